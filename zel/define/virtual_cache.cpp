@@ -145,7 +145,7 @@ int VirtualDefineCache::get_child(const char* path, std::vector<DefineTable*>& o
   if (path == nullptr || *path == 0) {
     if (!option(opt)) return 0;
     for (VirtualCacheDefineTable* e : entries) {
-      if (e->parentId == 0) out.push_back(toDefTable(e, out.size()));
+      if (e->parent == nullptr) out.push_back(toDefTable(e, out.size()));
     }
     return static_cast<int>(out.size());
   }

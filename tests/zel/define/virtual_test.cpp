@@ -153,6 +153,8 @@ TEST_F(SheetTest, ErasingTheTableUnlinksItsColumns) {
   ASSERT_EQ(sheet.defines.entries.size(), 1u);
   VirtualCacheDefineTable* col = sheet.defines.entries[0];
   EXPECT_EQ(col->parent, nullptr);
+  std::vector<DefineTable*> roots;
+  EXPECT_EQ(sheet.get_child(nullptr, roots, 0x08), 1);  // an orphaned column stands alone
   EXPECT_EQ(sheet.putData("GraphSheet[].A", Index{1}, "4", 0x4000), 1);  // values survive
   // Erasing a column removes it from its table's member list, so rows no longer reach it.
   ASSERT_EQ(sheet.insertDEF("T[]", "~", 9, 0), 1);
