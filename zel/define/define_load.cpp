@@ -49,9 +49,7 @@ int DefineCache::push_backs(std::vector<DefineSetTable>& rows, std::vector<Defin
     d->typeName = copyText(row.typeName.c_str());
     d->parts = makeDefineParts(d->path, d->structLevel);
 
-    DefineSetTable attrs;
-    attrs.strAttrs = row.strAttrs;
-    d->editSattr(attrs);
+    d->editSattr(row);  // copies the string attributes
     d->flagCount = static_cast<unsigned short>(std::min<std::size_t>(row.flags.size(), 4));
     for (unsigned k = 0; k < d->flagCount; ++k) d->flags[k] = row.flags[k];
     d->setHelp(row.help);

@@ -2,11 +2,10 @@
 // parser's row list.
 #include "zel/define/define_set_table.h"
 
-#include <cstring>
-
 #include "zel/define/define_match.h"
 #include "zel/define/define_text.h"
 #include "zel/util/data_types.h"
+#include "zel/util/name_path.h"
 
 // ---- CacheArrayIndexSize ------------------------------------------------------------------------
 
@@ -116,8 +115,7 @@ int zelParserDefineRows::addDefPreset(int serial, const char* path, char* typeNa
   DefineSetTable& r = presets.back();
   r.flags = {static_cast<unsigned char>(classFlag), 0};
   const char* p = path != nullptr ? path : "";
-  const char* dot = std::strchr(p, '.');
-  r.mainName = dot != nullptr ? std::string(p, dot - p) : std::string(p);
+  futl_get_main_name(p, r.mainName);
   r.serial = serial;
   r.path = p;
   r.type = fcmgr_type_name2etype(typeName);
