@@ -1,0 +1,107 @@
+// Solute transport terms: amounts, rescaling, diffusive, migration and advective fluxes and the
+// no-flux projection at the particle surfaces.
+#include "engine/solute.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/alloc.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/grid.h"
+#include "engine/parameters.h"
+#include "engine/profiles.h"
+#include "engine/spectral.h"
+
+void Mem_alloc_solute() {
+  Valency_e = alloc_1d_double(N_spec);
+  Total_solute = alloc_1d_double(N_spec);
+  Surface_normal = alloc_fields(3);
+  Concentration = alloc_fields(N_spec);
+  Concentration_rhs0 = alloc_fields(N_spec);
+}
+
+double Count_single_solute(double* c, double* profile) {
+  // amount = DX3 * sum (1 - phi) c over the real cells
+  double sum = 0.0;
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) sum += (1.0 - profile[row + k]) * c[row + k];
+    }
+  }
+  return sum * DX3;
+}
+
+void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p, double* phi_p, double* work) {
+  const std::size_t n = field_size();
+  std::fill(phi_p, phi_p + n, 0.0);
+  Make_phi_particle(phi_p, p, RADIUS);
+  for (int s = 0; s < N_spec; s++) {
+    std::copy(conc_k[s], conc_k[s] + n, work);
+    A_k2a(work);
+    const double amount = Count_single_solute(work, phi_p);
+    // Nothing in the fluid cannot be scaled back to an amount: keep the field as it is.
+    factor[s] = amount != 0.0 ? total[s] / amount : 1.0;
+    // Scaling the coefficients scales the real-space field alike.
+    double* c = conc_k[s];
+    const double f = factor[s];
+    for (std::size_t m = 0; m < n; m++) c[m] *= f;
+  }
+}
+
+void Diffusion_flux_single(double** flux, double* c_k, double& onsager, double* work) {
+  const std::size_t n = field_size();
+  const double a = kBT * onsager;
+  for (std::size_t m = 0; m < n; m++) work[m] = a * c_k[m];
+  A_k2dxa_k(work, flux[0]);
+  A_k2dya_k(work, flux[1]);
+  A_k2dza_k(work, flux[2]);
+  for (int d = 0; d < 3; d++) A_k2a(flux[d]);
+}
+
+void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, double& a, double& b) {
+  // flux += a b c F
+  const double ab = a * b;
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) {
+        const std::size_t m = row + k;
+        const double w = c[m] * ab;
+        flux[0][m] += w * F[0][m];
+        flux[1][m] += w * F[1][m];
+        flux[2][m] += w * F[2][m];
+      }
+    }
+  }
+}
+
+void Add_advection_flux(double** flux, double** vel, double* c) {
+  // flux -= u c
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) {
+        const std::size_t m = row + k;
+        flux[0][m] -= vel[0][m] * c[m];
+        flux[1][m] -= vel[1][m] * c[m];
+        flux[2][m] -= vel[2][m] * c[m];
+      }
+    }
+  }
+}
+
+void Solute_impermeability(Particle* p, double** flux, double** n) {
+  // flux -= n (flux . n) / (n . n) in the domain cells; cells with n = 0 are left alone.
+  for (int np = 0; np < Particle_Number; np++) {
+    For_each_stencil_point(p[np].x, Stencil_metric::relative, [&](const Stencil_point& pt) {
+      const std::size_t m = pt.idx;
+      const double nn = n[0][m] * n[0][m] + n[1][m] * n[1][m] + n[2][m] * n[2][m];
+      if (nn > 0.0) {
+        const double s = (flux[0][m] * n[0][m] + flux[1][m] * n[1][m] + flux[2][m] * n[2][m]) / nn;
+        for (int d = 0; d < 3; d++) flux[d][m] -= n[d][m] * s;
+      }
+    });
+  }
+}
