@@ -25,9 +25,10 @@ void Make_phi_qq_particle(double* profile, double* q, Particle* p) {
   const double pi = 3.141592653589793;
   const double shell_norm = pi / (2.0 * XI);  // the cosine bump across the surface integrates to 1
   double total = 0.0;                         // sum of the particles' |charge|
+  Stencil_walk walk(Stencil_metric::minimum_image);
   for (int n = 0; n < Particle_Number; n++) {
     const double h = Surface_charge_e[p[n].species];
-    For_each_stencil_point(p[n].x, Stencil_metric::minimum_image, [&](const Stencil_point& pt) {
+    walk.particle(p[n].x, [&](const Stencil_point& pt) {
       const double Q = RADIUS - pt.dist;  // positive inside the particle
       profile[pt.idx] += Phi(pt.dist, RADIUS);
       if (std::fabs(Q) < HXI) q[pt.idx] += h * shell_norm * std::cos(pi * Q / XI);

@@ -94,8 +94,9 @@ void Add_advection_flux(double** flux, double** vel, double* c) {
 
 void Solute_impermeability(Particle* p, double** flux, double** n) {
   // flux -= n (flux . n) / (n . n) in the domain cells; cells with n = 0 are left alone.
+  Stencil_walk walk(Stencil_metric::relative);
   for (int np = 0; np < Particle_Number; np++) {
-    For_each_stencil_point(p[np].x, Stencil_metric::relative, [&](const Stencil_point& pt) {
+    walk.particle(p[np].x, [&](const Stencil_point& pt) {
       const std::size_t m = pt.idx;
       const double nn = n[0][m] * n[0][m] + n[1][m] * n[1][m] + n[2][m] * n[2][m];
       if (nn > 0.0) {
