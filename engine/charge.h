@@ -1,0 +1,21 @@
+// Charge of an electrolyte run on the fluid grid: the particles' surface-charge shells, the total
+// real-space charge density (surface charge plus mobile ions in the fluid) and the Coulomb potential
+// of a charge density under periodic boundaries.
+#pragma once
+
+#include "engine/particle.h"
+
+// Allocates Valency and Onsager_coeff (N_spec doubles each), then the solute fields.
+void Mem_alloc_charge();
+
+// Adds every particle's profile into phi and its surface-charge shell into q, then rescales q so
+// that DX3 * sum |q| equals the sum of the particles' |charge|. Both fields must be zero on entry.
+void Make_phi_qq_particle(double* phi, double* q, Particle* p);
+
+// rho_e = surface charge + sum_s Valency_e[s] c_s (1 - phi_p), real space. phi_p receives the
+// profile, work the real-space concentration of the last species; conc_k is unchanged.
+void Conc_k2charge_field(Particle* p, double** conc_k, double* rho_e, double* phi_p, double* work);
+
+// In place: k-space charge density -> k-space potential, psi_k = rho_k / (Dielectric_cst k^2),
+// zero at k = 0.
+void Charge_field_k2Coulomb_potential_k_PBC(double* field);

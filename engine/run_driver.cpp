@@ -1,0 +1,229 @@
+// Run driver: start-up in a fixed order, then for ts = first..MSTEP a snapshot every GTS steps, one
+// time step, the shear bookkeeping and summary line, the restart state after the last step and, on
+// the first pass of a resumed run, the restore of the saved state; finally the data files are saved.
+#include "engine/run_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/alloc.h"
+#include "engine/charge.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/grid.h"
+#include "engine/spectral.h"
+#include "engine/vorticity.h"
+#include "engine/fluid_solver.h"
+#include "engine/ion_init.h"
+#include "engine/mt19937.h"
+#include "engine/fluid_operators.h"
+#include "engine/parameter_summary.h"
+#include "engine/parameters.h"
+#include "engine/placement.h"
+#include "engine/profiles.h"
+#include "engine/run_summary.h"
+#include "engine/time_step.h"
+
+namespace {
+
+[[noreturn]] void refuse(const char* what) {
+  std::fprintf(stderr, "%s is not available in this build.\n", what);
+  std::exit(1);
+}
+
+// A run may only start when every routine its switches call is there.
+void check_io(const Run_io& io) {
+  if (SW_AVS == 1) {
+    const bool fluid = (SW_EQ == 3) ? io.Output_avs_charge != nullptr : io.Output_avs != nullptr;
+    const bool particles = Particle_Number == 0 || (io.Init_avs_p && io.Output_avs_p);
+    if (!io.Set_avs_parameters || !io.Init_avs || !fluid || !particles) refuse("AVS output");
+  }
+  if (SW_ZEL == 1 && (!io.Output_zel || !io.Save_Restart_zel || !io.Write_data_file || !io.Delete_data_file)) {
+    refuse("ZEL output");
+  }
+  if (RESUMED && (!io.Force_restore_parameters || !io.Delete_data_file)) refuse("Resuming a run");
+}
+
+void choose_step_function() {
+  if (SW_EQ == 2) {
+    std::printf("#Evolution type Shear_Navier_Stokes_Lees_Edwards\n");
+    Time_evolution = Time_evolution_hydro_OBL;
+  } else {
+    std::printf("#Evolution type Shear_Navier_Stokes\n");
+    Time_evolution = Time_evolution_hydro;
+  }
+  std::fflush(stdout);
+}
+
+// The fluid state of the run. Like every field it lives until the process ends.
+double** run_zeta = nullptr;
+
+}  // namespace
+
+double** Mem_alloc_run_fields() {
+  if (SW_EQ >= 0 && SW_EQ <= 2) {
+    Mem_alloc_NS_solver();
+    ucp = alloc_fields(3);
+  } else if (SW_EQ == 3) {
+    Mem_alloc_NS_solver();
+    Mem_alloc_charge();
+  }
+  Mem_alloc_f_particle();
+  run_zeta = alloc_fields(2);
+  u = alloc_fields(3);
+  up = alloc_fields(3);
+  work_v3 = alloc_fields(3);
+  phi = alloc_field();
+  rhop = alloc_field();
+  work_v1 = alloc_field();
+  Hydro_force = alloc_field();
+  return run_zeta;
+}
+
+// Projects the placed particles onto the fluid at rest: u <- u + P[up - phi*u], then no mean flow.
+void Project_particles_on_fluid(double** zeta, double* uk_dc, Particle* particles) {
+  Reset_phi_u(phi, up);
+  Make_phi_u_particle(phi, up, particles);
+  Zeta_k2u_k(zeta, uk_dc, u);
+  for (int c = 0; c < 3; ++c) A_k2a(u[c]);
+  const std::size_t n = field_size();
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < NX; ++i) {
+      for (int j = 0; j < NY; ++j) {
+        const std::size_t row = grid_index(i, j, 0);
+        for (int k = 0; k < NZ; ++k) f_particle[c][row + k] = up[c][row + k] - phi[row + k] * u[c][row + k];
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    A2a_k(f_particle[c]);
+    Truncate_two_third_rule(f_particle[c]);
+  }
+  Solenoidal_uk(f_particle);
+  for (int c = 0; c < 3; ++c) A_k2a(f_particle[c]);
+  for (int c = 0; c < 3; ++c) {
+    for (std::size_t m = 0; m < n; ++m) u[c][m] += f_particle[c][m];
+    A2a_k(u[c]);
+  }
+  U_k2zeta_k(u, zeta, uk_dc);
+  uk_dc[0] = uk_dc[1] = uk_dc[2] = 0.0;
+}
+
+namespace {
+
+void write_snapshot(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan) {
+  if (SW_AVS == 1) {
+    if (Particle_Number > 0) io.Output_avs_p(Avs_parameters, particles, jikan);
+    if (SW_EQ == 3) {
+      io.Output_avs_charge(Avs_parameters, zeta, uk_dc, Concentration, particles, jikan);
+    } else {
+      io.Output_avs(Avs_parameters, zeta, uk_dc, particles, jikan);
+    }
+  }
+  if (SW_ZEL == 1) io.Output_zel(ufout, Avs_parameters, zeta, uk_dc, particles, jikan);
+  if (SW_EQ == 3) Electrolyte_free_energy(Count_SW_data, stderr, particles, Concentration, jikan);
+}
+
+void close_data_file(const Run_io& io, ZELManager*& file, const char* name) {
+  io.Write_data_file(file);
+  io.Delete_data_file(file);
+  file = nullptr;
+  std::fprintf(stderr, "#%s end.\n", name ? name : "");
+}
+
+}  // namespace
+
+void Calc_instantaneous_shear_rate(double** zeta, double* uk_dc) {
+  const int ny0 = NY / 4, ny1 = 3 * NY / 4;
+  const double h = 2.0 * Ivolume * DX * DX * DX;
+  Zeta_k2u_k(zeta, uk_dc, u);
+  A_k2dya_k(u[0], u[1]);
+  A_k2a(u[1]);
+  double sum = 0.0;
+  for (int i = 0; i < NX; ++i) {
+    for (int j = ny0; j < ny1; ++j) {
+      const double* row = u[1] + grid_index(i, j, 0);
+      for (int k = 0; k < NZ; ++k) sum += row[k];
+    }
+  }
+  Shear_rate_eff = -h * sum;
+}
+
+int Run_simulation(const Run_io& io) {
+  check_io(io);
+  choose_step_function();
+  init_genrand(0);
+  std::fprintf(stderr, "# MT_seed= %lu\n", 0UL);
+  Init_fft();
+
+  double** zeta = Mem_alloc_run_fields();
+  double uk_dc[3] = {0.0, 0.0, 0.0};
+
+  static CTime jikan;
+  jikan = CTime{};
+  jikan.dt_fluid = DT;
+  jikan.hdt_fluid = DT / 2.0;
+  jikan.dt_md = DT;
+  jikan.hdt_md = DT / 2.0;
+
+  if (io.Set_avs_parameters) io.Set_avs_parameters(Avs_parameters);
+  if (SW_AVS == 1) {
+    io.Init_avs(Avs_parameters);
+    if (Particle_Number > 0) io.Init_avs_p(Avs_parameters);
+  }
+
+  // One allocation, also for no particles, value-initialised.
+  std::unique_ptr<Particle[]> particle_array(new Particle[static_cast<std::size_t>(Particle_Number)]());
+  Particle* particles = particle_array.get();
+  if (Particle_Number > 0) {
+    Init_Particle(particles);
+    if (SW_PT == 1 && DISTRIBUTION != 5) Init_Chain(particles);
+  }
+
+  Init_zeta_k(zeta, uk_dc);
+  Project_particles_on_fluid(zeta, uk_dc, particles);
+  if (SW_EQ == 3) Init_rho_ion(Concentration, particles, jikan);
+  Show_parameter(Avs_parameters, particles);
+  if (SW_EQ == 1 || SW_EQ == 2) {
+    Mean_shear_stress(Count_SW_labels, stderr, nullptr, particles, jikan, Shear_rate_eff);
+  } else if (SW_EQ == 3) {
+    Electrolyte_free_energy(Count_SW_labels, stderr, particles, Concentration, jikan);
+  }
+
+  const int first = RESUMED ? last_ts : 0;
+  for (jikan.ts = first; jikan.ts <= MSTEP; ++jikan.ts) {
+    // The first pass of a resumed run only prepares the state that the restore replaces: it
+    // writes nothing, so the output continues exactly where the saved run stopped.
+    const bool restore_pass = RESUMED && jikan.ts == first;
+    if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) write_snapshot(io, zeta, uk_dc, particles, jikan);
+
+    Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
+    jikan.time += jikan.dt_fluid;
+
+    if (!restore_pass && (SW_EQ == 1 || SW_EQ == 2)) {
+      if (SW_EQ == 1) Calc_instantaneous_shear_rate(zeta, uk_dc);
+      Shear_strain_realized += jikan.dt_fluid * Shear_rate_eff;
+      Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
+    }
+
+    if (jikan.ts == MSTEP && io.Save_Restart_zel) {
+      io.Save_Restart_zel(zeta, uk_dc, particles, jikan, Concentration);
+    }
+    if (restore_pass) {
+      io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
+      // The oblique solver's wave numbers must follow the restored strain, as after every step.
+      if (SW_EQ == 2) Update_K2_OBL();
+      io.Delete_data_file(ufin);
+      ufin = nullptr;
+      std::fprintf(stderr, "############################ Parameters are restored.\n");
+    }
+  }
+
+  if (SW_ZEL == 1) {
+    close_data_file(io, ufout, Out_zel);
+    close_data_file(io, ufres, Res_zel);
+  }
+  particle_array.reset();
+  return 0;
+}

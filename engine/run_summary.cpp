@@ -1,0 +1,180 @@
+// Run summaries: the mean shear stress of the shear runs, split into the forcing, inertial and
+// particle (hydrodynamic and Lennard-Jones) parts, and the free energy, charge and ion amounts of
+// the electrolyte runs.
+#include "engine/run_summary.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/coulomb.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/grid.h"
+#include "engine/parameters.h"
+#include "engine/profiles.h"
+#include "engine/solute.h"
+
+namespace {
+
+// "#" followed by "<first + n>:<name> " for every name.
+std::string numbered_labels(int first, const std::vector<const char*>& names) {
+  std::string label = "#";
+  char buf[128];
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    std::snprintf(buf, sizeof buf, "%d:%s ", first + static_cast<int>(n), names[n]);
+    label += buf;
+  }
+  return label;
+}
+
+// Calls f(j, index) for every real-space cell, x slowest, z fastest.
+template <class F>
+void for_real_cells(F&& f) {
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; ++k) f(j, row + k);
+    }
+  }
+}
+
+// Sum over the real-space cells of f(j, index), in the same order.
+template <class F>
+double sum_real_cells(F&& f) {
+  double sum = 0.0;
+  for_real_cells([&](int j, std::size_t m) { sum += f(j, m); });
+  return sum;
+}
+
+void shear_labels(FILE* stream) {
+  const bool oscillatory = (SW_EQ == 1 && Shear_AC == 1);
+  const std::string label =
+      oscillatory ? numbered_labels(1, {"time", "shear_rate_temporal", "shear_strain_temporal",
+                                        "shear_stress_temporal", "shear_inertia_stress_temporal",
+                                        "apparent_shear_stress"})
+                  : numbered_labels(1, {"time", "shear_rate_temporal", "shear_strain_temporal",
+                                        "shear_stress_temporal", "viscosity"});
+  std::fprintf(stream, "%s\n", label.c_str());
+}
+
+// The stresses below are the momentum per time and volume; their DX and RHO factors are those of a
+// run with DX = 1 and RHO = 1 and are kept so for comparability of the summary lines.
+void shear_data(FILE* stream, Particle* particles, const CTime& jikan, const double& shear_rate) {
+  const std::size_t n = field_size();
+  for (std::size_t m = 0; m < n; ++m) phi[m] = 0.0;
+  Make_rho_field(phi, particles);
+
+  const double dt = jikan.dt_fluid;
+  if (SW_EQ == 1 && Shear_AC == 1) {
+    // Inertia_stress = Ivolume/dt * sum of y*(rho*u_x - previous rho*u_x); rhop keeps rho*u_x.
+    const double c1 = Ivolume / dt;
+    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (phi[m] * ucp[0][m] - rhop[m]); });
+    for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
+  }
+
+  // Stress of the forcing: the first moment in y of the density-weighted force, less its mean.
+  const double c2 = Ivolume * DX * DX * DX;
+  double* force_x = Shear_force[0];
+  const double force_sum = sum_real_cells([&](int, std::size_t m) {
+    force_x[m] *= phi[m];
+    return force_x[m];
+  });
+  const double mean = c2 * force_sum;
+  const double forcing_stress =
+      (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return (force_x[m] - mean) * j * DX; });
+
+  const double t = jikan.time;
+  const double e = Shear_strain_realized;
+  if (SW_EQ == 2) {
+    const double c3 = Ivolume * DX * DX * DX;
+    const double hydro_stress = (c3 / dt) * sum_real_cells([&](int, std::size_t m) { return Hydro_force[m]; });
+    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, hydro_stress,
+                 (dev_shear_stress + hydro_stress) / shear_rate);
+  } else if (Shear_AC == 1) {
+    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, -forcing_stress, Inertia_stress,
+                 Inertia_stress - forcing_stress);
+  } else {
+    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, -forcing_stress, -forcing_stress / shear_rate);
+  }
+}
+
+}  // namespace
+
+void Mean_shear_stress(const int& count, FILE* stream, double* /*stress*/, Particle* particles, const CTime& jikan,
+                       const double& shear_rate) {
+  if (count == Count_SW_labels) {
+    shear_labels(stream);
+  } else if (count == Count_SW_data) {
+    shear_data(stream, particles, jikan, shear_rate);
+  } else {
+    std::fprintf(stderr, "invalid OPERATION in Mean_shear_stress().\n");
+    std::exit(1);
+  }
+}
+
+void Electrolyte_free_energy(const int& count, FILE* stream, Particle* particles, double** conc_k,
+                             const CTime& jikan) {
+  if (count == Count_SW_labels) return;  // the labels are composed when they are printed
+  if (count != Count_SW_parameters && count != Count_SW_data) {
+    std::fprintf(stderr, "invalid OPERATION in Electrolyte_free_energy().\n");
+    std::exit(1);
+  }
+
+  std::string text;
+  if (count == Count_SW_parameters) {
+    text += numbered_labels(1, {"nu", "radius", "xi", "M", "I", "kBT", "kBT/M"});
+    text += '\n';
+    // The particle parameters are those of particle 0's species (species 0 in a run without particles).
+    const int s = Particle_Number > 0 ? particles[0].species : 0;
+    const bool known = s < Component_Number;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%g %g %g %g %g %g %g\n", NU, RADIUS, XI, known ? MASS[s] : 0.0,
+                  known ? MOI[s] : 0.0, kBT, known ? kBT * IMASS[s] : 0.0);
+    text += buf;
+  }
+
+  double free_energy[3];
+  Calc_free_energy_PB(conc_k, particles, free_energy, up[0], up[1], up[2], jikan);
+
+  // Amounts of every ion species in the fluid part of the box, and the charge they carry.
+  const std::size_t n = field_size();
+  for (std::size_t m = 0; m < n; ++m) phi[m] = 0.0;
+  Make_phi_particle(phi, particles, RADIUS);
+  std::vector<double> amount(static_cast<std::size_t>(N_spec));
+  double liquid_charge = 0.0;
+  for (int s = 0; s < N_spec; ++s) {
+    for (std::size_t m = 0; m < n; ++m) up[0][m] = conc_k[s][m];
+    A_k2a(up[0]);
+    amount[s] = Count_single_solute(up[0], phi);
+    liquid_charge += amount[s] * Valency_e[s];
+  }
+
+  std::vector<const char*> names = {"total", "ideal_gas", "electrostatic", "liquid_charge"};
+  if (N_spec == 1) {
+    names.push_back("total_counterion");
+  } else {
+    names.push_back("total_positive_ion");
+    names.push_back("total_negative_ion");
+  }
+  std::string data;
+  char buf[64];
+  if (count == Count_SW_data) {
+    text += "#1:time ";
+    text += numbered_labels(2, names).substr(1);
+    std::snprintf(buf, sizeof buf, "%d ", jikan.ts);
+    data += buf;
+  } else {
+    text += numbered_labels(1, names);
+  }
+  std::vector<double> values = {free_energy[0], free_energy[1], free_energy[2], liquid_charge};
+  values.insert(values.end(), amount.begin(), amount.end());
+  for (std::size_t v = 0; v < values.size(); ++v) {
+    std::snprintf(buf, sizeof buf, v == 0 ? "%.15g" : " %.15g", values[v]);
+    data += buf;
+  }
+  text += '\n';
+  text += data;
+  text += '\n';
+  std::fputs(text.c_str(), stream);
+}

@@ -1,0 +1,123 @@
+// Solute transport terms: amounts, rescaling, diffusive, migration and advective fluxes and the
+// no-flux projection at the particle surfaces.
+#include "engine/solute.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/alloc.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/grid.h"
+#include "engine/kspace.h"
+#include "engine/parameters.h"
+#include "engine/profiles.h"
+#include "engine/spectral.h"
+
+void Mem_alloc_solute() {
+  Valency_e = alloc_1d_double(N_spec);
+  Total_solute = alloc_1d_double(N_spec);
+  Surface_normal = alloc_fields(3);
+  Concentration = alloc_fields(N_spec);
+  Concentration_rhs0 = alloc_fields(N_spec);
+}
+
+double Count_single_solute(double* c, double* profile) {
+  // amount = DX3 * sum (1 - phi) c over the real cells
+  double sum = 0.0;
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) sum += (1.0 - profile[row + k]) * c[row + k];
+    }
+  }
+  return sum * DX3;
+}
+
+void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p, double* phi_p, double* work) {
+  const std::size_t n = field_size();
+  std::fill(phi_p, phi_p + n, 0.0);
+  Make_phi_particle(phi_p, p, RADIUS);
+  for (int s = 0; s < N_spec; s++) {
+    std::copy(conc_k[s], conc_k[s] + n, work);
+    A_k2a(work);
+    const double amount = Count_single_solute(work, phi_p);
+    // Nothing in the fluid cannot be scaled back to an amount: keep the field as it is.
+    factor[s] = amount != 0.0 ? total[s] / amount : 1.0;
+    // Scaling the coefficients scales the real-space field alike.
+    double* c = conc_k[s];
+    const double f = factor[s];
+    for (std::size_t m = 0; m < n; m++) c[m] *= f;
+  }
+}
+
+void Diffusion_flux_single(double** flux, double* c_k, double& onsager, double* work) {
+  // work = kBT G c_k and flux_d = -i K_d work in one pass over the coefficients (the fields are
+  // large: every pass costs memory traffic), then the three fluxes back to real space.
+  const std::size_t n = field_size();
+  const double a = kBT * onsager;
+  double* fx = flux[0];
+  double* fy = flux[1];
+  double* fz = flux[2];
+  for (std::size_t m = 0; m < n; m += 2) {
+    const WaveVector k = wave_vector(m);
+    const double re = a * c_k[m];
+    const double im = a * c_k[m + 1];
+    work[m] = re;
+    work[m + 1] = im;
+    fx[m] = k.x * im;
+    fx[m + 1] = -k.x * re;
+    fy[m] = k.y * im;
+    fy[m + 1] = -k.y * re;
+    fz[m] = k.z * im;
+    fz[m + 1] = -k.z * re;
+  }
+  for (int d = 0; d < 3; d++) A_k2a(flux[d]);
+}
+
+void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, double& a, double& b) {
+  // flux += a b c F
+  const double ab = a * b;
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) {
+        const std::size_t m = row + k;
+        const double w = c[m] * ab;
+        flux[0][m] += w * F[0][m];
+        flux[1][m] += w * F[1][m];
+        flux[2][m] += w * F[2][m];
+      }
+    }
+  }
+}
+
+void Add_advection_flux(double** flux, double** vel, double* c) {
+  // flux -= u c
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) {
+        const std::size_t m = row + k;
+        flux[0][m] -= vel[0][m] * c[m];
+        flux[1][m] -= vel[1][m] * c[m];
+        flux[2][m] -= vel[2][m] * c[m];
+      }
+    }
+  }
+}
+
+void Solute_impermeability(Particle* p, double** flux, double** n) {
+  // flux -= n (flux . n) / (n . n) in the domain cells; cells with n = 0 are left alone.
+  Stencil_walk walk(Stencil_metric::relative);
+  for (int np = 0; np < Particle_Number; np++) {
+    walk.particle(p[np].x, [&](const Stencil_point& pt) {
+      const std::size_t m = pt.idx;
+      const double nn = n[0][m] * n[0][m] + n[1][m] * n[1][m] + n[2][m] * n[2][m];
+      if (nn > 0.0) {
+        const double s = (flux[0][m] * n[0][m] + flux[1][m] * n[1][m] + flux[2][m] * n[2][m]) / nn;
+        for (int d = 0; d < 3; d++) flux[d][m] -= n[d][m] * s;
+      }
+    });
+  }
+}

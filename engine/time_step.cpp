@@ -1,0 +1,184 @@
+// Time step on the rectangular grid: the fluid alone, then the particles in the new flow (positions,
+// hydrodynamic force, velocities, thermal kicks), then the body force f = phi*(u_p - u) that makes
+// the fluid inside the profiles follow the particles, projected to a divergence-free field:
+//   u <- u + P[up - phi*u],  P the solenoidal projection with the 2/3 rule.
+#include "engine/time_step.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/alloc.h"
+#include "engine/coulomb.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/grid.h"
+#include "engine/spectral.h"
+#include "engine/vorticity.h"
+#include "engine/fluid_solver.h"
+#include "engine/forces.h"
+#include "engine/integrators.h"
+#include "engine/ion_steps.h"
+#include "engine/noise.h"
+#include "engine/fluid_operators.h"
+#include "engine/parameters.h"
+#include "engine/profiles.h"
+#include "engine/solute.h"
+
+namespace {
+
+void to_k_space(double** a) {
+  for (int c = 0; c < 3; ++c) A2a_k(a[c]);
+}
+
+void to_real_space(double** a) {
+  for (int c = 0; c < 3; ++c) A_k2a(a[c]);
+}
+
+// Calls f(index) for every real-space cell.
+template <class F>
+void for_real_cells(F&& f) {
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; ++k) f(row + k);
+    }
+  }
+}
+
+// Electrolyte: restores the ion amounts at the new particle positions, takes the particles' share
+// of the electric force as their saved hydrodynamic force, and adds the Coulomb body force to the
+// fluid velocity u (real space in and out).
+void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
+  double* factor = alloc_1d_double(static_cast<std::size_t>(N_spec));
+  Rescale_solute(factor, Total_solute, Concentration, particles, phi, up[0]);
+  free_1d_double(factor);
+
+  // f holds grad psi - E(t), left there by the fluid-and-ion step.
+  Reset_phi_u(phi, up);
+  Calc_f_hydro_correct_precision(particles, f, jikan);
+  for (int n = 0; n < Particle_Number; ++n) {
+    std::copy(particles[n].f_hydro, particles[n].f_hydro + 3, particles[n].f_hydro1);
+    std::copy(particles[n].torque_hydro, particles[n].torque_hydro + 3, particles[n].torque_hydro1);
+  }
+
+  Make_Coulomb_force_x_on_fluid(f, particles, Concentration, up[0], up[1], jikan);
+  const double scale = IRHO * jikan.dt_fluid;
+  for (int c = 0; c < 3; ++c) {
+    double* uc = u[c];
+    const double* fc = f[c];
+    for_real_cells([&](std::size_t m) { uc[m] += scale * fc[m]; });
+  }
+  to_k_space(u);
+  for (int c = 0; c < 3; ++c) Truncate_two_third_rule(u[c]);
+  Solenoidal_uk(u);
+  to_real_space(u);
+}
+
+}  // namespace
+
+void Two_third_rule_blocks(Index_range blocks[4]) {
+  const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
+  blocks[0] = {0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end};
+  blocks[1] = {0, TRN_X - 1, j_hi, NY - 1, 0, k_end};
+  blocks[2] = {i_hi, NX - 1, 0, TRN_Y - 1, 0, k_end};
+  blocks[3] = {i_hi, NX - 1, j_hi, NY - 1, 0, k_end};
+}
+
+void Fix_mean_flow(double* uk_dc) {
+  if (!FIX_CELL) return;
+  for (int d = 0; d < 3; ++d) {
+    if (FIX_CELLxyz[d] == 1) uk_dc[d] = 0.0;
+  }
+}
+
+void Reset_phi_u(double* phi_field, double** up_field) {
+  const std::size_t n = field_size();
+  std::fill_n(phi_field, n, 0.0);
+  for (int c = 0; c < 3; ++c) std::fill_n(up_field[c], n, 0.0);
+}
+
+void Init_zeta_k(double** zeta, double* uk_dc) {
+  const std::size_t n = field_size();
+  for (int c = 0; c < 3; ++c) std::fill_n(u[c], n, 0.0);
+  to_k_space(u);
+  Solenoidal_uk(u);
+  U_k2zeta_k(u, zeta, uk_dc);
+}
+
+void Time_evolution_noparticle(double** zeta, double* uk_dc, double** /*f*/, Particle* particles, CTime& jikan) {
+  Index_range blocks[4];
+  Two_third_rule_blocks(blocks);
+  const int count = 4;
+  switch (SW_EQ) {
+    case 0:
+      NS_solver_slavedEuler(zeta, jikan, uk_dc, blocks, count, particles);
+      break;
+    case 1:
+      NS_solver_slavedEuler_Shear_PBC(zeta, jikan, uk_dc, blocks, count, particles, Shear_force);
+      break;
+    case 3:
+      NSsolute_solver_Euler(zeta, jikan, uk_dc, Concentration, particles, blocks, count);
+      break;
+    default:
+      break;
+  }
+}
+
+void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
+  // Fluid alone, with the fixed mean-flow directions clamped and the state truncated.
+  Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
+  Fix_mean_flow(uk_dc);
+  Truncate_two_third_rule_tavik(zeta[0]);
+  Truncate_two_third_rule_tavik(zeta[1]);
+
+  // Real-space velocity after the fluid step.
+  Zeta_k2u_k(zeta, uk_dc, u);
+  to_real_space(u);
+
+  const bool first_step = (jikan.ts == 0);
+  if (first_step) {
+    MD_solver_position_Euler(particles, jikan);
+  } else {
+    MD_solver_position_AB2(particles, jikan);
+  }
+
+  if (SW_EQ == 3) add_coulomb_force(f, particles, jikan);
+
+  Reset_phi_u(phi, up);
+  Calc_f_hydro_correct_precision(particles, u, jikan);
+  if (first_step) {
+    MD_solver_velocity_Euler(particles, jikan);
+  } else {
+    MD_solver_velocity_AB2_hydro(particles, jikan);
+  }
+  if (kBT > 0.0 && SW_EQ != 3) Add_random_force_thermostat(particles, jikan);
+
+  // Body force towards the rigid particle motion, projected onto divergence-free fields.
+  Reset_phi_u(phi, up);
+  Make_phi_u_particle(phi, up, particles);
+  for (int c = 0; c < 3; ++c) {
+    double* fc = f[c];
+    const double* uc = u[c];
+    const double* upc = up[c];
+    for_real_cells([&](std::size_t m) { fc[m] = upc[m] - phi[m] * uc[m]; });
+  }
+  to_k_space(f);
+  for (int c = 0; c < 3; ++c) Truncate_two_third_rule(f[c]);
+  Solenoidal_uk(f);
+  to_real_space(f);
+
+  for (int c = 0; c < 3; ++c) {
+    double* uc = u[c];
+    const double* fc = f[c];
+    for_real_cells([&](std::size_t m) { uc[m] += fc[m]; });
+  }
+  // Oscillatory shear: the summary reads the corrected x velocity.
+  if (SW_EQ == 1 && Shear_AC == 1) {
+    const double* ux = u[0];
+    double* saved = ucp[0];
+    for_real_cells([&](std::size_t m) { saved[m] = ux[m]; });
+  }
+
+  to_k_space(u);
+  U_k2zeta_k(u, zeta, uk_dc);
+}

@@ -1,0 +1,34 @@
+// One coupled time step of fluid and particles by the smoothed-profile method, on the rectangular
+// grid (equation types 0, 1 and 3) and on the oblique grid of the Lees-Edwards shear (type 2).
+#pragma once
+
+#include "engine/particle.h"
+
+// One full step on the rectangular grid. On entry zeta and uk_dc hold the fluid state at the start
+// of the step (k-space), on return the state at its end; f (the driver passes f_particle) is left
+// holding the projected body force in real space. jikan is only read.
+void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
+
+// One full step on the oblique grid; same contract. Also advances and remaps the grid strain
+// degree_oblique, rewrites K2/IK2 for the new strain, leaves the Cartesian velocity the particles saw
+// in ucp and the realised shear rate in Shear_rate_eff; f is left in the oblique frame.
+void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
+
+// The fluid solver of the equation type, over the four blocks of modes kept by the 2/3 rule.
+void Time_evolution_noparticle(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
+
+// Sets every entry of phi and of the three up fields to 0.
+void Reset_phi_u(double* phi, double** up);
+
+// Fluid at rest: zeta and uk_dc all zero, through the conversion every step uses.
+void Init_zeta_k(double** zeta, double* uk_dc);
+
+// The four blocks of storage indices that survive the 2/3 rule, in the order the solvers visit them.
+void Two_third_rule_blocks(Index_range blocks[4]);
+
+// Zeroes uk_dc in every direction whose mean flow the run holds fixed.
+void Fix_mean_flow(double* uk_dc);
+
+// Oblique grid: K2 = Kx^2 + (Ky - g*Kx)^2 + Kz^2 and IK2 = 1/K2 (0 at K = 0) for the strain
+// g = degree_oblique, at every storage position.
+void Update_K2_OBL();
