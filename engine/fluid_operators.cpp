@@ -65,9 +65,7 @@ void U2advection_k(double** vel, double** adv) {
 }
 
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
-  Truncate_two_third_rule(zeta[0]);
-  Truncate_two_third_rule(zeta[1]);
-  Zeta_k2u_k(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k(zeta, uk_dc, u);
   A_k2a(u[0]);
   A_k2a(u[1]);
   A_k2a(u[2]);
@@ -75,9 +73,7 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
 }
 
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
-  Truncate_two_third_rule(zeta[0]);
-  Truncate_two_third_rule(zeta[1]);
-  Zeta_k2u_k_OBL(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
   A_k2a(u[0]);

@@ -3,6 +3,10 @@
 // real and imaginary entry of a pair alike.
 #include "engine/vorticity.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+
 #include "engine/check.h"
 #include "engine/kspace.h"
 
@@ -37,10 +41,23 @@ void store_vorticity(double** u, double** zeta) {
 
 // u = -i K x W * IK2 with W = the restored omega, lowered by the oblique metric when Oblique
 // (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)); then the k = 0 entries become the mean flow.
-template <bool Oblique>
+// With Truncate, zeta is first cut to the 2/3-rule region in the same pass: outside it both zeta
+// and u are set to zero (the velocity of a zero vorticity pair).
+template <bool Oblique, bool Truncate = false>
 void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
   const double g = Oblique ? degree_oblique : 0.0;
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    if constexpr (Truncate) {
+      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+      const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
+      if (cut < p1) {
+        const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+        const std::size_t len = 2 * static_cast<std::size_t>(p1 - cut);
+        for (double* f : {zeta[0], zeta[1], u[0], u[1], u[2]}) std::fill(f + from, f + from + len, 0.0);
+      }
+      p1 = cut;
+    }
     double* __restrict ux = u[0];
     double* __restrict uy = u[1];
     double* __restrict uz = u[2];
@@ -106,6 +123,14 @@ void U_k2zeta_k_OBL(double** u, double** zeta, double* uk_dc) {
 void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) { velocity_of_stored<false>(zeta, uk_dc, u); }
 
 void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) { velocity_of_stored<true>(zeta, uk_dc, u); }
+
+void Truncate_zeta_k2u_k(double** zeta, double* uk_dc, double** u) {
+  velocity_of_stored<false, true>(zeta, uk_dc, u);
+}
+
+void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) {
+  velocity_of_stored<true, true>(zeta, uk_dc, u);
+}
 
 void Omega_k2zeta_k(double** omega, double** zetak) { select_stored_pair<false>(omega, zetak); }
 
