@@ -36,7 +36,7 @@ struct Plans {
   fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
   fftw_plan x_forward = nullptr;     // 1-D complex transforms along x, kernel exp(+i...)
   fftw_plan x_inverse = nullptr;     // the same with exp(-i...)
-  double* buffer = nullptr;          // planning array; also the staging area for fields of other alignment
+  double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
   std::size_t size = 0;              // doubles per field
   std::size_t slab = 0;              // doubles per x-slab: NY*NZ_
   int buffer_alignment = 0;
@@ -47,7 +47,7 @@ Plans plans;
 void release_plans() {
   for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse})
     if (p) fftw_destroy_plan(p);
-  free_1d_double(plans.buffer);
+  free_1d_double(plans.staging);
   plans = Plans{};
 }
 
@@ -60,18 +60,21 @@ void make_plans() {
   release_plans();
   plans.size = field_size();
   plans.slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
-  plans.buffer = alloc_1d_double(plans.size);
-  plans.buffer_alignment = fftw_alignment_of(plans.buffer);
-  auto* cbuf = reinterpret_cast<fftw_complex*>(plans.buffer);
+  // The planning array lives only while planning (FFTW_MEASURE overwrites it); fields allocated by
+  // the engine share its alignment, so the plans then run on them directly.
+  double* buffer = alloc_1d_double(plans.size);
+  plans.buffer_alignment = fftw_alignment_of(buffer);
+  auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
   const unsigned slab_flags = FFTW_MEASURE | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
-  plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, plans.buffer, cbuf, slab_flags);
-  plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, plans.buffer, slab_flags);
+  plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, buffer, cbuf, slab_flags);
+  plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, buffer, slab_flags);
   const int nx = NX;
   const int columns = NY * HNZ_;  // complex entries per x-slab
   plans.x_forward = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
                                        FFTW_BACKWARD, FFTW_MEASURE);
   plans.x_inverse = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
                                        FFTW_FORWARD, FFTW_MEASURE);
+  free_1d_double(buffer);
   if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse) {
     std::fprintf(stderr, "Allocation Failure!\n");
     std::exit(1);
@@ -106,15 +109,16 @@ void inverse_in_place(double* a) {
 }
 
 // Runs a transform on the field in place; a field whose alignment differs from the planning array
-// goes through the staging buffer (FFTW's new-array execution needs equal alignment).
+// goes through a staging copy (FFTW's new-array execution needs equal alignment).
 void run_in_place(double* a, void (*transform)(double*)) {
   if (fftw_alignment_of(a) == plans.buffer_alignment) {
     transform(a);
-  } else {
-    std::memcpy(plans.buffer, a, plans.size * sizeof(double));
-    transform(plans.buffer);
-    std::memcpy(a, plans.buffer, plans.size * sizeof(double));
+    return;
   }
+  if (plans.staging == nullptr) plans.staging = alloc_1d_double(plans.size);
+  std::memcpy(plans.staging, a, plans.size * sizeof(double));
+  transform(plans.staging);
+  std::memcpy(a, plans.staging, plans.size * sizeof(double));
 }
 
 // Zeroes the inclusive block of storage positions; every row of it must lie outside the kept
