@@ -130,13 +130,19 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scal
   }
 }
 
-void forward_in_place(double* a) {
-  for (int i = 0; i < NX; ++i) {
-    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
-    conjugate_scaled(slab, plans.slab, 1.0);
-  }
+void forward_slab(double* a, int i) {
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+  conjugate_scaled(slab, plans.slab, 1.0);
+}
+
+void forward_x(double* a) {
   fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
+}
+
+void forward_in_place(double* a) {
+  for (int i = 0; i < NX; ++i) forward_slab(a, i);
+  forward_x(a);
 }
 
 // Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero). The test
@@ -173,7 +179,8 @@ void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_pl
 // The inverse skips what is known to stay zero: a (j, kz) column that vanishes for every x gives
 // zeros along x, and a kz column that then vanishes for every y gives zeros along y. Coefficients
 // cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
-void inverse_in_place(double* a) {
+// The x stage returns the number of kz columns that the slab stage must transform along y.
+int inverse_x(double* a) {
   const int ny = NY, hnz = HNZ_, row_len = NZ_;
   std::vector<int>& x_pairs = plans.x_pairs;
   std::fill(x_pairs.begin(), x_pairs.end(), 0);
@@ -191,23 +198,31 @@ void inverse_in_place(double* a) {
     fftw_execute_dft(plans.x_inverse, ca, ca);
   } else {
     for (int j = 0; j < ny; ++j)
-      columns_in_place(ca + static_cast<std::size_t>(j) * hnz, x_pairs[j], hnz, plans.x_inverse_kept, plans.x_inverse_chunk,
-                       plans.x_inverse_column);
+      columns_in_place(ca + static_cast<std::size_t>(j) * hnz, x_pairs[j], hnz, plans.x_inverse_kept,
+                       plans.x_inverse_chunk, plans.x_inverse_column);
   }
-  for (int i = 0; i < NX; ++i) {
-    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    auto* cslab = reinterpret_cast<fftw_complex*>(slab);
-    if (y_pairs == hnz) {
-      conjugate_scaled(slab, plans.slab, plans.scale);
-      fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
-    } else {
-      for (int j = 0; j < ny; ++j)
-        conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(y_pairs),
-                         plans.scale);
-      columns_in_place(cslab, y_pairs, hnz, plans.y_inverse_kept, plans.y_inverse_chunk, plans.y_inverse_column);
-      fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
-    }
+  return y_pairs;
+}
+
+void inverse_slab(double* a, int i, int y_pairs) {
+  const int ny = NY, row_len = NZ_;
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  if (y_pairs >= HNZ_) {
+    conjugate_scaled(slab, plans.slab, plans.scale);
+    fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
+  } else {
+    for (int j = 0; j < ny; ++j)
+      conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(y_pairs),
+                       plans.scale);
+    columns_in_place(cslab, y_pairs, HNZ_, plans.y_inverse_kept, plans.y_inverse_chunk, plans.y_inverse_column);
+    fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
   }
+}
+
+void inverse_in_place(double* a) {
+  const int y_pairs = inverse_x(a);
+  for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
 // Runs a transform on the field in place; a field whose alignment differs from the planning array
@@ -311,3 +326,13 @@ void A_k2a(double* a) {
   ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
   run_in_place(a, inverse_in_place);
 }
+
+bool Fft_stageable(const double* a) {
+  return plans.x_forward != nullptr && plans.size == field_size() &&
+         fftw_alignment_of(const_cast<double*>(a)) == plans.buffer_alignment;
+}
+
+int Fft_inverse_x_stage(double* a) { return inverse_x(a); }
+void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
+void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
+void Fft_forward_x_stage(double* a) { forward_x(a); }
