@@ -145,20 +145,35 @@ void forward_in_place(double* a) {
   forward_x(a);
 }
 
-// Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero). The test
-// looks at the bits without the sign, eight entries at a time, so that it vectorizes.
-int used_pairs(const double* row, int len) {
+// Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero, NaN does
+// not). The test ORs the bits without the sign, eight entries at a time, so that it vectorizes.
+inline int used_pairs(const double* row, int len) {
   int e = len;
   while (e >= 8) {
-    std::uint64_t bits[8];
-    std::memcpy(bits, row + e - 8, sizeof bits);
     std::uint64_t any = 0;
-    for (std::uint64_t b : bits) any |= b << 1;
-    if (any != 0) break;
+    for (int k = e - 8; k < e; ++k) any |= std::bit_cast<std::uint64_t>(row[k]);
+    if ((any << 1) != 0) {
+      // the chunk holds a nonzero (or a -0.0 with others zero): look entry by entry
+      while ((std::bit_cast<std::uint64_t>(row[e - 1]) << 1) == 0) --e;
+      return (e + 1) / 2;
+    }
     e -= 8;
   }
   while (e > 0 && (std::bit_cast<std::uint64_t>(row[e - 1]) << 1) == 0) --e;
   return (e + 1) / 2;
+}
+
+// x_pairs[j] = pairs of plane j up to the last kz column with a nonzero entry at any x.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void column_widths(const double* a,
+                                                                               std::vector<int>& x_pairs) {
+  const int ny = NY, hnz = HNZ_, row_len = NZ_;
+  std::fill(x_pairs.begin(), x_pairs.end(), 0);
+  for (int i = 0; i < NX; ++i) {
+    const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    for (int j = 0; j < ny; ++j)
+      if (x_pairs[j] < hnz)
+        x_pairs[j] = std::max(x_pairs[j], used_pairs(slab + static_cast<std::size_t>(j) * row_len, row_len));
+  }
 }
 
 // Transforms the columns [0, width) of a run of `limit` adjacent complex columns: all of the kept
@@ -181,15 +196,9 @@ void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_pl
 // cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
 // The x stage returns the number of kz columns that the slab stage must transform along y.
 int inverse_x(double* a) {
-  const int ny = NY, hnz = HNZ_, row_len = NZ_;
+  const int ny = NY, hnz = HNZ_;
   std::vector<int>& x_pairs = plans.x_pairs;
-  std::fill(x_pairs.begin(), x_pairs.end(), 0);
-  for (int i = 0; i < NX; ++i) {
-    const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    for (int j = 0; j < ny; ++j)
-      if (x_pairs[j] < hnz)
-        x_pairs[j] = std::max(x_pairs[j], used_pairs(slab + static_cast<std::size_t>(j) * row_len, row_len));
-  }
+  column_widths(a, x_pairs);
   const int y_pairs = *std::max_element(x_pairs.begin(), x_pairs.end());
   const bool x_full = std::all_of(x_pairs.begin(), x_pairs.end(), [&](int p) { return p == hnz; });
 
