@@ -148,15 +148,14 @@ void forward_in_place(double* a) {
 // Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero, NaN does
 // not). The test ORs the bits without the sign, eight entries at a time, so that it vectorizes.
 inline int used_pairs(const double* row, int len) {
+  typedef std::uint64_t v8u __attribute__((vector_size(64)));
   int e = len;
   while (e >= 8) {
-    std::uint64_t any = 0;
-    for (int k = e - 8; k < e; ++k) any |= std::bit_cast<std::uint64_t>(row[k]);
-    if ((any << 1) != 0) {
-      // the chunk holds a nonzero (or a -0.0 with others zero): look entry by entry
-      while ((std::bit_cast<std::uint64_t>(row[e - 1]) << 1) == 0) --e;
-      return (e + 1) / 2;
-    }
+    v8u v;
+    std::memcpy(&v, row + e - 8, sizeof v);
+    v <<= 1;
+    const std::uint64_t any = (v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7]);
+    if (any != 0) break;
     e -= 8;
   }
   while (e > 0 && (std::bit_cast<std::uint64_t>(row[e - 1]) << 1) == 0) --e;
@@ -170,9 +169,14 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void column_widths(
   std::fill(x_pairs.begin(), x_pairs.end(), 0);
   for (int i = 0; i < NX; ++i) {
     const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    for (int j = 0; j < ny; ++j)
-      if (x_pairs[j] < hnz)
-        x_pairs[j] = std::max(x_pairs[j], used_pairs(slab + static_cast<std::size_t>(j) * row_len, row_len));
+    for (int j = 0; j < ny; ++j) {
+      if (x_pairs[j] >= hnz) continue;
+      const double* row = slab + static_cast<std::size_t>(j) * row_len;
+      // The rows are read from their end backwards, which the hardware does not foresee: fetch the
+      // next row ahead.
+      for (int k = 0; k < row_len; k += 8) __builtin_prefetch(row + row_len + k);
+      x_pairs[j] = std::max(x_pairs[j], used_pairs(row, row_len));
+    }
   }
 }
 
