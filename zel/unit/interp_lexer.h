@@ -16,6 +16,7 @@
 #endif
 
 #include "zel/unit/interp_messages.h"
+#include "zel/unit/scanner_text_input.h"
 
 class intParserDatabase;
 class UnitDictionary;
@@ -107,9 +108,7 @@ private:
     std::string stringBuffer_;
     std::deque<std::string> pool_;  // deque: pulled pointers stay valid while the pool grows
     intp_semantic_value* value_ = nullptr;
-    std::size_t inputPosition_ = 0;
-    bool textInput_ = false;  // read inputText_ instead of the stream
-    std::string inputText_;   // own copy: the caller's text need not outlive the run
+    ScannerTextInput input_;
     interpreter_function functions_;
     UnitCacheAccess* cache_ = nullptr;
     bool cacheGet_ = false;

@@ -26,29 +26,21 @@ usysLexerClass::~usysLexerClass() {
 
 void usysLexerClass::switch_io(std::istream* in, std::ostream* out) {
     if (!in && !out) return;
-    if (in) {
-        textInput_ = false;
-        inputText_.clear();
-        inputPosition_ = 0;
-    }
+    if (in) input_.set(nullptr);
     switch_streams(in, out);
 }
 
 void usysLexerClass::LexerInputInitialize(const char* text) {
-    inputPosition_ = 0;
-    textInput_ = text != nullptr;
-    inputText_ = text ? text : "";
+    input_.set(text);
     yyrestart(yyin);
 }
 
 int usysLexerClass::LexerInputBuffer(char* buffer, int size) {
-    int n = 0;
-    while (n < size && inputPosition_ < inputText_.size()) buffer[n++] = inputText_[inputPosition_++];
-    return n;
+    return input_.read(buffer, size);
 }
 
 int usysLexerClass::LexerInput(char* buffer, int size) {
-    if (textInput_) return LexerInputBuffer(buffer, size);
+    if (input_.active()) return LexerInputBuffer(buffer, size);
     return usysyyFlexLexer::LexerInput(buffer, size);
 }
 

@@ -20,6 +20,7 @@
 #endif
 
 #include "zel/unit/interp_messages.h"
+#include "zel/unit/scanner_text_input.h"
 #include "zel/unit/unit_system.h"
 
 // Token codes of the unit-system scanner.
@@ -69,9 +70,7 @@ private:
     int pushSystemName();
 
     std::deque<std::string> texts_;
-    bool textInput_ = false;
-    std::string inputText_;
-    std::size_t inputPosition_ = 0;
+    ScannerTextInput input_;
     unitsys_yyyyerror* messages_ = nullptr;
     bool ownMessages_ = false;
 };
