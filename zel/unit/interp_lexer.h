@@ -65,6 +65,8 @@ public:
     int yylex() override;
     void switch_io(std::istream* in, std::ostream* out);
     void LexerInputInitialize(const char* text);
+    // Back to normal mode (the mode otherwise carries over from one input to the next).
+    void resetMode();
     int LexerInputBuffer(char* buffer, int size);
     int get_lineno() const { return yylineno; }
     void linenopp() { ++yylineno; }

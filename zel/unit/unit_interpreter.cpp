@@ -108,6 +108,9 @@ void UnitInterpreter::simpleError() {
 bool UnitInterpreter::checkError() { return error() < 1; }
 
 bool UnitInterpreter::run(const std::string& text, bool clearOnError) {
+    // Every unit text starts in normal mode: a bad text that ended inside a unit bracket, a string or a
+    // comment must not swallow the next definition.
+    interpreter_->lexer()->resetMode();
     int result = exec(text.c_str());
     bool ok = result != 0 && error() == 0;
     if (!ok && clearOnError) clearError();

@@ -173,3 +173,12 @@ TEST_F(Units, DataFileValuesAreWatched) {
     EXPECT_EQ(fzel_unit_get_zel_value(nullptr, "a.b", none, &v, &text), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CacheManager pointer is NULL in watchValue().\n");
 }
+
+TEST_F(Units, BadTextDoesNotSpoilTheNextDefinition) {
+    for (const char* bad : {"[m;", "\"open", "/* open"}) {
+        EXPECT_FALSE(units.registUnit("[bad]", nullptr, bad, true)) << bad;
+        ASSERT_TRUE(units.registUnit("[good]", "3", "[m]", false)) << bad;
+        EXPECT_DOUBLE_EQ(conv("good", 1, "m"), 3) << bad;
+        EXPECT_TRUE(units.checkError()) << bad;
+    }
+}
