@@ -280,3 +280,9 @@ TEST(SymbolDatabase, GrowthOptionsAndLists) {
     EXPECT_EQ(db.getSpecial(paths), 1);
     EXPECT_EQ(paths[0], "a[].b[]");
 }
+
+TEST(ScannerFailure, FatalScannerErrorsEndTheProcessWithStatus2) {
+    intpLexerClass lexer;
+    EXPECT_EXIT(lexer.ipyyFlexLexer::yylex(), ::testing::ExitedWithCode(2),
+                "yyFlexLexer::yylex invoked but %option yyclass used");
+}

@@ -127,3 +127,9 @@ TEST(UnitSystemReader, Files) {
     EXPECT_EQ(reader.getUnitSys("F")->units.size(), 2u);
     std::remove(path.c_str());
 }
+
+TEST(ScannerFailure, UnitSystemScannerFatalErrorEndsWithStatus2) {
+    usysLexerClass lexer;
+    EXPECT_EXIT(lexer.usysyyFlexLexer::yylex(), ::testing::ExitedWithCode(2),
+                "yyFlexLexer::yylex invoked but %option yyclass used");
+}
