@@ -111,6 +111,10 @@ void intParserClass::switch_io(std::istream* in, std::ostream* out) {
 int intParserClass::yyparse() {
     // A text left unfinished inside a function definition must not capture the statements of the next one.
     code_.resetCompile();
+    // Main-block code that has run is never run again (only function blocks are called): drop it, so that a
+    // long-lived interpreter does not grow with every text. A pending top-level return keeps the block.
+    intParserCode* main = code_.mainBlock();
+    if (main->position >= static_cast<int>(main->code.size())) main->reset();
     return ipyyparse(this);
 }
 

@@ -21,11 +21,10 @@ protected:
         DUSI_VALUE* v = shell.interpreter()->database().find(name);
         return v && v->defined;
     }
-    // The instruction codes of the main block from position `from` on.
-    std::vector<int> codes(std::size_t from = 0) {
+    // The instruction codes of the main block: those of the latest text once the earlier ones have run.
+    std::vector<int> codes() {
         std::vector<int> out;
-        auto& code = shell.interpreter()->code().mainBlock()->code;
-        for (std::size_t i = from; i < code.size(); ++i) out.push_back(code[i].code);
+        for (const auto& c : shell.interpreter()->code().mainBlock()->code) out.push_back(c.code);
         return out;
     }
 
@@ -64,6 +63,8 @@ TEST_F(Language, PrecedenceAndAssociativity) {
         EXPECT_DOUBLE_EQ(value(c.name), c.expected) << c.text;
     }
     EXPECT_EQ(shell.error(), 0);
+    // Code that has run is dropped before the next text: the main block holds only "l = pi;".
+    EXPECT_EQ(codes(), (std::vector<int>{INTP_PUSHCONST, INTP_STORE}));
 }
 
 TEST_F(Language, FailedRunsKeepOldValues) {
@@ -99,9 +100,8 @@ TEST_F(Language, SyntaxErrorRecoversAtSemicolon) {
 
 TEST_F(Language, CallsRunBeforeTheStatementInOrder) {
     shell.exec("def f() { return 3; } def g() { return 4; }");
-    std::size_t from = shell.interpreter()->code().mainBlock()->code.size();
     EXPECT_EQ(shell.exec("y = f() + g();"), 1);
-    EXPECT_EQ(codes(from), (std::vector<int>{INTP_CALL, INTP_CALL, INTP_PUSHVAR, INTP_PUSHVAR, INTP_OPERATE, INTP_STORE}));
+    EXPECT_EQ(codes(), (std::vector<int>{INTP_CALL, INTP_CALL, INTP_PUSHVAR, INTP_PUSHVAR, INTP_OPERATE, INTP_STORE}));
     EXPECT_DOUBLE_EQ(value("y"), 7);
 
     // A name never defined runs an empty block and leaves the variable's old value.
@@ -137,9 +137,8 @@ TEST_F(Language, DeepNestingAndRecursionAreBounded) {
 TEST_F(Language, OutputAndReturn) {
     shell.exec("x = 2.5; put(x, 1e-5, \"a\\\"b\\nc\");");
     EXPECT_EQ(shell.get(), "2.5\n1e-05\na\"b\nc\n");
-    std::size_t from = shell.interpreter()->code().mainBlock()->code.size();
     shell.exec("return 5;");
-    EXPECT_EQ(codes(from), (std::vector<int>{INTP_RET}));
+    EXPECT_EQ(codes(), (std::vector<int>{INTP_RET}));
     // After a top-level return nothing later runs.
     EXPECT_EQ(shell.exec("late = 1;"), 1);
     EXPECT_FALSE(defined("late"));
