@@ -44,6 +44,25 @@ constexpr int kBuiltinDefinitions = 50;
 
 char* dup_text(const char* s) { return s ? strdup(s) : nullptr; }
 
+// A unit name, factor or definition is one expression. A statement separator, a string or a brace outside a
+// special symbol {$path} would let the text run statements of its own (such as reading standard input).
+bool single_expression(const char* text) {
+    if (!text) return true;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ';' || *p == '"' || *p == '}') return false;
+        if (*p != '{') continue;
+        const char* q = p + 1;
+        while (*q == ' ' || *q == '\t') ++q;
+        if (*q != '$') return false;
+        const char* close = std::strchr(q, '}');
+        if (!close) return false;
+        for (const char* r = q; r < close; ++r)
+            if (*r == ';' || *r == '"' || *r == '{') return false;
+        p = close;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string funit_bare_name(const char* unit) {
@@ -143,6 +162,7 @@ bool UnitInterpreter::defineUnit(const char* name, const std::string& bare, cons
 
 bool UnitInterpreter::registUnit(const char* name, const char* factor, const char* definition, bool clearOnError) {
     if (!name) return true;
+    if (!single_expression(name) || !single_expression(factor) || !single_expression(definition)) return false;
     if (factor && !definition) {
         const char* p = factor;
         while (*p == ' ' || *p == '\t') ++p;

@@ -182,3 +182,18 @@ TEST_F(Units, BadTextDoesNotSpoilTheNextDefinition) {
         EXPECT_TRUE(units.checkError()) << bad;
     }
 }
+
+TEST_F(Units, TextsRunNoStatementsOfTheirOwn) {
+    // Each would otherwise read standard input or redefine another unit.
+    struct Case {
+        const char* name;
+        const char* factor;
+        const char* definition;
+    } cases[] = {
+        {"[r]", nullptr, "[m]; get(x)"}, {"[r]", "1 } get(x)", "[m]"}, {"[r]", "2", "[m]; [m]=3"},
+        {"[r]=1; get(x); [q]", nullptr, "[m]"}, {"[r]", "{ get(x) }", "[m]"}, {"[r]", "\"x\"", "[m]"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(units.registUnit(c.name, c.factor, c.definition, false)) << c.definition;
+    EXPECT_DOUBLE_EQ(conv("km", 1, "m"), 1000);
+    EXPECT_TRUE(units.registUnit("[r]", "2*{ $a.b }", "[m]", false));
+}
