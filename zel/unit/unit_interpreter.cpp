@@ -221,7 +221,9 @@ bool UnitInterpreter::isBuiltinUnit(const char* unit, bool baseOnly) {
 int UnitInterpreter::replacePrefixUnit(const char* unit) {
     std::string bare = funit_bare_name(unit);
     if (bare.empty()) return 0;
-    std::vector<UnitPrefixFactor> list = dictionary_.getBuiltinBrothers(bare, true, true);
+    // The base variable's number already holds the base unit's own factor (0.001 for the gram): each
+    // prefixed form takes the prefix factor alone, as the lexer does when it first derives one.
+    std::vector<UnitPrefixFactor> list = dictionary_.getBuiltinBrothers(bare, false, true);
     if (list.size() < 2) return 0;
     intParserDatabase* db = getDatabase();
     for (const auto& entry : list) {

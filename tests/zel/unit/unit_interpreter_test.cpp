@@ -136,10 +136,23 @@ TEST_F(Units, QueriesOnTheRegistry) {
 }
 
 TEST_F(Units, RedefinedBaseUnitUpdatesItsPrefixedForms) {
-    conv("km", 1, "m");
-    ASSERT_TRUE(units.registUnit("[m]", "2", "[m]", false));  // a "metre" of two metres
-    EXPECT_EQ(units.replacePrefixUnit("[m]"), 1);
-    EXPECT_DOUBLE_EQ(units.getDatabase()->find("km")->value, 2000);
+    // Each base unit redefined as two of itself: its prefixed forms follow. The gram's own factor (0.001)
+    // is in its number already and must not be applied a second time.
+    struct Case {
+        const char* base;
+        const char* prefixed;
+        double expected;
+    } cases[] = {{"m", "km", 2000}, {"g", "kg", 2}, {"g", "mg", 2e-6}};
+    for (const auto& c : cases) {
+        conv(c.prefixed, 1, c.base);
+        std::string name = std::string("[") + c.base + "]";
+        ASSERT_TRUE(units.registUnit(name.c_str(), "2", name.c_str(), false)) << c.base;
+        EXPECT_EQ(units.replacePrefixUnit(name.c_str()), 1);
+        EXPECT_NEAR(units.getDatabase()->find(c.prefixed)->value, c.expected, 1e-12 * c.expected) << c.prefixed;
+        ASSERT_TRUE(units.registUnit(name.c_str(), "0.5", name.c_str(), false));  // back to the built-in size
+        units.replacePrefixUnit(name.c_str());
+    }
+    EXPECT_DOUBLE_EQ(conv("kg", 1, "g"), 1000);
     EXPECT_EQ(units.replacePrefixUnit("[km]"), 0);
 }
 
