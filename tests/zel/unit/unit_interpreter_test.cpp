@@ -187,6 +187,31 @@ TEST_F(Units, DataFileValuesAreWatched) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CacheManager pointer is NULL in watchValue().\n");
 }
 
+TEST_F(Units, UnitsEnteredBeforeTheirDataFileValuesAreRead) {
+    // While a file is parsed its values are not read yet: a data-file value counts as 0 then, and every
+    // unit built on one must be derived again once the value is known.
+    FakeFile file({{"a", "~"}, {"a.b", "double"}});
+    units.setCache(&file);
+    struct Case {
+        const char* name;
+        const char* factor;
+        const char* definition;
+        double per4, per8;  // factor to metres with a.b = 4 and with a.b = 8
+    } cases[] = {
+        {"[p]", "1/{$a.b}", "[m]", 0.25, 0.125},   // a zero divisor that depends on the file is no error
+        {"[q]", nullptr, "[{$a.b}*m]", 4, 8},      // a data-file value inside the definition
+        {"[r]", "{$a.b}", "[km]", 4000, 8000},
+        {"[t]", nullptr, "[2^{$a.b}*m]", 16, 256},  // as an exponent of a plain number
+    };
+    for (const auto& c : cases) ASSERT_TRUE(units.registUnit(c.name, c.factor, c.definition, false)) << c.name;
+    units.cacheGetON();
+    for (double ab : {4.0, 8.0}) {
+        file.values[file.id("a.b")] = ab;
+        for (const auto& c : cases)
+            EXPECT_DOUBLE_EQ(conv(funit_bare_name(c.name).c_str(), 1, "m"), ab == 4.0 ? c.per4 : c.per8) << c.name;
+    }
+}
+
 TEST_F(Units, BadTextDoesNotSpoilTheNextDefinition) {
     for (const char* bad : {"[m;", "\"open", "/* open"}) {
         EXPECT_FALSE(units.registUnit("[bad]", nullptr, bad, true)) << bad;
