@@ -330,26 +330,33 @@ int UnitInterpreter::findEquivalenceList(const char* unit, std::vector<std::stri
 int UnitInterpreter::beforeGetValue() {
     int w = watchValue();
     if (w < 0) return 0;
-    if (w == 1) return recalcValue();
+    // A change seen by an earlier call whose conversion failed still has to reach the units.
+    if (w == 1 || recalcPending_) {
+        if (!recalcValue()) return 0;
+        recalcPending_ = false;
+    }
     return 1;
 }
 
+// Any value that cannot be read fails the call (the units would be derived from a stale value); a change
+// is remembered until the units have been derived again.
 int UnitInterpreter::watchValue() {
     intParserDatabase* db = getDatabase();
-    int r = 0;
+    bool failed = false, changed = false;
     for (int i = 0; i < db->sizeWatch(); ++i) {
         ParserDatabaseWatch* watch = db->getWatch(i);
         if (watch->path.empty()) continue;
         double v = 0.0;
         char* text = nullptr;
         if (fzel_unit_get_zel_value(cache_, watch->path, watch->indices, &v, &text) != 1) {
-            r = -1;
+            failed = true;
         } else if (v != watch->value) {
             watch->value = v;
-            r = 1;
+            changed = true;
         }
     }
-    return r;
+    if (changed) recalcPending_ = true;
+    return failed ? -1 : (changed ? 1 : 0);
 }
 
 int UnitInterpreter::recalcValue() {

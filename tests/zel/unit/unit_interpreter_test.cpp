@@ -212,6 +212,33 @@ TEST_F(Units, UnitsEnteredBeforeTheirDataFileValuesAreRead) {
     }
 }
 
+TEST_F(Units, UnreadableDataFileValueFailsConversionsUntilReadAgain) {
+    FakeFile file({{"a", "~"}, {"a.b", "double"}, {"a.c", "double"}});
+    const int b = file.id("a.b"), c = file.id("a.c");
+    file.values = {{b, 3}, {c, 5}};
+    units.setCache(&file);
+    units.cacheGetON();
+    ASSERT_TRUE(units.registUnit("[w]", "2*{$a.b}", "[m]", false));
+    ASSERT_TRUE(units.registUnit("[x]", "{$a.c}", "[m]", false));
+    EXPECT_DOUBLE_EQ(conv("w", 1, "m"), 6);
+
+    // One value changes while the other cannot be read, in either order of the two: the conversion fails,
+    // and once both are readable the change is not lost.
+    struct Step {
+        double b;  // < 0: not readable
+        double c;
+        int result;
+        double w;
+    } steps[] = {{4, -1, 0, 1}, {4, 5, 1, 8}, {-1, 7, 0, 1}, {4, 7, 1, 8}};
+    for (const auto& s : steps) {
+        file.values.clear();
+        if (s.b >= 0) file.values[b] = s.b;
+        if (s.c >= 0) file.values[c] = s.c;
+        EXPECT_DOUBLE_EQ(conv("w", 1, "m", s.result), s.w) << s.b << " " << s.c;
+    }
+    EXPECT_DOUBLE_EQ(conv("x", 1, "m"), 7);
+}
+
 TEST_F(Units, BadTextDoesNotSpoilTheNextDefinition) {
     for (const char* bad : {"[m;", "\"open", "/* open"}) {
         EXPECT_FALSE(units.registUnit("[bad]", nullptr, bad, true)) << bad;
