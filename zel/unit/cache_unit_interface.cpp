@@ -130,7 +130,11 @@ int CacheUnitInterface::enterUnit(const char* name, const char* factor, const ch
         parseSetSelf(false);
         return 0;
     }
-    return u->error() == 0 ? 1 : 0;
+    if (u->error() != 0) return 0;
+    // A user unit that replaces a base unit: the prefixed forms in use are derived again from it (the
+    // reader's built-in check runs before the unit is entered, so it still saw the old one).
+    if (u->isBuiltinUnit(name, true)) u->replacePrefixUnit(name);
+    return 1;
 }
 
 std::string CacheUnitInterface::define_unit(const char* text) {

@@ -130,6 +130,13 @@ TEST(CacheUnitInterface, ReaderChecks) {
     EXPECT_EQ(iface.isBuiltinUnit("[g]", &message), 1);
     EXPECT_EQ(iface.isBuiltinUnit("[g]", &message), 1);
     EXPECT_EQ(message, "The base unit[g] is overwritten by the user unitThe base unit[g] is overwritten by the user unit");
+    // The reader asks before it enters the user's unit; the prefixed forms follow the new gram once entered.
+    double out = 0;
+    EXPECT_EQ(iface.convValueByUnit("kg", 1, "N", out, 0), 1);
+    EXPECT_DOUBLE_EQ(out, 1);
+    ASSERT_EQ(iface.enterUnit("[g]", "2", "[g]"), 1);
+    EXPECT_EQ(iface.convValueByUnit("kg", 1, "N", out, 0), 1);
+    EXPECT_DOUBLE_EQ(out, 2);
     EXPECT_EQ(iface.isBuiltinUnit("[km]", &message), 0);
     EXPECT_EQ(iface.existUnit("[ m / s ]"), 1);
     EXPECT_EQ(iface.tryUnit("2", "[m]"), 1);
