@@ -209,7 +209,10 @@ bool UnitInterpreter::checkUnit(const char* factor, const char* definition) {
 
 int UnitInterpreter::existUnit(const char* unit) {
     std::string bare = funit_bare_name(unit);
-    return (!bare.empty() && getDatabase()->findIndex(bare.c_str()) >= 0) ? 1 : 0;
+    if (bare.empty()) return 0;
+    // A name that a failed text left behind has no value: no unit.
+    DUSI_VALUE* v = getDatabase()->find(bare.c_str());
+    return (v && v->defined) ? 1 : 0;
 }
 
 bool UnitInterpreter::isBuiltinUnit(const char* unit, bool baseOnly) {
@@ -322,7 +325,7 @@ int UnitInterpreter::findEquivalenceList(const char* unit, std::vector<std::stri
     names.clear();
     for (int i = 0; i < db->getSize(); ++i) {
         DUSI_VALUE* v = db->getData(i);
-        if (v->unitFlag && equev(v, u)) names.push_back(db->getkey(i));
+        if (v->unitFlag && v->defined && equev(v, u)) names.push_back(db->getkey(i));
     }
     return static_cast<int>(names.size());
 }

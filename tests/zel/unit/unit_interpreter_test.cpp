@@ -133,6 +133,14 @@ TEST_F(Units, QueriesOnTheRegistry) {
     for (const char* name : {"m", "cm", "mm", "km"})
         EXPECT_NE(std::find(same.begin(), same.end(), name), same.end()) << name;
     EXPECT_EQ(std::find(same.begin(), same.end(), "s"), same.end());
+
+    // A name that a failed definition left behind has no value: it is no unit, not even a dimensionless one.
+    EXPECT_FALSE(units.registUnit("[bad]", nullptr, "[m*]", true));
+    ASSERT_TRUE(units.registUnit("[pct]", "0.01", nullptr, false));
+    EXPECT_EQ(units.existUnit("[bad]"), 0);
+    EXPECT_EQ(units.existUnit("[pct]"), 1);
+    ASSERT_GE(units.findEquivalenceList("pct", same), 1);
+    EXPECT_EQ(std::find(same.begin(), same.end(), "bad"), same.end());
 }
 
 TEST_F(Units, RedefinedBaseUnitUpdatesItsPrefixedForms) {
