@@ -184,7 +184,17 @@ bool UnitInterpreter::registUnit(const char* name, const char* factor, const cha
     if (definition) return defineUnit(name, bare, definition, 1.0, nullptr, false, false, clearOnError);
     if (factor) {
         if (!run(std::string(name) + "=" + factor + ";", clearOnError)) return false;
-        return db->findIndex(bare.c_str()) >= 0;
+        DUSI_VALUE* v = db->find(bare.c_str());
+        if (!v) return false;
+        // The number is the unit's factor to SI: the factor parts follow it (a variable made by the unit
+        // bracket has 0 there), and a number read from the data file is derived again when it changes.
+        v->userFactor = 1.0;
+        v->definitionFactor = v->value;
+        if (v->dataDependent)
+            db->setRecalc(name, factor, nullptr);
+        else
+            db->delRecalc(name);
+        return true;
     }
     DUSI_VALUE* v = db->find(bare.c_str());
     if (v && !v->dataDependent) return true;

@@ -92,6 +92,7 @@ TEST_F(Units, RegisteringUserUnits) {
 
     ASSERT_TRUE(units.registUnit("[x]", "2.5", nullptr, false));
     EXPECT_DOUBLE_EQ(units.getDatabase()->find("x")->value, 2.5);
+    EXPECT_DOUBLE_EQ(conv("x", 2, "m"), 5);  // a unit given by a number alone converts by that number
     ASSERT_TRUE(units.registUnit("[y]", "[m]", nullptr, false));  // taken as the definition
     EXPECT_STREQ(units.getDatabase()->find("y")->definitionText, "[m]");
 
@@ -210,6 +211,7 @@ TEST_F(Units, UnitsEnteredBeforeTheirDataFileValuesAreRead) {
         {"[q]", nullptr, "[{$a.b}*m]", 4, 8},      // a data-file value inside the definition
         {"[r]", "{$a.b}", "[km]", 4000, 8000},
         {"[t]", nullptr, "[2^{$a.b}*m]", 16, 256},  // as an exponent of a plain number
+        {"[y]", "3*{$a.b}", nullptr, 12, 24},       // a unit given by a number alone
     };
     for (const auto& c : cases) ASSERT_TRUE(units.registUnit(c.name, c.factor, c.definition, false)) << c.name;
     units.cacheGetON();
