@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
@@ -88,6 +89,30 @@ TEST(CacheUnitInterface, MissingDataFileValueSwitchesTheServiceOff) {
     EXPECT_EQ(message, "Unit conversion service cannot be offered.");
     iface.parseStartUnit();
     EXPECT_TRUE(iface.serviceOK);
+}
+
+TEST(CacheUnitInterface, BadUnitTextInAQueryDoesNotFailLaterConversions) {
+    CacheUnitInterface iface;
+    auto km = definition(iface, "km");
+    km->setUnit("m", false);
+    double out = 0;
+    // Each query fails on its own bad text, and the conversions after it still convert.
+    struct Case {
+        const char* label;
+        std::function<bool()> failsOnBadText;
+    } cases[] = {
+        {"named conversion", [&] { return iface.convValueByUnit("m*", 3, "m", out, 0) == 0 && out == 3; }},
+        {"named conversion back", [&] { return iface.convValueByUnit("m", 3, "(m", out, 1) == 0 && out == 3; }},
+        {"dimension", [&] { return iface.getUnitDimension("m*") == nullptr; }},
+        {"same dimension", [&] { float d[9] = {}; return iface.exchangeableUnit("m+", d) == 0; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.failsOnBadText()) << c.label;
+        EXPECT_EQ(iface.convValueByUnit(km.get(), 2, out, 0), 1) << c.label;
+        EXPECT_DOUBLE_EQ(out, 2000) << c.label;
+        EXPECT_EQ(iface.convValueByUnit("km", 2, "m", out, 0), 1) << c.label;
+        EXPECT_DOUBLE_EQ(out, 2000) << c.label;
+    }
 }
 
 TEST(CacheUnitInterface, UseUnitChanges) {
