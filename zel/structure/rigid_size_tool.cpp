@@ -256,7 +256,8 @@ bool UtilCoreCacheArrayTool::checkIndexRigidRangeRepeat(LevelList& levels, const
     const unsigned m = std::min(L, static_cast<unsigned>(index.size()));
     if (from >= m) return true;
     for (unsigned k = from; k < m; ++k) {
-        if (!levels[k]->rigidSize()) continue;
+        // A level made rigid by the global mode alone declares no size: its stored rows decide.
+        if (!levels[k]->rigidSize() || !(levels[k]->hasNumberSize() || levels[k]->hasPointerSize())) continue;
         const unsigned x = (k + 1 == index.size() && extra > 0) ? extra - 1 : 0u;
         if (!levels[k]->checkRange(k, index, x)) return false;
     }
