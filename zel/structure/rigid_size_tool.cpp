@@ -277,6 +277,18 @@ int UtilCoreCacheArrayTool::positiveSize(LevelList* levels, const Index* index, 
     return (*levels)[k]->positiveSize(index);
 }
 
+namespace {
+
+// Only arrays whose own levels are rigid in operation (global modes 2 and 3, fixed or pointer
+// sizes) are kept rectangular; plain ragged arrays keep the row lengths they were given.
+bool keptRectangular(CacheSection* s) {
+    if (s->partArrayDimension() < 2) return false;
+    NumberArraySize* nas = s->getArraySize();
+    return nas && nas->getSizeSequence()[nas->parentDimension()]->rigidOperation();
+}
+
+}  // namespace
+
 void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection* section, const Index* prefix) {
     if (!section) {
         if (!top) return;
@@ -287,12 +299,12 @@ void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection
     if (!top) top = section;
     UtilArrayEquilibration eq;
     if (top == section) {
-        if (section->partArrayDimension() > 1 && eq.setup(section, prefix)) eq.operation();
+        if (keptRectangular(section) && eq.setup(section, prefix)) eq.operation();
         return;
     }
     std::vector<CacheSection*> chain;
     for (CacheSection* s = section; s; s = s->parentSection()) {
-        if (s->partArrayDimension() > 1) chain.push_back(s);
+        if (keptRectangular(s)) chain.push_back(s);
         if (s == top) break;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
