@@ -44,6 +44,17 @@ TEST(ArrayStore, GrowthOfARigidMultiArrayKeepsItRectangular) {
     EXPECT_EQ("10,11,-,15,-,-,20,21,22", intsOf(x));
 }
 
+TEST(ArrayStore, AppendsInReadingOrderBuildTheRaggedShape) {
+    Tree t;
+    CacheSection* x = t.add(BaseInt, 2);
+    const std::vector<std::pair<SectionIndex, int>> values = {
+        {{0, 0}, 10}, {{0, 1}, 11}, {{2, 0}, 20}, {{2, 1}, 21}, {{2, 2}, 22}};
+    for (const auto& [index, v] : values) EXPECT_TRUE(x->appendData(index, v, true));
+    EXPECT_EQ(kX, levelsOf(x));
+    EXPECT_EQ("10,11,20,21,22", intsOf(x));
+    EXPECT_FALSE(x->appendData(SectionIndex{3, 0}, 1, false));
+}
+
 TEST(ArrayStore, NullKeepsSizes) {
     Tree t;
     CacheSection* x = intArray(t, kX, kXValues);
