@@ -115,6 +115,41 @@ TEST(SectionTool, NormalizeAndClampedWalks) {
     EXPECT_EQ(-1, SectionTool::positiveSize(nullptr, nullptr));
 }
 
+TEST(SectionTool, RowSizesAndLastRows) {
+    Tree t;
+    CacheSection* a = intArray(t, {{3}, {2, 2, 5}}, {1, 2, 3, 4, 5});
+    unsigned row = 0;
+    EXPECT_EQ(1, SectionTool::getRowSizeIndex(*a, {2}, row));
+    EXPECT_EQ(3u, row);
+    EXPECT_EQ(1, SectionTool::getRowSizeIndex(*a, {}, row));
+    EXPECT_EQ(8u, row);  // a short prefix adds up the element counts of every level below
+    EXPECT_EQ(0, SectionTool::getRowSizeIndex(*a, {3}, row));
+    std::vector<unsigned> sizes;
+    EXPECT_TRUE(futl_index_max(a, sizes));
+    EXPECT_EQ((std::vector<unsigned>{3, 3}), sizes);
+    std::vector<unsigned> idx = {0, 0};
+    unsigned carries = 0;
+    EXPECT_TRUE(futl_get_next_index(a, idx, {3, 3}, carries));
+    EXPECT_EQ((std::vector<unsigned>{0, 1}), idx);
+}
+
+TEST(SectionTool, SizeListing) {
+    Tree t;
+    CacheSection* a = intArray(t, {{2}, {1, 3}}, {});
+    testing::internal::CaptureStdout();
+    ffce_print_asize(a->getArraySize()->getSizeSequence());
+    EXPECT_EQ(
+        "----- level=0 -----\nnsize=1\nasize[0]=2\n----- level=1 -----\nnsize=2\nasize[0]=1\nasize[1]=3\n"
+        "----- End of asize. -----\n",
+        testing::internal::GetCapturedStdout());
+    std::vector<unsigned> acc(3, 0u);
+    bool first = true;
+    ScalarNumberAccumulation(first, acc, 2);
+    EXPECT_EQ((std::vector<unsigned>{2, 4, 6}), acc);
+    ScalarNumberAccumulation(first, acc, 3);
+    EXPECT_EQ((std::vector<unsigned>{6, 12, 18}), acc);
+}
+
 // a[*][*] in mode 3 whose level 1 has the fixed size 2 while the stored rows are 2, 1 and 0 long.
 struct RigidCounts : ::testing::Test {
     Tree t{ArraySizeRigidMulti};
