@@ -5,6 +5,7 @@
 #include "zel/structure/rigid_size_tool.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -380,6 +381,7 @@ void ffce_collecting_array_size(AbstractCacheArraySize* level, unsigned n, bool 
 }
 
 bool ffce_single_asize_level_insert(AbstractCacheArraySize* level, unsigned position, unsigned n, bool before) {
+    if (n > static_cast<unsigned>(INT_MAX)) return false;
     const unsigned S = level->size();
     if (before) {
         if (position >= S) {
