@@ -79,6 +79,37 @@ TEST(RaggedModel, RandomEditsMatchThePlainModel) {
     }
 }
 
+// Under mode 3 a two-level array is kept rectangular after every growing store; each value must
+// still be found at its own index vector, and every row must have the longest row's length.
+TEST(RigidModel, RandomStoresKeepValuesAtTheirIndices) {
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 10; ++trial) {
+        Tree t{ArraySizeRigidMulti};
+        CacheSection* a = t.add(BaseInt, 2);
+        Model m;
+        for (int step = 0; step < 40; ++step) {
+            const unsigned r = rng() % 5, c = rng() % 5;
+            const int v = static_cast<int>(rng() % 1000);
+            ASSERT_TRUE(a->setData(SectionIndex{r, c}, v, true));
+            if (m.size() <= r) m.resize(r + 1);
+            if (m[r].size() <= c) m[r].resize(c + 1);
+            m[r][c] = v;
+            for (unsigned i = 0; i < m.size(); ++i)
+                for (unsigned j = 0; j < m[i].size(); ++j) {
+                    CoreCacheDataInfo info{};
+                    ASSERT_TRUE(a->getData(SectionIndex{i, j}, info)) << i << "," << j;
+                    ASSERT_EQ(m[i][j].has_value(), info.set) << i << "," << j;
+                    if (m[i][j]) {
+                        ASSERT_EQ(*m[i][j], info.value.intValue);
+                    }
+                }
+            const Levels l = levelsOf(a);
+            for (unsigned i = 0; i < l[0][0]; ++i)
+                ASSERT_EQ(l[1][i], (i + 1) * l[1][0]) << "trial " << trial << " step " << step;
+        }
+    }
+}
+
 TEST(StructureArrayInsert, NewElementGetsEmptyRowsAndNullValues) {
     Tree t;
     CacheSection* s = t.add(BaseStructure, 1);
