@@ -110,6 +110,34 @@ TEST(RigidModel, RandomStoresKeepValuesAtTheirIndices) {
     }
 }
 
+TEST(RigidModel, MemberArraysOfAStructureArrayStayApart) {
+    // s[].v[*][*] under mode 3: each s element's v is made rectangular on its own.
+    std::mt19937 rng(9);
+    Tree t{ArraySizeRigidMulti};
+    CacheSection* s = t.add(BaseStructure, 1);
+    CacheSection* v = t.add(BaseInt, 2, s);
+    std::vector<Model> m;
+    for (int step = 0; step < 60; ++step) {
+        const unsigned e = rng() % 3, r = rng() % 4, c = rng() % 4;
+        const int value = static_cast<int>(rng() % 1000);
+        ASSERT_TRUE(v->setData(SectionIndex{e, r, c}, value, true));
+        if (m.size() <= e) m.resize(e + 1);
+        if (m[e].size() <= r) m[e].resize(r + 1);
+        if (m[e][r].size() <= c) m[e][r].resize(c + 1);
+        m[e][r][c] = value;
+        for (unsigned i = 0; i < m.size(); ++i)
+            for (unsigned j = 0; j < m[i].size(); ++j)
+                for (unsigned k = 0; k < m[i][j].size(); ++k) {
+                    CoreCacheDataInfo info{};
+                    ASSERT_TRUE(v->getData(SectionIndex{i, j, k}, info)) << step;
+                    ASSERT_EQ(m[i][j][k].has_value(), info.set) << step;
+                    if (m[i][j][k]) {
+                        ASSERT_EQ(*m[i][j][k], info.value.intValue) << step;
+                    }
+                }
+    }
+}
+
 TEST(StructureArrayInsert, NewElementGetsEmptyRowsAndNullValues) {
     Tree t;
     CacheSection* s = t.add(BaseStructure, 1);
