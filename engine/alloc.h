@@ -1,0 +1,25 @@
+// Allocation routines of the engine: 1-, 2- and 3-dimensional int and double tables.
+// Every table is zero-filled and 64-byte aligned; a failed allocation prints "Allocation Failure!"
+// and ends the process with status 1, so no caller ever sees a null pointer. Sizes are std::size_t
+// so that grids with more than 2^31 entries can be allocated.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+int* alloc_1d_int(std::size_t count);
+double* alloc_1d_double(std::size_t count);
+// rows row pointers into one contiguous block of rows*cols elements; row r starts at element r*cols.
+int** alloc_2d_int(std::size_t rows, std::size_t cols);
+double** alloc_2d_double(std::size_t rows, std::size_t cols);
+// nx pointers into nx*ny row pointers into one block of nx*ny*nz elements; a[i][j] starts at (i*ny+j)*nz.
+int*** alloc_3d_int(std::size_t nx, std::size_t ny, std::size_t nz);
+double*** alloc_3d_double(std::size_t nx, std::size_t ny, std::size_t nz);
+
+void free_1d_int(int* a);
+void free_1d_double(double* a);
+void free_2d_int(int** a);
+void free_2d_double(double** a);
+void free_3d_int(int*** a);
+void free_3d_double(double*** a);
+}

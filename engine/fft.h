@@ -1,0 +1,34 @@
+// Real 3-D transforms of one padded field and the wave-number tables.
+// Forward (A2a_k): X(k) = sum_x a(x) exp(+i 2pi (kx*ix/NX + ky*iy/NY + kz*iz/NZ)), unscaled; row (i, j)
+// then holds kz = 0..NZ/2 as pairs (re at 2*kz, im at 2*kz+1), i and j folded to signed wave indices.
+// Inverse (A_k2a): the exact inverse, so forward then inverse is the identity.
+// Consequence: d/dx is multiplication by -i*Kx, Kx = kx*WAVE_X.
+#pragma once
+
+extern int SW_FFT;  // transform selector; 3 (and 0) select the built-in transform
+
+// Wave-number tables, one entry per storage position (both entries of a pair alike).
+extern int* KX_int;
+extern int* KY_int;
+extern int* KZ_int;
+extern double* K2;   // (kx*WAVE_X)^2 + (ky*WAVE_Y)^2 + (kz*WAVE_Z)^2
+extern double* IK2;  // 1/K2, 0 where K2 = 0
+
+// Folding of storage indices to signed wave indices.
+extern int (*Calc_KX)(const int& i, const int& j, const int& k);
+extern int (*Calc_KY)(const int& i, const int& j, const int& k);
+extern int (*Calc_KZ)(const int& i, const int& j, const int& k);
+int Calc_KX_Tavik(const int& i, const int& j, const int& k);  // i, or i - NX above NX/2
+int Calc_KY_Tavik(const int& i, const int& j, const int& k);  // j, or j - NY above NY/2
+int Calc_KZ_Tavik(const int& i, const int& j, const int& k);  // k/2
+
+// Zeroes every k-space entry outside the region kept by the 2/3 rule
+// (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z).
+extern void (*Truncate_two_third_rule)(double* a);
+void Truncate_two_third_rule_tavik(double* a);
+
+// Prepares the transforms (plans made once, reused by every call) and the wave-number tables for
+// the current grid. May be called again after the grid changes.
+void Init_fft();
+void A2a_k(double* a);  // real space -> k-space, in place
+void A_k2a(double* a);  // k-space -> real space, in place

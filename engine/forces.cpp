@@ -1,0 +1,213 @@
+// Particle forces: Lennard-Jones pairs (all pairs or a cell list), gravity less buoyancy, and the
+// hydrodynamic force and torque from the fluid inside each profile.
+#include "engine/forces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "engine/alloc.h"
+#include "engine/fields.h"
+#include "engine/profiles.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Pair (a, b) with r12 = x_b - x_a: fr_a -= r12*c, fr_b += r12*c, c = min(F/r, cap/r), r below the
+// cut-off. A pair at zero distance has no direction and exerts no force. Returns r12_x*r12_y*c.
+inline double Pair_update(Particle* p, int a, int b, Distance_function distance, double r_cut, double cap) {
+  double r, r12[3];
+  distance(p[a].x, p[b].x, r, r12);
+  if (!(r < r_cut) || r <= 0.0) return 0.0;
+  const double c = std::min(Lennard_Jones_f(r, LJ_dia), cap / r);
+  for (int d = 0; d < 3; d++) {
+    p[a].fr[d] -= r12[d] * c;
+    p[b].fr[d] += r12[d] * c;
+  }
+  return r12[0] * r12[1] * c;
+}
+
+// Cell grid of the cell list along one axis: count, edge and, per home cell, the distinct neighbour
+// cells in the order of the offsets -1, 0, +1.
+struct Cell_axis {
+  int count;
+  double edge;
+  int neighbours(int home, int* out) const {
+    int n = 0;
+    for (int o = -1; o <= 1; o++) {
+      int c = home + o;
+      if (c == -1) c = count - 1;
+      if (c == count) c = 0;
+      if (std::find(out, out + n, c) == out + n) out[n++] = c;
+    }
+    return n;
+  }
+};
+
+// Cells are cubes of edge 16*DX when the cut-off fits in one (every pair within reach then lies in
+// the same or an adjacent cell); otherwise, or on an axis shorter than 16 points, the axis is cut into
+// as many cells as the cut-off allows. Axes with fewer than three cells list each neighbour once.
+Cell_axis Make_cell_axis(int d, double r_cut) {
+  const double box = L_particle[d];
+  const double standard_edge = 16.0 * DX;
+  if (Ns[d] >= 16 && r_cut <= standard_edge) return {Ns[d] / 16, standard_edge};
+  int count = r_cut > 0.0 ? static_cast<int>(box / r_cut) : Ns[d];
+  count = std::clamp(count, 1, std::max(1, Ns[d]));
+  return {count, box / count};
+}
+
+}  // namespace
+
+double Calc_f_Lennard_Jones_shear_cap_primitive(Particle* p, Distance_function distance, const double cap) {
+  const double r_cut = A_R_cutoff * LJ_dia;
+  double stress = 0.0;
+  for (int a = 0; a < Particle_Number - 1; a++) {
+    for (int b = a + 1; b < Particle_Number; b++) stress += Pair_update(p, a, b, distance, r_cut, cap);
+  }
+  return stress;
+}
+
+double Calc_f_Lennard_Jones_shear_cap_primitive_lnk(Particle* p, Distance_function distance, const double cap) {
+  const double r_cut = A_R_cutoff * LJ_dia;
+  const Cell_axis axis[3] = {Make_cell_axis(0, r_cut), Make_cell_axis(1, r_cut), Make_cell_axis(2, r_cut)};
+  const int mx = axis[0].count, my = axis[1].count, mz = axis[2].count;
+  const int n_cells = mx * my * mz;
+
+  // Linked lists: every particle becomes the head of its cell, so a cell lists its particles from
+  // the highest index down.
+  int* head = alloc_1d_int(n_cells);
+  int* link = alloc_1d_int(std::max(1, Particle_Number));
+  for (int c = 0; c < n_cells; c++) head[c] = -1;
+  for (int n = 0; n < Particle_Number; n++) {
+    int cell[3];
+    for (int d = 0; d < 3; d++) {
+      cell[d] = std::min(static_cast<int>(p[n].x[d] / axis[d].edge), axis[d].count - 1);
+    }
+    const int id = cell[0] * my * mz + cell[1] * mz + cell[2];
+    link[n] = head[id];
+    head[id] = n;
+  }
+
+  double stress = 0.0;
+  int nbx[3], nby[3], nbz[3];
+  for (int cx = 0; cx < mx; cx++) {
+    const int kx = axis[0].neighbours(cx, nbx);
+    for (int cy = 0; cy < my; cy++) {
+      const int ky = axis[1].neighbours(cy, nby);
+      for (int cz = 0; cz < mz; cz++) {
+        const int kz = axis[2].neighbours(cz, nbz);
+        const int home = cx * my * mz + cy * mz + cz;
+        for (int ix = 0; ix < kx; ix++) {
+          for (int iy = 0; iy < ky; iy++) {
+            for (int iz = 0; iz < kz; iz++) {
+              const int other = nbx[ix] * my * mz + nby[iy] * mz + nbz[iz];
+              for (int a = head[home]; a != -1; a = link[a]) {
+                for (int b = head[other]; b != -1; b = link[b]) {
+                  if (b < a) stress += Pair_update(p, a, b, distance, r_cut, cap);
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  free_1d_int(head);
+  free_1d_int(link);
+  return stress;
+}
+
+void Add_f_gravity(Particle* p) {
+  const double gravity_on_fluid = ((4.0 * G * RHO) / 3.0) * kPi * RADIUS * RADIUS * RADIUS;
+  for (int n = 0; n < Particle_Number; n++) {
+    p[n].fr[G_direction] -= (MASS_RATIOS[p[n].species] - 1.0) * gravity_on_fluid;
+  }
+}
+
+void Calc_f_hydro_correct_precision(Particle* p, double** u_fluid, const CTime& jikan) {
+  const double dmy0 = -DX3 * RHO;
+  const double c = dmy0 / jikan.dt_fluid;
+  for (int n = 0; n < Particle_Number; n++) {
+    Particle& q = p[n];
+    double F[3] = {0.0, 0.0, 0.0};
+    double T[3] = {0.0, 0.0, 0.0};
+    For_each_stencil_point(q.x, Stencil_metric::minimum_image, [&](const Stencil_point& pt) {
+      const double w = Phi(pt.dist, RADIUS);
+      double u_rot[3];
+      Angular2v(q.omega, pt.r_rel, u_rot);
+      double dv[3];
+      for (int d = 0; d < 3; d++) {
+        dv[d] = (q.v[d] + u_rot[d] - u_fluid[d][pt.idx]) * w;
+        F[d] += dv[d];
+      }
+      const double* r = pt.r_rel;
+      T[0] += r[1] * dv[2] - r[2] * dv[1];
+      T[1] += r[2] * dv[0] - r[0] * dv[2];
+      T[2] += r[0] * dv[1] - r[1] * dv[0];
+    });
+    for (int d = 0; d < 3; d++) q.f_hydro[d] = q.hydro_factor * c * F[d];
+    if (ROTATION) {
+      for (int d = 0; d < 3; d++) q.torque_hydro[d] = q.hydro_factor * c * T[d];
+    }
+  }
+}
+
+void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTime& jikan) {
+  const double dmy0 = -DX3 * RHO;
+  const double c = dmy0 / jikan.dt_fluid;
+  const double Ly = L_particle[1];
+  const double shear_image = Shear_rate_eff * Ly;
+  const std::size_t total = field_size();
+  for (std::size_t idx = 0; idx < total; idx++) Hydro_force[idx] = 0.0;
+
+  // y position of a stencil point, measured from the image when the offset crossed a y face.
+  auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };
+
+  double F_total = 0.0, W_total = 0.0;
+  for (int n = 0; n < Particle_Number; n++) {
+    Particle& q = p[n];
+    double F[3] = {0.0, 0.0, 0.0};
+    double T[3] = {0.0, 0.0, 0.0};
+    double W = 0.0;
+    For_each_stencil_point(q.x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+      const double w = Phi(pt.dist, RADIUS);
+      double u_rot[3];
+      Angular2v(q.omega, pt.r_rel, u_rot);
+      double dv[3];
+      dv[0] = (q.v[0] + u_rot[0] - shear_image * pt.s - u_fluid[0][pt.idx]) * w;
+      dv[1] = (q.v[1] + u_rot[1] - u_fluid[1][pt.idx]) * w;
+      dv[2] = (q.v[2] + u_rot[2] - u_fluid[2][pt.idx]) * w;
+      for (int d = 0; d < 3; d++) F[d] += dv[d];
+      const double* r = pt.r_rel;
+      T[0] += r[1] * dv[2] - r[2] * dv[1];
+      T[1] += r[2] * dv[0] - r[0] * dv[2];
+      T[2] += r[0] * dv[1] - r[1] * dv[0];
+      Hydro_force[pt.idx] += y_arm(pt) * dv[0];
+      W += w;
+    });
+    for (int d = 0; d < 3; d++) q.f_hydro[d] = q.hydro_factor * c * F[d];
+    if (ROTATION) {
+      for (int d = 0; d < 3; d++) q.torque_hydro[d] = q.hydro_factor * c * T[d];
+    }
+    // Spread the x impulse of the particle's last fr over its profile. A profile that covers no grid
+    // point has nothing to spread it over.
+    if (W > 0.0) {
+      For_each_stencil_point(q.x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+        const double w = Phi(pt.dist, RADIUS);
+        Hydro_force[pt.idx] -= q.fr_impulse[0] * w * y_arm(pt) / W;
+      });
+    }
+    F_total += F[0];
+    W_total += W;
+  }
+  // Remove the mean.
+  if (W_total > 0.0) {
+    for (int n = 0; n < Particle_Number; n++) {
+      For_each_stencil_point(p[n].x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+        const double w = Phi(pt.dist, RADIUS);
+        Hydro_force[pt.idx] -= w * F_total * y_arm(pt) / W_total;
+      });
+    }
+  }
+}

@@ -1,0 +1,192 @@
+// Smoothed profiles: the profile function, the particle-domain stencil and the builders that add
+// every particle's profile (and profile-weighted velocity, density or surface normal) into grid fields.
+#include "engine/profiles.h"
+
+#include <cmath>
+#include <vector>
+
+#include "engine/alloc.h"
+#include "engine/integrators.h"
+
+namespace {
+
+// h(s) = exp(-(DX/s)^2) for s > 0, else 0.
+inline double Profile_h(double s) {
+  if (s <= 0.0) return 0.0;
+  const double q = DX / s;
+  return std::exp(-q * q);
+}
+
+// Visits every real-space grid point (k = 0..NZ-1) of a padded field.
+template <class Visit>
+inline void For_each_real_point(Visit&& visit) {
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ; k++) visit(row + k);
+    }
+  }
+}
+
+// Where overlapping profiles sum to more than 1: phi = 1 and up becomes the profile-weighted mean.
+void Cap_overlaps(double* phi_field, double** up_field) {
+  For_each_real_point([&](std::size_t idx) {
+    if (phi_field[idx] > 1.0) {
+      const double iphi = 1.0 / phi_field[idx];
+      for (int c = 0; c < 3; c++) up_field[c][idx] *= iphi;
+      phi_field[idx] = 1.0;
+    }
+  });
+}
+
+void Add_phi(double* phi_field, Particle* p, const double radius, Stencil_metric metric) {
+  for (int n = 0; n < Particle_Number; n++) {
+    For_each_stencil_point(p[n].x, metric, [&](const Stencil_point& pt) { phi_field[pt.idx] += Phi(pt.dist, radius); });
+    p[n].hydro_factor = 1.0;
+  }
+}
+
+// phi += w; up += (v + omega x r_rel - shear image velocity)*w, for every particle.
+void Add_phi_u(double* phi_field, double** up_field, Particle* p, Stencil_metric metric) {
+  const double shear_image = Shear_rate_eff * L_particle[1];
+  for (int n = 0; n < Particle_Number; n++) {
+    const Particle& pn = p[n];
+    For_each_stencil_point(pn.x, metric, [&](const Stencil_point& pt) {
+      const double w = Phi(pt.dist, RADIUS);
+      double u_rot[3];
+      Angular2v(pn.omega, pt.r_rel, u_rot);
+      phi_field[pt.idx] += w;
+      if (metric == Stencil_metric::oblique) {
+        up_field[0][pt.idx] += (pn.v[0] + u_rot[0] - shear_image * pt.s) * w;
+      } else {
+        up_field[0][pt.idx] += (pn.v[0] + u_rot[0]) * w;
+      }
+      up_field[1][pt.idx] += (pn.v[1] + u_rot[1]) * w;
+      up_field[2][pt.idx] += (pn.v[2] + u_rot[2]) * w;
+    });
+    p[n].hydro_factor = 1.0;
+  }
+  Cap_overlaps(phi_field, up_field);
+}
+
+}  // namespace
+
+double Phi(const double& x, const double radius) {
+  const double a = HXI - x + radius;  // grows towards the centre
+  const double b = HXI + x - radius;  // grows away from the centre; a + b = XI
+  if (a <= 0.0 && b <= 0.0) return 0.5;
+  if (a <= 0.0) return 0.0;
+  if (b <= 0.0) return 1.0;
+  const double ha = Profile_h(a);
+  const double hb = Profile_h(b);
+  if (ha + hb > 0.0) return ha / (ha + hb);
+  // Both exponentials underflow for a very thin interface: use the ratio form
+  //   Phi = 1 / (1 + h(b)/h(a)) = 1 / (1 + exp((DX/a)^2 - (DX/b)^2)).
+  const double qa = DX / a, qb = DX / b;
+  return 1.0 / (1.0 + std::exp(qa * qa - qb * qb));
+}
+
+void Particle_domain(double (*profile)(const double&, const double), int& np_domain, int**& sekibun_cell) {
+  const int m = static_cast<int>(A) + static_cast<int>(A_XI);
+  const int reach = m + 1;
+  std::vector<int> kept;
+  kept.reserve(static_cast<std::size_t>(8) * (m + 2) * (m + 2) * (m + 2) * 3);
+  for (int i = -reach; i <= reach; i++) {
+    for (int j = -reach; j <= reach; j++) {
+      for (int k = -reach; k <= reach; k++) {
+        const double di = i * DX, dj = j * DX, dk = k * DX;
+        const double d = std::sqrt(di * di + dj * dj + dk * dk);
+        if (profile(d, RADIUS + DX) > 0.0) {
+          kept.push_back(i);
+          kept.push_back(j);
+          kept.push_back(k);
+        }
+      }
+    }
+  }
+  np_domain = static_cast<int>(kept.size() / 3);
+  sekibun_cell = alloc_2d_int(np_domain > 0 ? np_domain : 1, 3);
+  for (int n = 0; n < np_domain; n++) {
+    for (int d = 0; d < 3; d++) sekibun_cell[n][d] = kept[static_cast<std::size_t>(n) * 3 + d];
+  }
+}
+
+void Angular2v_rot_on(const double* omega, const double* r, double* v) {
+  v[0] = omega[1] * r[2] - omega[2] * r[1];
+  v[1] = omega[2] * r[0] - omega[0] * r[2];
+  v[2] = omega[0] * r[1] - omega[1] * r[0];
+}
+
+void Angular2v_rot_off(const double*, const double*, double* v) {
+  v[0] = 0.0;
+  v[1] = 0.0;
+  v[2] = 0.0;
+}
+
+double Stencil_minimum_image_distance(const double* xp, const int* r_mesh) {
+  const double xmesh[3] = {r_mesh[0] * DX, r_mesh[1] * DX, r_mesh[2] * DX};
+  double dist;
+  double r12[3];
+  Distance0(xp, xmesh, dist, r12);
+  return dist;
+}
+
+void Make_phi_particle(double* phi_field, Particle* p, const double radius) {
+  Add_phi(phi_field, p, radius, Stencil_metric::minimum_image);
+}
+
+void Make_phi_particle_OBL(double* phi_field, Particle* p, const double radius) {
+  Add_phi(phi_field, p, radius, Stencil_metric::oblique);
+}
+
+void Make_phi_u_particle(double* phi_field, double** up_field, Particle* p) {
+  Add_phi_u(phi_field, up_field, p, Stencil_metric::minimum_image);
+}
+
+void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p) {
+  Add_phi_u(phi_field, up_field, p, Stencil_metric::oblique);
+}
+
+void Make_phi_u_advection(double* phi_field, double** up_field, Particle* p) {
+  for (int n = 0; n < Particle_Number; n++) {
+    const Particle& pn = p[n];
+    for (int d = 0; d < 3; d++) {
+      ENGINE_ASSERT(p[n].x[d] >= 0);
+      ENGINE_ASSERT(p[n].x[d] < L[d]);
+    }
+    For_each_stencil_point(pn.x, Stencil_metric::minimum_image, [&](const Stencil_point& pt) {
+      const double w = Phi(pt.dist, RADIUS);
+      phi_field[pt.idx] += w;
+      for (int c = 0; c < 3; c++) up_field[c][pt.idx] += pn.v[c] * w;
+    });
+    p[n].hydro_factor = 1.0;
+  }
+}
+
+void Make_rho_field(double* rho, Particle* p) {
+  for (int n = 0; n < Particle_Number; n++) {
+    const double excess = RHO_particle[p[n].species] - RHO;
+    For_each_stencil_point(p[n].x, Stencil_metric::minimum_image,
+                           [&](const Stencil_point& pt) { rho[pt.idx] += Phi(pt.dist, RADIUS) * excess; });
+  }
+  For_each_real_point([&](std::size_t idx) { rho[idx] += RHO; });
+}
+
+void Make_surface_normal(double** surface_normal, Particle* p) {
+  const std::size_t total = field_size();
+  for (int c = 0; c < 3; c++) {
+    for (std::size_t idx = 0; idx < total; idx++) surface_normal[c][idx] = 0.0;
+  }
+  for (int n = 0; n < Particle_Number; n++) {
+    const double* xp = p[n].x;
+    for (int d = 0; d < 3; d++) {
+      ENGINE_ASSERT(xp[d] >= 0);
+      ENGINE_ASSERT(xp[d] < L[d]);
+    }
+    For_each_stencil_point(xp, Stencil_metric::relative, [&](const Stencil_point& pt) {
+      if (std::fabs(pt.dist - RADIUS) < HXI && pt.dist > 0.0) {
+        for (int c = 0; c < 3; c++) surface_normal[c][pt.idx] += pt.r_rel[c] / pt.dist;
+      }
+    });
+  }
+}

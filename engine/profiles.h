@@ -1,0 +1,144 @@
+// Smoothed particle profiles on the fluid grid: the profile function, the stencil of grid-cell offsets
+// that covers one particle (the particle domain), the mapping of a particle and an offset to a grid
+// point on the rectangular and the oblique grid, and the builders that add all particles' profiles
+// (and profile-weighted velocities, densities or surface normals) into grid fields.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "engine/check.h"
+#include "engine/fields.h"
+#include "engine/particle.h"
+
+// Profile value in [0, 1] at distance x from the centre of a sphere of radius R:
+//   Phi = h(HXI - x + R) / (h(HXI - x + R) + h(HXI + x - R)),  h(s) = exp(-(DX/s)^2) for s > 0, else 0.
+double Phi(const double& x, const double radius);
+
+// Fills the stencil: every integer offset within the search cube of half-width (int)A + (int)A_XI + 1
+// whose distance gives profile(d, RADIUS + DX) > 0, in i, j, k order (k fastest). The table is made
+// with alloc_2d_int (np_domain rows of 3).
+void Particle_domain(double (*profile)(const double&, const double), int& np_domain, int**& sekibun_cell);
+
+// Angular-to-linear velocity rules: v = omega x r, or no rotational velocity at all.
+void Angular2v_rot_on(const double* omega, const double* r, double* v);
+void Angular2v_rot_off(const double* omega, const double* r, double* v);
+
+// Builders; all but Make_surface_normal add into fields the caller has cleared.
+void Make_phi_particle(double* phi, Particle* p, const double radius);
+void Make_phi_particle_OBL(double* phi, Particle* p, const double radius);
+void Make_phi_u_particle(double* phi, double** up, Particle* p);
+void Make_phi_u_particle_OBL(double* phi, double** up, Particle* p);
+void Make_phi_u_advection(double* phi, double** up, Particle* p);
+void Make_rho_field(double* rho, Particle* p);
+void Make_surface_normal(double** surface_normal, Particle* p);
+
+// Remainder of a by n in [0, n) for positive n, whatever the sign of a.
+inline int Positive_mod(int a, int n) {
+  const int r = a % n;
+  return r < 0 ? r + n : r;
+}
+
+// A grid index outside the lattice is a violated invariant.
+inline void Check_mesh_index(const int* r_mesh, const int* Nlattice) {
+  for (int d = 0; d < 3; d++) {
+    ENGINE_ASSERT(r_mesh[d] < Nlattice[d]);
+    ENGINE_ASSERT(r_mesh[d] >= 0);
+  }
+}
+
+// Cell that holds the particle centre and the offset of the centre from the cell's corner.
+inline void Particle_cell(const double* xp, const double& dx, int* x_int, double* residue) {
+  ENGINE_ASSERT(xp[0] >= 0);
+  ENGINE_ASSERT(xp[0] < L_particle[0]);
+  ENGINE_ASSERT(xp[1] >= 0);
+  ENGINE_ASSERT(xp[1] < L_particle[1]);
+  ENGINE_ASSERT(xp[2] >= 0);
+  ENGINE_ASSERT(xp[2] < L_particle[2]);
+  const double idx = 1.0 / dx;
+  for (int d = 0; d < 3; d++) {
+    x_int[d] = static_cast<int>(xp[d] * idx);
+    residue[d] = (xp[d] * idx - x_int[d]) * dx;
+  }
+}
+
+// Grid point r_mesh that the stencil offset `cell` maps to (periodic), and the vector r_rel from the
+// particle centre to that point, taken without wrapping.
+inline void Relative_coord(const int* cell, const int* x_int, const double* residue, const int* Nlattice,
+                           const double dx, int* r_mesh, double* r_rel) {
+  for (int d = 0; d < 3; d++) {
+    r_mesh[d] = Positive_mod(x_int[d] + Nlattice[d] + cell[d], Nlattice[d]);
+    r_rel[d] = cell[d] * dx - residue[d];
+  }
+  Check_mesh_index(r_mesh, Nlattice);
+}
+
+// Oblique-grid form of Relative_coord. Returns the step-over sign s: +1 when the offset crosses the
+// upper y face, -1 the lower, 0 inside. Across a y face the x part is measured from the particle's
+// Lees-Edwards image, shifted by s*NY*degree_oblique cells.
+inline int Relative_coord_check_stepover_Y(const int* cell, const int* x_int, const double* residue,
+                                           const int* Nlattice, const double dx, int* r_mesh, double* r_rel) {
+  const int nx = Nlattice[0], ny = Nlattice[1], nz = Nlattice[2];
+  r_mesh[1] = Positive_mod(x_int[1] + ny + cell[1], ny);
+  const int crossed = x_int[1] + cell[1] - r_mesh[1];
+  const int s = (crossed > 0) - (crossed < 0);
+
+  // X may be negative on tall boxes (NY*degree_oblique > 4*NX): wrap it into [0, NX).
+  const double X = residue[0] / dx + (x_int[0] + 4 * nx) - s * ny * degree_oblique + cell[0];
+  double F = std::fmod(X, static_cast<double>(nx));
+  if (F < 0) {
+    F += nx;
+    if (F >= nx) F = 0.0;
+  }
+  r_mesh[0] = static_cast<int>(F);
+  r_mesh[2] = Positive_mod(x_int[2] + nz + cell[2], nz);
+
+  Check_mesh_index(r_mesh, Nlattice);
+
+  r_rel[0] = (cell[0] - (F - r_mesh[0])) * dx;
+  r_rel[1] = cell[1] * dx - residue[1];
+  r_rel[2] = cell[2] * dx - residue[2];
+  return s;
+}
+
+// One stencil point of one particle, as the builders and the hydrodynamic force see it.
+struct Stencil_point {
+  std::size_t idx;  // flat index of the grid point in a padded field
+  int r_mesh[3];    // lattice indices of the grid point
+  double r_rel[3];  // from the particle centre to the grid point, unwrapped
+  double dist;      // distance used for the profile weight
+  int s;            // oblique grid: step-over sign in y; 0 on the rectangular grid
+};
+
+// How the distance of a stencil point is measured.
+enum class Stencil_metric {
+  minimum_image,  // rectangular grid: nearest periodic image of the grid point
+  relative,       // rectangular grid: |r_rel|
+  oblique         // oblique grid: |r_rel| from the Lees-Edwards image
+};
+
+double Stencil_minimum_image_distance(const double* xp, const int* r_mesh);
+
+// Calls visit(point) for every stencil offset of the particle at xp, in stencil order.
+template <class Visit>
+inline void For_each_stencil_point(const double* xp, Stencil_metric metric, Visit&& visit) {
+  int x_int[3];
+  double residue[3];
+  Particle_cell(xp, DX, x_int, residue);
+  Stencil_point pt;
+  for (int m = 0; m < NP_domain; m++) {
+    if (metric == Stencil_metric::oblique) {
+      pt.s = Relative_coord_check_stepover_Y(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
+    } else {
+      pt.s = 0;
+      Relative_coord(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
+    }
+    if (metric == Stencil_metric::minimum_image) {
+      pt.dist = Stencil_minimum_image_distance(xp, pt.r_mesh);
+    } else {
+      pt.dist = std::sqrt(pt.r_rel[0] * pt.r_rel[0] + pt.r_rel[1] * pt.r_rel[1] + pt.r_rel[2] * pt.r_rel[2]);
+    }
+    pt.idx = grid_index(pt.r_mesh[0], pt.r_mesh[1], pt.r_mesh[2]);
+    visit(static_cast<const Stencil_point&>(pt));
+  }
+}

@@ -1,0 +1,15 @@
+// Conversions between k-space velocity, three-component vorticity omega = -i K x u and the stored
+// two-component vorticity zeta, on the rectangular and on the oblique grid. K . omega = 0, so two
+// components fix the third; which two are stored depends on the wave vector:
+//   rectangular: kx != 0 -> (wy, wz); kx = 0, ky != 0 -> (wz, wx); kx = ky = 0 -> (wx, wy)
+//   oblique:     kx != 0 -> (wy, wz); kx = 0, kz != 0 -> (wy, wx); kx = kz = 0 -> (wx, wz)
+// uk_dc holds the k = 0 (mean flow) coefficients of the velocity, which zeta cannot carry.
+#pragma once
+
+void U_k2zeta_k(double** u, double** zeta, double* uk_dc);
+void U_k2zeta_k_OBL(double** u, double** zeta, double* uk_dc);
+void Zeta_k2u_k(double** zeta, double* uk_dc, double** u);
+void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u);
+void Omega_k2zeta_k(double** omega, double** zetak);
+void Omega_k2zeta_k_OBL(double** omega, double** zetak);
+void Zeta_k2omega_k_OBL(double** zeta, double** omega);

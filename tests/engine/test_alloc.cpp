@@ -1,0 +1,93 @@
+// Allocation tables, the always-on assertion, the MT19937 layer and field allocation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "engine/alloc.h"
+#include "engine/check.h"
+#include "engine/grid.h"
+#include "engine/mt19937.h"
+#include "tests/engine/engine_grid.h"
+
+namespace {
+
+TEST(Alloc, TablesAreContiguousAndZeroFilled) {
+  // Dirty some memory first so that a recycled block would show non-zero contents.
+  for (int r = 0; r < 4; ++r) {
+    double* junk = alloc_1d_double(3 * 4 * 5);
+    std::memset(junk, 0xff, 3 * 4 * 5 * sizeof(double));
+    free_1d_double(junk);
+  }
+  double*** a = alloc_3d_double(3, 4, 5);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) {
+      ASSERT_EQ(a[i][j], a[0][0] + (i * 4 + j) * 5);
+      for (int k = 0; k < 5; ++k) ASSERT_EQ(a[i][j][k], 0.0);
+    }
+  free_3d_double(a);
+
+  int** b = alloc_2d_int(6, 7);
+  for (int r = 0; r < 6; ++r) {
+    ASSERT_EQ(b[r], b[0] + r * 7);
+    for (int c = 0; c < 7; ++c) ASSERT_EQ(b[r][c], 0);
+  }
+  free_2d_int(b);
+
+  // Empty tables are valid and freeable.
+  free_2d_double(alloc_2d_double(0, 3));
+  free_3d_int(alloc_3d_int(0, 2, 2));
+  free_1d_int(alloc_1d_int(0));
+}
+
+TEST(AllocDeath, FailureEndsTheRunWithMessage) {
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
+  EXPECT_EXIT(alloc_1d_double(huge), ::testing::ExitedWithCode(1), "^Allocation Failure!\n$");
+  EXPECT_EXIT(alloc_2d_int(huge, 16), ::testing::ExitedWithCode(1), "^Allocation Failure!\n$");
+  EXPECT_EXIT(alloc_3d_double(1u << 20, 1u << 20, 1u << 30), ::testing::ExitedWithCode(1),
+              "^Allocation Failure!\n$");
+  // A negative count from int arithmetic is refused too, never wrapped into a small block.
+  int negative = -1;
+  EXPECT_EXIT(alloc_1d_int(static_cast<std::size_t>(negative)), ::testing::ExitedWithCode(1),
+              "Allocation Failure!");
+}
+
+TEST(Fields, GridIndexUsesWideArithmetic) {
+  set_grid(2048, 2048, 1024);  // 2^32 entries per field: past the int range
+  EXPECT_EQ(NZ_, 1026);
+  EXPECT_EQ(field_size(), std::size_t{2048} * 2048 * 1026);
+  EXPECT_EQ(grid_index(2047, 2047, 1025), field_size() - 1);
+  set_grid(16, 16, 16);
+  EXPECT_EQ(NZ_, 18);
+  EXPECT_EQ(HNZ_, 9);
+  EXPECT_EQ(TRN_X, 6);
+}
+
+TEST(CheckDeath, AssertionStaysActiveAndNamesTheCondition) {
+  int value = 3;
+  EXPECT_DEATH(ENGINE_ASSERT(value < 2), "Assertion `value < 2' failed");
+  ENGINE_ASSERT(value == 3);  // a true check does nothing
+}
+
+TEST(MT19937, FollowsReferenceSequence) {
+  // Reference outputs: first 32-bit value after seeding with 5489, and the 10000th.
+  init_genrand(5489);
+  const double first = genrand_real3();
+  EXPECT_EQ(first, (3499211612.0 + 0.5) / 4294967296.0);
+  for (int n = 2; n < 10000; ++n) genrand_real3();
+  EXPECT_EQ(genrand_real3(), (4123659995.0 + 0.5) / 4294967296.0);
+
+  // Reseeding restarts the sequence; every draw lies strictly inside (0, 1).
+  init_genrand(0);
+  std::mt19937 ref(0);
+  for (int n = 0; n < 1000; ++n) {
+    const double r = genrand_real3();
+    ASSERT_EQ(r, (ref() + 0.5) / 4294967296.0);
+    ASSERT_GT(r, 0.0);
+    ASSERT_LT(r, 1.0);
+  }
+}
+
+}  // namespace

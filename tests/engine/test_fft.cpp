@@ -1,0 +1,187 @@
+// Transform layout, sign and scale, wave-index folding and the 2/3 rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/alloc.h"
+#include "engine/fft.h"
+#include "engine/grid.h"
+#include "tests/engine/engine_grid.h"
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// a(i, j, k) = f(phase) with phase = 2pi (kx*i/NX + ky*j/NY + kz*k/NZ).
+template <typename F>
+void fill_mode(double* a, int kx, int ky, int kz, F f) {
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k)
+        a[grid_index(i, j, k)] =
+            f(kTwoPi * (static_cast<double>(kx) * i / NX + static_cast<double>(ky) * j / NY +
+                        static_cast<double>(kz) * k / NZ));
+}
+
+struct ModeCase {
+  int kx, ky, kz;  // signed wave indices of the mode (kz >= 1)
+  bool sine;
+};
+
+class SingleMode : public ::testing::TestWithParam<ModeCase> {};
+
+// sin(k0.x) -> +i*N/2 at k0 and cos(k0.x) -> N/2, with N = NX*NY*NZ; nothing anywhere else.
+TEST_P(SingleMode, LandsAtDocumentedEntryWithSignAndSize) {
+  const ModeCase c = GetParam();
+  set_grid_fft(8, 4, 16);
+  std::vector<double> field(field_size());
+  double* a = field.data();
+  if (c.sine)
+    fill_mode(a, c.kx, c.ky, c.kz, [](double p) { return std::sin(p); });
+  else
+    fill_mode(a, c.kx, c.ky, c.kz, [](double p) { return std::cos(p); });
+  A2a_k(a);
+  const double half_n = NX * NY * NZ / 2.0;
+  const int i0 = (c.kx + NX) % NX, j0 = (c.ky + NY) % NY;
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ_; ++k) {
+        double expect = 0.0;
+        if (i == i0 && j == j0 && k == 2 * c.kz + (c.sine ? 1 : 0)) expect = half_n;
+        ASSERT_NEAR(a[grid_index(i, j, k)], expect, 1e-9) << i << " " << j << " " << k;
+      }
+  A_k2a(a);
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) {
+        const double p = kTwoPi * (static_cast<double>(c.kx) * i / NX + static_cast<double>(c.ky) * j / NY +
+                                   static_cast<double>(c.kz) * k / NZ);
+        ASSERT_NEAR(a[grid_index(i, j, k)], c.sine ? std::sin(p) : std::cos(p), 1e-12);
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SingleMode,
+                         ::testing::Values(ModeCase{2, 1, 3, true}, ModeCase{-3, 1, 1, true},
+                                           ModeCase{1, -1, 7, false}, ModeCase{0, 0, 2, true}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param) {
+                           const ModeCase& c = param.param;
+                           char name[64];
+                           std::snprintf(name, sizeof name, "%s_%d_%d_%d", c.sine ? "sin" : "cos", c.kx + 10,
+                                         c.ky + 10, c.kz + 10);
+                           return std::string(name);
+                         });
+
+TEST(Transform, ConstantFieldAndIdentityRoundTrip) {
+  set_grid_fft(8, 16, 4);
+  std::vector<double> field(field_size(), 0.0);
+  double* a = field.data();
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) a[grid_index(i, j, k)] = 1.0;
+  A2a_k(a);
+  EXPECT_DOUBLE_EQ(a[0], NX * NY * NZ);
+  for (std::size_t m = 1; m < field_size(); ++m) ASSERT_NEAR(a[m], 0.0, 1e-10) << m;
+  A_k2a(a);
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) ASSERT_NEAR(a[grid_index(i, j, k)], 1.0, 1e-14);
+
+  // Random field; the padding entries are ignored on the way in.
+  std::srand(7);
+  std::vector<double> orig(field_size());
+  for (std::size_t m = 0; m < field_size(); ++m) orig[m] = a[m] = std::rand() / (double)RAND_MAX - 0.5;
+  A2a_k(a);
+  A_k2a(a);
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) ASSERT_NEAR(a[grid_index(i, j, k)], orig[grid_index(i, j, k)], 1e-14);
+}
+
+// A field that is not aligned like the planning array goes through the staging path: same result.
+TEST(Transform, MisalignedFieldGivesSameCoefficients) {
+  set_grid_fft(8, 8, 8);
+  std::vector<double> aligned(field_size());
+  std::vector<double> storage(field_size() + 1);
+  double* shifted = storage.data() + 1;
+  fill_mode(aligned.data(), 1, 2, 3, [](double p) { return std::sin(p) + 0.25 * std::cos(2 * p); });
+  std::copy(aligned.begin(), aligned.end(), shifted);
+  A2a_k(aligned.data());
+  A2a_k(shifted);
+  for (std::size_t m = 0; m < field_size(); ++m) ASSERT_DOUBLE_EQ(shifted[m], aligned[m]);
+  A_k2a(shifted);
+  A_k2a(aligned.data());
+  for (std::size_t m = 0; m < field_size(); ++m) ASSERT_DOUBLE_EQ(shifted[m], aligned[m]);
+}
+
+TEST(WaveTables, FoldingOnEightPointGrid) {
+  set_grid_fft(8, 8, 8, 0.5);
+  const int expect[8] = {0, 1, 2, 3, 4, -3, -2, -1};
+  for (int n = 0; n < 8; ++n) {
+    EXPECT_EQ(KX_int[grid_index(n, 0, 0)], expect[n]);
+    EXPECT_EQ(KY_int[grid_index(0, n, 0)], expect[n]);
+    EXPECT_EQ(Calc_KX(n, n, n), expect[n]);
+  }
+  for (int k = 0; k < NZ_; ++k) EXPECT_EQ(KZ_int[grid_index(3, 5, k)], k / 2);
+  // K2 from the folded indices, both entries of a pair alike; IK2 = 0 only at k = 0.
+  const std::size_t m = grid_index(5, 4, 3);  // kx = -3, ky = 4, kz = 1
+  const double k2 = std::pow(-3 * WAVE_X, 2) + std::pow(4 * WAVE_Y, 2) + std::pow(WAVE_Z, 2);
+  EXPECT_DOUBLE_EQ(K2[m], k2);
+  EXPECT_DOUBLE_EQ(K2[m - 1], k2);
+  EXPECT_DOUBLE_EQ(IK2[m], 1.0 / k2);
+  EXPECT_EQ(K2[0], 0.0);
+  EXPECT_EQ(IK2[0], 0.0);
+  EXPECT_EQ(IK2[1], 0.0);
+}
+
+TEST(WaveTablesDeath, FoldingAssertsItsBounds) {
+  set_grid(8, 8, 8);
+  int i = 8, j = 0, k = 0;
+  EXPECT_DEATH(Calc_KY_Tavik(i, j, k), "Assertion `i < NX' failed");
+  i = 0;
+  j = 8;
+  EXPECT_DEATH(Calc_KZ_Tavik(i, j, k), "Assertion `j < NY' failed");
+}
+
+TEST(InitFftDeath, RejectsUnknownSelector) {
+  set_grid(8, 8, 8);
+  SW_FFT = 1;
+  EXPECT_EXIT(Init_fft(), ::testing::ExitedWithCode(1), "specify SW_FFT correctly.\n");
+  SW_FFT = 3;
+}
+
+class TwoThirdRule : public ::testing::TestWithParam<int> {};
+
+// All-ones k-space field: exactly the entries with |kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z survive.
+TEST_P(TwoThirdRule, KeepsExactlyTheLowModes) {
+  const int n = GetParam();
+  set_grid_fft(n, n, n);
+  std::vector<double> field(field_size(), 1.0);
+  Truncate_two_third_rule(field.data());
+  std::size_t kept_pairs = 0;
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ_; ++k) {
+        const bool keep = std::abs(Calc_KX(i, j, k)) < TRN_X && std::abs(Calc_KY(i, j, k)) < TRN_Y &&
+                          Calc_KZ(i, j, k) < TRN_Z;
+        ASSERT_EQ(field[grid_index(i, j, k)], keep ? 1.0 : 0.0) << i << " " << j << " " << k;
+        if (keep && k % 2 == 0) ++kept_pairs;
+      }
+  const std::size_t side = 2 * TRN_X - 1;
+  EXPECT_EQ(kept_pairs, side * side * TRN_Z);
+  // The steps' four kept blocks cover the same set.
+  std::vector<double> blocks(field_size(), 0.0);
+  for (const Index_range& r : kept_blocks())
+    for (int i = r.istart; i <= r.iend; ++i)
+      for (int j = r.jstart; j <= r.jend; ++j)
+        for (int k = r.kstart; k <= r.kend; ++k) blocks[grid_index(i, j, k)] += 1.0;
+  EXPECT_EQ(blocks, field);
+}
+
+// 8 points: TRN = 3 (5 x 5 x 3 modes); 16 points: TRN = 6 (11 x 11 x 6 modes).
+INSTANTIATE_TEST_SUITE_P(Grids, TwoThirdRule, ::testing::Values(8, 16));
+
+}  // namespace
