@@ -52,6 +52,7 @@ struct TDEF_DATAINFO_TYPE {
 };
 
 E_DATA_TYPE fcmgr_type_name2etype(const char* name);
+// 1 for <Class,KEY>, 2 for <Class,ID>, else 0; class_out (may be null) needs room for strlen(type_text) + 1.
 int fcmgr_get_keyindex_class(const char* type_text, char* class_out);
 const char* fcmgr_type_etype2name(int type);
 

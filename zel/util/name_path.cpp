@@ -103,9 +103,11 @@ bool find_pointer_group(const char* text, PointerGroup& group) {
   return false;
 }
 
-constexpr std::size_t kMaxReplaced = 8191;
+constexpr unsigned kMaxReplaced = 8191;
 
-int replace_pointer(char* text, const char* replacement, bool keep_brackets) {
+}  // namespace
+
+int futl_zel_pointer_replace(char* text, const char* replacement, bool keep_brackets, unsigned max_length) {
   if (text == nullptr || futl_zel_pointer_express(text) <= 0) return 0;
   PointerGroup g{};
   if (!find_pointer_group(text, g)) return 0;
@@ -113,12 +115,10 @@ int replace_pointer(char* text, const char* replacement, bool keep_brackets) {
   std::string result = keep_brackets ? all.substr(0, g.open + 1) : all.substr(0, g.open);
   if (replacement != nullptr) result += replacement;
   result += keep_brackets ? all.substr(g.close) : all.substr(g.close + 1);
-  if (result.size() > kMaxReplaced) return 0;
+  if (result.size() > max_length) return 0;
   std::memcpy(text, result.c_str(), result.size() + 1);
   return 1;
 }
-
-}  // namespace
 
 int futl_isbracket(char ch) {
   if (ch == '[') return 1;
@@ -653,9 +653,9 @@ int futl_zel_pointer_get_content(const char* text, std::string& out) {
 }
 
 int futl_zel_pointer_replace_content(char* text, const char* replacement) {
-  return replace_pointer(text, replacement, false);
+  return futl_zel_pointer_replace(text, replacement, false, kMaxReplaced);
 }
 
 int futl_zel_pointer_br_replace_content(char* text, const char* replacement) {
-  return replace_pointer(text, replacement, true);
+  return futl_zel_pointer_replace(text, replacement, true, kMaxReplaced);
 }

@@ -72,3 +72,6 @@ int futl_zel_pointer_get_content(const char* text, std::string& out);
 // In place; text must have room for the result; results over 8191 characters are refused.
 int futl_zel_pointer_replace_content(char* text, const char* replacement);
 int futl_zel_pointer_br_replace_content(char* text, const char* replacement);
+// Replaces the first group (keep_brackets: only its content) when the result has at most
+// max_length characters; 1 done, 0 no group or too long (text unchanged).
+int futl_zel_pointer_replace(char* text, const char* replacement, bool keep_brackets, unsigned max_length);

@@ -398,6 +398,10 @@ int futl_splitpath(const char* path, std::string* directory, std::string* file) 
   return 1;
 }
 
+int futl_splitpath(const char* path, std::string& directory, std::string& file) {
+  return futl_splitpath(path, &directory, &file);
+}
+
 int futl_pathpart(const char* path, std::string& directory) { return futl_splitpath(path, &directory, nullptr); }
 
 int futl_filepart(const char* path, std::string& file) { return futl_splitpath(path, nullptr, &file); }

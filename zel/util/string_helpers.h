@@ -61,6 +61,7 @@ char futl_get_path_delimiter(char letter);
 void futl_append_dirdelimit(std::string& path);
 int futl_makepath(const char* directory, const char* name, std::string& out);
 int futl_splitpath(const char* path, std::string* directory, std::string* file);
+int futl_splitpath(const char* path, std::string& directory, std::string& file);
 int futl_pathpart(const char* path, std::string& directory);
 int futl_filepart(const char* path, std::string& file);
 // out needs room for the path's length plus 1.

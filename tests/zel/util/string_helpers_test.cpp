@@ -165,6 +165,9 @@ TEST(StringHelpers, PathTexts) {
     EXPECT_EQ(futl_splitpath(c.path, &dir, &file), 1);
     EXPECT_EQ(dir, c.dir) << c.path;
     EXPECT_EQ(file, c.file) << c.path;
+    futl_splitpath(c.path, dir, file);
+    EXPECT_EQ(dir, c.dir);
+    EXPECT_EQ(file, c.file);
     futl_pathpart(c.path, dir);
     futl_filepart(c.path, file);
     EXPECT_EQ(dir, c.dir);
