@@ -128,11 +128,12 @@ void Add_f_gravity(Particle* p) {
 void Calc_f_hydro_correct_precision(Particle* p, double** u_fluid, const CTime& jikan) {
   const double dmy0 = -DX3 * RHO;
   const double c = dmy0 / jikan.dt_fluid;
+  Stencil_walk walk(Stencil_metric::minimum_image);
   for (int n = 0; n < Particle_Number; n++) {
     Particle& q = p[n];
     double F[3] = {0.0, 0.0, 0.0};
     double T[3] = {0.0, 0.0, 0.0};
-    For_each_stencil_point(q.x, Stencil_metric::minimum_image, [&](const Stencil_point& pt) {
+    walk.particle(q.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
       double u_rot[3];
       Angular2v(q.omega, pt.r_rel, u_rot);
@@ -164,13 +165,14 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   // y position of a stencil point, measured from the image when the offset crossed a y face.
   auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };
 
+  Stencil_walk walk(Stencil_metric::oblique);
   double F_total = 0.0, W_total = 0.0;
   for (int n = 0; n < Particle_Number; n++) {
     Particle& q = p[n];
     double F[3] = {0.0, 0.0, 0.0};
     double T[3] = {0.0, 0.0, 0.0};
     double W = 0.0;
-    For_each_stencil_point(q.x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+    walk.particle(q.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
       double u_rot[3];
       Angular2v(q.omega, pt.r_rel, u_rot);
@@ -193,7 +195,7 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
     // Spread the x impulse of the particle's last fr over its profile. A profile that covers no grid
     // point has nothing to spread it over.
     if (W > 0.0) {
-      For_each_stencil_point(q.x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+      walk.particle(q.x, [&](const Stencil_point& pt) {
         const double w = Phi(pt.dist, RADIUS);
         Hydro_force[pt.idx] -= q.fr_impulse[0] * w * y_arm(pt) / W;
       });
@@ -204,7 +206,7 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   // Remove the mean.
   if (W_total > 0.0) {
     for (int n = 0; n < Particle_Number; n++) {
-      For_each_stencil_point(p[n].x, Stencil_metric::oblique, [&](const Stencil_point& pt) {
+      walk.particle(p[n].x, [&](const Stencil_point& pt) {
         const double w = Phi(pt.dist, RADIUS);
         Hydro_force[pt.idx] -= w * F_total * y_arm(pt) / W_total;
       });

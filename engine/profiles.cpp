@@ -2,7 +2,9 @@
 // every particle's profile (and profile-weighted velocity, density or surface normal) into grid fields.
 #include "engine/profiles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/alloc.h"
@@ -40,8 +42,9 @@ void Cap_overlaps(double* phi_field, double** up_field) {
 }
 
 void Add_phi(double* phi_field, Particle* p, const double radius, Stencil_metric metric) {
+  Stencil_walk walk(metric);
   for (int n = 0; n < Particle_Number; n++) {
-    For_each_stencil_point(p[n].x, metric, [&](const Stencil_point& pt) { phi_field[pt.idx] += Phi(pt.dist, radius); });
+    walk.particle(p[n].x, [&](const Stencil_point& pt) { phi_field[pt.idx] += Phi(pt.dist, radius); });
     p[n].hydro_factor = 1.0;
   }
 }
@@ -49,9 +52,10 @@ void Add_phi(double* phi_field, Particle* p, const double radius, Stencil_metric
 // phi += w; up += (v + omega x r_rel - shear image velocity)*w, for every particle.
 void Add_phi_u(double* phi_field, double** up_field, Particle* p, Stencil_metric metric) {
   const double shear_image = Shear_rate_eff * L_particle[1];
+  Stencil_walk walk(metric);
   for (int n = 0; n < Particle_Number; n++) {
     const Particle& pn = p[n];
-    For_each_stencil_point(pn.x, metric, [&](const Stencil_point& pt) {
+    walk.particle(pn.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
       double u_rot[3];
       Angular2v(pn.omega, pt.r_rel, u_rot);
@@ -123,12 +127,32 @@ void Angular2v_rot_off(const double*, const double*, double* v) {
   v[2] = 0.0;
 }
 
-double Stencil_minimum_image_distance(const double* xp, const int* r_mesh) {
-  const double xmesh[3] = {r_mesh[0] * DX, r_mesh[1] * DX, r_mesh[2] * DX};
-  double dist;
-  double r12[3];
-  Distance0(xp, xmesh, dist, r12);
-  return dist;
+Stencil_walk::Stencil_walk(Stencil_metric metric) : metric_(metric) {
+  if (metric_ == Stencil_metric::oblique) return;
+  for (int m = 0; m < NP_domain; m++) {
+    for (int d = 0; d < 3; d++) reach_ = std::max(reach_, std::abs(Sekibun_cell[m][d]));
+  }
+  width_ = static_cast<std::size_t>(2 * reach_ + 1);
+  mesh_.resize(3 * width_);
+  rel_.resize(3 * width_);
+  image_.resize(3 * width_);
+}
+
+void Stencil_walk::Tabulate(const double* xp, const int* x_int, const double* residue) {
+  for (int d = 0; d < 3; d++) {
+    for (int c = -reach_; c <= reach_; c++) {
+      const std::size_t e = Entry(d, c);
+      // Relative_coord, one axis at a time.
+      const int r_mesh = Positive_mod(x_int[d] + Ns[d] + c, Ns[d]);
+      ENGINE_ASSERT(r_mesh < Ns[d]);
+      ENGINE_ASSERT(r_mesh >= 0);
+      mesh_[e] = r_mesh;
+      rel_[e] = c * DX - residue[d];
+      // Distance0(xp, grid point), one axis at a time.
+      const double dd = r_mesh * DX - xp[d];
+      image_[e] = dd - L_particle[d] * Nint_half_away(dd / L_particle[d]);
+    }
+  }
 }
 
 void Make_phi_particle(double* phi_field, Particle* p, const double radius) {
@@ -148,13 +172,14 @@ void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p) 
 }
 
 void Make_phi_u_advection(double* phi_field, double** up_field, Particle* p) {
+  Stencil_walk walk(Stencil_metric::minimum_image);
   for (int n = 0; n < Particle_Number; n++) {
     const Particle& pn = p[n];
     for (int d = 0; d < 3; d++) {
       ENGINE_ASSERT(p[n].x[d] >= 0);
       ENGINE_ASSERT(p[n].x[d] < L[d]);
     }
-    For_each_stencil_point(pn.x, Stencil_metric::minimum_image, [&](const Stencil_point& pt) {
+    walk.particle(pn.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
       phi_field[pt.idx] += w;
       for (int c = 0; c < 3; c++) up_field[c][pt.idx] += pn.v[c] * w;
@@ -164,10 +189,10 @@ void Make_phi_u_advection(double* phi_field, double** up_field, Particle* p) {
 }
 
 void Make_rho_field(double* rho, Particle* p) {
+  Stencil_walk walk(Stencil_metric::minimum_image);
   for (int n = 0; n < Particle_Number; n++) {
     const double excess = RHO_particle[p[n].species] - RHO;
-    For_each_stencil_point(p[n].x, Stencil_metric::minimum_image,
-                           [&](const Stencil_point& pt) { rho[pt.idx] += Phi(pt.dist, RADIUS) * excess; });
+    walk.particle(p[n].x, [&](const Stencil_point& pt) { rho[pt.idx] += Phi(pt.dist, RADIUS) * excess; });
   }
   For_each_real_point([&](std::size_t idx) { rho[idx] += RHO; });
 }
@@ -177,13 +202,14 @@ void Make_surface_normal(double** surface_normal, Particle* p) {
   for (int c = 0; c < 3; c++) {
     for (std::size_t idx = 0; idx < total; idx++) surface_normal[c][idx] = 0.0;
   }
+  Stencil_walk walk(Stencil_metric::relative);
   for (int n = 0; n < Particle_Number; n++) {
     const double* xp = p[n].x;
     for (int d = 0; d < 3; d++) {
       ENGINE_ASSERT(xp[d] >= 0);
       ENGINE_ASSERT(xp[d] < L[d]);
     }
-    For_each_stencil_point(xp, Stencil_metric::relative, [&](const Stencil_point& pt) {
+    walk.particle(xp, [&](const Stencil_point& pt) {
       if (std::fabs(pt.dist - RADIUS) < HXI && pt.dist > 0.0) {
         for (int c = 0; c < 3; c++) surface_normal[c][pt.idx] += pt.r_rel[c] / pt.dist;
       }

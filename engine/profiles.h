@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/check.h"
 #include "engine/fields.h"
@@ -117,28 +118,57 @@ enum class Stencil_metric {
   oblique         // oblique grid: |r_rel| from the Lees-Edwards image
 };
 
-double Stencil_minimum_image_distance(const double* xp, const int* r_mesh);
+// Walks the stencil of one particle after another. On the rectangular grid each axis of a grid point
+// depends only on that axis's offset, so the grid index, r_rel and the minimum-image component are
+// tabulated per axis for every particle (with exactly the arithmetic of Relative_coord and Distance0)
+// and each stencil point only combines three table entries.
+class Stencil_walk {
+ public:
+  explicit Stencil_walk(Stencil_metric metric);
 
-// Calls visit(point) for every stencil offset of the particle at xp, in stencil order.
-template <class Visit>
-inline void For_each_stencil_point(const double* xp, Stencil_metric metric, Visit&& visit) {
-  int x_int[3];
-  double residue[3];
-  Particle_cell(xp, DX, x_int, residue);
-  Stencil_point pt;
-  for (int m = 0; m < NP_domain; m++) {
-    if (metric == Stencil_metric::oblique) {
-      pt.s = Relative_coord_check_stepover_Y(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
-    } else {
-      pt.s = 0;
-      Relative_coord(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
+  // Calls visit(point) for every stencil offset of the particle at xp, in stencil order.
+  template <class Visit>
+  void particle(const double* xp, Visit&& visit) {
+    int x_int[3];
+    double residue[3];
+    Particle_cell(xp, DX, x_int, residue);
+    Stencil_point pt;
+    if (metric_ == Stencil_metric::oblique) {
+      for (int m = 0; m < NP_domain; m++) {
+        pt.s = Relative_coord_check_stepover_Y(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
+        pt.dist = std::sqrt(pt.r_rel[0] * pt.r_rel[0] + pt.r_rel[1] * pt.r_rel[1] + pt.r_rel[2] * pt.r_rel[2]);
+        pt.idx = grid_index(pt.r_mesh[0], pt.r_mesh[1], pt.r_mesh[2]);
+        visit(static_cast<const Stencil_point&>(pt));
+      }
+      return;
     }
-    if (metric == Stencil_metric::minimum_image) {
-      pt.dist = Stencil_minimum_image_distance(xp, pt.r_mesh);
-    } else {
-      pt.dist = std::sqrt(pt.r_rel[0] * pt.r_rel[0] + pt.r_rel[1] * pt.r_rel[1] + pt.r_rel[2] * pt.r_rel[2]);
+    Tabulate(xp, x_int, residue);
+    const bool minimum_image = metric_ == Stencil_metric::minimum_image;
+    pt.s = 0;
+    for (int m = 0; m < NP_domain; m++) {
+      const int* cell = Sekibun_cell[m];
+      double comp[3];
+      for (int d = 0; d < 3; d++) {
+        const std::size_t e = Entry(d, cell[d]);
+        pt.r_mesh[d] = mesh_[e];
+        pt.r_rel[d] = rel_[e];
+        comp[d] = minimum_image ? image_[e] : rel_[e];
+      }
+      pt.dist = std::sqrt(comp[0] * comp[0] + comp[1] * comp[1] + comp[2] * comp[2]);
+      pt.idx = grid_index(pt.r_mesh[0], pt.r_mesh[1], pt.r_mesh[2]);
+      visit(static_cast<const Stencil_point&>(pt));
     }
-    pt.idx = grid_index(pt.r_mesh[0], pt.r_mesh[1], pt.r_mesh[2]);
-    visit(static_cast<const Stencil_point&>(pt));
   }
-}
+
+ private:
+  std::size_t Entry(int d, int offset) const {
+    return static_cast<std::size_t>(d) * width_ + static_cast<std::size_t>(offset + reach_);
+  }
+  void Tabulate(const double* xp, const int* x_int, const double* residue);
+
+  Stencil_metric metric_;
+  int reach_ = 0;          // largest |offset| of the stencil
+  std::size_t width_ = 1;  // 2*reach_ + 1 entries per axis
+  std::vector<int> mesh_;
+  std::vector<double> rel_, image_;
+};

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
+#include <vector>
 
 #include "engine/fft.h"
+#include "engine/alloc.h"
+#include "engine/fields.h"
+#include "engine/fluid_solver.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
 
@@ -49,3 +54,45 @@ inline std::array<Index_range, 4> kept_blocks() {
 
 // Real-space coordinate of grid index i along direction d.
 inline double coord(int i) { return i * DX; }
+
+// Owns n zero fields of the current grid; t() is the double** view, t[c] one field.
+struct TestFields {
+  std::vector<std::vector<double>> data;
+  std::vector<double*> ptr;
+  explicit TestFields(int n) : data(n, std::vector<double>(field_size(), 0.0)), ptr(n) {
+    for (int c = 0; c < n; ++c) ptr[c] = data[c].data();
+  }
+  double** operator()() { return ptr.data(); }
+  double* operator[](int c) { return ptr[c]; }
+};
+
+// Calls f(i, j, k, m) for every real-space grid point, m its flat index.
+template <typename F>
+void for_each_point(F f) {
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) f(i, j, k, grid_index(i, j, k));
+}
+
+// Frees a field array of alloc_fields (the engine itself never frees its fields).
+inline void release_fields(double**& f, int n) {
+  if (!f) return;
+  for (int c = 0; c < n; ++c) free_1d_double(f[c]);
+  std::free(f);
+  f = nullptr;
+}
+
+// (Re)allocates the global fields the fluid operators and solvers use, for the current grid.
+inline void alloc_fluid_fields() {
+  release_fields(u, 3);
+  release_fields(work_v3, 3);
+  release_fields(f_ns0, 2);
+  release_fields(f_ns4, 2);
+  release_fields(Shear_force, 3);
+  free_1d_double(work_v1);
+  free_1d_double(Pressure);
+  u = alloc_fields(3);
+  work_v3 = alloc_fields(3);
+  work_v1 = alloc_field();
+  Mem_alloc_NS_solver();
+}

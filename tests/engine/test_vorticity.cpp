@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <random>
-#include <vector>
 
 #include "engine/fft.h"
 #include "engine/grid.h"
@@ -12,17 +11,6 @@
 #include "tests/engine/engine_grid.h"
 
 namespace {
-
-// Owns n zero fields of the current grid.
-struct Fields {
-  std::vector<std::vector<double>> data;
-  std::vector<double*> ptr;
-  explicit Fields(int n) : data(n, std::vector<double>(field_size(), 0.0)), ptr(n) {
-    for (int c = 0; c < n; ++c) ptr[c] = data[c].data();
-  }
-  double** operator()() { return ptr.data(); }
-  double* operator[](int c) { return ptr[c]; }
-};
 
 double kvec(std::size_t m, int d) {
   return d == 0 ? KX_int[m] * WAVE_X : d == 1 ? KY_int[m] * WAVE_Y : KZ_int[m] * WAVE_Z;
@@ -67,7 +55,7 @@ void set_oblique_k2(double g) {
 TEST(Spectral, DerivativeRuleAndDivergence) {
   set_grid_fft(8, 16, 4, 0.5);
   const double wave[3] = {WAVE_X, WAVE_Y, WAVE_Z};
-  Fields a(1), da(1), v(3);
+  TestFields a(1), da(1), v(3);
   for (int d = 0; d < 3; ++d) {
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
@@ -110,7 +98,7 @@ struct PairCase {
 // conversion, and the way back reproducing the velocity with its mean flow.
 TEST(Vorticity, RectangularPairChoiceAndRoundTrip) {
   set_grid_fft(8, 8, 16, 0.7);
-  Fields u(3), zeta(2), back(3), omega(3), zeta2(2);
+  TestFields u(3), zeta(2), back(3), omega(3), zeta2(2);
   random_solenoidal(u(), 0.0, 11);
   double uk_dc[3];
   U_k2zeta_k(u(), zeta(), uk_dc);
@@ -147,7 +135,7 @@ TEST(Vorticity, ObliquePairChoiceAndRoundTrip) {
   const double g = 0.3;
   degree_oblique = g;
   set_oblique_k2(g);
-  Fields v(3), w(3), zeta(2), back(3), omega(3), zeta2(2);
+  TestFields v(3), w(3), zeta(2), back(3), omega(3), zeta2(2);
   random_solenoidal(v(), g, 5);
   for (std::size_t m = 0; m < field_size(); ++m) {
     w[0][m] = v[0][m] + g * v[1][m];
@@ -192,7 +180,7 @@ TEST(Vorticity, ObliquePairChoiceAndRoundTrip) {
 TEST(Vorticity, ObliqueFormsReduceToRectangularAtZeroStrain) {
   set_grid_fft(8, 8, 8);
   degree_oblique = 0.0;
-  Fields u(3), zeta(2), a(3), b(3);
+  TestFields u(3), zeta(2), a(3), b(3);
   random_solenoidal(u(), 0.0, 3);
   double dc[3], dc_obl[3];
   U_k2zeta_k_OBL(u(), zeta(), dc_obl);
@@ -209,7 +197,7 @@ TEST(Vorticity, ObliqueFormsReduceToRectangularAtZeroStrain) {
 TEST(Spectral, StrainOfShearWave) {
   set_grid_fft(8, 16, 8, 0.5);
   const double s = 0.8;
-  Fields u(3), zeta(2), strain(5);
+  TestFields u(3), zeta(2), strain(5);
   for (int i = 0; i < NX; ++i)
     for (int j = 0; j < NY; ++j)
       for (int k = 0; k < NZ; ++k) u[0][grid_index(i, j, k)] = s * std::sin(WAVE_Y * coord(j));
@@ -229,7 +217,7 @@ TEST(Spectral, StrainOfShearWave) {
 
 TEST(VorticityDeath, NonZeroMeanVorticityIsRefused) {
   set_grid_fft(4, 4, 4);
-  Fields omega(3), zeta(2);
+  TestFields omega(3), zeta(2);
   omega[0][0] = 1.0;
   EXPECT_DEATH(Omega_k2zeta_k(omega(), zeta()), "Assertion `zetak\\[0\\]\\[0\\] == 0.0' failed");
   EXPECT_DEATH(Omega_k2zeta_k_OBL(omega(), zeta()), "zetak\\[0\\]\\[0\\] == 0.0");

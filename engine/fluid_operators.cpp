@@ -1,0 +1,152 @@
+// Advection, viscous term and projection of the fluid in k-space. All loops run over every stored
+// entry (modes zeroed by the 2/3 rule included): plain per-entry arithmetic with no branches.
+#include "engine/fluid_operators.h"
+
+#include <cstring>
+
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/kspace.h"
+#include "engine/spectral.h"
+#include "engine/vorticity.h"
+
+void U2advection_k(double** vel, double** adv) {
+  // Real space, row by row: the five independent entries of the traceless part of v v.
+  double* ux = vel[0];
+  double* uy = vel[1];
+  double* uz = vel[2];
+  double* q1 = adv[0];
+  double* q2 = adv[1];
+  const std::size_t rows = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+  const std::size_t row_len = static_cast<std::size_t>(NZ_);
+  const int nz = NZ;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t base = r * row_len;
+    for (int k = 0; k < nz; ++k) {
+      const std::size_t m = base + static_cast<std::size_t>(k);
+      const double x = ux[m], y = uy[m], z = uz[m];
+      ux[m] = y * z;
+      uy[m] = z * x;
+      uz[m] = x * y;
+      q1[m] = (y - z) * (y + z);
+      q2[m] = (z - x) * (z + x);
+    }
+  }
+  A2a_k(vel[0]);
+  A2a_k(vel[1]);
+  A2a_k(vel[2]);
+  A2a_k(adv[0]);
+  A2a_k(adv[1]);
+
+  // k-space: the three components of -curl(div(v v)); second derivatives, so the same real
+  // factors apply to the real and the imaginary entry.
+  const std::size_t n = field_size();
+  for (std::size_t m = 0; m < n; ++m) {
+    const double kx = KX_int[m] * WAVE_X;
+    const double ky = KY_int[m] * WAVE_Y;
+    const double kz = KZ_int[m] * WAVE_Z;
+    const double p1 = ux[m], p2 = uy[m], p3 = uz[m], a1 = q1[m], a2 = q2[m];
+    ux[m] = (ky - kz) * (ky + kz) * p1 + kx * ky * p2 - kx * kz * p3 - ky * kz * a1;
+    uy[m] = (kz - kx) * (kz + kx) * p2 - kx * ky * p1 + ky * kz * p3 - kx * kz * a2;
+    uz[m] = (kx - ky) * (kx + ky) * p3 + kx * ky * (a1 + a2) - ky * kz * p2 + kx * kz * p1;
+  }
+  Omega_k2zeta_k(vel, adv);
+}
+
+void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
+  Truncate_two_third_rule(zeta[0]);
+  Truncate_two_third_rule(zeta[1]);
+  Zeta_k2u_k(zeta, uk_dc, u);
+  A_k2a(u[0]);
+  A_k2a(u[1]);
+  A_k2a(u[2]);
+  U2advection_k(u, adv);
+}
+
+void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
+  Truncate_two_third_rule(zeta[0]);
+  Truncate_two_third_rule(zeta[1]);
+  Zeta_k2u_k_OBL(zeta, uk_dc, u);
+  const std::size_t n = field_size();
+  std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
+  A_k2a(u[0]);
+  A_k2a(u[1]);
+  A_k2a(u[2]);
+  Zeta_k2omega_k_OBL(zeta, work_v3);
+  A_k2a(work_v3[0]);
+  A_k2a(work_v3[1]);
+  A_k2a(work_v3[2]);
+
+  // u <- u x omega at every real-space point.
+  double* ux = u[0];
+  double* uy = u[1];
+  double* uz = u[2];
+  const double* wx = work_v3[0];
+  const double* wy = work_v3[1];
+  const double* wz = work_v3[2];
+  const std::size_t rows = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+  const int nz = NZ;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::size_t base = r * static_cast<std::size_t>(NZ_);
+    for (int k = 0; k < nz; ++k) {
+      const std::size_t m = base + static_cast<std::size_t>(k);
+      const double x = ux[m], y = uy[m], z = uz[m];
+      ux[m] = y * wz[m] - z * wy[m];
+      uy[m] = z * wx[m] - x * wz[m];
+      uz[m] = x * wy[m] - y * wx[m];
+    }
+  }
+  A2a_k(u[0]);
+  A2a_k(u[1]);
+  A2a_k(u[2]);
+
+  // Mean-shear correction with G = 2*Shear_rate_eff and W the k-space y velocity.
+  const double shear = 2.0 * Shear_rate_eff;
+  const double g = degree_oblique;
+  for (std::size_t m = 0; m < n; ++m) {
+    const double w = work_v1[m];
+    ux[m] -= shear * w;
+    uy[m] -= g * w * shear;
+  }
+  U_k2rotation_k(u);
+  Omega_k2zeta_k_OBL(u, adv);
+}
+
+void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {
+  const double nu = NU;
+  for (int i = range.istart; i <= range.iend; ++i) {
+    for (int j = range.jstart; j <= range.jend; ++j) {
+      for (int k = range.kstart; k <= range.kend; ++k) {
+        const std::size_t m = grid_index(i, j, k);
+        rhs[0][m] -= nu * K2[m] * zeta[0][m];
+        rhs[1][m] -= nu * K2[m] * zeta[1][m];
+      }
+    }
+  }
+}
+
+namespace {
+
+// vel <- vel - P s with s = (K.vel) IK2 and P = M^-1 K = ((1+g^2)Kx - g Ky, Ky - g Kx, Kz);
+// g = 0 gives the rectangular projection P = K exactly.
+void project(double** vel, double g) {
+  double* ux = vel[0];
+  double* uy = vel[1];
+  double* uz = vel[2];
+  const std::size_t n = field_size();
+  for (std::size_t m = 0; m < n; ++m) {
+    const double kx = KX_int[m] * WAVE_X;
+    const double ky = KY_int[m] * WAVE_Y;
+    const double kz = KZ_int[m] * WAVE_Z;
+    const double s = (kx * ux[m] + ky * uy[m] + kz * uz[m]) * IK2[m];
+    ux[m] -= ((1.0 + g * g) * kx - g * ky) * s;
+    uy[m] -= (ky - g * kx) * s;
+    uz[m] -= kz * s;
+  }
+}
+
+}  // namespace
+
+void Solenoidal_uk(double** vel) { project(vel, 0.0); }
+
+void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

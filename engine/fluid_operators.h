@@ -1,0 +1,22 @@
+// Operators on the fluid fields in k-space: the advection term of the vorticity equation in the
+// stored two-component form, the explicit viscous term over a block of modes, and the projection of
+// a velocity onto its divergence-free part, on the rectangular and on the oblique grid.
+#pragma once
+
+#include "engine/particle.h"
+
+// adv = advection term -curl(div(v v)) of the real-space velocity vel, in zeta form (k-space).
+// vel is destroyed: it is left holding the three-component term in k-space.
+void U2advection_k(double** vel, double** adv);
+// adv = advection term of the flow (zeta, uk_dc); truncates zeta by the 2/3 rule in place and uses
+// the global velocity u as scratch.
+void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);
+// The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
+// the globals work_v1 and work_v3.
+void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
+// rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
+void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
+// vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.
+void Solenoidal_uk(double** vel);
+// Oblique form: vel <- vel - M^-1 K (K.vel)/K2 with the oblique K2 (M the grid's lowering metric).
+void Solenoidal_uk_OBL(double** vel);

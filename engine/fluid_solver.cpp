@@ -1,0 +1,150 @@
+// Slaved Euler fluid steps and mean-shear forcing.
+// Per mode: zeta <- E*zeta + (1 - E)*N/(NU*K^2), E = exp(-NU*K^2*dt), written as
+// zeta + (zeta - IK2*N/NU)*(E - 1) so that K = 0 (E = 1, IK2 = 0) keeps its value.
+#include "engine/fluid_solver.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/fluid_operators.h"
+#include "engine/vorticity.h"
+
+namespace {
+
+// Exponential update of both zeta components over the blocks, with the nonlinear term in f_ns0.
+void slaved_euler_update(double** zeta, double dt, const Index_range* ranges, int count) {
+  const double nu = NU;
+  const double inu = 1.0 / nu;
+  double* z0 = zeta[0];
+  double* z1 = zeta[1];
+  const double* n0 = f_ns0[0];
+  const double* n1 = f_ns0[1];
+  for (int b = 0; b < count; ++b) {
+    const Index_range& r = ranges[b];
+    for (int i = r.istart; i <= r.iend; ++i) {
+      for (int j = r.jstart; j <= r.jend; ++j) {
+        const std::size_t row = grid_index(i, j, 0);
+        double em1 = 0.0;
+        for (int k = r.kstart; k <= r.kend; ++k) {
+          const std::size_t m = row + static_cast<std::size_t>(k);
+          // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
+          if (k == r.kstart || (k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
+          z0[m] += (z0[m] - IK2[m] * n0[m] * inu) * em1;
+          z1[m] += (z1[m] - IK2[m] * n1[m] * inu) * em1;
+        }
+      }
+    }
+  }
+}
+
+void clear_force(double** force) {
+  const std::size_t bytes = field_size() * sizeof(double);
+  for (int d = 0; d < 3; ++d) std::memset(force[d], 0, bytes);
+}
+
+// u = velocity of (zeta, uk_dc) in real space.
+void velocity_to_real_space(double** zeta, double* uk_dc) {
+  Zeta_k2u_k(zeta, uk_dc, u);
+  A_k2a(u[0]);
+  A_k2a(u[1]);
+  A_k2a(u[2]);
+}
+
+// The forced real-space velocity u becomes the fluid state, mean flow included.
+void store_velocity(double** zeta, double* uk_dc) {
+  A2a_k(u[0]);
+  A2a_k(u[1]);
+  A2a_k(u[2]);
+  U_k2zeta_k(u, zeta, uk_dc);
+}
+
+}  // namespace
+
+void Mem_alloc_NS_solver() {
+  Pressure = alloc_field();
+  f_ns0 = alloc_fields(2);
+  f_ns4 = alloc_fields(2);
+  Shear_force = alloc_fields(3);
+}
+
+void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                           const int& count, Particle* /*particles*/) {
+  Zeta_k2advection_k(zeta, uk_dc, f_ns0);
+  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
+}
+
+void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* particles, double** force) {
+  NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
+  if (Shear_AC == 0) {
+    Mean_shear_sustaining_yforce_PBC(zeta, uk_dc, force, jikan);
+  } else {
+    Mean_shear_sustaining_kforce_PBC(zeta, uk_dc, force, jikan);
+  }
+}
+
+void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* /*particles*/, double** /*force*/) {
+  Zeta_k2advection_k_OBL(zeta, uk_dc, f_ns0);
+  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
+}
+
+void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& /*jikan*/) {
+  clear_force(force);
+  // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
+  // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
+  const int j1 = NY / 4;
+  const int j2 = 3 * NY / 4;
+  const double V = Shear_rate * (LY / 4.0);
+  velocity_to_real_space(zeta, uk_dc);
+  for (int i = 0; i < NX; ++i) {
+    for (int k = 0; k < NZ; ++k) {
+      const std::size_t m1 = grid_index(i, j1, k);
+      const std::size_t m2 = grid_index(i, j2, k);
+      const double a = u[0][m1];
+      const double b = u[0][m2];
+      u[0][m1] = -V;
+      u[0][m2] = V;
+      force[0][m1] = -V - a;
+      force[0][m2] = V - b;
+    }
+  }
+  store_velocity(zeta, uk_dc);
+}
+
+void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan) {
+  clear_force(force);
+  const double qLY = LY / 4.0;
+  const double HLY = LY / 2.0;
+  velocity_to_real_space(zeta, uk_dc);
+  const double t = jikan.ts * jikan.dt_fluid;
+  const double amplitude = std::cos(Shear_frequency * t);
+  for (int j = 0; j < NY; ++j) {
+    const double y = j * DX;
+    const int q = static_cast<int>(y / qLY);
+    double target;
+    if (q == 0) {
+      target = -Shear_rate * y;
+    } else if (q == 3) {
+      target = Shear_rate * (LY - y);
+    } else {
+      target = Shear_rate * (y - HLY);
+    }
+    target *= amplitude;
+    for (int i = 0; i < NX; ++i) {
+      for (int k = 0; k < NZ; ++k) {
+        const std::size_t m = grid_index(i, j, k);
+        force[0][m] = target - u[0][m];
+        u[0][m] = target;
+      }
+    }
+  }
+  store_velocity(zeta, uk_dc);
+}
+
+void Rhs_solvent(double** vel, double** rhs, double** /*zeta*/, double* /*uk_dc*/, double* mean_rate) {
+  U2advection_k(vel, rhs);
+  mean_rate[0] = mean_rate[1] = mean_rate[2] = 0.0;
+}

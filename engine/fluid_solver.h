@@ -1,0 +1,28 @@
+// Fluid solvers: one slaved (exponential) Euler step of d(zeta)/dt = -NU*K^2*zeta + N over the given
+// blocks of k-space entries, the steady and oscillatory mean-shear forcing of the rectangular grid,
+// the oblique-grid step, the solver field allocation and the solvent right-hand side.
+#pragma once
+
+#include "engine/particle.h"
+
+// Allocates Pressure, f_ns0, f_ns4 (two fields each) and Shear_force (three fields).
+void Mem_alloc_NS_solver();
+
+void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                           const int& count, Particle* particles);
+// Type 1: the step, then the steady (Shear_AC == 0) or oscillatory mean-shear forcing into force.
+void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* particles, double** force);
+// Type 2: the step on the oblique grid (K2 and IK2 as rewritten for the current strain); force is
+// not touched.
+void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* particles, double** force);
+
+// Steady shear: x velocity pinned to -V on row NY/4 and +V on row 3*NY/4.
+void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
+// Oscillatory shear: x velocity set to the zigzag profile times cos(Shear_frequency*t).
+void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
+
+// rhs = advection term of the real-space velocity vel (destroyed), as U2advection_k; the mean-flow
+// right-hand side mean_rate is zero. zeta and uk_dc are not read.
+void Rhs_solvent(double** vel, double** rhs, double** zeta, double* uk_dc, double* mean_rate);

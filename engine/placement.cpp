@@ -1,0 +1,315 @@
+// Initial placement. The uniform placement, the reset and the chain draw from the C library generator
+// (uniform deviate rand()/2147483647), the random walk from the MT19937 generator; the same input
+// therefore always gives the same positions.
+#include "engine/placement.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/fields.h"
+#include "engine/forces.h"
+#include "engine/integrators.h"
+#include "engine/noise.h"
+#include "engine/profiles.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kRandMax = 2147483647.0;
+
+void Print_volume_fraction() { std::fprintf(stderr, "(VF, VF_LJ) = %g %g\n", VF, VF_LJ); }
+
+double Min_image_distance(const double* a, const double* b) {
+  double r, r12[3];
+  Distance0(a, b, r, r12);
+  return r;
+}
+
+// True when particle i lies within dmin of one of the particles 0..i-1 (minimum image).
+bool Overlaps_earlier(const Particle* p, int i, double dmin) {
+  for (int j = 0; j < i; j++) {
+    if (Min_image_distance(p[j].x, p[i].x) <= dmin) return true;
+  }
+  return false;
+}
+
+// c - floor(c/L)*L, in [0, L): a result that rounds to L is taken as 0.
+double Wrap_into_box(double c, int d) {
+  double w = c - std::floor(c * iL_particle[d]) * L_particle[d];
+  if (w < 0.0) w += L_particle[d];
+  if (w >= L_particle[d]) w = 0.0;
+  return w;
+}
+
+void Zero_relaxation_forces(Particle* p) {
+  for (int n = 0; n < Particle_Number; n++) {
+    for (int d = 0; d < 3; d++) {
+      p[n].fr[d] = 0.0;
+      p[n].fr_previous[d] = 0.0;
+      p[n].fv[d] = 0.0;
+      p[n].fv_previous[d] = 0.0;
+    }
+  }
+}
+
+void Place_uniform_random(Particle* p) {
+  std::fprintf(stderr, "#init_particle: uniformly distributed: ");
+  Print_volume_fraction();
+  const double dmin = 1.05 * SIGMA;
+  for (int i = 0; i < Particle_Number; i++) {
+    int draws = 0;
+    do {
+      if (draws == kMaxPlacementDraws) {
+        std::fprintf(stderr, "uniform_random: no room for particle %d after %d draws: the box is too crowded\n", i,
+                     draws);
+        std::exit(1);
+      }
+      draws++;
+      for (int d = 0; d < 3; d++) {
+        p[i].x[d] = rand() / kRandMax * L_particle[d];
+        // A deviate of exactly 1 lands on the upper face, which is the lower face of the next image.
+        if (p[i].x[d] >= L_particle[d]) p[i].x[d] = 0.0;
+      }
+    } while (Overlaps_earlier(p, i, dmin));
+  }
+}
+
+// Face-centred lattice filling the box in layers along z.
+void Place_fcc_lattice(Particle* p) {
+  const int N = Particle_Number;
+  const double Lx = L_particle[0], Ly = L_particle[1], Lz = L_particle[2];
+  const double Lmin = std::min({Lx, Ly, Lz});
+  const double rx = Lx / Lmin, ry = Ly / Lmin, rz = Lz / Lmin;
+  const double c = std::cbrt(N / (4.0 * rz * rx * ry));
+  const int c_lo = static_cast<int>(c);
+  const int c_hi = static_cast<int>(std::ceil(c));
+
+  auto sites_per_layer = [&](int k) { return 2 * k * k * static_cast<int>(rx) * static_cast<int>(ry); };
+  auto layers = [&](int k) { return static_cast<int>(std::ceil(static_cast<double>(N) / sites_per_layer(k))); };
+  auto mismatch = [&](int k) {
+    return std::fabs(std::sqrt(sites_per_layer(k) / (Lx * Ly)) / (layers(k) / Lz) - 1.0);
+  };
+  int k = c_hi;
+  if (sites_per_layer(c_lo) > 0 && layers(c_lo) > 0) k = mismatch(c_hi) >= mismatch(c_lo) ? c_lo : c_hi;
+
+  const int nx = static_cast<int>(k * std::ceil(rx));
+  const int ny = static_cast<int>(k * std::ceil(ry));
+  const int nz = static_cast<int>(k * std::ceil(rz));
+  const bool exact = 4 * nx * ny * nz == N;
+  const int K = static_cast<int>(std::ceil(static_cast<double>(N) / (2 * nx * ny)));
+  const double lattice[3] = {Lx / nx, Ly / ny, exact ? Lz / nz : Lz / (K * 0.5)};
+
+  for (int d = 0; d < 3; d++) {
+    if (lattice[d] < kSqrt2 * SIGMA) {
+      std::fprintf(stderr, "beyond closed packing in x%d-direction. lattice[%d]=%g < %g\n", d, d, lattice[d],
+                   kSqrt2 * SIGMA);
+      std::fprintf(stderr, "set the value of A <= %g\n", lattice[d] / (2.0 * kSqrt2) / DX);
+      std::fprintf(stderr, "(closely packed VF = %g) < (VF=%g)\n", 0.7404804896930609, VF);
+      std::exit(1);
+    }
+  }
+
+  const int per_layer = 2 * nx * ny;
+  for (int j = 0; j < N; j++) {
+    const int layer = j / per_layer;
+    const int rest = j % per_layer;
+    const int row = rest / nx;
+    const int col = j % nx;
+    const int parity = (row + layer) % 2;
+    p[j].x[0] = (col + 0.5 * parity) * lattice[0] + lattice[0] / 4;
+    p[j].x[1] = row * lattice[1] / 2 + lattice[1] / 4;
+    p[j].x[2] = layer * lattice[2] / 2 + lattice[2] / 4;
+  }
+}
+
+// Shakes the lattice by a tiny random walk and one descent step with the cut-off at the potential
+// minimum; A_R_cutoff is restored afterwards.
+void Relax_lattice(Particle* p) {
+  Zero_relaxation_forces(p);
+  const double kept = A_R_cutoff;
+  switch (LJ_powers) {
+    case 0:
+      A_R_cutoff = std::pow(2.0, 1.0 / 6.0);
+      break;
+    case 1:
+      A_R_cutoff = std::pow(2.0, 1.0 / 12.0);
+      std::fprintf(stderr, "# A_R_cutoff %f\n", A_R_cutoff);
+      break;
+    case 2:
+      A_R_cutoff = std::pow(2.0, 1.0 / 18.0);
+      std::fprintf(stderr, "# A_R_cutoff %f\n", A_R_cutoff);
+      break;
+    default:
+      break;
+  }
+  Random_Walk(p, 0.001);
+  Steepest_descent(p, 0.05);
+  A_R_cutoff = kept;
+}
+
+void Walk_from_lattice(Particle* p) {
+  Zero_relaxation_forces(p);
+  if (N_iteration_init_distribution <= 0) return;
+  const double kept = A_R_cutoff;
+  A_R_cutoff = std::pow(2.0, 1.0 / 6.0);
+  for (int it = 0; it < N_iteration_init_distribution; it++) {
+    Random_Walk(p, 0.025);
+    Steepest_descent(p, 0.05);
+  }
+  A_R_cutoff = kept;
+}
+
+void Place_bcc_lattice(Particle* p) {
+  const int N = Particle_Number;
+  const int n = static_cast<int>(std::ceil(std::cbrt(N * 0.5)));
+  const double a[3] = {L_particle[0] / n, L_particle[1] / n, L_particle[2] / n};
+  for (int j = 0; j < N; j++) {
+    const int layer = j / (n * n);
+    const int rest = j % (n * n);
+    const int row = rest / n;
+    const int col = j % n;
+    p[j].x[0] = (col + 0.25) * a[0];
+    p[j].x[1] = (row + 0.25) * a[1];
+    p[j].x[2] = layer * a[2] / 2 + a[2] / 4;
+    if (layer % 2 == 1) {
+      p[j].x[0] += a[0] / 2;
+      p[j].x[1] += a[1] / 2;
+    }
+  }
+}
+
+// Species index and a state at rest for every particle; six draws of the C library generator per
+// particle, which the chain continues.
+void Reset_particles(Particle* p) {
+  const unsigned long seed = 10;
+  srandom(seed);
+  std::fprintf(stderr, "# rand_seed= %lu\n", seed);
+  int n = 0;
+  for (int s = 0; s < Component_Number; s++) {
+    for (int i = 0; i < Particle_Numbers[s] && n < Particle_Number; i++, n++) {
+      Particle& q = p[n];
+      q.species = s;
+      for (int d = 0; d < 3; d++) {
+        (void)rand();
+        q.v[d] = q.v_old[d] = 0.0;
+        q.f_hydro[d] = q.f_hydro1[d] = 0.0;
+        q.fr[d] = q.fr_previous[d] = 0.0;
+        q.fv[d] = q.fv_previous[d] = 0.0;
+        q.f_collison[d] = q.f_collison_previous[d] = 0.0;
+        (void)rand();
+        q.omega[d] = q.omega_old[d] = 0.0;
+        q.torque_hydro[d] = q.torque_hydro1[d] = 0.0;
+        q.torquer[d] = q.torquer_previous[d] = 0.0;
+        q.torquev[d] = q.torquev_previous[d] = 0.0;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Init_Particle(Particle* p) {
+  Particle_domain(Phi, NP_domain, Sekibun_cell);
+  Angular2v = ROTATION == 1 ? Angular2v_rot_on : Angular2v_rot_off;
+  if (VF > 1) {
+    std::fprintf(stderr, "volume fraction = %g > 1\n", VF);
+    std::fprintf(stderr, "too many particles\n");
+    std::exit(1);
+  }
+  switch (DISTRIBUTION) {
+    case 0:
+      std::fprintf(stderr, "#init_particle: configuration directly specified in main().: ");
+      Print_volume_fraction();
+      break;
+    case 1:
+      Place_uniform_random(p);
+      break;
+    case 2:
+      Place_fcc_lattice(p);
+      Relax_lattice(p);
+      std::fprintf(stderr, "#init_particle: random walk (%d steps): ", N_iteration_init_distribution);
+      Print_volume_fraction();
+      Walk_from_lattice(p);
+      break;
+    case 3:
+      std::fprintf(stderr, "#init_particle: distributed on FCC latice: ");
+      Print_volume_fraction();
+      Place_fcc_lattice(p);
+      Relax_lattice(p);
+      break;
+    case 4:
+      std::fprintf(stderr, "#init_particle: distributed on BCC latice: ");
+      Print_volume_fraction();
+      Place_bcc_lattice(p);
+      break;
+    case 5:
+      std::fprintf(stderr, "user_specify placement is not available: positions cannot be read from the input yet\n");
+      std::exit(1);
+    default:
+      break;
+  }
+  Reset_particles(p);
+}
+
+void Init_Chain(Particle* p) {
+  std::fprintf(stderr, "#init_particle: Chain distributed randomly ");
+  Print_volume_fraction();
+  if (Particle_Number <= 0) return;
+  for (int d = 0; d < 3; d++) p[0].x[d] = HL_particle[d];
+  for (int i = 0; i < 1000; i++) (void)rand();
+  const double bond = 0.96 * SIGMA;
+  for (int i = 0; i < Particle_Number - 1; i++) {
+    Particle& next = p[i + 1];
+    int tries = 0;
+    do {
+      if (tries == kMaxPlacementDraws) {
+        std::fprintf(stderr, "Init_Chain: no room for bead %d after %d tries: the box is too crowded\n", i + 1,
+                     tries);
+        std::exit(1);
+      }
+      tries++;
+      const double a = rand();
+      const double b = rand();
+      const double azimuth = a / kRandMax * 2 * kPi;
+      const double theta = b / kRandMax * kPi;
+      const double step[3] = {bond * std::sin(theta) * std::sin(azimuth), bond * std::sin(theta) * std::cos(azimuth),
+                              bond * std::cos(theta)};
+      for (int d = 0; d < 3; d++) {
+        double c = std::fmod(p[i].x[d] + step[d] + L_particle[d], L_particle[d]);
+        if (c < 0.0) c += L_particle[d];
+        if (c >= L_particle[d]) c = 0.0;
+        next.x[d] = c;
+      }
+    } while (Overlaps_earlier(p, i + 1, 0.9 * SIGMA));
+  }
+}
+
+void Random_Walk(Particle* p, const double step) {
+  for (int n = 0; n < Particle_Number; n++) {
+    double g12[2], g3x[2];
+    Gauss2(g12);
+    Gauss2(g3x);
+    const double g[3] = {g12[0], g12[1], g3x[0]};
+    const double len = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+    if (len > 0.0) {
+      for (int d = 0; d < 3; d++) p[n].x[d] += g[d] * (step * RADIUS / len);
+    }
+    for (int d = 0; d < 3; d++) p[n].x[d] = Wrap_into_box(p[n].x[d], d);
+  }
+}
+
+void Steepest_descent(Particle* p, const double step) {
+  Calc_f_Lennard_Jones_shear_cap_primitive_lnk(p, Distance0, DBL_MAX);
+  for (int n = 0; n < Particle_Number; n++) {
+    const double* f = p[n].fr;
+    const double norm = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    if (norm > 0.0) {
+      for (int d = 0; d < 3; d++) p[n].x[d] += f[d] * (step * RADIUS / norm);
+    }
+    for (int d = 0; d < 3; d++) p[n].x[d] = Wrap_into_box(p[n].x[d], d);
+  }
+}
