@@ -13,6 +13,7 @@
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/section_tool.h"
+#include "zel/structure/structure_iterator.h"
 
 namespace CacheUtilCore {
 
@@ -310,6 +311,43 @@ void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if (eq.setup(*it, prefix)) eq.operation();
+}
+
+namespace {
+
+// Runs f on the section of every component below root (the root itself skipped) in the chosen
+// slots: all slots for a negative slot, else that slot when it exists.
+template <class F>
+void forEachSection(StructureCacheComponent* root, int slot, F f) {
+    StructureCacheStatus* status = root ? root->status() : nullptr;
+    if (!status) return;
+    const unsigned n = status->number();
+    if (slot >= 0 && static_cast<unsigned>(slot) >= n) return;
+    const unsigned first = slot < 0 ? 0u : static_cast<unsigned>(slot);
+    const unsigned last = slot < 0 ? n : first + 1;
+    StructureCacheComponentIterator walk(root);
+    for (walk.First(); walk.IsDone(); walk.Next()) {
+        StructureCacheComponent* c = walk.CurrentItem();
+        for (unsigned s = first; s < last; ++s)
+            if (CacheSection* sec = c ? c->section(s) : nullptr) f(sec);
+    }
+}
+
+}  // namespace
+
+void UtilCoreCacheArrayTool::iterateEquilibration(StructureCacheComponent* root, int slot) {
+    UtilArrayEquilibration eq;
+    forEachSection(root, slot, [&eq](CacheSection* sec) {
+        NumberArraySize* sizes = sec->getArraySize();
+        if (sizes && sizes->partDimension() > 1 && eq.setup(sec, nullptr)) eq.operation();
+    });
+}
+
+void UtilCoreCacheArrayTool::iterateSetupMaxSize(StructureCacheComponent* root, int slot) {
+    forEachSection(root, slot, [](CacheSection* sec) {
+        NumberArraySize* sizes = sec->getArraySize();
+        if (sizes && sizes->getSizeVector()) sizes->getSizeVector()->searchMaxSize();
+    });
 }
 
 bool UtilCoreCacheArrayTool::changePointerNumber(const Index& index, AbstractCacheArraySize* level, bool grow,
