@@ -100,9 +100,11 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
   }
 }
 
-// Cartesian force f on the rectangular grid to contravariant components on the oblique grid:
-// oblique point i of row d lies between the rectangular columns i + e and i + e + s.
-void cartesian_to_oblique(double** obl, double** f, double g) {
+// Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
+// contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
+// point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
+// first.
+void add_body_force_oblique(double** f, double** vel, double g) {
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const int d = j - NY / 2;
@@ -115,12 +117,20 @@ void cartesian_to_oblique(double** obl, double** f, double g) {
       const std::size_t second = grid_index(Positive_mod(p + s, NX), j, 0);
       const std::size_t at = grid_index(i, j, 0);
       for (int k = 0; k < NZ; ++k) {
-        const double fx = a * f[0][first + k] + b * f[0][second + k];
-        const double fy = a * f[1][first + k] + b * f[1][second + k];
-        const double fz = a * f[2][first + k] + b * f[2][second + k];
-        obl[0][at + k] = fx - g * fy;
-        obl[1][at + k] = fy;
-        obl[2][at + k] = fz;
+        double F[2][3];
+        const std::size_t from[2] = {first + k, second + k};
+        for (int n = 0; n < 2; ++n) {
+          for (int c = 0; c < 3; ++c) F[n][c] = up[c][from[n]] - phi[from[n]] * ucp[c][from[n]];
+        }
+        const double fx = a * F[0][0] + b * F[1][0];
+        const double fy = a * F[0][1] + b * F[1][1];
+        const double fz = a * F[0][2] + b * F[1][2];
+        f[0][at + k] = fx - g * fy;
+        f[1][at + k] = fy;
+        f[2][at + k] = fz;
+        vel[0][at + k] += f[0][at + k];
+        vel[1][at + k] += fy;
+        vel[2][at + k] += fz;
       }
     }
   }
@@ -172,13 +182,11 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   if (whole != 0) {
     remap_rows(work_v3, u, whole);
     copy_real(u, work_v3);
-  } else {
-    copy_real(work_v3, u);
   }
   const double g = degree_oblique;
 
   // The velocity the particles see, on the rectangular grid; then the wave numbers of the new strain.
-  oblique_to_cartesian(ucp, work_v3, g, Shear_rate_eff);
+  oblique_to_cartesian(ucp, u, g, Shear_rate_eff);
   Update_K2_OBL();
   Shear_rate_eff = realised_shear_rate(ucp[0]);
 
@@ -188,7 +196,7 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   } else {
     MD_solver_position_AB2_OBL(particles, jikan);
   }
-  Reset_phi_u(phi, up);
+  // phi and up are cleared where the profiles are rebuilt below; nothing reads them before.
   Calc_f_hydro_correct_precision_OBL(particles, ucp, jikan);
   if (first_step) {
     MD_solver_velocity_Euler_OBL(particles, jikan);
@@ -200,23 +208,7 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < NX; ++i) {
-      for (int j = 0; j < NY; ++j) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int k = 0; k < NZ; ++k) work_v3[c][row + k] = up[c][row + k] - phi[row + k] * ucp[c][row + k];
-      }
-    }
-  }
-  cartesian_to_oblique(f, work_v3, g);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < NX; ++i) {
-      for (int j = 0; j < NY; ++j) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int k = 0; k < NZ; ++k) u[c][row + k] += f[c][row + k];
-      }
-    }
-  }
+  add_body_force_oblique(f, u, g);
 
   for (int c = 0; c < 3; ++c) A2a_k(u[c]);
   Solenoidal_uk_OBL(u);

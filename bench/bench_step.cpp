@@ -1,0 +1,105 @@
+// Cost of one full time step of every kind of run (0 no flow, 1 steady shear, 2 Lees-Edwards shear
+// on the oblique grid, 3 counterion electrolyte) at 64^3 with 8 spheres of radius 4 grid cells,
+// against the cost of the transforms the step performs. The transforms are counted by wrapping the
+// two FFTW executions the transform layer calls. A step here is what the driver does per pass
+// without snapshots: the step function and, in the shear runs, the measured rate and summary line.
+// Prints one line per type:
+//   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>
+#include <dlfcn.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/ion_init.h"
+#include "engine/parameters.h"
+#include "engine/run_driver.h"
+#include "engine/run_summary.h"
+#include "tests/engine/step_harness.h"
+
+namespace {
+long transforms = 0;
+}
+
+// Counting wrappers of the FFTW executions (the engine's calls resolve to these first).
+extern "C" void fftw_execute_dft_r2c(const fftw_plan plan, double* in, fftw_complex* out) {
+  using Fn = void (*)(const fftw_plan, double*, fftw_complex*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_r2c"));
+  ++transforms;
+  next(plan, in, out);
+}
+
+extern "C" void fftw_execute_dft_c2r(const fftw_plan plan, fftw_complex* in, double* out) {
+  using Fn = void (*)(const fftw_plan, fftw_complex*, double*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_c2r"));
+  ++transforms;
+  next(plan, in, out);
+}
+
+namespace {
+
+double median_ms(int reps, const std::function<void()>& fn) {
+  std::vector<double> t;
+  for (int r = 0; r < reps; ++r) {
+    const auto a = std::chrono::steady_clock::now();
+    fn();
+    const auto b = std::chrono::steady_clock::now();
+    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void run_type(int type, FILE* sink) {
+  Run_setup s;
+  s.n[0] = s.n[1] = s.n[2] = 64;
+  s.sw_eq = type;
+  s.shear_rate = (type == 1 || type == 2) ? 0.01 : 0.0;
+  s.species = {{8, 2.0, 50.0}};
+  s.a = 4.0;
+  s.a_xi = 2.0;
+  s.distribution = 4;  // body-centred lattice: 2 x 2 x 2 spheres
+  s.dt = 0.05;
+  Prepared_run r = Prepare_run(s);
+  Project_particles_on_fluid(r.zeta, r.uk_dc, r.particles.data());
+  if (type == 3) Init_rho_ion(Concentration, r.particles.data(), r.jikan);
+
+  auto pass = [&] {
+    Step(r);
+    if (type == 1) Calc_instantaneous_shear_rate(r.zeta, r.uk_dc);
+    if (type == 1 || type == 2) {
+      Shear_strain_realized += r.jikan.dt_fluid * Shear_rate_eff;
+      Mean_shear_stress(Count_SW_data, sink, &dev_shear_stress, r.particles.data(), r.jikan, Shear_rate_eff);
+    }
+  };
+  for (int n = 0; n < 3; ++n) pass();  // past the first (Euler) step, caches warm
+  transforms = 0;
+  pass();
+  const long per_step = transforms;
+  const double ms_step = median_ms(15, pass);
+
+  double* field = alloc_field();
+  for (std::size_t m = 0; m < field_size(); ++m) field[m] = 1e-3 * static_cast<double>(m % 97);
+  const double ms_pair = median_ms(31, [&] {
+    A2a_k(field);
+    A_k2a(field);
+  });
+  std::printf("type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f\n", type, ms_step,
+              per_step, ms_pair / 2.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  FILE* sink = std::fopen("/dev/null", "w");
+  // The start-up messages of the runs go to the standard error stream; only the figures are printed.
+  for (int type = 0; type <= 3; ++type) run_type(type, sink);
+  std::fclose(sink);
+  return 0;
+}
