@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Run_kind {
   const char* evolution;
   int columns;  // of a summary data line; 0 for none
 };
+
+void PrintTo(const Run_kind& kind, std::ostream* os) { *os << kind.name; }
 
 class RunKinds : public testing::TestWithParam<Run_kind> {};
 
