@@ -1,8 +1,8 @@
-// Transform layer on FFTW3: in-place r2c/c2r plans made once per grid in Init_fft and reused.
-// FFTW's forward kernel is exp(-i...); for real input the exp(+i...) coefficients are the complex
-// conjugates, so the forward transform negates the imaginary entries afterwards, and the inverse
-// conjugates (and scales by 1/(NX*NY*NZ)) before FFTW's unnormalised c2r. The padded field layout is
-// exactly FFTW's in-place layout, so the field itself is transformed without copies.
+// Transform layer on FFTW3: in-place plans made once per grid in Init_fft and reused, no allocation
+// per call. FFTW's real transforms use the kernel exp(-i...); for real input the exp(+i...)
+// coefficients are their complex conjugates, so the imaginary entries are negated (and, for the
+// inverse, everything scaled by 1/(NX*NY*NZ)) between stages. The padded field layout is exactly
+// FFTW's in-place layout, so the field itself is transformed without copies.
 #include "engine/fft.h"
 
 #include <fftw3.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/alloc.h"
 #include "engine/check.h"
@@ -31,54 +32,93 @@ void (*Truncate_two_third_rule)(double* a);
 namespace {
 
 struct Plans {
-  fftw_plan forward = nullptr;
-  fftw_plan inverse = nullptr;
-  double* buffer = nullptr;  // planning array; also the staging area for fields of other alignment
-  std::size_t size = 0;
+  fftw_plan slab_forward = nullptr;  // 2-D r2c over (y, z) of one x-slab
+  fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
+  fftw_plan x_forward = nullptr;     // 1-D complex transforms along x, kernel exp(+i...)
+  fftw_plan x_inverse = nullptr;     // the same with exp(-i...)
+  double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
+  std::size_t size = 0;              // doubles per field
+  std::size_t slab = 0;              // doubles per x-slab: NY*NZ_
   int buffer_alignment = 0;
   double scale = 0.0;  // 1/(NX*NY*NZ)
 };
 Plans plans;
 
 void release_plans() {
-  if (plans.forward) fftw_destroy_plan(plans.forward);
-  if (plans.inverse) fftw_destroy_plan(plans.inverse);
-  free_1d_double(plans.buffer);
+  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse})
+    if (p) fftw_destroy_plan(p);
+  free_1d_double(plans.staging);
   plans = Plans{};
 }
 
+// The forward transform is done slab by slab: a 2-D r2c over (y, z) gives FFTW's exp(-i...)
+// coefficients, conjugated right away while the slab is in cache (for real data the conjugate is
+// the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish the job. The inverse
+// runs the same stages backwards. Slabs whose start may differ in alignment from slab 0 get
+// plans that accept any alignment.
 void make_plans() {
   release_plans();
   plans.size = field_size();
-  plans.buffer = alloc_1d_double(plans.size);
-  plans.buffer_alignment = fftw_alignment_of(plans.buffer);
-  auto* cbuf = reinterpret_cast<fftw_complex*>(plans.buffer);
-  plans.forward = fftw_plan_dft_r2c_3d(NX, NY, NZ, plans.buffer, cbuf, FFTW_MEASURE);
-  plans.inverse = fftw_plan_dft_c2r_3d(NX, NY, NZ, cbuf, plans.buffer, FFTW_MEASURE);
-  if (plans.forward == nullptr || plans.inverse == nullptr) {
+  plans.slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
+  // The planning array lives only while planning (FFTW_MEASURE overwrites it); fields allocated by
+  // the engine share its alignment, so the plans then run on them directly.
+  double* buffer = alloc_1d_double(plans.size);
+  plans.buffer_alignment = fftw_alignment_of(buffer);
+  auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
+  const unsigned slab_flags = FFTW_MEASURE | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
+  plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, buffer, cbuf, slab_flags);
+  plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, buffer, slab_flags);
+  const int nx = NX;
+  const int columns = NY * HNZ_;  // complex entries per x-slab
+  plans.x_forward = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
+                                       FFTW_BACKWARD, FFTW_MEASURE);
+  plans.x_inverse = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
+                                       FFTW_FORWARD, FFTW_MEASURE);
+  free_1d_double(buffer);
+  if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse) {
     std::fprintf(stderr, "Allocation Failure!\n");
     std::exit(1);
   }
   plans.scale = 1.0 / (static_cast<double>(NX) * static_cast<double>(NY) * static_cast<double>(NZ));
 }
 
-// Runs a plan on the field in place; a field whose alignment differs from the planning array goes
-// through the staging buffer (FFTW's new-array execution needs equal alignment).
-template <typename Exec>
-void run_in_place(double* a, Exec exec) {
-  if (fftw_alignment_of(a) == plans.buffer_alignment) {
-    exec(a);
-  } else {
-    std::memcpy(plans.buffer, a, plans.size * sizeof(double));
-    exec(plans.buffer);
-    std::memcpy(a, plans.buffer, plans.size * sizeof(double));
+// a[m] *= (m even ? s : -s): complex conjugate, times s.
+void conjugate_scaled(double* a, std::size_t n, double s) {
+  for (std::size_t m = 0; m < n; m += 2) {
+    a[m] *= s;
+    a[m + 1] *= -s;
   }
 }
 
-// a[m] *= (m even ? s : -s) over the whole field: complex conjugate, times s.
-void conjugate_scaled(double* a, std::size_t n, double s) {
-  const double factor[2] = {s, -s};
-  for (std::size_t m = 0; m < n; ++m) a[m] *= factor[m & 1];
+void forward_in_place(double* a) {
+  for (int i = 0; i < NX; ++i) {
+    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+    conjugate_scaled(slab, plans.slab, 1.0);
+  }
+  fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
+}
+
+void inverse_in_place(double* a) {
+  fftw_execute_dft(plans.x_inverse, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
+  for (int i = 0; i < NX; ++i) {
+    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    conjugate_scaled(slab, plans.slab, plans.scale);
+    fftw_execute_dft_c2r(plans.slab_inverse, reinterpret_cast<fftw_complex*>(slab), slab);
+  }
+}
+
+// Runs a transform on the field in place; a field whose alignment differs from the planning array
+// goes through a staging copy (FFTW's new-array execution needs equal alignment).
+void run_in_place(double* a, void (*transform)(double*)) {
+  if (fftw_alignment_of(a) == plans.buffer_alignment) {
+    transform(a);
+    return;
+  }
+  if (plans.staging == nullptr) plans.staging = alloc_1d_double(plans.size);
+  std::memcpy(plans.staging, a, plans.size * sizeof(double));
+  transform(plans.staging);
+  std::memcpy(a, plans.staging, plans.size * sizeof(double));
 }
 
 // Zeroes the inclusive block of storage positions; every row of it must lie outside the kept
@@ -161,17 +201,11 @@ void Init_fft() {
 }
 
 void A2a_k(double* a) {
-  ENGINE_ASSERT(plans.forward != nullptr && plans.size == field_size());
-  run_in_place(a, [](double* p) {
-    fftw_execute_dft_r2c(plans.forward, p, reinterpret_cast<fftw_complex*>(p));
-  });
-  conjugate_scaled(a, plans.size, 1.0);
+  ENGINE_ASSERT(plans.x_forward != nullptr && plans.size == field_size());
+  run_in_place(a, forward_in_place);
 }
 
 void A_k2a(double* a) {
-  ENGINE_ASSERT(plans.inverse != nullptr && plans.size == field_size());
-  conjugate_scaled(a, plans.size, plans.scale);
-  run_in_place(a, [](double* p) {
-    fftw_execute_dft_c2r(plans.inverse, reinterpret_cast<fftw_complex*>(p), p);
-  });
+  ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
+  run_in_place(a, inverse_in_place);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/check.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/kspace.h"
@@ -38,25 +39,33 @@ void U2advection_k(double** vel, double** adv) {
   A2a_k(adv[0]);
   A2a_k(adv[1]);
 
-  // k-space: the three components of -curl(div(v v)); second derivatives, so the same real
-  // factors apply to the real and the imaginary entry.
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; ++m) {
-    const double kx = KX_int[m] * WAVE_X;
-    const double ky = KY_int[m] * WAVE_Y;
-    const double kz = KZ_int[m] * WAVE_Z;
-    const double p1 = ux[m], p2 = uy[m], p3 = uz[m], a1 = q1[m], a2 = q2[m];
-    ux[m] = (ky - kz) * (ky + kz) * p1 + kx * ky * p2 - kx * kz * p3 - ky * kz * a1;
-    uy[m] = (kz - kx) * (kz + kx) * p2 - kx * ky * p1 + ky * kz * p3 - kx * kz * a2;
-    uz[m] = (kx - ky) * (kx + ky) * p3 + kx * ky * (a1 + a2) - ky * kz * p2 + kx * kz * p1;
-  }
-  Omega_k2zeta_k(vel, adv);
+  // k-space: the three components of -curl(div(v v)), left in vel; second derivatives, so the same
+  // real factors apply to the real and the imaginary entry. The stored pair of the term goes to adv
+  // in the same pass (the selection of Omega_k2zeta_k).
+  double** zetak = adv;
+  for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const double kx = r.Kx, ky = r.Ky;
+    for (int p = p0; p < p1; ++p) {
+      const double kz = r.Kz(p);
+      for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p), e = m + 2; m < e; ++m) {
+        const double p1v = ux[m], p2v = uy[m], p3v = uz[m], a1 = q1[m], a2 = q2[m];
+        double w[3];
+        w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
+        w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
+        w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
+        ux[m] = w[0];
+        uy[m] = w[1];
+        uz[m] = w[2];
+        select_zeta<Rule>(w, zetak[0][m], zetak[1][m]);
+      }
+    }
+  });
+  ENGINE_ASSERT(zetak[0][0] == 0.0);
+  ENGINE_ASSERT(zetak[1][0] == 0.0);
 }
 
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
-  Truncate_two_third_rule(zeta[0]);
-  Truncate_two_third_rule(zeta[1]);
-  Zeta_k2u_k(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k(zeta, uk_dc, u);
   A_k2a(u[0]);
   A_k2a(u[1]);
   A_k2a(u[2]);
@@ -64,9 +73,7 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
 }
 
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
-  Truncate_two_third_rule(zeta[0]);
-  Truncate_two_third_rule(zeta[1]);
-  Zeta_k2u_k_OBL(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
   A_k2a(u[0]);
@@ -133,16 +140,21 @@ void project(double** vel, double g) {
   double* ux = vel[0];
   double* uy = vel[1];
   double* uz = vel[2];
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; ++m) {
-    const double kx = KX_int[m] * WAVE_X;
-    const double ky = KY_int[m] * WAVE_Y;
-    const double kz = KZ_int[m] * WAVE_Z;
-    const double s = (kx * ux[m] + ky * uy[m] + kz * uz[m]) * IK2[m];
-    ux[m] -= ((1.0 + g * g) * kx - g * ky) * s;
-    uy[m] -= (ky - g * kx) * s;
-    uz[m] -= kz * s;
-  }
+  const int pairs = HNZ_;
+  for_each_krow([&](const KRow& r) {
+    const double kx = r.Kx, ky = r.Ky;
+    const double px = (1.0 + g * g) * kx - g * ky;
+    const double py = ky - g * kx;
+    for (int p = 0; p < pairs; ++p) {
+      const double kz = r.Kz(p);
+      for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p), e = m + 2; m < e; ++m) {
+        const double s = (kx * ux[m] + ky * uy[m] + kz * uz[m]) * IK2[m];
+        ux[m] -= px * s;
+        uy[m] -= py * s;
+        uz[m] -= kz * s;
+      }
+    }
+  });
 }
 
 }  // namespace

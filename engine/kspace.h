@@ -1,16 +1,19 @@
-// Per-entry helpers of the k-space operators: the physical wave vector of a storage position and
-// the rules that restore the full vorticity from its two stored components (real factors, so real
-// and imaginary entries are restored alike).
+// Row-wise traversal of k-space fields and the rules that restore the full vorticity from its two
+// stored components. A row (i, j) has one kx and one ky (read once from the wave-number tables) and
+// holds the complex pairs kz = 0..HNZ_-1 at storage 2*kz, 2*kz+1, with Kz = kz*WAVE_Z; every entry
+// so sees exactly the K of the tables, while the inner loops stay free of table reads and branches.
 #pragma once
 
 #include <cstddef>
 
 #include "engine/fft.h"
+#include "engine/grid.h"
 #include "engine/parameters.h"
 
+// Wave indices and physical wave vector of one storage position, from the tables.
 struct WaveVector {
-  int kx, ky, kz;     // signed wave indices
-  double x, y, z;     // Kx, Ky, Kz
+  int kx, ky, kz;  // signed wave indices
+  double x, y, z;  // Kx, Ky, Kz
 };
 
 inline WaveVector wave_vector(std::size_t m) {
@@ -24,47 +27,57 @@ inline WaveVector wave_vector(std::size_t m) {
   return k;
 }
 
-// Rectangular grid: w = (wx, wy, wz) from the stored pair (z0, z1).
-inline void restore_omega(const WaveVector& k, double z0, double z1, double w[3]) {
-  if (k.kx != 0) {
+struct KRow {
+  std::size_t base;  // storage index of (i, j, 0)
+  int kx, ky;        // signed wave indices
+  double Kx, Ky;     // kx*WAVE_X, ky*WAVE_Y
+  double wave_z;     // WAVE_Z, held locally so that inner loops need no global loads
+  double Kz(int p) const { return p * wave_z; }  // Kz of pair p, as KZ_int*WAVE_Z
+};
+
+// f(row) for every row (i, j) of a field.
+template <typename F>
+inline void for_each_krow(F&& f) {
+  const int nx = NX, ny = NY;
+  const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
+  const int* kx_int = KX_int;
+  const int* ky_int = KY_int;
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      const std::size_t base = grid_index(i, j, 0);
+      const KRow r{base, kx_int[base], ky_int[base], kx_int[base] * wave_x, ky_int[base] * wave_y, wave_z};
+      f(r);
+    }
+  }
+}
+
+// Stored-pair rules. Each names the stored (zeta[0], zeta[1]) components and how the third follows
+// from K . omega = 0:
+//   kRestoreX        kx != 0 (both grids):           (wy, wz), wx = -(Ky*wy + Kz*wz)/Kx
+//   kRestoreY        rectangular, kx = 0, ky != 0:   (wz, wx), wy = -(Kz/Ky)*wz
+//   kRestoreNoneZ    rectangular, kx = ky = 0:       (wx, wy), wz = 0
+//   kRestoreZ        oblique, kx = 0, kz != 0:       (wy, wx), wz = -(Ky/Kz)*wy
+//   kRestoreNoneY    oblique, kx = kz = 0:           (wx, wz), wy = 0
+enum PairRule { kRestoreX, kRestoreY, kRestoreNoneZ, kRestoreZ, kRestoreNoneY };
+
+template <int Rule>
+inline void restore_omega(double Kx, double Ky, double Kz, double z0, double z1, double w[3]) {
+  if constexpr (Rule == kRestoreX) {
     w[1] = z0;
     w[2] = z1;
-    w[0] = -(k.y * w[1] + k.z * w[2]) / k.x;
-  } else if (k.ky != 0) {
+    w[0] = -(Ky * w[1] + Kz * w[2]) / Kx;
+  } else if constexpr (Rule == kRestoreY) {
     w[2] = z0;
     w[0] = z1;
-    w[1] = -(k.z / k.y) * w[2];
-  } else {
+    w[1] = -(Kz / Ky) * w[2];
+  } else if constexpr (Rule == kRestoreNoneZ) {
     w[0] = z0;
     w[1] = z1;
     w[2] = 0.0;
-  }
-}
-
-// Rectangular grid: the stored pair of w.
-inline void select_zeta(const WaveVector& k, const double w[3], double& z0, double& z1) {
-  if (k.kx != 0) {
-    z0 = w[1];
-    z1 = w[2];
-  } else if (k.ky != 0) {
-    z0 = w[2];
-    z1 = w[0];
-  } else {
-    z0 = w[0];
-    z1 = w[1];
-  }
-}
-
-// Oblique grid: w from the stored pair.
-inline void restore_omega_obl(const WaveVector& k, double z0, double z1, double w[3]) {
-  if (k.kx != 0) {
-    w[1] = z0;
-    w[2] = z1;
-    w[0] = -(k.y * w[1] + k.z * w[2]) / k.x;
-  } else if (k.kz != 0) {
+  } else if constexpr (Rule == kRestoreZ) {
     w[1] = z0;
     w[0] = z1;
-    w[2] = -(k.y / k.z) * w[1];
+    w[2] = -(Ky / Kz) * w[1];
   } else {
     w[0] = z0;
     w[2] = z1;
@@ -72,12 +85,18 @@ inline void restore_omega_obl(const WaveVector& k, double z0, double z1, double 
   }
 }
 
-// Oblique grid: the stored pair of w.
-inline void select_zeta_obl(const WaveVector& k, const double w[3], double& z0, double& z1) {
-  if (k.kx != 0) {
+template <int Rule>
+inline void select_zeta(const double w[3], double& z0, double& z1) {
+  if constexpr (Rule == kRestoreX) {
     z0 = w[1];
     z1 = w[2];
-  } else if (k.kz != 0) {
+  } else if constexpr (Rule == kRestoreY) {
+    z0 = w[2];
+    z1 = w[0];
+  } else if constexpr (Rule == kRestoreNoneZ) {
+    z0 = w[0];
+    z1 = w[1];
+  } else if constexpr (Rule == kRestoreZ) {
     z0 = w[1];
     z1 = w[0];
   } else {
@@ -86,30 +105,50 @@ inline void select_zeta_obl(const WaveVector& k, const double w[3], double& z0, 
   }
 }
 
-// c = K x a for real 3-vectors.
-inline void cross(const WaveVector& k, const double a[3], double c[3]) {
-  c[0] = k.y * a[2] - k.z * a[1];
-  c[1] = k.z * a[0] - k.x * a[2];
-  c[2] = k.x * a[1] - k.y * a[0];
+// Calls f.template operator()<Rule>(row, p_begin, p_end) for every row, with the pairs
+// p_begin..p_end-1 of the row split by the rule that holds for them on the given grid.
+template <bool Oblique, typename F>
+inline void for_each_rule_span(F&& f) {
+  const int pairs = HNZ_;
+  for_each_krow([&](const KRow& r) {
+    if (r.kx != 0) {
+      f.template operator()<kRestoreX>(r, 0, pairs);
+    } else if constexpr (Oblique) {
+      f.template operator()<kRestoreNoneY>(r, 0, 1);
+      f.template operator()<kRestoreZ>(r, 1, pairs);
+    } else if (r.ky != 0) {
+      f.template operator()<kRestoreY>(r, 0, pairs);
+    } else {
+      f.template operator()<kRestoreNoneZ>(r, 0, pairs);
+    }
+  });
 }
 
-// v = -i K x w * ik2 for one complex pair w = wre + i*wim.
-inline void velocity_of_vorticity(const WaveVector& k, const double wre[3], const double wim[3], double ik2,
-                                  double vre[3], double vim[3]) {
+// c = K x a for real 3-vectors.
+inline void cross(double Kx, double Ky, double Kz, const double a[3], double c[3]) {
+  c[0] = Ky * a[2] - Kz * a[1];
+  c[1] = Kz * a[0] - Kx * a[2];
+  c[2] = Kx * a[1] - Ky * a[0];
+}
+
+// v = -i K x w * ik2 for one complex pair w = wre + i*wim: re = (K x wim)*ik2, im = -(K x wre)*ik2.
+inline void velocity_of_vorticity(double Kx, double Ky, double Kz, const double wre[3], const double wim[3],
+                                  double ik2, double vre[3], double vim[3]) {
   double cre[3], cim[3];
-  cross(k, wre, cre);
-  cross(k, wim, cim);
+  cross(Kx, Ky, Kz, wre, cre);
+  cross(Kx, Ky, Kz, wim, cim);
   for (int d = 0; d < 3; ++d) {
     vre[d] = cim[d] * ik2;
     vim[d] = -cre[d] * ik2;
   }
 }
 
-// Velocity pair of the stored vorticity pair at m (rectangular grid): restore, then -i K x w * ik2.
-inline void velocity_of_zeta(const WaveVector& k, double* const* zeta, std::size_t m, double ik2, double vre[3],
-                             double vim[3]) {
+// Velocity pair of the stored vorticity pair at m by the given rule: restore, then -i K x w * ik2.
+template <int Rule>
+inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zeta, std::size_t m, double ik2,
+                             double vre[3], double vim[3]) {
   double wre[3], wim[3];
-  restore_omega(k, zeta[0][m], zeta[1][m], wre);
-  restore_omega(k, zeta[0][m + 1], zeta[1][m + 1], wim);
-  velocity_of_vorticity(k, wre, wim, ik2, vre, vim);
+  restore_omega<Rule>(Kx, Ky, Kz, zeta[0][m], zeta[1][m], wre);
+  restore_omega<Rule>(Kx, Ky, Kz, zeta[0][m + 1], zeta[1][m + 1], wim);
+  velocity_of_vorticity(Kx, Ky, Kz, wre, wim, ik2, vre, vim);
 }

@@ -3,66 +3,112 @@
 // real and imaginary entry of a pair alike.
 #include "engine/vorticity.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+
 #include "engine/check.h"
-#include "engine/grid.h"
 #include "engine/kspace.h"
 
 namespace {
 
-// omega = -i K x u at pair m: re = K x Im(u), im = -(K x Re(u)).
-void vorticity_at(const WaveVector& k, double** u, std::size_t m, double wre[3], double wim[3]) {
-  const double re[3] = {u[0][m], u[1][m], u[2][m]};
-  const double im[3] = {u[0][m + 1], u[1][m + 1], u[2][m + 1]};
-  double c[3];
-  cross(k, im, wre);
-  cross(k, re, c);
-  for (int d = 0; d < 3; ++d) wim[d] = -c[d];
-}
-
-// u = -i K x w * ik2 at pair m.
-void velocity_at(const WaveVector& k, const double wre[3], const double wim[3], double ik2, double** u,
-                 std::size_t m) {
-  double vre[3], vim[3];
-  velocity_of_vorticity(k, wre, wim, ik2, vre, vim);
-  for (int d = 0; d < 3; ++d) {
-    u[d][m] = vre[d];
-    u[d][m + 1] = vim[d];
-  }
-}
-
-// zetak = the stored pair of omega at every storage position, by the given rule; the mean (k = 0)
-// vorticity must vanish.
-template <typename Select>
-void select_stored_pair(double** omega, double** zetak, Select select) {
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; ++m) {
-    const double w[3] = {omega[0][m], omega[1][m], omega[2][m]};
-    select(wave_vector(m), w, zetak[0][m], zetak[1][m]);
-  }
-  ENGINE_ASSERT(zetak[0][0] == 0.0);
-  ENGINE_ASSERT(zetak[1][0] == 0.0);
-}
-
-// zeta = the stored pair of omega = -i K x u at every complex pair, by the given rule.
-template <typename Select>
-void store_vorticity(double** u, double** zeta, Select select) {
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; m += 2) {
-    const WaveVector k = wave_vector(m);
-    double wre[3], wim[3];
-    vorticity_at(k, u, m, wre, wim);
-    select(k, wre, zeta[0][m], zeta[1][m]);
-    select(k, wim, zeta[0][m + 1], zeta[1][m + 1]);
-  }
+// zeta = the stored pair of omega = -i K x u at every complex pair (omega re = K x Im u,
+// im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
+template <bool Oblique>
+void store_vorticity(double** u, double** zeta) {
+  for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const double* __restrict ux = u[0];
+    const double* __restrict uy = u[1];
+    const double* __restrict uz = u[2];
+    double* __restrict z0 = zeta[0];
+    double* __restrict z1 = zeta[1];
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const double Kz = r.Kz(p);
+      const double re[3] = {ux[m], uy[m], uz[m]};
+      const double im[3] = {ux[m + 1], uy[m + 1], uz[m + 1]};
+      double wre[3], c[3];
+      cross(r.Kx, r.Ky, Kz, im, wre);
+      cross(r.Kx, r.Ky, Kz, re, c);
+      const double wim[3] = {-c[0], -c[1], -c[2]};
+      select_zeta<Rule>(wre, z0[m], z1[m]);
+      select_zeta<Rule>(wim, z0[m + 1], z1[m + 1]);
+    }
+  });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);
+}
+
+// u = -i K x W * IK2 with W = the restored omega, lowered by the oblique metric when Oblique
+// (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)); then the k = 0 entries become the mean flow.
+// With Truncate, zeta is first cut to the 2/3-rule region in the same pass: outside it both zeta
+// and u are set to zero (the velocity of a zero vorticity pair).
+template <bool Oblique, bool Truncate = false>
+void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
+  const double g = Oblique ? degree_oblique : 0.0;
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    if constexpr (Truncate) {
+      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+      const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
+      if (cut < p1) {
+        const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+        const std::size_t len = 2 * static_cast<std::size_t>(p1 - cut);
+        for (double* f : {zeta[0], zeta[1], u[0], u[1], u[2]}) std::fill(f + from, f + from + len, 0.0);
+      }
+      p1 = cut;
+    }
+    double* __restrict ux = u[0];
+    double* __restrict uy = u[1];
+    double* __restrict uz = u[2];
+    const double* __restrict z0 = zeta[0];
+    const double* __restrict z1 = zeta[1];
+    const double* __restrict ik2 = IK2;
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const double Kz = r.Kz(p);
+      double w[2][3];
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, z0[m], z1[m], w[0]);
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, z0[m + 1], z1[m + 1], w[1]);
+      if constexpr (Oblique) {
+        for (auto& c : w) {
+          const double x = c[0], y = c[1];
+          c[0] = x + g * y;
+          c[1] = g * x + (1.0 + g * g) * y;
+        }
+      }
+      double vre[3], vim[3];
+      velocity_of_vorticity(r.Kx, r.Ky, Kz, w[0], w[1], ik2[m], vre, vim);
+      ux[m] = vre[0];
+      uy[m] = vre[1];
+      uz[m] = vre[2];
+      ux[m + 1] = vim[0];
+      uy[m + 1] = vim[1];
+      uz[m + 1] = vim[2];
+    }
+  });
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+}
+
+// zetak = the stored pair of a three-component omega at every storage position.
+template <bool Oblique>
+void select_stored_pair(double** omega, double** zetak) {
+  for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const std::size_t end = r.base + 2 * static_cast<std::size_t>(p1);
+    for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p0); m < end; ++m) {
+      const double w[3] = {omega[0][m], omega[1][m], omega[2][m]};
+      select_zeta<Rule>(w, zetak[0][m], zetak[1][m]);
+    }
+  });
+  ENGINE_ASSERT(zetak[0][0] == 0.0);
+  ENGINE_ASSERT(zetak[1][0] == 0.0);
 }
 
 }  // namespace
 
 void U_k2zeta_k(double** u, double** zeta, double* uk_dc) {
   for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
-  store_vorticity(u, zeta, select_zeta);
+  store_vorticity<false>(u, zeta);
 }
 
 void U_k2zeta_k_OBL(double** u, double** zeta, double* uk_dc) {
@@ -71,52 +117,37 @@ void U_k2zeta_k_OBL(double** u, double** zeta, double* uk_dc) {
   uk_dc[0] = (1.0 + g * g) * a - g * b;
   uk_dc[1] = -g * a + b;
   uk_dc[2] = c;
-  store_vorticity(u, zeta, select_zeta_obl);
+  store_vorticity<true>(u, zeta);
 }
 
-void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) {
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; m += 2) {
-    double vre[3], vim[3];
-    velocity_of_zeta(wave_vector(m), zeta, m, IK2[m], vre, vim);
-    for (int d = 0; d < 3; ++d) {
-      u[d][m] = vre[d];
-      u[d][m + 1] = vim[d];
-    }
-  }
-  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) { velocity_of_stored<false>(zeta, uk_dc, u); }
+
+void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) { velocity_of_stored<true>(zeta, uk_dc, u); }
+
+void Truncate_zeta_k2u_k(double** zeta, double* uk_dc, double** u) {
+  velocity_of_stored<false, true>(zeta, uk_dc, u);
 }
 
-void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) {
-  const double g = degree_oblique;
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; m += 2) {
-    const WaveVector k = wave_vector(m);
-    double w[2][3], metric[2][3];
-    restore_omega_obl(k, zeta[0][m], zeta[1][m], w[0]);
-    restore_omega_obl(k, zeta[0][m + 1], zeta[1][m + 1], w[1]);
-    // W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)
-    for (int p = 0; p < 2; ++p) {
-      metric[p][0] = w[p][0] + g * w[p][1];
-      metric[p][1] = g * w[p][0] + (1.0 + g * g) * w[p][1];
-      metric[p][2] = w[p][2];
-    }
-    velocity_at(k, metric[0], metric[1], IK2[m], u, m);
-  }
-  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) {
+  velocity_of_stored<true, true>(zeta, uk_dc, u);
 }
 
-void Omega_k2zeta_k(double** omega, double** zetak) { select_stored_pair(omega, zetak, select_zeta); }
+void Omega_k2zeta_k(double** omega, double** zetak) { select_stored_pair<false>(omega, zetak); }
 
-void Omega_k2zeta_k_OBL(double** omega, double** zetak) { select_stored_pair(omega, zetak, select_zeta_obl); }
+void Omega_k2zeta_k_OBL(double** omega, double** zetak) { select_stored_pair<true>(omega, zetak); }
 
 void Zeta_k2omega_k_OBL(double** zeta, double** omega) {
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; ++m) {
-    const WaveVector k = wave_vector(m);
-    double w[3];
-    restore_omega_obl(k, zeta[0][m], zeta[1][m], w);
-    for (int d = 0; d < 3; ++d) omega[d][m] = w[d];
-  }
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      const double Kz = r.Kz(p);
+      for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p), e = m + 2; m < e; ++m) {
+        double w[3];
+        restore_omega<Rule>(r.Kx, r.Ky, Kz, zeta[0][m], zeta[1][m], w);
+        omega[0][m] = w[0];
+        omega[1][m] = w[1];
+        omega[2][m] = w[2];
+      }
+    }
+  });
   for (int d = 0; d < 3; ++d) omega[d][0] = omega[d][1] = 0.0;
 }

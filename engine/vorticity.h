@@ -13,3 +13,8 @@ void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u);
 void Omega_k2zeta_k(double** omega, double** zetak);
 void Omega_k2zeta_k_OBL(double** omega, double** zetak);
 void Zeta_k2omega_k_OBL(double** zeta, double** omega);
+
+// Truncate_two_third_rule on zeta[0] and zeta[1], then Zeta_k2u_k (resp. _OBL), in one pass over the
+// fields: the advection operators use it to save a sweep over zeta.
+void Truncate_zeta_k2u_k(double** zeta, double* uk_dc, double** u);
+void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u);

@@ -224,3 +224,37 @@ TEST(VorticityDeath, NonZeroMeanVorticityIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fused truncation + velocity equals the 2/3 rule followed by the velocity, on both grids.
+TEST(Vorticity, FusedTruncationMatchesSeparateSteps) {
+  set_grid_fft(16, 8, 16);
+  degree_oblique = 0.35;
+  for (bool oblique : {false, true}) {
+    TestFields zeta(2), zeta_ref(2), u_fused(3), u_ref(3);
+    std::mt19937 gen(oblique ? 9 : 8);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int c = 0; c < 2; ++c) {
+      for (std::size_t m = 2; m < field_size(); ++m) zeta[c][m] = dist(gen);
+      zeta_ref.data[c] = zeta.data[c];
+    }
+    double dc[3] = {0.5, -0.25, 2.0};
+    Truncate_two_third_rule(zeta_ref[0]);
+    Truncate_two_third_rule(zeta_ref[1]);
+    if (oblique) {
+      Zeta_k2u_k_OBL(zeta_ref(), dc, u_ref());
+      Truncate_zeta_k2u_k_OBL(zeta(), dc, u_fused());
+    } else {
+      Zeta_k2u_k(zeta_ref(), dc, u_ref());
+      Truncate_zeta_k2u_k(zeta(), dc, u_fused());
+    }
+    for (int c = 0; c < 2; ++c)
+      for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(zeta[c][m], zeta_ref[c][m]) << oblique << " " << m;
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(u_fused[d][m], u_ref[d][m]) << oblique << " " << m;
+  }
+  degree_oblique = 0.0;
+}
+
+}  // namespace
