@@ -9,6 +9,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/grid.h"
+#include "engine/kspace.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
 #include "engine/spectral.h"
@@ -51,12 +52,26 @@ void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p,
 }
 
 void Diffusion_flux_single(double** flux, double* c_k, double& onsager, double* work) {
+  // work = kBT G c_k and flux_d = -i K_d work in one pass over the coefficients (the fields are
+  // large: every pass costs memory traffic), then the three fluxes back to real space.
   const std::size_t n = field_size();
   const double a = kBT * onsager;
-  for (std::size_t m = 0; m < n; m++) work[m] = a * c_k[m];
-  A_k2dxa_k(work, flux[0]);
-  A_k2dya_k(work, flux[1]);
-  A_k2dza_k(work, flux[2]);
+  double* fx = flux[0];
+  double* fy = flux[1];
+  double* fz = flux[2];
+  for (std::size_t m = 0; m < n; m += 2) {
+    const WaveVector k = wave_vector(m);
+    const double re = a * c_k[m];
+    const double im = a * c_k[m + 1];
+    work[m] = re;
+    work[m + 1] = im;
+    fx[m] = k.x * im;
+    fx[m + 1] = -k.x * re;
+    fy[m] = k.y * im;
+    fy[m + 1] = -k.y * re;
+    fz[m] = k.z * im;
+    fz[m + 1] = -k.z * re;
+  }
   for (int d = 0; d < 3; d++) A_k2a(flux[d]);
 }
 

@@ -112,6 +112,19 @@ TEST(SurfaceCharge, NoParticlesGiveAZeroField) {
   EXPECT_EQ(shell_magnitude(q), 0.0);
 }
 
+// A shell too thin to hold any grid cell cannot carry the particle's charge: the run stops rather
+// than dropping the charge or dividing by zero.
+TEST(SurfaceCharge, ShellWithoutGridCellsStops) {
+  IonModel m;
+  m.xi_cells = 0.02;
+  IonWorld w(m);
+  Surface_charge_e[0] = 2.0;
+  w.add_particle(0, 8.5, 8.5, 8.5);  // every cell lies at sqrt(j + 0.75) cells, none within 0.01 of 3
+  double* q = w.scratch(0);
+  EXPECT_EXIT(Make_phi_qq_particle(phi, q, w.particles()), ::testing::ExitedWithCode(1),
+              "^invalid \\(XI\\) = 0.02: the surface-charge shell holds no grid cell\n$");
+}
+
 // rho_e = q + sum_s z_s c_s (1 - phi): ions count only in the fluid, so inside the particle only the
 // shell remains, and the total is the particle's charge plus the ions' charge in the fluid.
 TEST(ChargeDensity, IonsCountOnlyInTheFluid) {

@@ -139,10 +139,14 @@ Electrolyte salt(int pb, int field, std::vector<std::vector<double>> at, double 
   return e;
 }
 
-Electrolyte counterions(int pb, int field) {
+Electrolyte counterions(int pb, int field, bool particle = true) {
   Electrolyte e;
   e.poisson_boltzmann = pb;
   e.field = field;
+  if (!particle) {
+    e.positions.clear();
+    e.species.clear();
+  }
   return e;
 }
 
@@ -181,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"counterions_uniform", counterions(0, 0), {"# initialized by uniform distribution\n"}},
         StartCase{"counterions_pb", counterions(1, 0), {kPB}},
         StartCase{"counterions_pb_field", counterions(1, 1), {kPB, kPBField}},
+        // no particle, no counterion: nothing to iterate on, and nothing divided by zero
+        StartCase{"counterions_pb_without_particles", counterions(1, 0, false), {kPB}},
         StartCase{"salt_uniform", salt(0, 0, kTwo), {"# density of positive and negative ions ", "# initialized by uniform distribution\n"}},
         StartCase{"salt_pb_one_particle_ignores_field", salt(1, 1, kOne), {"# bulk density of positive and negative ions  ", kPB}},
         StartCase{"salt_pb_two_particles_relaxes", salt(1, 0, kTwo), {"# density of positive and negative ions ", kPB}},

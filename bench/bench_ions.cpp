@@ -1,0 +1,110 @@
+// Times one fluid-and-ion step (NSsolute_solver_Euler) without particles on a 64^3 grid, for
+// counterions ("saltfree", one species) and a salt (two species), against the cost of one transform.
+// A step makes 12 + 8*N_spec transforms: the charge density's inverse transform per species, the
+// potential (1), its gradient (3), the velocity (3), per species the diffusive flux (3), the
+// concentration (1) and the flux back (3), and the advection term (5).
+// Prints one line per model: species=<n> grid=64 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/alloc.h"
+#include "engine/charge.h"
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/fluid_solver.h"
+#include "engine/ion_init.h"
+#include "engine/ion_steps.h"
+#include "engine/parameters.h"
+#include "engine/vorticity.h"
+#include "tests/engine/engine_grid.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Best of several rounds of `count` calls, per call.
+template <typename F>
+double best_ms_per_call(int rounds, int count, F f) {
+  double best = 1e300;
+  for (int r = 0; r < rounds; r++) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; i++) f();
+    best = std::min(best, ms_since(start) / count);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const int grid = 64;
+  set_grid_fft(grid, grid, grid);
+  Mem_alloc_NS_solver();
+  Mem_alloc_f_particle();
+  u = alloc_fields(3);
+  up = alloc_fields(3);
+  phi = alloc_field();
+  double** zeta = alloc_fields(2);
+
+  // One transform, averaged over forward and inverse transforms of distinct fields, as a step
+  // meets them (each field comes from memory, not from the cache of the previous transform).
+  std::vector<double*> fields(12);
+  for (std::size_t f = 0; f < fields.size(); f++) {
+    fields[f] = alloc_field();
+    for (std::size_t m = 0; m < field_size(); m++) fields[f][m] = std::sin(0.001 * static_cast<double>(m) + f);
+  }
+  const double ms_per_fft = best_ms_per_call(5, 2, [&] {
+                              for (double* f : fields) A2a_k(f);
+                              for (double* f : fields) A_k2a(f);
+                            }) / (2.0 * fields.size());
+
+  Particle none{};
+  Particle_Number = 0;
+  Component_Number = 0;
+  kBT = 1.0;
+  NU = 1.0;
+  Dielectric_cst = 1.0;
+  Debye_length = 4.0;
+  const std::array<Index_range, 4> blocks = kept_blocks();
+  CTime jikan{};
+  jikan.dt_fluid = jikan.dt_md = 0.01;
+  jikan.hdt_fluid = jikan.hdt_md = 0.005;
+
+  for (int species : {1, 2}) {
+    N_spec = species;
+    Mem_alloc_charge();
+    // uniform ions with a small ripple, fluid with a shear wave: every term of the step is non-trivial
+    const double c0 = 0.05;
+    for (int s = 0; s < N_spec; s++) {
+      Valency[s] = Valency_e[s] = s == 0 ? 1.0 : -1.0;
+      Onsager_coeff[s] = 1.0;
+      for (int i = 0; i < NX; i++)
+        for (int j = 0; j < NY; j++)
+          for (int k = 0; k < NZ; k++)
+            Concentration[s][grid_index(i, j, k)] = c0 * (1.0 + 0.1 * std::cos(6.283185307179586 * (i + s * j) / NX));
+      A2a_k(Concentration[s]);
+    }
+    for (int d = 0; d < 3; d++) std::fill(u[d], u[d] + field_size(), 0.0);
+    for (int i = 0; i < NX; i++)
+      for (int j = 0; j < NY; j++)
+        for (int k = 0; k < NZ; k++) u[0][grid_index(i, j, k)] = 0.01 * std::sin(6.283185307179586 * j / NY);
+    for (int d = 0; d < 3; d++) A2a_k(u[d]);
+    double uk_dc[3];
+    U_k2zeta_k(u, zeta, uk_dc);
+
+    const double ms_per_step = best_ms_per_call(3, 5, [&] {
+      NSsolute_solver_Euler(zeta, jikan, uk_dc, Concentration, &none, blocks.data(), 4);
+    });
+    std::printf("species=%d grid=%d ms_per_step=%.3f ffts_per_step=%d ms_per_fft=%.4f\n", species, grid, ms_per_step,
+                12 + 8 * species, ms_per_fft);
+  }
+  return 0;
+}
