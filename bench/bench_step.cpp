@@ -1,7 +1,7 @@
 // Cost of one full time step of every kind of run (0 no flow, 1 steady shear, 2 Lees-Edwards shear
 // on the oblique grid, 3 counterion electrolyte) at 64^3 with 8 spheres of radius 4 grid cells,
 // against the cost of the transforms the step performs. The transforms are counted by wrapping the
-// two FFTW executions the transform layer calls. A step here is what the driver does per pass
+// FFTW executions the transform layer calls. A step here is what the driver does per pass
 // without snapshots: the step function and, in the shear runs, the measured rate and summary line.
 // Prints one line per type:
 //   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>
@@ -23,21 +23,33 @@
 #include "tests/engine/step_harness.h"
 
 namespace {
-long transforms = 0;
-}
+long real_executions = 0;     // r2c and c2r executions
+long complex_executions = 0;  // complex executions
+// Transforms done since the counters were cleared. The transform layer runs either one real 3-D
+// plan per transform, or real 2-D plans over the x-slabs followed by one complex pass along x.
+long transforms() { return complex_executions > 0 ? complex_executions : real_executions; }
+void clear_transforms() { real_executions = complex_executions = 0; }
+}  // namespace
 
 // Counting wrappers of the FFTW executions (the engine's calls resolve to these first).
 extern "C" void fftw_execute_dft_r2c(const fftw_plan plan, double* in, fftw_complex* out) {
   using Fn = void (*)(const fftw_plan, double*, fftw_complex*);
   static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_r2c"));
-  ++transforms;
+  ++real_executions;
   next(plan, in, out);
 }
 
 extern "C" void fftw_execute_dft_c2r(const fftw_plan plan, fftw_complex* in, double* out) {
   using Fn = void (*)(const fftw_plan, fftw_complex*, double*);
   static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_c2r"));
-  ++transforms;
+  ++real_executions;
+  next(plan, in, out);
+}
+
+extern "C" void fftw_execute_dft(const fftw_plan plan, fftw_complex* in, fftw_complex* out) {
+  using Fn = void (*)(const fftw_plan, fftw_complex*, fftw_complex*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft"));
+  ++complex_executions;
   next(plan, in, out);
 }
 
@@ -78,9 +90,9 @@ void run_type(int type, FILE* sink) {
     }
   };
   for (int n = 0; n < 3; ++n) pass();  // past the first (Euler) step, caches warm
-  transforms = 0;
+  clear_transforms();
   pass();
-  const long per_step = transforms;
+  const long per_step = transforms();
   const double ms_step = median_ms(15, pass);
 
   double* field = alloc_field();

@@ -88,13 +88,20 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
       const std::size_t next = grid_index(Positive_mod(i + s, NX), j, 0);
       const std::size_t target = grid_index(Positive_mod(i + m, NX), j, 0);
       const double mean_flow = d * rate;
+      const double* __restrict wx = w[0] + at;
+      const double* __restrict wy = w[1] + at;
+      const double* __restrict wz = w[2] + at;
+      const double* __restrict nx = w[0] + next;
+      const double* __restrict ny = w[1] + next;
+      const double* __restrict nz = w[2] + next;
+      double* __restrict cx = cart[0] + target;
+      double* __restrict cy = cart[1] + target;
+      double* __restrict cz = cart[2] + target;
       for (int k = 0; k < NZ; ++k) {
-        const double wx = a * w[0][at + k] + b * w[0][next + k];
-        const double wy = a * w[1][at + k] + b * w[1][next + k];
-        const double wz = a * w[2][at + k] + b * w[2][next + k];
-        cart[0][target + k] = mean_flow + wx + g * wy;
-        cart[1][target + k] = wy;
-        cart[2][target + k] = wz;
+        const double vy = a * wy[k] + b * ny[k];
+        cx[k] = mean_flow + (a * wx[k] + b * nx[k]) + g * vy;
+        cy[k] = vy;
+        cz[k] = a * wz[k] + b * nz[k];
       }
     }
   }
@@ -116,21 +123,26 @@ void add_body_force_oblique(double** f, double** vel, double g) {
       const std::size_t first = grid_index(p, j, 0);
       const std::size_t second = grid_index(Positive_mod(p + s, NX), j, 0);
       const std::size_t at = grid_index(i, j, 0);
+      const double* __restrict phi1 = phi + first;
+      const double* __restrict phi2 = phi + second;
+      const double* __restrict up1[3] = {up[0] + first, up[1] + first, up[2] + first};
+      const double* __restrict up2[3] = {up[0] + second, up[1] + second, up[2] + second};
+      const double* __restrict cp1[3] = {ucp[0] + first, ucp[1] + first, ucp[2] + first};
+      const double* __restrict cp2[3] = {ucp[0] + second, ucp[1] + second, ucp[2] + second};
+      double* __restrict fo[3] = {f[0] + at, f[1] + at, f[2] + at};
+      double* __restrict vo[3] = {vel[0] + at, vel[1] + at, vel[2] + at};
       for (int k = 0; k < NZ; ++k) {
-        double F[2][3];
-        const std::size_t from[2] = {first + k, second + k};
-        for (int n = 0; n < 2; ++n) {
-          for (int c = 0; c < 3; ++c) F[n][c] = up[c][from[n]] - phi[from[n]] * ucp[c][from[n]];
+        double F[3];
+        for (int c = 0; c < 3; ++c) {
+          F[c] = a * (up1[c][k] - phi1[k] * cp1[c][k]) + b * (up2[c][k] - phi2[k] * cp2[c][k]);
         }
-        const double fx = a * F[0][0] + b * F[1][0];
-        const double fy = a * F[0][1] + b * F[1][1];
-        const double fz = a * F[0][2] + b * F[1][2];
-        f[0][at + k] = fx - g * fy;
-        f[1][at + k] = fy;
-        f[2][at + k] = fz;
-        vel[0][at + k] += f[0][at + k];
-        vel[1][at + k] += fy;
-        vel[2][at + k] += fz;
+        const double fx = F[0] - g * F[1];
+        fo[0][k] = fx;
+        fo[1][k] = F[1];
+        fo[2][k] = F[2];
+        vo[0][k] += fx;
+        vo[1][k] += F[1];
+        vo[2][k] += F[2];
       }
     }
   }
