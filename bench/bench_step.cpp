@@ -4,7 +4,9 @@
 // FFTW executions the transform layer calls. A step here is what the driver does per pass
 // without snapshots: the step function and, in the shear runs, the measured rate and summary line.
 // Prints one line per type:
-//   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>
+//   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
+//   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
+// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
 #include <dlfcn.h>
 #include <fftw3.h>
 
@@ -95,14 +97,25 @@ void run_type(int type, FILE* sink) {
   const long per_step = transforms();
   const double ms_step = median_ms(15, pass);
 
-  double* field = alloc_field();
-  for (std::size_t m = 0; m < field_size(); ++m) field[m] = 1e-3 * static_cast<double>(m % 97);
+  // A forward+inverse pair on one field, and the same pair cycling over the step's velocity,
+  // force and profile fields, so that each transform starts from memory that other fields have
+  // since displaced, as inside a step.
+  double* fields[10] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1], up[2], phi};
   const double ms_pair = median_ms(31, [&] {
-    A2a_k(field);
-    A_k2a(field);
+    A2a_k(fields[0]);
+    A_k2a(fields[0]);
   });
-  std::printf("type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f\n", type, ms_step,
-              per_step, ms_pair / 2.0);
+  int next = 0;
+  const double ms_pair_cycled = median_ms(31, [&] {
+    A2a_k(fields[next]);
+    A_k2a(fields[next]);
+    next = (next + 1) % 10;
+  });
+  std::printf(
+      "type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
+      "ratio=%.2f ratio_cycled=%.2f\n",
+      type, ms_step, per_step, ms_pair / 2.0, ms_pair_cycled / 2.0, ms_step / (per_step * ms_pair / 2.0),
+      ms_step / (per_step * ms_pair_cycled / 2.0));
   std::fflush(stdout);
 }
 
