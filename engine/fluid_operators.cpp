@@ -44,20 +44,24 @@ void U2advection_k(double** vel, double** adv) {
   // in the same pass (the selection of Omega_k2zeta_k).
   double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    double* __restrict vx = vel[0];
+    double* __restrict vy = vel[1];
+    double* __restrict vz = vel[2];
+    double* __restrict z0 = zetak[0];
+    double* __restrict z1 = zetak[1];
     const double kx = r.Kx, ky = r.Ky;
-    for (int p = p0; p < p1; ++p) {
-      const double kz = r.Kz(p);
-      for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p), e = m + 2; m < e; ++m) {
-        const double p1v = ux[m], p2v = uy[m], p3v = uz[m], a1 = q1[m], a2 = q2[m];
-        double w[3];
-        w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
-        w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
-        w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
-        ux[m] = w[0];
-        uy[m] = w[1];
-        uz[m] = w[2];
-        select_zeta<Rule>(w, zetak[0][m], zetak[1][m]);
-      }
+    for (int k = 2 * p0; k < 2 * p1; ++k) {  // both entries of each pair, same factors
+      const std::size_t m = r.base + static_cast<std::size_t>(k);
+      const double kz = r.Kz(k >> 1);
+      const double p1v = vx[m], p2v = vy[m], p3v = vz[m], a1 = z0[m], a2 = z1[m];
+      double w[3];
+      w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
+      w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
+      w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
+      vx[m] = w[0];
+      vy[m] = w[1];
+      vz[m] = w[2];
+      select_zeta<Rule>(w, z0[m], z1[m]);
     }
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
@@ -137,22 +141,21 @@ namespace {
 // vel <- vel - P s with s = (K.vel) IK2 and P = M^-1 K = ((1+g^2)Kx - g Ky, Ky - g Kx, Kz);
 // g = 0 gives the rectangular projection P = K exactly.
 void project(double** vel, double g) {
-  double* ux = vel[0];
-  double* uy = vel[1];
-  double* uz = vel[2];
-  const int pairs = HNZ_;
+  const int row_len = NZ_;
   for_each_krow([&](const KRow& r) {
+    double* __restrict ux = vel[0] + r.base;
+    double* __restrict uy = vel[1] + r.base;
+    double* __restrict uz = vel[2] + r.base;
+    const double* __restrict ik2 = IK2 + r.base;
     const double kx = r.Kx, ky = r.Ky;
     const double px = (1.0 + g * g) * kx - g * ky;
     const double py = ky - g * kx;
-    for (int p = 0; p < pairs; ++p) {
-      const double kz = r.Kz(p);
-      for (std::size_t m = r.base + 2 * static_cast<std::size_t>(p), e = m + 2; m < e; ++m) {
-        const double s = (kx * ux[m] + ky * uy[m] + kz * uz[m]) * IK2[m];
-        ux[m] -= px * s;
-        uy[m] -= py * s;
-        uz[m] -= kz * s;
-      }
+    for (int k = 0; k < row_len; ++k) {  // both entries of each pair, same factors
+      const double kz = r.Kz(k >> 1);
+      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+      ux[k] -= px * s;
+      uy[k] -= py * s;
+      uz[k] -= kz * s;
     }
   });
 }

@@ -62,7 +62,9 @@ void Position_update_OBL(Particle* p, Displacement&& displacement) {
     for (int d = 0; d < 3; d++) pn.x[d] += step[d];
     const double y_before = pn.x[1];
     pn.x[1] = std::fmod(pn.x[1] + Ly, Ly);
-    const int s = Sign_of(y_before - pn.x[1]);
+    // The wrap moves y by a whole box length or (up to rounding) not at all: the number of lengths,
+    // not the sign of a rounding residue, says whether a y face was crossed.
+    const int s = Sign_of(Nint_half_away((y_before - pn.x[1]) / Ly));
     pn.x[0] -= s * degree_oblique * Ly;
     pn.v[0] -= s * Shear_rate_eff * Ly;
     pn.v_old[0] -= s * Shear_rate_eff * Ly;

@@ -27,6 +27,19 @@ inline WaveVector wave_vector(std::size_t m) {
   return k;
 }
 
+// A complex pair (re, im) as one 16-byte vector, and its loads, stores and -i factor.
+typedef double v2d __attribute__((vector_size(16)));
+typedef long long v2i __attribute__((vector_size(16)));
+
+inline v2d load_pair(const double* p) {
+  v2d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store_pair(double* p, v2d v) { __builtin_memcpy(p, &v, sizeof v); }
+// (re, im) -> (im, re)
+inline v2d swap_pair(v2d v) { return __builtin_shuffle(v, v2i{1, 0}); }
+
 struct KRow {
   std::size_t base;  // storage index of (i, j, 0)
   int kx, ky;        // signed wave indices
@@ -60,8 +73,9 @@ inline void for_each_krow(F&& f) {
 //   kRestoreNoneY    oblique, kx = kz = 0:           (wx, wz), wy = 0
 enum PairRule { kRestoreX, kRestoreY, kRestoreNoneZ, kRestoreZ, kRestoreNoneY };
 
-template <int Rule>
-inline void restore_omega(double Kx, double Ky, double Kz, double z0, double z1, double w[3]) {
+// T is double, or v2d for a whole complex pair (the factors are real).
+template <int Rule, typename T>
+inline void restore_omega(double Kx, double Ky, double Kz, T z0, T z1, T w[3]) {
   if constexpr (Rule == kRestoreX) {
     w[1] = z0;
     w[2] = z1;
@@ -73,7 +87,7 @@ inline void restore_omega(double Kx, double Ky, double Kz, double z0, double z1,
   } else if constexpr (Rule == kRestoreNoneZ) {
     w[0] = z0;
     w[1] = z1;
-    w[2] = 0.0;
+    w[2] = T{};
   } else if constexpr (Rule == kRestoreZ) {
     w[1] = z0;
     w[0] = z1;
@@ -81,12 +95,12 @@ inline void restore_omega(double Kx, double Ky, double Kz, double z0, double z1,
   } else {
     w[0] = z0;
     w[2] = z1;
-    w[1] = 0.0;
+    w[1] = T{};
   }
 }
 
-template <int Rule>
-inline void select_zeta(const double w[3], double& z0, double& z1) {
+template <int Rule, typename T>
+inline void select_zeta(const T w[3], T& z0, T& z1) {
   if constexpr (Rule == kRestoreX) {
     z0 = w[1];
     z1 = w[2];
@@ -124,8 +138,9 @@ inline void for_each_rule_span(F&& f) {
   });
 }
 
-// c = K x a for real 3-vectors.
-inline void cross(double Kx, double Ky, double Kz, const double a[3], double c[3]) {
+// c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d).
+template <typename T>
+inline void cross(double Kx, double Ky, double Kz, const T a[3], T c[3]) {
   c[0] = Ky * a[2] - Kz * a[1];
   c[1] = Kz * a[0] - Kx * a[2];
   c[2] = Kx * a[1] - Ky * a[0];

@@ -100,7 +100,8 @@ void Place_fcc_lattice(Particle* p) {
   const int ny = static_cast<int>(k * std::ceil(ry));
   const int nz = static_cast<int>(k * std::ceil(rz));
   const bool exact = 4 * nx * ny * nz == N;
-  const int K = static_cast<int>(std::ceil(static_cast<double>(N) / (2 * nx * ny)));
+  // Layers when the lattice does not fill the box exactly (then N > 0, so nx, ny > 0).
+  const int K = exact ? 0 : static_cast<int>(std::ceil(static_cast<double>(N) / (2 * nx * ny)));
   const double lattice[3] = {Lx / nx, Ly / ny, exact ? Lz / nz : Lz / (K * 0.5)};
 
   for (int d = 0; d < 3; d++) {

@@ -139,17 +139,19 @@ Stencil_walk::Stencil_walk(Stencil_metric metric) : metric_(metric) {
 }
 
 void Stencil_walk::Tabulate(const double* xp, const int* x_int, const double* residue) {
+  const int* Nlattice = Ns;
+  int r_mesh[3];
   for (int d = 0; d < 3; d++) {
     for (int c = -reach_; c <= reach_; c++) {
       const std::size_t e = Entry(d, c);
       // Relative_coord, one axis at a time.
-      const int r_mesh = Positive_mod(x_int[d] + Ns[d] + c, Ns[d]);
-      ENGINE_ASSERT(r_mesh < Ns[d]);
-      ENGINE_ASSERT(r_mesh >= 0);
-      mesh_[e] = r_mesh;
+      r_mesh[d] = Positive_mod(x_int[d] + Nlattice[d] + c, Nlattice[d]);
+      ENGINE_ASSERT(r_mesh[d] < Nlattice[d]);
+      ENGINE_ASSERT(r_mesh[d] >= 0);
+      mesh_[e] = r_mesh[d];
       rel_[e] = c * DX - residue[d];
       // Distance0(xp, grid point), one axis at a time.
-      const double dd = r_mesh * DX - xp[d];
+      const double dd = r_mesh[d] * DX - xp[d];
       image_[e] = dd - L_particle[d] * Nint_half_away(dd / L_particle[d]);
     }
   }

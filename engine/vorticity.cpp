@@ -16,6 +16,7 @@ namespace {
 // im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
 template <bool Oblique>
 void store_vorticity(double** u, double** zeta) {
+  const v2d conj_sign = {1.0, -1.0};
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
     const double* __restrict ux = u[0];
     const double* __restrict uy = u[1];
@@ -24,15 +25,15 @@ void store_vorticity(double** u, double** zeta) {
     double* __restrict z1 = zeta[1];
     for (int p = p0; p < p1; ++p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const double Kz = r.Kz(p);
-      const double re[3] = {ux[m], uy[m], uz[m]};
-      const double im[3] = {ux[m + 1], uy[m + 1], uz[m + 1]};
-      double wre[3], c[3];
-      cross(r.Kx, r.Ky, Kz, im, wre);
-      cross(r.Kx, r.Ky, Kz, re, c);
-      const double wim[3] = {-c[0], -c[1], -c[2]};
-      select_zeta<Rule>(wre, z0[m], z1[m]);
-      select_zeta<Rule>(wim, z0[m + 1], z1[m + 1]);
+      const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
+      v2d c[3];
+      cross(r.Kx, r.Ky, r.Kz(p), v, c);
+      // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
+      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
+      v2d s0, s1;
+      select_zeta<Rule>(w, s0, s1);
+      store_pair(z0 + m, s0);
+      store_pair(z1 + m, s1);
     }
   });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
@@ -67,24 +68,20 @@ void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
     for (int p = p0; p < p1; ++p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
       const double Kz = r.Kz(p);
-      double w[2][3];
-      restore_omega<Rule>(r.Kx, r.Ky, Kz, z0[m], z1[m], w[0]);
-      restore_omega<Rule>(r.Kx, r.Ky, Kz, z0[m + 1], z1[m + 1], w[1]);
+      v2d w[3];
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
       if constexpr (Oblique) {
-        for (auto& c : w) {
-          const double x = c[0], y = c[1];
-          c[0] = x + g * y;
-          c[1] = g * x + (1.0 + g * g) * y;
-        }
+        const v2d x = w[0], y = w[1];
+        w[0] = x + g * y;
+        w[1] = g * x + (1.0 + g * g) * y;
       }
-      double vre[3], vim[3];
-      velocity_of_vorticity(r.Kx, r.Ky, Kz, w[0], w[1], ik2[m], vre, vim);
-      ux[m] = vre[0];
-      uy[m] = vre[1];
-      uz[m] = vre[2];
-      ux[m + 1] = vim[0];
-      uy[m + 1] = vim[1];
-      uz[m + 1] = vim[2];
+      // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
+      v2d c[3];
+      cross(r.Kx, r.Ky, Kz, w, c);
+      const v2d f = {ik2[m], -ik2[m]};
+      store_pair(ux + m, swap_pair(c[0]) * f);
+      store_pair(uy + m, swap_pair(c[1]) * f);
+      store_pair(uz + m, swap_pair(c[2]) * f);
     }
   });
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];

@@ -90,6 +90,19 @@ TEST_F(IntegratorTest, ObliqueWrapReentersAsTheShearedImage) {
   MD_solver_position_Euler_OBL(p.data(), jikan);
   EXPECT_NEAR(p[0].x[0], 26.0, 1e-12);
   EXPECT_NEAR(p[0].v[0], 0.32, 1e-15);
+  // Inside the box y + LY wrapped back differs from y by rounding only: no image shift.
+  for (double y : {0.1, 5.01, 17.3, 31.9}) {
+    for (double vy : {0.0, 0.1, -0.1}) {
+      set_position(p[0], 10.0, y, 7.0);
+      p[0].v[0] = 0.5;
+      p[0].v[1] = vy;
+      p[0].v_old[0] = 0.25;
+      MD_solver_position_Euler_OBL(p.data(), jikan);
+      EXPECT_NEAR(p[0].x[0], 10.05, 1e-12) << y << " " << vy;
+      EXPECT_EQ(p[0].v[0], 0.5) << y << " " << vy;
+      EXPECT_EQ(p[0].v_old[0], 0.25) << y << " " << vy;
+    }
+  }
 }
 
 TEST_F(IntegratorTest, ObliqueWrapOnATallBoxStaysInTheBox) {

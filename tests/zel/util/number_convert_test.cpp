@@ -1,0 +1,96 @@
+// Integer and real texts by the precision rules, text to long, and the reusable converter.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "zel/util/number_convert.h"
+
+using namespace UtilNumberConvert;
+
+TEST(IntToA, ExtremesOfEveryWidth) {
+  char out[64];
+  char work[64];
+  EXPECT_STREQ(IntToA(0, out, work), "0");
+  EXPECT_STREQ(IntToA(-1, out, work), "-1");
+  EXPECT_STREQ(IntToA(static_cast<unsigned short>(65535), out, work), "65535");
+  EXPECT_STREQ(IntToA(static_cast<short>(SHRT_MIN), out, work), "-32768");
+  EXPECT_STREQ(IntToA(INT_MIN, out, work), "-2147483648");
+  EXPECT_STREQ(IntToA(LONG_MIN, out, work), "-9223372036854775808");
+  EXPECT_EQ(std::string(work, 3), "808");  // digits in reverse order
+  EXPECT_STREQ(IntToA(ULONG_MAX, out, work), "18446744073709551615");
+  EXPECT_STREQ(IntToA(UINT_MAX, out, nullptr), "4294967295");
+  EXPECT_STREQ(IntToA(-1234L, out, nullptr), "-1234");
+}
+
+TEST(PrecisionRealNumber, DoubleRuleAtSwitchingPoints) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {
+      {0.0, "0.0"}, {-0.0, "0.0"}, {0.5, "0.50000000000000"}, {0.05, "5.00000000000000e-02"},
+      {123.456, "123.456000000000"}, {-2.5, "-2.50000000000000"}, {1e14, "100000000000000"},
+      {9.99e14, "999000000000000"}, {1e15, "1.00000000000000e+15"}, {0.1, "1.00000000000000e-01"},
+      {0.11, "0.11000000000000"}, {-1e-300, "-1.00000000000000e-300"},
+      {std::numeric_limits<double>::infinity(), "                 inf"},
+      {-std::numeric_limits<double>::infinity(), "                -inf"},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    EXPECT_STREQ(PrecisionRealNumber(c.value, out), c.text) << c.value;
+  }
+  char out[64];
+  EXPECT_STREQ(PrecisionRealNumber(std::nan(""), out), "nan");
+}
+
+TEST(PrecisionRealNumber, SingleRuleAndRuleSelector) {
+  struct Case { float value; const char* text; };
+  const Case cases[] = {{0.5f, "0.5000000"}, {123.456f, "123.45600"}, {1e7f, "1.0000000e+07"},
+                        {9999999.0f, "9999999.0"}, {1234567.0f, "1234567.0"}, {0.099f, "9.8999999e-02"},
+                        {-0.0f, "0.0"}};
+  for (const auto& c : cases) {
+    char out[64];
+    EXPECT_STREQ(PrecisionRealNumber(c.value, out), c.text) << c.value;
+  }
+  char out[64] = "untouched";
+  EXPECT_STREQ(PrecisionRealNumber(static_cast<RealConvertType>(3), 1.5, out), "untouched");
+  EXPECT_STREQ(PrecisionRealNumber(SinglePrecision, 0.099, out), "9.9000000e-02");
+}
+
+TEST(AToLong, ReadsLeadingInteger) {
+  struct Case { const char* text; long value; };
+  const Case cases[] = {{"  -42 m", -42}, {"+7", 7}, {"x1", 0}, {"- 5", 0}, {"\t12abc", 12}, {"", 0},
+                        {"9223372036854775807", LONG_MAX}, {"-9223372036854775808", LONG_MIN},
+                        {"99999999999999999999999", LONG_MAX}, {"-99999999999999999999999", LONG_MIN},
+                        {"9223372036854775808", LONG_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(AToLong(c.text), c.value) << c.text;
+}
+
+TEST(NumberConverter, BuffersAndOwnedText) {
+  NumberConverter conv;
+  EXPECT_STREQ(conv.cutString("123456", 3), "123");
+  EXPECT_STREQ(conv.cutString("123456", 10), "123456");
+  EXPECT_EQ(conv.cutString("123456", 0), nullptr);
+  EXPECT_EQ(conv.ownedText, nullptr);
+  EXPECT_STREQ(conv.convertString('0'), "48");
+  char* result = conv.convertString(-15);
+  EXPECT_EQ(result, conv.resultBuffer);
+  EXPECT_STREQ(result, "-15");
+  EXPECT_STREQ(conv.convertString(0.5), "0.50000000000000");
+  EXPECT_STREQ(conv.convertString(0.5f), "0.5000000");
+  EXPECT_STREQ(conv.convertString("%5.2f", 3.14159), " 3.14");
+  EXPECT_EQ(conv.convertInteger("99999999999"), INT_MAX);
+  EXPECT_EQ(conv.convertLongInteger(" -12x"), -12);
+  EXPECT_DOUBLE_EQ(conv.convertDouble("0x10"), 16.0);
+  EXPECT_DOUBLE_EQ(conv.convertDouble("abc"), 0.0);
+  EXPECT_STREQ(conv.nullString(), "");
+}
+
+TEST(NumberConverter, ProxyCreatesOnceAndReleasesOwnedText) {
+  NumberConverterProxy proxy;
+  NumberConverter* first = proxy.converter();
+  EXPECT_EQ(first, proxy.converter());
+  proxy->cutString("kept until the proxy ends", 4);  // released by the destructor (leak-checked)
+  EXPECT_STREQ(proxy->ownedText, "kept");
+}

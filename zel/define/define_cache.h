@@ -1,0 +1,138 @@
+// The definition section of one open data file in memory: owns every definition, keeps the roots in
+// loading order, finds definitions by path (three match modes) and by id through two chained hash
+// tables, answers family questions of the definition tree and keeps the named ID and KEY groups.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zel/define/define_table.h"
+#include "zel/define/function_option.h"
+
+class DefineSetTable;
+struct CACHE_EVENT_DATA;
+
+// Chained hash table of definitions, keyed by path (name table) or by id (id table). New entries go
+// to the head of their chain, so a chain lists newer entries first.
+class DefineHashTable {
+ public:
+  struct Entry {
+    char* key;  // owned copy of the path in the name table; null in the id table
+    int id;
+    DefineTable* def;
+    Entry* next;
+  };
+
+  DefineHashTable(short hashMode, bool keysOwned);
+  ~DefineHashTable();
+  DefineHashTable(const DefineHashTable&) = delete;
+  DefineHashTable& operator=(const DefineHashTable&) = delete;
+
+  void insertByPath(DefineTable* def);
+  void insertById(DefineTable* def);
+  // Fills candidates with every entry matching the path under the mode, newest first.
+  int collect(const char* path, int mode);
+  DefineTable* findId(int id) const;
+  // Removes the entries of def; returns how many were removed.
+  int remove(const DefineTable* def);
+  // Every definition in the table (each once per entry).
+  void allDefs(std::vector<DefineTable*>& out) const;
+  // Releases every entry (and its key); the definitions stay.
+  void releaseEntries();
+
+  short hashMode;
+  short defaultMatch = 0;
+  int bucketCount = 2039;
+  int entryCount = 0;
+  bool keysOwned;
+  std::vector<Entry*> buckets;
+  std::vector<DefineTable*> candidates;
+
+ private:
+  std::size_t bucketOf(const char* path) const;
+  std::size_t bucketOf(int id) const;
+};
+
+// One named group of definitions (10 an ID group, 12 a KEY group).
+struct DefineGroup {
+  int type = 0;
+  std::vector<DefineTable*> defs;
+};
+
+class DefineCache {
+ public:
+  DefineCache();
+  ~DefineCache();
+  DefineCache(const DefineCache&) = delete;
+  DefineCache& operator=(const DefineCache&) = delete;
+
+  // Filters.
+  bool option(DefineTable* def, E_FUNCTION_OPTION opt);
+  bool selcondmask(DefineTable* def, E_FUNCTION_OPTION opt);
+
+  // Lookups by path.
+  int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt);
+  int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
+  int get_child(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  int get_family(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  int get_all(std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  int recursive_family(DefineTable* def, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  int getDefFromPath(DefineTable* base, const char* name, DefineTable** out);
+
+  // Lookups by id.
+  int get_def(int id, DefineTable** out);
+  int get_def(unsigned int id, DefineTable** out);
+
+  // Family.
+  int get_parent(DefineTable* def, DefineTable** out, E_DEFINE_FAMILY_OPTION fam);
+  int get_parent(const char* path, DefineTable** out, E_DEFINE_FAMILY_OPTION fam);
+  int get_parent(unsigned int id, DefineTable** out, E_DEFINE_FAMILY_OPTION fam);
+  int get_parent(DefineTable* def, std::vector<DefineTable*>& out, E_DEFINE_FAMILY_OPTION fam);
+  int get_parent(const char* path, std::vector<DefineTable*>& out, E_DEFINE_FAMILY_OPTION fam);
+  int get_parent(unsigned int id, std::vector<DefineTable*>& out, E_DEFINE_FAMILY_OPTION fam);
+  int get_pedigree(DefineTable* def, std::vector<DefineTable*>& out, bool rootFirst, bool withSelf);
+  int get_brothers(DefineTable* def, std::vector<DefineTable*>& out, E_DEFINE_FAMILY_OPTION fam);
+
+  // Groups.
+  int setDefGroup(const char* name, int type, std::vector<DefineTable*>& defs);
+  int getDefGroup(const char* name, int type, std::vector<DefineTable*>& out);
+  int getGroupNameByType(int type, std::vector<const char*>& names);
+
+  // Other operations.
+  void clear();
+  int erase(const char* path);
+  static bool erase_from_vector(std::vector<DefineTable*>& list, DefineTable* def);
+  void resumeException();
+  void event(CACHE_EVENT_DATA& ev);
+
+  // Loading.
+  int push_backs(std::vector<DefineSetTable>& rows, std::vector<DefineTable*>& out);
+  int push_tbl(std::vector<DefineTable*>& list);
+  static bool bad(DefineSetTable& row);
+  static int reality(E_DATA_TYPE type);
+  void namecmp(unsigned int n);
+  void adimcmp(unsigned int n);
+  void slvlcmp(unsigned int n);
+
+  std::vector<DefineTable*> roots;
+  DefineHashTable nameTable;
+  DefineHashTable idTable;
+  std::multimap<std::string, std::unique_ptr<DefineGroup>> groups;
+  unsigned int maxNameLength = 0;
+  unsigned int maxArrayDepth = 0;
+  unsigned int maxStructLevel = 0;
+  int nextOrder = 0;
+  int changeCount = 0;
+  short tempUnitCounter = 0;
+
+ private:
+  int matchMode(E_FUNCTION_OPTION opt) const;
+  void releaseAll();
+  DefineGroup* findGroup(const char* name, int type);
+};
+
+// Drops the temporary unit of def and of all its descendants; ignores null.
+void resumeDefTable(DefineTable* def);

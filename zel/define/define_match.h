@@ -1,0 +1,17 @@
+// Path hashing and the three path-match modes of the definition lookups:
+// 0 exact; 1 blanks and square brackets ignored; 2 equal apart from trailing bracket pairs.
+#pragma once
+
+namespace zeldef {
+
+// Sum of the character codes (unsigned bytes); mode 1 leaves out blanks, '[' and ']'.
+unsigned long hashPath(const char* text, int hashMode);
+
+// True when the text holds only blanks and bracket pairs that do not nest (an opening bracket left
+// open at the very end is accepted).
+bool onlyBracketPairs(const char* rest);
+
+// Whether the stored key matches the asked text under the match mode (0, 1 or 2).
+bool matchPath(const char* key, const char* text, int mode);
+
+}  // namespace zeldef

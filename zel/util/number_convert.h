@@ -1,0 +1,81 @@
+// Integer and real numbers to decimal text and back, without locale or stream machinery:
+// IntToA, the single/double precision rules of PrecisionRealNumber, AToLong, and NumberConverter,
+// a reusable object that owns the buffers of those conversions.
+#pragma once
+
+namespace UtilNumberConvert {
+
+// Constant empty text.
+extern const char null_string[1];
+
+// Precision rule of PrecisionRealNumber.
+enum RealConvertType : int { SinglePrecision = 1, DoublePrecision = 2 };
+
+// Decimal text of value into out (terminated); work (>= 20 chars, may be null) receives the digits in
+// reverse order, unterminated. Returns out.
+char* IntToA(short value, char* out, char* work);
+char* IntToA(unsigned short value, char* out, char* work);
+char* IntToA(int value, char* out, char* work);
+char* IntToA(unsigned int value, char* out, char* work);
+char* IntToA(long value, char* out, char* work);
+char* IntToA(unsigned long value, char* out, char* work);
+
+// Real to text by a precision rule; out must hold 64 chars. A rule other than 1 or 2 leaves out unchanged.
+char* PrecisionRealNumber(float value, char* out);
+char* PrecisionRealNumber(double value, char* out);
+char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out);
+
+// Decimal integer text to long: blanks/tabs, one sign, digits; saturates at the long range.
+long AToLong(const char* text);
+
+class NumberConverter {
+ public:
+  static constexpr int kBufferSize = 64;
+
+  NumberConverter() = default;
+  ~NumberConverter();
+  NumberConverter(const NumberConverter&) = delete;
+  NumberConverter& operator=(const NumberConverter&) = delete;
+
+  const char* nullString() const { return null_string; }
+  // Keeps a copy of the first n characters of source (none for n <= 0); valid until the next call.
+  char* cutString(const char* source, int n);
+
+  int convertInteger(const char* text) const;
+  long convertLongInteger(const char* text) const;
+  double convertDouble(const char* text) const;
+
+  char* convertString(char value);
+  char* convertString(short value);
+  char* convertString(unsigned short value);
+  char* convertString(int value);
+  char* convertString(unsigned int value);
+  char* convertString(long value);
+  char* convertString(unsigned long value);
+  char* convertString(float value);
+  char* convertString(double value);
+  // The value printed with the caller's printf format (output cut at 63 characters).
+  char* convertString(const char* format, float value);
+  char* convertString(const char* format, double value);
+
+  char* ownedText = nullptr;       // copy made by cutString (array new)
+  char workBuffer[kBufferSize];    // digits in reverse order
+  char resultBuffer[kBufferSize];  // text of the last convertString
+};
+
+// Holds at most one NumberConverter, created on first use.
+class NumberConverterProxy {
+ public:
+  NumberConverterProxy() = default;
+  ~NumberConverterProxy();
+  NumberConverterProxy(const NumberConverterProxy&) = delete;
+  NumberConverterProxy& operator=(const NumberConverterProxy&) = delete;
+
+  NumberConverter* converter();
+  NumberConverter* operator->() { return converter(); }
+
+ private:
+  NumberConverter* converter_ = nullptr;
+};
+
+}  // namespace UtilNumberConvert
