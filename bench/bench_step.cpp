@@ -57,14 +57,14 @@ extern "C" void fftw_execute_dft(const fftw_plan plan, fftw_complex* in, fftw_co
 
 namespace {
 
-double median_ms(int reps, const std::function<void()>& fn) {
-  std::vector<double> t;
-  for (int r = 0; r < reps; ++r) {
-    const auto a = std::chrono::steady_clock::now();
-    fn();
-    const auto b = std::chrono::steady_clock::now();
-    t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-  }
+double ms_of(const std::function<void()>& fn) {
+  const auto a = std::chrono::steady_clock::now();
+  fn();
+  const auto b = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
 }
@@ -95,22 +95,27 @@ void run_type(int type, FILE* sink) {
   clear_transforms();
   pass();
   const long per_step = transforms();
-  const double ms_step = median_ms(15, pass);
-
   // A forward+inverse pair on one field, and the same pair cycling over the step's velocity,
   // force and profile fields, so that each transform starts from memory that other fields have
-  // since displaced, as inside a step.
+  // since displaced, as inside a step. Steps and pairs are timed in turn, so that both see the
+  // same load of the machine.
   double* fields[10] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1], up[2], phi};
-  const double ms_pair = median_ms(31, [&] {
-    A2a_k(fields[0]);
-    A_k2a(fields[0]);
-  });
-  int next = 0;
-  const double ms_pair_cycled = median_ms(31, [&] {
-    A2a_k(fields[next]);
-    A_k2a(fields[next]);
-    next = (next + 1) % 10;
-  });
+  std::vector<double> steps, pairs, cycled;
+  for (int rep = 0; rep < 15; ++rep) {
+    steps.push_back(ms_of(pass));
+    for (int n = 0; n < 4; ++n) {
+      pairs.push_back(ms_of([&] {
+        A2a_k(fields[0]);
+        A_k2a(fields[0]);
+      }));
+      double* field = fields[(rep * 4 + n) % 10];
+      cycled.push_back(ms_of([&] {
+        A2a_k(field);
+        A_k2a(field);
+      }));
+    }
+  }
+  const double ms_step = median(steps), ms_pair = median(pairs), ms_pair_cycled = median(cycled);
   std::printf(
       "type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
       "ratio=%.2f ratio_cycled=%.2f\n",

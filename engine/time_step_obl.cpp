@@ -125,24 +125,34 @@ void add_body_force_oblique(double** f, double** vel, double g) {
       const std::size_t at = grid_index(i, j, 0);
       const double* __restrict phi1 = phi + first;
       const double* __restrict phi2 = phi + second;
-      const double* __restrict up1[3] = {up[0] + first, up[1] + first, up[2] + first};
-      const double* __restrict up2[3] = {up[0] + second, up[1] + second, up[2] + second};
-      const double* __restrict cp1[3] = {ucp[0] + first, ucp[1] + first, ucp[2] + first};
-      const double* __restrict cp2[3] = {ucp[0] + second, ucp[1] + second, ucp[2] + second};
-      double* __restrict fo[3] = {f[0] + at, f[1] + at, f[2] + at};
-      double* __restrict vo[3] = {vel[0] + at, vel[1] + at, vel[2] + at};
+      const double* __restrict upx1 = up[0] + first;
+      const double* __restrict upy1 = up[1] + first;
+      const double* __restrict upz1 = up[2] + first;
+      const double* __restrict upx2 = up[0] + second;
+      const double* __restrict upy2 = up[1] + second;
+      const double* __restrict upz2 = up[2] + second;
+      const double* __restrict cx1 = ucp[0] + first;
+      const double* __restrict cy1 = ucp[1] + first;
+      const double* __restrict cz1 = ucp[2] + first;
+      const double* __restrict cx2 = ucp[0] + second;
+      const double* __restrict cy2 = ucp[1] + second;
+      const double* __restrict cz2 = ucp[2] + second;
+      double* __restrict fx = f[0] + at;
+      double* __restrict fy = f[1] + at;
+      double* __restrict fz = f[2] + at;
+      double* __restrict vx = vel[0] + at;
+      double* __restrict vy = vel[1] + at;
+      double* __restrict vz = vel[2] + at;
       for (int k = 0; k < NZ; ++k) {
-        double F[3];
-        for (int c = 0; c < 3; ++c) {
-          F[c] = a * (up1[c][k] - phi1[k] * cp1[c][k]) + b * (up2[c][k] - phi2[k] * cp2[c][k]);
-        }
-        const double fx = F[0] - g * F[1];
-        fo[0][k] = fx;
-        fo[1][k] = F[1];
-        fo[2][k] = F[2];
-        vo[0][k] += fx;
-        vo[1][k] += F[1];
-        vo[2][k] += F[2];
+        const double Fx = a * (upx1[k] - phi1[k] * cx1[k]) + b * (upx2[k] - phi2[k] * cx2[k]);
+        const double Fy = a * (upy1[k] - phi1[k] * cy1[k]) + b * (upy2[k] - phi2[k] * cy2[k]);
+        const double Fz = a * (upz1[k] - phi1[k] * cz1[k]) + b * (upz2[k] - phi2[k] * cz2[k]);
+        fx[k] = Fx - g * Fy;
+        fy[k] = Fy;
+        fz[k] = Fz;
+        vx[k] += Fx - g * Fy;
+        vy[k] += Fy;
+        vz[k] += Fz;
       }
     }
   }
