@@ -58,8 +58,8 @@ void shear_labels(FILE* stream) {
   std::fprintf(stream, "%s\n", label.c_str());
 }
 
-// The stresses below are the momentum per time and volume; their DX and RHO factors are those of a
-// run with DX = 1 and RHO = 1 and are kept so for comparability of the summary lines.
+// The stresses below are momentum per time and volume. Their DX and RHO factors are right only for
+// DX = 1 and RHO = 1; they are left as they are so that summary lines stay comparable between runs.
 
 // Oblique grid: the particles' stress, from the field the hydrodynamic force left, with and
 // without the Lennard-Jones part.
