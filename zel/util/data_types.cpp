@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 extern "C" {
 
@@ -22,10 +23,18 @@ constexpr int kTableRows = 14;
 // Largest text any printer here produces ("%-19.17G" of a negative double with a 3-digit exponent).
 constexpr std::size_t kPrintBuffer = 25;
 
-// Double to float with out-of-range magnitudes going to infinity rather than undefined behaviour.
+// Double to float rounded to nearest as the hardware does, without the undefined out-of-range
+// conversion: magnitudes from halfway between the largest float and 2^128 on become infinity, those
+// below it the largest float (so 3.4028235E+38, the largest float in 8 digits, stays finite).
 float narrow_to_float(double value) {
-  if (value > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
-  if (value < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
+  constexpr double kHalfway = 0x1.ffffffp127;  // largest float + half its unit in the last place
+  const double magnitude = value < 0 ? -value : value;
+  if (magnitude > kLargest) {
+    const float bound = magnitude >= kHalfway ? std::numeric_limits<float>::infinity()
+                                              : std::numeric_limits<float>::max();
+    return value < 0 ? -bound : bound;
+  }
   return static_cast<float>(value);
 }
 
@@ -118,10 +127,12 @@ int fcmgr_types_about(int type) {
   }
 }
 
+// A count whose byte size overflows, or memory that cannot be had, gives null: nothing here throws.
 char* fcmgr_create_entity(std::size_t count, int type) {
-  const int size = fcmgr_get_typesize(type);
+  const auto size = static_cast<std::size_t>(fcmgr_get_typesize(type));
   if (count == 0 || size == 0) return nullptr;
-  return new char[count * static_cast<std::size_t>(size)];
+  if (count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+  return new (std::nothrow) char[count * size];
 }
 
 int fcmgr_dtostr_print(char* buffer, double value) {

@@ -409,10 +409,8 @@ int futl_compare_struct_name(int n, const char* a, const char* b) {
     const std::size_t k = static_cast<std::size_t>(i);
     const std::string x = k < pa.size() ? pa[k] : std::string();
     const std::string y = k < pb.size() ? pb[k] : std::string();
-    if (x.empty() || y.empty()) {
-      if (x.size() != y.size()) return static_cast<int>(x.size()) - static_cast<int>(y.size());
-      continue;
-    }
+    // An empty part (past the end of a name, or between two dots) ends the comparison.
+    if (x.empty() || y.empty()) return static_cast<int>(x.size()) - static_cast<int>(y.size());
     const int cmp = x.compare(y);
     if (cmp != 0) return cmp < 0 ? -1 : 1;
   }

@@ -124,14 +124,19 @@ char* NumberConverter::cutString(const char* source, int n) {
   return ownedText;
 }
 
+// The C library's decimal reading (any leading white space, as atoi and atol skip it), with
+// out-of-range values saturating instead of being undefined.
 int NumberConverter::convertInteger(const char* text) const {
-  const long value = AToLong(text);
+  const long value = convertLongInteger(text);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;
   return static_cast<int>(value);
 }
 
-long NumberConverter::convertLongInteger(const char* text) const { return AToLong(text); }
+long NumberConverter::convertLongInteger(const char* text) const {
+  if (text == nullptr) return 0;
+  return std::strtol(text, nullptr, 10);
+}
 
 double NumberConverter::convertDouble(const char* text) const {
   if (text == nullptr) return 0.0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -71,6 +72,7 @@ TEST(DataTypes, ClassPredicatesMatchTable) {
 TEST(DataTypes, CreateEntity) {
   EXPECT_EQ(fcmgr_create_entity(0, 2), nullptr);
   EXPECT_EQ(fcmgr_create_entity(3, 20), nullptr);
+  EXPECT_EQ(fcmgr_create_entity(SIZE_MAX / 4 + 1, 2), nullptr);  // byte size past the address range
   char* slots = fcmgr_create_entity(3, 2);
   ASSERT_NE(slots, nullptr);
   std::memset(slots, 0, 12);  // 12 bytes are usable (checked under AddressSanitizer)
@@ -120,6 +122,9 @@ TEST(DataTypes, NumInfoToText) {
   info.value.dval = 1e300;  // beyond the float range: infinity, not undefined behaviour
   EXPECT_EQ(fcmgr_numinfo_to_str_print(buffer, &info, 0), 1);
   EXPECT_STREQ(buffer, "INF       ");
+  info.value.dval = -3.4028235e38;  // the largest float written in 8 digits rounds to it, not to infinity
+  EXPECT_EQ(fcmgr_numinfo_to_str_print(buffer, &info, 0), 1);
+  EXPECT_STREQ(buffer, "-3.4028235E+38");
 
   info.type = E_TYPE_DOUBLE;
   info.value.dval = 0.1;

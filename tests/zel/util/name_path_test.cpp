@@ -130,6 +130,7 @@ TEST(NamePath, CompareParts) {
   EXPECT_EQ(futl_compare_struct_name(1, "r.a", "r.b"), -1);
   EXPECT_EQ(futl_compare_struct_name(1, "r.b", "r.a"), 1);
   EXPECT_EQ(futl_compare_struct_name(2, "r.a", "r.a.bc"), -2);
+  EXPECT_EQ(futl_compare_struct_name(3, "r..b", "r..c"), 0);  // an empty part ends the comparison
 }
 
 TEST(NamePath, SubscriptsToVector) {

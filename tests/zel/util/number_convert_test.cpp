@@ -82,6 +82,8 @@ TEST(NumberConverter, BuffersAndOwnedText) {
   EXPECT_STREQ(conv.convertString("%5.2f", 3.14159), " 3.14");
   EXPECT_EQ(conv.convertInteger("99999999999"), INT_MAX);
   EXPECT_EQ(conv.convertLongInteger(" -12x"), -12);
+  EXPECT_EQ(conv.convertInteger("\n\t 5"), 5);  // every white space that atoi skips, not only blanks
+  EXPECT_EQ(conv.convertLongInteger("\r\v-7"), -7);
   EXPECT_DOUBLE_EQ(conv.convertDouble("0x10"), 16.0);
   EXPECT_DOUBLE_EQ(conv.convertDouble("abc"), 0.0);
   EXPECT_STREQ(conv.nullString(), "");
