@@ -36,6 +36,7 @@ bool transferValuesAndFlags(Values& values, FillArrayValue& flags, unsigned star
 // type's default, marked set.
 class ArrayValueSection : public ArraySection {
 public:
+    using ArraySection::getData;
     bool getData(const SectionIndex& index, CoreCacheDataInfo& info) override;
     bool getData(const SectionIndex& index, CoreCacheUnionType& value, bool& isSet) override;
     bool getData(unsigned int seq, CoreCacheDataInfo& info) override;
@@ -195,6 +196,7 @@ public:
     bool set(unsigned int seq, double v, bool extend) override;
     bool null(unsigned int seq, bool extend) override;
     bool get(unsigned int seq, char** out, bool* isSet) override;
+    using ArraySection::get;
 
     bool getData(unsigned int seq, char** out, bool& isSet) override { return get(seq, out, &isSet); }
     bool getData(unsigned int seq, CoreCacheUnionType& value, bool& isSet) override {

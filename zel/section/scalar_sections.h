@@ -16,6 +16,7 @@ namespace CacheUtilCore {
 template <class T>
 class CoreTemplateScalarSection : public ScalarSection {
 public:
+    using ScalarSection::getData;
     void clear() override {
         set_ = false;
         editing();
@@ -141,6 +142,8 @@ public:
     bool set(double v) override;
     bool null() override;
     bool get(char** out) override;
+    using ScalarSection::get;
+    using ScalarSection::getData;
     virtual void del();
 
     bool getData(unsigned int, CoreCacheDataInfo& info) override;

@@ -59,6 +59,8 @@ bool ArraySection::erase(const SectionIndex& index, unsigned int count, bool rep
 }
 
 bool ArraySection::insertSingle(const SectionIndex& index, unsigned int count, bool before, bool extend) {
+    // The value stores read a count above INT_MAX as a negative one (an erasure): refuse it.
+    if (count > static_cast<unsigned>(INT_MAX)) return false;
     // With extend, first create the elements in front of the insertion point through the store
     // walk, which makes room in every value store; the insertion itself then needs no growth of
     // its row, so the row sizes and the values stay aligned.
@@ -219,7 +221,7 @@ bool ArraySection::shiftIndex(unsigned int level, unsigned int pos, unsigned int
         unsigned& e = (*lvl)[j];
         e = e > length ? e - length : 0u;
     }
-    lvl->erase(pos, static_cast<int>(count));
+    lvl->erase(pos, static_cast<int>(count > static_cast<unsigned>(INT_MAX) ? INT_MAX : count));
     nas->normalizeAsizeVector(lvl);
     lvl->watchMaxSize(pos, false, false);
     if (outPos) *outPos = start;

@@ -111,7 +111,9 @@ bool NumberArraySize::indexToSequenceAtLevelRandomSet(AbstractCacheArraySize* le
                                                       unsigned* growCount) {
     indexToSequenceAtLevelCore(level, idx, seq, start, end);
     if (idx >= end - start) {
-        if (!extend || idx == UINT_MAX) return false;
+        // Growth beyond INT_MAX new elements cannot be mirrored in the value stores: refuse it
+        // before any row changes.
+        if (!extend || idx == UINT_MAX || idx + 1 - (end - start) > static_cast<unsigned>(INT_MAX)) return false;
         const unsigned added = resizeAsizeWatchMaxSize(level, seq, idx + 1);
         if (growCount) *growCount = added;
         if (grew) *grew = true;

@@ -5,6 +5,7 @@
 #include "zel/structure/rigid_size_tool.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +13,7 @@
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/section_tool.h"
+#include "zel/structure/structure_iterator.h"
 
 namespace CacheUtilCore {
 
@@ -256,7 +258,8 @@ bool UtilCoreCacheArrayTool::checkIndexRigidRangeRepeat(LevelList& levels, const
     const unsigned m = std::min(L, static_cast<unsigned>(index.size()));
     if (from >= m) return true;
     for (unsigned k = from; k < m; ++k) {
-        if (!levels[k]->rigidSize()) continue;
+        // A level made rigid by the global mode alone declares no size: its stored rows decide.
+        if (!levels[k]->rigidSize() || !(levels[k]->hasNumberSize() || levels[k]->hasPointerSize())) continue;
         const unsigned x = (k + 1 == index.size() && extra > 0) ? extra - 1 : 0u;
         if (!levels[k]->checkRange(k, index, x)) return false;
     }
@@ -276,6 +279,18 @@ int UtilCoreCacheArrayTool::positiveSize(LevelList* levels, const Index* index, 
     return (*levels)[k]->positiveSize(index);
 }
 
+namespace {
+
+// Only arrays whose own levels are rigid in operation (global modes 2 and 3, fixed or pointer
+// sizes) are kept rectangular; plain ragged arrays keep the row lengths they were given.
+bool keptRectangular(CacheSection* s) {
+    if (s->partArrayDimension() < 2) return false;
+    NumberArraySize* nas = s->getArraySize();
+    return nas && nas->getSizeSequence()[nas->parentDimension()]->rigidOperation();
+}
+
+}  // namespace
+
 void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection* section, const Index* prefix) {
     if (!section) {
         if (!top) return;
@@ -286,16 +301,53 @@ void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection
     if (!top) top = section;
     UtilArrayEquilibration eq;
     if (top == section) {
-        if (section->partArrayDimension() > 1 && eq.setup(section, prefix)) eq.operation();
+        if (keptRectangular(section) && eq.setup(section, prefix)) eq.operation();
         return;
     }
     std::vector<CacheSection*> chain;
     for (CacheSection* s = section; s; s = s->parentSection()) {
-        if (s->partArrayDimension() > 1) chain.push_back(s);
+        if (keptRectangular(s)) chain.push_back(s);
         if (s == top) break;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         if (eq.setup(*it, prefix)) eq.operation();
+}
+
+namespace {
+
+// Runs f on the section of every component below root (the root itself skipped) in the chosen
+// slots: all slots for a negative slot, else that slot when it exists.
+template <class F>
+void forEachSection(StructureCacheComponent* root, int slot, F f) {
+    StructureCacheStatus* status = root ? root->status() : nullptr;
+    if (!status) return;
+    const unsigned n = status->number();
+    if (slot >= 0 && static_cast<unsigned>(slot) >= n) return;
+    const unsigned first = slot < 0 ? 0u : static_cast<unsigned>(slot);
+    const unsigned last = slot < 0 ? n : first + 1;
+    StructureCacheComponentIterator walk(root);
+    for (walk.First(); walk.IsDone(); walk.Next()) {
+        StructureCacheComponent* c = walk.CurrentItem();
+        for (unsigned s = first; s < last; ++s)
+            if (CacheSection* sec = c ? c->section(s) : nullptr) f(sec);
+    }
+}
+
+}  // namespace
+
+void UtilCoreCacheArrayTool::iterateEquilibration(StructureCacheComponent* root, int slot) {
+    UtilArrayEquilibration eq;
+    forEachSection(root, slot, [&eq](CacheSection* sec) {
+        NumberArraySize* sizes = sec->getArraySize();
+        if (sizes && sizes->partDimension() > 1 && eq.setup(sec, nullptr)) eq.operation();
+    });
+}
+
+void UtilCoreCacheArrayTool::iterateSetupMaxSize(StructureCacheComponent* root, int slot) {
+    forEachSection(root, slot, [](CacheSection* sec) {
+        NumberArraySize* sizes = sec->getArraySize();
+        if (sizes && sizes->getSizeVector()) sizes->getSizeVector()->searchMaxSize();
+    });
 }
 
 bool UtilCoreCacheArrayTool::changePointerNumber(const Index& index, AbstractCacheArraySize* level, bool grow,
@@ -367,6 +419,7 @@ void ffce_collecting_array_size(AbstractCacheArraySize* level, unsigned n, bool 
 }
 
 bool ffce_single_asize_level_insert(AbstractCacheArraySize* level, unsigned position, unsigned n, bool before) {
+    if (n > static_cast<unsigned>(INT_MAX)) return false;
     const unsigned S = level->size();
     if (before) {
         if (position >= S) {

@@ -10,6 +10,7 @@
 namespace CacheUtilCore {
 
 class CacheSection;
+class StructureCacheComponent;
 
 using LevelList = UtilStdVector<AbstractCacheArraySize*>;
 
@@ -34,6 +35,9 @@ public:
     static bool checkIndexRigidRangeRepeat(LevelList& levels, const Index& index, unsigned from, unsigned extra);
     static int positiveSize(LevelList* levels, const Index* index, unsigned short k);
     static void seriesEquilibration(CacheSection* top, CacheSection* section, const Index* prefix);
+    // Makes every multi-level array below root rectangular, in one slot (all slots when negative).
+    static void iterateEquilibration(StructureCacheComponent* root, int slot);
+    static void iterateSetupMaxSize(StructureCacheComponent* root, int slot);
     static bool changePointerNumber(const Index& index, AbstractCacheArraySize* level, bool grow, unsigned n);
 };
 

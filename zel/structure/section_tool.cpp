@@ -7,6 +7,9 @@
 #include "zel/section/cache_section.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/rigid_size_tool.h"
+#include "zel/structure/structure_cache_data.h"
+#include "zel/structure/structure_component.h"
+#include "zel/structure/structure_operation.h"
 
 namespace CacheUtilCore {
 
@@ -361,6 +364,22 @@ unsigned SectionTool::getTopArraySize(CacheSection& section) {
     return levels[0]->size() ? (*levels[0])[0] : 0u;
 }
 
+bool SectionTool::setInitialFixArraySize(StructureCacheComponent* component, unsigned level, unsigned size,
+                                         StructureCacheComponent* pointer, int slot, bool) {
+    if (!component) return false;
+    const unsigned n = component->dimSection();
+    const unsigned first = slot < 0 ? 0u : static_cast<unsigned>(slot);
+    const unsigned last = slot < 0 ? n : first + 1;
+    for (unsigned s = first; s < last; ++s) {
+        CacheSection* sec = component->section(s);
+        if (!sec) return false;
+        CacheSection* pointerSection = pointer ? pointer->section(s) : nullptr;
+        NumberArraySize* nas = sec->getArraySize();
+        if (nas && nas->getSizeVector()) nas->getSizeVector()->initialArraySize(level, size, pointerSection, true);
+    }
+    return true;
+}
+
 SectionIndexIterator::SectionIndexIterator(CacheSection* section) : section_(section) { initialize(); }
 
 SectionIndexIterator::SectionIndexIterator(CacheSection* section, int level) : section_(section) {
@@ -413,6 +432,15 @@ void SectionIndexIterator::Next() {
 using CacheUtilCore::AbstractCacheArraySize;
 using CacheUtilCore::CacheSection;
 using CacheUtilCore::NumberArraySize;
+
+bool futl_get_asize_value(unsigned flag, int id, StructureCacheOperation* operation,
+                          CacheSection** out) {
+    CacheUtilCore::StructureCacheData* data = operation ? operation->getCacheData() : nullptr;
+    CacheUtilCore::StructureCacheComponent* c = data ? data->getComponent(id) : nullptr;
+    if (!c) return false;
+    *out = c->section(flag != 0 ? 1u : 0u);
+    return true;
+}
 
 bool futl_normalize_uint_vector(const std::vector<unsigned>& in, std::vector<unsigned>& out, bool cut) {
     if (in.empty()) {

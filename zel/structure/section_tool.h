@@ -7,10 +7,13 @@
 
 #include "zel/structure/array_size_model.h"
 
+class StructureCacheOperation;
+
 namespace CacheUtilCore {
 
 class CacheSection;
 class NumberArraySize;
+class StructureCacheComponent;
 
 class NumberArrayTool {
 public:
@@ -46,6 +49,10 @@ public:
                                     unsigned& rowLength, unsigned* fixedSize);
     static bool getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd);
     static unsigned getTopArraySize(CacheSection& section);
+    // Gives array level `level` of the component's sections a fixed size, or the size held by the
+    // pointer component's section of the same slot; every slot for a negative slot.
+    static bool setInitialFixArraySize(StructureCacheComponent* component, unsigned level, unsigned size,
+                                       StructureCacheComponent* pointer, int slot, bool unused);
 };
 
 // Iterates over every index vector of a section, innermost entry fastest. IsDone() is true while
@@ -71,6 +78,9 @@ private:
 
 }  // namespace CacheUtilCore
 
+// The section of definition id: slot 1 (current record) when flag is non-zero, else slot 0.
+bool futl_get_asize_value(unsigned flag, int id, StructureCacheOperation* operation,
+                          CacheUtilCore::CacheSection** out);
 bool futl_normalize_uint_vector(const std::vector<unsigned>& in, std::vector<unsigned>& out, bool cut);
 int futl_index_to_sequence_max(const std::vector<unsigned>& index, CacheUtilCore::CacheSection* section,
                                unsigned& seq, std::vector<unsigned>* rowSizes);

@@ -35,6 +35,7 @@ void StringArrayValue::push(const char* text) {
 bool StringArrayValue::set(unsigned i, const char* text, bool extend) {
     const std::size_t n = entries_.size();
     if (i >= n) {
+        if (i == 0xFFFFFFFFu) return false;
         if (!extend) {
             if (i > n) return false;
             push(text);

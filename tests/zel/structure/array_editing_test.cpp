@@ -24,19 +24,35 @@ TEST(ArrayStore, OneLevelGrowsOnlyWithExtend) {
 }
 
 TEST(ArrayStore, GrowthInTheMiddleMovesLaterValues) {
+    // x[1] is empty: growing it shifts 20, 21, 22 behind the new element; a ragged array stays
+    // ragged.
     Tree t;
     CacheSection* x = intArray(t, kX, kXValues);
-    // x[1] is empty: growing it shifts 20, 21, 22 behind the new element. The array is then made
-    // rectangular (3 x 3), since x has two own levels.
+    EXPECT_TRUE(x->setData(std::vector<unsigned>{1, 0}, 15, true));
+    EXPECT_EQ((Levels{{3}, {2, 3, 6}}), levelsOf(x));
+    EXPECT_EQ("10,11,15,20,21,22", intsOf(x));
+    unsigned seq = 0;
+    EXPECT_EQ(1, x->indexToSequence({1, 0}, seq, false, false));
+    EXPECT_EQ(2u, seq);
+}
+
+TEST(ArrayStore, GrowthOfARigidMultiArrayKeepsItRectangular) {
+    Tree t{ArraySizeRigidMulti};
+    CacheSection* x = intArray(t, kX, kXValues);
     EXPECT_TRUE(x->setData(std::vector<unsigned>{1, 0}, 15, true));
     EXPECT_EQ((Levels{{3}, {3, 6, 9}}), levelsOf(x));
     EXPECT_EQ("10,11,-,15,-,-,20,21,22", intsOf(x));
-    unsigned seq = 0;
-    EXPECT_EQ(1, x->indexToSequence({1, 0}, seq, false, false));
-    int v = 0;
-    bool set = false;
-    x->getData(seq, v, set);
-    EXPECT_EQ(15, v);
+}
+
+TEST(ArrayStore, AppendsInReadingOrderBuildTheRaggedShape) {
+    Tree t;
+    CacheSection* x = t.add(BaseInt, 2);
+    const std::vector<std::pair<SectionIndex, int>> values = {
+        {{0, 0}, 10}, {{0, 1}, 11}, {{2, 0}, 20}, {{2, 1}, 21}, {{2, 2}, 22}};
+    for (const auto& [index, v] : values) EXPECT_TRUE(x->appendData(index, v, true));
+    EXPECT_EQ(kX, levelsOf(x));
+    EXPECT_EQ("10,11,20,21,22", intsOf(x));
+    EXPECT_FALSE(x->appendData(SectionIndex{3, 0}, 1, false));
 }
 
 TEST(ArrayStore, NullKeepsSizes) {
