@@ -61,9 +61,10 @@ StructureCacheInterface* StructureCacheInputCirculator::struct_down() {
   return current_->getChild(0);
 }
 
+// Counters of enclosing arrays are shared with the ancestors: only the parent's own levels count.
 StructureCacheInterface* StructureCacheInputCirculator::struct_up() {
   StructureCacheInterface* up = current_ ? current_->getParent() : nullptr;
-  if (up) addToCounter(up, up->arrayLevel(), 1);
+  if (up && up->arrayLevel() < up->ownCount()) addToCounter(up, up->arrayLevel(), 1);
   return up;
 }
 
@@ -77,8 +78,9 @@ bool StructureCacheInputCirculator::array_up() {
   if (!current_) return false;
   setCounter(current_, current_->arrayLevel(), 0);
   current_->setArrayLevel(static_cast<unsigned short>(current_->arrayLevel() + 1));
-  addToCounter(current_, current_->arrayLevel(), 1);
-  return current_->arrayLevel() < current_->ownCount();
+  const bool inside = current_->arrayLevel() < current_->ownCount();
+  if (inside) addToCounter(current_, current_->arrayLevel(), 1);
+  return inside;
 }
 
 void StructureCacheInputCirculator::Next() {

@@ -169,6 +169,23 @@ TEST_F(Walk, InputCirculatorSteps) {
   EXPECT_FALSE(in.isCharacter());
 }
 
+// Climbing out of a structure inside a structure array counts one element of the array, once.
+TEST_F(Walk, InputCirculatorCountsEnclosingElementOnce) {
+  StructureCacheOperation local(kOption);
+  ASSERT_TRUE(local.insertDefine(1, 0, "e[]", BaseStructure));
+  ASSERT_TRUE(local.insertDefine(2, 1, "e[].g", BaseStructure));
+  ASSERT_TRUE(local.insertDefine(3, 2, "e[].g.h", BaseInt));
+  StructureCacheInputCirculator in(local.getCacheData()->getComponent(1));
+  in.First();
+  for (int i = 0; i < 3; ++i) in.Next(StructCacheOpDown);
+  ASSERT_EQ(in.CurrentItem()->identity(), 3);
+  in.Next(StructCacheOpParent);
+  EXPECT_EQ(in.Current()->index(), Index{0});
+  in.Next(StructCacheOpParent);
+  ASSERT_EQ(in.CurrentItem()->identity(), 1);
+  EXPECT_EQ(in.Current()->index(), Index{1});
+}
+
 TEST_F(Walk, InputCirculatorStartsAtIndex) {
   StructureCacheInputCirculator in;
   in.First(c(Q), {2, 1, 4});
