@@ -54,6 +54,8 @@ class CacheArrayIndexSize {
 class NumberLevelIndex {
  public:
   explicit NumberLevelIndex(int levels);
+  NumberLevelIndex(const NumberLevelIndex&) = delete;  // current points into the pool itself
+  NumberLevelIndex& operator=(const NumberLevelIndex&) = delete;
   // The vector for an index of depth d (d entries, to be overwritten by the caller).
   std::vector<unsigned int>& take(int depth);
   std::vector<unsigned int>& get() { return *current; }
@@ -61,9 +63,7 @@ class NumberLevelIndex {
   int levels;
   std::vector<std::vector<unsigned int>> perLevel;
   std::vector<unsigned int> spare;
-
- private:
-  std::vector<unsigned int>* current;
+  std::vector<unsigned int>* current;  // the vector handed out last
 };
 
 // Hash table of declared paths; a path matches another when they agree apart from blanks and
