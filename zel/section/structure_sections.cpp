@@ -16,14 +16,14 @@ bool StructureSection::addChild(CacheSection* owner, CacheSection* child) {
     return true;
 }
 
+// The child leaves the list wherever it stands, so that no walk reaches it after it is gone.
 bool StructureSection::removeChild(CacheSection* child) {
     if (!child) return false;
     child->setParentSection(nullptr);
-    if (!children_.empty() && children_.front() == child) {
-        children_.erase(children_.begin());
-        return true;
-    }
-    return false;
+    const auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return false;
+    children_.erase(it);
+    return true;
 }
 
 bool StructureSection::hasData() const {

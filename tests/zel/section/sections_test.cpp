@@ -254,11 +254,15 @@ TEST(StructureSections, MembersDataAndChildList) {
     EXPECT_EQ(0u, p->sequenceSize());
     a->setData(0u, 1, false);
     EXPECT_EQ(1u, p->sequenceSize());
-    EXPECT_FALSE(p->removeChild(b));  // not the first entry: list kept, link cleared
+    // A child behind the first leaves the list too: no dangling entry once it is destroyed.
+    EXPECT_TRUE(p->removeChild(b));
     EXPECT_EQ(nullptr, b->parentSection());
-    EXPECT_EQ(2u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(std::vector<CacheSection*>{a}, static_cast<CoreStructureScalarSection*>(p)->children());
+    EXPECT_FALSE(p->removeChild(b));  // no longer listed
+    EXPECT_EQ(1u, p->sequenceSize());
     EXPECT_TRUE(p->removeChild(a));
-    EXPECT_EQ(1u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(0u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(0u, p->sequenceSize());
     EXPECT_TRUE(p->insertChildren(2, 0, 0, 1, true) == false);  // a structure scalar refuses inserts
     auto* arr = static_cast<CoreStructureArraySection*>(t.add(BaseStructure, 1));
     EXPECT_TRUE(arr->insertChildren(2, 0, 0, 1, true));         // depth 2: nothing to do
