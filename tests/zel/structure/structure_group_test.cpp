@@ -239,6 +239,16 @@ TEST_F(Groups, ClearingAndDeletingMembers) {
   ASSERT_TRUE(data->getValues(1, "obj", values, PriorityCurrent));
   EXPECT_EQ(values, std::vector<int>{6});
 
+  // A slot past the count clears the current slot's values but every index: the common part's
+  // index is rebuilt from the values it still holds.
+  ASSERT_TRUE(data->status()->changeCurrent(1));
+  ASSERT_TRUE(op.setData(0, P, {}, 8, true));
+  ASSERT_TRUE(data->getValues(0, "obj", values, PriorityCommon));
+  data->clearData(5);
+  ASSERT_TRUE(data->getValues(0, "obj", values, PriorityCommon));
+  EXPECT_EQ(values, std::vector<int>{8});
+  EXPECT_FALSE(data->getValues(1, "obj", values, PriorityCurrent));
+
   op.clearStructure();
   EXPECT_EQ(data->member("obj"), nullptr);
 }
