@@ -79,6 +79,7 @@ class CacheManager : public UnitCacheAccess {
 
   // --- Save family -----------------------------------------------------------------------------
   bool dataChanged();
+  bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
   bool isBinaryMode() const;
   void setDivideMode(bool on);

@@ -158,3 +158,29 @@ TEST_F(Records, DataChangedSeesEditsAndAttributeSets) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace managertest;
+
+TEST(SaveDefinitions, WritesTheChosenSectionsOfTheDefinitionSide) {
+  CacheManager m;
+  const std::string out = ::testing::TempDir() + "save_def_test.zel";
+  ASSERT_TRUE(m.saveDef(out.c_str(), 0, false, false, false));
+  std::ifstream empty(out);
+  EXPECT_EQ(empty.peek(), std::ifstream::traits_type::eof());
+  empty.close();
+  load(m, {{"x", "int"}});
+  ASSERT_TRUE(m.saveDef(out.c_str(), 0, false, true, false));
+  ASSERT_TRUE(m.saveDef(out.c_str(), 0, false, true, true));
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t first = text.find("\\begin{def}");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("\\begin{def}", first + 1), std::string::npos);  // appended a second time
+  EXPECT_NE(text.find("x"), std::string::npos);
+  std::remove(out.c_str());
+  EXPECT_FALSE(m.saveDef("/nonexistent/dir/out.zel", 0, false, true, false));
+}
+
+}  // namespace
