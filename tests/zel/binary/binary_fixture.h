@@ -49,7 +49,7 @@ struct Stream {
     return out;
   }
   void put(const std::vector<unsigned char>& data) {
-    std::fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
     std::fflush(f);
   }
   void rewind() {
