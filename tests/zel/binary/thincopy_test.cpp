@@ -2,40 +2,15 @@
 // copy that leaves out the data of named items.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
-
+#include "tests/zel/binary/binary_fixture.h"
 #include "zel/binary/thincopy_data.h"
 #include "zel/binary/thincopy_lexer.h"
 
 namespace fs = std::filesystem;
+using bintest::readFile;
+using bintest::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    dir = fs::temp_directory_path() / ("thincopy_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  ~TempDir() { fs::remove_all(dir); }
-  std::string operator/(const char* name) const { return (dir / name).string(); }
-};
 
 const fs::path kData = fs::path(TEST_DATA_DIR) / "binary";
 
@@ -54,7 +29,7 @@ std::vector<std::string> tokens(const char* text) {
 }  // namespace
 
 TEST(ThinCopy, CopyUpToRecord) {
-  TempDir t;
+  bintest::TempDir t("thincopy");
   const std::string input = (kData / "five_records.zel").string();
   const std::string text = readFile(input);
   struct Row {
@@ -76,7 +51,7 @@ TEST(ThinCopy, CopyUpToRecord) {
 }
 
 TEST(ThinCopy, NegativeLimitLeavesOutCommonData) {
-  TempDir t;
+  bintest::TempDir t("thincopy");
   const std::string input = (kData / "five_records.zel").string();
   bool common = false;
   ASSERT_TRUE(thincopyData::copyZEL(input.c_str(), (t / "out.zel").c_str(), -1, common));
@@ -87,7 +62,7 @@ TEST(ThinCopy, NegativeLimitLeavesOutCommonData) {
 }
 
 TEST(ThinCopy, StopsBeforeBinaryPartAndRefusesMissingFiles) {
-  TempDir t;
+  bintest::TempDir t("thincopy");
   writeFile(t.dir / "in.zel", "\\begin{header}\n\\end{header}\n\\begin{binary}\0DATA rest");
   bool common = true;
   ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), 3, common));
@@ -123,7 +98,7 @@ TEST(ThinCopy, ScannerTokens) {
 }
 
 TEST(ThinCopy, ExecuteLeavesOutNamedItems) {
-  TempDir t;
+  bintest::TempDir t("thincopy");
   writeFile(t.dir / "in.zel",
             "\\begin{header}\nskip: 1\n\\end{header}\n"
             "\\begin{data}\nkeep: 1\nskip: {2, 3}\n\\end{data}\n"
