@@ -103,6 +103,7 @@ TEST_F(SchemaTest, MatchModes) {
       {"s[].x[]", 0x20008, "s[].x"},      {"s", 0x20008, "s[]"},
       {"s[].v", 0x20008, "s[].v[]"},      {"s.v", 0x20008, nullptr},
       {"s[3]", 0x20008, nullptr},         {"s[][][]", 0x20008, "s[]"},
+      {"s[][", 0x20008, "s[]"},  // a bracket left open at the very end is accepted
       {"s.x", 0x18008, nullptr},  // several mode bits mean exact
       {"s[].x", 0x18008, "s[].x"},
   };
