@@ -43,8 +43,6 @@ unsigned int subscript_value(const std::string& text) {
 
 Location::Location(const std::string& text) : path(text) { analize(); }
 
-Location::Location(const char* text) : path(text != nullptr ? text : "") { analize(); }
-
 Location::Location(const std::string& text, const INDEX& given) : path(text), index(given) { analize(); }
 
 // One scan from the left: every "[...]" becomes "[]"; the contents of the first five pairs are

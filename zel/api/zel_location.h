@@ -43,8 +43,7 @@ class Location {
   Location& operator=(const Location&) = default;
   ~Location() = default;
   // The text's subscripts fill the index.
-  Location(const std::string& text);  // NOLINT: paths convert implicitly, as callers write them
-  Location(const char* text);         // NOLINT
+  Location(const std::string& text);  // NOLINT: path texts convert implicitly
   // A non-empty index wins over the numbers in the text; an empty one lets them through.
   Location(const std::string& text, const INDEX& given);
 
