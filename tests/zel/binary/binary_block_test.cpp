@@ -77,6 +77,8 @@ const std::vector<Def> kWriter = {
     {8, 6, "p[].t[]", BaseString},
     {9, 0, "gone", BaseInt},
     {10, 0, "l[]", BaseLong},
+    {11, 0, "g", BaseStructure},
+    {12, 11, "g.k", BaseShort},
 };
 
 void fillWriter(Cache& c, unsigned slot) {
@@ -96,6 +98,7 @@ void fillWriter(Cache& c, unsigned slot) {
   op.setData(slot, 8, {1, 1}, std::string(300, 'z').c_str(), true);
   op.setData(slot, 9, {}, 9, true);
   op.setData(slot, 10, {0}, 123456, true);
+  op.setData(slot, 12, {}, -7, true);
 }
 
 // Reader's tree: other identities and order, no "gone", an extra item.
@@ -103,7 +106,7 @@ const std::vector<Def> kReader = {
     {20, 0, "extra", BaseInt},   {21, 0, "p[]", BaseStructure}, {22, 21, "p[].t[]", BaseString},
     {23, 21, "p[].q", BaseInt},  {24, 0, "s", BaseString},      {25, 0, "m[][]", BaseShort},
     {26, 0, "v[]", BaseDouble},  {27, 0, "x", BaseDouble},      {28, 0, "n", BaseInt},
-    {29, 0, "l[]", BaseLong},
+    {29, 0, "l[]", BaseLong},    {30, 0, "g", BaseStructure},   {31, 30, "g.k", BaseShort},
 };
 
 // Without null markers an absent array number travels as 0.
@@ -120,6 +123,7 @@ void expectReader(Cache& r, Cache& w, unsigned slot, bool markers) {
   EXPECT_EQ(valueAt(r, slot, 22, {1, 0}), "deep");
   EXPECT_EQ(valueAt(r, slot, 22, {1, 1}), std::string(300, 'z'));
   EXPECT_EQ(valueAt(r, slot, 29, {0}), "123456");
+  EXPECT_EQ(valueAt(r, slot, 31, {}), "-7");
   EXPECT_EQ(r.item(20)->sequenceSize(slot), 0u);
   const std::pair<int, int> arrays[] = {{3, 26}, {4, 25}, {6, 21}, {8, 22}, {10, 29}};
   for (auto [wid, rid] : arrays) {
@@ -344,9 +348,12 @@ TEST(BinaryBlock, KeyedFileReadsWithOpenKeyOnly) {
   EXPECT_EQ(all.find("Secret7"), std::string::npos);
   EXPECT_EQ(all.find("name"), std::string::npos);
 
-  for (bool withKey : {true, false}) {
+  // Open keys, the writer's own input key, or nothing.
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool withKey = variant < 2;
     Cache r({{5, 0, "name", BaseString}});
-    if (withKey) r.codec->pushOpenKeys(new std::map<std::string, int>{{"door", 40}});
+    if (variant == 0) r.codec->pushOpenKeys(new std::map<std::string, int>{{"door", 40}});
+    if (variant == 1) r.codec->setInputKey("3:door:40");
     r.codec->readyRead();
     s.rewind();
     ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
