@@ -459,3 +459,64 @@ TEST(BinaryBlock, DamagedFilesFailCleanly) {
   }
   testing::internal::GetCapturedStderr();
 }
+
+// Counts and lengths that the file cannot hold, or row ends that fall back, are refused before
+// anything is allocated or stored.
+TEST(BinaryBlock, HostileCountsAreRefused) {
+  Cache w({{1, 0, "v[]", BaseInt}});
+  Stream header;
+  w.codec->readyWrite();
+  ASSERT_TRUE(w.codec->binaryWriteHeader(header.f));
+  const auto head = header.bytes();
+  auto block = [](std::vector<unsigned char> sections, unsigned count, std::uint64_t length) {
+    std::vector<unsigned char> len(8);
+    std::memcpy(len.data(), &length, 8);
+    return concat({text("STEP"), {1, 'r'}, u32(0), len, u32(count), sections});
+  };
+  const auto good = concat({u32(1), u32(1), u32(2), u32(2), {5, 0, 0, 0}, {6, 0, 0, 0}});
+  struct Row {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"well formed", block(good, 1, 4 + good.size()), true},
+      {"row ends fall back", block(concat({u32(1), u32(2), u32(5), u32(3), u32(0)}), 1, 24), false},
+      {"level count beyond the file", block(concat({u32(1), u32(0xFFFFFFFFu)}), 1, 12), false},
+      {"row end beyond any file", block(concat({u32(1), u32(1), u32(0xF0000000u), u32(0)}), 1, 20), false},
+      {"element count beyond the file", block(concat({u32(1), u32(1), u32(7), u32(0x7FFFFFFFu)}), 1, 20), false},
+      {"section count beyond the file", block(good, 0xFFFFFFF0u, 4 + good.size()), false},
+      {"data length beyond the file", block(good, 1, 1ull << 40), false},
+  };
+  for (const Row& r : rows) {
+    Cache c({{1, 0, "v[]", BaseInt}});
+    c.codec->readyRead();
+    Stream s;
+    s.put(concat({head, r.bytes}));
+    s.rewind();
+    ASSERT_TRUE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+    int kind = 0;
+    std::string label;
+    long long size = 0;
+    EXPECT_EQ(c.codec->binaryReadData(kind, label, size, nullptr, s.f), r.ok) << r.what;
+    if (r.ok) {
+      EXPECT_EQ(valueAt(c, 1, 1, {1}), "6");
+    }
+    int skipKind = 0;
+    s.rewind();
+    ASSERT_TRUE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+    if (std::string(r.what).find("data length") != std::string::npos) {
+      EXPECT_FALSE(c.codec->binarySkipData(skipKind, label, size, nullptr, s.f));
+    }
+  }
+  // A name table that claims more entries than the file holds.
+  Cache c({{1, 0, "v[]", BaseInt}});
+  c.codec->readyRead();
+  Stream s;
+  auto bad = head;
+  const std::size_t at = head.size() - (1 + 3 + 4 + 4 + 2) - 4;  // the entry count, before "v[]"
+  bad[at + 3] = 0x7F;
+  s.put(bad);
+  s.rewind();
+  EXPECT_FALSE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+}
