@@ -75,6 +75,8 @@ void StructureCacheComponent::build(int id, StructureCacheComponent* parent, Bas
 }
 
 void StructureCacheComponent::clear() {
+  // Member sections must not point at the sections about to go.
+  for (int i = 0; i < sizeChildren(); ++i) getChild(i)->detachSections();
   detachSections();
   deleteSections();
   status_ = nullptr;

@@ -165,6 +165,18 @@ TEST(ComponentTree, UnlinkedComponentAnswersNothing) {
   EXPECT_EQ(lone.find(5), nullptr);
 }
 
+TEST(ComponentTree, ClearedCompositeReleasesMemberSections) {
+  StructureCacheOperation op(kManagerOption);
+  defineSchema(op);
+  StructureCacheComponent* a = op.getCacheData()->getComponent(A);
+  StructureCacheComponent* ax = op.getCacheData()->getComponent(AX);
+  a->clear();
+  EXPECT_EQ(a->section(0), nullptr);
+  EXPECT_EQ(a->attribute(), nullptr);
+  EXPECT_EQ(ax->section(0)->parentSection(), nullptr);
+  EXPECT_EQ(ax->section(1)->parentSection(), nullptr);
+}
+
 TEST(ComponentTree, ClearDataSlotChoiceAndRootSize) {
   StructureCacheOperation op(kSinkOption);
   defineSchema(op);
