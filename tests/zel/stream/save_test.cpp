@@ -335,3 +335,37 @@ TEST(ExportPieces, NamesAndStubs) {
   EXPECT_EQ(slurp(stub), expected);
   EXPECT_EQ(bytes, 5);
 }
+
+TEST(WholeFileSave, DividedRecordsFollowTheNewOrder) {
+  auto stub = [](const std::string& label, const std::string& file) {
+    return "\n\\begin{record}{\"" + label + "\"}\n\\link{\"" + file + "\"}\n\\end{record}\n";
+  };
+  TempDir dir;
+  std::string text = kHead;
+  for (unsigned r = 1; r <= 3; ++r) {
+    text += stub(std::string("r") + std::to_string(r), std::string("rec0000000") + std::to_string(r) + ".zp");
+  }
+  const std::string data = dir.file("data.zel", text);
+  std::filesystem::create_directory(data + ".directory");
+  writertest::Store store;
+  store.define({{"t", "int"}});
+  ASSERT_TRUE(store.fsm.setFile(data.c_str(), 0));
+  for (unsigned r = 1; r <= 3; ++r) {
+    const std::string name = std::string("rec0000000") + std::to_string(r) + ".zp";
+    dir.file("data.zel.directory/" + name, std::string("record ") + std::to_string(r));
+    store.fsm.setRecInfo(r, (std::string("r") + std::to_string(r)).c_str(), 0, 0, name.c_str());
+  }
+  store.fsm.callAtEndOfFirstParse();
+  store.fsm.setDividedRecord(true);
+  store.fsm.getRecordOperation()->log()->eraseRecord(0, 1);
+
+  CacheEventController events;
+  CacheExportManager em(&events, &store.fsm, &store.defs, nullptr, &store.sco);
+  int changed = 0;
+  ASSERT_TRUE(em.transFile(nullptr, changed, true, true));
+  EXPECT_EQ(solid(slurp(data)), solid(std::string(kHead) + stub("r2", "rec00000001A.zp") + stub("r3", "rec00000002A.zp")));
+  const std::string folder = data + ".directory/";
+  EXPECT_EQ(slurp(folder + "rec00000001A.zp"), "record 2");
+  EXPECT_EQ(slurp(folder + "rec00000002A.zp"), "record 3");
+  for (const char* gone : {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"}) EXPECT_FALSE(exists(folder + gone));
+}
