@@ -92,6 +92,14 @@ class CacheManager : public UnitCacheAccess {
   bool deleteRec();
 
   // --- Save family -----------------------------------------------------------------------------
+  bool save();
+  bool saveSelf();
+  bool saveAs(const char* path);
+  bool saveRawWrite(const char* path);
+  bool copyDef(const char* path, bool withCommon);
+  bool saveRec(const char* path, short append, short recordPart, short form);
+  static bool makeDividedRecordItem(std::string& directory, std::string& path, std::string& name,
+                                    unsigned int record, const char* file);
   bool dataChanged();
   bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
@@ -212,10 +220,14 @@ class CacheManager : public UnitCacheAccess {
   // --- Hooks of the event controller ---------------------------------------------------------------
   // Writes the current part to its edited-record temporary file and clears its flags.
   bool flushCurrentPart();
+  // The same for the common part while a record is current.
+  bool flushCommonPart();
   // The record index entry of a label: core number, start line and byte offset.
   bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
 
  private:
+  bool flushForSave(const char* path, bool& quick);
+  bool reloadAfterSave();
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();
   // The definition of a value-holding path (option | 0x10), or null.
