@@ -86,6 +86,17 @@ TEST_F(Saving, EditedRecordSurvivesARecordChange) {
   EXPECT_EQ(nOnDisk(path, 2), 30);
 }
 
+TEST_F(Saving, TheCommonPartStaysInTheCacheAcrossRecordChanges) {
+  ASSERT_TRUE(m.setInt("n", {}, 3, 0));
+  ASSERT_TRUE(read(m, 0));
+  EXPECT_EQ(m.getEventController()->commonModified, 1);
+  EXPECT_EQ(n(m), 10);
+  ASSERT_TRUE(read(m, -1));
+  EXPECT_EQ(n(m), 3);
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, -1), 3);
+}
+
 TEST_F(Saving, OneNewRecordIsAppendedInPlace) {
   ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 1, true));
   ASSERT_TRUE(m.setInt("n", {}, 60, 0));
