@@ -1,6 +1,7 @@
 // Reader of the binary form: key search, header and name table, record blocks into the cache.
 #include "zel/binary/binary_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zel/section/cache_section.h"
@@ -317,7 +318,10 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
   CacheUtilCore::NumberArraySize* sizes = s->getArraySize();
   CacheUtilCore::AbstractCacheArraySizeVector* levels = sizes ? sizes->getSizeVector() : nullptr;
   if (!levels || levels->size() != dims) return false;
-  const long long total = streamSize(f_);
+  // Row ends count elements; none can exceed what a file of this size could describe (a floor
+  // keeps small files with empty structure arrays readable).
+  const long long size = streamSize(f_);
+  const unsigned long long bound = size < 0 ? (1ull << 30) : std::max<unsigned long long>(size, 1u << 16);
   for (unsigned k = 0; k < dims; ++k) {
     unsigned count = 0;
     if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
@@ -327,8 +331,7 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
     for (unsigned j = 0; j < count; ++j) {
       unsigned v = 0;
       if (!io.readUINT32(v, f_)) return false;
-      // Row ends never fall back, and no level can count more elements than the file has bytes.
-      if (v < previous || (total >= 0 && v > static_cast<unsigned long long>(total))) return false;
+      if (v < previous || v > bound) return false;
       level->at(j) = previous = v;
     }
   }

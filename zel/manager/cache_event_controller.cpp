@@ -2,6 +2,7 @@
 #include "zel/manager/cache_event_controller.h"
 
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_operation.h"
 
 CacheEventController::CacheEventController(CacheManager* manager) : owner(manager) { initializeEvent(); }
@@ -64,8 +65,9 @@ void CacheEventController::changeRecord(const char* label, E_CACHE_EVENT_STATUS 
 }
 
 void CacheEventController::sendEvent() {
-  // The file stream's event hook takes no action; the value store's row table goes stale.
-  if (owner != nullptr && owner->getStructureCache() != nullptr) owner->getStructureCache()->changeEvent();
+  if (owner == nullptr) return;
+  if (owner->getFileStream() != nullptr) owner->getFileStream()->event(head);
+  if (owner->getStructureCache() != nullptr) owner->getStructureCache()->changeEvent();
 }
 
 void CacheEventController::editData(E_CACHE_EVENT_STATUS status, int record) {
