@@ -245,6 +245,25 @@ TEST_F(InputReader, MissingInputFile) {
   EXPECT_FALSE(fs::exists(path("out.zel")));
 }
 
+// A resumed run needs the earlier output file, which it reopens without changing; the restart file
+// is made afresh and the input stays open for the restore.
+TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
+  const Entries resumed = with(sample_entries(kNs), {{"resume.Calculation", "\"CONTINUE\""},
+                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "30"}});
+  Child_result r = read(resumed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "File <out.zel> does not exist.\nProgram terminated\n");
+
+  const std::string earlier = "\\include{\"definition.zel\"}\n\\begin{record}{\"#0\"}\n\\begin{data}\nt:0\n\\end{data}\n"
+                              "\\end{record}\n";
+  std::ofstream(path("out.zel")) << earlier;
+  r = read(resumed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=30\n")) << r.out;
+  EXPECT_EQ(slurp(path("out.zel")), earlier);
+  EXPECT_EQ(slurp(path("res.zel")).find("begin{data}"), std::string::npos);
+}
+
 TEST_F(InputReader, ShearLinesAndFixedCell) {
   const char* const key = "constitutive_eq.Shear_Navier_Stokes.External_field.";
   Child_result r = read(with(sample_entries("shear.zel"), {{std::string(key) + "type", "\"AC\""},
