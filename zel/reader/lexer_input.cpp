@@ -28,6 +28,10 @@ struct IncludeLevel {
 }  // namespace
 
 zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(nullptr, out) {
+  // No token has been read yet: the diagnostics see an empty text, not whatever the scanner left unset.
+  static char noText[1] = {'\0'};
+  yytext = noText;
+  yyleng = 0;
   kop_init_cell(&levels);
   init_variables();
   mainStream = in;
