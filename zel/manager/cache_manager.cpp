@@ -7,6 +7,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_graph_sheet.h"
 #include "zel/manager/cache_graphic_map.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_operation.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr CacheUtilCore::StructureCacheOption kStoreOption{2039, 0.75f, 2, Cache
 
 CacheManager::CacheManager() {
   try {
+    fileStream_ = new FileStreamManager(false);
     defineCache_ = new DefineCache();
     attrCache_ = new DataAttrCache();
     store_ = new StructureCacheOperation(kStoreOption);
@@ -31,6 +33,7 @@ CacheManager::CacheManager() {
     delete store_;
     delete attrCache_;
     delete defineCache_;
+    delete fileStream_;
     throw CoreLibraryException("CacheManager");
   }
 }
@@ -42,6 +45,7 @@ CacheManager::~CacheManager() {
   } catch (...) {
     // A destructor lets nothing out; the parts are freed below all the same.
   }
+  delete fileStream_;
   delete defineCache_;
   delete attrCache_;
   delete store_;

@@ -67,6 +67,23 @@ class CacheManager : public UnitCacheAccess {
   bool currentRec(int& record, const char** label);
   bool previousRec(unsigned int& record);
   bool getRecNum(unsigned int& count);
+  bool getRecLabel(unsigned int record, const char** label);
+  bool getRecLabel(int record, const char** label);
+  bool getRecLabel(std::vector<const char*>& labels);
+  bool getRecFromLabel(const char* label, unsigned int& record);
+  // "Step %d" with the public record number.
+  static std::string makeRecordLabel(int publicNumber);
+  bool newRec(const char* label, unsigned int position, unsigned int count, bool before);
+  bool newRec(const char* label, int position, unsigned int count, bool before);
+  bool setLabel(const char* label);
+
+  // --- Save family -----------------------------------------------------------------------------
+  bool dataChanged();
+  bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
+  void setBinaryMode();
+  bool isBinaryMode() const;
+  void setDivideMode(bool on);
+  bool isDivideMode() const;
 
   // --- Typed get, types and sizes -----------------------------------------------------------------
   bool getDataIndexed(const char* path, const Index& index, CacheUtilCore::CoreCacheUnionType& value,

@@ -336,6 +336,7 @@ bool CacheManager::getIndexFromRow(const char* path, const Index& index, unsigne
 bool CacheManager::getObject(const char* path, CacheDataObject& object, E_FUNCTION_OPTION option,
                              unsigned int* slot) {
   return fcmgr_guarded("getObject", [&] {
+    setCurrentRecordOperation();
     object.clear();
     return object.createObject(path, event_->currentRecord, defineCache_, store_, option, slot);
   });
