@@ -11,6 +11,7 @@
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/define/data_attr.h"
 #include "zel/reader/parser_header_attr.h"
+#include "zel/stream/record_edit_log.h"
 
 namespace fs = std::filesystem;
 
@@ -106,4 +107,32 @@ TEST(HeaderEntries, PresetsDeclarationsAndValues) {
   EXPECT_EQ(fzel_parser_content_header_size(), 6);
   EXPECT_STREQ(fzel_parser_content_header_name(5), "Action");
   EXPECT_EQ(fzel_parser_content_header_name(6), nullptr);
+}
+
+TEST(EditedRecords, InsertedEditedAndMissingCopies) {
+  const std::string path = write_file(
+      "edit.zel", std::string(kHead) + "\\begin{record}{\"r\"}\n\\begin{data}\nx: 1.0\n\\end{data}\n\\end{record}\n"
+                                       "\\begin{record}{\"s\"}\n\\begin{data}\nx: 2.0\n\\end{data}\n\\end{record}\n");
+  const std::string copy = write_file("edit_copy.zel", "\\begin{record}{\"s\"}\n\\begin{data}\nx: 9.5\n\\end{data}\n\\end{record}\n");
+  ReaderFixture f(path);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  CacheRecordWork* work = f.maker.fileStream->getRecordOperation()->log();
+  ASSERT_TRUE(work->insertRecord(0, 1, true));  // a new first record without a file
+  // Edited copy of the original second record, now at position 2.
+  ASSERT_TRUE(work->setEditRecord(2, "s", copy.c_str()));
+
+  EXPECT_EQ(f.read(1u), 0) << f.message;
+  EXPECT_EQ(f.message, "");
+  EXPECT_EQ(f.maker.controller->currentRecord, 1u);
+
+  ASSERT_EQ(f.read(3u), 0) << f.message;
+  EXPECT_DOUBLE_EQ(f.realValue("x", {}, 1), 9.5);
+
+  ASSERT_EQ(f.read(2u), 0) << f.message;  // the original first record, moved to position 2
+  EXPECT_DOUBLE_EQ(f.realValue("x", {}, 1), 1.0);
+
+  fs::remove(copy);  // a copy that is gone: the record is read from the data file
+  ASSERT_EQ(f.read(3u), 0) << f.message;
+  EXPECT_DOUBLE_EQ(f.realValue("x", {}, 1), 2.0);
+  fs::remove(path);
 }
