@@ -28,10 +28,7 @@ struct IncludeLevel {
 }  // namespace
 
 zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(nullptr, out) {
-  // No token has been read yet: the diagnostics see an empty text, not whatever the scanner left unset.
-  static char noText[1] = {'\0'};
-  yytext = noText;
-  yyleng = 0;
+  forgetTokenText();
   kop_init_cell(&levels);
   init_variables();
   mainStream = in;
@@ -41,6 +38,13 @@ zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(n
     switchToBuffer(makeBuffer(in));
     levelCount = 1;
   }
+}
+
+// The token text may point into a buffer that is gone (or was never set): diagnostics then see an empty text.
+void zelFlexLexer::forgetTokenText() {
+  static char noText[1] = {'\0'};
+  yytext = noText;
+  yyleng = 0;
 }
 
 zelFlexLexer::~zelFlexLexer() {
@@ -149,6 +153,7 @@ void zelFlexLexer::restart_clean() {
       if (!dropped && mainBuffer) switchToBuffer(mainBuffer);
       dropped = true;
       if (currentBuffer() != level->buffer) dropBuffer(level->buffer);
+      forgetTokenText();
     }
     if (level->stream) {
       level->stream->close();
@@ -239,6 +244,7 @@ int zelFlexLexer::restart_out() {
       }
       if (next) switchToBuffer(next);
       dropBuffer(level->buffer);
+      forgetTokenText();
     }
     if (level->stream) {
       level->stream->close();

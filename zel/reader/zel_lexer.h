@@ -64,6 +64,7 @@ class zelFlexLexer : public zyyFlexLexer {
   std::int64_t get_last_position();
   void clean_variables();
   void restart_clean();
+  void forgetTokenText();
 
   // --- include levels -----------------------------------------------------------------------------
   int restart_in(const char* name, bool registerName);

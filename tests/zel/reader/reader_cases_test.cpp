@@ -170,3 +170,10 @@ TEST_F(ReaderCases, FileChangedOnDiskIsReadAgainWhole) {
   EXPECT_EQ(f.intValue("n", {}, 0), 2);
   EXPECT_EQ(f.intValue("n", {}, 1), 6);
 }
+
+TEST_F(ReaderCases, ErrorRightAfterAnIncludedFileEnds) {
+  write("part.zel", "\\begin{def}\nn : int\n");
+  ReaderFixture f(write("m.zel", "\\include{\"part.zel\"}\n\\end{def}\n"));
+  EXPECT_EQ(f.open(), -1);
+  EXPECT_NE(f.message.find("parse error."), std::string::npos) << f.message;
+}
