@@ -177,3 +177,42 @@ TEST_F(ReaderCases, ErrorRightAfterAnIncludedFileEnds) {
   EXPECT_EQ(f.open(), -1);
   EXPECT_NE(f.message.find("parse error."), std::string::npos) << f.message;
 }
+
+TEST_F(ReaderCases, SelectChoicesAndTheirCopiesForInstances) {
+  ReaderFixture f(write("s.zel",
+                        "\\begin{def}\n"
+                        "class C : { m : select {\"a\", \"b\", KEY<Cell>} }\n"
+                        "x : { y[] : C }\n"
+                        "\\end{def}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  std::vector<DataAttrContent*> own;
+  f.maker.attrCache->get("select", "C", own);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_STREQ(own[0]->get(), "C.m");
+  ASSERT_EQ(own[0]->strSize(), 3);
+  EXPECT_STREQ(own[0]->strGet(1), "b");
+  EXPECT_EQ(own[0]->intGet(2), 1);
+  EXPECT_STREQ(own[0]->strGet(2), "Cell");
+  std::vector<DataAttrContent*> copies;
+  f.maker.attrCache->get("select", "x", copies);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_STREQ(copies[0]->get(), "x.y[].m");
+  EXPECT_EQ(copies[0]->group(), -1);
+  EXPECT_EQ(copies[0]->strSize(), 3);
+}
+
+TEST_F(ReaderCases, UnitSectionRegistersUserUnits) {
+  ReaderFixture f(write("u.zel", "\\begin{unit}\n[km] = 1000 [m]\n[zz] = 2\n[q]\n\\end{unit}\n"
+                                 "\\begin{def}\nd : double [km]\n\\end{def}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  std::vector<DataAttrContent*> rows;
+  f.maker.attrCache->get("unit", "[km]", rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_STREQ(rows[0]->get(), "[m]");
+  ASSERT_EQ(rows[0]->strSize(), 1);
+  EXPECT_STREQ(rows[0]->strGet(0), "1000");
+  DefineTable* d = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("d", &d, 0x4008), 0);
+  ASSERT_NE(d->dimension, nullptr);
+  EXPECT_FLOAT_EQ(d->dimension[1], 1.0f);  // a length
+}
