@@ -1,6 +1,7 @@
 // Conversion read: each finished step is handed to the record strategy in order.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "tests/zel/reader/reader_fixture.h"
@@ -34,6 +35,15 @@ TEST(ConversionSteps, DefineCommonThenEachRecord) {
   std::free(text);
   EXPECT_EQ(recorder.calls, "D C R1 N R2 N ");
   EXPECT_EQ(f.intValue("n", {}, 1), 20);
+  // The lexer indexed the records while it read them: each starts where the part before it ended.
+  unsigned line = 0;
+  std::int64_t offset = 0;
+  ASSERT_TRUE(f.maker.fileStream->getRecInfo(2u, &line, &offset));
+  std::ifstream file(data_path("basic.zel"), std::ios::binary);
+  file.seekg(offset - 2);
+  std::string tail;
+  std::getline(file, tail);
+  EXPECT_EQ(tail, "}");  // the next start is one byte past the end of the keyword that closed record 1
 
   ReaderFixture g(data_path("basic.zel"));
   Recorder failing;
