@@ -150,6 +150,11 @@ TEST_F(ReaderCases, LinkedRecordFileFromTheRecordDirectory) {
   write("l.zel.directory/r1", "\\begin{data}\nn: 11\n\\end{data}\n");
   ReaderFixture f(path);
   ASSERT_EQ(f.open(), 0) << f.message;
+  // The record index names each record's linked file.
+  bool binary = true;
+  ASSERT_NE(f.maker.fileStream->getRecFile(1, &binary), nullptr);
+  EXPECT_STREQ(f.maker.fileStream->getRecFile(1, &binary), "r1");
+  EXPECT_TRUE(f.maker.fileStream->isDividedRecord());
   ASSERT_EQ(f.read(1u), 0) << f.message;
   EXPECT_EQ(f.intValue("n", {}, 1), 11);
   testing::internal::CaptureStdout();
