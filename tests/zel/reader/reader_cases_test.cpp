@@ -221,3 +221,11 @@ TEST_F(ReaderCases, UnitSectionRegistersUserUnits) {
   ASSERT_NE(d->dimension, nullptr);
   EXPECT_FLOAT_EQ(d->dimension[1], 1.0f);  // a length
 }
+
+TEST_F(ReaderCases, IndexesDeeperThanTheReadyVectors) {
+  ReaderFixture f(write("d.zel", "\\begin{def}\na[][][][][] : int\n\\end{def}\n\\begin{data}\n"
+                                 "a[][][][][] : [[[[[1, 2]]], [[[3]]]]]\n\\end{data}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  EXPECT_EQ(f.intValue("a[][][][][]", {0, 0, 0, 0, 1}), 2);
+  EXPECT_EQ(f.intValue("a[][][][][]", {0, 1, 0, 0, 0}), 3);
+}
