@@ -61,6 +61,7 @@ void zelFlexLexer::init_variables() {
   lineOffset = 0;
   restart_clean();
   errors = nullptr;
+  parserStatus = 0;
   record_skip_initialize();
   block_counter_initialize();
 }
