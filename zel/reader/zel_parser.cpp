@@ -177,6 +177,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       stream->setFileTime();
       maker_->reloadClear(record);
       mode = 1;
+    } else if (mode == 1) {
+      // A reload reads the definitions again: they must not land on top of the ones already held.
+      maker_->reloadClear(record);
     } else if (mode == 2) {
       bool found;
       if (haveLabel) {
