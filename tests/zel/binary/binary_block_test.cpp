@@ -520,3 +520,25 @@ TEST(BinaryBlock, HostileCountsAreRefused) {
   s.rewind();
   EXPECT_FALSE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
 }
+
+// Prepared for a read that found no header, the codec still writes every value: it takes the
+// default type table and gives the items binary IDs.
+TEST(BinaryBlock, WriteAfterReadPreparationKeepsValues) {
+  Cache w({{1, 0, "n", BaseInt}});
+  w.op->setData(1, 1, {}, 5, true);
+  w.codec->readyRead();
+  Stream s;
+  writeFile(w, s);
+  Cache r({{3, 0, "n", BaseInt}});
+  r.codec->readyRead();
+  ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  int kind = 0;
+  std::string label;
+  long long size = 0;
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  EXPECT_EQ(valueAt(r, 1, 3, {}), "5");
+  // The file's own table and IDs are what a reread file is written back with.
+  r.codec->readyWrite();
+  EXPECT_EQ(r.codec->names()->getBinaryIDfromComponentID(3), 1);
+}
