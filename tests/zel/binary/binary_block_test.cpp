@@ -45,11 +45,6 @@ std::string levelsOf(Cache& c, int id, unsigned slot) {
   return out;
 }
 
-std::vector<unsigned char> u32(unsigned v) {
-  return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-          static_cast<unsigned char>(v >> 24)};
-}
-
 std::vector<unsigned char> f64(double d) {
   std::vector<unsigned char> b(8);
   std::memcpy(b.data(), &d, 8);
