@@ -375,6 +375,9 @@ TEST(Facade, ParseSinkSequence) {
   for (int s : {0, 1}) {
     ASSERT_TRUE(op.getSizeList(10, sizes, s, false));
     EXPECT_EQ(sizes, Index{3});
+    unsigned count = 0;
+    ASSERT_TRUE(op.getSize(10, Index{}, count, s, 0, 0, true));
+    EXPECT_EQ(count, 3u);
     EXPECT_TRUE(op.getCacheData()->getComponent(10)->existData(static_cast<unsigned>(s), nullptr));
   }
 }
