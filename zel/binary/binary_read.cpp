@@ -1,6 +1,7 @@
 // Reader of the binary form: key search, header and name table, record blocks into the cache.
 #include "zel/binary/binary_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "zel/section/cache_section.h"
@@ -145,6 +146,12 @@ bool BinaryDataRead::readNameID(bool search) {
     setErrorMessage(10, 0);
     return false;
   }
+  // Full names repeat their parents' names: a chain of entries each naming the one before could
+  // make them grow with the square of the table, so their total is held to a multiple of the file.
+  const long long left = remainingBytes(f_);
+  const unsigned long long nameBudget =
+      (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
+  unsigned long long nameBytes = 0;
   for (unsigned i = 0; i < n; ++i) {
     const char* text = nullptr;
     const long long len = readBinarySTRINGNL(&text, f_);
@@ -159,6 +166,11 @@ bool BinaryDataRead::readNameID(bool search) {
       full += ".";
     }
     full += part;
+    nameBytes += full.size();
+    if (nameBytes > nameBudget) {
+      setErrorMessage(10, 0);
+      return false;
+    }
     unsigned char type = 0, dims = 0;
     if (!io.readUCHAR(type, f_) || !io.readUCHAR(dims, f_)) return false;
     names_->setBinaryID(id, full.c_str(), parent, type, dims);
@@ -317,7 +329,10 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
   CacheUtilCore::NumberArraySize* sizes = s->getArraySize();
   CacheUtilCore::AbstractCacheArraySizeVector* levels = sizes ? sizes->getSizeVector() : nullptr;
   if (!levels || levels->size() != dims) return false;
-  const long long total = streamSize(f_);
+  // Row ends count elements; none can exceed what a file of this size could describe (a floor
+  // keeps small files with empty structure arrays readable).
+  const long long size = streamSize(f_);
+  const unsigned long long bound = size < 0 ? (1ull << 30) : std::max<unsigned long long>(size, 1u << 16);
   for (unsigned k = 0; k < dims; ++k) {
     unsigned count = 0;
     if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
@@ -327,8 +342,7 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
     for (unsigned j = 0; j < count; ++j) {
       unsigned v = 0;
       if (!io.readUINT32(v, f_)) return false;
-      // Row ends never fall back, and no level can count more elements than the file has bytes.
-      if (v < previous || (total >= 0 && v > static_cast<unsigned long long>(total))) return false;
+      if (v < previous || v > bound) return false;
       level->at(j) = previous = v;
     }
   }

@@ -1,16 +1,8 @@
-// The record-reading strategy through which a conversion drives the text reader, and where one
-// binary record of a data file lies. The base strategy is usable as it is: it is never alive, so
-// the reader hands it nothing.
+// The record-reading strategy through which a conversion drives the text reader. The base
+// strategy is usable as it is: it is never alive, so the reader hands it nothing.
 #pragma once
 
 class MasterCacheMaker;
-
-// Where a binary record lies: the file, the record (0 = the common part) and its byte position.
-struct BinaryFileInfo {
-  const char* file = nullptr;
-  unsigned record = 0;
-  long long position = 0;
-};
 
 class AbstractReadZELRecord {
  public:

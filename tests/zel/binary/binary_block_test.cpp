@@ -45,11 +45,6 @@ std::string levelsOf(Cache& c, int id, unsigned slot) {
   return out;
 }
 
-std::vector<unsigned char> u32(unsigned v) {
-  return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-          static_cast<unsigned char>(v >> 24)};
-}
-
 std::vector<unsigned char> f64(double d) {
   std::vector<unsigned char> b(8);
   std::memcpy(b.data(), &d, 8);
@@ -77,6 +72,8 @@ const std::vector<Def> kWriter = {
     {8, 6, "p[].t[]", BaseString},
     {9, 0, "gone", BaseInt},
     {10, 0, "l[]", BaseLong},
+    {11, 0, "g", BaseStructure},
+    {12, 11, "g.k", BaseShort},
 };
 
 void fillWriter(Cache& c, unsigned slot) {
@@ -96,6 +93,7 @@ void fillWriter(Cache& c, unsigned slot) {
   op.setData(slot, 8, {1, 1}, std::string(300, 'z').c_str(), true);
   op.setData(slot, 9, {}, 9, true);
   op.setData(slot, 10, {0}, 123456, true);
+  op.setData(slot, 12, {}, -7, true);
 }
 
 // Reader's tree: other identities and order, no "gone", an extra item.
@@ -103,7 +101,7 @@ const std::vector<Def> kReader = {
     {20, 0, "extra", BaseInt},   {21, 0, "p[]", BaseStructure}, {22, 21, "p[].t[]", BaseString},
     {23, 21, "p[].q", BaseInt},  {24, 0, "s", BaseString},      {25, 0, "m[][]", BaseShort},
     {26, 0, "v[]", BaseDouble},  {27, 0, "x", BaseDouble},      {28, 0, "n", BaseInt},
-    {29, 0, "l[]", BaseLong},
+    {29, 0, "l[]", BaseLong},    {30, 0, "g", BaseStructure},   {31, 30, "g.k", BaseShort},
 };
 
 // Without null markers an absent array number travels as 0.
@@ -120,6 +118,7 @@ void expectReader(Cache& r, Cache& w, unsigned slot, bool markers) {
   EXPECT_EQ(valueAt(r, slot, 22, {1, 0}), "deep");
   EXPECT_EQ(valueAt(r, slot, 22, {1, 1}), std::string(300, 'z'));
   EXPECT_EQ(valueAt(r, slot, 29, {0}), "123456");
+  EXPECT_EQ(valueAt(r, slot, 31, {}), "-7");
   EXPECT_EQ(r.item(20)->sequenceSize(slot), 0u);
   const std::pair<int, int> arrays[] = {{3, 26}, {4, 25}, {6, 21}, {8, 22}, {10, 29}};
   for (auto [wid, rid] : arrays) {
@@ -344,9 +343,12 @@ TEST(BinaryBlock, KeyedFileReadsWithOpenKeyOnly) {
   EXPECT_EQ(all.find("Secret7"), std::string::npos);
   EXPECT_EQ(all.find("name"), std::string::npos);
 
-  for (bool withKey : {true, false}) {
+  // Open keys, the writer's own input key, or nothing.
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool withKey = variant < 2;
     Cache r({{5, 0, "name", BaseString}});
-    if (withKey) r.codec->pushOpenKeys(new std::map<std::string, int>{{"door", 40}});
+    if (variant == 0) r.codec->pushOpenKeys(new std::map<std::string, int>{{"door", 40}});
+    if (variant == 1) r.codec->setInputKey("3:door:40");
     r.codec->readyRead();
     s.rewind();
     ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
@@ -451,4 +453,87 @@ TEST(BinaryBlock, DamagedFilesFailCleanly) {
     readAll(bad);
   }
   testing::internal::GetCapturedStderr();
+}
+
+// Counts and lengths that the file cannot hold, or row ends that fall back, are refused before
+// anything is allocated or stored.
+TEST(BinaryBlock, HostileCountsAreRefused) {
+  Cache w({{1, 0, "v[]", BaseInt}});
+  Stream header;
+  w.codec->readyWrite();
+  ASSERT_TRUE(w.codec->binaryWriteHeader(header.f));
+  const auto head = header.bytes();
+  auto block = [](std::vector<unsigned char> sections, unsigned count, std::uint64_t length) {
+    std::vector<unsigned char> len(8);
+    std::memcpy(len.data(), &length, 8);
+    return concat({text("STEP"), {1, 'r'}, u32(0), len, u32(count), sections});
+  };
+  const auto good = concat({u32(1), u32(1), u32(2), u32(2), {5, 0, 0, 0}, {6, 0, 0, 0}});
+  struct Row {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool ok;
+  };
+  const Row rows[] = {
+      {"well formed", block(good, 1, 4 + good.size()), true},
+      {"row ends fall back", block(concat({u32(1), u32(2), u32(5), u32(3), u32(0)}), 1, 24), false},
+      {"level count beyond the file", block(concat({u32(1), u32(0xFFFFFFFFu)}), 1, 12), false},
+      {"row end beyond any file", block(concat({u32(1), u32(1), u32(0xF0000000u), u32(0)}), 1, 20), false},
+      {"element count beyond the file", block(concat({u32(1), u32(1), u32(7), u32(0x7FFFFFFFu)}), 1, 20), false},
+      {"section count beyond the file", block(good, 0xFFFFFFF0u, 4 + good.size()), false},
+      {"data length beyond the file", block(good, 1, 1ull << 40), false},
+  };
+  for (const Row& r : rows) {
+    Cache c({{1, 0, "v[]", BaseInt}});
+    c.codec->readyRead();
+    Stream s;
+    s.put(concat({head, r.bytes}));
+    s.rewind();
+    ASSERT_TRUE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+    int kind = 0;
+    std::string label;
+    long long size = 0;
+    EXPECT_EQ(c.codec->binaryReadData(kind, label, size, nullptr, s.f), r.ok) << r.what;
+    if (r.ok) {
+      EXPECT_EQ(valueAt(c, 1, 1, {1}), "6");
+    }
+    int skipKind = 0;
+    s.rewind();
+    ASSERT_TRUE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+    if (std::string(r.what).find("data length") != std::string::npos) {
+      EXPECT_FALSE(c.codec->binarySkipData(skipKind, label, size, nullptr, s.f));
+    }
+  }
+  // A name table that claims more entries than the file holds.
+  Cache c({{1, 0, "v[]", BaseInt}});
+  c.codec->readyRead();
+  Stream s;
+  auto bad = head;
+  const std::size_t at = head.size() - (1 + 3 + 4 + 4 + 2) - 4;  // the entry count, before "v[]"
+  bad[at + 3] = 0x7F;
+  s.put(bad);
+  s.rewind();
+  EXPECT_FALSE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+}
+
+// Prepared for a read that found no header, the codec still writes every value: it takes the
+// default type table and gives the items binary IDs.
+TEST(BinaryBlock, WriteAfterReadPreparationKeepsValues) {
+  Cache w({{1, 0, "n", BaseInt}});
+  w.op->setData(1, 1, {}, 5, true);
+  w.codec->readyRead();
+  Stream s;
+  writeFile(w, s);
+  Cache r({{3, 0, "n", BaseInt}});
+  r.codec->readyRead();
+  ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  int kind = 0;
+  std::string label;
+  long long size = 0;
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  EXPECT_EQ(valueAt(r, 1, 3, {}), "5");
+  // The file's own table and IDs are what a reread file is written back with.
+  r.codec->readyWrite();
+  EXPECT_EQ(r.codec->names()->getBinaryIDfromComponentID(3), 1);
 }

@@ -4,7 +4,9 @@
 #include <fstream>
 
 #include "tests/zel/binary/binary_fixture.h"
+#include "zel/binary/binary_file_info.h"
 #include "zel/binary/binary_output.h"
+#include "zel/binary/read_zel_record.h"
 
 using bintest::readFile;
 
@@ -37,4 +39,18 @@ TEST(BinaryOutputFile, MarkerAppendAndRangeCopies) {
   o.close();
   EXPECT_EQ(readFile(out), "23456789");
   EXPECT_EQ(BinaryOutput::tell(nullptr), 0);
+}
+
+// The base strategy is usable as it is: never alive, so a conversion hands it nothing.
+TEST(ReadStrategyBase, AnswersOfTheBase) {
+  AbstractReadZELRecord base;
+  EXPECT_FALSE(base.alive());
+  EXPECT_FALSE(base.needlessText() || base.appendDestination() || base.operationFlag());
+  EXPECT_TRUE(base.operatedCommon() && base.operationDefine() && base.operationCommon() &&
+              base.operationRecord(3) && base.operationNextRecord() && base.operationNonrecordText());
+  EXPECT_EQ(base.getMaker(), nullptr);
+  EXPECT_EQ(base.getStringData(), nullptr);
+  EXPECT_EQ(base.getConvertType() + base.getOperationRecordNumber(), 0);
+  const BinaryFileInfo info{"data.zel", 2, 1234};
+  EXPECT_EQ(info.position, 1234);
 }

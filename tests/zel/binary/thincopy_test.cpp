@@ -116,3 +116,27 @@ TEST(ThinCopy, ExecuteLeavesOutNamedItems) {
   EXPECT_TRUE(thin.hasSkipped("skip"));
   EXPECT_TRUE(thin.hasSkipped(nullptr));
 }
+
+// A file many scanner buffers long: the copy still ends exactly before the chosen record.
+TEST(ThinCopy, LongFileAcrossScannerBuffers) {
+  bintest::TempDir t("thincopy");
+  std::string text = "\\begin{header}\n\\end{header}\n";
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 3000; ++i) {
+    starts.push_back(text.size());
+    text += "\\begin{record}{\"#" + std::to_string(i) + "\"}\n\\data n: " + std::to_string(i) +
+            " // \"quoted\" 'text' /* */\n\\end{record}\n";
+  }
+  writeFile(t.dir / "in.zel", text);
+  ASSERT_GT(text.size(), 4u * 16384u);
+  for (int limit : {1, 1234, 2999}) {
+    bool common = true;
+    ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), limit, common));
+    EXPECT_FALSE(common);
+    EXPECT_EQ(readFile(t / "out.zel"), text.substr(0, starts[static_cast<std::size_t>(limit)])) << limit;
+  }
+  thincopyData thin;
+  thin.setSkip("n");
+  ASSERT_EQ(thin.execute((t / "in.zel").c_str(), (t / "all.zel").c_str(), "w"), 1);
+  EXPECT_EQ(thin.getMessage(), "The following entity data was lost,[n]\n");
+}
