@@ -86,6 +86,16 @@ TEST_F(Saving, EditedRecordSurvivesARecordChange) {
   EXPECT_EQ(nOnDisk(path, 2), 30);
 }
 
+TEST_F(Saving, ARecordThatCannotBeWrittenAwayIsNotReplaced) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  fs::remove_all(dir);  // no place left for temporary record files
+  EXPECT_THROW(read(m, 2), CoreLibraryException);
+  EXPECT_EQ(m.getEventController()->currentRecord, 2u);
+  EXPECT_EQ(m.getEventController()->recordModified, 1);
+  EXPECT_EQ(n(m), 21);
+}
+
 TEST_F(Saving, TheCommonPartStaysInTheCacheAcrossRecordChanges) {
   ASSERT_TRUE(m.setInt("n", {}, 3, 0));
   ASSERT_TRUE(read(m, 0));
