@@ -208,6 +208,16 @@ TEST_F(Saving, CopiesOfTheDefinitionSideAndOfOneRecord) {
   EXPECT_EQ(m.getEventController()->currentRecord, 2u);
 }
 
+TEST_F(Saving, DividedRecordsReadBack) {
+  m.setDivideMode(true);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 22, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_NE(slurp(path).find("\\link"), std::string::npos);
+  EXPECT_EQ(nOnDisk(path, 1), 22);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
+}
+
 TEST_F(Saving, DivideModeAndBinaryModeSwitches) {
   EXPECT_FALSE(m.isDivideMode());
   m.setDivideMode(true);
