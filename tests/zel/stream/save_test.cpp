@@ -369,3 +369,51 @@ TEST(WholeFileSave, DividedRecordsFollowTheNewOrder) {
   EXPECT_EQ(slurp(folder + "rec00000002A.zp"), "record 3");
   for (const char* gone : {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"}) EXPECT_FALSE(exists(folder + gone));
 }
+
+TEST(WholeFileSave, EditedHeaderReplacesItsDataBlock) {
+  const std::string header = "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\nComment:\"old\"\n"
+                             "\\end{data}\n\\end{header}\n";
+  SavedFile f(1, header + kHead);
+  DataAttrSet* set = f.attrs.dataset("header", ATTR_HOLD_ONE);
+  set->put("Comment", "old", 0);
+  f.attrs.beginEditWatch();
+  set->put("Comment", "new", 0);
+  int changed = 0;
+  ASSERT_TRUE(f.save(changed));
+  EXPECT_EQ(slurp(f.data), "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\nComment:\"new\"\n"
+                           "\\end{data}\n\\end{header}\n" + std::string(kHead) + recordText("r1", 10));
+  std::vector<DataAttrSet*> edited;
+  EXPECT_EQ(f.attrs.getEdited(edited), 0);  // the edit marks are cleared by the save
+}
+
+TEST(WholeFileSave, FailedSavesLeaveTheDataFileAsItWas) {
+  {
+    // Append path: the second new record's text is gone.
+    SavedFile f(1);
+    const std::string before = slurp(f.data);
+    f.log()->appendRecord(2);
+    f.edit(2, 5);
+    f.edit(3, 6);
+    std::remove(f.log()->getEditedRecordFilePath(2));
+    int changed = 0;
+    EXPECT_FALSE(f.save(changed));
+    EXPECT_EQ(slurp(f.data), before);
+  }
+  {
+    // Merge: an edited record's text is gone; the header edit is still pending afterwards.
+    SavedFile f(2);
+    const std::string before = slurp(f.data);
+    DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
+    header->put("Comment", "old", 0);
+    f.attrs.beginEditWatch();
+    header->put("Comment", "new", 0);
+    f.edit(1, 11);
+    std::remove(f.log()->getEditedRecordFilePath(0));
+    int changed = 0;
+    EXPECT_FALSE(f.save(changed));
+    EXPECT_EQ(slurp(f.data), before);
+    std::vector<DataAttrSet*> edited;
+    EXPECT_EQ(f.attrs.getEdited(edited), 1);
+    EXPECT_FALSE(exists(f.data + "~"));
+  }
+}
