@@ -6,9 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr std::size_t kAlignment = 64;
+// Blocks of at least one large page (grid fields) are aligned to it and asked to be backed by large
+// pages: the transforms stride through whole fields, and 4 KiB pages would cost a TLB miss per row.
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 [[noreturn]] void allocation_failure() {
   std::fprintf(stderr, "Allocation Failure!\n");
@@ -25,10 +30,14 @@ std::size_t checked_product(std::size_t a, std::size_t b) {
 void* zeroed_block(std::size_t count, std::size_t elem) {
   std::size_t bytes = checked_product(count, elem);
   if (bytes > std::numeric_limits<std::size_t>::max() - kAlignment) allocation_failure();
-  bytes = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+  const std::size_t align = bytes >= kLargePage ? kLargePage : kAlignment;
+  if (bytes > std::numeric_limits<std::size_t>::max() - align) allocation_failure();
+  bytes = (bytes + align - 1) / align * align;
   if (bytes == 0) bytes = kAlignment;
-  void* p = std::aligned_alloc(kAlignment, bytes);
+  void* p = std::aligned_alloc(align, bytes);
   if (p == nullptr) allocation_failure();
+  // Advice only: where large pages are not to be had, the block keeps ordinary pages.
+  if (align == kLargePage) madvise(p, bytes, MADV_HUGEPAGE);
   std::memset(p, 0, bytes);
   return p;
 }

@@ -9,8 +9,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "engine/alloc.h"
 #include "engine/check.h"
@@ -31,11 +35,24 @@ void (*Truncate_two_third_rule)(double* a);
 
 namespace {
 
+// Columns per piece of the inverse transform of partly vanishing coefficients.
+constexpr int kChunk = 4;
+
 struct Plans {
   fftw_plan slab_forward = nullptr;  // 2-D r2c over (y, z) of one x-slab
   fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
   fftw_plan x_forward = nullptr;     // 1-D complex transforms along x, kernel exp(+i...)
   fftw_plan x_inverse = nullptr;     // the same with exp(-i...)
+  // Pieces of the inverse for coefficients that vanish beyond some kz (as the 2/3 rule leaves them):
+  fftw_plan x_inverse_chunk = nullptr;   // x_inverse on kChunk adjacent (j, kz) columns
+  fftw_plan x_inverse_column = nullptr;  // x_inverse on one column
+  fftw_plan x_inverse_kept = nullptr;    // x_inverse on the TRN_Z columns kz < TRN_Z of one j
+  fftw_plan y_inverse_chunk = nullptr;   // exp(+i...) along y on kChunk adjacent kz columns of a slab
+  fftw_plan y_inverse_column = nullptr;  // the same on one column
+  fftw_plan y_inverse_kept = nullptr;    // the same on the TRN_Z columns kz < TRN_Z
+  int kept = 0;                          // TRN_Z, clamped to 1..HNZ_
+  fftw_plan z_inverse_rows = nullptr;    // 1-D c2r along z of every row of a slab
+  std::vector<int> x_pairs;              // per j: pairs kz < x_pairs[j] hold the nonzero coefficients
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
   std::size_t size = 0;              // doubles per field
   std::size_t slab = 0;              // doubles per x-slab: NY*NZ_
@@ -45,7 +62,9 @@ struct Plans {
 Plans plans;
 
 void release_plans() {
-  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse})
+  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
+                      plans.x_inverse_chunk, plans.x_inverse_column, plans.y_inverse_chunk, plans.y_inverse_column,
+                      plans.z_inverse_rows, plans.x_inverse_kept, plans.y_inverse_kept})
     if (p) fftw_destroy_plan(p);
   free_1d_double(plans.staging);
   plans = Plans{};
@@ -74,38 +93,149 @@ void make_plans() {
                                        FFTW_BACKWARD, FFTW_MEASURE);
   plans.x_inverse = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
                                        FFTW_FORWARD, FFTW_MEASURE);
+  const int chunk = std::min(kChunk, HNZ_);
+  plans.x_inverse_chunk = fftw_plan_many_dft(1, &nx, chunk, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
+                                             FFTW_FORWARD, FFTW_MEASURE);
+  plans.x_inverse_column = fftw_plan_many_dft(1, &nx, 1, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
+                                              FFTW_FORWARD, FFTW_MEASURE);
+  const int ny = NY, nz = NZ, hnz = HNZ_, nz_pad = NZ_;
+  plans.y_inverse_chunk = fftw_plan_many_dft(1, &ny, chunk, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
+                                             FFTW_BACKWARD, FFTW_MEASURE);
+  plans.y_inverse_column = fftw_plan_many_dft(1, &ny, 1, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
+                                              FFTW_BACKWARD, FFTW_MEASURE);
+  plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
+                                                slab_flags);
+  plans.kept = std::clamp(TRN_Z, 1, HNZ_);
+  plans.x_inverse_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
+                                            1, FFTW_FORWARD, FFTW_MEASURE);
+  plans.y_inverse_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
+                                            FFTW_BACKWARD, FFTW_MEASURE);
+  plans.x_pairs.assign(static_cast<std::size_t>(NY), 0);
   free_1d_double(buffer);
-  if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse) {
+  if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse ||
+      !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
+      !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept) {
     std::fprintf(stderr, "Allocation Failure!\n");
     std::exit(1);
   }
   plans.scale = 1.0 / (static_cast<double>(NX) * static_cast<double>(NY) * static_cast<double>(NZ));
 }
 
-// a[m] *= (m even ? s : -s): complex conjugate, times s.
-void conjugate_scaled(double* a, std::size_t n, double s) {
+// a[m] *= (m even ? s : -s): complex conjugate, times s. Cloned for wider vector units, chosen when
+// the program starts (the same arithmetic in each clone).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scaled(double* a, std::size_t n, double s) {
   for (std::size_t m = 0; m < n; m += 2) {
     a[m] *= s;
     a[m + 1] *= -s;
   }
 }
 
-void forward_in_place(double* a) {
-  for (int i = 0; i < NX; ++i) {
-    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
-    conjugate_scaled(slab, plans.slab, 1.0);
-  }
+void forward_slab(double* a, int i) {
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+  conjugate_scaled(slab, plans.slab, 1.0);
+}
+
+void forward_x(double* a) {
   fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
 }
 
-void inverse_in_place(double* a) {
-  fftw_execute_dft(plans.x_inverse, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
-  for (int i = 0; i < NX; ++i) {
-    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    conjugate_scaled(slab, plans.slab, plans.scale);
-    fftw_execute_dft_c2r(plans.slab_inverse, reinterpret_cast<fftw_complex*>(slab), slab);
+void forward_in_place(double* a) {
+  for (int i = 0; i < NX; ++i) forward_slab(a, i);
+  forward_x(a);
+}
+
+// Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero, NaN does
+// not). The test ORs the bits without the sign, eight entries at a time, so that it vectorizes.
+inline int used_pairs(const double* row, int len) {
+  typedef std::uint64_t v8u __attribute__((vector_size(64)));
+  int e = len;
+  while (e >= 8) {
+    v8u v;
+    std::memcpy(&v, row + e - 8, sizeof v);
+    v <<= 1;
+    const std::uint64_t any = (v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7]);
+    if (any != 0) break;
+    e -= 8;
   }
+  while (e > 0 && (std::bit_cast<std::uint64_t>(row[e - 1]) << 1) == 0) --e;
+  return (e + 1) / 2;
+}
+
+// x_pairs[j] = pairs of plane j up to the last kz column with a nonzero entry at any x.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void column_widths(const double* a,
+                                                                               std::vector<int>& x_pairs) {
+  const int ny = NY, hnz = HNZ_, row_len = NZ_;
+  std::fill(x_pairs.begin(), x_pairs.end(), 0);
+  for (int i = 0; i < NX; ++i) {
+    const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    for (int j = 0; j < ny; ++j) {
+      if (x_pairs[j] >= hnz) continue;
+      const double* row = slab + static_cast<std::size_t>(j) * row_len;
+      // The rows are read from their end backwards, which the hardware does not foresee: fetch the
+      // next row ahead.
+      for (int k = 0; k < row_len; k += 8) __builtin_prefetch(row + row_len + k);
+      x_pairs[j] = std::max(x_pairs[j], used_pairs(row, row_len));
+    }
+  }
+}
+
+// Transforms the columns [0, width) of a run of `limit` adjacent complex columns: all of the kept
+// width at once when they fit in it, else kChunk at a time and the rest one by one.
+void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_plan, fftw_plan chunk_plan,
+                      fftw_plan column_plan) {
+  if (width <= 0) return;
+  if (width <= plans.kept) {
+    fftw_execute_dft(kept_plan, run, run);
+    return;
+  }
+  const int chunk = std::min(kChunk, limit);
+  int c = 0;
+  for (; c < width && c + chunk <= limit; c += chunk) fftw_execute_dft(chunk_plan, run + c, run + c);
+  for (; c < width; ++c) fftw_execute_dft(column_plan, run + c, run + c);
+}
+
+// The inverse skips what is known to stay zero: a (j, kz) column that vanishes for every x gives
+// zeros along x, and a kz column that then vanishes for every y gives zeros along y. Coefficients
+// cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
+// The x stage returns the number of kz columns that the slab stage must transform along y.
+int inverse_x(double* a) {
+  const int ny = NY, hnz = HNZ_;
+  std::vector<int>& x_pairs = plans.x_pairs;
+  column_widths(a, x_pairs);
+  const int y_pairs = *std::max_element(x_pairs.begin(), x_pairs.end());
+  const bool x_full = std::all_of(x_pairs.begin(), x_pairs.end(), [&](int p) { return p == hnz; });
+
+  auto* ca = reinterpret_cast<fftw_complex*>(a);
+  if (x_full) {
+    fftw_execute_dft(plans.x_inverse, ca, ca);
+  } else {
+    for (int j = 0; j < ny; ++j)
+      columns_in_place(ca + static_cast<std::size_t>(j) * hnz, x_pairs[j], hnz, plans.x_inverse_kept,
+                       plans.x_inverse_chunk, plans.x_inverse_column);
+  }
+  return y_pairs;
+}
+
+void inverse_slab(double* a, int i, int y_pairs) {
+  const int ny = NY, row_len = NZ_;
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  if (y_pairs >= HNZ_) {
+    conjugate_scaled(slab, plans.slab, plans.scale);
+    fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
+  } else {
+    for (int j = 0; j < ny; ++j)
+      conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(y_pairs),
+                       plans.scale);
+    columns_in_place(cslab, y_pairs, HNZ_, plans.y_inverse_kept, plans.y_inverse_chunk, plans.y_inverse_column);
+    fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
+  }
+}
+
+void inverse_in_place(double* a) {
+  const int y_pairs = inverse_x(a);
+  for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
 // Runs a transform on the field in place; a field whose alignment differs from the planning array
@@ -209,3 +339,13 @@ void A_k2a(double* a) {
   ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
   run_in_place(a, inverse_in_place);
 }
+
+bool Fft_stageable(const double* a) {
+  return plans.x_forward != nullptr && plans.size == field_size() &&
+         fftw_alignment_of(const_cast<double*>(a)) == plans.buffer_alignment;
+}
+
+int Fft_inverse_x_stage(double* a) { return inverse_x(a); }
+void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
+void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
+void Fft_forward_x_stage(double* a) { forward_x(a); }

@@ -32,3 +32,14 @@ void Truncate_two_third_rule_tavik(double* a);
 void Init_fft();
 void A2a_k(double* a);  // real space -> k-space, in place
 void A_k2a(double* a);  // k-space -> real space, in place
+
+// The two stages of each transform, for passes that work on several fields x-slab by x-slab (slab i
+// is the NY*NZ_ doubles from grid_index(i, 0, 0)) while the slab is in cache. A2a_k(a) is
+// Fft_forward_slab_stage(a, i) for every i, then Fft_forward_x_stage(a); A_k2a(a) is
+// w = Fft_inverse_x_stage(a), then Fft_inverse_slab_stage(a, i, w) for every i. Only for fields
+// with Fft_stageable(a) (true for every field the engine allocates).
+bool Fft_stageable(const double* a);
+void Fft_forward_slab_stage(double* a, int i);
+void Fft_forward_x_stage(double* a);
+int Fft_inverse_x_stage(double* a);
+void Fft_inverse_slab_stage(double* a, int i, int y_width);

@@ -3,6 +3,7 @@
 #include "engine/fluid_operators.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/check.h"
 #include "engine/fft.h"
@@ -11,17 +12,19 @@
 #include "engine/spectral.h"
 #include "engine/vorticity.h"
 
-void U2advection_k(double** vel, double** adv) {
-  // Real space, row by row: the five independent entries of the traceless part of v v.
-  double* ux = vel[0];
-  double* uy = vel[1];
-  double* uz = vel[2];
-  double* q1 = adv[0];
-  double* q2 = adv[1];
-  const std::size_t rows = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+namespace {
+
+// Rows [first, last) of the real-space velocity (ux, uy, uz) become the five independent entries of
+// the traceless part of v v: (yz, zx, xy) in place, (y^2 - z^2, z^2 - x^2) in q1 and q2.
+void velocity_products(double** vel, double** adv, std::size_t first, std::size_t last) {
+  double* __restrict ux = vel[0];
+  double* __restrict uy = vel[1];
+  double* __restrict uz = vel[2];
+  double* __restrict q1 = adv[0];
+  double* __restrict q2 = adv[1];
   const std::size_t row_len = static_cast<std::size_t>(NZ_);
   const int nz = NZ;
-  for (std::size_t r = 0; r < rows; ++r) {
+  for (std::size_t r = first; r < last; ++r) {
     const std::size_t base = r * row_len;
     for (int k = 0; k < nz; ++k) {
       const std::size_t m = base + static_cast<std::size_t>(k);
@@ -33,15 +36,39 @@ void U2advection_k(double** vel, double** adv) {
       q2[m] = (z - x) * (z + x);
     }
   }
-  A2a_k(vel[0]);
-  A2a_k(vel[1]);
-  A2a_k(vel[2]);
-  A2a_k(adv[0]);
-  A2a_k(adv[1]);
+}
 
-  // k-space: the three components of -curl(div(v v)), left in vel; second derivatives, so the same
-  // real factors apply to the real and the imaginary entry. The stored pair of the term goes to adv
-  // in the same pass (the selection of Omega_k2zeta_k).
+bool all_stageable(double** vel, double** adv) {
+  for (const double* f : {vel[0], vel[1], vel[2], adv[0], adv[1]})
+    if (!Fft_stageable(f)) return false;
+  return true;
+}
+
+// The five products in k-space, from vel (real space; with y_width, still in k-space after the x
+// stage of its inverse transform, each component with its own y width). Slab by slab: the rest of
+// the inverse, the products and the first stage of the forward transforms run while the slab is in
+// cache; then the second stage of the forward transforms.
+void products_to_k(double** vel, double** adv, const int* y_width) {
+  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
+  if (!all_stageable(vel, adv)) {  // y_width is only given for stageable fields
+    velocity_products(vel, adv, 0, static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY));
+    for (double* f : fields) A2a_k(f);
+    return;
+  }
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    if (y_width != nullptr)
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(vel[c], i, y_width[c]);
+    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (double* f : fields) Fft_forward_slab_stage(f, i);
+  }
+  for (double* f : fields) Fft_forward_x_stage(f);
+}
+
+// k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
+// derivatives, so the same real factors apply to the real and the imaginary entry. The stored pair
+// of the term goes to adv in the same pass (the selection of Omega_k2zeta_k).
+void advection_of_products(double** vel, double** adv) {
   double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     double* __restrict vx = vel[0];
@@ -68,12 +95,24 @@ void U2advection_k(double** vel, double** adv) {
   ENGINE_ASSERT(zetak[1][0] == 0.0);
 }
 
+}  // namespace
+
+void U2advection_k(double** vel, double** adv) {
+  products_to_k(vel, adv, nullptr);
+  advection_of_products(vel, adv);
+}
+
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
   Truncate_zeta_k2u_k(zeta, uk_dc, u);
-  A_k2a(u[0]);
-  A_k2a(u[1]);
-  A_k2a(u[2]);
-  U2advection_k(u, adv);
+  int y_width[3];
+  if (all_stageable(u, adv)) {
+    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage(u[c]);
+    products_to_k(u, adv, y_width);
+  } else {
+    for (int c = 0; c < 3; ++c) A_k2a(u[c]);
+    products_to_k(u, adv, nullptr);
+  }
+  advection_of_products(u, adv);
 }
 
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/charge.h"
@@ -22,21 +23,57 @@
 
 namespace {
 
-// flux += ab c F, then flux -= u c, over the real cells.
-void Add_drift_and_advection_flux(double** F, const double* c, double** flux, double ab, double** vel) {
-  for (int i = 0; i < NX; i++) {
-    for (int j = 0; j < NY; j++) {
-      const std::size_t row = grid_index(i, j, 0);
-      for (int k = 0; k < NZ; k++) {
-        const std::size_t m = row + k;
-        const double w = c[m] * ab;
-        for (int d = 0; d < 3; d++) {
-          const double drifted = flux[d][m] + w * F[d][m];
-          flux[d][m] = drifted - vel[d][m] * c[m];
-        }
+// flux += ab c F, then flux -= u c, over the real cells of the rows [first, last).
+void Add_drift_and_advection_flux(double** F, const double* c, double** flux, double ab, double** vel,
+                                  std::size_t first, std::size_t last) {
+  const std::size_t row_len = static_cast<std::size_t>(NZ_);
+  const int nz = NZ;
+  for (std::size_t r = first; r < last; r++) {
+    const std::size_t row = r * row_len;
+    for (int k = 0; k < nz; k++) {
+      const std::size_t m = row + k;
+      const double w = c[m] * ab;
+      for (int d = 0; d < 3; d++) {
+        const double drifted = flux[d][m] + w * F[d][m];
+        flux[d][m] = drifted - vel[d][m] * c[m];
       }
     }
   }
+}
+
+// In k-space, one pass: c_k cut by the 2/3 rule (as Truncate_two_third_rule), c = c_k, and the
+// diffusive flux flux_d = -i K_d kBT G c_k (as Diffusion_flux_single, before its inverse transforms).
+void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double** flux) {
+  const double a = kBT * onsager;
+  const int kz_end = 2 * TRN_Z;
+  const int trn_x = TRN_X, trn_y = TRN_Y, nx = NX, ny = NY, row_len = NZ_;
+  for_each_krow([&](const KRow& r) {
+    const std::size_t i = r.base / (static_cast<std::size_t>(ny) * row_len);
+    const std::size_t j = r.base / row_len % ny;
+    const bool row_kept = (i < static_cast<std::size_t>(trn_x) || i > static_cast<std::size_t>(nx - trn_x)) &&
+                          (j < static_cast<std::size_t>(trn_y) || j > static_cast<std::size_t>(ny - trn_y));
+    const int k_end = row_kept ? std::min(kz_end, row_len) : 0;
+    double* __restrict ck = c_k + r.base;
+    double* __restrict cr = c + r.base;
+    double* __restrict fx = flux[0] + r.base;
+    double* __restrict fy = flux[1] + r.base;
+    double* __restrict fz = flux[2] + r.base;
+    for (int k = 0; k < k_end; k += 2) {
+      const double kz = r.Kz(k >> 1);
+      const double c_re = ck[k], c_im = ck[k + 1];
+      const double re = a * c_re;
+      const double im = a * c_im;
+      cr[k] = c_re;
+      cr[k + 1] = c_im;
+      fx[k] = r.Kx * im;
+      fx[k + 1] = -r.Kx * re;
+      fy[k] = r.Ky * im;
+      fy[k + 1] = -r.Ky * re;
+      fz[k] = kz * im;
+      fz[k + 1] = -kz * re;
+    }
+    for (double* f : {ck, cr, fx, fy, fz}) std::fill(f + k_end, f + row_len, 0.0);
+  });
 }
 
 // E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst inside the region kept by the 2/3
@@ -97,29 +134,46 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
                    double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work, double** E,
                    double** n, double* uk_dc_rhs) {
   const std::size_t size = field_size();
-  Truncate_two_third_rule_tavik(zeta[0]);
-  Truncate_two_third_rule_tavik(zeta[1]);
-  Zeta_k2u_k(zeta, uk_dc, vel);
+  Truncate_zeta_k2u_k(zeta, uk_dc, vel);
   for (int d = 0; d < 3; d++) A_k2a(vel[d]);
 
   // Without particles the normal field is zero (as allocated) and nothing reads it.
   if (Particle_Number > 0) Make_surface_normal(n, p);
 
+  const std::size_t ny = static_cast<std::size_t>(NY);
   for (int s = 0; s < N_spec; s++) {
-    Truncate_two_third_rule_tavik(conc_k[s]);
-    Diffusion_flux_single(work, conc_k[s], Onsager_coeff[s], f_ns[0]);  // work = kBT G grad c
-    std::copy(conc_k[s], conc_k[s] + size, conc_rhs[s]);
-    A_k2a(conc_rhs[s]);                                                         // c in real space
-    if (Particle_Number > 0) {
-      Solute_solver_rhs_nonlinear_x_single(E, conc_rhs[s], work, Valency_e[s], Onsager_coeff[s]);  // + G z c E
-      Solute_impermeability(p, work, n);
-      Add_advection_flux(work, vel, conc_rhs[s]);  // - u c
+    double* c = conc_rhs[s];
+    const bool staged = Particle_Number == 0 && Fft_stageable(c) && Fft_stageable(work[0]) &&
+                        Fft_stageable(work[1]) && Fft_stageable(work[2]);
+    if (staged) {
+      // Nothing to make tangential: the diffusive flux and c go to real space, drift and advection
+      // are added and the flux comes back, x-slab by x-slab while each slab is in cache.
+      Truncated_diffusion_flux_k(conc_k[s], Onsager_coeff[s], c, work);
+      double* fields[4] = {work[0], work[1], work[2], c};
+      int y_width[4];
+      for (int f = 0; f < 4; f++) y_width[f] = Fft_inverse_x_stage(fields[f]);
+      const double ab = Valency_e[s] * Onsager_coeff[s];
+      for (int i = 0; i < NX; i++) {
+        for (int f = 0; f < 4; f++) Fft_inverse_slab_stage(fields[f], i, y_width[f]);
+        Add_drift_and_advection_flux(E, c, work, ab, vel, i * ny, (i + 1) * ny);
+        for (int d = 0; d < 3; d++) Fft_forward_slab_stage(work[d], i);
+      }
+      for (int d = 0; d < 3; d++) Fft_forward_x_stage(work[d]);
     } else {
-      // Nothing to make tangential: drift and advection in one pass, with the same arithmetic.
-      Add_drift_and_advection_flux(E, conc_rhs[s], work, Valency_e[s] * Onsager_coeff[s], vel);
+      Truncate_two_third_rule_tavik(conc_k[s]);
+      Diffusion_flux_single(work, conc_k[s], Onsager_coeff[s], f_ns[0]);  // work = kBT G grad c
+      std::copy(conc_k[s], conc_k[s] + size, c);
+      A_k2a(c);  // c in real space
+      if (Particle_Number > 0) {
+        Solute_solver_rhs_nonlinear_x_single(E, c, work, Valency_e[s], Onsager_coeff[s]);  // + G z c E
+        Solute_impermeability(p, work, n);
+        Add_advection_flux(work, vel, c);  // - u c
+      } else {
+        Add_drift_and_advection_flux(E, c, work, Valency_e[s] * Onsager_coeff[s], vel, 0, NX * ny);
+      }
+      for (int d = 0; d < 3; d++) A2a_k(work[d]);
     }
-    for (int d = 0; d < 3; d++) A2a_k(work[d]);
-    U_k2divergence_k(work, conc_rhs[s]);
+    U_k2divergence_k(work, c);
   }
 
   Rhs_solvent(vel, f_ns, zeta, uk_dc, uk_dc_rhs);

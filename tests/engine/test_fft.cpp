@@ -1,6 +1,7 @@
 // Transform layout, sign and scale, wave-index folding and the 2/3 rule.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +116,71 @@ TEST(Transform, MisalignedFieldGivesSameCoefficients) {
   A_k2a(shifted);
   A_k2a(aligned.data());
   for (std::size_t m = 0; m < field_size(); ++m) ASSERT_DOUBLE_EQ(shifted[m], aligned[m]);
+}
+
+// Real-space synthesis of a stored spectrum whose kz = 0 and Nyquist planes are Hermitian:
+// a(x) = (1/N) sum over stored entries of c Re(X exp(-i k.x)), c = 1 on those planes, else 2.
+std::vector<double> synthesize(const double* X) {
+  std::vector<double> a(field_size(), 0.0);
+  const double n = static_cast<double>(NX) * NY * NZ;
+  for (int i = 0; i < NX; ++i)
+    for (int j = 0; j < NY; ++j)
+      for (int k = 0; k < NZ; ++k) {
+        double sum = 0.0;
+        for (int p = 0; p < NX; ++p)
+          for (int q = 0; q < NY; ++q)
+            for (int kz = 0; kz < HNZ_; ++kz) {
+              const std::size_t m = grid_index(p, q, 2 * kz);
+              const double phase = kTwoPi * (static_cast<double>(p) * i / NX + static_cast<double>(q) * j / NY +
+                                             static_cast<double>(kz) * k / NZ);
+              const double c = (kz == 0 || 2 * kz == NZ) ? 1.0 : 2.0;
+              sum += c * (X[m] * std::cos(phase) + X[m + 1] * std::sin(phase));
+            }
+        a[grid_index(i, j, k)] = sum / n;
+      }
+  return a;
+}
+
+// The inverse of a spectrum that vanishes beyond some kz in each y plane (as cut spectra do) is the
+// synthesis of that spectrum, whichever widths the planes have: none, the 2/3-rule width, widths
+// beyond it, a full plane among cut ones, and zeros stored as -0.0.
+TEST(Transform, InverseOfPartlyVanishingSpectra) {
+  set_grid_fft(8, 6, 10);  // six pairs per row, four kept by the 2/3 rule
+  struct Case {
+    const char* name;
+    std::array<int, 6> width;  // pairs kz < width[j] kept in plane j (symmetric in j <-> NY - j)
+  };
+  const Case cases[] = {{"nothing", {0, 0, 0, 0, 0, 0}},
+                        {"beyond the 2/3 width", {5, 5, 0, 5, 0, 5}},
+                        {"full plane among cut ones", {6, 2, 0, 1, 0, 2}},
+                        {"one pair", {1, 0, 0, 0, 0, 0}}};
+  std::srand(11);
+  std::vector<double> real(field_size());
+  for (double& v : real) v = std::rand() / (double)RAND_MAX - 0.5;
+  std::vector<double> spectrum = real;
+  A2a_k(spectrum.data());
+  for (const Case& c : cases) {
+    std::vector<double> X = spectrum;
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 2 * c.width[j]; k < NZ_; ++k) X[grid_index(i, j, k)] = (k % 3 == 0) ? -0.0 : 0.0;
+    const std::vector<double> expect = synthesize(X.data());
+    A_k2a(X.data());
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < NZ; ++k)
+          ASSERT_NEAR(X[grid_index(i, j, k)], expect[grid_index(i, j, k)], 1e-13) << c.name << " " << i << j << k;
+  }
+  // The 2/3 rule's own cut, which also vanishes in |kx| >= TRN_X.
+  std::vector<double> X = spectrum;
+  Truncate_two_third_rule(X.data());
+  const std::vector<double> expect = synthesize(X.data());
+  A_k2a(X.data());
+  for (std::size_t m = 0; m < field_size(); ++m) {
+    if (static_cast<int>(m % NZ_) < NZ) {
+      ASSERT_NEAR(X[m], expect[m], 1e-13) << m;
+    }
+  }
 }
 
 TEST(WaveTables, FoldingOnEightPointGrid) {

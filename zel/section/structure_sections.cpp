@@ -16,14 +16,14 @@ bool StructureSection::addChild(CacheSection* owner, CacheSection* child) {
     return true;
 }
 
+// The child leaves the list wherever it stands, so that no walk reaches it after it is gone.
 bool StructureSection::removeChild(CacheSection* child) {
     if (!child) return false;
     child->setParentSection(nullptr);
-    if (!children_.empty() && children_.front() == child) {
-        children_.erase(children_.begin());
-        return true;
-    }
-    return false;
+    const auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return false;
+    children_.erase(it);
+    return true;
 }
 
 bool StructureSection::hasData() const {
@@ -81,14 +81,15 @@ bool StructureSection::eraseChildren(const SectionIndex& index, unsigned count) 
         if (!c) continue;
         bool ok;
         if (c->isPartArray()) {
-            unsigned size = count;
-            if (!c->indexSize(index, size, 0, 0, true)) return false;
-            if (size == 0) continue;
-            // The member's elements below this structure element: its enclosing entries from the
-            // index, then zeros for its own levels.
-            SectionIndex at(c->fullArrayDimension(), 0u);
-            const std::size_t keep = std::min<std::size_t>(index.size(), c->parentArrayDimension());
+            // The member's outermost own elements below this structure element (their rows and
+            // values below them go with them): its enclosing entries from the index, then 0.
+            const unsigned short parents = c->parentArrayDimension();
+            SectionIndex at(static_cast<std::size_t>(parents) + 1, 0u);
+            const std::size_t keep = std::min<std::size_t>(index.size(), parents);
             std::copy(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(keep), at.begin());
+            unsigned size = count;
+            if (!c->indexSize(SectionIndex(at.begin(), at.end() - 1), size, 0, 1, true)) return false;
+            if (size == 0) continue;
             ok = c->erase(at, size, true);
         } else if (c->isPrimitive()) {
             ok = c->setNull(index, false);

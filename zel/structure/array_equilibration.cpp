@@ -7,10 +7,27 @@
 #include <cstdio>
 
 #include "zel/section/cache_section.h"
+#include "zel/section/structure_sections.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/section_tool.h"
 
 namespace CacheUtilCore {
+
+namespace {
+
+// Values moved to new positions: the section and every member section below it count as
+// changed, so that the value indexes built on their positions (ID and KEY groups) are rebuilt.
+void markMoved(CacheSection* s) {
+    if (!s) return;
+    s->doChanged();
+    const std::vector<CacheSection*>* members = nullptr;
+    if (auto* a = dynamic_cast<CoreStructureArraySection*>(s)) members = &a->children();
+    if (auto* c = dynamic_cast<CoreStructureScalarSection*>(s)) members = &c->children();
+    if (members)
+        for (CacheSection* m : *members) markMoved(m);
+}
+
+}  // namespace
 
 bool UtilArrayEquilibration::setup(CacheSection* section, const std::vector<unsigned>* prefix) {
     section_ = section;
@@ -204,8 +221,10 @@ bool UtilArrayEquilibration::convertIndex() {
 bool UtilArrayEquilibration::convertData() {
     const unsigned offset = levels_.empty() ? 0u : levels_.back().offset;
     const unsigned box = levels_.empty() ? 0u : levels_[0].stride;
-    if (section_->isPrimitive()) return section_->transfer(0, offset, transform_, box);
-    return section_->transferChildren(0, offset, transform_, box);
+    const bool moved = section_->isPrimitive() ? section_->transfer(0, offset, transform_, box)
+                                               : section_->transferChildren(0, offset, transform_, box);
+    if (moved) markMoved(section_);
+    return moved;
 }
 
 unsigned UtilArrayEquilibration::getTerminalSize(unsigned level, unsigned count) {

@@ -7,8 +7,26 @@
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/rigid_size_tool.h"
+#include "zel/structure/section_tool.h"
 
 namespace CacheUtilCore {
+
+namespace {
+
+// Elements from the position an index vector addresses to the end of its row, at the last level
+// the index walks; false when the index addresses no element.
+bool rowRemainder(NumberArraySize* nas, const SectionIndex& index, unsigned& left) {
+    unsigned row = 0, at = 0;
+    if (!nas || !NumberArrayTool::indexToSequenceOptional(nas, index, row, false, true)) return false;
+    if (!NumberArrayTool::indexToSequenceOptional(nas, index, at, false, false)) return false;
+    const unsigned L = nas->fullDimension();
+    const unsigned last = (index.size() < L ? static_cast<unsigned>(index.size()) : L) - 1;
+    const unsigned end = nas->getSizeSequence()[last]->entryOrLast(row);
+    left = end > at ? end - at : 0u;
+    return true;
+}
+
+}  // namespace
 
 template <class T>
 bool ArraySection::storeAtIndex(const SectionIndex& index, T v, bool extend, bool isNull) {
@@ -90,6 +108,9 @@ bool ArraySection::insertSingle(const SectionIndex& index, unsigned int count, b
 
 bool ArraySection::eraseSingle(const SectionIndex& index, unsigned int count) {
     if (partArrayDimension() == 0) return eraseScalar(index, count);
+    // An erasure ends with the addressed row: the rows after it keep their elements.
+    unsigned left = 0;
+    if (rowRemainder(getArraySize(), index, left) && count > left) count = left;
     int level = 0;
     unsigned pos = 0;
     if (!insertIndex(index, false, false, false, count, &level, &pos)) return false;

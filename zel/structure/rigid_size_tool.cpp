@@ -172,7 +172,9 @@ bool UtilCoreCacheArrayTool::getArrayRigidRepeatSize(LevelList& levels, const In
                                                      unsigned end, unsigned& size) {
     const unsigned L = static_cast<unsigned>(levels.size());
     if (L == 0 || levels[0]->size() == 0) return false;
-    if (size == 0) return true;
+    // An empty range above holds nothing. At level 0 there is no range above: the size there is
+    // the stored element count, which a declared size overrides.
+    if (size == 0 && i > 0) return true;
     const unsigned len = index ? static_cast<unsigned>(index->size()) : 0u;
     if (end < start || len < used || i >= L) return false;
     if (last >= L) last = static_cast<unsigned short>(L - 1);

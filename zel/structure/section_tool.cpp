@@ -406,14 +406,16 @@ void SectionIndexIterator::First() {
     std::fill(walk_.begin(), walk_.end(), 0u);
 }
 
+// Rows without elements hand out nothing: the walk goes on to the next row that has one.
 bool SectionIndexIterator::IsDone() {
     if (!current_.empty() && current_.back() < rowBound_) return true;
-    if (!walk_.empty() && walk_[0] < top_) {
+    while (!walk_.empty() && walk_[0] < top_) {
         current_ = walk_;
         unsigned seq = 0, left = 0, rowLength = 0;
         if (!SectionTool::getLastSequenceSize(*section_, walk_, seq, left, rowLength, &rowBound_)) return false;
-        SectionTool::getLastSequenceNextIndex(*section_, walk_, rowLength);
-        return true;
+        // No row after this one: the walk ends with it.
+        if (!SectionTool::getLastSequenceNextIndex(*section_, walk_, rowLength)) walk_[0] = top_;
+        if (rowBound_ > 0) return true;
     }
     return false;
 }

@@ -25,30 +25,12 @@ void StructureCacheComponent::deleteSections() {
   sections_.clear();
 }
 
-namespace {
-// A structure section drops a child only from the front of its list; a child further in is taken
-// out by rebuilding the list in order without it, so no section keeps a pointer to it.
-void removeSectionChild(CacheSection* parent, CacheSection* child) {
-  if (parent->removeChild(child)) return;
-  const std::vector<CacheSection*>* list = nullptr;
-  if (auto* s = dynamic_cast<CoreStructureScalarSection*>(parent)) list = &s->children();
-  if (auto* s = dynamic_cast<CoreStructureArraySection*>(parent)) list = &s->children();
-  if (!list || std::find(list->begin(), list->end(), child) == list->end()) return;
-  std::vector<CacheSection*> keep;
-  while (!list->empty()) {
-    CacheSection* front = list->front();
-    if (!parent->removeChild(front)) return;
-    if (front != child) keep.push_back(front);
-  }
-  for (CacheSection* k : keep) parent->addChild(k);
-}
-}  // namespace
 
 void StructureCacheComponent::detachSections() {
   if (!parent_) return;
   const std::vector<CacheSection*>& up = parent_->sections_;
   for (std::size_t i = 0; i < sections_.size() && i < up.size(); ++i) {
-    if (sections_[i] && up[i]) removeSectionChild(up[i], sections_[i]);
+    if (sections_[i] && up[i]) up[i]->removeChild(sections_[i]);
   }
 }
 
@@ -75,6 +57,8 @@ void StructureCacheComponent::build(int id, StructureCacheComponent* parent, Bas
 }
 
 void StructureCacheComponent::clear() {
+  // Member sections must not point at the sections about to go.
+  for (int i = 0; i < sizeChildren(); ++i) getChild(i)->detachSections();
   detachSections();
   deleteSections();
   status_ = nullptr;

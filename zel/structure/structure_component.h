@@ -152,6 +152,7 @@ class StructureCacheBase : public StructureCacheComposite {
   StructureCacheBase(int bucketCount, const StructureCacheOption& option);
   ~StructureCacheBase() override;
 
+  using StructureCacheComposite::build;
   // Root attribute and one root section per slot.
   void build();
   unsigned sequenceSize(unsigned slot) override;

@@ -72,12 +72,15 @@ bool StructureCacheGroupData::forget(StructureCacheComponent* component) {
   members_.erase(it);
   // Index entries may point into the leaving member's sections.
   clearData(-1);
+  return true;
+}
+
+void StructureCacheGroupData::markMembersChanged() {
   for (unsigned s = 0; s < sections_.size(); ++s) {
     for (StructureCacheComponent* m : members_) {
       if (CacheSection* sec = m->section(s)) sec->doChanged();
     }
   }
-  return true;
 }
 
 bool StructureCacheGroupData::findMember(int id) const {
@@ -308,7 +311,10 @@ void StructureCacheGroupData::clearData(int slot) {
     s->clear();
     return;
   }
+  // Every index goes, while the members may keep values in some slots (a slot past the count
+  // clears only the current slot's values): each index is rebuilt from what remains.
   for (StructureCacheGroupSection& s : sections_) s.clear();
+  markMembersChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

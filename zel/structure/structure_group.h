@@ -112,6 +112,8 @@ class StructureCacheGroupData {
   bool searchSorted(int slot, SectionPriorityType type, Match compare, int& id, unsigned& sequence,
                     int* foundSlot);
   void errorUniquenessSet(int first, int second, StructureCacheGroupUnion value);
+  // Forces the next read of every slot to rebuild its index from the members' values.
+  void markMembersChanged();
 
   BaseDataType type_ = BaseNone;
   StructureCacheStatus* status_ = nullptr;

@@ -5,9 +5,8 @@
 #include "zel/section/cache_section.h"
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/index_table.h"
-#include "zel/structure/number_array_size.h"
+#include "zel/structure/rigid_size_tool.h"
 #include "zel/structure/section_tool.h"
-#include "zel/structure/structure_iterator.h"
 
 using namespace CacheUtilCore;
 
@@ -78,15 +77,7 @@ void StructureCacheOperation::finalParse() {
   if (!equalise_ || !s) return;
   const GlobalArraySizeSpecType mode = s->getArraySizeSpec();
   if (mode != ArraySizeRigidAll && mode != ArraySizeRigidMulti) return;
-  if (currentSlot < 0 || static_cast<unsigned>(currentSlot) >= s->number()) return;
-  UtilArrayEquilibration equaliser;
-  StructureCacheComponentIterator walk(data_->root());
-  for (walk.First(); walk.IsDone(); walk.Next()) {
-    CacheSection* sec = walk.CurrentItem()->section(static_cast<unsigned>(currentSlot));
-    NumberArraySize* sizes = sec ? sec->getArraySize() : nullptr;
-    if (!sizes || sizes->partDimension() <= 1) continue;
-    if (equaliser.setup(sec, nullptr)) equaliser.operation();
-  }
+  UtilCoreCacheArrayTool::iterateEquilibration(data_->root(), currentSlot);
   resetTable();
 }
 
@@ -355,14 +346,5 @@ bool StructureCacheOperation::setInitialFixArraySize(int id, unsigned level, uns
   StructureCacheComponent* c = component(id);
   if (!c) return false;
   StructureCacheComponent* pointer = pointerId >= 1 ? component(pointerId) : nullptr;
-  const unsigned first = slot >= 0 ? static_cast<unsigned>(slot) : 0;
-  const unsigned last = slot >= 0 ? first + 1 : c->dimSection();
-  for (unsigned s = first; s < last; ++s) {
-    CacheSection* sec = c->section(s);
-    if (!sec) return false;
-    CacheSection* pointerSection = pointer ? pointer->section(s) : nullptr;
-    NumberArraySize* sizes = sec->getArraySize();
-    if (sizes && sizes->getSizeVector()) sizes->getSizeVector()->initialArraySize(level, size, pointerSection, true);
-  }
-  return true;
+  return SectionTool::setInitialFixArraySize(c, level, size, pointer, slot, true);
 }

@@ -8,6 +8,27 @@
 #include "zel/define/define_table.h"
 #include "zel/util/string_helpers.h"
 
+namespace {
+
+// Clears the errors that one query raises itself: a bad unit text is that query's failure and must not fail
+// every later conversion of the file (whose values would then pass unconverted). An error pending before
+// the query stays.
+class QueryErrors {
+public:
+    explicit QueryErrors(UnitInterpreter* u) : u_(u), clean_(u && u->error() == 0) {}
+    ~QueryErrors() {
+        if (clean_ && u_->error() != 0) u_->clearError();
+    }
+    QueryErrors(const QueryErrors&) = delete;
+    QueryErrors& operator=(const QueryErrors&) = delete;
+
+private:
+    UnitInterpreter* u_;
+    bool clean_;
+};
+
+}  // namespace
+
 CacheUnitInterface::CacheUnitInterface() = default;
 
 CacheUnitInterface::CacheUnitInterface(UnitCacheAccess* cacheManager, DataAttrCache* attributes)
@@ -54,6 +75,7 @@ int CacheUnitInterface::convValueByUnit(DefineTable* def, double x, double& out,
     if (!from || !to || std::strcmp(from, to) == 0) return 1;
     UnitInterpreter* u = unit();
     if (!u) return 0;
+    QueryErrors own(u);
     u->cacheGetON();
     return direction == 0 ? u->convValue(from, x, to, out) : u->convValue(to, x, from, out);
 }
@@ -65,6 +87,7 @@ int CacheUnitInterface::convValueByUnit(const char* unit1, double x, const char*
     if (!valueChange) return 1;
     UnitInterpreter* u = unit();
     if (!u) return 0;
+    QueryErrors own(u);
     u->cacheGetON();
     return direction == 0 ? u->convValue(unit1, x, unit2, out) : u->convValue(unit2, x, unit1, out);
 }
@@ -77,7 +100,9 @@ int CacheUnitInterface::siValue(const char*, double x, double& out) {
 float* CacheUnitInterface::getUnitDimension(const char* text) {
     if (!text) return nullptr;
     UnitInterpreter* u = unit();
-    return u ? u->getDimension(text) : nullptr;
+    if (!u) return nullptr;
+    QueryErrors own(u);
+    return u->getDimension(text);
 }
 
 int CacheUnitInterface::exchangeableUnit(const char* text, float* dim) {
@@ -130,7 +155,11 @@ int CacheUnitInterface::enterUnit(const char* name, const char* factor, const ch
         parseSetSelf(false);
         return 0;
     }
-    return u->error() == 0 ? 1 : 0;
+    if (u->error() != 0) return 0;
+    // A user unit that replaces a base unit: the prefixed forms in use are derived again from it (the
+    // reader's built-in check runs before the unit is entered, so it still saw the old one).
+    if (u->isBuiltinUnit(name, true)) u->replacePrefixUnit(name);
+    return 1;
 }
 
 std::string CacheUnitInterface::define_unit(const char* text) {

@@ -143,19 +143,24 @@ int intpLexerClass::lookupSpecialSymbol(const char* text) {
     std::free(stripped);
     database_->setSpecial(t.c_str());
     int index = database_->findIndex(t.c_str());
+    // A data-file value is marked as such: whatever is computed from it inherits the mark, so that a unit
+    // built on it is derived again when the value changes, and a division by it while it is still 0 (not
+    // read yet) is no error.
     if (index < 0) {
         DUSI_VALUE v;
         fusi_init_value(v);
         v.defined = true;
+        v.dataDependent = true;
         return database_->set(t.c_str(), v, PDB_SET_VALUE);
     }
+    DUSI_VALUE* v = database_->getData(index);
     if (cacheGet_) {
         double x = 0.0;
         if (!database_->getSpecialValue(t.c_str(), x)) return -1;
-        DUSI_VALUE* v = database_->getData(index);
         v->value = x;
         v->defined = true;
     }
+    v->dataDependent = true;
     return index;
 }
 

@@ -184,7 +184,17 @@ bool UnitInterpreter::registUnit(const char* name, const char* factor, const cha
     if (definition) return defineUnit(name, bare, definition, 1.0, nullptr, false, false, clearOnError);
     if (factor) {
         if (!run(std::string(name) + "=" + factor + ";", clearOnError)) return false;
-        return db->findIndex(bare.c_str()) >= 0;
+        DUSI_VALUE* v = db->find(bare.c_str());
+        if (!v) return false;
+        // The number is the unit's factor to SI: the factor parts follow it (a variable made by the unit
+        // bracket has 0 there), and a number read from the data file is derived again when it changes.
+        v->userFactor = 1.0;
+        v->definitionFactor = v->value;
+        if (v->dataDependent)
+            db->setRecalc(name, factor, nullptr);
+        else
+            db->delRecalc(name);
+        return true;
     }
     DUSI_VALUE* v = db->find(bare.c_str());
     if (v && !v->dataDependent) return true;
@@ -209,7 +219,10 @@ bool UnitInterpreter::checkUnit(const char* factor, const char* definition) {
 
 int UnitInterpreter::existUnit(const char* unit) {
     std::string bare = funit_bare_name(unit);
-    return (!bare.empty() && getDatabase()->findIndex(bare.c_str()) >= 0) ? 1 : 0;
+    if (bare.empty()) return 0;
+    // A name that a failed text left behind has no value: no unit.
+    DUSI_VALUE* v = getDatabase()->find(bare.c_str());
+    return (v && v->defined) ? 1 : 0;
 }
 
 bool UnitInterpreter::isBuiltinUnit(const char* unit, bool baseOnly) {
@@ -221,7 +234,9 @@ bool UnitInterpreter::isBuiltinUnit(const char* unit, bool baseOnly) {
 int UnitInterpreter::replacePrefixUnit(const char* unit) {
     std::string bare = funit_bare_name(unit);
     if (bare.empty()) return 0;
-    std::vector<UnitPrefixFactor> list = dictionary_.getBuiltinBrothers(bare, true, true);
+    // The base variable's number already holds the base unit's own factor (0.001 for the gram): each
+    // prefixed form takes the prefix factor alone, as the lexer does when it first derives one.
+    std::vector<UnitPrefixFactor> list = dictionary_.getBuiltinBrothers(bare, false, true);
     if (list.size() < 2) return 0;
     intParserDatabase* db = getDatabase();
     for (const auto& entry : list) {
@@ -320,7 +335,7 @@ int UnitInterpreter::findEquivalenceList(const char* unit, std::vector<std::stri
     names.clear();
     for (int i = 0; i < db->getSize(); ++i) {
         DUSI_VALUE* v = db->getData(i);
-        if (v->unitFlag && equev(v, u)) names.push_back(db->getkey(i));
+        if (v->unitFlag && v->defined && equev(v, u)) names.push_back(db->getkey(i));
     }
     return static_cast<int>(names.size());
 }
@@ -328,26 +343,33 @@ int UnitInterpreter::findEquivalenceList(const char* unit, std::vector<std::stri
 int UnitInterpreter::beforeGetValue() {
     int w = watchValue();
     if (w < 0) return 0;
-    if (w == 1) return recalcValue();
+    // A change seen by an earlier call whose conversion failed still has to reach the units.
+    if (w == 1 || recalcPending_) {
+        if (!recalcValue()) return 0;
+        recalcPending_ = false;
+    }
     return 1;
 }
 
+// Any value that cannot be read fails the call (the units would be derived from a stale value); a change
+// is remembered until the units have been derived again.
 int UnitInterpreter::watchValue() {
     intParserDatabase* db = getDatabase();
-    int r = 0;
+    bool failed = false, changed = false;
     for (int i = 0; i < db->sizeWatch(); ++i) {
         ParserDatabaseWatch* watch = db->getWatch(i);
         if (watch->path.empty()) continue;
         double v = 0.0;
         char* text = nullptr;
         if (fzel_unit_get_zel_value(cache_, watch->path, watch->indices, &v, &text) != 1) {
-            r = -1;
+            failed = true;
         } else if (v != watch->value) {
             watch->value = v;
-            r = 1;
+            changed = true;
         }
     }
-    return r;
+    if (changed) recalcPending_ = true;
+    return failed ? -1 : (changed ? 1 : 0);
 }
 
 int UnitInterpreter::recalcValue() {

@@ -62,6 +62,7 @@ private:
     float dimension_[DUSI_DIMENSIONS] = {};
     DUSI_VALUE work_;
     UnitCacheAccess* cache_ = nullptr;
+    bool recalcPending_ = false;  // a watched value changed and the units are not yet derived again
 };
 
 // Reads one data-file value for a watch: 1 a number in *value, 2 a text in *text, 0 not found or not set,

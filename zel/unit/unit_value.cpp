@@ -194,6 +194,8 @@ bool fusi_pow_value(DUSI_VALUE& a, DUSI_VALUE& b, DUSI_VALUE& r) {
     if (!a.defined || !b.defined) return false;
     const double x = a.value, y = b.value;
     if (a.hasDimension && !fusi_cal_udim('^', a, b, r)) return false;
+    // A dimensionless base skips the dimension step, which is where the data-file mark is passed on.
+    if (a.dataDependent || b.dataDependent) r.dataDependent = true;
     r.defined = true;
     if (x < 0.0 && !fusi_dbl_integer(y)) return false;
     if (fusi_dbl_value_equal(x, 0.0)) {

@@ -17,7 +17,8 @@ using namespace managertest;
 class Records : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = ::testing::TempDir() + "records_test.zel";
+    // One file per test: the tests may run in parallel processes.
+    path = ::testing::TempDir() + "records_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zel";
     std::ofstream(path) << "\\begin{header}\n\\end{header}\n";
     bool lock = false;
     ASSERT_TRUE(m.file(path.c_str(), lock, false, nullptr));

@@ -254,11 +254,15 @@ TEST(StructureSections, MembersDataAndChildList) {
     EXPECT_EQ(0u, p->sequenceSize());
     a->setData(0u, 1, false);
     EXPECT_EQ(1u, p->sequenceSize());
-    EXPECT_FALSE(p->removeChild(b));  // not the first entry: list kept, link cleared
+    // A child behind the first leaves the list too: no dangling entry once it is destroyed.
+    EXPECT_TRUE(p->removeChild(b));
     EXPECT_EQ(nullptr, b->parentSection());
-    EXPECT_EQ(2u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(std::vector<CacheSection*>{a}, static_cast<CoreStructureScalarSection*>(p)->children());
+    EXPECT_FALSE(p->removeChild(b));  // no longer listed
+    EXPECT_EQ(1u, p->sequenceSize());
     EXPECT_TRUE(p->removeChild(a));
-    EXPECT_EQ(1u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(0u, static_cast<CoreStructureScalarSection*>(p)->children().size());
+    EXPECT_EQ(0u, p->sequenceSize());
     EXPECT_TRUE(p->insertChildren(2, 0, 0, 1, true) == false);  // a structure scalar refuses inserts
     auto* arr = static_cast<CoreStructureArraySection*>(t.add(BaseStructure, 1));
     EXPECT_TRUE(arr->insertChildren(2, 0, 0, 1, true));         // depth 2: nothing to do
@@ -270,15 +274,22 @@ TEST(StructureSections, EraseElementNullsValuesAndEmptiesArrays) {
     CacheSection* s = t.add(BaseStructure, 1);
     CacheSection* x = t.add(BaseInt, 0, s);
     CacheSection* v = t.add(BaseInt, 1, s);
+    // m[][]: s[0].m = ((1), (2, 3)), s[1].m = ((4), (5)).
+    CacheSection* m = t.add(BaseInt, 2, s);
     setOwnLevels(s, {{2}});
     setOwnLevels(v, {{2, 5}});
+    setOwnLevels(m, {{2, 4}, {1, 3, 4, 5}});
     for (int i = 0; i < 5; ++i) v->setData(static_cast<unsigned>(i), i + 1, true);
+    for (int i = 0; i < 5; ++i) m->setData(static_cast<unsigned>(i), i + 1, true);
     x->setData(0u, 10, true);
     x->setData(1u, 11, true);
     EXPECT_TRUE(s->eraseChildren(SectionIndex{1}, 1));
     EXPECT_EQ("10,-", intsOf(x));
     EXPECT_EQ("1,2", intsOf(v));
     EXPECT_EQ((Levels{{2}, {2, 2}}), levelsOf(v));
+    // Every row of the element goes, not only its first one.
+    EXPECT_EQ("1,2,3", intsOf(m));
+    EXPECT_EQ((Levels{{2}, {2, 2}, {1, 3}}), levelsOf(m));
     // Erasing the whole element 0 of s through the array removes its rows in every member.
     EXPECT_TRUE(s->erase(SectionIndex{0}, 1, false));
     EXPECT_EQ((Levels{{1}, {0}}), levelsOf(v));

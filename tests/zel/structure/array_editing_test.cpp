@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         InsertEraseCase{"past_row_end", {0, 3}, 1, true, false, {{3}, {2, 2, 5}}, "10,11,20,21,22"},
         InsertEraseCase{"erase_first_row", {0}, 1, false, true, {{2}, {0, 3}}, "20,21,22"},
         InsertEraseCase{"erase_one_value", {2, 1}, 1, false, true, {{3}, {2, 2, 4}}, "10,11,20,22"},
-        InsertEraseCase{"erase_missing", {1, 0}, 1, false, false, {{3}, {2, 2, 5}}, "10,11,20,21,22"}),
+        InsertEraseCase{"erase_missing", {1, 0}, 1, false, false, {{3}, {2, 2, 5}}, "10,11,20,21,22"},
+        // A count past the row's end stops there: the following rows keep their values.
+        InsertEraseCase{"erase_past_row_end", {0, 1}, 5, false, true, {{3}, {1, 1, 4}}, "10,20,21,22"},
+        InsertEraseCase{"erase_rows_past_end", {1}, 5, false, true, {{1}, {2}}, "10,11"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ArrayInsert, ExtendPastRowEndAddsNullsForTheGap) {

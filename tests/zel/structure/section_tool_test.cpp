@@ -2,6 +2,8 @@
 // the index iterator; rigid size counts and the equalisation of ragged arrays.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/zel/structure/section_tree_fixture.h"
 #include "zel/section/scalar_sections.h"
 #include "zel/section/structure_sections.h"
@@ -95,6 +97,66 @@ TEST(SectionTool, RaggedStructureArrayWalkReachesEveryValue) {
         seen.push_back(idx);
     }
     EXPECT_EQ((std::vector<std::vector<unsigned>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}}), seen);
+}
+
+using IndexList = std::vector<std::vector<unsigned>>;
+
+IndexList iteratorWalk(CacheSection* a) {
+    IndexList seen;
+    SectionIndexIterator it(a);
+    for (it.First(); it.IsDone() && seen.size() < 1000; it.Next()) {
+        std::vector<unsigned> idx;
+        it.CurrentItem(idx);
+        seen.push_back(idx);
+    }
+    return seen;
+}
+
+// The writers' walk: the rest of each innermost row, then on to the next row.
+IndexList writerWalk(CacheSection* a, unsigned dims) {
+    IndexList seen;
+    std::vector<unsigned> w(dims, 0u);
+    if (SectionTool::getTopArraySize(*a) == 0) return seen;
+    for (int rows = 0; rows < 1000; ++rows) {
+        unsigned seq = 0, left = 0, row = 0, fixed = 0;
+        if (!SectionTool::getLastSequenceSize(*a, w, seq, left, row, &fixed)) break;
+        for (unsigned q = 0; q < left; ++q) {
+            seen.push_back(w);
+            seen.back().back() += q;
+        }
+        if (!SectionTool::getLastSequenceNextIndex(*a, w, row)) break;
+    }
+    return seen;
+}
+
+// Random ragged s[][] with a member x (one per element of s) and a member v[]: both walks visit
+// exactly the stored elements in order, empty rows included.
+TEST(SectionTool, IndexWalksVisitEveryStoredElement) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        Tree t(round % 2 ? ArraySizeRagged : ArraySizeExtended);
+        CacheSection* s = t.add(BaseStructure, 2);
+        CacheSection* x = t.add(BaseInt, 0, s);
+        CacheSection* v = t.add(BaseInt, 1, s);
+        IndexList ex, ev;
+        const unsigned n0 = 1 + rng() % 3;
+        int value = 0;
+        for (unsigned i = 0; i < n0; ++i) {
+            const unsigned n1 = (i + 1 == n0) ? 1 + rng() % 2 : rng() % 3;
+            for (unsigned j = 0; j < n1; ++j) {
+                ASSERT_TRUE(x->appendData(SectionIndex{i, j}, value++, true));
+                ex.push_back({i, j});
+                for (unsigned k = 0, n2 = rng() % 3; k < n2; ++k) {
+                    ASSERT_TRUE(v->appendData(SectionIndex{i, j, k}, value++, true));
+                    ev.push_back({i, j, k});
+                }
+            }
+        }
+        ASSERT_EQ(ex, iteratorWalk(x)) << round;
+        ASSERT_EQ(ex, writerWalk(x, 2)) << round;
+        ASSERT_EQ(ev, iteratorWalk(v)) << round;
+        ASSERT_EQ(ev, writerWalk(v, 3)) << round;
+    }
 }
 
 TEST(SectionTool, NormalizeAndClampedWalks) {

@@ -165,6 +165,18 @@ TEST(ComponentTree, UnlinkedComponentAnswersNothing) {
   EXPECT_EQ(lone.find(5), nullptr);
 }
 
+TEST(ComponentTree, ClearedCompositeReleasesMemberSections) {
+  StructureCacheOperation op(kManagerOption);
+  defineSchema(op);
+  StructureCacheComponent* a = op.getCacheData()->getComponent(A);
+  StructureCacheComponent* ax = op.getCacheData()->getComponent(AX);
+  a->clear();
+  EXPECT_EQ(a->section(0), nullptr);
+  EXPECT_EQ(a->attribute(), nullptr);
+  EXPECT_EQ(ax->section(0)->parentSection(), nullptr);
+  EXPECT_EQ(ax->section(1)->parentSection(), nullptr);
+}
+
 TEST(ComponentTree, ClearDataSlotChoiceAndRootSize) {
   StructureCacheOperation op(kSinkOption);
   defineSchema(op);
@@ -363,6 +375,9 @@ TEST(Facade, ParseSinkSequence) {
   for (int s : {0, 1}) {
     ASSERT_TRUE(op.getSizeList(10, sizes, s, false));
     EXPECT_EQ(sizes, Index{3});
+    unsigned count = 0;
+    ASSERT_TRUE(op.getSize(10, Index{}, count, s, 0, 0, true));
+    EXPECT_EQ(count, 3u);
     EXPECT_TRUE(op.getCacheData()->getComponent(10)->existData(static_cast<unsigned>(s), nullptr));
   }
 }

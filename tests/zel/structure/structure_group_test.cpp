@@ -239,8 +239,44 @@ TEST_F(Groups, ClearingAndDeletingMembers) {
   ASSERT_TRUE(data->getValues(1, "obj", values, PriorityCurrent));
   EXPECT_EQ(values, std::vector<int>{6});
 
+  // A slot past the count clears the current slot's values but every index: the common part's
+  // index is rebuilt from the values it still holds.
+  ASSERT_TRUE(data->status()->changeCurrent(1));
+  ASSERT_TRUE(op.setData(0, P, {}, 8, true));
+  ASSERT_TRUE(data->getValues(0, "obj", values, PriorityCommon));
+  data->clearData(5);
+  ASSERT_TRUE(data->getValues(0, "obj", values, PriorityCommon));
+  EXPECT_EQ(values, std::vector<int>{8});
+  EXPECT_FALSE(data->getValues(1, "obj", values, PriorityCurrent));
+
   op.clearStructure();
   EXPECT_EQ(data->member("obj"), nullptr);
+}
+
+// Making an array rectangular moves its members' values: the next lookup finds them where they
+// now are.
+TEST(GroupPositions, FollowValuesMovedByEqualisation) {
+  StructureCacheOperation op(StructureCacheOption{2039, 0.75f, 2, ArraySizeRagged});
+  ASSERT_TRUE(op.insertDefine(1, 0, "s[][]", BaseStructure));
+  ASSERT_TRUE(op.insertDefine(2, 1, "s[][].id", BaseId));
+  ASSERT_TRUE(op.appendData(2, {0, 0}, 5, true));
+  ASSERT_TRUE(op.appendData(2, {1, 0}, 6, true));
+  ASSERT_TRUE(op.appendData(2, {1, 1}, 7, true));
+  StructureCacheData* data = op.getCacheData();
+  ASSERT_TRUE(data->regist("obj", data->getComponent(2)));
+  int member = 0;
+  unsigned seq = 0;
+  ASSERT_TRUE(data->search(0, "obj", 6, member, seq, PriorityCommon, nullptr));
+  EXPECT_EQ(seq, 1u);
+
+  ASSERT_NE(op.equilibrateMatrix(1, 0, nullptr), 0);  // s[0] gets an empty second element
+  ASSERT_TRUE(data->search(0, "obj", 6, member, seq, PriorityCommon, nullptr));
+  Index at;
+  ASSERT_TRUE(op.sequenceToIndex(2, seq, at, 0));
+  EXPECT_EQ(at, (Index{1, 0}));
+  std::vector<int> values;
+  ASSERT_TRUE(data->getValues(0, "obj", values, PriorityCommon));
+  EXPECT_EQ(values, (std::vector<int>{0, 5, 6, 7}));
 }
 
 }  // namespace

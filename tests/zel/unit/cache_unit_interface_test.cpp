@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
@@ -90,6 +91,30 @@ TEST(CacheUnitInterface, MissingDataFileValueSwitchesTheServiceOff) {
     EXPECT_TRUE(iface.serviceOK);
 }
 
+TEST(CacheUnitInterface, BadUnitTextInAQueryDoesNotFailLaterConversions) {
+    CacheUnitInterface iface;
+    auto km = definition(iface, "km");
+    km->setUnit("m", false);
+    double out = 0;
+    // Each query fails on its own bad text, and the conversions after it still convert.
+    struct Case {
+        const char* label;
+        std::function<bool()> failsOnBadText;
+    } cases[] = {
+        {"named conversion", [&] { return iface.convValueByUnit("m*", 3, "m", out, 0) == 0 && out == 3; }},
+        {"named conversion back", [&] { return iface.convValueByUnit("m", 3, "(m", out, 1) == 0 && out == 3; }},
+        {"dimension", [&] { return iface.getUnitDimension("m*") == nullptr; }},
+        {"same dimension", [&] { float d[9] = {}; return iface.exchangeableUnit("m+", d) == 0; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.failsOnBadText()) << c.label;
+        EXPECT_EQ(iface.convValueByUnit(km.get(), 2, out, 0), 1) << c.label;
+        EXPECT_DOUBLE_EQ(out, 2000) << c.label;
+        EXPECT_EQ(iface.convValueByUnit("km", 2, "m", out, 0), 1) << c.label;
+        EXPECT_DOUBLE_EQ(out, 2000) << c.label;
+    }
+}
+
 TEST(CacheUnitInterface, UseUnitChanges) {
     CacheUnitInterface iface;
     auto speed = definition(iface, "m/s");
@@ -130,6 +155,13 @@ TEST(CacheUnitInterface, ReaderChecks) {
     EXPECT_EQ(iface.isBuiltinUnit("[g]", &message), 1);
     EXPECT_EQ(iface.isBuiltinUnit("[g]", &message), 1);
     EXPECT_EQ(message, "The base unit[g] is overwritten by the user unitThe base unit[g] is overwritten by the user unit");
+    // The reader asks before it enters the user's unit; the prefixed forms follow the new gram once entered.
+    double out = 0;
+    EXPECT_EQ(iface.convValueByUnit("kg", 1, "N", out, 0), 1);
+    EXPECT_DOUBLE_EQ(out, 1);
+    ASSERT_EQ(iface.enterUnit("[g]", "2", "[g]"), 1);
+    EXPECT_EQ(iface.convValueByUnit("kg", 1, "N", out, 0), 1);
+    EXPECT_DOUBLE_EQ(out, 2);
     EXPECT_EQ(iface.isBuiltinUnit("[km]", &message), 0);
     EXPECT_EQ(iface.existUnit("[ m / s ]"), 1);
     EXPECT_EQ(iface.tryUnit("2", "[m]"), 1);

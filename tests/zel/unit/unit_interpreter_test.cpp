@@ -92,6 +92,7 @@ TEST_F(Units, RegisteringUserUnits) {
 
     ASSERT_TRUE(units.registUnit("[x]", "2.5", nullptr, false));
     EXPECT_DOUBLE_EQ(units.getDatabase()->find("x")->value, 2.5);
+    EXPECT_DOUBLE_EQ(conv("x", 2, "m"), 5);  // a unit given by a number alone converts by that number
     ASSERT_TRUE(units.registUnit("[y]", "[m]", nullptr, false));  // taken as the definition
     EXPECT_STREQ(units.getDatabase()->find("y")->definitionText, "[m]");
 
@@ -133,13 +134,34 @@ TEST_F(Units, QueriesOnTheRegistry) {
     for (const char* name : {"m", "cm", "mm", "km"})
         EXPECT_NE(std::find(same.begin(), same.end(), name), same.end()) << name;
     EXPECT_EQ(std::find(same.begin(), same.end(), "s"), same.end());
+
+    // A name that a failed definition left behind has no value: it is no unit, not even a dimensionless one.
+    EXPECT_FALSE(units.registUnit("[bad]", nullptr, "[m*]", true));
+    ASSERT_TRUE(units.registUnit("[pct]", "0.01", nullptr, false));
+    EXPECT_EQ(units.existUnit("[bad]"), 0);
+    EXPECT_EQ(units.existUnit("[pct]"), 1);
+    ASSERT_GE(units.findEquivalenceList("pct", same), 1);
+    EXPECT_EQ(std::find(same.begin(), same.end(), "bad"), same.end());
 }
 
 TEST_F(Units, RedefinedBaseUnitUpdatesItsPrefixedForms) {
-    conv("km", 1, "m");
-    ASSERT_TRUE(units.registUnit("[m]", "2", "[m]", false));  // a "metre" of two metres
-    EXPECT_EQ(units.replacePrefixUnit("[m]"), 1);
-    EXPECT_DOUBLE_EQ(units.getDatabase()->find("km")->value, 2000);
+    // Each base unit redefined as two of itself: its prefixed forms follow. The gram's own factor (0.001)
+    // is in its number already and must not be applied a second time.
+    struct Case {
+        const char* base;
+        const char* prefixed;
+        double expected;
+    } cases[] = {{"m", "km", 2000}, {"g", "kg", 2}, {"g", "mg", 2e-6}};
+    for (const auto& c : cases) {
+        conv(c.prefixed, 1, c.base);
+        std::string name = std::string("[") + c.base + "]";
+        ASSERT_TRUE(units.registUnit(name.c_str(), "2", name.c_str(), false)) << c.base;
+        EXPECT_EQ(units.replacePrefixUnit(name.c_str()), 1);
+        EXPECT_NEAR(units.getDatabase()->find(c.prefixed)->value, c.expected, 1e-12 * c.expected) << c.prefixed;
+        ASSERT_TRUE(units.registUnit(name.c_str(), "0.5", name.c_str(), false));  // back to the built-in size
+        units.replacePrefixUnit(name.c_str());
+    }
+    EXPECT_DOUBLE_EQ(conv("kg", 1, "g"), 1000);
     EXPECT_EQ(units.replacePrefixUnit("[km]"), 0);
 }
 
@@ -172,6 +194,59 @@ TEST_F(Units, DataFileValuesAreWatched) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(fzel_unit_get_zel_value(nullptr, "a.b", none, &v, &text), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "CacheManager pointer is NULL in watchValue().\n");
+}
+
+TEST_F(Units, UnitsEnteredBeforeTheirDataFileValuesAreRead) {
+    // While a file is parsed its values are not read yet: a data-file value counts as 0 then, and every
+    // unit built on one must be derived again once the value is known.
+    FakeFile file({{"a", "~"}, {"a.b", "double"}});
+    units.setCache(&file);
+    struct Case {
+        const char* name;
+        const char* factor;
+        const char* definition;
+        double per4, per8;  // factor to metres with a.b = 4 and with a.b = 8
+    } cases[] = {
+        {"[p]", "1/{$a.b}", "[m]", 0.25, 0.125},   // a zero divisor that depends on the file is no error
+        {"[q]", nullptr, "[{$a.b}*m]", 4, 8},      // a data-file value inside the definition
+        {"[r]", "{$a.b}", "[km]", 4000, 8000},
+        {"[t]", nullptr, "[2^{$a.b}*m]", 16, 256},  // as an exponent of a plain number
+        {"[y]", "3*{$a.b}", nullptr, 12, 24},       // a unit given by a number alone
+    };
+    for (const auto& c : cases) ASSERT_TRUE(units.registUnit(c.name, c.factor, c.definition, false)) << c.name;
+    units.cacheGetON();
+    for (double ab : {4.0, 8.0}) {
+        file.values[file.id("a.b")] = ab;
+        for (const auto& c : cases)
+            EXPECT_DOUBLE_EQ(conv(funit_bare_name(c.name).c_str(), 1, "m"), ab == 4.0 ? c.per4 : c.per8) << c.name;
+    }
+}
+
+TEST_F(Units, UnreadableDataFileValueFailsConversionsUntilReadAgain) {
+    FakeFile file({{"a", "~"}, {"a.b", "double"}, {"a.c", "double"}});
+    const int b = file.id("a.b"), c = file.id("a.c");
+    file.values = {{b, 3}, {c, 5}};
+    units.setCache(&file);
+    units.cacheGetON();
+    ASSERT_TRUE(units.registUnit("[w]", "2*{$a.b}", "[m]", false));
+    ASSERT_TRUE(units.registUnit("[x]", "{$a.c}", "[m]", false));
+    EXPECT_DOUBLE_EQ(conv("w", 1, "m"), 6);
+
+    // One value changes while the other cannot be read, in either order of the two: the conversion fails,
+    // and once both are readable the change is not lost.
+    struct Step {
+        double b;  // < 0: not readable
+        double c;
+        int result;
+        double w;
+    } steps[] = {{4, -1, 0, 1}, {4, 5, 1, 8}, {-1, 7, 0, 1}, {4, 7, 1, 8}};
+    for (const auto& s : steps) {
+        file.values.clear();
+        if (s.b >= 0) file.values[b] = s.b;
+        if (s.c >= 0) file.values[c] = s.c;
+        EXPECT_DOUBLE_EQ(conv("w", 1, "m", s.result), s.w) << s.b << " " << s.c;
+    }
+    EXPECT_DOUBLE_EQ(conv("x", 1, "m"), 7);
 }
 
 TEST_F(Units, BadTextDoesNotSpoilTheNextDefinition) {

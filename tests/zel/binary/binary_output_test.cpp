@@ -1,0 +1,40 @@
+// Output file of the binary part: the marker, appending, and copies of source byte ranges.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/zel/binary/binary_fixture.h"
+#include "zel/binary/binary_output.h"
+
+using bintest::readFile;
+
+
+TEST(BinaryOutputFile, MarkerAppendAndRangeCopies) {
+  bintest::TempDir t("binout");
+  const std::string out = t / "out.zel";
+  {
+    BinaryOutput o;
+    EXPECT_FALSE(o.outBEGIN());
+    EXPECT_EQ(o.open(nullptr, false), nullptr);
+    ASSERT_NE(o.open(out.c_str(), true), nullptr);  // append creates a missing file
+    ASSERT_TRUE(o.outBEGIN());
+    EXPECT_EQ(o.tell(), 15);
+  }
+  EXPECT_EQ(readFile(out), std::string("\\begin{binary}\0", 15));
+
+  std::ofstream((t / "src.bin"), std::ios::binary) << "0123456789";
+  BinaryOutput o;
+  ASSERT_NE(o.open(out.c_str(), false), nullptr);
+  EXPECT_FALSE(o.extractCopyTo(3));  // no source yet
+  ASSERT_NE(o.openRead((t / "src.bin").c_str()), nullptr);
+  ASSERT_TRUE(o.seekRead(2));
+  ASSERT_TRUE(o.extractCopyTo(5));
+  EXPECT_FALSE(o.extractCopyTo(4));  // the source already stands beyond
+  ASSERT_TRUE(o.extractCopy(2));
+  ASSERT_TRUE(o.extractCopy(-1));
+  EXPECT_FALSE(o.extractCopy(1));  // nothing left
+  EXPECT_EQ(o.seekEnd(), 8);
+  o.close();
+  EXPECT_EQ(readFile(out), "23456789");
+  EXPECT_EQ(BinaryOutput::tell(nullptr), 0);
+}
