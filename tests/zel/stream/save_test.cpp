@@ -417,3 +417,15 @@ TEST(WholeFileSave, FailedSavesLeaveTheDataFileAsItWas) {
     EXPECT_FALSE(exists(f.data + "~"));
   }
 }
+
+TEST(WholeFileSave, EditedHeaderOfAFileWithoutRecordsGoesAtTheEnd) {
+  SavedFile f(0);
+  DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
+  header->put("Action", "", 0);
+  f.attrs.beginEditWatch();
+  header->put("Action", "run", 0);
+  int changed = 0;
+  ASSERT_TRUE(f.save(changed));
+  EXPECT_EQ(slurp(f.data), std::string(kHead) +
+                               "\\begin{header}\n\\begin{data}\nAction:\"run\"\n\\end{data}\n\\end{header}\n");
+}
