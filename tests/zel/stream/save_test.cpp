@@ -429,3 +429,25 @@ TEST(WholeFileSave, EditedHeaderOfAFileWithoutRecordsGoesAtTheEnd) {
   EXPECT_EQ(slurp(f.data), std::string(kHead) +
                                "\\begin{header}\n\\begin{data}\nAction:\"run\"\n\\end{data}\n\\end{header}\n");
 }
+
+TEST(ExportPieces, TemporaryRecordFileNames) {
+  SavedFile f(3);
+  f.events.currentRecord = 2;
+  CacheExportManager em = f.exporter();
+  const std::string first = em.createOutputFileName(nullptr);
+  EXPECT_EQ(first, f.data + "tmpdir0/rec2~");
+  EXPECT_STREQ(f.log()->getRecordLabel(1), "r2");  // registered with the record's label
+  EXPECT_EQ(em.createOutputFileName(nullptr), first);  // an edited record keeps its file
+  EXPECT_EQ(em.createOutputFileName("/given/path"), "/given/path");
+
+  // The work directory has gone away: naming a new file fails with the fixed text.
+  f.log()->deleteFiles();
+  std::filesystem::remove_all(f.data + "tmpdir0");
+  f.events.currentRecord = 3;
+  try {
+    em.createOutputFileName(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "No permission to write in or no temporary directory.\n");
+  }
+}
