@@ -451,3 +451,61 @@ TEST(ExportPieces, TemporaryRecordFileNames) {
     EXPECT_STREQ(error.what(), "No permission to write in or no temporary directory.\n");
   }
 }
+
+namespace {
+// (label, t) of every record of a saved text, in file order.
+std::vector<std::pair<std::string, int>> recordsOf(const std::string& text) {
+  std::vector<std::pair<std::string, int>> out;
+  std::size_t at = 0;
+  const std::string begin = "\\begin{record}{\"";
+  while ((at = text.find(begin, at)) != std::string::npos) {
+    at += begin.size();
+    const std::size_t close = text.find('"', at);
+    const std::size_t end = text.find("\\end{record}", at);
+    const std::size_t value = text.find("t:", at);
+    out.emplace_back(text.substr(at, close - at),
+                     value < end ? std::atoi(text.c_str() + value + 2) : -1);
+  }
+  return out;
+}
+}  // namespace
+
+// Random inserts, erases and edits, saved in place, against a plain list of records.
+TEST(WholeFileSave, RandomEditsMatchAModel) {
+  std::srand(12345);
+  for (int trial = 0; trial < 100; ++trial) {
+    const unsigned n = static_cast<unsigned>(std::rand() % 6);
+    SavedFile f(n);
+    std::vector<std::pair<std::string, int>> model;
+    for (unsigned r = 1; r <= n; ++r) model.emplace_back(std::string("r") + std::to_string(r), static_cast<int>(r) * 10);
+    std::string ops;
+    const int count = 1 + std::rand() % 5;
+    for (int k = 0; k < count; ++k) {
+      const int kind = std::rand() % 3;
+      const unsigned size = static_cast<unsigned>(model.size());
+      if (kind == 0 && size > 0) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % size;
+        ASSERT_TRUE(f.log()->eraseRecord(p, 1));
+        model.erase(model.begin() + p);
+        ops += " erase " + std::to_string(p);
+      } else if (kind == 1) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % (size + 1);
+        ASSERT_TRUE(f.log()->insertRecord(p, 1, true));
+        const std::string label = std::string("n") + std::to_string(k);
+        ASSERT_TRUE(f.log()->setRecordLabel(p, label.c_str()));
+        f.edit(p + 1, 1000 + k);
+        model.insert(model.begin() + p, {label, 1000 + k});
+        ops += " insert " + std::to_string(p);
+      } else if (size > 0) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % size;
+        f.edit(p + 1, 500 + k);
+        model[p].second = 500 + k;
+        ops += " edit " + std::to_string(p);
+      }
+    }
+    int changed = 0;
+    ASSERT_TRUE(f.save(changed)) << "records " << n << ":" << ops;
+    EXPECT_EQ(recordsOf(slurp(f.data)), model) << "records " << n << ":" << ops;
+    EXPECT_TRUE(noLeftovers(f.dir)) << ops;
+  }
+}
