@@ -509,3 +509,30 @@ TEST(WholeFileSave, RandomEditsMatchAModel) {
     EXPECT_TRUE(noLeftovers(f.dir)) << ops;
   }
 }
+
+TEST(MergePieces, IgnoreRulesAndVirtualRecords) {
+  struct Row {
+    int flags[4];
+    int kind;
+    bool withCurrent;
+    bool ignored;
+  };
+  const Row rows[] = {
+      {{0, 0, 0, 0}, 9, true, false}, {{1, 0, 0, 0}, 9, true, true},  {{0, 0, 0, 1}, 2, false, true},
+      {{1, 0, 0, 0}, 0, true, false}, {{0, 1, 0, 0}, 0, true, true},  {{1, 0, 1, 0}, 0, true, true},
+      {{0, 0, 1, 0}, 2, true, false}, {{0, 0, 1, 1}, 2, true, true},  {{0, 1, 1, 0}, 2, true, true},
+      {{0, 0, 0, 1}, 3, true, false}, {{0, 0, 1, 1}, 3, true, true},  {{1, 0, 0, 1}, 3, true, true},
+  };
+  for (const Row& row : rows) {
+    const int current = 1;
+    EXPECT_EQ(is_ignore(row.flags, row.kind, row.withCurrent ? &current : nullptr), row.ignored)
+        << row.flags[0] << row.flags[1] << row.flags[2] << row.flags[3] << " kind " << row.kind;
+  }
+  const std::vector<const char*> list{"a", "b", "c", "d"};
+  unsigned i = 0;
+  unsigned j = 2;
+  std::string walked;
+  while (const char* item = fcmgr_get_virtual_record(i, j, 1, 4, list)) walked += item;
+  EXPECT_EQ(walked, "acd");
+  EXPECT_EQ(WriteError(nullptr, nullptr, nullptr), 0);
+}
