@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/file_stream_manager.h"
@@ -213,8 +214,16 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   return ok;
 }
 
-// Binary records are copied by the binary output file, which this build does not have yet.
-bool CacheExportManager::copyOneBinaryFile(std::FILE*, const char*, std::int64_t*) { return false; }
+bool CacheExportManager::copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes) {
+  if (out == nullptr || source == nullptr) return false;
+  std::FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return false;
+  long long total = 0;
+  const bool ok = binaryio::BinaryDataCopy::copyBinarySpec(out, in, -1, &total);
+  std::fclose(in);
+  if (bytes != nullptr) *bytes = total;
+  return ok;
+}
 
 void CacheExportManager::outputEmptyTextRecord(std::FILE* out, const char* label) {
   std::fprintf(out, "\n\\begin{record}{\"%s\"}\n\\begin{data}\n\\end{data}\n\\end{record}\n",

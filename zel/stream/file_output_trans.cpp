@@ -564,12 +564,18 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   }
   const unsigned to = edit->currentCount();
   for (unsigned r = from; r <= to; ++r) {
-    if (export_manager->isBinaryRecord(r)) {
-      // Binary records need the binary output file, which this build does not have yet.
-      return fail();
-    }
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
+    if (export_manager->isBinaryRecord(r)) {
+      // The first binary record needs the binary header, which this build cannot write yet.
+      if (export_manager->needBinaryHeader(r)) return fail();
+      const char* file = edit->getEditedRecordFilePath(r);
+      if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
+      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, offset, nullptr)) {
+        return fail();
+      }
+      continue;
+    }
     std::int64_t bytes = 0;
     unsigned lines = 0;
     const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;

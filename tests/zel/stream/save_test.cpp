@@ -536,3 +536,31 @@ TEST(MergePieces, IgnoreRulesAndVirtualRecords) {
   EXPECT_EQ(walked, "acd");
   EXPECT_EQ(WriteError(nullptr, nullptr, nullptr), 0);
 }
+
+TEST(WholeFileSave, AppendedBinaryRecordAfterBinaryRecords) {
+  struct Row {
+    unsigned binaryStart;
+    bool saved;
+  };
+  for (Row row : {Row{2, true}, Row{3, false}}) {
+    SavedFile f(2);
+    f.store.fsm.startBinary();
+    f.store.fsm.setBinaryStartRecord(row.binaryStart);
+    const std::string before = slurp(f.data);
+    f.log()->appendRecord(1);
+    const std::string block = f.dir.file("block", std::string("BLK\0\1", 5));
+    f.log()->setEditedRecordFilePath(2, block.c_str());
+    int changed = 0;
+    EXPECT_EQ(f.save(changed), row.saved) << row.binaryStart;
+    if (row.saved) {
+      EXPECT_EQ(slurp(f.data), before + std::string("BLK\0\1", 5));
+      unsigned line = 9;
+      std::int64_t offset = 0;
+      ASSERT_TRUE(f.store.fsm.getRecInfo(3, &line, &offset));
+      EXPECT_EQ(offset, static_cast<std::int64_t>(before.size()));
+      EXPECT_EQ(line, 0u);
+    } else {
+      EXPECT_EQ(slurp(f.data), before);  // the binary header cannot be written yet: nothing changes
+    }
+  }
+}
