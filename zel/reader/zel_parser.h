@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "zel/binary/binary_file_info.h"
 #include "zel/binary/read_zel_record.h"
 #include "zel/reader/rec_position.h"
 #include "zel/reader/zel_lexer.h"
