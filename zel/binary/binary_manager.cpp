@@ -48,14 +48,12 @@ void BinaryDataManager::setLittleEndian() {
 }
 
 void BinaryDataManager::readyWrite() {
-  if (!info_) {
-    info_ = std::make_unique<BinaryDataInfo>(this);
-    info_->createDefaultType();
-  }
-  if (!names_) {
-    names_ = std::make_unique<BinaryNameManager>(root_);
-    names_->createName(true);
-  }
+  if (!info_) info_ = std::make_unique<BinaryDataInfo>(this);
+  // A read header's type table and binary IDs are kept; state prepared for a read that found no
+  // header has neither, and writing with it would drop every value.
+  if (info_->typeCount() == 0) info_->createDefaultType();
+  if (!names_) names_ = std::make_unique<BinaryNameManager>(root_);
+  if (names_->attributes().sizeAttribute() == 0) names_->createName(true);
 }
 
 void BinaryDataManager::readyRead() {

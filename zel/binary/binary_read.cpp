@@ -146,6 +146,12 @@ bool BinaryDataRead::readNameID(bool search) {
     setErrorMessage(10, 0);
     return false;
   }
+  // Full names repeat their parents' names: a chain of entries each naming the one before could
+  // make them grow with the square of the table, so their total is held to a multiple of the file.
+  const long long left = remainingBytes(f_);
+  const unsigned long long nameBudget =
+      (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
+  unsigned long long nameBytes = 0;
   for (unsigned i = 0; i < n; ++i) {
     const char* text = nullptr;
     const long long len = readBinarySTRINGNL(&text, f_);
@@ -160,6 +166,11 @@ bool BinaryDataRead::readNameID(bool search) {
       full += ".";
     }
     full += part;
+    nameBytes += full.size();
+    if (nameBytes > nameBudget) {
+      setErrorMessage(10, 0);
+      return false;
+    }
     unsigned char type = 0, dims = 0;
     if (!io.readUCHAR(type, f_) || !io.readUCHAR(dims, f_)) return false;
     names_->setBinaryID(id, full.c_str(), parent, type, dims);

@@ -1,6 +1,8 @@
 // Record-change and edit events of one open data file.
 #include "zel/manager/cache_event_controller.h"
 
+#include <stdexcept>
+
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_operation.h"
@@ -31,8 +33,20 @@ void CacheEventController::changeRecord(unsigned int record, E_CACHE_EVENT_STATU
     // The record in the cache is about to be replaced: keep its changes in its temporary file.
     if (owner != nullptr && owner->getFileStream() != nullptr && record != currentRecord && currentRecord != 0 &&
         recordModified != 0) {
+      // A record whose changes could not be written stays modified, and the change is refused, so
+      // that the next read does not replace unsaved values.
       recordModified = 0;
-      owner->flushCurrentPart();
+      bool written = false;
+      try {
+        written = owner->flushCurrentPart();
+      } catch (...) {
+        recordModified = 1;
+        throw;
+      }
+      if (!written) {
+        recordModified = 1;
+        throw std::runtime_error("the current record could not be written to its temporary file");
+      }
     }
   } else if (status == CACHE_EVENT_DONE) {
     if (currentRecord != 0) recordChanged = 0;

@@ -31,6 +31,9 @@ bool CacheManager::readFile(char** message) {
     if (message != nullptr) *message = nullptr;
     std::unique_ptr<MasterCacheMaker> sink = makeSink();
     sink->clearCache(-1, false);
+    // The caches are empty now; a controller that still names a loaded record would make the reader
+    // skip the opening parse.
+    if (event_->loadedRecord >= 0) event_->initializeEvent();
     CacheImportManager importer(sink.get());
     bool ok = importer.readZEL(0u, false, false);
     if (ok && defineCache_->nameTable.entryCount == 0) {

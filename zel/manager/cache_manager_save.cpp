@@ -37,7 +37,8 @@ bool CacheManager::flushCurrentPart() {
   CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
   const bool ok =
       exporter.outputCurrentRecMultiways(nullptr, 1, 0, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  event_->clearCurrentPart();
+  // Flags of a part whose changes were not written stay set.
+  if (ok) event_->clearCurrentPart();
   return ok;
 }
 
@@ -52,8 +53,10 @@ bool CacheManager::flushCommonPart() {
     throw;
   }
   event_->currentRecord = current;
-  event_->commonChanged = 0;
-  event_->commonModified = 0;
+  if (ok) {
+    event_->commonChanged = 0;
+    event_->commonModified = 0;
+  }
   return ok;
 }
 

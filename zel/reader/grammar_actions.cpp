@@ -193,7 +193,11 @@ int zelParserClass::gramRecordBegin() {
 int zelParserClass::gramRecordEnd() {
   errorCode = fzel_end_record(mode);
   if (ParserAction_ERROR_OP(errorCode) == 1) return 1;
-  if (step_finalize() != 0) return finishEarly();
+  if (step_finalize() != 0) {
+    // A conversion step that failed must not end the parse as a success.
+    if (stepMode == 3) return 1;
+    return finishEarly();
+  }
   return 0;
 }
 

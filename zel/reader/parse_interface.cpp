@@ -117,6 +117,7 @@ int zelParserClass::put_def(std::vector<DefineSetTable>& rows) {
 
 int zelParserClass::registerData(int id, DYYLVAL& value) {
   if (error_status() != 0) return 0;
+  if (maker == nullptr) return 4;
   std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
   const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
   bool stored;

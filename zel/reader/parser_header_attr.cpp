@@ -51,7 +51,7 @@ const char* fzel_parser_content_header_name(int i) { return i >= 0 && i < 6 ? s_
 int zelParserHeader::createHeaderInAttr() {
   DataAttrSet* set = header_set(maker_);
   if (set == nullptr) return 0;
-  if (set->sizeOfContent() < 6) {
+  if (set->get().size() < 6) {
     const short watch = set->watch;
     set->watch = 0;
     for (int i = 0; i < 6; ++i) {

@@ -44,12 +44,16 @@ int zelParserClass::searchBoyerMoore() {
   auto* tracker = new ZelBMComment;
   BMSearch search(tracker);
   DBMPattern pattern("\\begin");
-  const int base = lexer->startLine() > 0 ? lexer->startLine() - 1 : 0;
+  // The search starts at the byte right after the keyword that ended the text before the records, which
+  // lies on the lexer's noted line, so the tracker's newline count on top of that line gives the 1-based
+  // line of each match (from the start of the file: line 1 plus the count).
+  const std::int64_t from = lexer->startOffset() > 0 ? lexer->startOffset() - 1 : 0;
+  const int base = lexer->startOffset() > 0 ? lexer->startLine() : 1;
   unsigned n = 0;
   bool binary = false;
   long binaryAt = 0;
   ZelBMRecord probe;
-  for (bool found = search.BMMatch(&file, pattern, static_cast<long>(lexer->startOffset())); found;
+  for (bool found = search.BMMatch(&file, pattern, static_cast<long>(from)); found;
        found = search.BMMatch(&file, pattern, -1)) {
     const long p = static_cast<long>(pattern.position);
     const int kind = probe.searchRecord(&file, p + 6);

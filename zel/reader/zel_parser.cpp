@@ -141,7 +141,18 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
   if (!editedPath.empty()) {
     // Step 4.
     if (!FileStreamManager::exfile(editedPath.c_str())) {
+      // The copy is gone: an original record is read from its place in the data file, a record that
+      // exists only as an edit is empty.
       editedPath.clear();
+      const unsigned position = toRead > 0 ? toRead - 1 : 0;
+      if (toRead > 0 && work) {
+        if (work->getStatus(position) != 'O') {
+          setRecords(requested);
+          *message = heap_copy("");
+          return 0;
+        }
+        toRead = static_cast<unsigned>(work->getOriginalRecord(position) + 1);
+      }
     } else if (stream->isBinaryRecord(toRead)) {
       BinaryFileInfo info{editedPath.c_str(), toRead, 0};
       if (!parseBinaryRecord(info, text)) {
@@ -166,6 +177,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       stream->setFileTime();
       maker_->reloadClear(record);
       mode = 1;
+    } else if (mode == 1) {
+      // A reload reads the definitions again: they must not land on top of the ones already held.
+      maker_->reloadClear(record);
     } else if (mode == 2) {
       bool found;
       if (haveLabel) {

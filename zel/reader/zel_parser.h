@@ -7,17 +7,12 @@
 
 #include <string>
 
+#include "zel/binary/binary_file_info.h"
+#include "zel/binary/read_zel_record.h"
 #include "zel/reader/rec_position.h"
 #include "zel/reader/zel_lexer.h"
 
-class AbstractReadZELRecord;
 class MasterCacheMaker;
-
-struct BinaryFileInfo {
-  const char* file;
-  unsigned record;  // 0 the common part
-  std::int64_t position;
-};
 
 class ZELParser {
  public:

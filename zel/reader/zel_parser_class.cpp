@@ -16,6 +16,9 @@
 #include "zel/util/kop_text.h"
 #include "zel/util/string_helpers.h"
 
+// The generated grammar (zel_grammar.y).
+int zyyparse(zelParserClass* parser);
+
 zelParserClass::zelParserClass(MasterCacheMaker* maker_, EPARSE_TYPE mode_) : maker(maker_), mode(mode_) {
   structRoot.setObj(maker, this);
   searchDefs = new zelSearchDefs(maker ? maker->defineCache : nullptr);
@@ -77,7 +80,6 @@ int zelParserClass::lexer_initialize(REC_POSITION_DATA* position, char* label) {
 
 int zelParserClass::yyparse() {
   if (mode == 2 && recordParser) return recordParser->parseZEL() ? 0 : 1;
-  extern int zyyparse(zelParserClass * parser);
   return zyyparse(this);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/file_stream_manager.h"
@@ -213,8 +214,16 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   return ok;
 }
 
-// Binary records are copied by the binary output file, which this build does not have yet.
-bool CacheExportManager::copyOneBinaryFile(std::FILE*, const char*, std::int64_t*) { return false; }
+bool CacheExportManager::copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes) {
+  if (out == nullptr || source == nullptr) return false;
+  std::FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return false;
+  long long total = 0;
+  const bool ok = binaryio::BinaryDataCopy::copyBinarySpec(out, in, -1, &total);
+  std::fclose(in);
+  if (bytes != nullptr) *bytes = total;
+  return ok;
+}
 
 void CacheExportManager::outputEmptyTextRecord(std::FILE* out, const char* label) {
   std::fprintf(out, "\n\\begin{record}{\"%s\"}\n\\begin{data}\n\\end{data}\n\\end{record}\n",
@@ -302,7 +311,13 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   unsigned lines = 0;
   std::string recordFile;
   const std::string data = fsm_->getFile();
-  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile)) return false;
+  struct stat before {};
+  const bool sized = stat(data.c_str(), &before) == 0;
+  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile)) {
+    // No half record stays behind: the file goes back to its old end.
+    if (sized && truncate(data.c_str(), before.st_size) != 0) return false;
+    return false;
+  }
   const char* found = nullptr;
   fsm_->getRecInfoExtend(current, &found);
   const NullableText label(found);
@@ -317,8 +332,23 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   return true;
 }
 
+namespace {
+// The attribute sets marked edited; the merge clears the marks, and they are put back when the
+// data file itself was not rewritten, so that a later save still writes the edits.
+struct EditMarks {
+  explicit EditMarks(DataAttrCache* attrs) {
+    if (attrs != nullptr) attrs->getEdited(sets);
+  }
+  void restore() {
+    for (DataAttrSet* set : sets) set->edited = 1;
+  }
+  std::vector<DataAttrSet*> sets;
+};
+}  // namespace
+
 bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile, bool commit) {
   changed = 1;
+  EditMarks marks(attrs_);
   const bool binary = fsm_->isBinaryMode();
   CacheRecordOperation* edit = fsm_->getRecordOperation();
   const std::string data = fsm_->getFile();
@@ -332,6 +362,8 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     if (result && commit) {
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
+    } else {
+      marks.restore();
     }
     return result;
   }
@@ -356,6 +388,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
                                       edited);
     if (!result) {
       unlink(temporary.c_str());
+      marks.restore();
       return false;
     }
     if (recordsChanged != 0 || edited > 0) changed = 1;
@@ -368,10 +401,14 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
       if (std::rename(temporary.c_str(), data.c_str()) != 0) {
         unlink(temporary.c_str());
+        marks.restore();
         return false;
       }
     }
     edit->commit();
+  } else {
+    if (!appendOnly) unlink(temporary.c_str());
+    marks.restore();
   }
   return result;
 }
@@ -383,8 +420,11 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   outputFilename(request, path, out);
   unsigned recordsChanged = 0;
   int edited = 0;
-  return fcmgr_output_trans_files(path, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(), recordsChanged,
-                                  edited);
+  EditMarks marks(attrs_);
+  const bool result = fcmgr_output_trans_files(path, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+                                               recordsChanged, edited);
+  marks.restore();
+  return result;
 }
 
 bool CacheExportManager::outputFilename(int& request, const char* name, std::string& out) {

@@ -123,3 +123,13 @@ bool fcmgr_output_trans_files(const char* output, const char* target, CacheExpor
                               int& attributesEdited);
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager);
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
+// Whether a token is ignored for the comment and string flags {block comment, line comment,
+// apostrophe string, double-quote string}: kind 0 a comment end, 2 an apostrophe inside an
+// apostrophe string, 3 a double quote inside a double-quote string, anything else any marker.
+bool is_ignore(const int* flags, int kind, const int* current);
+class regexFlexLexer;
+// Deletes the scanner and closes both files, each when present; returns 0.
+int WriteError(regexFlexLexer* scanner, std::FILE* input, std::FILE* output);
+// list[i] while i < a, then list[j] while j < b, advancing the index used; null after both.
+const char* fcmgr_get_virtual_record(unsigned& i, unsigned& j, unsigned a, unsigned b,
+                                     const std::vector<const char*>& list);

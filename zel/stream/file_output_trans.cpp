@@ -1,6 +1,8 @@
 // Whole-file merge: one pass over the old text file that copies it token by token, drops what was
 // replaced, inserts temporary record files, link stubs of divided records and the rewritten header
 // attributes, and appends new records; plus the append-only path and the record search.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -543,7 +545,12 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   std::FILE* out = std::fopen(path, "a+");
   if (out == nullptr) return false;
   std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
+  UtilHugeFile::seek(out, 0LL, SEEK_END);
+  const off_t originalSize = ftello(out);
+  // A failed append takes the file back to its old end, so that no half record stays behind.
   auto fail = [&]() {
+    std::fflush(out);
+    if (originalSize >= 0 && ftruncate(fileno(out), originalSize) != 0) std::clearerr(out);
     std::fclose(out);
     return false;
   };
@@ -557,12 +564,18 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   }
   const unsigned to = edit->currentCount();
   for (unsigned r = from; r <= to; ++r) {
-    if (export_manager->isBinaryRecord(r)) {
-      // Binary records need the binary output file, which this build does not have yet.
-      return fail();
-    }
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
+    if (export_manager->isBinaryRecord(r)) {
+      // The first binary record needs the binary header, which this build cannot write yet.
+      if (export_manager->needBinaryHeader(r)) return fail();
+      const char* file = edit->getEditedRecordFilePath(r);
+      if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
+      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, offset, nullptr)) {
+        return fail();
+      }
+      continue;
+    }
     std::int64_t bytes = 0;
     unsigned lines = 0;
     const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;
@@ -586,8 +599,8 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       return fail();
     }
   }
-  const bool ok = std::fflush(out) == 0 && !std::ferror(out);
-  if (std::fclose(out) != 0 || !ok) return false;
+  if (std::fflush(out) != 0 || std::ferror(out)) return fail();
+  if (std::fclose(out) != 0) return false;
   if (plan) {
     plan->executeRemainingFileOperation();
     plan->deleteFiles();

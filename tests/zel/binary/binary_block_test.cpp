@@ -45,11 +45,6 @@ std::string levelsOf(Cache& c, int id, unsigned slot) {
   return out;
 }
 
-std::vector<unsigned char> u32(unsigned v) {
-  return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-          static_cast<unsigned char>(v >> 24)};
-}
-
 std::vector<unsigned char> f64(double d) {
   std::vector<unsigned char> b(8);
   std::memcpy(b.data(), &d, 8);
@@ -519,4 +514,26 @@ TEST(BinaryBlock, HostileCountsAreRefused) {
   s.put(bad);
   s.rewind();
   EXPECT_FALSE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+}
+
+// Prepared for a read that found no header, the codec still writes every value: it takes the
+// default type table and gives the items binary IDs.
+TEST(BinaryBlock, WriteAfterReadPreparationKeepsValues) {
+  Cache w({{1, 0, "n", BaseInt}});
+  w.op->setData(1, 1, {}, 5, true);
+  w.codec->readyRead();
+  Stream s;
+  writeFile(w, s);
+  Cache r({{3, 0, "n", BaseInt}});
+  r.codec->readyRead();
+  ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  int kind = 0;
+  std::string label;
+  long long size = 0;
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  ASSERT_TRUE(r.codec->binaryReadData(kind, label, size, nullptr, s.f));
+  EXPECT_EQ(valueAt(r, 1, 3, {}), "5");
+  // The file's own table and IDs are what a reread file is written back with.
+  r.codec->readyWrite();
+  EXPECT_EQ(r.codec->names()->getBinaryIDfromComponentID(3), 1);
 }

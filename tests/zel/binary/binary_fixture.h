@@ -70,6 +70,12 @@ inline std::vector<unsigned char> concat(std::initializer_list<std::vector<unsig
   return out;
 }
 
+// Little-endian 4-byte number.
+inline std::vector<unsigned char> u32(unsigned v) {
+  return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+          static_cast<unsigned char>(v >> 24)};
+}
+
 inline std::vector<unsigned char> text(const std::string& s) { return {s.begin(), s.end()}; }
 
 inline std::string hex(const std::vector<unsigned char>& bytes) {

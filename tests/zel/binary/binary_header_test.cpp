@@ -124,7 +124,9 @@ TEST(BinaryHeader, VersionTexts) {
   EXPECT_EQ(info.version(1), 13);
   EXPECT_EQ(info.version(2), 7);
   EXPECT_EQ(info.version(3), 0);
-  for (const char* bad : {"2.13.007", "02.13.7", "02-13-07", "", "02.13.077"}) EXPECT_FALSE(info.setVersion(bad)) << bad;
+  for (const char* bad : {"2.13.007", "02.13.7", "02-13-07", "", "02.13.077"}) {
+    EXPECT_FALSE(info.setVersion(bad)) << bad;
+  }
   EXPECT_FALSE(info.setVersion(nullptr));
 }
 
@@ -221,4 +223,23 @@ TEST(BinaryNameTable, EntriesReadBackAndBadParentFails) {
   ASSERT_TRUE(names.getBinaryName(3, full));
   EXPECT_EQ(full, "c");
   EXPECT_FALSE(names.getBinaryName(4, full));
+}
+
+// Entries that each name the one before as parent: full names grow with the chain, and the table
+// is refused before they outgrow what the file could hold.
+TEST(BinaryNameTable, ChainedParentsAreBounded) {
+  const unsigned n = 20000;
+  std::vector<unsigned char> table = concat({text("NPIF"), u32(n)});
+  for (unsigned id = 1; id <= n; ++id) {
+    const auto entry = concat({{1, 'x'}, u32(id), u32(id - 1), {3, 0}});
+    table.insert(table.end(), entry.begin(), entry.end());
+  }
+  Cache c(kTree);
+  c.codec->readyRead();
+  Stream s;
+  s.put(table);
+  s.rewind();
+  BinaryDataRead r(s.f, c.codec->info(), c.codec->names(), c.item(0));
+  EXPECT_FALSE(r.readNameID(true));
+  EXPECT_EQ(r.errorMessage(), "Binary data may be collapsed or reading was refused.");
 }

@@ -156,6 +156,19 @@ TEST_F(Reading, DeletingWhileTheCommonPartIsShownChangesNothingElse) {
   EXPECT_STREQ(labels[1], "r4");
 }
 
+TEST_F(Reading, ReadingTheFileAgainStartsOver) {
+  ASSERT_TRUE(read(2));
+  ASSERT_TRUE(m.setInt("n", {}, 5, 0));
+  bool ok = false;
+  const std::string message = messageOf([&](char** t) { return m.readFile(t); }, ok);
+  ASSERT_TRUE(ok) << message;
+  EXPECT_EQ(current(), 0u);
+  EXPECT_EQ(n(), 1);
+  EXPECT_FALSE(m.dataChanged());
+  ASSERT_TRUE(read(2));
+  EXPECT_EQ(n(), 30);
+}
+
 TEST(ReadingOther, AFileWithoutDefinitionsIsNoDataFile) {
   CacheManager m;
   bool lock = false;

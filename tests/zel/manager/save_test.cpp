@@ -86,6 +86,16 @@ TEST_F(Saving, EditedRecordSurvivesARecordChange) {
   EXPECT_EQ(nOnDisk(path, 2), 30);
 }
 
+TEST_F(Saving, ARecordThatCannotBeWrittenAwayIsNotReplaced) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  fs::remove_all(dir);  // no place left for temporary record files
+  EXPECT_THROW(read(m, 2), CoreLibraryException);
+  EXPECT_EQ(m.getEventController()->currentRecord, 2u);
+  EXPECT_EQ(m.getEventController()->recordModified, 1);
+  EXPECT_EQ(n(m), 21);
+}
+
 TEST_F(Saving, TheCommonPartStaysInTheCacheAcrossRecordChanges) {
   ASSERT_TRUE(m.setInt("n", {}, 3, 0));
   ASSERT_TRUE(read(m, 0));
@@ -196,6 +206,16 @@ TEST_F(Saving, CopiesOfTheDefinitionSideAndOfOneRecord) {
   ASSERT_TRUE(m.saveRec(one.c_str(), 0, 1, 1));
   EXPECT_NE(slurp(one).find("20"), std::string::npos);
   EXPECT_EQ(m.getEventController()->currentRecord, 2u);
+}
+
+TEST_F(Saving, DividedRecordsReadBack) {
+  m.setDivideMode(true);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 22, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_NE(slurp(path).find("\\link"), std::string::npos);
+  EXPECT_EQ(nOnDisk(path, 1), 22);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
 }
 
 TEST_F(Saving, DivideModeAndBinaryModeSwitches) {

@@ -55,3 +55,28 @@ TEST(ReaderOpen, RecordIndexAndRecordReads) {
   EXPECT_EQ(f.read(9u), -1);
   EXPECT_EQ(f.message, "Step designation error.\n");
 }
+
+TEST(ReaderOpen, ReloadByUnknownLabelEndsOnTheCommonPart) {
+  ReaderFixture f(data_path("basic.zel"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  ASSERT_EQ(f.read(2u), 0) << f.message;
+  ZELParser parser(&f.maker);
+  char* text = nullptr;
+  EXPECT_EQ(parser.read_zel_file("nothere", &text, 1), 0) << text;
+  std::free(text);
+  EXPECT_EQ(f.maker.controller->currentRecord, 0u);
+  // A reload of the common part reads again although it is loaded.
+  f.maker.clearCache(-1, false);
+  EXPECT_EQ(parser.read_zel_file(0u, &text, 1), 0);
+  EXPECT_STREQ(text, "");
+  std::free(text);
+  EXPECT_EQ(f.intValue("n"), 5);
+  // Reloading a record reads the definitions afresh, not a second time on top of the first.
+  EXPECT_EQ(parser.read_zel_file(2u, &text, 1), 0) << text;
+  std::free(text);
+  std::vector<DefineTable*> members;
+  f.maker.defineCache->get_child("q", members, 0x10);
+  EXPECT_EQ(members.size(), 2u);
+  EXPECT_DOUBLE_EQ(f.realValue("q.py"), 2.0);
+  EXPECT_EQ(f.intValue("n", {}, 1), 20);
+}

@@ -369,3 +369,198 @@ TEST(WholeFileSave, DividedRecordsFollowTheNewOrder) {
   EXPECT_EQ(slurp(folder + "rec00000002A.zp"), "record 3");
   for (const char* gone : {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"}) EXPECT_FALSE(exists(folder + gone));
 }
+
+TEST(WholeFileSave, EditedHeaderReplacesItsDataBlock) {
+  const std::string header = "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\nComment:\"old\"\n"
+                             "\\end{data}\n\\end{header}\n";
+  SavedFile f(1, header + kHead);
+  DataAttrSet* set = f.attrs.dataset("header", ATTR_HOLD_ONE);
+  set->put("Comment", "old", 0);
+  f.attrs.beginEditWatch();
+  set->put("Comment", "new", 0);
+  int changed = 0;
+  ASSERT_TRUE(f.save(changed));
+  EXPECT_EQ(slurp(f.data), "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\nComment:\"new\"\n"
+                           "\\end{data}\n\\end{header}\n" + std::string(kHead) + recordText("r1", 10));
+  std::vector<DataAttrSet*> edited;
+  EXPECT_EQ(f.attrs.getEdited(edited), 0);  // the edit marks are cleared by the save
+}
+
+TEST(WholeFileSave, FailedSavesLeaveTheDataFileAsItWas) {
+  {
+    // Append path: the second new record's text is gone.
+    SavedFile f(1);
+    const std::string before = slurp(f.data);
+    f.log()->appendRecord(2);
+    f.edit(2, 5);
+    f.edit(3, 6);
+    std::remove(f.log()->getEditedRecordFilePath(2));
+    int changed = 0;
+    EXPECT_FALSE(f.save(changed));
+    EXPECT_EQ(slurp(f.data), before);
+  }
+  {
+    // Merge: an edited record's text is gone; the header edit is still pending afterwards.
+    SavedFile f(2);
+    const std::string before = slurp(f.data);
+    DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
+    header->put("Comment", "old", 0);
+    f.attrs.beginEditWatch();
+    header->put("Comment", "new", 0);
+    f.edit(1, 11);
+    std::remove(f.log()->getEditedRecordFilePath(0));
+    int changed = 0;
+    EXPECT_FALSE(f.save(changed));
+    EXPECT_EQ(slurp(f.data), before);
+    std::vector<DataAttrSet*> edited;
+    EXPECT_EQ(f.attrs.getEdited(edited), 1);
+    EXPECT_FALSE(exists(f.data + "~"));
+  }
+}
+
+TEST(WholeFileSave, EditedHeaderOfAFileWithoutRecordsGoesAtTheEnd) {
+  SavedFile f(0);
+  DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
+  header->put("Action", "", 0);
+  f.attrs.beginEditWatch();
+  header->put("Action", "run", 0);
+  int changed = 0;
+  ASSERT_TRUE(f.save(changed));
+  EXPECT_EQ(slurp(f.data), std::string(kHead) +
+                               "\\begin{header}\n\\begin{data}\nAction:\"run\"\n\\end{data}\n\\end{header}\n");
+}
+
+TEST(ExportPieces, TemporaryRecordFileNames) {
+  SavedFile f(3);
+  f.events.currentRecord = 2;
+  CacheExportManager em = f.exporter();
+  const std::string first = em.createOutputFileName(nullptr);
+  EXPECT_EQ(first, f.data + "tmpdir0/rec2~");
+  EXPECT_STREQ(f.log()->getRecordLabel(1), "r2");  // registered with the record's label
+  EXPECT_EQ(em.createOutputFileName(nullptr), first);  // an edited record keeps its file
+  EXPECT_EQ(em.createOutputFileName("/given/path"), "/given/path");
+
+  // The work directory has gone away: naming a new file fails with the fixed text.
+  f.log()->deleteFiles();
+  std::filesystem::remove_all(f.data + "tmpdir0");
+  f.events.currentRecord = 3;
+  try {
+    em.createOutputFileName(nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "No permission to write in or no temporary directory.\n");
+  }
+}
+
+namespace {
+// (label, t) of every record of a saved text, in file order.
+std::vector<std::pair<std::string, int>> recordsOf(const std::string& text) {
+  std::vector<std::pair<std::string, int>> out;
+  std::size_t at = 0;
+  const std::string begin = "\\begin{record}{\"";
+  while ((at = text.find(begin, at)) != std::string::npos) {
+    at += begin.size();
+    const std::size_t close = text.find('"', at);
+    const std::size_t end = text.find("\\end{record}", at);
+    const std::size_t value = text.find("t:", at);
+    out.emplace_back(text.substr(at, close - at),
+                     value < end ? std::atoi(text.c_str() + value + 2) : -1);
+  }
+  return out;
+}
+}  // namespace
+
+// Random inserts, erases and edits, saved in place, against a plain list of records.
+TEST(WholeFileSave, RandomEditsMatchAModel) {
+  std::srand(12345);
+  for (int trial = 0; trial < 100; ++trial) {
+    const unsigned n = static_cast<unsigned>(std::rand() % 6);
+    SavedFile f(n);
+    std::vector<std::pair<std::string, int>> model;
+    for (unsigned r = 1; r <= n; ++r) model.emplace_back(std::string("r") + std::to_string(r), static_cast<int>(r) * 10);
+    std::string ops;
+    const int count = 1 + std::rand() % 5;
+    for (int k = 0; k < count; ++k) {
+      const int kind = std::rand() % 3;
+      const unsigned size = static_cast<unsigned>(model.size());
+      if (kind == 0 && size > 0) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % size;
+        ASSERT_TRUE(f.log()->eraseRecord(p, 1));
+        model.erase(model.begin() + p);
+        ops += " erase " + std::to_string(p);
+      } else if (kind == 1) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % (size + 1);
+        ASSERT_TRUE(f.log()->insertRecord(p, 1, true));
+        const std::string label = std::string("n") + std::to_string(k);
+        ASSERT_TRUE(f.log()->setRecordLabel(p, label.c_str()));
+        f.edit(p + 1, 1000 + k);
+        model.insert(model.begin() + p, {label, 1000 + k});
+        ops += " insert " + std::to_string(p);
+      } else if (size > 0) {
+        const unsigned p = static_cast<unsigned>(std::rand()) % size;
+        f.edit(p + 1, 500 + k);
+        model[p].second = 500 + k;
+        ops += " edit " + std::to_string(p);
+      }
+    }
+    int changed = 0;
+    ASSERT_TRUE(f.save(changed)) << "records " << n << ":" << ops;
+    EXPECT_EQ(recordsOf(slurp(f.data)), model) << "records " << n << ":" << ops;
+    EXPECT_TRUE(noLeftovers(f.dir)) << ops;
+  }
+}
+
+TEST(MergePieces, IgnoreRulesAndVirtualRecords) {
+  struct Row {
+    int flags[4];
+    int kind;
+    bool withCurrent;
+    bool ignored;
+  };
+  const Row rows[] = {
+      {{0, 0, 0, 0}, 9, true, false}, {{1, 0, 0, 0}, 9, true, true},  {{0, 0, 0, 1}, 2, false, true},
+      {{1, 0, 0, 0}, 0, true, false}, {{0, 1, 0, 0}, 0, true, true},  {{1, 0, 1, 0}, 0, true, true},
+      {{0, 0, 1, 0}, 2, true, false}, {{0, 0, 1, 1}, 2, true, true},  {{0, 1, 1, 0}, 2, true, true},
+      {{0, 0, 0, 1}, 3, true, false}, {{0, 0, 1, 1}, 3, true, true},  {{1, 0, 0, 1}, 3, true, true},
+  };
+  for (const Row& row : rows) {
+    const int current = 1;
+    EXPECT_EQ(is_ignore(row.flags, row.kind, row.withCurrent ? &current : nullptr), row.ignored)
+        << row.flags[0] << row.flags[1] << row.flags[2] << row.flags[3] << " kind " << row.kind;
+  }
+  const std::vector<const char*> list{"a", "b", "c", "d"};
+  unsigned i = 0;
+  unsigned j = 2;
+  std::string walked;
+  while (const char* item = fcmgr_get_virtual_record(i, j, 1, 4, list)) walked += item;
+  EXPECT_EQ(walked, "acd");
+  EXPECT_EQ(WriteError(nullptr, nullptr, nullptr), 0);
+}
+
+TEST(WholeFileSave, AppendedBinaryRecordAfterBinaryRecords) {
+  struct Row {
+    unsigned binaryStart;
+    bool saved;
+  };
+  for (Row row : {Row{2, true}, Row{3, false}}) {
+    SavedFile f(2);
+    f.store.fsm.startBinary();
+    f.store.fsm.setBinaryStartRecord(row.binaryStart);
+    const std::string before = slurp(f.data);
+    f.log()->appendRecord(1);
+    const std::string block = f.dir.file("block", std::string("BLK\0\1", 5));
+    f.log()->setEditedRecordFilePath(2, block.c_str());
+    int changed = 0;
+    EXPECT_EQ(f.save(changed), row.saved) << row.binaryStart;
+    if (row.saved) {
+      EXPECT_EQ(slurp(f.data), before + std::string("BLK\0\1", 5));
+      unsigned line = 9;
+      std::int64_t offset = 0;
+      ASSERT_TRUE(f.store.fsm.getRecInfo(3, &line, &offset));
+      EXPECT_EQ(offset, static_cast<std::int64_t>(before.size()));
+      EXPECT_EQ(line, 0u);
+    } else {
+      EXPECT_EQ(slurp(f.data), before);  // the binary header cannot be written yet: nothing changes
+    }
+  }
+}
