@@ -140,6 +140,7 @@ void ZELhandle::close() { clear(); }
 
 void ZELhandle::clear() {
   if (referenceCount > 0) return;
+  releaseWriter();
   delete cacheManager;
   cacheManager = nullptr;
   opened = false;

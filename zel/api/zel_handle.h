@@ -13,6 +13,10 @@
 #include <vector>
 
 class CacheManager;
+class ZEL_WRITE_CLASS;
+class KSSteamDataFormat;
+class KSSteamDataController;
+class BinaryConvert;
 
 // A text written count times.
 struct TAB {
@@ -75,6 +79,15 @@ class ZELhandle {
   bool setDivideMode();
   void setBufferName();
 
+  // Streaming writer: newRecord, any number of outRowData into a stream of the caller's on
+  // getBufferName(), endRecord. Records of a binary file pass through the buffer file and are
+  // converted into the file at endRecord.
+  const char* newRecord(const char* base);
+  void outRowData(std::ofstream* stream, const char* name);
+  void endRecord();
+  bool outputDivideRecordFile() const;
+  bool writeLinkLine(std::ofstream& stream);
+
   bool getIdList(const std::string& className, std::vector<int>& ids) const;
   bool getKeyList(const std::string& className, std::vector<std::string>& keys) const;
   const std::string& getLocation(const std::string& className, int id);
@@ -82,6 +95,9 @@ class ZELhandle {
 
   // Members, read and written directly by ZELManager.
   CacheManager* cacheManager = nullptr;
+  ZEL_WRITE_CLASS* writer = nullptr;
+  KSSteamDataFormat* streamFormat = nullptr;       // owned by the data controller once handed to it
+  KSSteamDataController* dataController = nullptr;
   std::string fileName;
   std::string recordLabel;
   int currentRecord = -1;
@@ -99,9 +115,17 @@ class ZELhandle {
   int binary = 0;
   std::string bufferName;
   std::string recordFilePath;
+  BinaryConvert* converter = nullptr;
 
  private:
   void parse();
   void renew();
   void readRecordOrThrow(bool byLabel, int record, const std::string& label);
+  // Deletes the streaming writer's parts and the converter.
+  void releaseWriter();
+  // The binary converter of the streaming writer: prepared on the data file before a record is
+  // collected in the buffer file, then run over the buffer file to append the record.
+  void prepareConverter();
+  void convertBuffer();
+  void dropConverter();
 };

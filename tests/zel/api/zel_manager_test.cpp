@@ -379,6 +379,7 @@ TEST_F(ApiManager, NewFileRecordsHoldParticles) {
   const std::string out = path("out.zel");
   {
     ZELManager z(out, "defs.zel", false);
+    EXPECT_TRUE(z.put("mesh.NX", 32));  // common part, before the first record
     for (int snapshot = 0; snapshot < 2; ++snapshot) {
       z.newRecord();
       EXPECT_TRUE(z.put("E", 1.0));
@@ -390,13 +391,36 @@ TEST_F(ApiManager, NewFileRecordsHoldParticles) {
     }
     EXPECT_TRUE(z.write());
   }
-  ZELManager z(out, 2);
-  EXPECT_EQ(z.totalRecord(), 2u);
-  z.jump(1);
-  EXPECT_EQ(z.getRecLabel(), "#1");
-  EXPECT_EQ(z.intValue("t"), 10);
-  EXPECT_DOUBLE_EQ(z.doubleValue("R[1].x"), 2.5);
-  EXPECT_EQ(z.size("R[]"), 2u);
+  {
+    ZELManager z(out, 2);
+    EXPECT_EQ(z.totalRecord(), 2u);
+    EXPECT_EQ(z.intValue("mesh.NX"), 32);
+    z.jump(1);
+    EXPECT_EQ(z.getRecLabel(), "#1");
+    EXPECT_EQ(z.intValue("t"), 10);
+    EXPECT_DOUBLE_EQ(z.doubleValue("R[1].x"), 2.5);
+    EXPECT_EQ(z.size("R[]"), 2u);
+
+    // A resumed run reopens the output and appends after the records it holds.
+    EXPECT_EQ(z.newRecord(), "#2");
+    EXPECT_TRUE(z.put("t", 20));
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(out, 0);
+  EXPECT_EQ(z.totalRecord(), 3u);
+  EXPECT_EQ(z.intValue("mesh.NX"), 32);
+  for (int r = 0; r < 3; ++r) {
+    z.jump(r);
+    EXPECT_EQ(z.intValue("t"), 10 * r) << r;
+  }
+}
+
+TEST_F(ApiManager, FileWithoutRecords) {
+  ZELManager z(sample("defs.zel"), 0);
+  EXPECT_EQ(z.totalRecord(), 0u);
+  EXPECT_FALSE(z.nextRecord());
+  EXPECT_EQ(z.newRecord(std::string("step")), "step#0");
+  EXPECT_EQ(z.currentRecord(), 0);
 }
 
 }  // namespace
