@@ -2,11 +2,30 @@
 // include the definition file, then the parameter blocks in their fixed order.
 #include "engine/io/input_reader.h"
 
+#include <filesystem>
 #include <string>
 
 #include "engine/io/command_line.h"
 #include "engine/io/input_common.h"
 #include "engine/parameters.h"
+
+namespace {
+
+// A new data file includes its definition file by a name that the reader looks up beside the new
+// file. The definition file is named on the command line relative to the working directory (or
+// absolutely), so the include names it relative to the new file's directory: the same name when
+// both lie in the working directory, and a name that still resolves when they do not.
+std::string definition_seen_from(const char* data_file, const char* definition) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path dir = fs::absolute(data_file, error).lexically_normal().parent_path();
+  const fs::path def = fs::absolute(definition, error).lexically_normal();
+  if (error) return definition;
+  const fs::path relative = def.lexically_relative(dir);
+  return relative.empty() ? std::string(definition) : relative.string();
+}
+
+}  // namespace
 
 void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const char* def, const char* /*ctrl*/,
                      const char* res) {
@@ -23,10 +42,10 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     file_check(out);
     ufout = new ZELManager(std::string(out), 2);
   } else {
-    ufout = new ZELManager(std::string(out), std::string(def), false);
+    ufout = new ZELManager(std::string(out), definition_seen_from(out, def), false);
   }
   file_check(def);
-  ufres = new ZELManager(std::string(res), std::string(def), false);
+  ufres = new ZELManager(std::string(res), definition_seen_from(res, def), false);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
 

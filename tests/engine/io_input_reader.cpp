@@ -264,6 +264,29 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   EXPECT_EQ(slurp(path("res.zel")).find("begin{data}"), std::string::npos);
 }
 
+// The new files find the definition file wherever they are made and however it was named.
+TEST_F(InputReader, FilesInAnotherDirectoryIncludeTheDefinition) {
+  write_input(sample_entries(kNs));
+  fs::create_directory(dir_ / "run");
+  const std::string absolute_def = path("definition.zel");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  for (const std::string& def : {std::string("definition.zel"), absolute_def}) {
+    const Child_result r = Run_in_child([&def] {
+      Corvane_file_io("in.zel", "run/out.zel", nullptr, def.c_str(), nullptr, "run/res.zel");
+      ufout->write();
+      return 0;
+    });
+    EXPECT_EQ(r.status, 0) << def << "\n" << r.err;
+    EXPECT_EQ(slurp(dir_ / "run" / "res.zel"), "\\include{\"../definition.zel\"}\n") << def;
+    ZELManager out("run/out.zel", 0);
+    int npx = 0;
+    EXPECT_TRUE(out.get(std::string("mesh.NPX"), npx));
+    EXPECT_EQ(npx, 4);
+  }
+  fs::current_path(cwd);
+}
+
 TEST_F(InputReader, ShearLinesAndFixedCell) {
   const char* const key = "constitutive_eq.Shear_Navier_Stokes.External_field.";
   Child_result r = read(with(sample_entries("shear.zel"), {{std::string(key) + "type", "\"AC\""},
