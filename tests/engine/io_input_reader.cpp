@@ -262,6 +262,12 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=30\n")) << r.out;
   EXPECT_EQ(slurp(path("out.zel")), earlier);
   EXPECT_EQ(slurp(path("res.zel")).find("begin{data}"), std::string::npos);
+
+  // Particles placed from the input file keep it open for the placement.
+  fs::remove(path("out.zel"));
+  r = read(with(sample_entries(kNs), {{"switch.INIT_distribution.type", "\"user_specify\""}}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=0 last_ts=0\n")) << r.out;
 }
 
 // The new files find the definition file wherever they are made and however it was named.
