@@ -201,12 +201,14 @@ TEST_F(WholeFile, OneRecordReadAgreesWithTheGrammar) {
                                  "n : int\n"
                                  "m : int\n"
                                  "box : { nx : int, w[] : double }\n"
+                                 "s[] : { w[] : double }\n"
                                  "\\end{def}\n"
                                  "\\begin{record}{\"a\"}\n"
                                  "\\begin{data}\n"
                                  "n : 3; m : 4\n"
                                  "box.nx : 5\n"
                                  "box.w[] : [0.5, 1.5];\n"
+                                 "s[].w[] : [2.5, 3.5]\n"
                                  "\\end{data}\n"
                                  "\\end{record}\n");
   for (int flag : {0, 1}) {
@@ -222,5 +224,7 @@ TEST_F(WholeFile, OneRecordReadAgreesWithTheGrammar) {
     EXPECT_EQ(f.intValue("m", {}, 1), 4) << flag;
     EXPECT_EQ(f.intValue("box.nx", {}, 1), 5) << flag;
     EXPECT_DOUBLE_EQ(f.realValue("box.w[]", {1}, 1), 1.5) << flag;
+    // A member path below an array level: the outer level has no cursor of its own here and reads as 0.
+    EXPECT_DOUBLE_EQ(f.realValue("s[].w[]", {0, 1}, 1), 3.5) << flag;
   }
 }
