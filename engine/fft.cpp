@@ -199,10 +199,17 @@ void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_pl
 // zeros along x, and a kz column that then vanishes for every y gives zeros along y. Coefficients
 // cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
 // The x stage returns the number of kz columns that the slab stage must transform along y.
-int inverse_x(double* a) {
+// With `cut`, the spectrum is known to vanish outside the region kept by the 2/3 rule and is not
+// scanned: plane j holds kz < TRN_Z where |ky| < TRN_Y, nothing elsewhere.
+int inverse_x(double* a, bool cut) {
   const int ny = NY, hnz = HNZ_;
   std::vector<int>& x_pairs = plans.x_pairs;
-  column_widths(a, x_pairs);
+  if (cut) {
+    const int trn_y = TRN_Y, kept = std::min(TRN_Z, hnz);
+    for (int j = 0; j < ny; ++j) x_pairs[j] = (j < trn_y || j > ny - trn_y) ? kept : 0;
+  } else {
+    column_widths(a, x_pairs);
+  }
   const int y_pairs = *std::max_element(x_pairs.begin(), x_pairs.end());
   const bool x_full = std::all_of(x_pairs.begin(), x_pairs.end(), [&](int p) { return p == hnz; });
 
@@ -234,7 +241,12 @@ void inverse_slab(double* a, int i, int y_pairs) {
 }
 
 void inverse_in_place(double* a) {
-  const int y_pairs = inverse_x(a);
+  const int y_pairs = inverse_x(a, false);
+  for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
+}
+
+void inverse_cut_in_place(double* a) {
+  const int y_pairs = inverse_x(a, true);
   for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
@@ -345,7 +357,13 @@ bool Fft_stageable(const double* a) {
          fftw_alignment_of(const_cast<double*>(a)) == plans.buffer_alignment;
 }
 
-int Fft_inverse_x_stage(double* a) { return inverse_x(a); }
+int Fft_inverse_x_stage(double* a) { return inverse_x(a, false); }
+int Fft_inverse_x_stage_cut(double* a) { return inverse_x(a, true); }
+
+void A_k2a_cut(double* a) {
+  ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
+  run_in_place(a, inverse_cut_in_place);
+}
 void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
 void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
 void Fft_forward_x_stage(double* a) { forward_x(a); }

@@ -42,4 +42,8 @@ bool Fft_stageable(const double* a);
 void Fft_forward_slab_stage(double* a, int i);
 void Fft_forward_x_stage(double* a);
 int Fft_inverse_x_stage(double* a);
+// For a spectrum known to vanish outside the region kept by the 2/3 rule (as Truncate_two_third_rule
+// leaves it): A_k2a and the inverse x stage without looking for the columns that vanish.
+void A_k2a_cut(double* a);
+int Fft_inverse_x_stage_cut(double* a);
 void Fft_inverse_slab_stage(double* a, int i, int y_width);

@@ -125,7 +125,7 @@ void Rhs_NS_Nernst_Planck(Particle* p, double** zeta, double* uk_dc, double** ve
   A2a_k(vel[0]);
   Truncated_potential_gradient_k(vel[0], E);
   Add_constant_field_k(E, jikan);
-  for (int d = 0; d < 3; d++) A_k2a(E[d]);
+  for (int d = 0; d < 3; d++) A_k2a_cut(E[d]);  // cut by the 2/3 rule (the mean is kept)
 
   Rhs_NS_solute(p, zeta, uk_dc, vel, conc_k, f_ns, conc_rhs, ranges, n_ranges, work, E, n, uk_dc_rhs);
 }
@@ -135,7 +135,7 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
                    double** n, double* uk_dc_rhs) {
   const std::size_t size = field_size();
   Truncate_zeta_k2u_k(zeta, uk_dc, vel);
-  for (int d = 0; d < 3; d++) A_k2a(vel[d]);
+  for (int d = 0; d < 3; d++) A_k2a_cut(vel[d]);  // cut with zeta
 
   // Without particles the normal field is zero (as allocated) and nothing reads it.
   if (Particle_Number > 0) Make_surface_normal(n, p);
@@ -151,7 +151,7 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
       Truncated_diffusion_flux_k(conc_k[s], Onsager_coeff[s], c, work);
       double* fields[4] = {work[0], work[1], work[2], c};
       int y_width[4];
-      for (int f = 0; f < 4; f++) y_width[f] = Fft_inverse_x_stage(fields[f]);
+      for (int f = 0; f < 4; f++) y_width[f] = Fft_inverse_x_stage_cut(fields[f]);  // cut with c
       const double ab = Valency_e[s] * Onsager_coeff[s];
       for (int i = 0; i < NX; i++) {
         for (int f = 0; f < 4; f++) Fft_inverse_slab_stage(fields[f], i, y_width[f]);

@@ -171,14 +171,17 @@ TEST(Transform, InverseOfPartlyVanishingSpectra) {
         for (int k = 0; k < NZ; ++k)
           ASSERT_NEAR(X[grid_index(i, j, k)], expect[grid_index(i, j, k)], 1e-13) << c.name << " " << i << j << k;
   }
-  // The 2/3 rule's own cut, which also vanishes in |kx| >= TRN_X.
+  // The 2/3 rule's own cut, which also vanishes in |kx| >= TRN_X, with and without being told so.
   std::vector<double> X = spectrum;
   Truncate_two_third_rule(X.data());
   const std::vector<double> expect = synthesize(X.data());
+  std::vector<double> told = X;
   A_k2a(X.data());
+  A_k2a_cut(told.data());
   for (std::size_t m = 0; m < field_size(); ++m) {
     if (static_cast<int>(m % NZ_) < NZ) {
       ASSERT_NEAR(X[m], expect[m], 1e-13) << m;
+      ASSERT_NEAR(told[m], expect[m], 1e-13) << m;
     }
   }
 }
