@@ -123,7 +123,8 @@ void make_plans() {
 
 // a[m] *= (m even ? s : -s): complex conjugate, times s. Cloned for wider vector units, chosen when
 // the program starts (the same arithmetic in each clone).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scaled(double* a, std::size_t n, double s) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scaled(double* a, std::size_t n,
+                                                                                  double s) {
   for (std::size_t m = 0; m < n; m += 2) {
     a[m] *= s;
     a[m + 1] *= -s;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -46,12 +47,9 @@ void Add_drift_and_advection_flux(double** F, const double* c, double** flux, do
 void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double** flux) {
   const double a = kBT * onsager;
   const int kz_end = 2 * TRN_Z;
-  const int trn_x = TRN_X, trn_y = TRN_Y, nx = NX, ny = NY, row_len = NZ_;
+  const int trn_x = TRN_X, trn_y = TRN_Y, row_len = NZ_;
   for_each_krow([&](const KRow& r) {
-    const std::size_t i = r.base / (static_cast<std::size_t>(ny) * row_len);
-    const std::size_t j = r.base / row_len % ny;
-    const bool row_kept = (i < static_cast<std::size_t>(trn_x) || i > static_cast<std::size_t>(nx - trn_x)) &&
-                          (j < static_cast<std::size_t>(trn_y) || j > static_cast<std::size_t>(ny - trn_y));
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
     const int k_end = row_kept ? std::min(kz_end, row_len) : 0;
     double* __restrict ck = c_k + r.base;
     double* __restrict cr = c + r.base;
