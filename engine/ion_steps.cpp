@@ -74,6 +74,47 @@ void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double**
   });
 }
 
+// Without particles the charge density is rho_e = sum_s z_s c_s (Conc_k2charge_field with phi_p = 0)
+// and is wanted in k-space: each species' c goes to real space in a scratch field and rho_e is
+// summed and transformed back x-slab by x-slab while the slab is in cache. Returns false (and does
+// nothing) where that does not apply: particles, more species than scratch fields, or fields the
+// transform stages cannot take.
+bool Charge_density_k_without_particles(double** conc_k, double* rho_k, std::initializer_list<double*> scratch) {
+  constexpr int kMaxSpecies = 8;
+  if (Particle_Number > 0 || N_spec > static_cast<int>(scratch.size()) || N_spec > kMaxSpecies ||
+      !Fft_stageable(rho_k))
+    return false;
+  double* c[kMaxSpecies];
+  int y_width[kMaxSpecies];
+  int n = 0;
+  for (double* f : scratch) {
+    if (n == N_spec) break;
+    if (!Fft_stageable(f)) return false;
+    c[n++] = f;
+  }
+  const std::size_t size = field_size();
+  for (int s = 0; s < N_spec; s++) {
+    std::copy(conc_k[s], conc_k[s] + size, c[s]);
+    y_width[s] = Fft_inverse_x_stage(c[s]);
+  }
+  const std::size_t ny = static_cast<std::size_t>(NY), row_len = static_cast<std::size_t>(NZ_);
+  const int nz = NZ;
+  for (int i = 0; i < NX; i++) {
+    for (int s = 0; s < N_spec; s++) Fft_inverse_slab_stage(c[s], i, y_width[s]);
+    for (std::size_t r = i * ny; r < (i + 1) * ny; r++) {
+      for (int k = 0; k < nz; k++) {
+        const std::size_t m = r * row_len + k;
+        double rho = 0.0;
+        for (int s = 0; s < N_spec; s++) rho += Valency_e[s] * c[s][m];
+        rho_k[m] = rho;
+      }
+    }
+    Fft_forward_slab_stage(rho_k, i);
+  }
+  Fft_forward_x_stage(rho_k);
+  return true;
+}
+
 // E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst inside the region kept by the 2/3
 // rule and zero outside: the Poisson solve, the truncation and the three derivatives in one pass
 // over the coefficients, with the arithmetic of the separate operations. The potential itself is
@@ -119,8 +160,10 @@ void Rhs_NS_Nernst_Planck(Particle* p, double** zeta, double* uk_dc, double** ve
                           double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work,
                           double** E, double** n, double* uk_dc_rhs, const CTime& jikan) {
   // psi from the charge density, truncated by the 2/3 rule; E = grad psi - E(t)
-  Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
-  A2a_k(vel[0]);
+  if (!Charge_density_k_without_particles(conc_k, vel[0], {vel[1], vel[2], E[0], E[1], E[2]})) {
+    Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
+    A2a_k(vel[0]);
+  }
   Truncated_potential_gradient_k(vel[0], E);
   Add_constant_field_k(E, jikan);
   for (int d = 0; d < 3; d++) A_k2a_cut(E[d]);  // cut by the 2/3 rule (the mean is kept)

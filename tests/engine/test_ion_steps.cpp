@@ -184,9 +184,10 @@ TEST(IonSteps, AppliedFieldPilesIonsAgainstAParticle) {
   EXPECT_GT(upstream - downstream, 1e-3);
 }
 
-// Without particles the ion fluxes run x-slab by x-slab through the transform stages; scratch fields
-// the stages cannot take (other alignment) go the field-at-a-time way. Both give the same step, with
-// every term at work: a ripple in both species beyond the 2/3 rule, a flow, a charge and a field.
+// Without particles the charge density and the ion fluxes run x-slab by x-slab through the transform
+// stages; scratch fields the stages cannot take (other alignment) go the field-at-a-time way. Both
+// give the same step, with every term at work: a ripple in both species beyond the 2/3 rule, a flow,
+// a charge and a field.
 TEST(IonSteps, SlabwiseFluxesMatchTheFieldAtATimeWay) {
   IonModel m;
   IonWorld w(m);
@@ -211,24 +212,33 @@ TEST(IonSteps, SlabwiseFluxesMatchTheFieldAtATimeWay) {
   const std::vector<double> c1(Concentration[1], Concentration[1] + field_size());
 
   std::vector<std::vector<double>> result;
-  std::vector<double> shifted(3 * field_size() + 1, 0.0);
-  double* const aligned[3] = {up[0], up[1], up[2]};
-  double* const unaligned[3] = {shifted.data() + 1, shifted.data() + 1 + field_size(),
-                                shifted.data() + 1 + 2 * field_size()};
-  for (double* const* work : {aligned, unaligned}) {
+  std::vector<double> shifted(9 * field_size() + 1, 0.0);
+  double* const aligned[9] = {up[0], up[1], up[2], f_particle[0], f_particle[1], f_particle[2], u[0], u[1], u[2]};
+  double* unaligned[9];
+  for (int f = 0; f < 9; ++f) unaligned[f] = shifted.data() + 1 + f * field_size();
+  double* const* const runs[2] = {aligned, unaligned};
+  for (double* const* work : runs) {
     std::copy(c0.begin(), c0.end(), Concentration[0]);
     std::copy(c1.begin(), c1.end(), Concentration[1]);
     IonRun run = start;
     run.zeta[0] = run.zeta0.data();
     run.zeta[1] = run.zeta1.data();
-    for (int d = 0; d < 3; ++d) up[d] = work[d];
+    for (int d = 0; d < 3; ++d) {
+      up[d] = work[d];  // the flux scratch
+      f_particle[d] = work[3 + d];  // the field E, scratch of the charge density
+      u[d] = work[6 + d];           // the velocity, scratch of the charge density
+    }
     run.fluid_and_ions(w.particles());
     result.emplace_back(Concentration[0], Concentration[0] + field_size());
     result.emplace_back(Concentration[1], Concentration[1] + field_size());
     result.push_back(run.zeta0);
     result.push_back(run.zeta1);
   }
-  for (int d = 0; d < 3; ++d) up[d] = aligned[d];
+  for (int d = 0; d < 3; ++d) {
+    up[d] = aligned[d];
+    f_particle[d] = aligned[3 + d];
+    u[d] = aligned[6 + d];
+  }
   double scale = 0.0;
   for (double v : result[0]) scale = std::max(scale, std::fabs(v));
   for (std::size_t f = 0; f < 4; ++f)
