@@ -207,9 +207,6 @@ int Run_simulation(const Run_io& io) {
       Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
     }
 
-    if (jikan.ts == MSTEP && io.Save_Restart_zel) {
-      io.Save_Restart_zel(zeta, uk_dc, particles, jikan, Concentration);
-    }
     if (restore_pass) {
       io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
       // The oblique solver's wave numbers must follow the restored strain, as after every step.
@@ -217,6 +214,11 @@ int Run_simulation(const Run_io& io) {
       io.Delete_data_file(ufin);
       ufin = nullptr;
       std::fprintf(stderr, "############################ Parameters are restored.\n");
+    }
+    // After the restore, so that a run resumed at its last step saves the restored state again
+    // rather than the state of the preparing pass.
+    if (jikan.ts == MSTEP && io.Save_Restart_zel) {
+      io.Save_Restart_zel(zeta, uk_dc, particles, jikan, Concentration);
     }
   }
 

@@ -58,15 +58,29 @@ void shear_labels(FILE* stream) {
   std::fprintf(stream, "%s\n", label.c_str());
 }
 
-// The stresses below are the momentum per time and volume; their DX and RHO factors are those of a
-// run with DX = 1 and RHO = 1 and are kept so for comparability of the summary lines.
-void shear_data(FILE* stream, Particle* particles, const CTime& jikan, const double& shear_rate) {
+// The stresses below are momentum per time and volume. Their DX and RHO factors are right only for
+// DX = 1 and RHO = 1; they are left as they are so that summary lines stay comparable between runs.
+
+// Oblique grid: the particles' stress, from the field the hydrodynamic force left, with and
+// without the Lennard-Jones part.
+void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_rate) {
+  const double c3 = Ivolume * DX * DX * DX;
+  const double hydro_stress =
+      (c3 / jikan.dt_fluid) * sum_real_cells([&](int, std::size_t m) { return Hydro_force[m]; });
+  std::fprintf(stream, "%g %g %g %g %g\n", jikan.time, shear_rate, Shear_strain_realized, hydro_stress,
+               (dev_shear_stress + hydro_stress) / shear_rate);
+}
+
+// Rectangular grid: the stress of the mean-shear forcing and, for oscillatory shear, the inertial
+// stress, both weighted by the density field of fluid and particles (built in phi).
+void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, const double& shear_rate) {
   const std::size_t n = field_size();
   for (std::size_t m = 0; m < n; ++m) phi[m] = 0.0;
   Make_rho_field(phi, particles);
 
   const double dt = jikan.dt_fluid;
-  if (SW_EQ == 1 && Shear_AC == 1) {
+  const bool oscillatory = (Shear_AC == 1);
+  if (oscillatory) {
     // Inertia_stress = Ivolume/dt * sum of y*(rho*u_x - previous rho*u_x); rhop keeps rho*u_x.
     const double c1 = Ivolume / dt;
     Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (phi[m] * ucp[0][m] - rhop[m]); });
@@ -86,12 +100,7 @@ void shear_data(FILE* stream, Particle* particles, const CTime& jikan, const dou
 
   const double t = jikan.time;
   const double e = Shear_strain_realized;
-  if (SW_EQ == 2) {
-    const double c3 = Ivolume * DX * DX * DX;
-    const double hydro_stress = (c3 / dt) * sum_real_cells([&](int, std::size_t m) { return Hydro_force[m]; });
-    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, hydro_stress,
-                 (dev_shear_stress + hydro_stress) / shear_rate);
-  } else if (Shear_AC == 1) {
+  if (oscillatory) {
     std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, -forcing_stress, Inertia_stress,
                  Inertia_stress - forcing_stress);
   } else {
@@ -106,7 +115,11 @@ void Mean_shear_stress(const int& count, FILE* stream, double* /*stress*/, Parti
   if (count == Count_SW_labels) {
     shear_labels(stream);
   } else if (count == Count_SW_data) {
-    shear_data(stream, particles, jikan, shear_rate);
+    if (SW_EQ == 2) {
+      oblique_shear_data(stream, jikan, shear_rate);
+    } else {
+      forced_shear_data(stream, particles, jikan, shear_rate);
+    }
   } else {
     std::fprintf(stderr, "invalid OPERATION in Mean_shear_stress().\n");
     std::exit(1);

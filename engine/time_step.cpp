@@ -144,7 +144,8 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
 
   if (SW_EQ == 3) add_coulomb_force(f, particles, jikan);
 
-  Reset_phi_u(phi, up);
+  // phi and up are scratch until the profiles are rebuilt below, where they are cleared; nothing
+  // in between reads them, so they are cleared once per step.
   Calc_f_hydro_correct_precision(particles, u, jikan);
   if (first_step) {
     MD_solver_velocity_Euler(particles, jikan);

@@ -88,21 +88,30 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
       const std::size_t next = grid_index(Positive_mod(i + s, NX), j, 0);
       const std::size_t target = grid_index(Positive_mod(i + m, NX), j, 0);
       const double mean_flow = d * rate;
+      const double* __restrict wx = w[0] + at;
+      const double* __restrict wy = w[1] + at;
+      const double* __restrict wz = w[2] + at;
+      const double* __restrict nx = w[0] + next;
+      const double* __restrict ny = w[1] + next;
+      const double* __restrict nz = w[2] + next;
+      double* __restrict cx = cart[0] + target;
+      double* __restrict cy = cart[1] + target;
+      double* __restrict cz = cart[2] + target;
       for (int k = 0; k < NZ; ++k) {
-        const double wx = a * w[0][at + k] + b * w[0][next + k];
-        const double wy = a * w[1][at + k] + b * w[1][next + k];
-        const double wz = a * w[2][at + k] + b * w[2][next + k];
-        cart[0][target + k] = mean_flow + wx + g * wy;
-        cart[1][target + k] = wy;
-        cart[2][target + k] = wz;
+        const double vy = a * wy[k] + b * ny[k];
+        cx[k] = mean_flow + (a * wx[k] + b * nx[k]) + g * vy;
+        cy[k] = vy;
+        cz[k] = a * wz[k] + b * nz[k];
       }
     }
   }
 }
 
-// Cartesian force f on the rectangular grid to contravariant components on the oblique grid:
-// oblique point i of row d lies between the rectangular columns i + e and i + e + s.
-void cartesian_to_oblique(double** obl, double** f, double g) {
+// Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
+// contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
+// point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
+// first.
+void add_body_force_oblique(double** f, double** vel, double g) {
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const int d = j - NY / 2;
@@ -114,13 +123,36 @@ void cartesian_to_oblique(double** obl, double** f, double g) {
       const std::size_t first = grid_index(p, j, 0);
       const std::size_t second = grid_index(Positive_mod(p + s, NX), j, 0);
       const std::size_t at = grid_index(i, j, 0);
+      const double* __restrict phi1 = phi + first;
+      const double* __restrict phi2 = phi + second;
+      const double* __restrict upx1 = up[0] + first;
+      const double* __restrict upy1 = up[1] + first;
+      const double* __restrict upz1 = up[2] + first;
+      const double* __restrict upx2 = up[0] + second;
+      const double* __restrict upy2 = up[1] + second;
+      const double* __restrict upz2 = up[2] + second;
+      const double* __restrict cx1 = ucp[0] + first;
+      const double* __restrict cy1 = ucp[1] + first;
+      const double* __restrict cz1 = ucp[2] + first;
+      const double* __restrict cx2 = ucp[0] + second;
+      const double* __restrict cy2 = ucp[1] + second;
+      const double* __restrict cz2 = ucp[2] + second;
+      double* __restrict fx = f[0] + at;
+      double* __restrict fy = f[1] + at;
+      double* __restrict fz = f[2] + at;
+      double* __restrict vx = vel[0] + at;
+      double* __restrict vy = vel[1] + at;
+      double* __restrict vz = vel[2] + at;
       for (int k = 0; k < NZ; ++k) {
-        const double fx = a * f[0][first + k] + b * f[0][second + k];
-        const double fy = a * f[1][first + k] + b * f[1][second + k];
-        const double fz = a * f[2][first + k] + b * f[2][second + k];
-        obl[0][at + k] = fx - g * fy;
-        obl[1][at + k] = fy;
-        obl[2][at + k] = fz;
+        const double Fx = a * (upx1[k] - phi1[k] * cx1[k]) + b * (upx2[k] - phi2[k] * cx2[k]);
+        const double Fy = a * (upy1[k] - phi1[k] * cy1[k]) + b * (upy2[k] - phi2[k] * cy2[k]);
+        const double Fz = a * (upz1[k] - phi1[k] * cz1[k]) + b * (upz2[k] - phi2[k] * cz2[k]);
+        fx[k] = Fx - g * Fy;
+        fy[k] = Fy;
+        fz[k] = Fz;
+        vx[k] += Fx - g * Fy;
+        vy[k] += Fy;
+        vz[k] += Fz;
       }
     }
   }
@@ -172,13 +204,11 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   if (whole != 0) {
     remap_rows(work_v3, u, whole);
     copy_real(u, work_v3);
-  } else {
-    copy_real(work_v3, u);
   }
   const double g = degree_oblique;
 
   // The velocity the particles see, on the rectangular grid; then the wave numbers of the new strain.
-  oblique_to_cartesian(ucp, work_v3, g, Shear_rate_eff);
+  oblique_to_cartesian(ucp, u, g, Shear_rate_eff);
   Update_K2_OBL();
   Shear_rate_eff = realised_shear_rate(ucp[0]);
 
@@ -188,7 +218,7 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   } else {
     MD_solver_position_AB2_OBL(particles, jikan);
   }
-  Reset_phi_u(phi, up);
+  // phi and up are cleared where the profiles are rebuilt below; nothing reads them before.
   Calc_f_hydro_correct_precision_OBL(particles, ucp, jikan);
   if (first_step) {
     MD_solver_velocity_Euler_OBL(particles, jikan);
@@ -200,23 +230,7 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < NX; ++i) {
-      for (int j = 0; j < NY; ++j) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int k = 0; k < NZ; ++k) work_v3[c][row + k] = up[c][row + k] - phi[row + k] * ucp[c][row + k];
-      }
-    }
-  }
-  cartesian_to_oblique(f, work_v3, g);
-  for (int c = 0; c < 3; ++c) {
-    for (int i = 0; i < NX; ++i) {
-      for (int j = 0; j < NY; ++j) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int k = 0; k < NZ; ++k) u[c][row + k] += f[c][row + k];
-      }
-    }
-  }
+  add_body_force_oblique(f, u, g);
 
   for (int c = 0; c < 3; ++c) A2a_k(u[c]);
   Solenoidal_uk_OBL(u);

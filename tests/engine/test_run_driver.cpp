@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct Run_kind {
   const char* evolution;
   int columns;  // of a summary data line; 0 for none
 };
+
+void PrintTo(const Run_kind& kind, std::ostream* os) { *os << kind.name; }
 
 class RunKinds : public testing::TestWithParam<Run_kind> {};
 
@@ -305,5 +308,25 @@ TEST_P(Resume, ContinuesExactlyWhereTheSavedRunStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Driver, Resume, testing::Values(1, 2));
+
+// A run resumed at its last step has nothing left to compute: its restart state is the one it
+// restored, not the state of the pass that prepared the restore.
+TEST(Driver, ResumingAtTheLastStepSavesTheRestoredStateAgain) {
+  const Child_result child = Run_in_child([] {
+    const Run_io io = in_memory_restart_io();
+    Run_setup s = small_run(1, 2);
+    Apply_run_setup(s);
+    Run_simulation(io);
+    const Saved_state first = saved;
+    Apply_run_setup(s);
+    RESUMED = 1;
+    last_ts = MSTEP;
+    Run_simulation(io);
+    const bool same = saved.ts == first.ts && saved.time == first.time && saved.zeta[0] == first.zeta[0] &&
+                      saved.zeta[1] == first.zeta[1] && saved.particles[1].x[2] == first.particles[1].x[2];
+    return same ? 0 : 3;
+  });
+  EXPECT_EQ(child.status, 0) << child.err;
+}
 
 }  // namespace

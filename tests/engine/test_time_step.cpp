@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/fluid_solver.h"
+#include "engine/ion_init.h"
+#include "engine/mt19937.h"
 #include "engine/vorticity.h"
 #include "tests/engine/step_harness.h"
 
@@ -161,6 +163,29 @@ TEST(TimeStep, SphereUnderGravityReachesASteadySettlingVelocity) {
   EXPECT_GT(v_end, -0.0044);
   EXPECT_NEAR(v_end, v_mid, 1e-3 * std::fabs(v_end));
   EXPECT_LT(Value_of(child.out, "v_side"), 1e-6 * std::fabs(v_end));
+}
+
+// At positive temperature the particles get thermal kicks, drawn from the run's generator, in
+// every kind of run but the electrolyte.
+TEST(TimeStep, ThermalKicksOutsideElectrolytesOnly) {
+  for (int sw_eq : {0, 2, 3}) {
+    const Child_result child = Run_in_child([sw_eq] {
+      Run_setup s = sphere_setup(sw_eq);
+      s.species[0].surface_charge = 5.0;
+      s.kbt = 0.01;
+      Prepared_run r = Prepare_run(s);
+      r.particles[0].x[0] = r.particles[0].x[1] = r.particles[0].x[2] = 8.0;
+      if (sw_eq == 3) Init_rho_ion(Concentration, r.particles.data(), r.jikan);
+      init_genrand(0);
+      Step(r);
+      const double after_step = genrand_real3();
+      init_genrand(0);
+      std::printf("untouched=%d\n", after_step == genrand_real3() ? 1 : 0);
+      return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(Value_of(child.out, "untouched"), sw_eq == 3 ? 1.0 : 0.0) << "type " << sw_eq;
+  }
 }
 
 // Oblique grid: the contravariant velocity (0, amp*sin(2 pi i/NX), 0) at strain g as the state.

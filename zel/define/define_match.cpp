@@ -18,7 +18,7 @@ unsigned long hashPath(const char* text, int hashMode) {
   return sum;
 }
 
-bool onlyBracketPairs(const char* rest) {
+bool onlyBracketPairs(const char* rest, bool openEnd) {
   bool open = false;
   for (const char* p = rest; *p != 0; ++p) {
     if (*p == ' ') continue;
@@ -32,17 +32,17 @@ bool onlyBracketPairs(const char* rest) {
       return false;
     }
   }
-  return true;
+  return openEnd || !open;
 }
 
-bool matchPath(const char* key, const char* text, int mode) {
+bool matchPath(const char* key, const char* text, int mode, bool openEnd) {
   if (key == nullptr || text == nullptr) return false;
   if (mode == 1) {
     const char* k = key;
     const char* t = text;
     for (;;) {
-      if (*t == 0) return onlyBracketPairs(k);
-      if (*k == 0) return onlyBracketPairs(t);
+      if (*t == 0) return onlyBracketPairs(k, openEnd);
+      if (*k == 0) return onlyBracketPairs(t, openEnd);
       if (skipChar(*t)) {
         ++t;
       } else if (skipChar(*k)) {
@@ -60,7 +60,7 @@ bool matchPath(const char* key, const char* text, int mode) {
       if (key[i] != text[i]) return false;
       ++i;
     }
-    return onlyBracketPairs(key[i] != 0 ? key + i : text + i);
+    return onlyBracketPairs(key[i] != 0 ? key + i : text + i, openEnd);
   }
   return std::strcmp(key, text) == 0;
 }

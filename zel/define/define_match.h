@@ -7,11 +7,13 @@ namespace zeldef {
 // Sum of the character codes (unsigned bytes); mode 1 leaves out blanks, '[' and ']'.
 unsigned long hashPath(const char* text, int hashMode);
 
-// True when the text holds only blanks and bracket pairs that do not nest (an opening bracket left
-// open at the very end is accepted).
-bool onlyBracketPairs(const char* rest);
+// True when the text holds only blanks and bracket pairs that do not nest; with openEnd an opening
+// bracket left open at the very end is accepted.
+bool onlyBracketPairs(const char* rest, bool openEnd = true);
 
-// Whether the stored key matches the asked text under the match mode (0, 1 or 2).
-bool matchPath(const char* key, const char* text, int mode);
+// Whether the stored key matches the asked text under the match mode (0, 1 or 2). openEnd: whether
+// the unmatched rest may end in an unclosed bracket (the definition cache allows it, the virtual
+// definitions want whole pairs).
+bool matchPath(const char* key, const char* text, int mode, bool openEnd = true);
 
 }  // namespace zeldef

@@ -284,7 +284,11 @@ void DefineTable::setUnitDim(const float* dim) {
   for (int k = 0; k < 9; ++k) dimension[k] = dim[k];
 }
 
-bool DefineTable::equalUDim(float a, float b) { return std::fabs(a - b) < 0.0001f; }
+// The bound is the decimal 0.0001, not its float rounding (slightly below it): a difference of
+// 0.0001f itself is within it.
+bool DefineTable::equalUDim(float a, float b) {
+  return std::fabs(static_cast<double>(a) - static_cast<double>(b)) < 0.0001;
+}
 
 bool DefineTable::compUnitDim(float* dim) {
   if (dim == nullptr || dimension == nullptr) return false;

@@ -31,7 +31,7 @@ VirtualCacheDefineTable* VirtualDefineCache::find(const char* path, E_FUNCTION_O
   if (path == nullptr) return nullptr;
   int mode = virtualMatchMode(opt);
   for (VirtualCacheDefineTable* e : entries) {
-    if (e != nullptr && zeldef::matchPath(e->path, path, mode)) return e;
+    if (e != nullptr && zeldef::matchPath(e->path, path, mode, false)) return e;
   }
   return nullptr;
 }
@@ -326,8 +326,9 @@ int VirtualCacheData::getSizeList(const char* path, std::vector<unsigned int>& s
 
 int VirtualCacheData::getRow(const char* path, const std::vector<unsigned int>& index,
                              unsigned int* row) {
-  if (row != nullptr) *row = 0;
-  if (active == 0 || path == nullptr || row == nullptr) return 0;
+  if (active == 0 || row == nullptr) return 0;
+  *row = 0;
+  if (path == nullptr) return 0;
   VirtualCacheDefineTable* e = defines.findExact(path);
   if (e == nullptr) return 0;
   unsigned int size = 0;
@@ -339,8 +340,9 @@ int VirtualCacheData::getRow(const char* path, const std::vector<unsigned int>& 
 
 int VirtualCacheData::getIndexFromRow(const char* path, const std::vector<unsigned int>& index,
                                       unsigned int row, std::vector<int>& out) {
+  if (active == 0) return 0;
   out.clear();
-  if (active == 0 || path == nullptr) return 0;
+  if (path == nullptr) return 0;
   VirtualCacheDefineTable* e = defines.findExact(path);
   if (e == nullptr) return 0;
   unsigned int size = 0;

@@ -167,7 +167,7 @@ bool VirtualCacheEntity::insert_seq(unsigned int s, unsigned int n) {
     }
     count = grown;
   } else {
-    check_seq(s + n - 1);
+    check_seq(s + n);
     for (unsigned int k = count; k < s + n; ++k) put_entity(k, nullptr, 1);
   }
   return true;

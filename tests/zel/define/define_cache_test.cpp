@@ -77,6 +77,8 @@ TEST_F(SchemaTest, FilterBits) {
       {"s[]", 0x40, false},      {"Cell.id", 0x90, false},     {"s[].x", 0x90, true},
       {"g", 0x100, true},        {"g", 0x210, false},          {"n", 0x210, true},
       {"s[].x", 0x80, true},     {"Cell.id", 0x50, true},      {"Cell.id", 0x150, false},
+      // Without a type bit only the first flag bit decides; the others are not read.
+      {"Cell", 0x140, true},     {"g", 0x280, true},           {"g", 0x200, false},
   };
   for (const Case& c : cases) {
     DefineTable* d = nullptr;
@@ -103,6 +105,7 @@ TEST_F(SchemaTest, MatchModes) {
       {"s[].x[]", 0x20008, "s[].x"},      {"s", 0x20008, "s[]"},
       {"s[].v", 0x20008, "s[].v[]"},      {"s.v", 0x20008, nullptr},
       {"s[3]", 0x20008, nullptr},         {"s[][][]", 0x20008, "s[]"},
+      {"s[][", 0x20008, "s[]"},  // a bracket left open at the very end is accepted
       {"s.x", 0x18008, nullptr},  // several mode bits mean exact
       {"s[].x", 0x18008, "s[].x"},
   };

@@ -165,6 +165,16 @@ TEST_F(DefineTableTest, DimensionComparison) {
   EXPECT_TRUE(x->compUnitDim(nine));
   x->createUnitDim();
   EXPECT_EQ(x->dimension[2], 0.0f);
+
+  // The bound is strictly below the decimal 0.0001 (0.0001f itself lies just under it).
+  struct Case {
+    float a, b;
+    bool equal;
+  };
+  for (const Case& c : {Case{0.0001f, 0.0f, true}, Case{-2.0f, -2.00009f, true},
+                        Case{0.0f, 0.0002f, false}, Case{1.0f, 1.0001f, false}}) {
+    EXPECT_EQ(DefineTable::equalUDim(c.a, c.b), c.equal) << c.a << " " << c.b;
+  }
 }
 
 TEST_F(DefineTableTest, HelpLines) {

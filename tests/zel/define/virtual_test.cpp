@@ -39,6 +39,12 @@ TEST(VirtualCacheData, InactiveStoreDoesNothing) {
   EXPECT_EQ(v.erase("T[]"), 1);
   v.clear();
   EXPECT_EQ(v.putData("T[].B", Index{0}, "1", 0x4000), 0);
+  unsigned int row = 9;
+  EXPECT_EQ(v.getRow("T[]", Index{}, &row), 0);
+  EXPECT_EQ(row, 9u);  // outputs untouched too
+  std::vector<int> idx{5};
+  EXPECT_EQ(v.getIndexFromRow("T[]", Index{}, 0, idx), 0);
+  EXPECT_EQ(idx, (std::vector<int>{5}));
   EXPECT_EQ(v.defines.entries.size(), 2u);
   v.active = 1;
   EXPECT_EQ(v.get_def("T[].B", &d, 0x08), 1);
@@ -66,6 +72,10 @@ TEST_F(SheetTest, DefinitionsAndLookups) {
   EXPECT_EQ(sheet.get_child("GraphSheet[]", out, 0x10), 1);
   EXPECT_STREQ(out[0]->path, "GraphSheet[].A");
   EXPECT_EQ(sheet.get_child("GraphSheet", out, 0x20010), 1);  // trailing brackets allowed
+  EXPECT_EQ(sheet.get_child("GraphSheet[][", out, 0x20010), 0);  // but only whole pairs
+  unsigned int size = 0;
+  EXPECT_EQ(sheet.getSize("GraphSheet . A", Index{}, size, 0x10000), 1);
+  EXPECT_EQ(sheet.getSize("GraphSheet[].A [", Index{}, size, 0x10000), 0);
   EXPECT_EQ(sheet.get_child("", out, 0x08), 1);
   EXPECT_EQ(sheet.get_def("GraphSheet.A", out, 0x10010), 0);  // found, but not this exact path
   EXPECT_TRUE(out.empty());
@@ -245,6 +255,11 @@ TEST_F(EntityTest, GrowthTextsAndNulls) {
   ASSERT_TRUE(e.putData(Index{5000}, "far"));
   EXPECT_EQ(e.capacity, 8192u);
   EXPECT_EQ(e.count, 5001u);
+  VirtualCacheEntity tail;  // inserting past the end grows to hold slot s + n
+  ASSERT_TRUE(tail.setDefinition(E_TYPE_DOUBLE, 0, 1));
+  ASSERT_TRUE(tail.insert(Index{4095}, 1, 0));
+  EXPECT_EQ(tail.count, 4096u);
+  EXPECT_EQ(tail.capacity, 8192u);
   ASSERT_TRUE(e.putData(Index{2}, "two"));
   ASSERT_TRUE(e.putData(Index{2}, "deux"));  // replaces (and frees) the old text
   ASSERT_TRUE(e.putNull(Index{5000}));

@@ -1,0 +1,135 @@
+// Cost of one full time step of every kind of run (0 no flow, 1 steady shear, 2 Lees-Edwards shear
+// on the oblique grid, 3 counterion electrolyte) at 64^3 with 8 spheres of radius 4 grid cells,
+// against the cost of the transforms the step performs. The transforms are counted by wrapping the
+// FFTW executions the transform layer calls. A step here is what the driver does per pass
+// without snapshots: the step function and, in the shear runs, the measured rate and summary line.
+// Prints one line per type:
+//   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
+//   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
+// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
+#include <dlfcn.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "engine/fft.h"
+#include "engine/fields.h"
+#include "engine/ion_init.h"
+#include "engine/parameters.h"
+#include "engine/run_driver.h"
+#include "engine/run_summary.h"
+#include "tests/engine/step_harness.h"
+
+namespace {
+long real_executions = 0;     // r2c and c2r executions
+long complex_executions = 0;  // complex executions
+// Transforms done since the counters were cleared. The transform layer runs either one real 3-D
+// plan per transform, or real 2-D plans over the x-slabs followed by one complex pass along x.
+long transforms() { return complex_executions > 0 ? complex_executions : real_executions; }
+void clear_transforms() { real_executions = complex_executions = 0; }
+}  // namespace
+
+// Counting wrappers of the FFTW executions (the engine's calls resolve to these first).
+extern "C" void fftw_execute_dft_r2c(const fftw_plan plan, double* in, fftw_complex* out) {
+  using Fn = void (*)(const fftw_plan, double*, fftw_complex*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_r2c"));
+  ++real_executions;
+  next(plan, in, out);
+}
+
+extern "C" void fftw_execute_dft_c2r(const fftw_plan plan, fftw_complex* in, double* out) {
+  using Fn = void (*)(const fftw_plan, fftw_complex*, double*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_c2r"));
+  ++real_executions;
+  next(plan, in, out);
+}
+
+extern "C" void fftw_execute_dft(const fftw_plan plan, fftw_complex* in, fftw_complex* out) {
+  using Fn = void (*)(const fftw_plan, fftw_complex*, fftw_complex*);
+  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft"));
+  ++complex_executions;
+  next(plan, in, out);
+}
+
+namespace {
+
+double ms_of(const std::function<void()>& fn) {
+  const auto a = std::chrono::steady_clock::now();
+  fn();
+  const auto b = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void run_type(int type, FILE* sink) {
+  Run_setup s;
+  s.n[0] = s.n[1] = s.n[2] = 64;
+  s.sw_eq = type;
+  s.shear_rate = (type == 1 || type == 2) ? 0.01 : 0.0;
+  s.species = {{8, 2.0, 50.0}};
+  s.a = 4.0;
+  s.a_xi = 2.0;
+  s.distribution = 4;  // body-centred lattice: 2 x 2 x 2 spheres
+  s.dt = 0.05;
+  Prepared_run r = Prepare_run(s);
+  Project_particles_on_fluid(r.zeta, r.uk_dc, r.particles.data());
+  if (type == 3) Init_rho_ion(Concentration, r.particles.data(), r.jikan);
+
+  auto pass = [&] {
+    Step(r);
+    if (type == 1) Calc_instantaneous_shear_rate(r.zeta, r.uk_dc);
+    if (type == 1 || type == 2) {
+      Shear_strain_realized += r.jikan.dt_fluid * Shear_rate_eff;
+      Mean_shear_stress(Count_SW_data, sink, &dev_shear_stress, r.particles.data(), r.jikan, Shear_rate_eff);
+    }
+  };
+  for (int n = 0; n < 3; ++n) pass();  // past the first (Euler) step, caches warm
+  clear_transforms();
+  pass();
+  const long per_step = transforms();
+  // A forward+inverse pair on one field, and the same pair cycling over the step's velocity,
+  // force and profile fields, so that each transform starts from memory that other fields have
+  // since displaced, as inside a step. Steps and pairs are timed in turn, so that both see the
+  // same load of the machine.
+  double* fields[10] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1], up[2], phi};
+  std::vector<double> steps, pairs, cycled;
+  for (int rep = 0; rep < 15; ++rep) {
+    steps.push_back(ms_of(pass));
+    for (int n = 0; n < 4; ++n) {
+      pairs.push_back(ms_of([&] {
+        A2a_k(fields[0]);
+        A_k2a(fields[0]);
+      }));
+      double* field = fields[(rep * 4 + n) % 10];
+      cycled.push_back(ms_of([&] {
+        A2a_k(field);
+        A_k2a(field);
+      }));
+    }
+  }
+  const double ms_step = median(steps), ms_pair = median(pairs), ms_pair_cycled = median(cycled);
+  std::printf(
+      "type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
+      "ratio=%.2f ratio_cycled=%.2f\n",
+      type, ms_step, per_step, ms_pair / 2.0, ms_pair_cycled / 2.0, ms_step / (per_step * ms_pair / 2.0),
+      ms_step / (per_step * ms_pair_cycled / 2.0));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  FILE* sink = std::fopen("/dev/null", "w");
+  // The start-up messages of the runs go to the standard error stream; only the figures are printed.
+  for (int type = 0; type <= 3; ++type) run_type(type, sink);
+  std::fclose(sink);
+  return 0;
+}

@@ -1,0 +1,142 @@
+// Thin copy: leading text up to a record, the common part left out, tokens of the scanner, and the
+// copy that leaves out the data of named items.
+#include <gtest/gtest.h>
+
+#include "tests/zel/binary/binary_fixture.h"
+#include "zel/binary/thincopy_data.h"
+#include "zel/binary/thincopy_lexer.h"
+
+namespace fs = std::filesystem;
+using bintest::readFile;
+using bintest::writeFile;
+
+namespace {
+
+const fs::path kData = fs::path(TEST_DATA_DIR) / "binary";
+
+// Tokens of a text, each as "code:text".
+std::vector<std::string> tokens(const char* text) {
+  thincopyFlexLexer lexer;
+  lexer.LexerInputInitialize(text);
+  std::vector<std::string> out;
+  for (int t; (t = lexer.yylex()) != THINCOPY_END;) {
+    if (t == THINCOPY_TEXT || t == THINCOPY_END_OF_LINE) continue;
+    out.push_back(std::to_string(t) + ":" + std::string(lexer.YYText(), static_cast<std::size_t>(lexer.YYLeng())));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ThinCopy, CopyUpToRecord) {
+  bintest::TempDir t("thincopy");
+  const std::string input = (kData / "five_records.zel").string();
+  const std::string text = readFile(input);
+  struct Row {
+    int limit;
+    std::size_t records;  // "\begin{record}" kept
+  };
+  for (const Row r : {Row{2, 2}, Row{0, 0}, Row{4, 4}, Row{9, 5}}) {
+    bool common = false;
+    ASSERT_TRUE(thincopyData::copyZEL(input.c_str(), (t / "out.zel").c_str(), r.limit, common));
+    EXPECT_TRUE(common);
+    std::size_t end = 0;
+    for (std::size_t k = 0; k <= r.records && end != std::string::npos; ++k)
+      end = text.find("\\begin{record}", k == 0 ? 0 : end + 1);
+    EXPECT_EQ(readFile(t / "out.zel"), text.substr(0, end)) << r.limit;
+  }
+  bool common = true;
+  ASSERT_TRUE(thincopyData::copyZEL((kData / "no_common.zel").c_str(), (t / "out.zel").c_str(), 1, common));
+  EXPECT_FALSE(common);
+}
+
+TEST(ThinCopy, NegativeLimitLeavesOutCommonData) {
+  bintest::TempDir t("thincopy");
+  const std::string input = (kData / "five_records.zel").string();
+  bool common = false;
+  ASSERT_TRUE(thincopyData::copyZEL(input.c_str(), (t / "out.zel").c_str(), -1, common));
+  EXPECT_TRUE(common);
+  EXPECT_EQ(readFile(t / "out.zel"),
+            "\\begin{header}\ntitle: \"five records\"\n\\end{header}\n"
+            "\\begin{def}\nn: int // count\nv[]: double\n\\end{def}\n\n");
+}
+
+TEST(ThinCopy, StopsBeforeBinaryPartAndRefusesMissingFiles) {
+  bintest::TempDir t("thincopy");
+  writeFile(t.dir / "in.zel", "\\begin{header}\n\\end{header}\n\\begin{binary}\0DATA rest");
+  bool common = true;
+  ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), 3, common));
+  EXPECT_EQ(readFile(t / "out.zel"), "\\begin{header}\n\\end{header}\n");
+  EXPECT_FALSE(common);
+  EXPECT_FALSE(thincopyData::copyZEL((t / "missing.zel").c_str(), (t / "out2.zel").c_str(), 0, common));
+  EXPECT_FALSE(fs::exists(t.dir / "out2.zel"));
+  EXPECT_FALSE(thincopyData::copyZEL(nullptr, (t / "out2.zel").c_str(), 0, common));
+  thincopyData thin;
+  EXPECT_EQ(thin.execute((t / "missing.zel").c_str(), (t / "out2.zel").c_str(), "w"), 0);
+  EXPECT_FALSE(fs::exists(t.dir / "out2.zel"));
+}
+
+TEST(ThinCopy, ScannerTokens) {
+  struct Row {
+    const char* text;
+    std::vector<std::string> tokens;
+  };
+  const Row rows[] = {
+      {"abc [][] :", {"1000:abc [][] :"}},
+      {"_x:", {"1000:_x:"}},
+      {"a.b: 1", {"1001:1"}},
+      {"a[3]:", {"1001:3"}},
+      {"\\begin {  record }", {"11008:\\begin {  record }"}},
+      {"\\begin{Record}", {}},
+      {"\\data x: 0x1F", {"11017:\\data", "1000:x:", "1001:0x1F"}},
+      {"'a: 1' \"b:\"", {"1011:'", "1012:'", "1021:\"", "1022:\""}},
+      {"/* k: */ 2.5e-3", {"11010:/*", "11011:*/", "1001:2.5e-3"}},
+      {"// k:\nm:", {"11012://", "1000:m:"}},
+      {"\\begin{binary}", {"10100:\\begin{binary}"}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(tokens(r.text), r.tokens) << r.text;
+}
+
+TEST(ThinCopy, ExecuteLeavesOutNamedItems) {
+  bintest::TempDir t("thincopy");
+  writeFile(t.dir / "in.zel",
+            "\\begin{header}\nskip: 1\n\\end{header}\n"
+            "\\begin{data}\nkeep: 1\nskip: {2, 3}\n\\end{data}\n"
+            "\\begin{record}{\"#0\"}\nskip[]: 4\nkeep: 5\n\\end{record}\n");
+  thincopyData thin;
+  EXPECT_FALSE(thin.setSkip(""));
+  EXPECT_TRUE(thin.setSkip("skip"));
+  EXPECT_TRUE(thin.setSkip("skip[]"));
+  writeFile(t.dir / "out.zel", "old\n");
+  ASSERT_EQ(thin.execute((t / "in.zel").c_str(), (t / "out.zel").c_str(), "append"), 1);
+  EXPECT_EQ(readFile(t / "out.zel"),
+            "old\n\\begin{data}\nkeep: 1\n\\end{data}\n"
+            "\\begin{record}{\"#0\"}\nskip[]: 4\nkeep: 5\n\\end{record}\n");
+  EXPECT_EQ(thin.getMessage(), "The following entity data was lost,[skip]\n");
+  EXPECT_TRUE(thin.hasSkipped("skip"));
+  EXPECT_TRUE(thin.hasSkipped(nullptr));
+}
+
+// A file many scanner buffers long: the copy still ends exactly before the chosen record.
+TEST(ThinCopy, LongFileAcrossScannerBuffers) {
+  bintest::TempDir t("thincopy");
+  std::string text = "\\begin{header}\n\\end{header}\n";
+  std::vector<std::size_t> starts;
+  for (int i = 0; i < 3000; ++i) {
+    starts.push_back(text.size());
+    text += "\\begin{record}{\"#" + std::to_string(i) + "\"}\n\\data n: " + std::to_string(i) +
+            " // \"quoted\" 'text' /* */\n\\end{record}\n";
+  }
+  writeFile(t.dir / "in.zel", text);
+  ASSERT_GT(text.size(), 4u * 16384u);
+  for (int limit : {1, 1234, 2999}) {
+    bool common = true;
+    ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), limit, common));
+    EXPECT_FALSE(common);
+    EXPECT_EQ(readFile(t / "out.zel"), text.substr(0, starts[static_cast<std::size_t>(limit)])) << limit;
+  }
+  thincopyData thin;
+  thin.setSkip("n");
+  ASSERT_EQ(thin.execute((t / "in.zel").c_str(), (t / "all.zel").c_str(), "w"), 1);
+  EXPECT_EQ(thin.getMessage(), "The following entity data was lost,[n]\n");
+}

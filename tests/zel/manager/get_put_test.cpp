@@ -1,0 +1,247 @@
+// Typed get and put by path: kinds each getter accepts, narrowing and widening, unit conversion,
+// section choice (common part, current record, global definitions), index length, the graph sheet
+// as fallback, inserts and erases, and the edit flags a put leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "manager_fixture.h"
+#include "zel/manager/cache_graph_sheet.h"
+
+namespace {
+
+using namespace managertest;
+
+class GetPut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    load(m, {{"s", "short"},
+             {"i", "int"},
+             {"l", "long"},
+             {"f", "float"},
+             {"d", "double"},
+             {"t", "string"},
+             {"len", "double", {0, 0}, {"m"}},
+             {"g", "int", {0, 1}},
+             {"one", "int", {1}},
+             {"v[]", "int"},
+             {"ts[]", "string"},
+             {"w[][]", "double"},
+             {"st[]", "~"},
+             {"st[].x", "int"}});
+  }
+  CacheManager m;
+  const Index none{};
+};
+
+TEST_F(GetPut, EachGetterAcceptsItsKindsOnly) {
+  ASSERT_TRUE(m.setInt("i", none, 7, 0));
+  ASSERT_TRUE(m.setDouble("d", none, 2.5, 0, true));
+  ASSERT_TRUE(m.setString("t", none, "abc", 0));
+  bool set = false;
+  int i = 0;
+  double d = 0;
+  float f = 0;
+  long l = 0;
+  std::string s;
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 0));
+  EXPECT_EQ(i, 7);
+  EXPECT_TRUE(m.getLong("i", none, l, set, 0));
+  EXPECT_EQ(l, 7);
+  EXPECT_FALSE(m.getDouble("i", none, d, set, 0));
+  EXPECT_FALSE(m.getString("i", none, s, set, 0));
+  EXPECT_FALSE(m.getInteger("d", none, i, set, 0));
+  EXPECT_TRUE(m.getFloat("d", none, f, set, 0));
+  EXPECT_FLOAT_EQ(f, 2.5f);
+  EXPECT_FALSE(m.getDouble("t", none, d, set, 0));
+  EXPECT_TRUE(m.getString("t", none, s, set, 0));
+  EXPECT_EQ(s, "abc");
+  EXPECT_FALSE(m.getInteger("unknown", none, i, set, 0));
+}
+
+TEST_F(GetPut, ShortsWidenWithSignAndIntsNarrowToTheirLowBits) {
+  ASSERT_TRUE(m.setShort("s", none, -2, 0));
+  ASSERT_TRUE(m.setInt("i", none, 70000, 0));
+  bool set = false;
+  int i = 0;
+  long l = 0;
+  short s = 0;
+  EXPECT_TRUE(m.getInteger("s", none, i, set, 0));
+  EXPECT_EQ(i, -2);
+  EXPECT_TRUE(m.getLong("s", none, l, set, 0));
+  EXPECT_EQ(l, -2);
+  EXPECT_TRUE(m.getShort("i", none, s, set, 0));
+  EXPECT_EQ(s, static_cast<short>(70000 & 0xFFFF));
+}
+
+TEST_F(GetPut, SettersConvertThroughTheSection) {
+  bool set = false;
+  int i = 0;
+  double d = 0;
+  ASSERT_TRUE(m.setLong("l", none, (1L << 32) + 5, 0));
+  EXPECT_TRUE(m.getInteger("l", none, i, set, 0));
+  EXPECT_EQ(i, 5);
+  ASSERT_TRUE(m.setInt("d", none, 3, 0));
+  EXPECT_TRUE(m.getDouble("d", none, d, set, 0));
+  EXPECT_EQ(d, 3.0);
+  ASSERT_TRUE(m.setDouble("i", none, 9.75, 0, true));
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 0));
+  EXPECT_EQ(i, 9);
+  ASSERT_TRUE(m.setString("i", none, "12", 0));
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 0));
+  EXPECT_EQ(i, 12);
+  TDEF_DATAINFO_TYPE text{};
+  text.type = E_TYPE_STRING;
+  EXPECT_FALSE(m.putData("t", none, text, 0, true));
+  text.type = E_TYPE_ANY;
+  EXPECT_FALSE(m.putData("t", none, text, 0, true));
+}
+
+TEST_F(GetPut, UnsetElementsReadAsSetFalse) {
+  // Elements below the last stored one exist but hold no value.
+  ASSERT_TRUE(m.setString("ts[]", {2}, "c", 0));
+  bool set = true;
+  std::string s = "x";
+  EXPECT_TRUE(m.getString("ts[]", {0}, s, set, 0));
+  EXPECT_FALSE(set);
+  EXPECT_EQ(s, "");
+  ASSERT_TRUE(m.setInt("v[]", {1}, 4, 0));
+  ASSERT_TRUE(m.putNull("v[]", {1}, 0));
+  int i = 0;
+  EXPECT_TRUE(m.getInteger("v[]", {1}, i, set, 0));
+  EXPECT_FALSE(set);
+  EXPECT_FALSE(m.putNull("v[]", {}, 0));
+}
+
+TEST_F(GetPut, RealsAreConvertedBetweenDefinitionAndUseUnit) {
+  ASSERT_TRUE(m.changeUnit("len", "m", true));  // the definition unit with its dimension
+  ASSERT_TRUE(m.changeUnit("len", "mm", false));
+  ASSERT_TRUE(m.setDouble("len", none, 1.5, 0, false));  // stored in metres
+  bool set = false;
+  double d = 0;
+  EXPECT_TRUE(m.getDouble("len", none, d, set, 0));
+  EXPECT_NEAR(d, 1500.0, 1e-9);
+  m.valueByUnitOFF();
+  EXPECT_TRUE(m.getDouble("len", none, d, set, 0));
+  EXPECT_DOUBLE_EQ(d, 1.5);
+  m.valueByUnitON();
+  ASSERT_TRUE(m.setDouble("len", none, 250.0, 0, true));  // given in millimetres
+  m.valueByUnitOFF();
+  EXPECT_TRUE(m.getDouble("len", none, d, set, 0));
+  EXPECT_NEAR(d, 0.25, 1e-12);
+  m.valueByUnitON();
+  EXPECT_TRUE(m.getDouble("len", none, d, set, 0));
+  EXPECT_NEAR(d, 250.0, 1e-9);
+  // A unit of another dimension is refused and leaves the use unit as it was.
+  EXPECT_FALSE(m.changeUnit("len", "s", false));
+  EXPECT_STREQ(def(m, "len")->getUnit(0), "mm");
+}
+
+TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {
+  showRecord(m, 2);
+  CacheEventController& ev = *m.getEventController();
+  bool set = false;
+  int i = 0;
+  // Option 1 writes the common part even while a record is current.
+  ASSERT_TRUE(m.setInt("i", none, 11, 1));
+  EXPECT_EQ(ev.commonModified, 1);
+  EXPECT_EQ(ev.recordModified, 0);
+  ASSERT_TRUE(m.setInt("i", none, 22, 0));
+  EXPECT_EQ(ev.recordModified, 1);
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 1));
+  EXPECT_EQ(i, 11);
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 2));
+  EXPECT_EQ(i, 22);
+  EXPECT_TRUE(m.getInteger("i", none, i, set, 0));
+  EXPECT_EQ(i, 22);
+
+  // A global definition lives in the common part whatever record is current; the record slot
+  // does not see it directly.
+  ev.commonModified = 0;
+  ASSERT_TRUE(m.setInt("g", none, 5, 2));
+  EXPECT_EQ(ev.commonModified, 1);
+  EXPECT_TRUE(m.getInteger("g", none, i, set, 2));
+  EXPECT_EQ(i, 5);
+  bool slotSet = false;
+  CacheUtilCore::CoreCacheUnionType raw;
+  EXPECT_FALSE(m.getDataIndexNoType(def(m, "g")->id, none, raw, slotSet, 2));
+  EXPECT_TRUE(m.isGlobalDef("g"));
+  EXPECT_FALSE(m.isGlobalDef("one"));  // a single attribute flag is never global
+  EXPECT_FALSE(m.isGlobalDef("i"));
+}
+
+TEST_F(GetPut, IndexLengthMustMatchTheDepth) {
+  CacheEventController& ev = *m.getEventController();
+  EXPECT_FALSE(m.setDouble("w[][]", {1}, 1.0, 0, false));
+  EXPECT_EQ(ev.commonModified, 0);
+  ASSERT_TRUE(m.setDouble("w[][]", {1, 2}, 4.0, 0, false));
+  bool set = false;
+  double d = 0;
+  EXPECT_FALSE(m.getDouble("w[][]", {1}, d, set, 0));
+  EXPECT_TRUE(m.getDouble("w[][]", {1, 2}, d, set, 0));
+  EXPECT_EQ(d, 4.0);
+  EXPECT_FALSE(m.setInt("i", {0}, 1, 0));
+}
+
+TEST_F(GetPut, SizesInsertAndErase) {
+  for (unsigned k = 0; k < 4; ++k) ASSERT_TRUE(m.setInt("v[]", {k}, static_cast<int>(10 * k), 0));
+  unsigned size = 0;
+  EXPECT_TRUE(m.getSize("v[]", {}, size, 0));
+  EXPECT_EQ(size, 4u);
+  EXPECT_TRUE(m.insert("v[]", {1}, 0, true, false));
+  EXPECT_TRUE(m.erase("v[]", {1}, 0));
+  EXPECT_TRUE(m.getSize("v[]", {}, size, 0));
+  EXPECT_EQ(size, 4u);
+  EXPECT_TRUE(m.insert("v[]", {1}, 2, true, false));
+  EXPECT_TRUE(m.getSize("v[]", {}, size, 0));
+  EXPECT_EQ(size, 6u);
+  EXPECT_TRUE(m.erase("v[]", {0}, 3));
+  EXPECT_TRUE(m.getSize("v[]", {}, size, 0));
+  EXPECT_EQ(size, 3u);
+  bool set = false;
+  int i = 0;
+  EXPECT_TRUE(m.getInteger("v[]", {0}, i, set, 0));
+  EXPECT_EQ(i, 10);
+  Index sizes;
+  EXPECT_TRUE(m.getSizeList("v[]", sizes, 0, false, false));
+  EXPECT_EQ(sizes, Index{3});
+}
+
+TEST_F(GetPut, ExistenceCheckGivesZeroForAnEntryWithoutData) {
+  unsigned size = 9;
+  EXPECT_TRUE(m.getMasterSize("st[].x", {0}, size, 0, true, true, 0, 0));
+  EXPECT_EQ(size, 0u);
+  ASSERT_TRUE(m.setInt("st[].x", {2}, 1, 0));
+  EXPECT_TRUE(m.getMasterSize("st[]", {}, size, 0, true, true, 0, 0));
+  EXPECT_EQ(size, 3u);
+}
+
+TEST_F(GetPut, UnknownPathsGoToTheActiveGraphSheet) {
+  const char* column = "GraphSheet[].A";
+  bool set = false;
+  double d = 0;
+  EXPECT_FALSE(m.insert("GraphSheet[]", {0}, 2, true, false));  // the sheet starts inactive
+  EXPECT_FALSE(m.setDouble(column, {0}, 0.125, 0, true));
+  m.startSheet();
+  ASSERT_TRUE(m.insert("GraphSheet[]", {0}, 2, true, false));
+  unsigned rows = 0;
+  EXPECT_TRUE(m.getSize("GraphSheet[]", {}, rows, 0));
+  EXPECT_EQ(rows, 2u);
+  ASSERT_TRUE(m.setDouble(column, {0}, 0.125, 0, true));
+  EXPECT_TRUE(m.getDouble(column, {0}, d, set, 0));
+  EXPECT_DOUBLE_EQ(d, 0.125);
+  EXPECT_EQ(m.getEventController()->commonModified, 0);  // the sheet is never saved
+  ASSERT_TRUE(m.setDouble(column, {1}, 1.0 / 3.0, 0, true));
+  std::string text;
+  // Cells are kept as the text of the value.
+  EXPECT_TRUE(m.getDouble(column, {1}, d, set, 0));
+  EXPECT_NEAR(d, 1.0 / 3.0, 1e-7);
+  m.pauseSheet();
+  EXPECT_FALSE(m.getDouble(column, {0}, d, set, 0));
+  m.restartSheet();
+  EXPECT_TRUE(m.getDouble(column, {0}, d, set, 0));
+  m.endSheet();
+  EXPECT_FALSE(m.getDouble(column, {0}, d, set, 0));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Tokens of the text-form lexer: section keywords, the definition, data, unit and index-list states,
+// strings, record heads, numbers and reserved words.
+#include <gtest/gtest.h>
+
+#include "tests/zel/reader/lexer_test_util.h"
+
+namespace {
+
+struct LexCase {
+  const char* text;
+  const char* tokens;
+};
+
+void check(const LexCase* cases, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(lex_all(cases[i].text), cases[i].tokens) << cases[i].text;
+}
+
+}  // namespace
+
+TEST(ZelLexer, SectionKeywords) {
+  const LexCase cases[] = {
+      {"\\ begin { header } x \\end{header}", "BEGIN_HEADER END_HEADER"},
+      {"\\begin{head er}", ""},
+      {"\\begin{unit}\\end{unit}", "BEGIN_UNIT END_UNIT"},
+      {"\\begin{global_def}\\end{global_def}", "BEGIN_GLOBAL_DEF END_GLOBAL_DEF"},
+      {"\\begin{def}\\end{def}\\begin{data}\\end{data}", "BEGIN_DEF END_DEF BEGIN_DATA END_DATA"},
+      {"\\def a\n", "BEGIN_DEF NAME:a END_DEF"},
+      {"\\def a // more\n b\n", "BEGIN_DEF NAME:a NAME:b END_DEF"},
+      {"\\data x:1\n", "BEGIN_DATA NAME:x : INT:1 END_DATA"},
+      {"\\begin{binary}", "BEGIN_BINARY"},
+      {"/* \\begin{def} */ // \\begin{def}\n", ""},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ZelLexer, DefinitionState) {
+  const LexCase cases[] = {
+      {"\\begin{def} a[3]", "BEGIN_DEF NAME:a INDEX:3"},
+      {"\\begin{def} a[n+1]", "BEGIN_DEF NAME:a IEXPR:n+1"},
+      {"\\begin{def} a: b[n]", "BEGIN_DEF NAME:a : NAME:b BEXPR:[n]"},
+      {"\\begin{def} [-1] [1.5] [+1]", "BEGIN_DEF BAD_INDEX BAD_INDEX BEXPR:[+1]"},
+      {"\\begin{def} [ (n) * 2 ]", "BEGIN_DEF BEXPR:[ (n) * 2 ]"},
+      {"\\begin{def} [n m]", "BEGIN_DEF [ NAME:n NAME:m ]"},
+      {"\\begin{def} .a.b $a.b {$a.b}", "BEGIN_DEF REF:.a.b REF:a.b REF:a.b"},
+      {"\\begin{def} {$a} { $a}", "BEGIN_DEF REF:a { REF:a }"},
+      {"\\begin{def} class classes int Int", "BEGIN_DEF CLASS NAME:classes TYPE:int NAME:Int"},
+      {"\\begin{def} select series", "BEGIN_DEF SELECT SERIES"},
+      {"\\begin{def} 1. .5 1e3 1.5E-3", "BEGIN_DEF REAL:1 REAL:0.5 REAL:1000 REAL:0.0015"},
+      {"\\begin{def} 1e", "BEGIN_DEF INT:1 NAME:e"},
+      {"\\begin{def} 017 0x1F", "BEGIN_DEF INT:17 INT:0"},
+      {"\\begin{def} 2147483646 2147483647 12345678901", "BEGIN_DEF INT:2147483646 REAL:2.14748e+09 REAL:1.23457e+10"},
+      {"\\begin{def} 0xFFFFFFFF", "BEGIN_DEF REAL:4.29497e+09"},
+      {"\\begin{def} 'xy\nzw'", "BEGIN_DEF STRNL:xy STRING:zw"},
+      {"\\begin{def} \"a\\\"b\"", "BEGIN_DEF STRING:a\\\"b"},
+      {"\\begin{def} a # note\n b", "BEGIN_DEF NAME:a NAME:b"},
+      {"\\begin{def} \xC8", "BEGIN_DEF #-56"},
+      {"\\begin{def} \\INDEXorder{a[1].b, 2}", "BEGIN_DEF INDEXORDER IOPEN NAME:a [ INT:1 ] . NAME:b , INT:2 IEND"},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ZelLexer, DataAndIndexListStates) {
+  const LexCase cases[] = {
+      {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xyzw"},
+      {"\\begin{data} x[1]: {-2.5, 3}", "BEGIN_DATA NAME:x [ INT:1 ] : { - REAL:2.5 , INT:3 }"},
+      {"\\begin{data} \\indexorder{1.5}", "BEGIN_DATA INDEXORDER IOPEN INT:1 . INT:5 IEND"},
+      {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ZelLexer, UnitState) {
+  const LexCase cases[] = {
+      {"\\begin{unit} [km] = 1000 [m]\n\\end{unit}", "BEGIN_UNIT BEXPR:[km] = UEXPR: 1000  BEXPR:[m] END_UNIT"},
+      {"\\begin{unit} v = {$a.b[2]} * 2\n\\end{unit}", "BEGIN_UNIT UNAME:v = UEXPR: {$a.b[2]} * 2 END_UNIT"},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ZelLexer, RecordHeadsAndLinks) {
+  const LexCase cases[] = {
+      {"\\begin{record}{\"r1\"}\n\\end{record}", "BEGIN_RECORD HEADEND:r1 END_RECORD"},
+      {"\\begin{record}{\"a\"\"b\"}\n", "BEGIN_RECORD HEADEND:ab"},
+      {"\\begin{record}{\"r\"} // c\nmore\n", "BEGIN_RECORD HEADEND:r"},
+      {"\\begin{record}\n\\link{\"f1\"}\n", "BEGIN_RECORD HEADEND: LINK_BEGIN LINKEND:f1"},
+  };
+  check(cases, std::size(cases));
+  // The line comment swallows the first newline: the head ends on the next line.
+  std::istringstream in("\\begin{record}{\"r\"} // c\nmore\n");
+  zelFlexLexer lexer(&in);
+  lexer.yylex();
+  EXPECT_EQ(lexer.yylex(), zeltok::RECORD_HEAD_END);
+  EXPECT_EQ(lexer.get_line_no(), 3);
+}
+
+TEST(ZelLexer, NewlineInsideLabelGoesToOutput) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(lex_all("\\begin{record}{\"a\nb\"}\n"), "BEGIN_RECORD HEADEND:ab");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+}
+
+TEST(ZelLexer, LineNumbersAndCarriageReturns) {
+  std::istringstream in("\r\n\\begin{def}\r\n a\r\n");
+  zelFlexLexer lexer(&in);
+  EXPECT_EQ(lexer.yylex(), zeltok::BEGIN_DEF);
+  EXPECT_EQ(lexer.get_line_no(), 2);
+  EXPECT_EQ(lexer.yylex(), zeltok::NAME);
+  EXPECT_STREQ(lexer.getname(), "a");
+  EXPECT_EQ(lexer.get_line_no(), 3);
+}
+
+TEST(ZelLexer, ReservedWordTables) {
+  int second = -1;
+  EXPECT_EQ(zel_reserve("int", &second), 283);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(zel_reserve("select", &second), 284);
+  EXPECT_EQ(second, 284);
+  EXPECT_EQ(zel_reserve("~", &second), 283);
+  EXPECT_EQ(zel_reserve("*", &second), 283);
+  EXPECT_EQ(zel_reserve("Int", &second), 0);
+  EXPECT_EQ(zel_python_reserve("zel"), 1);
+  EXPECT_EQ(zel_python_reserve("while"), 1);
+  EXPECT_EQ(zel_python_reserve("class"), 0);
+  EXPECT_EQ(zel_python_reserve("foo"), 0);
+  EXPECT_EQ(zel_ccompiler_reserve("asm1"), 1);
+  EXPECT_EQ(zel_ccompiler_reserve("while"), 1);
+  EXPECT_EQ(zel_ccompiler_reserve("class"), 0);
+  EXPECT_EQ(zel_ccompiler_reserve("asm"), 0);
+}

@@ -1,0 +1,187 @@
+// Header information of a binary part: version, signature, byte order, type table, option bytes
+// and messages, key code; the default type table and the name table (binary ID <-> dotted item
+// name <-> structure-cache component) that lets a file be read into a cache with other identities.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zel/structure/core_value_types.h"
+
+namespace CacheUtilCore {
+class StructureCacheComponent;
+}
+
+namespace binaryio {
+
+class BinaryDataManager;
+
+struct DataTypeInfo {
+  std::string name;
+  short id = 0;
+  short bytes = 0;  // per value for numbers, per character for strings
+};
+
+// Row of the type table every header of this system carries.
+struct DefaultDataTypeRow {
+  const char* name;
+  CacheUtilCore::BaseDataType base;
+  short id;
+  short bytes;
+  int group;  // 1 integer, 2 real, 3 string
+};
+extern const DefaultDataTypeRow DefaultDataType[7];
+
+// Storage types whose values travel as integers; bytes included, so that a block's length and
+// its values agree.
+inline bool binaryIntegerType(CacheUtilCore::BaseDataType t) {
+  return CacheUtilCore::integerType(t) || t == CacheUtilCore::BaseByte;
+}
+
+class BinaryDataInfo {
+ public:
+  explicit BinaryDataInfo(BinaryDataManager* owner = nullptr);
+  BinaryDataInfo(const BinaryDataInfo&) = delete;
+  BinaryDataInfo& operator=(const BinaryDataInfo&) = delete;
+  ~BinaryDataInfo() = default;
+
+  // Version 1.0.0 and the default rows.
+  void createDefaultType();
+  // An existing ID or name keeps its first entry.
+  void setType(const char* name, short id, short bytes);
+  void clearType();
+  const char* getType(short id) const { return getTypeName(id); }
+  const char* getTypeName(short id) const;
+  int getTypeByteFromID(short id) const;
+  int aboutTypeFromID(short id) const;
+  int getTypeByteFromBase(CacheUtilCore::BaseDataType base) const;
+  int getTypeIDFromBase(CacheUtilCore::BaseDataType base) const;
+  unsigned typeCount() const { return static_cast<unsigned>(byId_.size()); }
+  // Entries in ascending ID order.
+  std::vector<const DataTypeInfo*> types() const;
+
+  static const char* defaultTypeName(CacheUtilCore::BaseDataType base);
+  static short defaultTypeID(CacheUtilCore::BaseDataType base);
+  static short defaultTypeByte(CacheUtilCore::BaseDataType base);
+  static bool dataTypeNameComp(CacheUtilCore::BaseDataType base, const char* name);
+
+  // "%02d.%02d.%02d" only.
+  bool setVersion(const char* text);
+  int version(int i) const { return i >= 0 && i < 3 ? version_[i] : 0; }
+  void setVersionBytes(unsigned char major, unsigned char minor, unsigned char revision);
+
+  void setChecker(const unsigned char* bytes);
+  void putChecker(unsigned char* out) const;
+  void pushBits(unsigned char* out) const { putChecker(out); }
+  const unsigned char* getChecker() const { return checker_; }
+  unsigned char* checkerBytes() { return checker_; }
+  bool checkBits(const unsigned char* bytes);
+
+  char endian() const { return endian_; }
+  void setEndian(char letter) { endian_ = letter; }
+  bool needEndianSwap() const { return endian_ != 'L'; }
+
+  // Option bytes: null-marker flag, reserved flag, message lengths 0 and 1.
+  unsigned char nullMarker = 0;
+  unsigned char reserved = 0;
+  unsigned char messageLength[2] = {0, 0};
+
+  void setOptionMessage(int i, const char* text);
+  const char* getOptionMessage(int i) const;
+  bool wrietOptionMessage(int i, std::FILE* f);
+  bool readOptionMessage(int i, std::FILE* f);
+  // Drops message i and its length byte.
+  void clearOptionMessage(int i);
+
+  int getKeyCode() const { return keyCode_; }
+  void setKeyCode(int code) { keyCode_ = code; }
+  // Parses an input key text into signature byte 6, key code and scrambled key word.
+  void setupInputKey(const char* keyText);
+
+  void copyInfo(BinaryDataInfo& other);
+  unsigned length() const;
+
+  // Byte-order-aware helpers of copied headers: no scrambler, swap from the letter.
+  bool ReadUCHAR(unsigned char& v, std::FILE* f) const;
+  bool ReadUINT16(unsigned short& v, std::FILE* f) const;
+  bool ReadUINT32(unsigned& v, std::FILE* f) const;
+  bool ReadINT32(int& v, std::FILE* f) const;
+  bool ReadUINT64(unsigned long long& v, std::FILE* f) const;
+  bool WriteUCHAR(unsigned char v, std::FILE* f) const;
+  bool WriteUINT16(unsigned short v, std::FILE* f) const;
+  bool WriteUINT32(unsigned v, std::FILE* f) const;
+  bool WriteINT32(int v, std::FILE* f) const;
+  bool WriteUINT64(unsigned long long v, std::FILE* f) const;
+
+ private:
+  unsigned char version_[3] = {0, 0, 0};
+  char endian_ = 'L';
+  std::unique_ptr<std::string> message_[2];
+  unsigned char checker_[8];
+  BinaryDataManager* owner_;
+  int keyCode_ = 0;
+  std::map<short, std::shared_ptr<DataTypeInfo>> byId_;
+  std::map<std::string, std::shared_ptr<DataTypeInfo>> byName_;
+};
+
+// Key parts of keyed files: the defaults and the fixed shift of the stored key word.
+inline constexpr int kDefaultKeyBits = 2;
+inline constexpr const char* kDefaultKeyWord = "Zk7";
+inline constexpr int kDefaultKeyCode = 29;
+inline constexpr int kKeyWordShift = 17;
+
+// --- name table -----------------------------------------------------------------------------
+
+struct BinaryDataAttribute {
+  std::string name;
+  bool hasName = false;
+  int id = 0;
+  int parent = 0;
+  unsigned char type = 0;
+  unsigned char dims = 0;
+};
+
+class BinaryAttributeMap {
+ public:
+  void setAttribute(int id, const char* name, int parent, unsigned type, unsigned dims);
+  void eraseAttribute(int id);
+  BinaryDataAttribute* getAttribute(int id) const;
+  BinaryDataAttribute* getAttribute(const char* name) const;
+  BinaryDataAttribute* getAttributeAt(unsigned i) const;
+  unsigned sizeAttribute() const { return static_cast<unsigned>(byId_.size()); }
+  unsigned listSize() const { return static_cast<unsigned>(list_.size()); }
+  void clearAttribute();
+
+ private:
+  std::vector<std::unique_ptr<BinaryDataAttribute>> list_;
+  std::map<int, BinaryDataAttribute*> byId_;
+  std::map<std::string, BinaryDataAttribute*> byName_;
+};
+
+class BinaryNameManager {
+ public:
+  explicit BinaryNameManager(CacheUtilCore::StructureCacheComponent* root) : root_(root) {}
+
+  void createName(bool withEntries);
+  void setComponent(const char* name, CacheUtilCore::StructureCacheComponent* component, bool withEntry);
+  void setBinaryID(int id, const char* name, int parent, unsigned type, unsigned dims);
+  void setBinaryPartNameID(int id, const char* part, int parent, unsigned type, unsigned dims);
+  bool getBinaryName(int id, std::string& name) const;
+  bool getBinaryAttribute(int id, std::string* name, int* parent, unsigned char* type, unsigned char* dims) const;
+  CacheUtilCore::StructureCacheComponent* findComponentFromBinaryID(int id) const;
+  CacheUtilCore::StructureCacheComponent* findComponentFromFullName(const char* name) const;
+  int getBinaryIDfromComponentID(int identity) const;
+  void clearName() { names_.clear(); }
+  void clearBinaryID() { attributes_.clearAttribute(); }
+  BinaryAttributeMap& attributes() { return attributes_; }
+
+ private:
+  CacheUtilCore::StructureCacheComponent* root_;
+  std::map<std::string, CacheUtilCore::StructureCacheComponent*> names_;
+  BinaryAttributeMap attributes_;
+};
+
+}  // namespace binaryio

@@ -1,0 +1,175 @@
+// Binary codec of one structure cache: header information and name table kept across calls,
+// headers and record blocks written, read, skipped and copied, read errors collected.
+#include "zel/binary/binary_manager.h"
+
+#include "zel/binary/binary_read.h"
+#include "zel/binary/binary_write.h"
+#include "zel/structure/structure_cache_data.h"
+
+namespace binaryio {
+
+BinaryDataManager::BinaryDataManager(CacheUtilCore::StructureCacheData* data)
+    : root_(data ? data->getComponent(0) : nullptr) {}
+
+BinaryDataManager::~BinaryDataManager() = default;
+
+void BinaryDataManager::clearBinaryDataManager() {
+  info_.reset();
+  names_.reset();
+  inputKey_.reset();
+  error_.reset();
+}
+
+void BinaryDataManager::setInputKey(const char* key) {
+  if (!key || !*key) return;
+  inputKey_ = std::make_unique<std::string>(key);
+}
+
+void BinaryDataManager::pushOpenKeys(std::map<std::string, int>* keys) { openKeys_.reset(keys); }
+
+std::map<std::string, int>* BinaryDataManager::popOpenKeys() { return openKeys_.release(); }
+
+int BinaryDataManager::getKeyCode() const { return info_ ? info_->getKeyCode() : 0; }
+
+const char* BinaryDataManager::getKeyWord() const { return info_ ? info_->getOptionMessage(0) : nullptr; }
+
+int BinaryDataManager::getCodeFromKey(const char* word) const {
+  if (!openKeys_ || !word) return -1;
+  auto it = openKeys_->find(word);
+  return it == openKeys_->end() ? -1 : it->second;
+}
+
+void BinaryDataManager::setBigEndian() {
+  if (info_) info_->setEndian('B');
+}
+
+void BinaryDataManager::setLittleEndian() {
+  if (info_) info_->setEndian('L');
+}
+
+void BinaryDataManager::readyWrite() {
+  if (!info_) info_ = std::make_unique<BinaryDataInfo>(this);
+  // A read header's type table and binary IDs are kept; state prepared for a read that found no
+  // header has neither, and writing with it would drop every value.
+  if (info_->typeCount() == 0) info_->createDefaultType();
+  if (!names_) names_ = std::make_unique<BinaryNameManager>(root_);
+  if (names_->attributes().sizeAttribute() == 0) names_->createName(true);
+}
+
+void BinaryDataManager::readyRead() {
+  if (!info_) info_ = std::make_unique<BinaryDataInfo>(this);
+  if (!names_) {
+    names_ = std::make_unique<BinaryNameManager>(root_);
+    names_->createName(false);
+  }
+}
+
+bool BinaryDataManager::binaryWriteHeader(std::FILE* f) {
+  if (!info_ || !names_ || !f) return false;
+  BinaryDataWrite w(f, info_.get(), names_.get(), root_);
+  if (!w.writeKey(0)) return false;
+  w.writeVersion();
+  if (!w.writeChecker() || !w.writeEndian() || !w.writeInfo()) return false;
+  return w.writeNameID();
+}
+
+bool BinaryDataManager::binaryWriteData(int record, const char* label, std::FILE* f) {
+  if (!info_ || !names_ || !f) return false;
+  BinaryDataWrite w(f, info_.get(), names_.get(), root_);
+  return w.writeStep(record, label);
+}
+
+bool BinaryDataManager::binaryWriteEmpty(int record, const char* label, std::FILE* f) {
+  if (!f) return false;
+  BinaryDataWrite w(f, info_.get(), names_.get(), root_);
+  return w.writeEmptyStep(record, label);
+}
+
+bool BinaryDataManager::binaryReadHeader(unsigned* /*length*/, int* shift, std::FILE* f) {
+  if (!info_ || !names_ || !f) return false;
+  BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  if (BinaryDataRead::searchKey(f, shift) != 0) return false;
+  if (!r.readVersion()) return false;
+  if (!r.checkBinaryByte()) {
+    putErrorMessage(r.errorMessage());
+    return false;
+  }
+  if (!r.readEndian() || !r.readInfo(info_.get())) return false;
+  setBinaryInfo(nullptr);
+  return r.readNameID(true);
+}
+
+void BinaryDataManager::setBinaryInfo(BinaryDataInfo* other) {
+  if (other) {
+    if (info_) other->copyInfo(*info_);
+    info_.reset(other);
+  }
+  if (!info_ || info_->messageLength[0] == 0 || !info_->getOptionMessage(0)) return;
+  const std::string word = unscrambleText(info_->getOptionMessage(0), kKeyWordShift);
+  info_->setOptionMessage(0, word.c_str());
+  const int code = getCodeFromKey(word.c_str());
+  const unsigned char* checker = info_->getChecker();
+  if (code >= 0 && checkBinaryChecker(checker) == 14 && checkBinaryBit(checker[6])) info_->setKeyCode(code);
+}
+
+bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f) {
+  if (!info_ || !f) return false;
+  BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  if (!r.readStep(kind, label, size, shift)) {
+    putErrorMessage(r.errorMessage());
+    return false;
+  }
+  fullStepSize(label, size);
+  return true;
+}
+
+bool BinaryDataManager::binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f) {
+  if (!info_ || !f) return false;
+  BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  if (!r.skipStep(kind, label, size, shift)) return false;
+  fullStepSize(label, size);
+  return true;
+}
+
+bool BinaryDataManager::binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f) {
+  if (!info_ || !f) return false;
+  BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  if (!r.readSeries(kind, label, size)) return false;
+  fullStepSize(label, size);
+  return true;
+}
+
+void BinaryDataManager::fullStepSize(const std::string& /*label*/, long long& size) const {
+  if (size >= 1) size += 16;
+}
+
+bool BinaryDataManager::binaryCopy(std::FILE* out, std::FILE* in, int* kind, std::string* label, long long* size) {
+  if (!info_) return false;
+  BinaryDataCopy copy(info_.get());
+  if (!kind && !label && !size) return copy.copyBinaryFormat(out, in, nullptr);
+  BinaryDataCopyRecordInterface record;
+  record.kind = kind ? *kind : 0;
+  if (!copy.copyBinaryFormat(out, in, &record)) return false;
+  if (kind) *kind = record.kind;
+  if (label) *label = record.label;
+  if (size)
+    *size = record.length < 1 ? 0
+                              : record.length + lengthBinarySTRINGNL(static_cast<unsigned>(record.label.size())) + 16;
+  return true;
+}
+
+bool BinaryDataManager::binaryCopySpec(std::FILE* out, std::FILE* in, long long n, long long* total) {
+  return BinaryDataCopy::copyBinarySpec(out, in, n, total);
+}
+
+const char* BinaryDataManager::getReadError() const {
+  return error_ && !error_->empty() ? error_->c_str() : nullptr;
+}
+
+void BinaryDataManager::putErrorMessage(const char* text) {
+  if (!text || !*text) return;
+  if (!error_) error_ = std::make_unique<std::string>();
+  *error_ += text;
+}
+
+}  // namespace binaryio

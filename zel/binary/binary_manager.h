@@ -1,0 +1,75 @@
+// Binary codec of one structure cache: keeps the header information and the name table across
+// calls, so that a header read once governs the record blocks read after it and a file read can be
+// written back with the same binary IDs. The structure-cache facade owns one and forwards to it.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "zel/binary/binary_info.h"
+
+namespace CacheUtilCore {
+class StructureCacheData;
+class StructureCacheComponent;
+}  // namespace CacheUtilCore
+
+namespace binaryio {
+
+class BinaryDataManager {
+ public:
+  explicit BinaryDataManager(CacheUtilCore::StructureCacheData* data);
+  BinaryDataManager(const BinaryDataManager&) = delete;
+  BinaryDataManager& operator=(const BinaryDataManager&) = delete;
+  ~BinaryDataManager();
+
+  // Forgets header information, name table, input key and error text; the open keys stay.
+  void clearBinaryDataManager();
+
+  // Keys of keyed files.
+  void setInputKey(const char* key);
+  const char* getInputKey() const { return inputKey_ ? inputKey_->c_str() : nullptr; }
+  void pushOpenKeys(std::map<std::string, int>* keys);
+  std::map<std::string, int>* popOpenKeys();
+  int getKeyCode() const;
+  const char* getKeyWord() const;
+  int getCodeFromKey(const char* word) const;
+
+  void fullHeaderSize(unsigned& n) const { n += 23; }
+  void setBigEndian();
+  void setLittleEndian();
+  void readyWrite();
+  void readyRead();
+
+  bool binaryWriteHeader(std::FILE* f);
+  bool binaryWriteData(int record, const char* label, std::FILE* f);
+  bool binaryWriteEmpty(int record, const char* label, std::FILE* f);
+
+  bool binaryReadHeader(unsigned* length, int* shift, std::FILE* f);
+  void setBinaryInfo(BinaryDataInfo* other);
+  bool binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
+  bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
+  bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
+  void fullStepSize(const std::string& label, long long& size) const;
+
+  bool binaryCopy(std::FILE* out, std::FILE* in, int* kind, std::string* label, long long* size);
+  static bool binaryCopySpec(std::FILE* out, std::FILE* in, long long n, long long* total);
+
+  const char* getReadError() const;
+  void putErrorMessage(const char* text);
+  void putErrorMessage(const std::string& text) { putErrorMessage(text.c_str()); }
+
+  BinaryDataInfo* info() const { return info_.get(); }
+  BinaryNameManager* names() const { return names_.get(); }
+
+ private:
+  CacheUtilCore::StructureCacheComponent* root_;
+  std::unique_ptr<BinaryDataInfo> info_;
+  std::unique_ptr<BinaryNameManager> names_;
+  std::unique_ptr<std::string> inputKey_;
+  std::unique_ptr<std::map<std::string, int>> openKeys_;
+  std::unique_ptr<std::string> error_;
+};
+
+}  // namespace binaryio

@@ -1,0 +1,460 @@
+// Reader of the binary form: key search, header and name table, record blocks into the cache.
+#include "zel/binary/binary_read.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zel/section/cache_section.h"
+#include "zel/structure/number_array_size.h"
+#include "zel/structure/structure_component.h"
+#include "zel/util/huge_file.h"
+
+namespace binaryio {
+
+using CacheUtilCore::BaseDataType;
+using CacheUtilCore::CacheSection;
+using CacheUtilCore::StructureCacheComponent;
+
+namespace {
+
+// Stream length of a regular file, else -1.
+long long streamSize(std::FILE* f) {
+  const long long left = remainingBytes(f);
+  if (left < 0) return -1;
+  const long long at = ftello(f);
+  return at < 0 ? -1 : at + left;
+}
+
+}  // namespace
+
+BinaryDataRead::BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
+                               StructureCacheComponent* root)
+    : f_(f), info_(info), names_(names), root_(root) {
+  if (info_) {
+    io.swap = info_->needEndianSwap();
+    if (info_->getKeyCode() > 0) io.setupCrypt(info_->getKeyCode());
+  }
+}
+
+int BinaryDataRead::searchKey(std::FILE* f, int* shift) {
+  if (!f) return -1;
+  unsigned char pair[2];
+  if (std::fread(pair, 1, 2, f) != 2) return std::feof(f) ? 99 : -1;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 3; ++k) {
+      for (int key = 0; key < BINARY_KEY_COUNT; ++key) {
+        const char* word = BINARY_FILE_KEYWORD[key];
+        if (pair[0] != static_cast<unsigned char>(word[k]) || pair[1] != static_cast<unsigned char>(word[k + 1]))
+          continue;
+        const int s = pass == 0 ? k : k - 2;
+        if (s != 0) std::fprintf(stderr, "Warning: shifted binary key location %d.\n", s);
+        if (shift) *shift = s;
+        if (k == 2) return key;
+        const auto rest = static_cast<std::size_t>(2 - k);
+        unsigned char tail[2];
+        if (std::fread(tail, 1, rest, f) != rest) return -1;
+        return std::memcmp(tail, word + k + 2, rest) == 0 ? key : -1;
+      }
+    }
+    if (pass == 0 && std::fread(pair, 1, 2, f) != 2) return -1;
+  }
+  return -1;
+}
+
+bool BinaryDataRead::fits(std::uint64_t count, std::uint64_t unit) {
+  const long long left = remainingBytes(f_);
+  // A stream of unknown length gets a generous fixed bound instead.
+  const std::uint64_t limit = left >= 0 ? static_cast<std::uint64_t>(left) : (1ull << 30);
+  if (unit == 0) return true;
+  return count <= limit / unit;
+}
+
+void BinaryDataRead::setErrorMessage(int number, const char* detail) {
+  switch (number) {
+    case 0: error_ = "Binary data is collapsed"; break;
+    case 10: error_ = "Binary data may be collapsed or reading was refused."; break;
+    case 20: error_ = std::string(" [") + (detail ? detail : "") + "] undeclared"; break;
+    default: error_ = "Unexpected binary read error"; break;
+  }
+}
+
+void BinaryDataRead::setErrorMessage(int number, int detail) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", detail);
+  setErrorMessage(number, text);
+}
+
+// --- header -----------------------------------------------------------------------------------
+
+bool BinaryDataRead::readVersion() {
+  char text[9] = {0};
+  if (!info_ || std::fread(text, 1, 8, f_) != 8 || !info_->setVersion(text)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryDataRead::checkBinaryByte() {
+  unsigned char bytes[8];
+  if (std::fread(bytes, 1, 8, f_) != 8) return false;
+  if (!checkBits(bytes)) {
+    setErrorMessage(0, 0);
+    return false;
+  }
+  return true;
+}
+
+bool BinaryDataRead::checkBits(const unsigned char* bytes) { return info_ && info_->checkBits(bytes); }
+
+bool BinaryDataRead::readEndian() {
+  unsigned char letter = 0;
+  if (!info_ || !io.readUCHAR(letter, f_)) return false;
+  if (letter != 'L' && letter != 'B') return false;
+  info_->setEndian(static_cast<char>(letter));
+  io.swap = letter != 'L';
+  return true;
+}
+
+bool BinaryDataRead::readInfo(BinaryDataInfo* info) {
+  if (!info) return false;
+  unsigned char count = 0;
+  if (!io.readUCHAR(count, f_) || count == 0) return false;
+  info->clearType();
+  for (unsigned i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    if (readBinarySTRINGL8(&name, f_) < 0) return false;
+    unsigned char id = 0, bytes = 0;
+    if (!io.readUCHAR(id, f_) || !io.readUCHAR(bytes, f_)) return false;
+    info->setType(name, id, bytes);
+  }
+  unsigned char options[4];
+  if (std::fread(options, 1, 4, f_) != 4) return false;
+  info->nullMarker = options[0];
+  info->reserved = options[1];
+  info->messageLength[0] = options[2];
+  info->messageLength[1] = options[3];
+  return info->readOptionMessage(0, f_) && info->readOptionMessage(1, f_);
+}
+
+bool BinaryDataRead::readNameID(bool search) {
+  if (!names_) return false;
+  if (search && searchKey(f_, nullptr) != 1) return false;
+  if (info_ && info_->getKeyCode() > 0) io.setupCrypt(info_->getKeyCode());
+  unsigned n = 0;
+  if (!io.readUINT32(n, f_) || !fits(n, 1)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  // Full names repeat their parents' names: a chain of entries each naming the one before could
+  // make them grow with the square of the table, so their total is held to a multiple of the file.
+  const long long left = remainingBytes(f_);
+  const unsigned long long nameBudget =
+      (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
+  unsigned long long nameBytes = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const char* text = nullptr;
+    const long long len = readBinarySTRINGNL(&text, f_);
+    if (len < 0) return false;
+    if (len == 0) continue;
+    const std::string part(text, static_cast<std::size_t>(len));
+    int id = 0, parent = 0;
+    if (!io.readINT32(id, f_) || !io.readINT32(parent, f_)) return false;
+    std::string full;
+    if (parent > 0) {
+      if (!names_->getBinaryName(parent, full)) return false;
+      full += ".";
+    }
+    full += part;
+    nameBytes += full.size();
+    if (nameBytes > nameBudget) {
+      setErrorMessage(10, 0);
+      return false;
+    }
+    unsigned char type = 0, dims = 0;
+    if (!io.readUCHAR(type, f_) || !io.readUCHAR(dims, f_)) return false;
+    names_->setBinaryID(id, full.c_str(), parent, type, dims);
+  }
+  return true;
+}
+
+// --- strings ----------------------------------------------------------------------------------
+
+int BinaryDataRead::readBinarySTRINGL8(const char** text, std::FILE* f) {
+  unsigned char n = 0;
+  if (!io.readUCHAR(n, f)) return -1;
+  small_.assign(n, '\0');
+  const std::size_t got = n ? std::fread(small_.data(), 1, n, f) : 0;
+  small_.resize(got);
+  if (text) *text = small_.c_str();
+  return static_cast<int>(got);
+}
+
+int BinaryDataRead::readBinarySTRINGL16(const char** text, std::FILE* f) {
+  unsigned short n = 0;
+  if (!io.readUINT16(n, f)) return -1;
+  text_.assign(n, '\0');
+  const std::size_t got = n ? std::fread(text_.data(), 1, n, f) : 0;
+  text_.resize(got);
+  if (text) *text = text_.c_str();
+  return static_cast<int>(got);
+}
+
+long long BinaryDataRead::readBinarySTRINGNL(const char** text, std::FILE* f) {
+  text_.clear();
+  char chunk[255];
+  for (;;) {
+    unsigned char n = 0;
+    if (!io.readUCHAR(n, f)) return -1;
+    if (n == 0) break;
+    const std::size_t got = fread2(chunk, 1, n, f, io.getCrypt());
+    text_.append(chunk, got);
+    if (got != n || n < 255) break;
+  }
+  if (text) *text = text_.c_str();
+  return static_cast<long long>(text_.size());
+}
+
+// --- record blocks ----------------------------------------------------------------------------
+
+bool BinaryDataRead::readStepHeader(int& kind, std::string& label, long long& n, int* shift,
+                                    std::vector<SeriesPair>* list) {
+  n = 0;
+  const int key = searchKey(f_, shift);
+  if (key == 99) return true;
+  if (key != 2 && key != 3) return false;
+  kind = key == 2 ? 0 : 1;
+  const char* text = nullptr;
+  const long long len = readBinarySTRINGNL(&text, f_);
+  if (len < 1)
+    label.clear();
+  else
+    label.assign(text, static_cast<std::size_t>(len));
+  if (list ? !readSeriesInfo(n, *list) : !skipSeriesInfo(n)) return false;
+  n += lengthBinarySTRINGNL(static_cast<unsigned>(label.size()));
+  return true;
+}
+
+bool BinaryDataRead::readSeriesInfo(long long& n, std::vector<SeriesPair>& list) {
+  list.clear();
+  unsigned s = 0;
+  if (!io.readUINT32(s, f_)) return false;
+  if (s != 0) {
+    unsigned more = 0;
+    if (!io.readUINT32(more, f_)) return false;
+  }
+  n = s;
+  return true;
+}
+
+bool BinaryDataRead::skipSeriesInfo(long long& n) {
+  unsigned s = 0;
+  if (!io.readUINT32(s, f_)) return false;
+  if (s != 0 && (!fits(s, 1) || UtilHugeFile::seek(f_, static_cast<long long>(s), SEEK_CUR) != 0)) return false;
+  n = s;
+  return true;
+}
+
+bool BinaryDataRead::block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values) {
+  long long n = 0;
+  std::vector<SeriesPair> list;
+  if (!readStepHeader(kind, label, n, shift, series ? &list : nullptr)) return false;
+  if (n == 0) {
+    size = 0;
+    return true;
+  }
+  if (!(values ? readStepData(kind, size) : skipStepData(size))) return false;
+  size += n;
+  return true;
+}
+
+bool BinaryDataRead::readStep(int& kind, std::string& label, long long& size, int* shift) {
+  return block(kind, label, size, shift, false, true);
+}
+
+bool BinaryDataRead::skipStep(int& kind, std::string& label, long long& size, int* shift) {
+  return block(kind, label, size, shift, false, false);
+}
+
+bool BinaryDataRead::readSeries(int& kind, std::string& label, long long& size) {
+  return block(kind, label, size, nullptr, true, false);
+}
+
+bool BinaryDataRead::readStepData(int kind, long long& size) {
+  std::uint64_t length = 0;
+  if (!io.readUINT64(length, f_)) return false;
+  if (!fits(length, 1)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  size = static_cast<long long>(length);
+  return readSections(kind);
+}
+
+bool BinaryDataRead::skipStepData(long long& size) {
+  std::uint64_t length = 0;
+  if (!io.readUINT64(length, f_)) return false;
+  if (!fits(length, 1) || UtilHugeFile::seek(f_, static_cast<long long>(length), SEEK_CUR) != 0) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  size = static_cast<long long>(length);
+  return true;
+}
+
+bool BinaryDataRead::readSections(int kind) {
+  unsigned count = 0;
+  if (!io.readUINT32(count, f_)) return false;
+  if (!fits(count, 4)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    int id = 0;
+    if (!io.readINT32(id, f_)) return false;
+    if (id <= 0) continue;
+    unsigned char type = 0, dims = 0;
+    if (!names_ || !names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) {
+      setErrorMessage(10, 0);
+      return false;
+    }
+    StructureCacheComponent* item = names_->findComponentFromBinaryID(id);
+    const bool ok = item ? readSection(type, dims, kind, item) : skipSection(type, dims);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
+  CacheUtilCore::NumberArraySize* sizes = s->getArraySize();
+  CacheUtilCore::AbstractCacheArraySizeVector* levels = sizes ? sizes->getSizeVector() : nullptr;
+  if (!levels || levels->size() != dims) return false;
+  // Row ends count elements; none can exceed what a file of this size could describe (a floor
+  // keeps small files with empty structure arrays readable).
+  const long long size = streamSize(f_);
+  const unsigned long long bound = size < 0 ? (1ull << 30) : std::max<unsigned long long>(size, 1u << 16);
+  for (unsigned k = 0; k < dims; ++k) {
+    unsigned count = 0;
+    if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
+    CacheUtilCore::AbstractCacheArraySize* level = levels->at(k);
+    level->resize(count);
+    unsigned previous = 0;
+    for (unsigned j = 0; j < count; ++j) {
+      unsigned v = 0;
+      if (!io.readUINT32(v, f_)) return false;
+      if (v < previous || v > bound) return false;
+      level->at(j) = previous = v;
+    }
+  }
+  return true;
+}
+
+bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int slot, StructureCacheComponent* item) {
+  CacheSection* s = item->section(static_cast<unsigned>(slot));
+  const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
+  if (!s || !a || !info_) return false;
+  const BaseDataType type = a->type;
+  if (typeId != 0) {
+    if (!BinaryDataInfo::dataTypeNameComp(type, info_->getTypeName(typeId))) return false;
+  } else if (CacheUtilCore::entityType(type)) {
+    // A structure section in the file carries no values for a value item.
+    return false;
+  }
+  if (dims != a->ownArrayDimension) return false;
+  if (a->ownArrayDimension != 0 && !readLevels(s, a->ownArrayDimension)) return false;
+  return readValue(type, typeId, s);
+}
+
+bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSection* s) {
+  if (!CacheUtilCore::entityType(type)) return true;
+  const int width = typeId != 0 ? info_->getTypeByteFromID(typeId) : info_->getTypeByteFromBase(type);
+  const bool marker = info_->nullMarker != 0;
+  const bool text = CacheUtilCore::stringType(type);
+  const bool integer = binaryIntegerType(type);
+  if (!text && (integer ? (width != 1 && width != 2 && width != 4) : (width != 4 && width != 8))) return false;
+  const unsigned unit = text ? 1u : static_cast<unsigned>(width) + (marker ? 1u : 0u);
+
+  // One number at the stream position: its marker (when the file has them), then the value.
+  auto readNumber = [&](bool& present, int& iv, double& dv) {
+    present = true;
+    if (marker) {
+      unsigned char m = 0;
+      if (!io.readUCHAR(m, f_)) return false;
+      present = m != 0;
+    }
+    switch (integer ? width : -width) {
+      case 1: { unsigned char v = 0; if (!io.readUCHAR(v, f_)) return false; iv = v; return true; }
+      case 2: { short v = 0; if (!io.readINT16(v, f_)) return false; iv = v; return true; }
+      case 4: { int v = 0; if (!io.readINT32(v, f_)) return false; iv = v; return true; }
+      case -4: { float v = 0; if (!io.readREAL32(v, f_)) return false; dv = v; return true; }
+      case -8: return io.readREAL64(dv, f_);
+      default: return false;
+    }
+  };
+
+  unsigned n = 0;
+  if (!io.readUINT32(n, f_)) return false;
+  if (s->isArray(-1)) {
+    if (!fits(n, unit)) {
+      setErrorMessage(10, 0);
+      return false;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+      if (text) {
+        const char* t = nullptr;
+        if (readBinarySTRINGNL(&t, f_) < 0 || !s->setData(i, t, true)) return false;
+        continue;
+      }
+      bool present = true;
+      int iv = 0;
+      double dv = 0.0;
+      if (!readNumber(present, iv, dv)) return false;
+      const bool stored = !present ? s->setNull(i, true) : integer ? s->setData(i, iv, true) : s->setData(i, dv, true);
+      if (!stored) return false;
+    }
+    return true;
+  }
+  if (n == 0) return s->setNull(0u, false);
+  if (text) {
+    const char* t = nullptr;
+    return readBinarySTRINGNL(&t, f_) >= 0 && s->setData(0u, t, false);
+  }
+  bool present = true;
+  int iv = 0;
+  double dv = 0.0;
+  if (!readNumber(present, iv, dv)) return false;
+  if (!present) return s->setNull(0u, false);
+  return integer ? s->setData(0u, iv, false) : s->setData(0u, dv, false);
+}
+
+bool BinaryDataRead::skipSection(unsigned char typeId, unsigned char dims) {
+  for (unsigned k = 0; k < dims; ++k) {
+    unsigned count = 0;
+    if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
+    if (count && UtilHugeFile::seek(f_, 4LL * count, SEEK_CUR) != 0) return false;
+  }
+  return skipValue(typeId);
+}
+
+bool BinaryDataRead::skipValue(unsigned char typeId) {
+  if (typeId == 0 || !info_) return true;
+  unsigned n = 0;
+  if (!io.readUINT32(n, f_)) return false;
+  const int group = info_->aboutTypeFromID(typeId);
+  const int width = info_->getTypeByteFromID(typeId);
+  const bool marker = info_->nullMarker != 0;
+  if (group == 3) {
+    if (!fits(n, 1)) return false;
+    for (unsigned i = 0; i < n; ++i)
+      if (skipBinarySTRINGNL(f_) == static_cast<unsigned>(-1)) return false;
+    return true;
+  }
+  if (group == 1 && width != 1 && width != 2 && width != 4) return false;
+  if (group == 2 && width != 4 && width != 8) return false;
+  if (group != 1 && group != 2) return true;
+  const std::uint64_t unit = static_cast<std::uint64_t>(width) + (marker ? 1 : 0);
+  if (!fits(n, unit)) return false;
+  return n == 0 || UtilHugeFile::seek(f_, static_cast<long long>(unit * n), SEEK_CUR) == 0;
+}
+
+}  // namespace binaryio

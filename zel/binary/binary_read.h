@@ -1,0 +1,87 @@
+// Reader of the binary form: the block-key search that tolerates a stream off by up to two bytes,
+// the header and name-table reads, and record blocks read into a slot of the structure cache or
+// skipped. Every count and length taken from the file is checked against the bytes that remain
+// before it is used, so a damaged file fails cleanly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "zel/binary/binary_common.h"
+#include "zel/binary/binary_info.h"
+
+namespace CacheUtilCore {
+class CacheSection;
+class StructureCacheComponent;
+}  // namespace CacheUtilCore
+
+namespace binaryio {
+
+struct SeriesPair {
+  unsigned first = 0;
+  unsigned second = 0;
+};
+
+class BinaryDataRead {
+ public:
+  BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
+                 CacheUtilCore::StructureCacheComponent* root);
+
+  // Key index 0 to 4; -1 when no key is found or it is incomplete; 99 at end of file.
+  static int searchKey(std::FILE* f, int* shift);
+  static const char* getKey(int i) { return binaryio::getKey(i); }
+
+  // Header and name table.
+  bool readVersion();
+  bool checkBinaryByte();
+  bool readEndian();
+  bool readInfo(BinaryDataInfo* info);
+  bool checkBits(const unsigned char* bytes);
+  bool readNameID(bool searchKey);
+
+  // Texts point into the reader's buffers until the next read; the result is the text length,
+  // -1 when a length cannot be read.
+  int readBinarySTRINGL8(const char** text, std::FILE* f);
+  int readBinarySTRINGL16(const char** text, std::FILE* f);
+  long long readBinarySTRINGNL(const char** text, std::FILE* f);
+
+  // Record blocks; at end of file the size is 0 and the result true.
+  bool readStep(int& kind, std::string& label, long long& size, int* shift);
+  bool skipStep(int& kind, std::string& label, long long& size, int* shift);
+  bool readSeries(int& kind, std::string& label, long long& size);
+  bool readStepHeader(int& kind, std::string& label, long long& n, int* shift, std::vector<SeriesPair>* list);
+  bool readSeriesInfo(long long& n, std::vector<SeriesPair>& list);
+  bool skipSeriesInfo(long long& n);
+  bool readStepData(int kind, long long& size);
+  bool skipStepData(long long& size);
+  bool readSections(int kind);
+  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item);
+  bool skipSection(unsigned char typeId, unsigned char dims);
+  bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
+  bool skipValue(unsigned char typeId);
+
+  void setErrorMessage(int number, const char* detail);
+  void setErrorMessage(int number, int detail);
+  const std::string& errorMessage() const { return error_; }
+
+  BinaryInterface io;
+
+ private:
+  // True when count items of unit bytes can still follow in the stream.
+  bool fits(std::uint64_t count, std::uint64_t unit);
+  // One block: header, then its data read into the cache (values) or passed over.
+  bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
+  bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
+
+  std::FILE* f_;
+  BinaryDataInfo* info_;
+  BinaryNameManager* names_;
+  CacheUtilCore::StructureCacheComponent* root_;
+  std::string small_;
+  std::string text_;
+  std::string error_;
+};
+
+}  // namespace binaryio

@@ -1,0 +1,421 @@
+// Header, name-table and record-block writer of the binary form, and the block copier.
+//
+// Record block: key, STRINGNL label, UINT32 series length (0), UINT64 data length L, UINT32
+// section count, then the sections; L = 4 + bytes of all sections, computed by a length pass over
+// the same items the write pass visits.
+#include "zel/binary/binary_write.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "zel/binary/binary_read.h"
+#include "zel/section/cache_section.h"
+#include "zel/structure/number_array_size.h"
+#include "zel/structure/structure_component.h"
+#include "zel/structure/structure_iterator.h"
+
+namespace binaryio {
+
+using CacheUtilCore::BaseDataType;
+using CacheUtilCore::CacheSection;
+using CacheUtilCore::StructureCacheComponent;
+
+namespace {
+
+bool readInteger(BaseDataType t, CacheSection* s, unsigned seq, int& v, bool& set) {
+  CacheUtilCore::CoreCacheUnionType u{};
+  set = false;
+  if (!s->getData(seq, u, set)) return false;
+  if (t == CacheUtilCore::BaseByte)
+    v = u.byteValue;
+  else if (t == CacheUtilCore::BaseShort)
+    v = u.shortValue;
+  else
+    v = u.intValue;
+  return true;
+}
+
+bool readReal(CacheSection* s, unsigned seq, double& v, bool& set) {
+  CacheUtilCore::CoreCacheUnionType u{};
+  set = false;
+  if (!s->getData(seq, u, set)) return false;
+  v = u.doubleValue;
+  return true;
+}
+
+const char* readText(CacheSection* s, unsigned seq, bool& set) {
+  CacheUtilCore::CoreCacheUnionType u{};
+  u.stringValue = nullptr;
+  set = false;
+  if (!s->getData(seq, u, set) || !set) return nullptr;
+  return u.stringValue;
+}
+
+// Own array levels of an array item, or null.
+CacheUtilCore::AbstractCacheArraySizeVector* ownLevels(CacheSection* s) {
+  if (!s->isPartArray()) return nullptr;
+  CacheUtilCore::NumberArraySize* sizes = s->getArraySize();
+  return sizes ? sizes->getSizeVector() : nullptr;
+}
+
+}  // namespace
+
+BinaryDataWrite::BinaryDataWrite(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
+                                 StructureCacheComponent* root)
+    : f_(f), info_(info), names_(names), root_(root) {
+  if (info_) {
+    io.swap = info_->needEndianSwap();
+    if (info_->getKeyCode() > 0) io.setupCrypt(info_->getKeyCode());
+  }
+}
+
+// --- header ---------------------------------------------------------------------------------
+
+bool BinaryDataWrite::writeKey(int i) {
+  const char* key = getKey(i);
+  return key && f_ && std::fwrite(key, 1, 4, f_) == 4;
+}
+
+bool BinaryDataWrite::writeVersion() {
+  if (!info_ || !f_) return false;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d", info_->version(0), info_->version(1), info_->version(2));
+  return std::fwrite(text, 1, 8, f_) == 8;
+}
+
+bool BinaryDataWrite::writeChecker() {
+  if (!info_ || !f_) return false;
+  return std::fwrite(info_->getChecker(), 1, 8, f_) == 8;
+}
+
+bool BinaryDataWrite::writeEndian() {
+  const unsigned char letter = info_ && info_->endian() == 'B' ? 'B' : 'L';
+  return io.writeUCHAR(letter, f_);
+}
+
+bool BinaryDataWrite::writeInfo() {
+  if (!info_) return false;
+  const std::vector<const DataTypeInfo*> types = info_->types();
+  if (!io.writeUCHAR(static_cast<unsigned char>(types.size()), f_)) return false;
+  for (const DataTypeInfo* t : types) {
+    if (!io.writeSTRINGL8(t->name.c_str(), f_)) return false;
+    if (!io.writeUCHAR(static_cast<unsigned char>(t->id), f_)) return false;
+    if (!io.writeUCHAR(static_cast<unsigned char>(t->bytes), f_)) return false;
+  }
+  const unsigned char options[4] = {static_cast<unsigned char>(info_->nullMarker ? 1 : 0), info_->reserved,
+                                    info_->messageLength[0], info_->messageLength[1]};
+  if (std::fwrite(options, 1, 4, f_) != 4) return false;
+  return info_->wrietOptionMessage(0, f_) && info_->wrietOptionMessage(1, f_);
+}
+
+bool BinaryDataWrite::writeNameID() {
+  if (!names_) return false;
+  BinaryAttributeMap& map = names_->attributes();
+  const unsigned n = map.sizeAttribute();
+  if (n == 0) return true;
+  if (!writeKey(1) || !io.writeUINT32(n, f_)) return false;
+  for (unsigned i = 0; i < map.listSize(); ++i) {
+    const BinaryDataAttribute* a = map.getAttributeAt(i);
+    if (!a || !a->hasName) continue;
+    const std::size_t dot = a->name.rfind('.');
+    const std::string part = dot == std::string::npos ? a->name : a->name.substr(dot + 1);
+    if (!io.writeSTRINGNL(part.c_str(), f_) || !io.writeINT32(a->id, f_) || !io.writeINT32(a->parent, f_) ||
+        !io.writeUCHAR(a->type, f_) || !io.writeUCHAR(a->dims, f_))
+      return false;
+  }
+  return true;
+}
+
+// --- record blocks ----------------------------------------------------------------------------
+
+bool BinaryDataWrite::writeStep(int record, const char* label) {
+  return writeStepHeader(record, label) && writeStepData(record);
+}
+
+bool BinaryDataWrite::writeStepHeader(int record, const char* label) {
+  if (record < 1) {
+    if (!writeKey(2) || !io.writeSTRINGNL("", f_)) return false;
+  } else {
+    if (!writeKey(3) || !io.writeSTRINGNL(label, f_)) return false;
+  }
+  return writeSeriesData();
+}
+
+bool BinaryDataWrite::writeSeriesData() {
+  if (!io.writeUINT32(lengthSeries(), f_)) return false;
+  return lengthSeries() == 0 || io.writeUINT32(0, f_);
+}
+
+bool BinaryDataWrite::writeStepData(int slot) {
+  const std::int64_t total = length(slot);
+  if (!io.writeUINT64(static_cast<std::uint64_t>(total), f_)) return false;
+  if (!io.writeUINT32(sections_, f_)) return false;
+  return writeSections(slot);
+}
+
+bool BinaryDataWrite::writeEmptyStep(int record, const char* label) {
+  return writeStepHeader(record, label) && io.writeUINT64(4, f_) && io.writeUINT32(0, f_);
+}
+
+std::int64_t BinaryDataWrite::getByteMap(int id) const {
+  auto it = byteMap_.find(id);
+  return it == byteMap_.end() ? 0 : it->second;
+}
+
+std::int64_t BinaryDataWrite::lengthSections(int slot) {
+  sections_ = 0;
+  std::int64_t total = 0;
+  if (!root_) return 0;
+  const int n = root_->sizeChildren();
+  topFlags_.assign(static_cast<std::size_t>(n > 0 ? n : 0), false);
+  for (int i = 0; i < n; ++i) {
+    StructureCacheComponent* top = root_->getChild(i);
+    if (!top || top->sequenceSize(static_cast<unsigned>(slot)) == 0) continue;
+    topFlags_[static_cast<std::size_t>(i)] = true;
+    CacheUtilCore::StructureCacheComponentIterator walk(top);
+    for (walk.First(); walk.IsDone(); walk.Next()) {
+      StructureCacheComponent* item = walk.CurrentItem();
+      const std::int64_t len = item ? lengthSection(slot, item) : 0;
+      if (len > 0) {
+        total += len;
+        setByteMap(item->identity(), total);
+      }
+    }
+  }
+  return total;
+}
+
+std::int64_t BinaryDataWrite::lengthSection(int slot, StructureCacheComponent* item) {
+  CacheSection* s = item->section(static_cast<unsigned>(slot));
+  const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
+  if (!s || !a || !info_) return 0;
+  const int d = info_->getTypeByteFromBase(a->type);
+  if (d < 0) return 0;
+  if (s->isStructure() && !s->isPartArray()) return 0;
+  ++sections_;
+  std::int64_t len = 4;
+  if (CacheUtilCore::AbstractCacheArraySizeVector* levels = ownLevels(s)) {
+    for (unsigned k = 0; k < levels->size(); ++k) len += 4 * (static_cast<std::int64_t>(levels->at(k)->size()) + 1);
+  }
+  if (!CacheUtilCore::entityType(a->type)) return len;
+  const bool marker = info_->nullMarker != 0;
+  const bool text = CacheUtilCore::stringType(a->type);
+  if (s->isArray(-1)) {
+    const unsigned n = s->sequenceSize();
+    len += 4;
+    if (text) {
+      for (unsigned i = 0; i < n; ++i) {
+        bool set = false;
+        len += lengthBinarySTRINGNL(readText(s, i, set));
+      }
+    } else {
+      len += static_cast<std::int64_t>(n) * (d + (marker ? 1 : 0));
+    }
+  } else if (text) {
+    bool set = false;
+    const char* t = readText(s, 0, set);
+    len += 4 + (set ? lengthBinarySTRINGNL(t) : 0);
+  } else {
+    len += 4 + (s->sequenceSize() != 0 ? d + (marker ? 1 : 0) : 0);
+  }
+  return len;
+}
+
+bool BinaryDataWrite::writeSections(int slot) {
+  if (!root_) return true;
+  const int n = root_->sizeChildren();
+  for (int i = 0; i < n && static_cast<std::size_t>(i) < topFlags_.size(); ++i) {
+    if (!topFlags_[static_cast<std::size_t>(i)]) continue;
+    CacheUtilCore::StructureCacheComponentIterator walk(root_->getChild(i));
+    for (walk.First(); walk.IsDone(); walk.Next()) {
+      StructureCacheComponent* item = walk.CurrentItem();
+      if (item && !writeSection(slot, item)) return false;
+    }
+  }
+  return true;
+}
+
+bool BinaryDataWrite::writeSection(int slot, StructureCacheComponent* item) {
+  CacheSection* s = item->section(static_cast<unsigned>(slot));
+  const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
+  if (!s || !a || !info_ || !names_) return false;
+  if (s->isStructure() && !s->isPartArray()) return true;
+  if (info_->getTypeByteFromBase(a->type) < 0) return false;
+  const int id = names_->getBinaryIDfromComponentID(item->identity());
+  if (id == -1 || !io.writeINT32(id, f_)) return false;
+  if (CacheUtilCore::AbstractCacheArraySizeVector* levels = ownLevels(s)) {
+    for (unsigned k = 0; k < levels->size(); ++k) {
+      CacheUtilCore::AbstractCacheArraySize* level = levels->at(k);
+      if (!io.writeUINT32(level->size(), f_)) return false;
+      for (unsigned j = 0; j < level->size(); ++j)
+        if (!io.writeUINT32(level->entries()[j], f_)) return false;
+    }
+  }
+  return writeValue(a->type, s);
+}
+
+bool BinaryDataWrite::writeNumber(BaseDataType type, int width, CacheSection* s, unsigned seq, bool marker) {
+  if (binaryIntegerType(type)) {
+    int v = 0;
+    bool set = false;
+    readInteger(type, s, seq, v, set);
+    if (!set) v = 0;
+    if (marker) io.writeUCHAR(set ? 1 : 0, f_);
+    switch (width) {
+      case 1: return io.writeUCHAR(static_cast<unsigned char>(v), f_);
+      case 2: return io.writeINT16(static_cast<short>(v), f_);
+      case 4: return io.writeINT32(v, f_);
+      default: return false;
+    }
+  }
+  double v = 0.0;
+  bool set = false;
+  readReal(s, seq, v, set);
+  if (!set) v = 0.0;
+  if (marker) io.writeUCHAR(set ? 1 : 0, f_);
+  switch (width) {
+    case 4: return io.writeREAL32(static_cast<float>(v), f_);
+    case 8: return io.writeREAL64(v, f_);
+    default: return false;
+  }
+}
+
+bool BinaryDataWrite::writeValue(BaseDataType type, CacheSection* s) {
+  if (!CacheUtilCore::entityType(type)) return true;
+  const int d = info_->getTypeByteFromBase(type);
+  const bool marker = info_->nullMarker != 0;
+  const bool text = CacheUtilCore::stringType(type);
+  const bool number = binaryIntegerType(type) || CacheUtilCore::realType(type);
+  // A width the codec cannot write would leave a block whose length lies: refuse the block.
+  if (number && (binaryIntegerType(type) ? (d != 1 && d != 2 && d != 4) : (d != 4 && d != 8))) return false;
+  if (s->isArray(-1)) {
+    const unsigned n = s->sequenceSize();
+    io.writeUINT32(n, f_);
+    for (unsigned i = 0; i < n; ++i) {
+      if (text) {
+        bool set = false;
+        if (!io.writeSTRINGNL(readText(s, i, set), f_)) return false;
+      } else if (!writeNumber(type, d, s, i, marker)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (text) {
+    bool set = false;
+    const char* t = readText(s, 0, set);
+    if (!set) return io.writeUINT32(0, f_);
+    return io.writeUINT32(1, f_) && io.writeSTRINGNL(t, f_);
+  }
+  if (s->sequenceSize() == 0) return io.writeUINT32(0, f_);
+  return io.writeUINT32(1, f_) && writeNumber(type, d, s, 0, marker);
+}
+
+// --- block copier -----------------------------------------------------------------------------
+
+bool BinaryDataCopy::copyBinaryFormat(std::FILE* out, std::FILE* in, BinaryDataCopyRecordInterface* record) {
+  if (!out || !in || !info_) return false;
+  const int key = BinaryDataRead::searchKey(in, nullptr);
+  switch (key) {
+    case 0:
+      return std::fwrite(getKey(0), 1, 4, out) == 4 && copyHeader(out, in);
+    case 1:
+      return std::fwrite(getKey(1), 1, 4, out) == 4 && copyNameType(out, in);
+    case 2:
+    case 3:
+      if (std::fwrite(getKey(key), 1, 4, out) != 4) return false;
+      if (record) record->kind = key == 2 ? 0 : 1;
+      return copyRecord(out, in, record);
+    case 99:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BinaryDataCopy::copyHeader(std::FILE* out, std::FILE* in) {
+  unsigned char head[17];
+  if (std::fread(head, 1, 17, in) != 17 || std::fwrite(head, 1, 17, out) != 17) return false;
+  return copyBinaryType(out, in);
+}
+
+bool BinaryDataCopy::copyBinaryType(std::FILE* out, std::FILE* in) {
+  unsigned char count = 0;
+  if (!info_->ReadUCHAR(count, in) || !info_->WriteUCHAR(count, out)) return false;
+  for (unsigned i = 0; i < count; ++i) {
+    if (!copyBinarySTRINGNL(out, in, nullptr)) return false;
+    unsigned char pair[2];
+    if (std::fread(pair, 1, 2, in) != 2 || std::fwrite(pair, 1, 2, out) != 2) return false;
+  }
+  unsigned char options[4];
+  if (std::fread(options, 1, 4, in) != 4 || std::fwrite(options, 1, 4, out) != 4) return false;
+  for (int m = 2; m < 4; ++m)
+    if (options[m] != 0 && !copyBinarySpec(out, in, options[m] + 1LL, nullptr)) return false;
+  return true;
+}
+
+bool BinaryDataCopy::copyNameType(std::FILE* out, std::FILE* in) {
+  unsigned n = 0;
+  if (!info_->ReadUINT32(n, in) || !info_->WriteUINT32(n, out)) return false;
+  for (unsigned i = 0; i < n; ++i) {
+    if (!copyBinarySTRINGNL(out, in, nullptr)) return false;
+    if (!copyBinarySpec(out, in, 10, nullptr)) return false;
+  }
+  return true;
+}
+
+bool BinaryDataCopy::copyRecord(std::FILE* out, std::FILE* in, BinaryDataCopyRecordInterface* record) {
+  if (record) {
+    BinaryInterface io;
+    if (!io.readSTRINGNL(record->label, in)) return false;
+    if (!BinaryInterface::writeSTRINGNL(static_cast<unsigned>(record->label.size()), record->label.c_str(), out,
+                                        nullptr))
+      return false;
+  } else if (!copyBinarySTRINGNL(out, in, nullptr)) {
+    return false;
+  }
+  unsigned series = 0;
+  if (!info_->ReadUINT32(series, in) || !info_->WriteUINT32(series, out)) return false;
+  if (series != 0 && !copyBinarySpec(out, in, series, nullptr)) return false;
+  unsigned long long length = 0;
+  if (!info_->ReadUINT64(length, in) || !info_->WriteUINT64(length, out)) return false;
+  // A data length beyond what the input holds is a damaged block: refuse it before copying.
+  const long long left = remainingBytes(in);
+  if (length > static_cast<unsigned long long>(INT64_MAX) || (left >= 0 && static_cast<long long>(length) > left))
+    return false;
+  if (record) record->length = static_cast<long long>(length);
+  return length == 0 || copyBinarySpec(out, in, static_cast<long long>(length), nullptr);
+}
+
+bool BinaryDataCopy::copyBinarySpec(std::FILE* out, std::FILE* in, long long n, long long* total) {
+  if (!out || !in) return false;
+  if (n == 0) return true;
+  constexpr std::size_t kBlock = 8192;
+  char buffer[kBlock];
+  if (n > 0) {
+    bool ok = true;
+    long long blocks = n / static_cast<long long>(kBlock);
+    for (; blocks > 0; --blocks) {
+      const std::size_t got = std::fread(buffer, 1, kBlock, in);
+      if (std::fwrite(buffer, 1, got, out) != got || got < kBlock) {
+        ok = false;
+        break;
+      }
+    }
+    if (!ok) return false;
+    const auto rest = static_cast<std::size_t>(n % static_cast<long long>(kBlock));
+    if (rest == 0) return true;
+    return std::fread(buffer, 1, rest, in) == rest && std::fwrite(buffer, 1, rest, out) == rest;
+  }
+  long long copied = 0;
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, kBlock, in);
+    if (got > 0 && std::fwrite(buffer, 1, got, out) != got) return false;
+    copied += static_cast<long long>(got);
+    if (got < kBlock) break;
+  }
+  if (total) *total = copied;
+  return !std::ferror(in);
+}
+
+}  // namespace binaryio

@@ -1,0 +1,116 @@
+// Thin copy: leading text up to a record, and data without chosen items.
+#include "zel/binary/thincopy_data.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "zel/binary/thincopy_lexer.h"
+#include "zel/util/string_helpers.h"
+
+bool thincopyData::setSkip(const char* name) {
+  if (!name || !*name) return false;
+  skip_.insert(name);
+  return true;
+}
+
+bool thincopyData::hasSkipped(const char* name) {
+  if (!name || !*name) return true;
+  return !reported_.insert(name).second;
+}
+
+void thincopyData::makeMessage(const char* name) {
+  setMessage(std::string("The following entity data was lost,[") + (name ? name : "") + "]\n");
+}
+
+bool thincopyData::copyZEL(const char* input, const char* output, int limit, bool& common) {
+  if (!input || !output) return false;
+  std::ifstream in(input, std::ios::binary);
+  if (!in) return false;
+  std::FILE* out = std::fopen(output, "w");
+  if (!out) return false;
+  thincopyFlexLexer lexer(&in, out);
+  lexer.outputEnabled = true;
+  lexer.outputOn = true;
+  lexer.recordLimit = limit;
+  for (;;) {
+    const int token = lexer.yylex();
+    if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
+    if (!lexer.outputOn && lexer.recordCounter >= 0) break;
+  }
+  common = lexer.common;
+  std::fclose(out);
+  return true;
+}
+
+int thincopyData::execute(const char* input, const char* output, const char* mode) {
+  if (!input || !output) return 0;
+  std::ifstream in(input, std::ios::binary);
+  if (!in) return 0;
+  std::FILE* out = std::fopen(output, mode && mode[0] == 'a' ? "a" : "w");
+  if (!out) return 0;
+  thincopyFlexLexer lexer(&in, nullptr);
+  bool write = false, restOfLine = false;
+  bool blockComment = false, lineComment = false, singleQuote = false, doubleQuote = false;
+  for (;;) {
+    const int token = lexer.yylex();
+    if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
+    const bool free = !blockComment && !lineComment && !singleQuote && !doubleQuote;
+    switch (token) {
+      case THINCOPY_LABEL:
+        if (!free) break;
+        if (lexer.header) {
+          write = restOfLine = false;
+        } else if ((lexer.dataBlock || lexer.dataLine) && lexer.braceDepth == 0 && lexer.bracketDepth == 0) {
+          std::string name(lexer.YYText(), static_cast<std::size_t>(lexer.YYLeng()));
+          name.pop_back();  // the ':'
+          futl_remove_space(name);
+          if (name.empty()) break;
+          if (!skip_.count(name)) {
+            write = true;
+          } else {
+            write = false;
+            if (!hasSkipped(name.c_str())) makeMessage(name.c_str());
+          }
+        }
+        break;
+      case THINCOPY_SQUOTE_OPEN:
+      case THINCOPY_SQUOTE_CLOSE:
+        if (!blockComment && !lineComment && !doubleQuote) singleQuote = token == THINCOPY_SQUOTE_OPEN;
+        break;
+      case THINCOPY_DQUOTE_OPEN:
+      case THINCOPY_DQUOTE_CLOSE:
+        if (!blockComment && !lineComment && !singleQuote) doubleQuote = token == THINCOPY_DQUOTE_OPEN;
+        break;
+      case THINCOPY_BLOCK_COMMENT_OPEN:
+        if (free) blockComment = true;
+        break;
+      case THINCOPY_BLOCK_COMMENT_CLOSE:
+        if (!lineComment && !singleQuote && !doubleQuote) blockComment = false;
+        break;
+      case THINCOPY_END_OF_LINE:
+        lineComment = false;
+        break;
+      case THINCOPY_BEGIN_RECORD:
+      case THINCOPY_BEGIN_DATA:
+        if (!free) break;
+        if (lexer.header)
+          write = restOfLine = false;
+        else
+          write = true;
+        break;
+      case THINCOPY_END_RECORD:
+      case THINCOPY_END_DATA:
+      case THINCOPY_DATA_LINE:
+        if (!free) break;
+        write = false;
+        restOfLine = !lexer.header;
+        break;
+      default:
+        break;
+    }
+    if (write || restOfLine) std::fwrite(lexer.YYText(), 1, static_cast<std::size_t>(lexer.YYLeng()), out);
+    if (token == THINCOPY_END_OF_LINE) restOfLine = false;
+  }
+  std::fclose(out);
+  return 1;
+}

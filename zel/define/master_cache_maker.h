@@ -1,0 +1,74 @@
+// Sink of the text reader: receives the definition rows of each definition section, the values of the
+// common part and of the records, and the start and end of a parse, and stores them into the caches of the
+// open file (definitions, structure cache, attribute sets, file stream). At the end of a parse it registers
+// the ID and KEY groups and applies the array-size specifications of the definitions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zel/define/function_option.h"
+#include "zel/util/data_types.h"
+
+class CacheEventController;
+class FileStreamManager;
+class DefineCache;
+class DataAttrCache;
+class DataAttrSet;
+class DefineSetTable;
+class DefineTable;
+class StructureCacheOperation;
+class CacheUnitInterface;
+
+class MasterCacheMaker {
+ public:
+  MasterCacheMaker() = default;
+  MasterCacheMaker(CacheEventController* controller, FileStreamManager* fileStream, DefineCache* defineCache,
+                   DataAttrCache* attrCache, StructureCacheOperation* operation, CacheUnitInterface* unitInterface);
+  ~MasterCacheMaker();
+  MasterCacheMaker(const MasterCacheMaker&) = delete;
+  MasterCacheMaker& operator=(const MasterCacheMaker&) = delete;
+
+  // Creates and owns a complete set of parts; only when none of file stream, definitions and attributes is bound.
+  void createObject();
+
+  bool file(const char* path);
+  // slot < 0: everything for a new read; 0: common-part values; above 0: record values.
+  void clearCache(int slot, bool keep);
+  void clearCache();
+  void reloadClear(unsigned record);
+
+  bool beginParseUnconditional();
+  bool putDefs(std::vector<DefineSetTable>& rows, char** firstName);
+  bool putData(int id, const std::vector<unsigned>& index, long value, unsigned inRecord);
+  bool putData(int id, const std::vector<unsigned>& index, double value, unsigned inRecord);
+  bool putData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  int newRecordUnconditional(const char* label);
+  int endRecordUnconditional();
+  DataAttrSet* getAttrSet(const char* name);
+  int getDefFamily(const char* path, std::vector<DefineTable*>& out);
+  // True when an array-size specification failed; the message then holds the reasons.
+  bool endParseUnconditional(std::string& message);
+  void cancel() {}
+  bool getData(const char* path, const std::vector<unsigned>& index, TDEF_DATAINFO_TYPE& info,
+               E_FUNCTION_OPTION option);
+  std::string& toString(TDEF_DATAINFO_TYPE& info);
+
+  int createLast();
+  bool postParseDefineOperation(std::string& message);
+
+  CacheEventController* controller = nullptr;
+  FileStreamManager* fileStream = nullptr;
+  DefineCache* defineCache = nullptr;
+  DataAttrCache* attrCache = nullptr;
+  StructureCacheOperation* operation = nullptr;
+  CacheUnitInterface* unitInterface = nullptr;
+  short owner = 0;
+  std::vector<int> specIds;
+  std::string textBuffer;
+
+ private:
+  void selectSlot(unsigned inRecord);
+  void releaseOwned();
+};

@@ -1,0 +1,236 @@
+// One open ZEL data file inside the library: the hub that owns the file's eight working parts (file
+// stream, definition cache, attribute cache, value store, event controller, graph sheet, graphic map,
+// unit interface) and offers reading, records, typed get and put, saving, header, attribute, unit,
+// ID and KEY and definition queries.
+//
+// Record numbers inside the core are public numbers plus the record shift (1): core 0 is the common
+// part only, core n the n-th record. Members return bool; a lookup that finds nothing is false, and
+// any exception inside a member is replaced by a CoreLibraryException holding the member's name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zel/define/function_option.h"
+#include "zel/manager/core_library_exception.h"
+#include "zel/manager/manager_options.h"
+#include "zel/structure/core_value_types.h"
+#include "zel/unit/cache_unit_interface.h"
+#include "zel/unit/unit_cache_access.h"
+#include "zel/util/data_types.h"
+
+class FileStreamManager;
+class DefineCache;
+class DefineTable;
+class DataAttrCache;
+class DataAttrContent;
+class StructureCacheOperation;
+class CacheEventController;
+class VirtualCacheData;
+class CacheGraphSheet;
+class CacheGraphicMap;
+class CacheGraphicSetGroup;
+class CacheDataObject;
+
+class CacheManager : public UnitCacheAccess {
+ public:
+  using Index = std::vector<unsigned int>;
+
+  CacheManager();
+  ~CacheManager() override;
+  CacheManager(const CacheManager&) = delete;
+  CacheManager& operator=(const CacheManager&) = delete;
+
+  // --- Owned parts, numbering, global definitions ---------------------------------------------
+  bool file(const char* path, bool& lock, bool temporary, const char* saveName);
+  bool getFileName(std::string& name);
+  FileStreamManager* getFileStream() const { return fileStream_; }
+  DefineCache* getDefineCache() override { return defineCache_; }
+  DataAttrCache* getAttrCache() const { return attrCache_; }
+  StructureCacheOperation* getStructureCache() const { return store_; }
+  CacheEventController* getEventController() const { return event_; }
+  CacheUnitInterface* getUnitInterface() const { return unit_; }
+  VirtualCacheData* getGraphSheet() const { return sheet_; }
+  CacheGraphicMap* getGraphicMap() const { return graphicMap_; }
+
+  int cache_record(int n) const;
+  unsigned int user_record(unsigned int n) const;
+  int get_record_shift_value() const;
+  void setCurrentRecordOperation();
+  void resumeException();
+  bool isGlobalDef(DefineTable* def) const;
+  bool isGlobalDef(const char* path);
+
+  // --- Records ---------------------------------------------------------------------------------
+  bool currentRec(unsigned int& record, const char** label);
+  bool currentRec(int& record, const char** label);
+  bool previousRec(unsigned int& record);
+  bool getRecNum(unsigned int& count);
+  bool getRecLabel(unsigned int record, const char** label);
+  bool getRecLabel(int record, const char** label);
+  bool getRecLabel(std::vector<const char*>& labels);
+  bool getRecFromLabel(const char* label, unsigned int& record);
+  // "Step %d" with the public record number.
+  static std::string makeRecordLabel(int publicNumber);
+  bool newRec(const char* label, unsigned int position, unsigned int count, bool before);
+  bool newRec(const char* label, int position, unsigned int count, bool before);
+  bool setLabel(const char* label);
+
+  // --- Save family -----------------------------------------------------------------------------
+  bool dataChanged();
+  bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
+  void setBinaryMode();
+  bool isBinaryMode() const;
+  void setDivideMode(bool on);
+  bool isDivideMode() const;
+
+  // --- Typed get, types and sizes -----------------------------------------------------------------
+  bool getDataIndexed(const char* path, const Index& index, CacheUtilCore::CoreCacheUnionType& value,
+                      E_DATA_TYPE& kind, bool& set, E_FUNCTION_OPTION option);
+  bool getDataIndexNoType(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
+                          E_FUNCTION_OPTION option) override;
+  bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option);
+  bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option);
+  bool getLong(const char* path, const Index& index, long& value, bool& set, E_FUNCTION_OPTION option);
+  bool getFloat(const char* path, const Index& index, float& value, bool& set, E_FUNCTION_OPTION option);
+  bool getDouble(const char* path, const Index& index, double& value, bool& set, E_FUNCTION_OPTION option);
+  bool getString(const char* path, const Index& index, std::string& value, bool& set, E_FUNCTION_OPTION option);
+
+  bool getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, E_FUNCTION_OPTION option);
+  bool getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, int* lastBrackets,
+               std::vector<const char*>& units, std::vector<const char*>& help, E_FUNCTION_OPTION option);
+
+  bool getSize(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option);
+  bool getMasterSize(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option, bool check,
+                     bool flag, unsigned short a, unsigned short b);
+  bool getMasterSizeUindex(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option,
+                           bool check, bool flag, unsigned short a, unsigned short b);
+  bool getPartialArraySize(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option,
+                           bool check, bool whole);
+  bool getPartialArraySizeUindex(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option,
+                                 bool check, bool whole);
+  bool getUniversalSize(const char* path, const Index& index, Index& sizes, E_FUNCTION_OPTION option, bool check);
+  bool getSizeList(const char* path, Index& sizes, E_FUNCTION_OPTION option, bool check, bool flag);
+  bool normalizeMatrix(const char* path, const Index* index);
+  bool getRow(const char* path, const Index& index, unsigned int* rows, E_FUNCTION_OPTION option);
+  bool getIndexFromRow(const char* path, const Index& index, unsigned int row, std::vector<int>& result,
+                       E_FUNCTION_OPTION option);
+  bool getObject(const char* path, CacheDataObject& object, E_FUNCTION_OPTION option, unsigned int* slot);
+
+  // --- Put, erase and insert ----------------------------------------------------------------------
+  bool putData(const char* path, const Index& index, const TDEF_DATAINFO_TYPE& value, E_FUNCTION_OPTION option,
+               bool convert);
+  bool putData(const char* path, const Index& index, const char* text, E_FUNCTION_OPTION option);
+  bool putNull(const char* path, const Index& index, E_FUNCTION_OPTION option);
+  bool setShort(const char* path, const Index& index, short value, E_FUNCTION_OPTION option);
+  bool setInt(const char* path, const Index& index, int value, E_FUNCTION_OPTION option);
+  bool setLong(const char* path, const Index& index, long value, E_FUNCTION_OPTION option);
+  bool setFloat(const char* path, const Index& index, double value, E_FUNCTION_OPTION option, bool convert);
+  bool setDouble(const char* path, const Index& index, double value, E_FUNCTION_OPTION option, bool convert);
+  bool setString(const char* path, const Index& index, const std::string& text, E_FUNCTION_OPTION option);
+  bool insert(const char* path, const Index& index, unsigned int count, bool first, bool second);
+  bool erase(const char* path, const Index& index, unsigned int count);
+
+  // --- Header and attribute sets -------------------------------------------------------------------
+  bool getHeader(const char** engineType, const char** engineVersion, const char** ioType, const char** projectName,
+                 const char** comment, const char** action);
+  bool getHeader(const char* key, std::string& value);
+  bool setHeader(const char* engineType, const char* engineVersion, const char* ioType, const char* projectName,
+                 const char* comment, const char* action);
+  bool getShowAll(std::vector<DataAttrContent*>& entries);
+  bool getSelectList(const char* name, std::vector<std::string>& values, E_FUNCTION_OPTION option);
+  static bool getSelectList(CacheManager* manager, const char* name, std::vector<std::string>& values,
+                            E_FUNCTION_OPTION option);
+
+  // --- Units ---------------------------------------------------------------------------------------
+  void valueByUnitOFF();
+  void valueByUnitON();
+  bool convertValueByUnit(DefineTable* def, double value, double& result, short direction);
+  bool convertValueByUnit(const char* from, double value, const char* to, double& result, short direction);
+  bool changeUnit(const char* path, const char* unit, bool asDefinition);
+  bool getUnitList(const char* path, std::vector<std::string>& units);
+  bool getUnitDefault(const char* path, std::vector<std::string>& units);
+  bool setHelpMessage(const char* path, const char* text);
+  bool changeAllDefUnit(const char* unit);
+  bool setSystemOfUnitFile(const char* file, std::string& message);
+  bool getSystemOfUnitList(std::vector<std::string>& names);
+  bool getSystemOfUnit(std::string& name);
+  bool setSystemOfUnit(const char* name, std::string& message);
+  bool getUnitContent(std::vector<CacheUnitContent>& units);
+  bool setUnitContent(std::vector<CacheUnitContent>& units, std::string& message);
+  bool setUnitDefinition(std::string& name, std::string& factor, std::string& definition, bool keep);
+  bool getUnitDefinition(const char* name, std::string& factor, std::string& definition);
+
+  // --- ID and KEY ----------------------------------------------------------------------------------
+  bool getIDList(const char* className, std::vector<int>& ids, E_FUNCTION_OPTION option);
+  bool getKeyList(const char* className, std::vector<std::string>& keys, E_FUNCTION_OPTION option);
+  bool getKeyLocation(const char* className, const char* key, const char** path, Index& index,
+                      E_FUNCTION_OPTION option);
+  bool getIDLocation(const char* className, int id, const char** path, Index& index, E_FUNCTION_OPTION option);
+  bool getINDEXData();
+  bool getKEYData();
+  bool checkRef(const char* path, std::string& message);
+  bool checkDup(const char* path, std::string& message);
+
+  // --- Definitions ---------------------------------------------------------------------------------
+  bool getDef(const char* path, DefineTable** def, E_FUNCTION_OPTION option);
+  int getDefID(const char* path, E_FUNCTION_OPTION option);
+  bool getDefAll(std::vector<DefineTable*>& defs, E_FUNCTION_OPTION option);
+  bool getDefChild(const char* path, std::vector<DefineTable*>& children, E_FUNCTION_OPTION option);
+  unsigned int maxName() const;
+  unsigned int maxDim() const;
+  unsigned int maxStruct() const;
+  unsigned int maxAll() const;
+  void setupStatus(unsigned int slots, int spec);
+
+  // --- Graph sheet and graphic map -----------------------------------------------------------------
+  void startSheet();
+  void endSheet();
+  void restartSheet();
+  void pauseSheet();
+  CacheGraphicSetGroup* graphicMap(const std::vector<int>& first, const std::vector<int>& second);
+  int graphicGetDataPath(int gid, std::vector<std::string>& paths, Index& index);
+  int graphicGetDataPath(int gid, std::vector<std::string>& paths, std::vector<int>& records);
+  void graphicClear();
+  int searchGID(int defId, const Index& sequences, int record, std::vector<int>& gids);
+
+  // --- Hooks of the event controller ---------------------------------------------------------------
+  // Writes the current part to its edited-record temporary file and clears its flags.
+  bool flushCurrentPart();
+  // The record index entry of a label: core number, start line and byte offset.
+  bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
+
+ private:
+  // The definition of a value-holding path (option | 0x10), or null.
+  DefineTable* valueDef(const char* path, E_FUNCTION_OPTION option);
+  // Current slot as a record's: 1 when a record is current, else 0.
+  unsigned int currentSlot() const;
+  // Slot and existence check of the size members; false when the entry holds no data (size 0).
+  bool sizeSlot(DefineTable* def, const Index* index, bool check, CacheUtilCore::SectionPriorityType priority,
+                unsigned int& slot, bool& found);
+  // The record edited by a put: the current record, 0 for a global definition.
+  unsigned int targetRecord(DefineTable* def) const;
+  bool storeChanged(bool ok, unsigned int record);
+  // Path for unit and help members: bracket contents removed, looked up with 0x10.
+  DefineTable* unitDef(const char* path, std::string& plain);
+
+  FileStreamManager* fileStream_ = nullptr;
+  DefineCache* defineCache_ = nullptr;
+  DataAttrCache* attrCache_ = nullptr;
+  StructureCacheOperation* store_ = nullptr;
+  CacheEventController* event_ = nullptr;
+  VirtualCacheData* sheet_ = nullptr;
+  CacheGraphicMap* graphicMap_ = nullptr;
+  CacheUnitInterface* unit_ = nullptr;
+};
+
+// Runs f; any exception it lets out is replaced by a CoreLibraryException holding name.
+template <class F>
+auto fcmgr_guarded(const char* name, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    throw CoreLibraryException(name);
+  }
+}

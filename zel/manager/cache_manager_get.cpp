@@ -1,0 +1,343 @@
+// Typed reads, types and array sizes by definition path and index. A path unknown to the file's
+// definitions is answered by the graph sheet's virtual definitions; reals are converted from the
+// definition unit to the use unit.
+#include <cstring>
+
+#include "zel/define/define_cache.h"
+#include "zel/define/virtual_cache.h"
+#include "zel/manager/cache_data_object.h"
+#include "zel/manager/cache_event_controller.h"
+#include "zel/manager/cache_manager.h"
+#include "zel/structure/section_tool.h"
+#include "zel/structure/structure_operation.h"
+#include "zel/util/name_path.h"
+
+using CacheUtilCore::CoreCacheUnionType;
+using CacheUtilCore::SectionPriorityType;
+
+namespace {
+
+bool integerKind(int kind) {
+  return kind == E_TYPE_SHORT || kind == E_TYPE_INT || kind == E_TYPE_LONG || kind == E_TYPE_ID ||
+         kind == E_TYPE_ID_REF || kind == E_TYPE_ARRAYSIZE;
+}
+bool realKind(int kind) { return kind == E_TYPE_SINGLE || kind == E_TYPE_FLOAT || kind == E_TYPE_DOUBLE; }
+bool stringKind(int kind) {
+  return kind == E_TYPE_STRING || kind == E_TYPE_KEY || kind == E_TYPE_KEY_REF || kind == E_TYPE_SELECT;
+}
+// The 16-bit value of a short element, the 4-byte value of the other integer kinds.
+int integerOf(int kind, const CoreCacheUnionType& value) {
+  return kind == E_TYPE_SHORT ? value.shortValue : value.intValue;
+}
+
+}  // namespace
+
+DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option) {
+  DefineTable* def = nullptr;
+  if (path == nullptr || defineCache_->get_def(path, &def, option | FOPT_VALUE_DEF) == 0) return nullptr;
+  return def;
+}
+
+bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                                      E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getDataIndexNoType", [&] {
+    setCurrentRecordOperation();
+    std::memset(&value, 0, sizeof value);
+    return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
+  });
+}
+
+bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                                  bool& set, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getDataIndexed", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr) {
+      std::memset(&value, 0, sizeof value);
+      return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
+    }
+    kind = def->type;
+    if (index.size() < def->arrayDepth) return false;
+    if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
+    const bool ok = getDataIndexNoType(def->id, index, value, set, option);
+    if (ok && set && realKind(kind)) {
+      double converted = value.doubleValue;
+      unit_->convValueByUnit(def, value.doubleValue, converted, 0);
+      value.doubleValue = converted;
+    }
+    return ok;
+  });
+}
+
+namespace {
+
+// One getter: reads the element, refuses kinds outside accept, and hands the value to store.
+template <class Accept, class Store>
+bool typedGet(CacheManager& m, const char* path, const std::vector<unsigned int>& index, bool& set,
+              E_FUNCTION_OPTION option, Accept accept, Store store) {
+  CoreCacheUnionType value;
+  E_DATA_TYPE kind = E_TYPE_NONE;
+  if (!m.getDataIndexed(path, index, value, kind, set, option) || !accept(kind)) return false;
+  store(kind, value);
+  return true;
+}
+
+}  // namespace
+
+bool CacheManager::getShort(const char* path, const Index& index, short& result, bool& set,
+                            E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getShort", [&] {
+    return typedGet(*this, path, index, set, option, integerKind, [&](int kind, const CoreCacheUnionType& v) {
+      result = static_cast<short>(integerOf(kind, v));
+    });
+  });
+}
+
+bool CacheManager::getInteger(const char* path, const Index& index, int& result, bool& set,
+                              E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getInteger", [&] {
+    return typedGet(*this, path, index, set, option, integerKind,
+                    [&](int kind, const CoreCacheUnionType& v) { result = integerOf(kind, v); });
+  });
+}
+
+bool CacheManager::getLong(const char* path, const Index& index, long& result, bool& set, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getLong", [&] {
+    return typedGet(*this, path, index, set, option, integerKind,
+                    [&](int kind, const CoreCacheUnionType& v) { result = integerOf(kind, v); });
+  });
+}
+
+bool CacheManager::getFloat(const char* path, const Index& index, float& result, bool& set,
+                            E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getFloat", [&] {
+    return typedGet(*this, path, index, set, option, realKind,
+                    [&](int, const CoreCacheUnionType& v) { result = static_cast<float>(v.doubleValue); });
+  });
+}
+
+bool CacheManager::getDouble(const char* path, const Index& index, double& result, bool& set,
+                             E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getDouble", [&] {
+    return typedGet(*this, path, index, set, option, realKind,
+                    [&](int, const CoreCacheUnionType& v) { result = v.doubleValue; });
+  });
+}
+
+bool CacheManager::getString(const char* path, const Index& index, std::string& result, bool& set,
+                             E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getString", [&] {
+    return typedGet(*this, path, index, set, option, stringKind, [&](int, const CoreCacheUnionType& v) {
+      result = set && v.stringValue != nullptr ? v.stringValue : "";
+    });
+  });
+}
+
+bool CacheManager::getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth,
+                           E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getType", [&] {
+    std::vector<const char*> units;
+    std::vector<const char*> help;
+    return getType(path, kind, typeName, depth, nullptr, units, help, option);
+  });
+}
+
+bool CacheManager::getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, int* lastBrackets,
+                           std::vector<const char*>& units, std::vector<const char*>& help,
+                           E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getType", [&] {
+    DefineTable* def = nullptr;
+    if (path == nullptr) return false;
+    if (defineCache_->get_def(path, &def, option) == 0 && sheet_->get_def(path, &def, FOPT_ANY_DEF) == 0) return false;
+    if (def == nullptr) return false;
+    kind = def->type;
+    if (typeName != nullptr) *typeName = def->typeName;
+    if (depth != nullptr) *depth = def->arrayDepth;
+    if (lastBrackets != nullptr) *lastBrackets = def->parts != nullptr ? def->parts[def->structLevel].levelCount : 0;
+    units.assign(def->useUnits.begin(), def->useUnits.end());
+    help.assign(def->help.begin(), def->help.end());
+    return true;
+  });
+}
+
+// --- Sizes --------------------------------------------------------------------------------------
+
+bool CacheManager::sizeSlot(DefineTable* def, const Index* index, bool check, SectionPriorityType priority,
+                            unsigned int& slot, bool& found) {
+  found = false;
+  slot = currentSlot();
+  if (!check || def->topId == 0) return true;
+  if (!store_->existData(def->topId, index, priority, &slot)) return false;
+  found = true;
+  return true;
+}
+
+namespace {
+
+SectionPriorityType sizePriority(DefineTable* def, E_FUNCTION_OPTION option) {
+  return function_inCacheManager_isGlobalDef(def) ? CacheUtilCore::PriorityCommon : fcmgr_section_priority(option);
+}
+
+}  // namespace
+
+bool CacheManager::getMasterSize(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option,
+                                 bool check, bool flag, unsigned short a, unsigned short b) {
+  return fcmgr_guarded("Exception:getMasterSize", [&] {
+    setCurrentRecordOperation();
+    size = 0;
+    DefineTable* def = valueDef(path, 0);
+    if (def == nullptr) return sheet_->getSize(path, index, size, option) != 0;
+    const SectionPriorityType priority = sizePriority(def, option);
+    unsigned int slot = 0;
+    bool found = false;
+    if (!sizeSlot(def, &index, check, priority, slot, found)) return true;
+    if (found) return store_->getSize(def->id, index, size, static_cast<int>(slot), a, b, flag);
+    return store_->getSize(def->id, index, size, priority, &slot, a, b, flag);
+  });
+}
+
+bool CacheManager::getSize(const char* path, const Index& index, unsigned int& size, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getSize", [&] { return getMasterSize(path, index, size, option, false, true, 0, 0); });
+}
+
+bool CacheManager::getMasterSizeUindex(const char* path, const Index& index, unsigned int& size,
+                                       E_FUNCTION_OPTION option, bool check, bool flag, unsigned short a,
+                                       unsigned short b) {
+  Index cut;
+  futl_normalize_uint_vector(index, cut, true);
+  return getMasterSize(path, cut, size, option, check, flag, a, b);
+}
+
+bool CacheManager::getPartialArraySize(const char* path, const Index& index, unsigned int& size,
+                                       E_FUNCTION_OPTION option, bool check, bool whole) {
+  return fcmgr_guarded("getPartialArraySize", [&] {
+    setCurrentRecordOperation();
+    size = 0;
+    DefineTable* def = valueDef(path, FOPT_MATCH_TRAILING);
+    if (def == nullptr) return sheet_->getSize(path, index, size, option) != 0;
+    unsigned short levels = 1;
+    if (!whole) {
+      const DefinePart& last = def->parts[def->structLevel];
+      const int n = last.levelCount;
+      const int d = futl_count_all_array_bracket(path);
+      const int e = static_cast<int>(index.size());
+      if (n != 0 && d <= static_cast<int>(last.firstLevel)) return false;
+      levels = 0;
+      if (n > 1 && e == d)
+        levels = 0xFFFF;
+      else if (e < d)
+        levels = static_cast<unsigned short>(d - e);
+    }
+    const SectionPriorityType priority = sizePriority(def, option);
+    unsigned int slot = 0;
+    bool found = false;
+    if (!sizeSlot(def, &index, check, priority, slot, found)) return true;
+    if (found) return store_->getSize(def->id, index, size, static_cast<int>(slot), 0, levels, true);
+    return store_->getSize(def->id, index, size, priority, &slot, 0, levels, true);
+  });
+}
+
+bool CacheManager::getPartialArraySizeUindex(const char* path, const Index& index, unsigned int& size,
+                                             E_FUNCTION_OPTION option, bool check, bool whole) {
+  Index cut;
+  futl_normalize_uint_vector(index, cut, true);
+  return getPartialArraySize(path, cut, size, option, check, whole);
+}
+
+bool CacheManager::getUniversalSize(const char* path, const Index& index, Index& sizes, E_FUNCTION_OPTION option,
+                                    bool check) {
+  return fcmgr_guarded("getUniversalSize", [&] {
+    setCurrentRecordOperation();
+    DefineTable* def = valueDef(path, FOPT_MATCH_TRAILING);
+    if (def == nullptr) {
+      unsigned int size = 0;
+      if (sheet_->getSize(path, index, size, option) == 0) return false;
+      sizes.assign(1, size);
+      return true;
+    }
+    const DefinePart& last = def->parts[def->structLevel];
+    sizes.resize(std::max<std::size_t>(last.levelCount, 1), 0);
+    if (index.size() < last.firstLevel) return false;
+    Index work(index.begin(), index.begin() + last.firstLevel);
+    const SectionPriorityType priority = sizePriority(def, option);
+    unsigned int slot = 0;
+    bool found = false;
+    if (!sizeSlot(def, &work, check, priority, slot, found)) {
+      std::fill(sizes.begin(), sizes.end(), 0u);
+      return true;
+    }
+    bool ok = false;
+    const unsigned int depth = std::max<unsigned int>(def->arrayDepth, 1);
+    for (unsigned int level = last.firstLevel; level < depth; ++level) {
+      unsigned int size = 0;
+      ok = found ? store_->getSize(def->id, work, size, static_cast<int>(slot), 0, 1, true)
+                 : store_->getSize(def->id, work, size, priority, &slot, 0, 1, true);
+      if (!ok) break;
+      const std::size_t at = level - last.firstLevel;
+      if (at < sizes.size()) sizes[at] = size;
+      work.push_back(0);
+    }
+    return ok;
+  });
+}
+
+bool CacheManager::getSizeList(const char* path, Index& sizes, E_FUNCTION_OPTION option, bool check, bool flag) {
+  return fcmgr_guarded("getSizeList", [&] {
+    setCurrentRecordOperation();
+    DefineTable* def = valueDef(path, 0);
+    if (def == nullptr) return sheet_->getSizeList(path, sizes, option) != 0;
+    const SectionPriorityType priority = sizePriority(def, option);
+    unsigned int slot = 0;
+    bool found = false;
+    if (!sizeSlot(def, nullptr, check, priority, slot, found)) return true;
+    if (found) return store_->getSizeList(def->id, sizes, static_cast<int>(slot), flag);
+    return store_->getSizeList(def->id, sizes, priority, flag);
+  });
+}
+
+bool CacheManager::normalizeMatrix(const char* path, const Index* index) {
+  return fcmgr_guarded("normalizeMatrix", [&] {
+    setCurrentRecordOperation();
+    DefineTable* def = valueDef(path, 0);
+    if (def == nullptr) return false;
+    return store_->equilibrateMatrix(def->id, isGlobalDef(def) ? 0 : -1, index) >= 0;
+  });
+}
+
+bool CacheManager::getRow(const char* path, const Index& index, unsigned int* rows, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("Exception:getRow", [&] {
+    setCurrentRecordOperation();
+    unsigned int dummy = 0;
+    unsigned int& out = rows != nullptr ? *rows : dummy;
+    out = 0;
+    DefineTable* def = valueDef(path, 0);
+    if (def == nullptr) return getMasterSize(path, index, out, option, true, true, 0, 0);
+    unsigned int slot = currentSlot();
+    if (def->topId != 0) store_->existData(def->topId, nullptr, sizePriority(def, option), &slot);
+    return store_->getTableSize(def->id, static_cast<int>(slot), index, out);
+  });
+}
+
+bool CacheManager::getIndexFromRow(const char* path, const Index& index, unsigned int row, std::vector<int>& result,
+                                   E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("getIndexFromRow", [&] {
+    setCurrentRecordOperation();
+    DefineTable* def = valueDef(path, 0);
+    if (def == nullptr) return sheet_->getIndexFromRow(path, index, row, result) != 0;
+    result.resize(def->arrayDepth, -1);
+    unsigned int slot = currentSlot();
+    store_->existData(def->topId != 0 ? def->topId : def->id, nullptr, sizePriority(def, option), &slot);
+    Index list;
+    if (!store_->getTableIndex(def->id, static_cast<int>(slot), index, row, list)) return false;
+    for (std::size_t i = 0; i < list.size() && i < result.size(); ++i) result[i] = static_cast<int>(list[i]);
+    return true;
+  });
+}
+
+bool CacheManager::getObject(const char* path, CacheDataObject& object, E_FUNCTION_OPTION option,
+                             unsigned int* slot) {
+  return fcmgr_guarded("getObject", [&] {
+    setCurrentRecordOperation();
+    object.clear();
+    return object.createObject(path, event_->currentRecord, defineCache_, store_, option, slot);
+  });
+}

@@ -1,0 +1,173 @@
+// Records of the open file as the cache manager reports and changes them: the attached file, current,
+// previous and count, labels, new records and relabelling. New records change the order only in the
+// file stream's record edit log and in the cache; nothing reaches the file before a save.
+#include <algorithm>
+#include <cstdio>
+
+#include "zel/define/data_attr.h"
+#include "zel/manager/cache_event_controller.h"
+#include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/record_edit_log.h"
+#include "zel/structure/structure_operation.h"
+
+bool CacheManager::file(const char* path, bool& lock, bool temporary, const char* saveName) {
+  return fcmgr_guarded("file", [&] {
+    delete fileStream_;
+    fileStream_ = nullptr;
+    fileStream_ = new FileStreamManager(temporary);
+    if (!fileStream_->setFile(path, 0)) return false;
+    if (lock) lock = fileStream_->lock();
+    if (saveName != nullptr && saveName[0] != '\0') fileStream_->SaveFileName() = saveName;
+    return true;
+  });
+}
+
+bool CacheManager::getFileName(std::string& name) {
+  return fcmgr_guarded("getFileName", [&] {
+    name = fileStream_ != nullptr ? fileStream_->getFile() : "";
+    return !name.empty();
+  });
+}
+
+bool CacheManager::currentRec(unsigned int& record, const char** label) {
+  return fcmgr_guarded("currentRec", [&] {
+    if (fileStream_ == nullptr) {
+      record = 0;
+      return false;
+    }
+    record = event_->currentRecord;
+    if (record != 0 && label != nullptr) return fileStream_->getRecInfoExtend(record, label);
+    return true;
+  });
+}
+
+bool CacheManager::currentRec(int& record, const char** label) {
+  return fcmgr_guarded("currentRec", [&] {
+    unsigned int core = 0;
+    const bool ok = currentRec(core, label);
+    record = static_cast<int>(core) - event_->recordShift;
+    return ok;
+  });
+}
+
+bool CacheManager::getRecNum(unsigned int& count) {
+  if (fileStream_ == nullptr) return false;
+  count = fileStream_->getRecordCount();
+  return true;
+}
+
+bool CacheManager::getRecLabel(unsigned int record, const char** label) {
+  return fcmgr_guarded("getRecLabel(UINT&,const char**)",
+                       [&] { return fileStream_ != nullptr && fileStream_->getRecInfoExtend(record, label); });
+}
+
+bool CacheManager::getRecLabel(int record, const char** label) {
+  return fcmgr_guarded("getRecLabel(int&,const char**)", [&] {
+    return fileStream_ != nullptr &&
+           fileStream_->getRecInfoExtend(static_cast<unsigned int>(cache_record(record)), label);
+  });
+}
+
+bool CacheManager::getRecLabel(std::vector<const char*>& labels) {
+  return fcmgr_guarded("getRecLabel(vector<const char*>&)",
+                       [&] { return fileStream_ != nullptr && fileStream_->getRecLabelExtend(labels); });
+}
+
+bool CacheManager::getRecFromLabel(const char* label, unsigned int& record) {
+  return fcmgr_guarded("getRecFromLabel", [&] {
+    return fileStream_ != nullptr && label != nullptr && fileStream_->getRecInfo(label, &record, nullptr, nullptr);
+  });
+}
+
+bool CacheManager::lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line,
+                                     std::int64_t& offset) {
+  return fileStream_ != nullptr && label != nullptr && fileStream_->getRecInfo(label, &record, &line, &offset);
+}
+
+std::string CacheManager::makeRecordLabel(int publicNumber) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "Step %d", publicNumber);
+  return buffer;
+}
+
+bool CacheManager::newRec(const char* label, unsigned int position, unsigned int count, bool before) {
+  return fcmgr_guarded("newRec", [&] {
+    if (fileStream_ == nullptr) return false;
+    position = std::min(position, fileStream_->getRecordCount() + 1);
+    const std::string first = label != nullptr ? std::string(label) : makeRecordLabel(static_cast<int>(position) - 1);
+
+    event_->changeRecord(position, CACHE_EVENT_BEGIN);
+    store_->currentSlot = position != 0 ? 1 : 0;
+    store_->clearData();
+
+    CacheRecordOperation* edits = fileStream_->getRecordOperation();
+    const unsigned int at = std::max(position, 1u) - 1;
+    const bool ok = edits->log()->insertRecord(at, count, before);
+    if (ok && position != 0) {
+      fileStream_->editRecLabelExtend(position, first.c_str());
+      for (unsigned int k = 1; k < count; ++k)
+        fileStream_->editRecLabelExtend(position + k,
+                                        makeRecordLabel(static_cast<int>(position + k) - 1).c_str());
+    }
+    fileStream_->setRecordCount(edits->currentCount());
+
+    if (ok) {
+      event_->changeRecord(position, CACHE_EVENT_DONE);
+      ++event_->changeCounter;
+    } else {
+      event_->changeRecord(position, CACHE_EVENT_FAILED);
+    }
+    event_->changeRecord(position, CACHE_EVENT_END);
+
+    event_->loadedRecord = position;
+    if (position != 0) event_->lastRecord = position;
+    event_->currentRecord = position;
+    if (position != 0)
+      event_->recordModified = 1;
+    else
+      event_->commonModified = 1;
+    return ok;
+  });
+}
+
+bool CacheManager::newRec(const char* label, int position, unsigned int count, bool before) {
+  const unsigned int core = position >= -1 ? static_cast<unsigned int>(cache_record(position)) : ~0u;
+  return newRec(label, core, count, before);
+}
+
+bool CacheManager::setLabel(const char* label) {
+  return fcmgr_guarded("setLabel", [&] {
+    if (fileStream_ == nullptr || event_->currentRecord == 0) return false;
+    if (!fileStream_->editRecLabelExtend(event_->currentRecord, label)) return false;
+    event_->editData(CACHE_EVENT_DONE, -1);
+    return true;
+  });
+}
+
+bool CacheManager::dataChanged() {
+  if (event_->commonModified != 0) return true;
+  if (event_->currentRecord != 0 && event_->recordModified != 0) return true;
+  if (event_->changeCounter > 0) return true;
+  if (fileStream_ != nullptr && fileStream_->getRecordOperation() != nullptr &&
+      fileStream_->getRecordOperation()->hasChanges())
+    return true;
+  std::vector<DataAttrSet*> edited;
+  return attrCache_->getEdited(edited) > 0;
+}
+
+void CacheManager::setBinaryMode() {
+  if (fileStream_ != nullptr) fileStream_->changeToBinaryMode();
+}
+
+bool CacheManager::isBinaryMode() const { return fileStream_ != nullptr && fileStream_->isBinaryMode(); }
+
+void CacheManager::setDivideMode(bool on) {
+  if (fileStream_ != nullptr) fileStream_->setDividedRecord(on);
+}
+
+bool CacheManager::isDivideMode() const {
+  return fileStream_ != nullptr && (fileStream_->isDividedRecord() || fileStream_->existDividedRecord());
+}
+
+bool CacheManager::flushCurrentPart() { return fileStream_ != nullptr; }

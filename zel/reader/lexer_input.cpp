@@ -1,0 +1,371 @@
+// Input side of the text-form lexer: construction and set-up per read mode, include levels (files found in
+// the data file's directory or along ZEL_DEF_PATH, and embedded-file markers), line numbering across levels,
+// record counting, record positions and the lexer's text channels.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "zel/reader/zel_lexer.h"
+#include "zel/util/file_utility.h"
+#include "zel/util/kop_text.h"
+#include "zel/util/string_helpers.h"
+
+namespace {
+
+// One include level: a file with its own stream and buffer, or an embedded part without either.
+struct IncludeLevel {
+  char* name;             // resolved path or embedded name (malloc'd)
+  std::ifstream* stream;  // owned; null for an embedded level
+  void* buffer;           // scanner buffer; null for an embedded level
+  int enteredLine;        // line counter when the level was entered
+  int includerOffset;     // the includer's line offset
+};
+
+}  // namespace
+
+zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(nullptr, out) {
+  kop_init_cell(&levels);
+  init_variables();
+  mainStream = in;
+  currentStream = in;
+  outStream = out;
+  if (in) {
+    switchToBuffer(makeBuffer(in));
+    levelCount = 1;
+  }
+}
+
+zelFlexLexer::~zelFlexLexer() {
+  clean_variables();
+}
+
+void zelFlexLexer::init_variables() {
+  mainFile = nullptr;
+  std::free(includeName);
+  includeName = nullptr;
+  includeKind = 0;
+  levelCount = 0;
+  currentFile = nullptr;
+  lineOffset = 0;
+  restart_clean();
+  errors = nullptr;
+  record_skip_initialize();
+  block_counter_initialize();
+}
+
+void zelFlexLexer::record_skip_initialize() {
+  wantedIndex = -9999;
+  recordCounter = -1;
+  recordsRead = 0;
+  wantedLabel = nullptr;
+  skipRecords = foundRecordFlag = collectIndex = endCollected = skipSections = false;
+  heldChars = 0;
+  heldStart = 0;
+  lastStreamPosition = 0;
+  startByte = 0;
+  startLineNo = 0;
+}
+
+void zelFlexLexer::block_counter_initialize() {
+  headerSections = unitSections = defSections = globalDefSections = dataSections = 0;
+}
+
+int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* stream, EPARSE_TYPE readMode,
+                             unsigned record, REC_POSITION_DATA* position, const char* wanted) {
+  errors = errorCache;
+  fileStream = stream;
+  mode = readMode;
+  recordArgument = record;
+  switch (readMode) {
+    case 0:
+      skipRecords = collectIndex = true;
+      break;
+    case 1:
+      skipRecords = collectIndex = true;
+      if (wanted) wantedLabel = wanted;
+      else wantedIndex = static_cast<int>(record) - 1;
+      break;
+    case 2:
+      skipRecords = false;
+      skipSections = true;
+      if (!seekPosition(position)) return -1;
+      break;
+    case 3:
+      collectIndex = true;
+      break;
+    case 4:
+      skipRecords = true;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void zelFlexLexer::set_file(const char* name) {
+  mainFile = name;
+  currentFile = name;
+}
+
+void zelFlexLexer::set_path(const char* path) {
+  if (path == nullptr) return;
+  const std::size_t n = std::strlen(path) + 1;
+  std::vector<char> dir(n), file(n);
+  kop_divide_dir_file(path, dir.data(), file.data());
+  directory.set(dir.data());
+}
+
+bool zelFlexLexer::eof() const { return mainStream == nullptr || mainStream->eof(); }
+
+std::int64_t zelFlexLexer::get_last_position() {
+  if (currentStream == nullptr) return 0;
+  std::streambuf* buffer = currentStream->rdbuf();
+  if (buffer == nullptr) return 0;
+  const auto p = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+  return static_cast<std::int64_t>(p);
+}
+
+void zelFlexLexer::clean_variables() {
+  std::free(includeName);
+  includeName = nullptr;
+  restart_clean();
+  init_variables();
+}
+
+void zelFlexLexer::restart_clean() {
+  bool dropped = false;
+  while (kop_how_many_cell(&levels) > 0) {
+    auto* level = static_cast<IncludeLevel*>(kop_pop_pointer_stack(&levels));
+    if (level->buffer) {
+      // Never leave the scanner on a buffer that is about to go.
+      if (!dropped && mainBuffer) switchToBuffer(mainBuffer);
+      dropped = true;
+      if (currentBuffer() != level->buffer) dropBuffer(level->buffer);
+    }
+    if (level->stream) {
+      level->stream->close();
+      delete level->stream;
+    }
+    std::free(level->name);
+    delete level;
+  }
+  if (dropped && mainStream) currentStream = mainStream;
+}
+
+// --- include levels ---------------------------------------------------------------------------------
+
+bool zelFlexLexer::file_exist(const char* path) { return fcache_file_exist(path) > 0; }
+
+int zelFlexLexer::search_restart_path(const char* name, recycle_string* dir, recycle_string* found) {
+  if (name == nullptr) return 0;
+  std::string candidate;
+  if (dir && dir->length > 0) futl_makepath(dir->get(), name, candidate);
+  else candidate = name;
+  if (file_exist(candidate.c_str())) {
+    found->set(candidate.c_str());
+    return 1;
+  }
+  const char* env = std::getenv("ZEL_DEF_PATH");
+  if (env == nullptr) return 0;
+  std::string list = env;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = list.find(':', start);
+    const std::string piece = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    candidate.clear();
+    if (!piece.empty()) futl_makepath(piece.c_str(), name, candidate);
+    else candidate = name;
+    if (file_exist(candidate.c_str())) {
+      found->set(candidate.c_str());
+      return 1;
+    }
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return 0;
+}
+
+int zelFlexLexer::restart_in(const char* name, bool registerName) {
+  recycle_string found(64);
+  if (search_restart_path(name, &directory, &found) == 0) return 0;
+  if (fileStream && registerName && levelCount <= 1) registerInclude(name);
+  if (mainBuffer == nullptr) mainBuffer = currentBuffer();
+  for (kop_cell* c = levels.head; c; c = c->next) {
+    auto* level = static_cast<IncludeLevel*>(c->value.pointer);
+    if (level->stream && std::strcmp(level->name, found.get()) == 0) return -99;
+  }
+  auto* stream = new std::ifstream(found.get(), std::ios::in | std::ios::binary);
+  if (!stream->is_open()) {
+    delete stream;
+    return 0;
+  }
+  auto* level = new IncludeLevel{kop_strdup(found.get()), stream, nullptr, yylineno, lineOffset};
+  if (level->name == nullptr || kop_push_pointer_stack(&levels, level) != 0) {
+    std::free(level->name);
+    delete stream;
+    delete level;
+    return 0;
+  }
+  level->buffer = makeBuffer(stream);
+  switchToBuffer(level->buffer);
+  currentStream = stream;
+  lineOffset = yylineno - 1;
+  currentFile = level->name;
+  return ++levelCount;
+}
+
+int zelFlexLexer::restart_out() {
+  if (mainBuffer == nullptr) mainBuffer = currentBuffer();
+  if (kop_how_many_cell(&levels) > 0) {
+    auto* level = static_cast<IncludeLevel*>(kop_pop_pointer_stack(&levels));
+    const int n = yylineno - level->enteredLine;
+    if (level->buffer) {
+      // Switch away first: the buffer being deleted may be the one being scanned.
+      void* next = mainBuffer;
+      for (kop_cell* c = levels.head; c; c = c->next) {
+        auto* up = static_cast<IncludeLevel*>(c->value.pointer);
+        if (up->buffer) {
+          next = up->buffer;
+          break;
+        }
+      }
+      if (next) switchToBuffer(next);
+      dropBuffer(level->buffer);
+    }
+    if (level->stream) {
+      level->stream->close();
+      delete level->stream;
+    }
+    lineOffset = level->includerOffset + n;
+    std::free(level->name);
+    delete level;
+  }
+  if (levelCount > 0) --levelCount;
+  currentStream = mainStream;
+  for (kop_cell* c = levels.head; c; c = c->next) {
+    auto* up = static_cast<IncludeLevel*>(c->value.pointer);
+    if (up->stream) {
+      currentStream = up->stream;
+      break;
+    }
+  }
+  auto* top = static_cast<IncludeLevel*>(kop_get_pointer_stack(&levels));
+  currentFile = top ? top->name : mainFile;
+  return levelCount;
+}
+
+int zelFlexLexer::include_in(const char* name) {
+  for (kop_cell* c = levels.head; c; c = c->next) {
+    auto* level = static_cast<IncludeLevel*>(c->value.pointer);
+    if (std::strcmp(level->name, name) == 0) {
+      restart_clean();
+      currentFile = mainFile;
+      return -99;
+    }
+  }
+  auto* level = new IncludeLevel{kop_strdup(name), nullptr, nullptr, yylineno, lineOffset};
+  if (level->name == nullptr || kop_push_pointer_stack(&levels, level) != 0) {
+    std::free(level->name);
+    delete level;
+    return -99;
+  }
+  lineOffset = yylineno;
+  currentFile = level->name;
+  return ++levelCount;
+}
+
+int zelFlexLexer::include_out(const char* name) {
+  auto* level = static_cast<IncludeLevel*>(kop_pop_pointer_stack(&levels));
+  if (level == nullptr || std::strcmp(level->name, name) != 0) {
+    if (level) {
+      // A file level popped here still owns its stream and buffer.
+      kop_push_pointer_stack(&levels, level);
+    }
+    restart_clean();
+    currentFile = mainFile;
+    return -99;
+  }
+  lineOffset = level->includerOffset + (yylineno - level->enteredLine);
+  std::free(level->name);
+  delete level;
+  if (levelCount > 0) --levelCount;
+  auto* top = static_cast<IncludeLevel*>(kop_get_pointer_stack(&levels));
+  currentFile = top ? top->name : mainFile;
+  return levelCount;
+}
+
+// --- records and positions --------------------------------------------------------------------------
+
+void zelFlexLexer::recordnopp() {
+  ++recordCounter;
+  skipSections = false;
+  foundRecordFlag = false;
+}
+
+std::int64_t zelFlexLexer::calcFilePosition() {
+  if (currentStream == nullptr || currentStream->rdbuf() == nullptr) return 0;
+  const auto p = currentStream->rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  lastStreamPosition = static_cast<std::int64_t>(p);
+  return lastStreamPosition - heldChars + heldStart + 1;
+}
+
+void zelFlexLexer::collecting_info() {
+  registerRecord(static_cast<unsigned>(recordCounter + 1), labelBuffer.get(), static_cast<unsigned>(startLineNo),
+                 startByte);
+  startByte = calcFilePosition();
+  startLineNo = get_line_no();
+}
+
+void zelFlexLexer::pickFirstRecordPosition() {
+  if (inHeader || currentStream != mainStream || !collectIndex || recordCounter >= 0) return;
+  extractFilePosition();
+  startByte = calcFilePosition();
+  startLineNo = get_line_no();
+}
+
+void zelFlexLexer::setBinaryInfo() {
+  registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
+}
+
+// --- text channels ----------------------------------------------------------------------------------
+
+char* zelFlexLexer::yyyystrinit(recycle_string* text) {
+  text->clear();
+  return text->get();
+}
+
+char* zelFlexLexer::yyyystrcat(recycle_string* text) {
+  if (yytext) text->cat(yytext);
+  return text->get();
+}
+
+void zelFlexLexer::cutstring(int n) {
+  if (n >= 0 && n < stringBuffer.length) {
+    stringBuffer.length = n;
+    stringBuffer.data[n] = '\0';
+  }
+}
+
+void zelFlexLexer::putAnother(const char* text, int cut) {
+  if (text) otherName.set(text);
+  if (cut >= 1 && cut <= otherName.length) {
+    otherName.length -= cut;
+    otherName.data[otherName.length] = '\0';
+  }
+}
+
+void zelFlexLexer::putname(const char* text, int cut) {
+  if (names.full()) std::fputs("Lexer:NAME STACK is OVER.", stdout);
+  names.push(text, cut);
+}
+
+char* zelFlexLexer::getname() {
+  if (names.count == 0) std::fputs("Lexer:NAME STACK is ZERO.", stdout);
+  char* text = names.first->get();
+  names.pop();
+  return text;
+}

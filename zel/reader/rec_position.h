@@ -1,0 +1,9 @@
+// Stored start of a record in the record index: the line the lexer counts from and the byte it seeks to.
+#pragma once
+
+#include <cstdint>
+
+struct REC_POSITION_DATA {
+  unsigned line = 0;
+  std::int64_t offset = 0;
+};

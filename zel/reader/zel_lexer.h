@@ -1,0 +1,196 @@
+// Lexer of the ZEL text form: start-state rules (zel_lexer.l) over the data file and the files it includes,
+// include levels with their file names and line numbers, record selection and the registration of record
+// positions in the file stream's record index. Token texts go to the text channels below, numbers to `value`.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#ifndef ZEL_ZYY_SCANNER
+#undef yyFlexLexer
+#define yyFlexLexer zyyFlexLexer
+#include <FlexLexer.h>
+#undef yyFlexLexer
+#endif
+
+#include "zel/reader/kop_stack.h"
+#include "zel/reader/text_stack.h"
+#include "zel/reader/zel_tokens.h"
+#include "zel/util/recycle_string.h"
+
+class FileStreamManager;
+class ParserErrorCache;
+struct REC_POSITION_DATA;
+
+// Read modes: 0 open, 1 reload and read the wanted record, 2 one record from its stored position,
+// 3 conversion, 4 header, units and definitions only, 6 an edited record from its temporary file.
+typedef int EPARSE_TYPE;
+
+// Scanner states named independently of the generated numbering.
+enum class ZelLexState {
+  Initial, Def, GlobalDef, Data, IndexList, RecordHead, RecordLabel, Unit, UnitValue, SqString, DqString,
+  IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment
+};
+
+class zelFlexLexer : public zyyFlexLexer {
+ public:
+  explicit zelFlexLexer(std::istream* in = nullptr, std::ostream* out = nullptr);
+  ~zelFlexLexer() override;
+  zelFlexLexer(const zelFlexLexer&) = delete;
+  zelFlexLexer& operator=(const zelFlexLexer&) = delete;
+
+  int yylex() override;
+
+  // --- setup --------------------------------------------------------------------------------------
+  void init_variables();
+  void record_skip_initialize();
+  void block_counter_initialize();
+  int setOptions(ParserErrorCache* errors, FileStreamManager* fileStream, EPARSE_TYPE mode, unsigned record,
+                 REC_POSITION_DATA* position, const char* label);
+  void set_file(const char* name);
+  void set_path(const char* path);
+  const char* get_file() const { return mainFile; }
+  const char* get_curfile() const { return currentFile; }
+  int restart_num() const { return levelCount; }
+  int get_line_no() const { return yylineno - lineOffset; }
+  void linenopp() { ++yylineno; }
+  void step(int n) { wantedIndex = n - 1; }
+  void label(const char* text) { wantedLabel = text; }
+  bool foundRecord() const { return foundRecordFlag; }
+  void skipRecord() { skipRecords = true; }
+  void collectionRecordInfo() { collectIndex = true; }
+  bool eof() const;
+  std::int64_t get_last_position();
+  void clean_variables();
+  void restart_clean();
+
+  // --- include levels -----------------------------------------------------------------------------
+  int restart_in(const char* name, bool registerName);
+  int search_restart_path(const char* name, recycle_string* directory, recycle_string* found);
+  bool file_exist(const char* path);
+  int restart_out();
+  int include_in(const char* name);
+  int include_out(const char* name);
+
+  // --- records and positions ----------------------------------------------------------------------
+  void recordnopp();
+  void readed_recordnopp() {
+    if (foundRecordFlag) ++recordsRead;
+  }
+  void found_label_process() { recordArgument = recordCounter < 0 ? 0u : static_cast<unsigned>(recordCounter + 1); }
+  void extractFilePosition();
+  std::int64_t calcFilePosition();
+  void collecting_info();
+  void pickFirstRecordPosition();
+  void setBinaryInfo();
+
+  // --- text channels ------------------------------------------------------------------------------
+  char* yyyystrinit(recycle_string* text);
+  char* yyyystrcat(recycle_string* text);
+  char* getstring() { return stringBuffer.get(); }
+  int sizestring() const { return stringBuffer.length; }
+  void resetstring() { yyyystrinit(&stringBuffer); }
+  void cutstring(int n);
+  void putAnother(const char* text, int cut);
+  const char* getAnother() { return otherName.get(); }
+  void putname(const char* text, int cut);
+  char* getname();
+  const char* getText() const { return yytext; }
+  int getLength() const { return yyleng; }
+
+  // --- state read by the parser -------------------------------------------------------------------
+  int recordNumber() const { return recordCounter; }
+  void setRecordNumber(int n) { recordCounter = n; }
+  int recordsReadCount() const { return recordsRead; }
+  unsigned recordArg() const { return recordArgument; }
+  int dataCount() const { return dataSections; }
+  int startLine() const { return startLineNo; }
+  std::int64_t startOffset() const { return startByte; }
+  const char* recordLabel() { return labelBuffer.get(); }
+  short sectionKindMark() const { return sectionKind; }
+
+  DYYLVAL value;
+  UtilYYTextStack lexemes{32};
+  int reservedSecond = 0;
+
+ private:
+  // Rule actions (zel_lexer_actions.cpp); each returns a token or 0 for "no token".
+  void enter(ZelLexState s);  // defined beside the rules
+  ZelLexState current() const;
+  void* currentBuffer();      // the buffer being scanned
+  int tokenBeginHeader();
+  void setIncludeName();
+  void switchToBuffer(void* buffer);
+  void* makeBuffer(std::istream* in);
+  void dropBuffer(void* buffer);
+  // File-stream calls, kept in one place (lexer_file_stream.cpp).
+  void registerRecord(unsigned record, const char* label, unsigned line, std::int64_t offset);
+  void registerInclude(const char* name);
+  void registerBinary(std::int64_t offset, unsigned firstRecord);
+  bool seekPosition(REC_POSITION_DATA* position);
+  int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
+  int tokenRecordHeadEnd();
+  int tokenRecordEnd();
+  int tokenIncludeEnd();
+  int tokenNumber(bool byLength);
+  int tokenName();
+  int tokenBracket();
+  int tokenStringEnd();
+  void stringChar();
+  int stringNewline();
+  ZelLexState sectionState() const;
+  void openComment(bool block);
+  void closeComment() { enter(commentReturn); }
+  void reportInclude(const char* format);
+
+  // marks
+  short sectionKind = 0;
+  int lineForm = 0;
+  bool afterName = false;
+  bool afterColon = false;
+  short stringRestart = 0;
+  short indexOpenToken = 280;
+  short indexListFlag = 0;
+  bool inHeader = false;
+  short includeKind = 0;
+  char* includeName = nullptr;  // malloc'd
+  bool includeNamed = false;
+  ZelLexState commentReturn = ZelLexState::Initial;
+  int headerSections = 0, unitSections = 0, defSections = 0, globalDefSections = 0, dataSections = 0;
+
+  // input
+  FileStreamManager* fileStream = nullptr;
+  EPARSE_TYPE mode = 0;
+  unsigned recordArgument = 0;
+  ParserErrorCache* errors = nullptr;
+  const char* mainFile = nullptr;
+  const char* currentFile = nullptr;
+  recycle_string directory{32};
+  int lineOffset = 0;
+  std::istream* mainStream = nullptr;
+  std::istream* currentStream = nullptr;
+  std::ostream* outStream = nullptr;
+  void* mainBuffer = nullptr;
+  int levelCount = 0;
+  kop_cell_list levels{};
+
+  // records
+  int recordCounter = -1;
+  int recordsRead = 0;
+  int wantedIndex = -9999;
+  const char* wantedLabel = nullptr;
+  bool skipRecords = false, foundRecordFlag = false, collectIndex = false, endCollected = false,
+       skipSections = false;
+  recycle_string labelBuffer{32};
+  int heldChars = 0;
+  std::int64_t heldStart = 0;  // scan pointer - buffer start
+  std::int64_t lastStreamPosition = 0;
+  std::int64_t startByte = 0;
+  int startLineNo = 0;
+
+  // text channels
+  recycle_string stringBuffer{128};
+  recycle_string otherName{32};
+  UtilYYTextStack names{128};
+};

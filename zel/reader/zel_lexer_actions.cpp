@@ -1,0 +1,278 @@
+// Actions of the text-form scanner rules: section keywords, numbers and names, strings, record heads and
+// ends, include directives, comments.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zel/reader/parser_error.h"
+#include "zel/reader/zel_lexer.h"
+#include "zel/util/number_convert.h"
+
+using namespace zeltok;
+
+DYYLVAL::~DYYLVAL() {
+  delete[] array;
+  array = nullptr;
+}
+
+void DYYLVAL::setInteger(const char* digits, bool negate) {
+  UtilNumberConvert::NumberConverter converter;
+  integer = converter.convertLongInteger(digits);
+  if (negate) integer = -integer;
+  kind = 1;
+}
+
+void DYYLVAL::setReal(const char* digits, bool negate) {
+  UtilNumberConvert::NumberConverter converter;
+  real = converter.convertDouble(digits);
+  if (negate) real = -real;
+  kind = 2;
+}
+
+int zelFlexLexer::tokenBeginHeader() {
+  inHeader = true;
+  ++headerSections;
+  if (skipSections) {
+    enter(ZelLexState::SkipHeader);
+    return 0;
+  }
+  sectionKind = 0;
+  lineForm = 0;
+  return BEGIN_HEADER;
+}
+
+int zelFlexLexer::tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo,
+                                    int form) {
+  ++*counter;
+  lineForm = form;
+  if (skipSections) {
+    enter(skipTo);
+    return 0;
+  }
+  enter(to);
+  sectionKind = kind;
+  return token;
+}
+
+ZelLexState zelFlexLexer::sectionState() const {
+  if (sectionKind == 2) return ZelLexState::Def;
+  if (sectionKind == 3) return ZelLexState::GlobalDef;
+  return ZelLexState::Data;
+}
+
+void zelFlexLexer::openComment(bool block) {
+  commentReturn = current();
+  enter(block ? ZelLexState::BlockComment : ZelLexState::LineComment);
+}
+
+// Integers longer than nine characters that do not fit below 2147483647 are taken as reals.
+int zelFlexLexer::tokenNumber(bool) {
+  const int n = yyleng;
+  bool real = n > 10;
+  if (n == 10) real = std::strtod(yytext, nullptr) > 2147483646.0;
+  if (real) {
+    value.setReal(yytext, false);
+    return REAL;
+  }
+  value.setInteger(yytext, false);
+  return INTEGER;
+}
+
+int zelFlexLexer::tokenName() {
+  putname(yytext, 0);
+  int second = 0;
+  const int reserved = zel_reserve(yytext, &second);
+  if (reserved) {
+    reservedSecond = second;
+    afterColon = false;
+    return reserved;
+  }
+  if (!afterColon) afterName = true;
+  afterColon = false;
+  return NAME;
+}
+
+int zelFlexLexer::tokenBracket() {
+  if (afterName) {
+    putAnother(yytext + 1, 1);
+    return INDEX_EXPRESSION;
+  }
+  lexemes.push(yytext, 0);
+  return BRACKET_EXPRESSION;
+}
+
+void zelFlexLexer::stringChar() {
+  if (stringRestart) {
+    resetstring();
+    stringRestart = 0;
+  }
+  yyyystrcat(&stringBuffer);
+}
+
+int zelFlexLexer::stringNewline() {
+  linenopp();
+  if (sectionKind == 2 || sectionKind == 3) {
+    stringRestart = 1;
+    return STRING_NEWLINE;
+  }
+  return 0;
+}
+
+int zelFlexLexer::tokenStringEnd() {
+  if (stringRestart) {
+    resetstring();
+    stringRestart = 0;
+  }
+  enter(sectionState());
+  return STRING;
+}
+
+int zelFlexLexer::tokenRecordHeadEnd() {
+  linenopp();
+  if (!skipRecords) {
+    if (collectIndex) labelBuffer.set(stringBuffer.get());
+    foundRecordFlag = true;
+    enter(ZelLexState::Initial);
+    return RECORD_HEAD_END;
+  }
+  labelBuffer.set(stringBuffer.get());
+  if (wantedIndex >= 0 && wantedIndex == recordCounter) {
+    foundRecordFlag = true;
+    enter(ZelLexState::Initial);
+  } else if (wantedLabel && std::strcmp(wantedLabel, stringBuffer.get()) == 0) {
+    foundRecordFlag = true;
+    found_label_process();
+    enter(ZelLexState::Initial);
+  } else {
+    resetstring();
+    enter(ZelLexState::SkipRecord);
+  }
+  return RECORD_HEAD_END;
+}
+
+int zelFlexLexer::tokenRecordEnd() {
+  if (collectIndex && !endCollected) {
+    endCollected = true;
+    extractFilePosition();
+    collecting_info();
+  }
+  readed_recordnopp();
+  enter(ZelLexState::Initial);
+  return END_RECORD;
+}
+
+void zelFlexLexer::setIncludeName() {
+  std::free(includeName);
+  includeName = static_cast<char*>(std::malloc(static_cast<std::size_t>(yyleng) - 1));
+  if (includeName == nullptr) return;
+  std::memcpy(includeName, yytext + 1, static_cast<std::size_t>(yyleng) - 2);
+  includeName[yyleng - 2] = '\0';
+  includeNamed = true;
+}
+
+void zelFlexLexer::reportInclude(const char* format) {
+  if (errors == nullptr) return;
+  const std::string name = includeName ? includeName : "";
+  std::string text(std::strlen(format) + name.size() + 1, '\0');
+  const int n = std::snprintf(text.data(), text.size(), format, name.c_str());
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  errors->setError(2, text);
+}
+
+// -1: go on scanning without a token.
+int zelFlexLexer::tokenIncludeEnd() {
+  enter(ZelLexState::Initial);
+  if (!includeNamed || includeName == nullptr) return 1;
+  includeNamed = false;
+  if (includeKind == 0) {
+    const int r = restart_in(includeName, true);
+    if (r == 0) reportInclude("file not found:%s.\n");
+    else if (r < 0) reportInclude("duplication of include:%s.\n");
+    return -1;
+  }
+  if (includeKind == 1) {
+    if (include_in(includeName) < 0) {
+      reportInclude("duplication of include:%s.\n");
+      return 0;
+    }
+    return -1;
+  }
+  if (include_out(includeName) < 0) {
+    reportInclude("Bad include structure:%s.\n");
+    return 0;
+  }
+  return END_OF_FILE_PART;
+}
+
+// --- reserved words --------------------------------------------------------------------------------
+
+namespace {
+
+struct ReservedWord {
+  const char* text;
+  int token;
+  int second;
+};
+
+const ReservedWord rsvtable[] = {
+    {"*", 283, 0},      {"ID", 283, 0},      {"KEY", 283, 0},      {"arraysize", 283, 0}, {"double", 283, 0},
+    {"float", 283, 0},  {"int", 283, 0},     {"long", 283, 0},     {"select", 284, 284},  {"series", 285, 285},
+    {"short", 283, 0},  {"single", 283, 0},  {"string", 283, 0},   {"~", 283, 0},
+};
+
+const ReservedWord rsvpytable[] = {
+    {"and", 1, 1},     {"assert", 1, 1}, {"break", 1, 1},  {"class", 0, 0},   {"continue", 1, 1}, {"def", 1, 1},
+    {"del", 1, 1},     {"elif", 1, 1},   {"else", 1, 1},   {"except", 1, 1},  {"exec", 1, 1},     {"finally", 1, 1},
+    {"for", 1, 1},     {"from", 1, 1},   {"global", 1, 1}, {"if", 1, 1},      {"import", 1, 1},   {"in", 1, 1},
+    {"is", 1, 1},      {"lambda", 1, 1}, {"not", 1, 1},    {"or", 1, 1},      {"pass", 1, 1},     {"print", 1, 1},
+    {"raise", 1, 1},   {"return", 1, 1}, {"try", 1, 1},    {"while", 1, 1},   {"zel", 1, 1},
+};
+
+const char* const rsvcptable[] = {
+    "asm1",      "auto",      "bad_cast",  "bad_typeid",   "bool",     "break",        "case",
+    "catch",     "char",      "class",     "const",        "const_cast", "continue",   "default",
+    "delete",    "do",        "double",    "dynamic_cast", "else",     "enum",         "except",
+    "explicit",  "extern",    "false",     "finally",      "float",    "for",          "friend",
+    "goto",      "if",        "inline",    "int",          "long",     "mutable",      "namespace",
+    "new",       "operator",  "private",   "protected",    "public",   "register",     "reinterpret_cast",
+    "return",    "short",     "signed",    "sizeof",       "static",   "static_cast",  "struct",
+    "switch",    "template",  "this",      "throw",        "true",     "try",          "type_info",
+    "typedef",   "typeid",    "typename",  "union",        "unsigned", "using",        "virtual",
+    "void",      "volatile",  "while",
+};
+
+template <class Entry, std::size_t N, class Key>
+int binary_search(const Entry (&table)[N], const char* text, Key key) {
+  if (text == nullptr) return -1;
+  int low = 0;
+  int high = static_cast<int>(N) - 1;
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    const int c = std::strcmp(text, key(table[mid]));
+    if (c == 0) return mid;
+    if (c < 0) high = mid - 1;
+    else low = mid + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int zel_reserve(const char* text, int* second) {
+  const int i = binary_search(rsvtable, text, [](const ReservedWord& w) { return w.text; });
+  if (i < 0) return 0;
+  if (second) *second = rsvtable[i].second;
+  return rsvtable[i].token;
+}
+
+int zel_python_reserve(const char* text) {
+  const int i = binary_search(rsvpytable, text, [](const ReservedWord& w) { return w.text; });
+  return i < 0 ? 0 : rsvpytable[i].second;
+}
+
+int zel_ccompiler_reserve(const char* text) {
+  const int i = binary_search(rsvcptable, text, [](const char* w) { return w; });
+  if (i < 0) return 0;
+  return std::strcmp(rsvcptable[i], "class") == 0 ? 0 : 1;
+}

@@ -1,0 +1,626 @@
+// Text-form value writer: write tree, layout rules and value texts.
+#include "zel/stream/cache_output.h"
+
+#include <cstring>
+
+#include "zel/define/data_attr.h"
+#include "zel/define/define_cache.h"
+#include "zel/section/cache_section.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/number_text.h"
+#include "zel/structure/section_tool.h"
+#include "zel/structure/structure_operation.h"
+
+using CacheUtilCore::CacheSection;
+
+namespace {
+// Written for a pointer element that holds no value; the reader takes it as an empty pointer.
+constexpr const char kEmptyPointer[] = "<>";
+
+unsigned short ownLevelsOf(const DefineTable* def) {
+  return def->parts != nullptr ? def->parts[def->structLevel].levelCount : 0;
+}
+unsigned short parentLevelsOf(const DefineTable* def) {
+  return def->parts != nullptr ? def->parts[def->structLevel].firstLevel : 0;
+}
+bool isBraceType(const DefineTable* def) { return def->type == E_TYPE_STRUCT || def->type == E_TYPE_USER; }
+}  // namespace
+
+int CacheOutputData::selfReverseArrayLevel() const {
+  const int entered = static_cast<int>(index.size()) - static_cast<int>(parentLevelsOf(def));
+  int remaining = static_cast<int>(ownLevels) - (entered > 0 ? entered : 0);
+  if (remaining < 0) remaining = 0;
+  return remaining + deepest;
+}
+
+// ---- CacheOutputFormat ----
+
+bool CacheOutputFormat::outNAME(CacheOutputData* node) {
+  if (stream_ == nullptr || node == nullptr) return false;
+  *stream_ << node->def->path << ':';
+  afterName_ = true;
+  return true;
+}
+
+int CacheOutputFormat::getIndent(CacheOutputData* node, int kind, bool flag) {
+  if (flag || node == nullptr) return 0;
+  int indent = node->def->structLevel + static_cast<int>(node->index.size());
+  if (kind == 2 && !node->index.empty()) --indent;
+  return indent;
+}
+
+bool CacheOutputFormat::isNewRow(CacheOutputData* node, int kind) {
+  if (node == nullptr) return false;
+  if (kind == 0) return node->parent != nullptr && node->parent->selfReverseArrayLevel() > 0;
+  if (kind == 1 || kind == 2) return node->selfReverseArrayLevel() > 0;
+  return false;
+}
+
+void CacheOutputFormat::outIndent(CacheOutputData* node, int kind) {
+  const bool first = afterName_;
+  afterName_ = false;
+  if (inlineDepth_ > 0) return;
+  outSPACE(getIndent(node, kind, first));
+}
+
+bool CacheOutputFormat::open(CacheOutputData* node, char bracket, int kind, bool flag) {
+  if (stream_ == nullptr) return false;
+  if (flag) afterName_ = true;
+  outIndent(node, kind);
+  stream_->put(bracket);
+  if (isNewRow(node, kind)) {
+    newLine(true);
+  } else if (kind == 2 || isBraceType(node->def)) {
+    ++inlineDepth_;
+  }
+  return true;
+}
+
+bool CacheOutputFormat::close(CacheOutputData* node, char bracket, int kind) {
+  if (stream_ == nullptr) return false;
+  if (isNewRow(node, kind)) {
+    afterName_ = false;
+    outSPACE(inlineDepth_ > 0 ? 0 : getIndent(node, kind, false));
+    stream_->put(bracket);
+    newLine(true);
+    return true;
+  }
+  stream_->put(bracket);
+  if (kind == 2 || isBraceType(node->def)) {
+    if (inlineDepth_ > 0) --inlineDepth_;
+    if (inlineDepth_ == 0) newLine(true);
+  }
+  return true;
+}
+
+bool CacheOutputFormat::outLCBRA(CacheOutputData* node, bool flag) { return open(node, '{', 1, flag); }
+bool CacheOutputFormat::outRCBRA(CacheOutputData* node, bool) { return close(node, '}', 1); }
+bool CacheOutputFormat::outLABRA(CacheOutputData* node, bool flag) { return open(node, '[', 2, flag); }
+bool CacheOutputFormat::outRABRA(CacheOutputData* node, bool) { return close(node, ']', 2); }
+
+bool CacheOutputFormat::outCOMMA() {
+  if (stream_ == nullptr) return false;
+  stream_->put(',');
+  return true;
+}
+
+bool CacheOutputFormat::outSPACE(int k) {
+  if (stream_ == nullptr) return false;
+  for (int i = 0; i < k; ++i) stream_->put(' ');
+  return true;
+}
+
+void CacheOutputFormat::newLine(bool write) {
+  if (write && stream_ != nullptr) stream_->put('\n');
+  ++newlines_;
+}
+
+void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
+  CacheSection* section = node->section;
+  bool set = false;
+  switch (node->def->type) {
+    case E_TYPE_SHORT: {
+      short v = 0;
+      const bool ok = section != nullptr && section->getData(position, v, set);
+      *stream_ << ((ok && set) ? static_cast<int>(v) : 0);
+      break;
+    }
+    case E_TYPE_INT:
+    case E_TYPE_LONG:
+    case E_TYPE_ID:
+    case E_TYPE_ID_REF:
+    case E_TYPE_ARRAYSIZE: {
+      int v = 0;
+      const bool ok = section != nullptr && section->getData(position, v, set);
+      *stream_ << ((ok && set) ? v : 0);
+      break;
+    }
+    case E_TYPE_SINGLE:
+    case E_TYPE_FLOAT:
+    case E_TYPE_DOUBLE: {
+      double v = 0.0;
+      const bool ok = section != nullptr && section->getData(position, v, set);
+      const int type = node->def->type == E_TYPE_DOUBLE ? 7 : 6;
+      *stream_ << fzel_precision_double(type, (ok && set) ? v : 0.0, number_);
+      break;
+    }
+    case E_TYPE_STRING:
+    case E_TYPE_KEY:
+    case E_TYPE_KEY_REF:
+    case E_TYPE_SELECT: {
+      char* v = nullptr;
+      const bool ok = section != nullptr && section->getData(position, &v, set);
+      fzel_wrt_string_quote(*stream_, (ok && set) ? v : nullptr);
+      break;
+    }
+    case E_TYPE_ANY: {
+      char* v = nullptr;
+      const bool ok = section != nullptr && section->getData(position, &v, set);
+      *stream_ << ((ok && set && v != nullptr) ? v : kEmptyPointer);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool CacheOutputFormat::outDefaultData(DefineTable* def) {
+  if (stream_ == nullptr || def == nullptr) return false;
+  switch (def->type) {
+    case E_TYPE_SHORT:
+    case E_TYPE_INT:
+    case E_TYPE_LONG:
+    case E_TYPE_ID:
+    case E_TYPE_ID_REF:
+    case E_TYPE_ARRAYSIZE:
+      *stream_ << '0';
+      break;
+    case E_TYPE_SINGLE:
+    case E_TYPE_FLOAT:
+    case E_TYPE_DOUBLE:
+      *stream_ << "0.0";
+      break;
+    case E_TYPE_STRING:
+    case E_TYPE_KEY:
+    case E_TYPE_KEY_REF:
+    case E_TYPE_SELECT:
+      *stream_ << "\"\"";
+      break;
+    case E_TYPE_ANY:
+      *stream_ << kEmptyPointer;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// One row: "[" v,v,... "]" for an array node, the single value for a scalar; a leaf ends its line
+// when its parent block is broken into lines or it is a top-level item.
+bool CacheOutputFormat::outDATA(CacheOutputData* node, unsigned first, unsigned stored, unsigned positions,
+                                int separator) {
+  if (stream_ == nullptr || node == nullptr) return false;
+  const bool array = node->ownLevels > 0;
+  const bool parentBroken = isNewRow(node, 0);
+  if (positions == 0 && !array) return true;
+  if (array) {
+    outIndent(node, 2);
+    stream_->put('[');
+  } else {
+    afterName_ = false;
+  }
+  for (unsigned i = 0; i < positions; ++i) {
+    if (parentBroken && !array && inlineDepth_ == 0) outSPACE(getIndent(node, 0, false));
+    if (i < stored) {
+      outValue(node, first + i);
+    } else {
+      outDefaultData(node->def);
+    }
+    if (positions > 1) {
+      if (i + 1 < positions) outCOMMA();
+    } else if (array) {
+      outSPACE(1);
+    } else if (separator == 1 || separator == 2) {
+      outCOMMA();
+    }
+  }
+  if (array) stream_->put(']');
+  if (parentBroken || node->def->structLevel == 0) newLine(true);
+  return true;
+}
+
+void CacheOutputFormat::fileLine(std::FILE* file, const char* text) {
+  std::fputs(text, file);
+  std::fputs("\n", file);
+  ++newlines_;
+}
+
+bool CacheOutputFormat::outHeaderDefATTR(std::vector<DataAttrContent*>& entries, std::FILE* file, int) {
+  if (file == nullptr) return false;
+  bool any = false;
+  for (DataAttrContent* e : entries) {
+    if (e->intSize() >= 2 && e->intGet(1) < 1) any = true;
+  }
+  if (!any) return true;
+  fileLine(file, "\\begin{def}");
+  for (DataAttrContent* e : entries) {
+    if (e->intSize() >= 2 && e->intGet(1) < 1) {
+      std::fprintf(file, "%s:%s", e->key() != nullptr ? e->key() : "", "string");
+      fileLine(file, "");
+    }
+  }
+  fileLine(file, "\\end{def}");
+  return true;
+}
+
+bool CacheOutputFormat::outATTR(DataAttrSet* set, std::FILE* file, int newline, bool withHeaderLines) {
+  if (set == nullptr || file == nullptr || set->name != "header") return false;
+  if (withHeaderLines) fileLine(file, "\\begin{header}");
+  outHeaderDefATTR(set->get(), file, newline);
+  fileLine(file, "\\begin{data}");
+  for (DataAttrContent* e : set->get()) {
+    std::fprintf(file, "%s:\"%s\"", e->key() != nullptr ? e->key() : "", e->get() != nullptr ? e->get() : "");
+    fileLine(file, "");
+  }
+  fileLine(file, "\\end{data}");
+  if (withHeaderLines) fileLine(file, "\\end{header}");
+  return true;
+}
+
+bool CacheOutputFormat::outAttrDef(DataAttrSet* set, std::FILE* file, int) {
+  if (set == nullptr || file == nullptr) return false;
+  fileLine(file, "\\begin{def}");
+  for (const char* key : {"EngineType", "EngineVersion", "IOType", "ProjectName", "Comment", "Action"}) {
+    std::fprintf(file, "%s:%s", key, "string");
+    fileLine(file, "");
+  }
+  fileLine(file, "\\end{def}");
+  return true;
+}
+
+// ---- CacheDataController ----
+
+CacheDataController::CacheDataController(unsigned n, FileStreamManager* fsm, DefineCache* defs,
+                                         StructureCacheOperation* sco, const char* path, E_FUNCTION_OPTION option) {
+  initialize();
+  setObjects(n, fsm, defs, sco, path, option);
+}
+
+CacheDataController::~CacheDataController() {
+  destroyFamilies();
+  delete format_;
+}
+
+void CacheDataController::destroyFamilies() { OutputTree::kill(families_); }
+
+void CacheDataController::initialize() {
+  frame_ = 3;
+  status_ = 0;
+  command_ = 0;
+  record_ = 0;
+  label_ = nullptr;
+  chain_.clear();
+  destroyFamilies();
+  selector_ = 0;
+  option_ = 2;
+  lines_ = 0;
+}
+
+bool CacheDataController::setObjects(unsigned n, FileStreamManager* fsm, DefineCache* defs,
+                                     StructureCacheOperation* sco, const char* path, E_FUNCTION_OPTION option) {
+  destroyFamilies();
+  option_ = option;
+  status_ = ready(n, fsm, defs, sco, path) ? 1 : 0;
+  return status_ != 0;
+}
+
+bool CacheDataController::createFormat(std::ostream* stream) {
+  if (stream == nullptr) return false;
+  delete format_;
+  format_ = new CacheOutputFormat(stream);
+  return true;
+}
+
+void CacheDataController::setFormat(CacheOutputFormat* format) {
+  if (format == format_) return;
+  delete format_;
+  format_ = format;
+}
+
+int CacheDataController::getLineNumber() { return lines_ + (format_ != nullptr ? format_->getNewLineValue() : 0); }
+
+void CacheDataController::text(const char* t) {
+  if (format_ != nullptr && format_->getStream() != nullptr) *format_->getStream() << t;
+}
+
+bool CacheDataController::outNewline(int k) {
+  if (format_ == nullptr) return false;
+  for (int i = 0; i < k; ++i) format_->newLine(true);
+  return true;
+}
+
+bool CacheDataController::command() {
+  if (format_ == nullptr || format_->getStream() == nullptr) return false;
+  if (command_ == 0) {
+    text("\n");
+  } else {
+    const bool append = fsm_ != nullptr && record_ > fsm_->getRecordCount();
+    *format_->getStream() << (append ? "//#append{" : "//#replace{") << record_ << ','
+                          << (fsm_ != nullptr ? fsm_->getFile() : "") << "}\n";
+  }
+  ++lines_;
+  return true;
+}
+
+bool CacheDataController::head() {
+  if ((frame_ & 1) != 0 && record_ != 0) {
+    const char* label = label_;
+    if (label == nullptr) {
+      defaultLabel_ = "Step " + std::to_string(static_cast<int>(record_) - 1);
+      label = defaultLabel_.c_str();
+    }
+    text("\\begin{record}{\"");
+    text(label);
+    text("\"}\n");
+    ++lines_;
+  }
+  if ((frame_ & 2) != 0) {
+    text("\\begin{data}\n");
+    ++lines_;
+  }
+  return true;
+}
+
+bool CacheDataController::tail() {
+  if ((frame_ & 2) != 0) {
+    text("\\end{data}\n");
+    ++lines_;
+  }
+  if ((frame_ & 1) != 0 && record_ != 0) {
+    text("\\end{record}\n");
+    ++lines_;
+  }
+  return true;
+}
+
+bool CacheDataController::link(const char* file) {
+  if (file == nullptr || format_ == nullptr || format_->getStream() == nullptr) return false;
+  text("\\link{\"");
+  text(file);
+  text("\"}\n");
+  ++lines_;
+  return true;
+}
+
+bool CacheDataController::write() {
+  if (format_ == nullptr || format_->getStream() == nullptr) return false;
+  command();
+  head();
+  bool result = true;
+  for (OutputTree* family : families_) {
+    if (family->data->hasData == 0) continue;
+    result = output(family);
+    if (!result) break;
+  }
+  tail();
+  return result;
+}
+
+bool CacheDataController::ready(unsigned n, FileStreamManager* fsm, DefineCache* defs,
+                                StructureCacheOperation* sco, const char* path) {
+  fsm_ = fsm;
+  defs_ = defs;
+  sco_ = sco;
+  record_ = n;
+  bool result = true;
+  if (n != 0 && label_ == nullptr && fsm != nullptr) {
+    const char* label = nullptr;
+    result = fsm->getRecInfoExtend(n, &label);
+    if (result) label_ = label;
+  }
+  if (defs == nullptr) return result;
+  if (path != nullptr) return createFamily(path);
+  std::vector<DefineTable*> tops;
+  defs->get_child("", tops, FOPT_VALUE_DEF);
+  for (DefineTable* top : tops) result = createFamily(top->path);
+  return result;
+}
+
+DefineTable* CacheDataController::getAncestorDef(int i) {
+  return i >= 0 && static_cast<std::size_t>(i) < chain_.size() ? chain_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+bool CacheDataController::compareDefineArray(DefineTable* def) {
+  chain_.clear();
+  if (def->arrayDepth == 0) {
+    chain_.push_back(def);
+    return true;
+  }
+  std::vector<DefineTable*> pedigree;
+  defs_->get_pedigree(def, pedigree, true, true);
+  for (DefineTable* d : pedigree) {
+    if (d != nullptr && d->arrayDepth > 0) chain_.push_back(d);
+  }
+  return !chain_.empty();
+}
+
+bool CacheDataController::buildTree(DefineTable* root, unsigned selector, OutputTree** out) {
+  selector_ = selector;
+  std::vector<DefineTable*> list{root};
+  *out = nullptr;
+  return createChild(0, nullptr, list, out) && *out != nullptr;
+}
+
+bool CacheDataController::createFamily(const char* path) {
+  if (defs_ == nullptr || sco_ == nullptr) return false;
+  std::vector<DefineTable*> found;
+  if (defs_->get_def(path, found, FOPT_VALUE_DEF) == 0 || found.empty()) return false;
+  if (!compareDefineArray(found.front())) return false;
+  DefineTable* root = chain_.front();
+  OutputTree* tree = nullptr;
+  const unsigned choice = option_ & 7u;
+  if (choice == 1 || choice == 2) {
+    if (!buildTree(root, record_, &tree)) return false;
+  } else if (choice == 4) {
+    if (!buildTree(root, record_, &tree)) return false;
+    if (record_ != 0 && tree->data->hasData == 0) {
+      delete tree;
+      if (!buildTree(root, 0, &tree)) return false;
+    }
+  } else {
+    return false;
+  }
+  families_.push_back(tree);
+  return true;
+}
+
+bool CacheDataController::createChild(int level, OutputTree* parent, std::vector<DefineTable*>& defs,
+                                      OutputTree** root) {
+  DefineTable* classEntry = nullptr;
+  for (DefineTable* def : defs) {
+    if (def == nullptr) continue;
+    if (def->reality == 0) {
+      classEntry = def;
+      continue;
+    }
+    auto* data = new CacheOutputData();
+    data->def = def;
+    data->classEntry = classEntry;
+    classEntry = nullptr;
+    data->parent = parent != nullptr ? parent->data : nullptr;
+    data->ownLevels = ownLevelsOf(def);
+    CacheSection* section = nullptr;
+    if (!futl_get_asize_value(selector_, def->id, sco_, &section) || section == nullptr) {
+      if (parent == nullptr) {
+        delete data;
+        return false;
+      }
+    }
+    data->section = section;
+    if (def->arrayDepth > 0) {
+      data->index.assign(parentLevelsOf(def) + (data->ownLevels > 0 ? 1u : 0u), 0u);
+    }
+    auto* node = new OutputTree(data, parent);
+    if (parent != nullptr) {
+      parent->children.push_back(node);
+    } else {
+      *root = node;
+    }
+    if (def->type == E_TYPE_STRUCT) {
+      std::vector<DefineTable*> children;
+      DefineTable* next = getAncestorDef(level + 1);
+      if (next != nullptr) {
+        children.push_back(next);
+      } else {
+        defs_->get_child(def->path, children, FOPT_ANY_DEF);
+      }
+      createChild(level + 1, node, children, nullptr);
+    } else if (def->leaf() && section != nullptr) {
+      data->sequenceCount = static_cast<int>(section->sequenceSize());
+      if (data->sequenceCount != 0) data->hasData = 1;
+    }
+    if (data->parent != nullptr) {
+      if (data->hasData != 0) data->parent->hasData = 1;
+      const int depth = data->ownLevels + data->deepest;
+      if (depth > data->parent->deepest) data->parent->deepest = depth;
+    }
+  }
+  return true;
+}
+
+bool CacheDataController::output(OutputTree* tree) {
+  if (format_ == nullptr || tree == nullptr) return false;
+  format_->outNAME(tree->data);
+  return outputChild(tree, 0, 0);
+}
+
+// Walks one node: a row of values for a leaf, braces per element for a structure, and one bracket
+// level per array level not yet entered. Separator -1 only advances the index vectors.
+bool CacheDataController::outputChild(OutputTree* tree, int level, int separator) {
+  CacheOutputData* d = tree->data;
+  const bool skip = separator == -1;
+  if (d->section == nullptr) return true;
+  unsigned first = 0;
+  unsigned stored = 0;
+  unsigned rowLength = 0;
+  unsigned positions = 0;
+  if (d->ownLevels == 0 || d->index.size() >= d->def->arrayDepth) {
+    if (!CacheUtilCore::SectionTool::getLastSequenceSize(*d->section, d->index, first, stored, rowLength,
+                                                         &positions)) {
+      return false;
+    }
+    CacheUtilCore::SectionTool::getLastSequenceNextIndex(*d->section, d->index, rowLength);
+    if (d->def->leaf() && !skip) return format_->outDATA(d, first, stored, positions, separator);
+    if (positions == 0 || skip) {
+      for (OutputTree* child : tree->children) {
+        if (!outputChild(child, level + 1, -1)) return false;
+      }
+      if (skip) return true;
+    }
+    if (d->ownLevels > 0) {
+      if (!beforeStructureArray(d, positions)) return false;
+      format_->outLABRA(d, false);
+    }
+    for (unsigned i = 0; i < positions; ++i) {
+      format_->outLCBRA(d, false);
+      for (std::size_t c = 0; c < tree->children.size(); ++c) {
+        const int sep = c + 1 < tree->children.size() ? 2 : 3;
+        if (!outputChild(tree->children[c], level + 1, sep)) return false;
+      }
+      format_->outRCBRA(d, false);
+    }
+    if (d->ownLevels > 0) format_->outRABRA(d, false);
+    return true;
+  }
+  if (!CacheUtilCore::SectionTool::getLastSequenceSize(*d->section, d->index, first, stored, rowLength,
+                                                       &positions)) {
+    return false;
+  }
+  if (!skip) format_->outLABRA(d, false);
+  d->index.push_back(0);
+  const unsigned times = (skip && positions == 0) ? 1 : positions;
+  bool result = true;
+  for (unsigned i = 0; i < times && result; ++i) result = outputChild(tree, level, separator);
+  d->index.pop_back();
+  if (!skip) format_->outRABRA(d, false);
+  return result;
+}
+
+// ---- ZEL_WRITE_CLASS ----
+
+bool ZEL_WRITE_CLASS::run(unsigned n, const char* path, int* lines, const char* label, bool recordLines) {
+  if (stream_ == nullptr) return false;
+  CacheDataController controller(n, fsm_, defs_, sco_, path, 2);
+  if (!controller.status()) return false;
+  if (label != nullptr) controller.setLabel(label);
+  controller.setHeaderTailRecordLine(recordLines);
+  controller.createFormat(stream_);
+  const bool result = controller.write();
+  if (result && lines != nullptr) *lines = controller.getLineNumber();
+  return result;
+}
+
+bool ZEL_WRITE_CLASS::outData(unsigned n, const char* path, int* lines, const char* label) {
+  return run(n, path, lines, label, true);
+}
+
+bool ZEL_WRITE_CLASS::outDataNoRec(unsigned n, const char* path, int* lines) {
+  return run(n, path, lines, nullptr, false);
+}
+
+bool ZEL_WRITE_CLASS::outDataFormat(unsigned n, const char* path, CacheOutputFormat* format,
+                                    E_FUNCTION_OPTION option) {
+  CacheDataController controller(n, fsm_, defs_, sco_, path, option);
+  controller.setFormat(format);
+  if (!controller.status()) return false;
+  return controller.write();
+}
+
+bool ZEL_WRITE_CLASS::outDataFormat(unsigned n, const char* path, CacheDataController* controller,
+                                    CacheOutputFormat* format, E_FUNCTION_OPTION option) {
+  if (controller == nullptr) return false;
+  controller->setObjects(n, fsm_, defs_, sco_, path, option);
+  if (!controller->status()) return false;
+  controller->setFormat(format);
+  return controller->write();
+}

@@ -1,0 +1,189 @@
+// Text-form value writer: the values of one record, or of the common part, of an open data file as
+// ZEL text. CacheDataController decides what is written (a tree of write nodes per top-level item,
+// built from the definitions and the value sections), CacheOutputFormat how it looks (brackets,
+// separators, blanks, line breaks, value texts), and ZEL_WRITE_CLASS runs them over a stream.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "zel/define/function_option.h"
+
+class DefineCache;
+class DefineTable;
+class DataAttrSet;
+class DataAttrContent;
+class FileStreamManager;
+class StructureCacheOperation;
+namespace CacheUtilCore {
+class CacheSection;
+}
+
+// One node of the write tree.
+struct CacheOutputData {
+  int sequenceCount = 0;
+  std::vector<unsigned> index;
+  DefineTable* classEntry = nullptr;
+  DefineTable* def = nullptr;
+  CacheOutputData* parent = nullptr;
+  CacheUtilCore::CacheSection* section = nullptr;
+  unsigned short hasData = 0;
+  unsigned short ownLevels = 0;
+  int deepest = 0;
+  // Array levels still below the current index: own levels not yet entered plus the deepest below.
+  int selfReverseArrayLevel() const;
+};
+
+// A tree node that owns its data and its children.
+template <class T>
+class UtilContainerPtree {
+ public:
+  explicit UtilContainerPtree(T value, UtilContainerPtree* up = nullptr) : data(value), parent(up) {}
+  UtilContainerPtree(const UtilContainerPtree&) = delete;
+  UtilContainerPtree& operator=(const UtilContainerPtree&) = delete;
+  ~UtilContainerPtree() {
+    for (UtilContainerPtree* child : children) delete child;
+    delete data;
+  }
+  static void kill(std::vector<UtilContainerPtree*>& nodes) {
+    for (UtilContainerPtree* node : nodes) delete node;
+    nodes.clear();
+  }
+  T data;
+  UtilContainerPtree* parent;
+  std::vector<UtilContainerPtree*> children;
+};
+using OutputTree = UtilContainerPtree<CacheOutputData*>;
+
+class CacheOutputFormat {
+ public:
+  explicit CacheOutputFormat(std::ostream* stream = nullptr) : stream_(stream) {}
+  virtual ~CacheOutputFormat() = default;
+  virtual void setStream(std::ostream* stream) { stream_ = stream; }
+  virtual std::ostream* getStream() { return stream_; }
+  virtual bool outNAME(CacheOutputData* node);
+  virtual bool outDATA(CacheOutputData* node, unsigned first, unsigned stored, unsigned positions, int separator);
+  virtual bool outDefaultData(DefineTable* def);
+  virtual bool outLCBRA(CacheOutputData* node, bool flag);
+  virtual bool outRCBRA(CacheOutputData* node, bool flag);
+  virtual bool outLABRA(CacheOutputData* node, bool flag);
+  virtual bool outRABRA(CacheOutputData* node, bool flag);
+  virtual bool outCOMMA();
+  virtual bool outSPACE(int k);
+  virtual int getIndent(CacheOutputData* node, int kind, bool flag);
+  virtual bool isNewRow(CacheOutputData* node, int kind);
+  virtual void compress() { mode_ = 2; }
+  virtual void newLine(bool write);
+  virtual int getNewLineValue() { return newlines_; }
+  // Header attribute block of the merge, on a C stream.
+  virtual bool outHeaderDefATTR(std::vector<DataAttrContent*>& entries, std::FILE* file, int newline);
+  virtual bool outATTR(DataAttrSet* set, std::FILE* file, int newline, bool withHeaderLines);
+  virtual bool outAttrDef(DataAttrSet* set, std::FILE* file, int newline);
+
+ protected:
+  // Writes the value at flat position of the node's section.
+  void outValue(CacheOutputData* node, unsigned position);
+  void outIndent(CacheOutputData* node, int kind);
+  bool open(CacheOutputData* node, char bracket, int kind, bool flag);
+  bool close(CacheOutputData* node, char bracket, int kind);
+  void fileLine(std::FILE* file, const char* text);
+
+  short mode_ = 1;
+  short inlineDepth_ = 0;
+  int newlines_ = 0;
+  std::ostream* stream_;
+  char number_[64] = {};
+  bool afterName_ = false;
+};
+
+class CacheDataController {
+ public:
+  CacheDataController() { initialize(); }
+  CacheDataController(unsigned n, FileStreamManager* fsm, DefineCache* defs, StructureCacheOperation* sco,
+                      const char* path, E_FUNCTION_OPTION option);
+  CacheDataController(const CacheDataController&) = delete;
+  CacheDataController& operator=(const CacheDataController&) = delete;
+  virtual ~CacheDataController();
+  virtual bool setObjects(unsigned n, FileStreamManager* fsm, DefineCache* defs, StructureCacheOperation* sco,
+                          const char* path, E_FUNCTION_OPTION option);
+  virtual bool createFormat(std::ostream* stream);
+  virtual void setFormat(CacheOutputFormat* format);
+  virtual bool outNewline(int k);
+  virtual bool head();
+  virtual bool tail();
+  virtual bool link(const char* file);
+  virtual bool write();
+  virtual bool status() { return status_ != 0; }
+  virtual bool command();
+  virtual void command_option(bool on) { command_ = on ? 1 : 0; }
+  virtual int getLineNumber();
+  virtual void plusLineNumber() { ++lines_; }
+  virtual void setLabel(const char* label) { label_ = label; }
+  virtual void setHeaderTailRecordLine(bool on) { frame_ = on ? (frame_ | 1) : (frame_ & ~1); }
+  virtual bool getHeaderTailRecordLine() { return (frame_ & 1) != 0; }
+  virtual void setHeaderTailDataLine(bool on) { frame_ = on ? (frame_ | 2) : (frame_ & ~2); }
+  virtual bool getHeaderTailDataLine() { return (frame_ & 2) != 0; }
+  virtual void initialize();
+  virtual bool ready(unsigned n, FileStreamManager* fsm, DefineCache* defs, StructureCacheOperation* sco,
+                     const char* path);
+  virtual bool createFamily(const char* path);
+  virtual bool createChild(int level, OutputTree* parent, std::vector<DefineTable*>& defs, OutputTree** root);
+  virtual bool compareDefineArray(DefineTable* def);
+  virtual DefineTable* getAncestorDef(int i);
+  virtual bool output(OutputTree* tree);
+  virtual bool outputChild(OutputTree* tree, int level, int separator);
+
+  CacheOutputFormat* format() { return format_; }
+  std::vector<OutputTree*>& families() { return families_; }
+
+ protected:
+  // Called before the elements of a structure array level are written.
+  virtual bool beforeStructureArray(CacheOutputData*, unsigned) { return true; }
+  void text(const char* t);
+  void destroyFamilies();
+  bool buildTree(DefineTable* root, unsigned selector, OutputTree** out);
+
+  unsigned char frame_ = 3;
+  unsigned char status_ = 0;
+  unsigned char command_ = 0;
+  unsigned record_ = 0;
+  const char* label_ = nullptr;
+  std::vector<DefineTable*> chain_;
+  std::vector<OutputTree*> families_;
+  CacheOutputFormat* format_ = nullptr;
+  unsigned selector_ = 0;
+  E_FUNCTION_OPTION option_ = 2;
+  int lines_ = 0;
+  FileStreamManager* fsm_ = nullptr;
+  DefineCache* defs_ = nullptr;
+  StructureCacheOperation* sco_ = nullptr;
+  std::string defaultLabel_;
+};
+
+class ZEL_WRITE_CLASS {
+ public:
+  ZEL_WRITE_CLASS(FileStreamManager* fsm, DefineCache* defs, StructureCacheOperation* sco)
+      : fsm_(fsm), defs_(defs), sco_(sco) {}
+  void setStream(std::ostream* stream) { stream_ = stream; }
+  std::ostream* getStream() { return stream_; }
+  void pushStream(std::ostream* stream) {
+    saved_ = stream_;
+    stream_ = stream;
+  }
+  void popStream() { stream_ = saved_; }
+  bool outData(unsigned n, const char* path, int* lines, const char* label);
+  bool outDataNoRec(unsigned n, const char* path, int* lines);
+  bool outDataFormat(unsigned n, const char* path, CacheOutputFormat* format, E_FUNCTION_OPTION option);
+  bool outDataFormat(unsigned n, const char* path, CacheDataController* controller, CacheOutputFormat* format,
+                     E_FUNCTION_OPTION option);
+
+ private:
+  bool run(unsigned n, const char* path, int* lines, const char* label, bool recordLines);
+  std::ostream* stream_ = nullptr;
+  std::ostream* saved_ = nullptr;
+  FileStreamManager* fsm_;
+  DefineCache* defs_;
+  StructureCacheOperation* sco_;
+};

@@ -1,0 +1,336 @@
+// File stream manager: the data file, its includes, the stream, the record index combined with the
+// edit log (labels and positions in the current order of records), divided records, binary part.
+#include "zel/stream/file_stream_manager.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "zel/stream/divided_records.h"
+#include "zel/util/file_utility.h"
+#include "zel/util/string_helpers.h"
+
+FileStreamManager::FileStreamManager(bool isTemporary)
+    : temporary(isTemporary), edit_(std::make_unique<CacheRecordOperation>(0)) {
+  initializeOperation();
+}
+
+FileStreamManager::FileStreamManager(const char* path) : FileStreamManager(false) {
+  if (path != nullptr) file.path = path;
+}
+
+FileStreamManager::~FileStreamManager() {
+  deleteTemporary();
+  stream_.reset();
+  edit_.reset();
+}
+
+void FileStreamManager::initializeOperation() {
+  file.access = 0;
+  file.modified = 0;
+  initOperation();
+}
+
+void FileStreamManager::initOperation() {
+  file.recordCount = 0;
+  endLine = 0;
+  endOffset = 0;
+}
+
+bool FileStreamManager::setFile(const char* path, int keepTime) {
+  std::string checked;
+  if (path != nullptr) {
+    futl_string_abspath(file.path, path);
+    checked = path;
+  } else {
+    checked = file.path;
+  }
+  if (!exfile(checked.c_str())) return false;
+  if (keepTime == 0) file.modified = get_time_status(checked.c_str());
+  const int access = fcache_file_access(checked.c_str());
+  file.access = access == 2 ? 0 : (access == 6 ? 1 : -1);
+  if (temporary && temporaryPath.empty()) temporaryPath = checked;
+  return true;
+}
+
+bool FileStreamManager::exfile(const char* path) { return fcache_file_exist(path) > 0; }
+
+std::int64_t FileStreamManager::get_time_status(const char* path) {
+  if (path == nullptr) return 0;
+  struct stat info {};
+  if (stat(path, &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_mtime);
+}
+
+bool FileStreamManager::setFileTime() {
+  if (file.path.empty() || !exfile(file.path.c_str())) return false;
+  file.modified = get_time_status(file.path.c_str());
+  return true;
+}
+
+int FileStreamManager::timeCompare(const char* path) const {
+  const char* checked = path != nullptr ? path : file.path.c_str();
+  if (checked[0] == 0 || !exfile(checked)) return -1;
+  if (file.modified <= 0) return 0;
+  const std::int64_t now = get_time_status(checked);
+  const std::int64_t diff = now > file.modified ? now - file.modified : file.modified - now;
+  return diff <= 2 ? 0 : 1;
+}
+
+bool FileStreamManager::lock() const { return fcache_file_access(file.path.c_str()) == 6; }
+
+int FileStreamManager::deleteTemporary() {
+  if (!temporary) return 0;
+  const int result = fcache_file_delete(temporaryPath.c_str());
+  releaseTemporary();
+  return result;
+}
+
+void FileStreamManager::releaseTemporary() {
+  temporary = false;
+  temporaryPath.clear();
+}
+
+void FileStreamManager::setOutputFile(const char* name) {
+  if (name != nullptr) output_.set(name);
+}
+
+const char* FileStreamManager::getOutputFile() const {
+  return output_.present() ? output_.get() : file.path.c_str();
+}
+
+void FileStreamManager::makeDataNamePath(const char* name, std::string& out) const {
+  if (file.path.empty()) return;
+  fcache_make_output_directory(file.path.c_str(), name, out);
+}
+
+void FileStreamManager::makepath(const char* dir, const char* name, std::string& out) {
+  futl_makepath(dir, name, out);
+}
+
+void FileStreamManager::splitpath(const char* path, std::string& dir, std::string& name) {
+  futl_splitpath(path, dir, name);
+}
+
+int FileStreamManager::pathCompare(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return -1;
+  std::string absA;
+  std::string absB;
+  futl_string_abspath(absA, a);
+  futl_string_abspath(absB, b);
+  return futl_path_compare(absA.c_str(), absB.c_str());
+}
+
+int FileStreamManager::setIncludeFile(const char* name) {
+  if (name == nullptr || name[0] == 0) return -1;
+  file.includes.emplace_back(name);
+  return static_cast<int>(file.includes.size());
+}
+
+const char* FileStreamManager::getLastIncludeFile() const {
+  return file.includes.empty() ? nullptr : file.includes.back().c_str();
+}
+
+int FileStreamManager::getIncludeFiles(std::vector<std::string>& out) const {
+  out = file.includes;
+  return static_cast<int>(out.size());
+}
+
+bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile) {
+  std::string target;
+  if (path != nullptr) {
+    if (becomesDataFile) file.path = path;
+    target = path;
+    if (mode == 0) mode = 12;
+  } else {
+    target = file.path;
+    mode = 12;
+  }
+  if (target.empty() || !exfile(target.c_str())) return false;
+  stream_ = std::make_unique<fsshelter::FileStreamShelter>();
+  if (!fsshelter::FileStreamShelter::modeCheck(mode)) return false;
+  stream_->open(target.c_str(), fsshelter::FileStreamShelter::mode(mode));
+  set_last_opened_file(target.c_str());
+  return true;
+}
+
+bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode) {
+  return openOn(path, mode, true);
+}
+
+bool FileStreamManager::openTempFile(const char* path, fsshelter::FileStreamShelterMode mode) {
+  return openOn(path, mode, false);
+}
+
+std::fstream* FileStreamManager::getStream() {
+  if (!stream_ && !openFile(nullptr, 0)) return nullptr;
+  return stream_ ? stream_->stream() : nullptr;
+}
+
+void FileStreamManager::set_last_opened_file(const char* path) {
+  if (path != nullptr) lastOpened_.set(path);
+}
+
+bool FileStreamManager::setRecInfo(unsigned n, const char* label, unsigned line, std::int64_t offset,
+                                   const char* recFile) {
+  return file.index.setRec(n, label, line, offset, recFile, false);
+}
+
+bool FileStreamManager::appendRecInfo(unsigned n, const char* label, unsigned line, std::int64_t offset,
+                                      unsigned lines, std::int64_t size, const char* recFile) {
+  const bool result = setRecInfo(n, label, line, offset, recFile);
+  endOffset = offset + size;
+  endLine = line + lines;
+  return result;
+}
+
+void FileStreamManager::changeRecInfo(unsigned n, bool setLabel, bool setLine, bool setOffset, const char* label,
+                                      unsigned line, std::int64_t offset) {
+  file.index.changeRecValue(n, setLabel, setLine, setOffset, label, line, offset);
+}
+
+bool FileStreamManager::getRecInfo(unsigned n, unsigned* line, std::int64_t* offset) const {
+  if (line == nullptr || offset == nullptr) return false;
+  return file.index.getRec(n, *line, *offset, nullptr);
+}
+
+bool FileStreamManager::getRecInfo(unsigned n, const char** label, unsigned* line, std::int64_t* offset) const {
+  unsigned l = 0;
+  std::int64_t o = 0;
+  const char* text = nullptr;
+  if (!file.index.getRec(n, l, o, &text)) return false;
+  if (label != nullptr) *label = text;
+  if (line != nullptr) *line = l;
+  if (offset != nullptr) *offset = o;
+  return true;
+}
+
+bool FileStreamManager::getRecInfo(const char* label, unsigned* n, unsigned* line, std::int64_t* offset) const {
+  unsigned number = 0;
+  unsigned l = 0;
+  std::int64_t o = 0;
+  if (file.index.searchRec(label, number, l, o)) {
+    if (n != nullptr) *n = number;
+    if (line != nullptr) *line = l;
+    if (offset != nullptr) *offset = o;
+    return true;
+  }
+  unsigned p = 0;
+  if (label != nullptr && edit_->work && edit_->work->findRecordFromLabel(label, p)) {
+    if (n != nullptr) *n = p + 1;
+    if (line != nullptr) *line = 0;
+    if (offset != nullptr) *offset = 0;
+    return true;
+  }
+  return false;
+}
+
+bool FileStreamManager::getRecInfoExtend(unsigned n, const char** label) const {
+  CacheRecordWork* log = edit_->work.get();
+  if (n > 0 && log != nullptr && log->isMovedRecord(n - 1)) {
+    const char* text = log->getRecordLabel(n - 1);
+    if (label != nullptr) *label = text;
+    if (text != nullptr) return true;
+    const int original = log->getOriginalRecord(n - 1);
+    if (original >= 0) return getRecInfo(static_cast<unsigned>(original) + 1, label, nullptr, nullptr);
+    return true;
+  }
+  return getRecInfo(n, label, nullptr, nullptr);
+}
+
+bool FileStreamManager::getRecLabelExtend(std::vector<const char*>& out) const {
+  std::vector<const char*> labels;
+  if (!file.index.getLabel(labels)) return false;
+  if (edit_->hasChanges()) {
+    CacheRecordWork* log = edit_->work.get();
+    const unsigned count = edit_->currentCount();
+    labels.resize(count, nullptr);
+    for (unsigned i = 0; i < count; ++i) {
+      const char* text = log != nullptr ? log->getRecordLabel(i) : nullptr;
+      if (text != nullptr) {
+        labels[i] = text;
+        continue;
+      }
+      int original = -1;
+      if (log != nullptr) {
+        original = log->getOriginalRecord(i);
+      } else if (i + 1 <= edit_->originalCount) {
+        original = static_cast<int>(i);
+      }
+      if (original < 0) {
+        labels[i] = nullptr;
+      } else if (static_cast<unsigned>(original) != i) {
+        labels[i] = file.index.getLabel(static_cast<unsigned>(original) + 1);
+      }
+    }
+  }
+  out = labels;
+  return true;
+}
+
+bool FileStreamManager::editRecLabel(unsigned n, const char* label) {
+  if (n < 1 || n > file.recordCount) return false;
+  return file.index.setRec(n, label, 0, 0, nullptr, false, 0);
+}
+
+bool FileStreamManager::editRecLabelExtend(unsigned n, const char* label) {
+  if (edit_->hasChanges()) {
+    if (n == 0) {
+      edit_->commonEntry();
+      return true;
+    }
+    if (edit_->log()->setEditRecord(n - 1, label, nullptr)) return true;
+  }
+  if (n >= 1 && n <= file.recordCount) return editRecLabel(n, label);
+  return false;
+}
+
+bool FileStreamManager::compareRecFile(unsigned n, const char* recFile) const {
+  const char* mine = file.index.getRecFile(n, nullptr);
+  if (mine == nullptr || recFile == nullptr) return mine == nullptr && recFile == nullptr;
+  return std::strcmp(mine, recFile) == 0;
+}
+
+void FileStreamManager::callAtEndOfFirstParse() {
+  movePosSizeToRecSize();
+  createRecordOperation();
+}
+
+void FileStreamManager::createRecordOperation() {
+  edit_ = std::make_unique<CacheRecordOperation>(file.recordCount);
+}
+
+bool FileStreamManager::quickOutputAppendRecord() const {
+  return !edit_->common && edit_->work && edit_->work->isAppendOnly() && edit_->work->sizeChangeRecord() == 1;
+}
+
+void FileStreamManager::setDividedRecord(bool on) {
+  if (edit_->work && (edit_->work->isRecordChanged() || edit_->work->isEdited())) return;
+  file.index.setDividedRecord(on);
+}
+
+CacheDividedRecordOperation* FileStreamManager::makeDividedRecord(bool sameFile, const char* output) {
+  if (file.path.empty() || !isDividedRecord()) return nullptr;
+  auto* plan = new CacheDividedRecordOperation(edit_.get(), &file.index);
+  plan->setSourceOutputFile(sameFile, file.path.c_str(), output);
+  plan->makeDivideRecordData();
+  return plan;
+}
+
+void FileStreamManager::changeToBinaryMode() {
+  if (isBinaryRecord(file.recordCount)) return;
+  startBinary();
+  setBinaryStartRecord(file.recordCount + 1);
+}
+
+void FileStreamManager::clearOperation(bool keepBinary) {
+  file.includes.clear();
+  file.index.clearRec(keepBinary);
+}
+
+void FileStreamManager::clear(bool keepBinary) {
+  clearOperation(keepBinary);
+  initOperation();
+  edit_->commit();
+  stream_.reset();
+}

@@ -1,0 +1,143 @@
+// One open data file as the library sees it: its path, access state and modification time, the
+// files it includes, the record count and record index, the record-editing state, the binary-part
+// bookkeeping, the one open input stream, and the names used for saving and converting. Record
+// numbers are core numbers: 0 the common part, 1 the first record.
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zel/stream/file_stream_shelter.h"
+#include "zel/stream/record_edit_log.h"
+#include "zel/stream/record_index.h"
+
+class CacheDividedRecordOperation;
+struct CACHE_EVENT_DATA;
+
+struct FileOperatingData {
+  std::string path;
+  int access = 0;
+  std::vector<std::string> includes;
+  std::int64_t modified = 0;
+  unsigned recordCount = 0;
+  REC_LABELPOS_DATA index;
+};
+
+class FileStreamManager {
+ public:
+  explicit FileStreamManager(bool temporary = false);
+  explicit FileStreamManager(const char* path);
+  FileStreamManager(const FileStreamManager&) = delete;
+  FileStreamManager& operator=(const FileStreamManager&) = delete;
+  ~FileStreamManager();
+
+  void initializeOperation();
+  void initOperation();
+
+  // The data file.
+  bool setFile(const char* path, int keepTime);
+  const char* getFile() const { return file.path.c_str(); }
+  static bool exfile(const char* path);
+  static std::int64_t get_time_status(const char* path);
+  bool setFileTime();
+  int timeCompare(const char* path) const;
+  bool lock() const;
+  bool unlock() { return false; }
+  bool islock() { return false; }
+  int deleteTemporary();
+  void releaseTemporary();
+  std::string& SaveFileName() { return saveAs_; }
+  void setOutputFile(const char* name);
+  const char* getOutputFile() const;
+  void makeDataNamePath(const char* name, std::string& out) const;
+  static void makepath(const char* dir, const char* name, std::string& out);
+  static void splitpath(const char* path, std::string& dir, std::string& name);
+  static int pathCompare(const char* a, const char* b);
+
+  // Include files.
+  int setIncludeFile(const char* name);
+  void clearIncludeFile() { file.includes.clear(); }
+  const char* getLastIncludeFile() const;
+  int sizeIncludeFile() const { return static_cast<int>(file.includes.size()); }
+  int getIncludeFiles(std::vector<std::string>& out) const;
+
+  // Stream.
+  bool openFile(const char* path, fsshelter::FileStreamShelterMode mode);
+  bool openTempFile(const char* path, fsshelter::FileStreamShelterMode mode);
+  std::fstream* getStream();
+  void closeFile() { stream_.reset(); }
+  bool good() const { return stream_ != nullptr && stream_->stream()->is_open() && stream_->good(); }
+  void set_last_opened_file(const char* path);
+  const char* getOpenedFile() const { return lastOpened_.get(); }
+
+  // Record index and labels.
+  void useRecTemporary(int n) { file.index.useTemporary(n); }
+  void uselessRecTemporary() { file.index.uselessTemporary(); }
+  bool setRecInfo(unsigned n, const char* label, unsigned line, std::int64_t offset, const char* recFile);
+  bool appendRecInfo(unsigned n, const char* label, unsigned line, std::int64_t offset, unsigned lines,
+                     std::int64_t size, const char* recFile);
+  void changeRecInfo(unsigned n, bool setLabel, bool setLine, bool setOffset, const char* label, unsigned line,
+                     std::int64_t offset);
+  bool getRecInfo(unsigned n, unsigned* line, std::int64_t* offset) const;
+  bool getRecInfo(unsigned n, const char** label, unsigned* line, std::int64_t* offset) const;
+  bool getRecInfo(const char* label, unsigned* n, unsigned* line, std::int64_t* offset) const;
+  bool getRecInfoExtend(unsigned n, const char** label) const;
+  bool getRecLabelAll(std::vector<const char*>& out) const { return file.index.getLabel(out); }
+  bool getRecLabelExtend(std::vector<const char*>& out) const;
+  bool editRecLabel(unsigned n, const char* label);
+  bool editRecLabelExtend(unsigned n, const char* label);
+  const char* getRecFile(unsigned n, bool* binary) const { return file.index.getRecFile(n, binary); }
+  bool setRecFile(unsigned n, const char* recFile, bool binary) { return file.index.setRecFile(n, recFile, binary); }
+  bool compareRecFile(unsigned n, const char* recFile) const;
+  void movePosSizeToRecSize() { file.recordCount = file.index.getRecPosSize(); }
+  void callAtEndOfFirstParse();
+  void createRecordOperation();
+  bool quickOutputAppendRecord() const;
+  void event(CACHE_EVENT_DATA&) {}
+
+  // Divided records.
+  void setDividedRecord(bool on);
+  bool isDividedRecord() const { return file.index.isDividedRecord(); }
+  bool existDividedRecord() const { return file.index.existDividedRecord(); }
+  bool existNondividedRecord() const { return file.index.existNondividedRecord(); }
+  void setNondividedRecord() { file.index.setNondividedRecord(); }
+  CacheDividedRecordOperation* makeDividedRecord(bool sameFile, const char* output);
+
+  // Binary part.
+  void startBinary() { file.index.binaryMode = true; }
+  void clearBinary() { file.index.binaryMode = false; }
+  bool isBinaryMode() const { return file.index.binaryMode; }
+  void setBinaryStartRecord(unsigned n) { file.index.firstBinaryRecord = n; }
+  unsigned getBinaryStartRecord() const { return file.index.firstBinaryRecord; }
+  bool isBinaryRecord(unsigned n) const { return isBinaryMode() && n >= getBinaryStartRecord(); }
+  void changeToBinaryMode();
+  void beginBinary(std::int64_t offset) { file.index.setBeginBinaryPosition(offset); }
+  std::int64_t beginBinaryPosition() const { return file.index.beginBinary; }
+  void setBinaryInitialRecPos(std::int64_t offset) { file.index.setBinaryInitialPosition(offset); }
+  std::int64_t getBinaryInitialRecPos() const { return file.index.firstBlock; }
+
+  // Whole-state reset.
+  void clearOperation(bool keepBinary);
+  void clear(bool keepBinary);
+
+  CacheRecordOperation* getRecordOperation() const { return edit_.get(); }
+  REC_LABELPOS_DATA* getRecordIndex() { return &file.index; }
+  unsigned getRecordCount() const { return file.recordCount; }
+  void setRecordCount(unsigned n) { file.recordCount = n; }
+
+  bool temporary;
+  std::string temporaryPath;
+  FileOperatingData file;
+  unsigned endLine = 0;
+  std::int64_t endOffset = 0;
+
+ private:
+  bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile);
+  std::string saveAs_;
+  std::unique_ptr<fsshelter::FileStreamShelter> stream_;
+  std::unique_ptr<CacheRecordOperation> edit_;
+  NullableText output_;
+  NullableText lastOpened_;
+};

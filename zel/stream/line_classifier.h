@@ -1,0 +1,68 @@
+// Line classifier of the whole-file merge and the record search: cuts one line of a text data file
+// into tokens, telling section and record markers, comment marks, quotes and line breaks apart from
+// ordinary words, numbers and other text. Each line is handed over with LexerInputInitialize.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#ifndef ZEL_REGYY_SCANNER
+#undef yyFlexLexer
+#define yyFlexLexer regyyFlexLexer
+#include <FlexLexer.h>
+#undef yyFlexLexer
+#endif
+
+// Token codes.
+enum E_LINE_TOKEN : int {
+  LTK_END = 0,
+  LTK_WORD = 1000,
+  LTK_NUMBER = 1001,
+  LTK_OTHER = 10000,
+  LTK_HEADER_BEGIN = 10001,
+  LTK_HEADER_END = 10002,
+  LTK_RECORD_BEGIN = 10003,
+  LTK_RECORD_END = 10004,
+  LTK_BCOMMENT_BEGIN = 10005,
+  LTK_BCOMMENT_END = 10006,
+  LTK_LCOMMENT = 10007,
+  LTK_STRUCT_BEGIN = 10008,
+  LTK_STRUCT_END = 10009,
+  LTK_COMPONENT_BEGIN = 10010,
+  LTK_COMPONENT_END = 10011,
+  LTK_DEF_BEGIN = 10012,
+  LTK_DEF_END = 10013,
+  LTK_DEF_LINE = 10014,
+  LTK_DATA_BEGIN = 10015,
+  LTK_DATA_END = 10016,
+  LTK_DATA_LINE = 10017,
+  LTK_INCLUDE = 10018,
+  LTK_INDEXORDER = 10019,
+  LTK_APOSTROPHE = 10020,
+  LTK_QUOTE = 10021,
+  LTK_COMMON_BEGIN = 10031,
+  LTK_COMMON_END = 10032,
+  LTK_NEWLINE = 10256,
+  LTK_BINARY_BEGIN = 21000
+};
+
+class regexFlexLexer : public regyyFlexLexer {
+ public:
+  regexFlexLexer(std::istream* in = nullptr, std::ostream* out = nullptr);
+  ~regexFlexLexer() override = default;
+  // The next token of the current line; 0 when the line is used up.
+  int yylex() override;
+  // Makes line (borrowed, NUL-terminated) the input, from its first character.
+  void LexerInputInitialize(const char* line);
+  // Drops whatever the current buffer still holds.
+  void reflesh();
+  const char* text() const { return YYText(); }
+  int length() const { return YYLeng(); }
+
+ protected:
+  int LexerInput(char* buffer, int max) override;
+
+ private:
+  const char* line_ = nullptr;
+  int position_ = 0;
+};

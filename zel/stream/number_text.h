@@ -1,0 +1,16 @@
+// Number and string texts of the text-form writers: reals with the precision of their type, quoted
+// strings, and the small integer conversions of the writer.
+#pragma once
+#include <ostream>
+
+// The text of a real of type 5 or 6 (single, float) or 7 (double) into buffer (64 bytes suffice);
+// any other type leaves the buffer unchanged. Returns the buffer.
+char* fzel_precision_double(int type, double x, char* buffer);
+char* fzel_precision_float(int type, float x, char* buffer);
+// Writes text in double quotes, putting a backslash before every double quote or apostrophe that
+// does not already follow one; returns the number of backslashes inserted. Null writes "".
+int fzel_wrt_string_quote(std::ostream& out, const char* text);
+// Blanks and tabs, one optional sign, decimal digits; computed in 32 bits.
+int fzel_atoll(const char* text);
+// Decimal text of value into buffer (12 bytes suffice); returns buffer.
+char* fzel_lltoa(int value, char* buffer);

@@ -1,0 +1,93 @@
+// Text output of whole records, inline or divided.
+#include "zel/stream/text_zel_output.h"
+
+#include <cstdio>
+
+#include "zel/stream/cache_output.h"
+#include "zel/stream/divided_records.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/util/file_utility.h"
+#include "zel/util/string_helpers.h"
+
+TextZelOutput::~TextZelOutput() { close(); }
+
+std::ofstream* TextZelOutput::open(const char* path, bool append) {
+  close();
+  if (path == nullptr) return nullptr;
+  const std::ios_base::openmode mode =
+      append ? (std::ios_base::out | std::ios_base::app | std::ios_base::binary)
+             : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
+  stream_ = std::make_unique<std::ofstream>(path, mode);
+  return stream_->good() ? stream_.get() : nullptr;
+}
+
+void TextZelOutput::close() {
+  if (stream_) stream_->close();
+  stream_.reset();
+}
+
+bool TextZelOutput::seek(std::int64_t position) {
+  if (!stream_) return false;
+  stream_->seekp(static_cast<std::streamoff>(position), std::ios_base::beg);
+  return stream_->good();
+}
+
+std::int64_t TextZelOutput::tell() {
+  if (!stream_) return -1;
+  return static_cast<std::int64_t>(stream_->tellp());
+}
+
+bool fcmgr_make_divided_record_file_name(std::string& directory, std::string& path, std::string& name,
+                                         unsigned n, const char* file) {
+  if (!fcache_make_output_directory(file, "directory", directory)) return false;
+  if (!fcache_make_record_divide_filename(name, directory.c_str(), n, false)) return false;
+  futl_makepath(directory.c_str(), name.c_str(), path);
+  return true;
+}
+
+bool TextZelOutput::outputTextRecord(unsigned n, const char* label, FileStreamManager* fsm, DefineCache* defs,
+                                     StructureCacheOperation* sco, const char* path, int* lines, short kind,
+                                     std::string* recordFile) {
+  if (!goodOutStream()) return false;
+  writer_ = std::make_unique<ZEL_WRITE_CLASS>(fsm, defs, sco);
+  writer_->setStream(stream_.get());
+  const bool divided = fsm != nullptr && fsm->isDividedRecord();
+  bool result;
+  if ((kind != 1 && kind != 2) || !divided) {
+    result = writer_->outData(n, path, lines, label);
+  } else if (kind == 1 || n == 0) {
+    result = writer_->outDataNoRec(n, path, lines);
+  } else {
+    std::string directory;
+    std::string filePath;
+    std::string name;
+    if (!fcmgr_make_divided_record_file_name(directory, filePath, name, n, fsm->getOutputFile())) return false;
+    if (recordFile != nullptr) *recordFile = name;
+    const int state = fcache_directory(directory.c_str());
+    if (state == 0) {
+      fcache_dir_create(directory.c_str(), 0777);
+    } else if (state != 2) {
+      std::fprintf(stderr, "Can not create directory:%s\n", directory.c_str());
+      return false;
+    }
+    // The stub: blank line, record line, link line, end-record line.
+    CacheDataController stub(n, fsm, nullptr, nullptr, nullptr, 2);
+    if (label != nullptr) stub.setLabel(label);
+    stub.setHeaderTailDataLine(false);
+    stub.createFormat(stream_.get());
+    stub.command();
+    stub.head();
+    stub.link(name.c_str());
+    stub.tail();
+    if (lines != nullptr) *lines = stub.getLineNumber();
+    std::ofstream body(filePath, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
+    if (!body.good()) return false;
+    writer_->pushStream(&body);
+    result = writer_->outDataNoRec(n, path, nullptr);
+    writer_->popStream();
+    body.close();
+    result = result && !body.fail();
+  }
+  stream_->flush();
+  return result && stream_->good();
+}

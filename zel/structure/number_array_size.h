@@ -1,0 +1,83 @@
+// Geometry of one array section: the level list (enclosing structure arrays' levels, then the
+// section's own) that maps an index vector to the flat sequence number of a value and back, grows
+// rows on stores and adjusts row sizes on insertions and erasures.
+#pragma once
+
+#include <vector>
+
+#include "zel/structure/array_size_model.h"
+
+namespace CacheUtilCore {
+
+class CacheSection;
+class StructureCacheStatus;
+struct StructureCacheAttribute;
+
+class NumberArraySize {
+public:
+    using Index = std::vector<unsigned>;
+    using LevelList = UtilStdVector<AbstractCacheArraySize*>;
+
+    NumberArraySize(StructureCacheStatus* status, StructureCacheAttribute* attribute, NumberArraySize* parent);
+    NumberArraySize(const NumberArraySize&) = delete;
+    NumberArraySize& operator=(const NumberArraySize&) = delete;
+
+    virtual LevelList& getSizeSequence() { return levels_; }
+    virtual AbstractCacheArraySizeVector* getSizeVector() { return own_; }
+    virtual void normalizeAsizeVector(AbstractCacheArraySize* level);
+    virtual ~NumberArraySize();
+    virtual void nasizeInitialize(unsigned k);
+    virtual void nasizeInitialize();
+    virtual void clear();
+    virtual void reset() { nasizeInitialize(); }
+    virtual bool appendRelation(StructureCacheStatus* status, StructureCacheAttribute* attribute,
+                                NumberArraySize* parent);
+    virtual int indexToSequenceArraySize(const Index& index, unsigned& seq, bool extend, bool rigidCheck);
+    virtual bool indexToSequenceRandomSet(CacheSection* section, const Index& index, unsigned& seq, bool extend,
+                                          bool& grew, unsigned& growCount, CacheSection** multi);
+    virtual bool indexToSequenceAtLevel(AbstractCacheArraySize* level, unsigned idx, unsigned& seq,
+                                        unsigned& start, unsigned& end, bool extend);
+    virtual bool indexToSequenceAtLevelRandomSet(AbstractCacheArraySize* level, unsigned idx, unsigned& seq,
+                                                 unsigned& start, unsigned& end, bool extend, bool* grew,
+                                                 unsigned* growCount);
+    virtual bool getSequenceAreaAtChildLevel(AbstractCacheArraySize* level, unsigned row, unsigned count,
+                                             unsigned& start, unsigned& length);
+    virtual unsigned resizeAsize(AbstractCacheArraySize* level, unsigned row, unsigned n);
+    virtual unsigned resizeAsizeWatchMaxSize(AbstractCacheArraySize* level, unsigned row, unsigned n);
+    virtual bool insertAsize(AbstractCacheArraySize* level, unsigned row, unsigned n);
+    virtual bool deleteAsize(AbstractCacheArraySize* level, unsigned row, unsigned base, unsigned n);
+    virtual bool sequenceToIndex(unsigned seq, Index& index);
+    virtual int indexToSequenceMax(const Index& index, unsigned& seq, Index* rowSizes);
+    virtual bool insertIndex(const Index& index, bool before, bool insert, bool extend, unsigned count, int* level,
+                             unsigned* pos);
+    virtual unsigned short parentDimension() const {
+        return static_cast<unsigned short>(levels_.size() - partDimension());
+    }
+    virtual unsigned short partDimension() const { return own_ ? static_cast<unsigned short>(own_->size()) : 0; }
+    virtual unsigned short fullDimension() const { return static_cast<unsigned short>(levels_.size()); }
+    virtual unsigned sequenceSize();
+    virtual unsigned sequenceSize(unsigned short k);
+    virtual bool indexSizeExtension(const Index& index, unsigned& size, unsigned short skip, unsigned short depth);
+    virtual bool indexSizeDefault(const Index& index, unsigned& size, unsigned short skip, unsigned short depth);
+    virtual bool transferIndex(unsigned base, const Index& positions, unsigned count);
+    virtual void debugArray();
+
+    // Reads the row of seq at this level into [start, end), padding the level first so that it
+    // holds a row for every element of the enclosing range [.., end).
+    void indexToSequenceAtLevelCore(AbstractCacheArraySize* level, unsigned idx, unsigned& seq, unsigned& start,
+                                    unsigned& end);
+
+    // Checked access to the level list (throws the int 0 past its end).
+    AbstractCacheArraySize* level(unsigned k) {
+        if (k >= levels_.size()) throw 0;
+        return levels_[k];
+    }
+    NumberArraySize* parent() const { return parent_; }
+
+private:
+    NumberArraySize* parent_;
+    AbstractCacheArraySizeVector* own_;
+    LevelList levels_;
+};
+
+}  // namespace CacheUtilCore

@@ -1,0 +1,350 @@
+// The structure cache facade: component lookup by id, slot choice, priority reads over the slots,
+// value edits, sizes and the cached row index table.
+#include "zel/structure/structure_operation.h"
+
+#include "zel/section/cache_section.h"
+#include "zel/structure/array_equilibration.h"
+#include "zel/structure/index_table.h"
+#include "zel/structure/rigid_size_tool.h"
+#include "zel/structure/section_tool.h"
+
+using namespace CacheUtilCore;
+
+StructureCacheOperation::StructureCacheOperation(const StructureCacheOption& option)
+    : owner_(true),
+      table_(std::make_unique<CacheTableData>()),
+      data_(new StructureCacheData(createStructureCacheBase(option), createStructureCacheGroup())) {}
+
+StructureCacheOperation::StructureCacheOperation(StructureCacheData* data)
+    : owner_(false), table_(std::make_unique<CacheTableData>()), data_(data) {
+  StructureCacheStatus* s = data_ ? data_->status() : nullptr;
+  currentSlot = s ? static_cast<int>(s->current()) : 0;
+}
+
+StructureCacheOperation::~StructureCacheOperation() {
+  if (owner_) ownerDestroy();
+}
+
+void StructureCacheOperation::ownerDestroy() {
+  delete data_;
+  data_ = nullptr;
+}
+
+StructureCacheComponent* StructureCacheOperation::component(int id) const {
+  return data_ ? data_->getComponent(id) : nullptr;
+}
+
+CacheSection* StructureCacheOperation::sectionOf(int id, int slot) const {
+  StructureCacheComponent* c = component(id);
+  return c ? c->section(slotOf(slot)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clearing, status, end of parse
+
+void StructureCacheOperation::clearStructure() {
+  if (data_) data_->clearStructure();
+  resetTable();
+}
+
+void StructureCacheOperation::resetTable() { table_->resetTable(); }
+
+void StructureCacheOperation::clearData() {
+  if (data_) data_->clearData(currentSlot);
+  // The rows of the previous record must not answer for the next one.
+  resetTable();
+}
+
+void StructureCacheOperation::clearData(int slot) {
+  if (data_) data_->clearData(slot);
+  resetTable();
+}
+
+unsigned StructureCacheOperation::dimSection() const {
+  StructureCacheStatus* s = data_ ? data_->status() : nullptr;
+  return s ? s->number() : 0;
+}
+
+void StructureCacheOperation::setStatus(unsigned count, GlobalArraySizeSpecType mode) {
+  StructureCacheStatus* s = data_ ? data_->status() : nullptr;
+  if (!s) return;
+  if (count != 0) s->changeNumber(count);
+  if (mode != ArraySizeUnchanged) s->changeArraySizeSpec(mode);
+}
+
+void StructureCacheOperation::finalParse() {
+  StructureCacheStatus* s = data_ ? data_->status() : nullptr;
+  if (!equalise_ || !s) return;
+  const GlobalArraySizeSpecType mode = s->getArraySizeSpec();
+  if (mode != ArraySizeRigidAll && mode != ArraySizeRigidMulti) return;
+  UtilCoreCacheArrayTool::iterateEquilibration(data_->root(), currentSlot);
+  resetTable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Definitions
+
+unsigned short StructureCacheOperation::nameDimensions(const char* name) {
+  if (!name || !*name) return 0;
+  const char* part = name;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '.') part = p + 1;
+  }
+  unsigned short dims = 0;
+  int depth = 0;
+  for (const char* p = part; *p; ++p) {
+    if (*p == '[') {
+      ++depth;
+    } else if (*p == ']' && depth > 0) {
+      if (depth == 1) ++dims;
+      --depth;
+    }
+  }
+  return dims;
+}
+
+bool StructureCacheOperation::insertDefine(int id, int parent, const char* name, BaseDataType type,
+                                           unsigned short dims) {
+  return data_ && data_->insertDefine(id, parent, name, type, dims);
+}
+
+bool StructureCacheOperation::insertDefine(int id, int parent, const char* name, BaseDataType type) {
+  return insertDefine(id, parent, name, type, nameDimensions(name));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presence and sizes
+
+bool StructureCacheOperation::hasData(int slot) {
+  StructureCacheComponent* root = component(0);
+  return root && root->existData(slotOf(slot), nullptr);
+}
+
+bool StructureCacheOperation::existData(int id, const Index* index, SectionPriorityType order,
+                                        unsigned* foundSlot) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  walker_.First(currentSlot, order);
+  if (walker_.Count() < 1) return false;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (c->existData(slot, index)) {
+      if (foundSlot) *foundSlot = slot;
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned StructureCacheOperation::size(int id, SectionPriorityType order, unsigned* foundSlot) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return 0;
+  walker_.First(currentSlot, order);
+  if (walker_.Count() < 1) return 0;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (const unsigned n = c->sequenceSize(slot)) {
+      if (foundSlot) *foundSlot = slot;
+      return n;
+    }
+  }
+  return 0;
+}
+
+bool StructureCacheOperation::getSize(int id, const Index& index, unsigned& size, SectionPriorityType order,
+                                      unsigned* foundSlot, unsigned short from, unsigned short to, bool extended) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  walker_.First(currentSlot, order);
+  const bool several = walker_.Count() > 1;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (several && !c->existData(slot, &index)) continue;
+    if (c->indexSize(slot, index, size, from, to, extended)) {
+      if (foundSlot) *foundSlot = slot;
+      return true;
+    }
+  }
+  size = 0;
+  return true;
+}
+
+bool StructureCacheOperation::getSize(int id, const Index& index, unsigned& size, int slot, unsigned short from,
+                                      unsigned short to, bool extended) {
+  StructureCacheComponent* c = component(id);
+  return c && c->indexSize(slotOf(slot), index, size, from, to, extended);
+}
+
+bool StructureCacheOperation::getSizeList(int id, Index& sizes, int slot, bool extended) {
+  CacheSection* s = sectionOf(id, slot);
+  return s && SectionTool::getArraySizeList(*s, sizes, extended);
+}
+
+bool StructureCacheOperation::getSizeList(int id, Index& sizes, SectionPriorityType order, bool extended) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  walker_.First(currentSlot, order);
+  const bool several = walker_.Count() > 1;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (several && !c->existData(slot, nullptr)) continue;
+    CacheSection* s = c->section(slot);
+    if (!s) return false;
+    if (SectionTool::getArraySizeList(*s, sizes, extended)) return true;
+  }
+  // No data: one zero per array level (stale entries of the caller's list are not kept).
+  const StructureCacheAttribute* a = c->attribute();
+  sizes.assign(a ? a->fullArrayDimension : 0, 0u);
+  return true;
+}
+
+bool StructureCacheOperation::getRowSize(int id, const Index& index, unsigned& size, int slot) {
+  CacheSection* s = sectionOf(id, slot);
+  return s && SectionTool::getRowSizeIndex(*s, index, size) > 0;
+}
+
+int StructureCacheOperation::equilibrateMatrix(int id, int slot, const Index* prefix) {
+  CacheSection* s = sectionOf(id, slot);
+  if (!s) return 0;
+  UtilArrayEquilibration equaliser;
+  if (!equaliser.setup(s, prefix)) return 0;
+  const int result = equaliser.operation() ? 1 : 0;
+  resetTable();
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value edits
+
+bool StructureCacheOperation::insertData(int slot, int id, const Index& index, unsigned count, bool a, bool b) {
+  StructureCacheComponent* c = component(id);
+  return c && c->insertData(slotOf(slot), index, count, true, a, b);
+}
+
+bool StructureCacheOperation::deleteData(int slot, int id, const Index& index, unsigned count) {
+  StructureCacheComponent* c = component(id);
+  return c && c->deleteData(slotOf(slot), index, count);
+}
+
+namespace {
+// One stored value, by index vector, in the given slot.
+template <class T>
+bool storeValue(StructureCacheComponent* c, unsigned slot, const StructureIndex& index, T value, bool grow,
+                bool append) {
+  if (!c) return false;
+  return append ? c->appendData(slot, index, value, grow) : c->setData(slot, index, value, grow);
+}
+}  // namespace
+
+bool StructureCacheOperation::setData(int slot, int id, const Index& index, const char* value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, false);
+}
+
+bool StructureCacheOperation::setData(int slot, int id, const Index& index, int value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, false);
+}
+
+bool StructureCacheOperation::setData(int slot, int id, const Index& index, double value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, false);
+}
+
+bool StructureCacheOperation::setNull(int slot, int id, const Index& index, bool grow) {
+  StructureCacheComponent* c = component(id);
+  return c && c->setNull(slotOf(slot), index, grow);
+}
+
+bool StructureCacheOperation::appendData(int slot, int id, const Index& index, const char* value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, true);
+}
+
+bool StructureCacheOperation::appendData(int slot, int id, const Index& index, int value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, true);
+}
+
+bool StructureCacheOperation::appendData(int slot, int id, const Index& index, double value, bool grow) {
+  return storeValue(component(id), slotOf(slot), index, value, grow, true);
+}
+
+bool StructureCacheOperation::appendConvertData(int slot, int id, const Index& index, const char* text,
+                                                bool grow) {
+  StructureCacheComponent* c = component(id);
+  return c && c->appendConvertData(slotOf(slot), index, text, grow);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads
+
+// The first slot in priority order whose read succeeds; in a walk of several slots only slots
+// holding data at the index are asked. The slot is reported only together with a set value.
+template <class Read>
+bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPriorityType order, unsigned* foundSlot,
+                                        const bool& set, Read read) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  walker_.First(currentSlot, order);
+  const bool several = walker_.Count() > 1;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (several && !c->existData(slot, &index)) continue;
+    if (read(c, slot)) {
+      if (foundSlot && set) *foundSlot = slot;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StructureCacheOperation::getData(int id, unsigned sequence, CoreCacheDataInfo& info) {
+  StructureCacheComponent* c = component(id);
+  return c && c->getData(slotOf(currentSlot), sequence, info);
+}
+
+bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheDataInfo& info,
+                                      SectionPriorityType order, unsigned* foundSlot) {
+  info.set = false;
+  return readFirst(id, index, order, foundSlot, info.set,
+                   [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, info); });
+}
+
+bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                                      SectionPriorityType order, unsigned* foundSlot) {
+  set = false;
+  return readFirst(id, index, order, foundSlot, set,
+                   [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index conversion and row tables
+
+bool StructureCacheOperation::indexToSequence(int id, const Index& index, unsigned& sequence, int slot) {
+  StructureCacheComponent* c = component(id);
+  return c && c->indexToSequence(slotOf(slot), index, sequence);
+}
+
+bool StructureCacheOperation::sequenceToIndex(int id, const unsigned& sequence, Index& index, int slot) {
+  StructureCacheComponent* c = component(id);
+  return c && c->sequenceToIndex(slotOf(slot), sequence, index);
+}
+
+bool StructureCacheOperation::getTableSize(int id, int slot, const Index& prefix, unsigned& size) {
+  CacheSection* s = sectionOf(id, slot);
+  return s && table_->getSize(s, prefix, size);
+}
+
+bool StructureCacheOperation::getTableIndex(int id, int slot, const Index& prefix, unsigned n, Index& index) {
+  CacheSection* s = sectionOf(id, slot);
+  return s && table_->getIndex(s, prefix, n, index);
+}
+
+void StructureCacheOperation::printTable() { table_->printTable(); }
+
+// ---------------------------------------------------------------------------------------------
+// Fixed array sizes
+
+bool StructureCacheOperation::setInitialFixArraySize(int id, unsigned level, unsigned size, int pointerId,
+                                                     int slot) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  StructureCacheComponent* pointer = pointerId >= 1 ? component(pointerId) : nullptr;
+  return SectionTool::setInitialFixArraySize(c, level, size, pointer, slot, true);
+}

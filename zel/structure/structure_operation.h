@@ -1,0 +1,141 @@
+// The one door to a structure cache: values are read and written by definition id, slot and index
+// vector (or flat sequence number); reads can search several slots in a priority order. The facade
+// also keeps the cached row index table of the last section asked about.
+//
+// Slot convention: slot 0 holds the common part of the data file, slot 1 the current record. The
+// value-changing operations take (slot, id, ...), the size and index operations (id, ..., slot); a
+// negative slot means currentSlot.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "zel/structure/core_value_types.h"
+#include "zel/structure/section_priority.h"
+#include "zel/structure/structure_cache_data.h"
+
+namespace CacheUtilCore {
+class CacheTableData;
+}
+
+class StructureCacheOperation {
+ public:
+  using Index = std::vector<unsigned int>;
+  using SectionPriorityType = CacheUtilCore::SectionPriorityType;
+  using BaseDataType = CacheUtilCore::BaseDataType;
+
+  // Owning: creates and later deletes its cache data.
+  explicit StructureCacheOperation(const CacheUtilCore::StructureCacheOption& option);
+  // Borrowing: works on the given data and never deletes it.
+  explicit StructureCacheOperation(CacheUtilCore::StructureCacheData* data);
+  StructureCacheOperation(const StructureCacheOperation&) = delete;
+  StructureCacheOperation& operator=(const StructureCacheOperation&) = delete;
+  ~StructureCacheOperation();
+
+  void ownerDestroy();
+  CacheUtilCore::StructureCacheData* getCacheData() const { return data_; }
+
+  // Clearing and change notice.
+  void clearStructure();
+  void resetTable();
+  // Values of currentSlot; the row table goes stale too.
+  void clearData();
+  // Values of one slot, of every slot when negative.
+  void clearData(int slot);
+  void changeEvent() { resetTable(); }
+
+  // Status and end of parse.
+  unsigned dimSection() const;
+  void setStatus(unsigned count, CacheUtilCore::GlobalArraySizeSpecType mode);
+  // Makes every multi-level array of currentSlot rectangular under the rigid array-size modes.
+  void finalParse();
+
+  // Definitions.
+  bool insertDefine(int id, int parent, const char* name, BaseDataType type, unsigned short dims);
+  // Dimensions counted from the bracket pairs of the name's last part.
+  bool insertDefine(int id, int parent, const char* name, BaseDataType type);
+  static unsigned short nameDimensions(const char* name);
+
+  // Presence and sizes.
+  bool hasData() { return hasData(currentSlot); }
+  bool hasData(int slot);
+  bool existData(int id, const Index* index, SectionPriorityType order, unsigned* foundSlot);
+  unsigned size(int id, SectionPriorityType order, unsigned* foundSlot);
+  bool getSize(int id, const Index& index, unsigned& size, SectionPriorityType order, unsigned* foundSlot,
+               unsigned short from, unsigned short to, bool extended);
+  bool getSize(int id, const Index& index, unsigned& size, int slot, unsigned short from, unsigned short to,
+               bool extended);
+  bool getSizeList(int id, Index& sizes, int slot, bool extended);
+  bool getSizeList(int id, Index& sizes, SectionPriorityType order, bool extended);
+  bool getRowSize(int id, const Index& index, unsigned& size, int slot);
+  int equilibrateMatrix(int id, int slot, const Index* prefix);
+
+  // Value edits.
+  bool insertData(int slot, int id, const Index& index, unsigned count, bool a, bool b);
+  bool insertData(int id, const Index& index, unsigned count, bool a, bool b) {
+    return insertData(currentSlot, id, index, count, a, b);
+  }
+  bool deleteData(int slot, int id, const Index& index, unsigned count);
+  bool deleteData(int id, const Index& index, unsigned count) { return deleteData(currentSlot, id, index, count); }
+  bool setData(int slot, int id, const Index& index, const char* value, bool grow);
+  bool setData(int slot, int id, const Index& index, int value, bool grow);
+  bool setData(int slot, int id, const Index& index, double value, bool grow);
+  bool setData(int id, const Index& index, const char* value, bool grow) {
+    return setData(currentSlot, id, index, value, grow);
+  }
+  bool setData(int id, const Index& index, int value, bool grow) { return setData(currentSlot, id, index, value, grow); }
+  bool setData(int id, const Index& index, double value, bool grow) {
+    return setData(currentSlot, id, index, value, grow);
+  }
+  bool setNull(int slot, int id, const Index& index, bool grow);
+  bool setNull(int id, const Index& index, bool grow) { return setNull(currentSlot, id, index, grow); }
+  bool appendData(int slot, int id, const Index& index, const char* value, bool grow);
+  bool appendData(int slot, int id, const Index& index, int value, bool grow);
+  bool appendData(int slot, int id, const Index& index, double value, bool grow);
+  bool appendData(int id, const Index& index, const char* value, bool grow) {
+    return appendData(currentSlot, id, index, value, grow);
+  }
+  bool appendData(int id, const Index& index, int value, bool grow) {
+    return appendData(currentSlot, id, index, value, grow);
+  }
+  bool appendData(int id, const Index& index, double value, bool grow) {
+    return appendData(currentSlot, id, index, value, grow);
+  }
+  bool appendConvertData(int slot, int id, const Index& index, const char* text, bool grow);
+  bool appendConvertData(int id, const Index& index, const char* text, bool grow) {
+    return appendConvertData(currentSlot, id, index, text, grow);
+  }
+
+  // Reads.
+  bool getData(int id, unsigned sequence, CacheUtilCore::CoreCacheDataInfo& info);
+  bool getData(int id, const Index& index, CacheUtilCore::CoreCacheDataInfo& info, SectionPriorityType order,
+               unsigned* foundSlot);
+  bool getData(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
+               SectionPriorityType order, unsigned* foundSlot);
+
+  // Index conversion and row tables.
+  bool indexToSequence(int id, const Index& index, unsigned& sequence, int slot);
+  bool sequenceToIndex(int id, const unsigned& sequence, Index& index, int slot);
+  bool getTableSize(int id, int slot, const Index& prefix, unsigned& size);
+  bool getTableIndex(int id, int slot, const Index& prefix, unsigned n, Index& index);
+  void printTable();
+
+  // Array sizes fixed by definitions: a number, or the arraysize item of pointerId (when >= 1).
+  bool setInitialFixArraySize(int id, unsigned level, unsigned size, int pointerId, int slot);
+
+  int currentSlot = 0;
+
+ private:
+  CacheUtilCore::StructureCacheComponent* component(int id) const;
+  CacheUtilCore::CacheSection* sectionOf(int id, int slot) const;
+  template <class Read>
+  bool readFirst(int id, const Index& index, SectionPriorityType order, unsigned* foundSlot, const bool& set,
+                 Read read);
+  unsigned slotOf(int slot) const { return static_cast<unsigned>(slot < 0 ? currentSlot : slot); }
+
+  bool owner_;
+  bool equalise_ = true;
+  std::unique_ptr<CacheUtilCore::CacheTableData> table_;
+  CacheUtilCore::StructureCacheData* data_;
+  CacheUtilCore::SectionPriorityIterator walker_;
+};
