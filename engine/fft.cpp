@@ -60,6 +60,7 @@ struct Plans {
   double scale = 0.0;  // 1/(NX*NY*NZ)
 };
 Plans plans;
+long transform_count = 0;
 
 void release_plans() {
   for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
@@ -138,6 +139,7 @@ void forward_slab(double* a, int i) {
 }
 
 void forward_x(double* a) {
+  ++transform_count;
   fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
 }
 
@@ -203,6 +205,7 @@ void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_pl
 // With `cut`, the spectrum is known to vanish outside the region kept by the 2/3 rule and is not
 // scanned: plane j holds kz < TRN_Z where |ky| < TRN_Y, nothing elsewhere.
 int inverse_x(double* a, bool cut) {
+  ++transform_count;
   const int ny = NY, hnz = HNZ_;
   std::vector<int>& x_pairs = plans.x_pairs;
   if (cut) {
@@ -352,6 +355,8 @@ void A_k2a(double* a) {
   ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
   run_in_place(a, inverse_in_place);
 }
+
+long Fft_transform_count() { return transform_count; }
 
 bool Fft_stageable(const double* a) {
   return plans.x_forward != nullptr && plans.size == field_size() &&

@@ -186,6 +186,25 @@ TEST(Transform, InverseOfPartlyVanishingSpectra) {
   }
 }
 
+// Each transform counts once, whichever way it runs: plain, through the staging copy, cut, staged.
+TEST(Transform, CountsWholeTransforms) {
+  set_grid_fft(8, 6, 10);
+  std::vector<double> a(field_size(), 0.0), storage(field_size() + 1, 0.0);
+  double* shifted = storage.data() + 1;
+  const long before = Fft_transform_count();
+  A2a_k(a.data());
+  A_k2a(a.data());
+  A2a_k(shifted);
+  A_k2a(shifted);
+  Truncate_two_third_rule(a.data());
+  A_k2a_cut(a.data());
+  for (int i = 0; i < NX; ++i) Fft_forward_slab_stage(a.data(), i);
+  Fft_forward_x_stage(a.data());
+  const int w = Fft_inverse_x_stage(a.data());
+  for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a.data(), i, w);
+  EXPECT_EQ(Fft_transform_count() - before, 7);
+}
+
 TEST(WaveTables, FoldingOnEightPointGrid) {
   set_grid_fft(8, 8, 8, 0.5);
   const int expect[8] = {0, 1, 2, 3, 4, -3, -2, -1};
