@@ -28,6 +28,7 @@ struct IncludeLevel {
 }  // namespace
 
 zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(nullptr, out) {
+  forgetTokenText();
   kop_init_cell(&levels);
   init_variables();
   mainStream = in;
@@ -37,6 +38,13 @@ zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(n
     switchToBuffer(makeBuffer(in));
     levelCount = 1;
   }
+}
+
+// The token text may point into a buffer that is gone (or was never set): diagnostics then see an empty text.
+void zelFlexLexer::forgetTokenText() {
+  static char noText[1] = {'\0'};
+  yytext = noText;
+  yyleng = 0;
 }
 
 zelFlexLexer::~zelFlexLexer() {
@@ -53,6 +61,7 @@ void zelFlexLexer::init_variables() {
   lineOffset = 0;
   restart_clean();
   errors = nullptr;
+  parserStatus = 0;
   record_skip_initialize();
   block_counter_initialize();
 }
@@ -145,6 +154,7 @@ void zelFlexLexer::restart_clean() {
       if (!dropped && mainBuffer) switchToBuffer(mainBuffer);
       dropped = true;
       if (currentBuffer() != level->buffer) dropBuffer(level->buffer);
+      forgetTokenText();
     }
     if (level->stream) {
       level->stream->close();
@@ -235,6 +245,7 @@ int zelFlexLexer::restart_out() {
       }
       if (next) switchToBuffer(next);
       dropBuffer(level->buffer);
+      forgetTokenText();
     }
     if (level->stream) {
       level->stream->close();

@@ -60,10 +60,14 @@ class zelFlexLexer : public zyyFlexLexer {
   bool foundRecord() const { return foundRecordFlag; }
   void skipRecord() { skipRecords = true; }
   void collectionRecordInfo() { collectIndex = true; }
+  // Kept for callers that hand them over; the reader does not read them back.
+  void get_parser_status(int status) { parserStatus = status; }
+  void LexerInputInitialize(const char* text) { inputText = text; }
   bool eof() const;
   std::int64_t get_last_position();
   void clean_variables();
   void restart_clean();
+  void forgetTokenText();
 
   // --- include levels -----------------------------------------------------------------------------
   int restart_in(const char* name, bool registerName);
@@ -143,6 +147,9 @@ class zelFlexLexer : public zyyFlexLexer {
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
   void reportInclude(const char* format);
+
+  int parserStatus = 0;
+  const char* inputText = nullptr;
 
   // marks
   short sectionKind = 0;

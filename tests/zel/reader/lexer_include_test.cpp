@@ -9,6 +9,7 @@
 
 #include "tests/zel/reader/lexer_test_util.h"
 #include "zel/reader/parser_error.h"
+#include "zel/reader/rec_position.h"
 
 namespace fs = std::filesystem;
 
@@ -142,4 +143,19 @@ TEST(LexerRecords, WantedRecordByLabelAndByNumber) {
     EXPECT_NE(out.find("HEADEND:r1 BEGIN_DATA NAME:x : INT:1"), std::string::npos) << out;
     EXPECT_EQ(out.find("INT:2"), std::string::npos);
   }
+}
+
+TEST(LexerRecords, StoredPositionOfARecordReadOnItsOwn) {
+  std::istringstream in("\\begin{def} x \\end{def}\n\\begin{record}{\"r\"}\n\\end{record}\n");
+  zelFlexLexer beyond(&in);
+  REC_POSITION_DATA far{3, 1000};
+  EXPECT_EQ(beyond.setOptions(nullptr, nullptr, 2, 1, &far, nullptr), -1);
+  EXPECT_EQ(beyond.setOptions(nullptr, nullptr, 2, 1, nullptr, nullptr), -1);
+
+  std::istringstream again("\\begin{def} x \\end{def}\n\\begin{record}{\"r\"}\n\\end{record}\n");
+  zelFlexLexer lexer(&again);
+  REC_POSITION_DATA start{2, 24};
+  ASSERT_EQ(lexer.setOptions(nullptr, nullptr, 2, 1, &start, nullptr), 0);
+  EXPECT_EQ(lexer.yylex(), zeltok::BEGIN_RECORD);
+  EXPECT_EQ(lexer.get_line_no(), 2);
 }

@@ -127,3 +127,14 @@ TEST(ZelLexer, ReservedWordTables) {
   EXPECT_EQ(zel_ccompiler_reserve("class"), 0);
   EXPECT_EQ(zel_ccompiler_reserve("asm"), 0);
 }
+
+namespace {
+struct FatalLexer : zelFlexLexer {
+  void fail(const char* text) { LexerError(text); }
+};
+}  // namespace
+
+TEST(ZelLexerDeathTest, InputMachineryFailureEndsTheProcessWithStatus2) {
+  EXPECT_EXIT(FatalLexer().fail("input in flex scanner failed"), testing::ExitedWithCode(2),
+              "input in flex scanner failed");
+}

@@ -1,0 +1,231 @@
+// Reads of small files written per test: accepted and rejected forms of the grammar, class instances and
+// units, KEY/ID resolution, header entries, includes and linked record files, and a reload after the file
+// changed on disk.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/zel/reader/reader_fixture.h"
+#include "zel/define/data_attr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReaderCases : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("zel_reader_cases_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  fs::path dir;
+};
+
+const char* kDefs = "\\begin{def}\nn:int\n\\end{def}\n";
+
+}  // namespace
+
+TEST_F(ReaderCases, EmptyAndCommentOnlyFilesAreAccepted) {
+  for (const char* text : {"", "// nothing\n/* at all */\n"}) {
+    ReaderFixture f(write("e.zel", text));
+    EXPECT_EQ(f.open(), 0) << text;
+    EXPECT_EQ(f.message, "");
+  }
+}
+
+TEST_F(ReaderCases, ReloadReadsRecordsWithTheGrammar) {
+  const std::string path = write("r.zel", std::string(kDefs) +
+                                              "\\begin{record}{\"a\"}\n\\begin{data}\nn:1\n\\end{data}\n\\end{record}\n"
+                                              "\\begin{record}{\"b\"}\n\\begin{data}\nn:2\n\\end{data}\n"
+                                              "\\begin{def}\nm:int\n\\end{def}\n\\end{record}\n");
+  ReaderFixture f(path);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  ZELParser parser(&f.maker);
+  char* text = nullptr;
+  f.maker.clearCache(1, false);
+  ASSERT_EQ(parser.read_zel_file(2u, &text, 1), 0) << text;
+  std::free(text);
+  EXPECT_EQ(f.intValue("n", {}, 1), 2);
+  EXPECT_GT(f.id("m"), 0);  // a definition section after the record's data section
+
+  const std::string bad = write("bad.zel", std::string(kDefs) +
+                                               "\\begin{record}{\"a\"}\n\\end{record}\n\\begin{data}\nn:1\n\\end{data}\n");
+  ReaderFixture g(bad);
+  ASSERT_EQ(g.open(), 0) << g.message;  // opening stops at the first record
+  ZELParser reload(&g.maker);
+  EXPECT_EQ(reload.read_zel_file(1u, &text, 1), -1);
+  EXPECT_NE(std::string(text).find("parse error."), std::string::npos) << text;
+  std::free(text);
+}
+
+TEST_F(ReaderCases, ClassInstancesCopyMembersAndUnits) {
+  ReaderFixture f(write("c.zel",
+                        "\\begin{def}\n"
+                        "class V : { x : double [L], y : double [s] } [L]\n"
+                        "a[] : { p : V [m] }\n"
+                        "b : V\n"
+                        "\\end{def}\n"
+                        "\\begin{data}\n"
+                        "a[] : [{{1.5, 2}}]\n"
+                        "\\end{data}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  DefineTable* x = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("a[].p.x", &x, 0x4008), 0);
+  ASSERT_EQ(x->useUnits.size(), 1u);
+  EXPECT_STREQ(x->useUnits[0], "m");
+  DefineTable* y = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("a[].p.y", &y, 0x4008), 0);
+  ASSERT_EQ(y->useUnits.size(), 1u);
+  EXPECT_STREQ(y->useUnits[0], "s");  // no placeholder: keeps its own unit
+  DefineTable* bx = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("b.x", &bx, 0x4008), 0);
+  EXPECT_TRUE(bx->useUnits.empty());  // the instance gives no unit for the placeholder
+  EXPECT_DOUBLE_EQ(f.realValue("a[].p.x", {0}), 1.5);
+  EXPECT_DOUBLE_EQ(f.realValue("a[].p.y", {0}), 2.0);
+}
+
+TEST_F(ReaderCases, ClassNameInsideItsOwnPathIsReportedAndExpanded) {
+  ReaderFixture f(write("i.zel", "\\begin{def}\nclass V : { x : int }\nV2 : { V : V }\n\\end{def}\n"));
+  EXPECT_EQ(f.open(), -1);
+  EXPECT_NE(f.message.find("Illegal data/type name."), std::string::npos) << f.message;
+}
+
+TEST_F(ReaderCases, IdReferencesAndGroups) {
+  ReaderFixture f(write("k.zel",
+                        "\\begin{def}\n"
+                        "class A : { id : ID, name : string }\n"
+                        "r : <A,ID>\n"
+                        "k : <A,KEY>\n"
+                        "\\end{def}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  DefineTable* r = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("r", &r, 0x4008), 0);
+  ASSERT_EQ(r->strAttrCount, 1);
+  EXPECT_STREQ(r->strAttrs[0], "A.id");
+  DefineTable* k = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("k", &k, 0x4008), 0);
+  EXPECT_EQ(k->strAttrCount, 0);  // KEY references are not resolved
+  std::vector<DefineTable*> group;
+  f.maker.defineCache->getDefGroup("A", 10, group);
+  ASSERT_EQ(group.size(), 1u);
+  EXPECT_STREQ(group[0]->path, "A.id");
+}
+
+TEST_F(ReaderCases, WarningsAloneStillSucceed) {
+  ReaderFixture f(write("w.zel", "\\begin{def}\nx : double [zzunit]\n\\end{def}\n\\begin{data}\nx: 2\n\\end{data}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  EXPECT_NE(f.message.find("[warning] "), std::string::npos) << f.message;
+  EXPECT_NE(f.message.find("Cannot recognize as a unit:[zzunit]"), std::string::npos) << f.message;
+  EXPECT_DOUBLE_EQ(f.realValue("x"), 2.0);  // an integer for a real definition is stored
+}
+
+TEST_F(ReaderCases, IncludedFilesAndTheirLines) {
+  write("defs.zel", "\\begin{def}\nn : int\n\nzz : Nope\n\\end{def}\n");
+  ReaderFixture f(write("main.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nn: 4\n\\end{data}\n"));
+  EXPECT_EQ(f.open(), -1);
+  EXPECT_NE(f.message.find("defs.zel:line 5 near \"\\end{def}\": No data type[Nope]."), std::string::npos)
+      << f.message;
+  EXPECT_EQ(f.maker.fileStream->sizeIncludeFile(), 1);
+  // After the first counted error no value is stored.
+  bool set = true;
+  f.value("n", {}, 0, &set);
+  EXPECT_FALSE(set);
+}
+
+TEST_F(ReaderCases, LinkedRecordFileFromTheRecordDirectory) {
+  const std::string path = write("l.zel", std::string(kDefs) +
+                                              "\\begin{record}{\"a\"}\n\\link{\"r1\"}\n\\end{record}\n"
+                                              "\\begin{record}{\"b\"}\n\\link{\"r2\"}\n\\end{record}\n");
+  write("l.zel.directory/r1", "\\begin{data}\nn: 11\n\\end{data}\n");
+  ReaderFixture f(path);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  // The record index names each record's linked file.
+  bool binary = true;
+  ASSERT_NE(f.maker.fileStream->getRecFile(1, &binary), nullptr);
+  EXPECT_STREQ(f.maker.fileStream->getRecFile(1, &binary), "r1");
+  EXPECT_TRUE(f.maker.fileStream->isDividedRecord());
+  ASSERT_EQ(f.read(1u), 0) << f.message;
+  EXPECT_EQ(f.intValue("n", {}, 1), 11);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(f.read(2u), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "File not found:r2.\n");
+  EXPECT_NE(f.message.find("File not found:r2.\n"), std::string::npos) << f.message;
+}
+
+TEST_F(ReaderCases, FileChangedOnDiskIsReadAgainWhole) {
+  const std::string path = write("t.zel", std::string(kDefs) + "\\begin{data}\nn: 1\n\\end{data}\n" +
+                                              "\\begin{record}{\"a\"}\n\\begin{data}\nn:5\n\\end{data}\n\\end{record}\n");
+  ReaderFixture f(path);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  write("t.zel", std::string(kDefs) + "\\begin{data}\nn: 2\n\\end{data}\n" +
+                     "\\begin{record}{\"a\"}\n\\begin{data}\nn:6\n\\end{data}\n\\end{record}\n");
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(10));
+  ASSERT_EQ(f.read(1u), 0) << f.message;
+  EXPECT_EQ(f.intValue("n", {}, 0), 2);
+  EXPECT_EQ(f.intValue("n", {}, 1), 6);
+}
+
+TEST_F(ReaderCases, ErrorRightAfterAnIncludedFileEnds) {
+  write("part.zel", "\\begin{def}\nn : int\n");
+  ReaderFixture f(write("m.zel", "\\include{\"part.zel\"}\n\\end{def}\n"));
+  EXPECT_EQ(f.open(), -1);
+  EXPECT_NE(f.message.find("parse error."), std::string::npos) << f.message;
+}
+
+TEST_F(ReaderCases, SelectChoicesAndTheirCopiesForInstances) {
+  ReaderFixture f(write("s.zel",
+                        "\\begin{def}\n"
+                        "class C : { m : select {\"a\", \"b\", KEY<Cell>} }\n"
+                        "x : { y[] : C }\n"
+                        "\\end{def}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  std::vector<DataAttrContent*> own;
+  f.maker.attrCache->get("select", "C", own);
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_STREQ(own[0]->get(), "C.m");
+  ASSERT_EQ(own[0]->strSize(), 3);
+  EXPECT_STREQ(own[0]->strGet(1), "b");
+  EXPECT_EQ(own[0]->intGet(2), 1);
+  EXPECT_STREQ(own[0]->strGet(2), "Cell");
+  std::vector<DataAttrContent*> copies;
+  f.maker.attrCache->get("select", "x", copies);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_STREQ(copies[0]->get(), "x.y[].m");
+  EXPECT_EQ(copies[0]->group(), -1);
+  EXPECT_EQ(copies[0]->strSize(), 3);
+}
+
+TEST_F(ReaderCases, UnitSectionRegistersUserUnits) {
+  ReaderFixture f(write("u.zel", "\\begin{unit}\n[km] = 1000 [m]\n[zz] = 2\n[q]\n\\end{unit}\n"
+                                 "\\begin{def}\nd : double [km]\n\\end{def}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  std::vector<DataAttrContent*> rows;
+  f.maker.attrCache->get("unit", "[km]", rows);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_STREQ(rows[0]->get(), "[m]");
+  ASSERT_EQ(rows[0]->strSize(), 1);
+  EXPECT_STREQ(rows[0]->strGet(0), "1000");
+  DefineTable* d = nullptr;
+  ASSERT_GT(f.maker.defineCache->get_def("d", &d, 0x4008), 0);
+  ASSERT_NE(d->dimension, nullptr);
+  EXPECT_FLOAT_EQ(d->dimension[1], 1.0f);  // a length
+}
+
+TEST_F(ReaderCases, IndexesDeeperThanTheReadyVectors) {
+  ReaderFixture f(write("d.zel", "\\begin{def}\na[][][][][] : int\n\\end{def}\n\\begin{data}\n"
+                                 "a[][][][][] : [[[[[1, 2]]], [[[3]]]]]\n\\end{data}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  EXPECT_EQ(f.intValue("a[][][][][]", {0, 0, 0, 0, 1}), 2);
+  EXPECT_EQ(f.intValue("a[][][][][]", {0, 1, 0, 0, 0}), 3);
+}

@@ -1,0 +1,142 @@
+// Value cursor of a data item: braces descend into structure members, brackets open array levels, each
+// scalar value is stored at the index of the cursor and moves it on.
+#include "zel/reader/zel_parser_class.h"
+
+int zelParserClass::createEntityTree(const char* name) {
+  return structRoot.createEntityStructure(name ? name : typedName.get()) < 0 ? -1 : 0;
+}
+
+int zelParserClass::entity_next_data() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return -1;
+  for (int i = 0; i < cur->levelCount; ++i) cur->counters[i] = 0;
+  if (DzelEntityStructureData* parent = cur->parent) {
+    const int n = static_cast<int>(parent->children.size());
+    ++parent->childCursor;
+    if (parent->childCursor >= n + 1) return -100;
+    if (parent->childCursor < n) structRoot.currentEntity = parent->children[parent->childCursor];
+  }
+  return 0;
+}
+
+int zelParserClass::entity_next_array_or_define() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return -99;
+  if (cur->levelCount > 0) {
+    if (cur->openLevel < 0 || cur->openLevel >= cur->levelCount) return -99;
+    ++cur->counters[cur->openLevel];
+    return 0;
+  }
+  return entity_next_data() < 0 ? -99 : 0;
+}
+
+int zelParserClass::entity_next_define() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return -99;
+  if (cur->levelCount > 0) return 0;
+  return entity_next_data() < 0 ? -99 : 0;
+}
+
+int zelParserClass::entity_preset_data() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr || cur->parent == nullptr) return 0;
+  if (cur->entityType != 21 && cur->entityType != 20) return 0;
+  DzelEntityStructureData* parent = cur->parent;
+  ++parent->childCursor;
+  if (parent->childCursor >= 0 && parent->childCursor < static_cast<int>(parent->children.size())) {
+    structRoot.currentEntity = parent->children[parent->childCursor];
+    return 1;
+  }
+  return 0;
+}
+
+int zelParserClass::entity_put_left_curly() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr || cur->children.empty()) return -1;
+  cur->childCursor = 0;
+  DzelEntityStructureData* first = cur->children.front();
+  first->openLevel = -1;
+  first->childCursor = 0;
+  structRoot.currentEntity = first;
+  return 0;
+}
+
+int zelParserClass::entity_put_rght_curly() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr || cur->parent == nullptr) return -1;
+  if (cur->openLevel >= 0) return -100;
+  DzelEntityStructureData* parent = cur->parent;
+  structRoot.currentEntity = parent;
+  if (parent->childCursor != 0 && parent->childCursor != static_cast<int>(parent->children.size())) return -100;
+  if (parent->levelCount > 0) {
+    if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) ++parent->counters[parent->openLevel];
+    return 0;
+  }
+  return entity_next_data() < 0 ? -99 : 0;
+}
+
+int zelParserClass::entity_put_left_bracket() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return -100;
+  ++cur->openLevel;
+  return cur->openLevel < cur->levelCount ? 0 : -100;
+}
+
+int zelParserClass::entity_put_rght_bracket() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return -100;
+  --cur->openLevel;
+  if (cur->openLevel < -1) return -100;
+  const int closed = cur->openLevel + 1;
+  if (closed < cur->levelCount) cur->counters[closed] = 0;
+  if (cur->levelCount > 0 && cur->openLevel >= 0) {
+    ++cur->counters[cur->openLevel];
+    return 0;
+  }
+  return entity_next_data() < 0 ? -99 : 0;
+}
+
+std::vector<unsigned int>& zelParserClass::fetcheArrayIndex(NumberLevelIndex& pool) {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  const int n = cur ? cur->totalLevels : 0;
+  std::vector<unsigned int>* v;
+  if (n == 0) {
+    if (pool.levels < 1) {
+      pool.spare.clear();
+      v = &pool.spare;
+    } else {
+      v = &pool.perLevel[0];
+    }
+  } else if (n < pool.levels) {
+    v = &pool.perLevel[static_cast<std::size_t>(n)];
+  } else {
+    pool.spare.resize(static_cast<std::size_t>(n), 0);
+    v = &pool.spare;
+  }
+  pool.current = v;
+  for (int k = 0; k < n; ++k) {
+    // A reference that the tree cannot reach (a root that is itself a member) reads as index 0.
+    int* ref = cur->counterRefs[n - 1 - k];
+    (*v)[static_cast<std::size_t>(k)] = ref ? static_cast<unsigned int>(*ref) : 0u;
+  }
+  return *v;
+}
+
+int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line) {
+  if (inHeader) return 0;
+  if (structRoot.disregardData) return entity_next_define() < 0 ? 1 : 0;
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return 0;
+  entity_preset_data();
+  cur = structRoot.currentEntity;
+  if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0)
+    return 1;
+  const int r = registerData(cur->defineId, value);
+  bool failed = false;
+  if (r != 0 && r != 50) {
+    errorCode = r;
+    failed = true;
+  }
+  if (entity_next_array_or_define() < 0) return 1;
+  return failed ? -1 : 0;
+}

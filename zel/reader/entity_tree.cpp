@@ -1,0 +1,139 @@
+// Entity trees of data items, built from the definition cache on the first item of each name.
+#include "zel/reader/entity_tree.h"
+
+#include <cstdio>
+
+#include "zel/define/define_cache.h"
+#include "zel/define/define_table.h"
+#include "zel/define/master_cache_maker.h"
+#include "zel/reader/zel_parser_class.h"
+
+DzelEntityStructureData::~DzelEntityStructureData() {
+  delete[] counters;
+  delete[] counterRefs;
+  for (DzelEntityStructureData* c : children) delete c;
+}
+
+void DzelEntityStructureData::reset() {
+  for (int i = 0; i < levelCount; ++i) counters[i] = 0;
+  openLevel = -1;
+  childCursor = 0;
+  for (DzelEntityStructureData* c : children) c->reset();
+}
+
+zelStructRoot::~zelStructRoot() { clearRoot(); }
+
+void zelStructRoot::setObj(MasterCacheMaker* maker, zelParserClass* parser) {
+  maker_ = maker;
+  parser_ = parser;
+}
+
+int zelStructRoot::findDefInfo(const char* name) {
+  disregardData = false;
+  if (name == nullptr) return 0;
+  if (entityRoots.count(name)) return 1;
+  if (maker_ == nullptr || maker_->defineCache == nullptr) return 0;
+  DefineTable* def = nullptr;
+  const int r = maker_->defineCache->get_def(name, &def, 0x10);
+  if (r <= 0 || def == nullptr) return 0;
+  const bool inRecord = parser_ && parser_->lexer && parser_->lexer->recordNumber() >= 0;
+  if (inRecord && def->flagCount >= 2 && def->flags[1] != 0) {
+    disregardData = true;
+    std::fprintf(stderr, "Data are disregarded[%s]", name);
+    std::fprintf(stderr, ",since the data defined in the global-def is in a record.\n");
+  }
+  return r;
+}
+
+int zelStructRoot::createEntityStructure(const char* name) {
+  if (name == nullptr) name = "";
+  if (DzelEntityStructureData* root = findRoot(name)) {
+    root->reset();
+    rootEntity = currentEntity = root;
+    return 0;
+  }
+  auto* node = new DzelEntityStructureData;
+  insertRoot(name, node);
+  rootEntity = node;
+  const int r = setEntityRoot(name);
+  currentEntity = rootEntity;
+  return r;
+}
+
+void zelStructRoot::resetStructEntity() {
+  if (rootEntity) rootEntity->reset();
+}
+
+DzelEntityStructureData* zelStructRoot::findRoot(const char* name) {
+  auto it = entityRoots.find(name);
+  return it == entityRoots.end() ? nullptr : it->second;
+}
+
+void zelStructRoot::insertRoot(const char* name, DzelEntityStructureData* root) {
+  if (!entityRoots.emplace(name, root).second) delete root;
+}
+
+int zelStructRoot::setEntityRoot(const char* name) {
+  if (name == nullptr || maker_ == nullptr || maker_->defineCache == nullptr) return 0;
+  DefineTable* def = nullptr;
+  if (maker_->defineCache->get_def(name, &def, 0x10) <= 0 || def == nullptr) return 0;
+  setEntityInfo(def, nullptr, rootEntity);
+  return setEntityChild(rootEntity);
+}
+
+int zelStructRoot::setEntityChild(DzelEntityStructureData* node) {
+  std::vector<DefineTable*> list;
+  parserGetDefTypeChild(node->entityName.c_str(), list);
+  for (DzelEntityStructureData* c : node->children) delete c;
+  node->children.clear();
+  for (DefineTable* def : list) {
+    auto* child = new DzelEntityStructureData;
+    node->children.push_back(child);
+    setEntityInfo(def, node, child);
+    setEntityChild(child);
+  }
+  if (!node->children.empty()) node->entityType = static_cast<E_DATA_TYPE>(21);
+  return static_cast<int>(node->children.size());
+}
+
+void zelStructRoot::setEntityInfo(const DefineTable* def, DzelEntityStructureData* parent,
+                                  DzelEntityStructureData* node) {
+  node->depth = parent ? static_cast<unsigned short>(parent->depth + 1) : 0;
+  node->defineId = def->id;
+  node->entityName = def->path ? def->path : "";
+  node->entityType = def->type;
+  node->defClassFlag = def->flagCount >= 1 ? def->flags[0] : 0;
+  node->defGlobalFlag = def->flagCount >= 2 ? def->flags[1] : 0;
+  node->parent = parent;
+  setEntityArray(def, node);
+}
+
+void zelStructRoot::setEntityArray(const DefineTable* def, DzelEntityStructureData* node) {
+  node->totalLevels = def->arrayDepth;
+  node->levelCount = def->parts ? def->parts[def->structLevel].levelCount : 0;
+  delete[] node->counters;
+  node->counters = node->levelCount ? new int[node->levelCount]() : nullptr;
+  delete[] node->counterRefs;
+  node->counterRefs = node->totalLevels ? new int*[node->totalLevels]() : nullptr;
+  int k = 0;
+  for (DzelEntityStructureData* n = node; n && k < node->totalLevels; n = n->parent)
+    for (int i = n->levelCount - 1; i >= 0 && k < node->totalLevels; --i) node->counterRefs[k++] = &n->counters[i];
+  node->openLevel = -1;
+  node->childCursor = 0;
+}
+
+int zelStructRoot::parserGetDefTypeChild(const char* path, std::vector<DefineTable*>& children) {
+  children.clear();
+  if (maker_ == nullptr || maker_->defineCache == nullptr) return 0;
+  std::vector<DefineTable*> list;
+  maker_->defineCache->get_child(path, list, 0x10);
+  for (DefineTable* d : list)
+    if (d) children.push_back(d);
+  return 0;
+}
+
+void zelStructRoot::clearRoot() {
+  for (auto& entry : entityRoots) delete entry.second;
+  entityRoots.clear();
+  rootEntity = currentEntity = nullptr;
+}

@@ -1,0 +1,67 @@
+// Entity tree of a data item: one node per definition of the item's family, mirroring the definition
+// cache, with one index counter per own array level, so that the value cursor can tell where each value
+// of a nested item goes. Trees are built on the first item of a name and reused for later ones.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zel/util/data_types.h"
+
+class DefineTable;
+class MasterCacheMaker;
+class zelParserClass;
+
+struct DzelEntityStructureData {
+  int defineId = 0;
+  unsigned short depth = 0;
+  unsigned short totalLevels = 0;
+  unsigned short levelCount = 0;
+  int* counters = nullptr;      // levelCount entries
+  int** counterRefs = nullptr;  // totalLevels entries: own counters last level first, then each ancestor's
+  std::string entityName;
+  E_DATA_TYPE entityType = static_cast<E_DATA_TYPE>(21);
+  short defClassFlag = 0;
+  short defGlobalFlag = 0;
+  DzelEntityStructureData* parent = nullptr;
+  std::vector<DzelEntityStructureData*> children;  // owned
+  int openLevel = -1;
+  int childCursor = 0;
+
+  DzelEntityStructureData() = default;
+  ~DzelEntityStructureData();
+  DzelEntityStructureData(const DzelEntityStructureData&) = delete;
+  DzelEntityStructureData& operator=(const DzelEntityStructureData&) = delete;
+  void reset();
+};
+
+class zelStructRoot {
+ public:
+  zelStructRoot() = default;
+  ~zelStructRoot();
+  zelStructRoot(const zelStructRoot&) = delete;
+  zelStructRoot& operator=(const zelStructRoot&) = delete;
+
+  void setObj(MasterCacheMaker* maker, zelParserClass* parser);
+  int findDefInfo(const char* name);
+  int createEntityStructure(const char* name);
+  void resetStructEntity();
+  DzelEntityStructureData* findRoot(const char* name);
+  void insertRoot(const char* name, DzelEntityStructureData* root);
+  int setEntityRoot(const char* name);
+  int setEntityChild(DzelEntityStructureData* node);
+  void setEntityInfo(const DefineTable* def, DzelEntityStructureData* parent, DzelEntityStructureData* node);
+  void setEntityArray(const DefineTable* def, DzelEntityStructureData* node);
+  int parserGetDefTypeChild(const char* path, std::vector<DefineTable*>& children);
+  void clearRoot();
+
+  DzelEntityStructureData* currentEntity = nullptr;
+  bool disregardData = false;
+  DzelEntityStructureData* rootEntity = nullptr;
+
+ private:
+  MasterCacheMaker* maker_ = nullptr;
+  zelParserClass* parser_ = nullptr;
+  std::map<std::string, DzelEntityStructureData*> entityRoots;  // owns the trees
+};

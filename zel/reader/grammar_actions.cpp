@@ -1,0 +1,325 @@
+// Reductions of the grammar that do more than one call: each reads the token texts it needs from the lexer
+// and works on the parser object's state.
+#include <cstdio>
+#include <string>
+
+#include "zel/define/master_cache_maker.h"
+#include "zel/reader/parser_header_attr.h"
+#include "zel/reader/record_parser.h"
+#include "zel/reader/zel_parser_class.h"
+#include "zel/util/fzel_path.h"
+
+namespace {
+
+std::string decimal(std::int64_t n) { return std::to_string(n); }
+
+// "[n]" for an index number.
+std::string bracketed(std::int64_t n) {
+  std::string text = "[";
+  text += decimal(n);
+  text += "]";
+  return text;
+}
+
+}  // namespace
+
+int zelParserClass::finishEarly() { return ParserAction_PRS_FINISH() == 0 ? 2 : 1; }
+
+void zelParserClass::gramTakeName() { lexer->getname(); }
+
+// --- declarations --------------------------------------------------------------------------------------
+
+int zelParserClass::gramDeclarationEnd(bool isClass) {
+  if (ParserAction_DEF_TERMINAL() != 0) return 1;
+  if (isClass) classFlag = 0;
+  return ParserAction_DEF_CLEAR_FAMILY() != 0 ? 1 : 0;
+}
+
+int zelParserClass::gramMemberEnd() {
+  if (compound_data_specifier__type_specifier_extension_Action() < 0) {
+    errorCode = 100;
+    return 1;
+  }
+  return ParserAction_DEF_TERMINAL() != 0 ? 1 : 0;
+}
+
+void zelParserClass::gramDimensionEmpty() {
+  nameBrackets.cat(ZBRCHAR());
+  setArrayNon();
+}
+
+void zelParserClass::gramDimensionNumber() {
+  bracketText.set(ZBRCHAR());
+  setArrayNumber(static_cast<long>(lexer->value.integer));
+  nameBrackets.cat(bracketText.get());
+}
+
+void zelParserClass::gramDimensionName() {
+  bracketText.set(ZBRCHAR());
+  if (!setArrayString(lexer->getAnother())) yyyyerror("Cannot use an array name to specify the array size.");
+  nameBrackets.cat(bracketText.get());
+}
+
+void zelParserClass::gramDimensionString() {
+  bracketText.set(ZBRCHAR());
+  nameBrackets.cat(bracketText.get());
+  yyyyerror("index error");
+}
+
+// --- types ---------------------------------------------------------------------------------------------
+
+int zelParserClass::gramTypeName() {
+  const std::string name = lexer->getname();
+  if (type_specifier_TYPE_Action(name.c_str()) < 0) {
+    yyyyerror(name.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int zelParserClass::gramTypeStar() {
+  if (type_specifier_TYPE_Action(ZPTCHAR()) < 0) {
+    yyyyerror(ZPTCHAR());
+    return -1;
+  }
+  return 0;
+}
+
+void zelParserClass::gramRefClass() {
+  refTypeText.set("<");
+  refTypeText.cat(lexer->getname());
+  refTypeText.cat(",");
+}
+
+void zelParserClass::gramRefType() {
+  const std::string name = lexer->getname();
+  const int t = fcmgr_type_name2etype(name.c_str());
+  if (t != 10 && t != 12) yyyyerror("KEY/ID error");
+  refTypeText.cat(name.c_str());
+  refTypeText.cat(">");
+}
+
+int zelParserClass::gramRefEnd() {
+  const std::string text = refTypeText.get();
+  if (type_specifier_TYPE_Action(text.c_str()) < 0) {
+    yyyyerror(text.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int zelParserClass::gramSelectType() { return gramTypeName(); }
+
+int zelParserClass::gramSelectEnd() {
+  refTypeText.clear();
+  declName = getNameTopStack();
+  if (defPath.length > 0) {
+    refTypeText.set(defPath.get());
+    refTypeText.cat(".");
+  }
+  if (declName) refTypeText.cat(declName);
+  message[0] = '\0';
+  if (refTypeText.length < static_cast<int>(sizeof message)) fzel_get_struct_part_name(refTypeText.get(), 1, message);
+  if (message[0] != '\0') {
+    errorCode = attr->setSelect(message, refTypeText.get(), selectList, this);
+    if (ParserAction_ERROR_OP(errorCode) == 1) {
+      yyyyerror(attrPath.get());
+      return 1;
+    }
+  }
+  ParserAction_TYPE_SELECT_RESET();
+  return 0;
+}
+
+void zelParserClass::gramSelectText() {
+  if (lexer->sizestring() > 0) selectList.add(new DZEL_ATTRIBUTE{0, lexer->getstring()});
+}
+
+void zelParserClass::gramSelectKeyCheck() {
+  const std::string name = lexer->getname();
+  if (name != "KEY") yyyyerror("select definition error");
+}
+
+void zelParserClass::gramSelectKeyClass() { selectList.add(new DZEL_ATTRIBUTE{1, lexer->getname()}); }
+
+void zelParserClass::gramUnitSpec() {
+  ParserAction_APPEND_UNIT(lexer->lexemes.front(), false);
+  lexer->lexemes.pop();
+}
+
+void zelParserClass::gramHelpText() { helpTexts.emplace_back(lexer->getstring()); }
+
+void zelParserClass::gramDefineEnd() {
+  ParserAction_TDEF_INIT();
+  sectionKind = 0;
+  inDefSection = 0;
+}
+
+// --- unit section --------------------------------------------------------------------------------------
+
+void zelParserClass::gramTakeUnit() {
+  ParserAction_APPEND_UNIT(lexer->lexemes.front(), true);
+  lexer->lexemes.pop();
+}
+
+int zelParserClass::gramUnitDefinition() {
+  const int r = ParserAction_DEFINE_UNIT();
+  if (r < 0) {
+    yyyyerror("unit error.");
+    errorCode = 100;
+    return 1;
+  }
+  if (r > 0) yyyywarning("The unit expression is wrong");
+  return 0;
+}
+
+int zelParserClass::gramConstantDefinition() {
+  gramTakeUnit();
+  if (ParserAction_DEFINE_CONSTANT() < 0) {
+    errorCode = 100;
+    return 1;
+  }
+  return 0;
+}
+
+// --- records -------------------------------------------------------------------------------------------
+
+int zelParserClass::gramRecordBegin() {
+  if (step_initialize() != 0) return finishEarly();
+  errorCode = fzel_begin_record(lexer->getstring());
+  return ParserAction_ERROR_OP(errorCode) == 1 ? 1 : 0;
+}
+
+int zelParserClass::gramRecordEnd() {
+  errorCode = fzel_end_record(mode);
+  if (ParserAction_ERROR_OP(errorCode) == 1) return 1;
+  if (step_finalize() != 0) {
+    // A conversion step that failed must not end the parse as a success.
+    if (stepMode == 3) return 1;
+    return finishEarly();
+  }
+  return 0;
+}
+
+int zelParserClass::gramBinary() {
+  errorCode = readBinary();
+  if (ParserAction_ERROR_OP(errorCode) == 1) return 1;
+  return finishEarly();
+}
+
+int zelParserClass::gramLinkLine() {
+  ZELRecordParser reader(lexer, this);
+  reader.success = true;
+  const std::string name = lexer->getstring();
+  reader.parseLinkFileData(name.c_str());
+  if (!reader.success) {
+    errorCode = 50;
+    return 1;
+  }
+  return 0;
+}
+
+// --- data sections -------------------------------------------------------------------------------------
+
+void zelParserClass::gramDataPathName(bool withIndexes) {
+  typedName.cat(lexer->getname());
+  if (withIndexes) typedName.cat(nameBrackets.get());
+}
+
+void zelParserClass::gramDataIndex() {
+  bracketText.set(bracketed(lexer->value.integer).c_str());
+  nameBrackets.cat(bracketText.get());
+}
+
+int zelParserClass::gramDataItemOpen() {
+  actionResult = 0;
+  if (inHeader) actionResult = header->setInfoEnt(typedName.get(), nullptr);
+  if (!inHeader || actionResult <= 0) {
+    defInfoResult = structRoot.findDefInfo(typedName.get());
+    createEntityTree(nullptr);
+    if (defInfoResult == -999) {
+      errorCode = 100;
+      return 1;
+    }
+    if (defInfoResult <= 0) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));
+  }
+  return 0;
+}
+
+void zelParserClass::gramDataItemEnd() {
+  if (inHeader) {
+    actionResult = header->setInfoEnt(typedName.get(), valueText.get());
+    if (actionResult <= 0) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));
+  }
+  ParserAction_TDEF_RESET();
+  structRoot.resetStructEntity();
+}
+
+int zelParserClass::gramValue(int valueClass, bool negate) {
+  if (error_status() != 0) return 0;
+  DYYLVAL& v = lexer->value;
+  if (valueClass == 100) {
+    valueText.set(lexer->getstring());
+    v.text = valueText.get();
+    v.kind = 3;
+  } else if (negate) {
+    if (valueClass == 10) v.real = -v.real;
+    else v.integer = -v.integer;
+  }
+  actionResult = enterEntityData(v, valueClass, lexer->get_line_no());
+  if (actionResult > 0) yyyyerror("");
+  return actionResult < 0 ? 1 : 0;
+}
+
+void zelParserClass::gramReferenceOpen() {
+  valueText.clear();
+  nameBrackets.clear();
+  if (inHeader) valueText.set("<");
+}
+
+int zelParserClass::gramReferenceEnd() {
+  if (error_status() != 0) return 0;
+  if (inHeader) valueText.cat(">");
+  DYYLVAL& v = lexer->value;
+  v.text = valueText.get();
+  v.kind = 3;
+  actionResult = enterEntityData(v, 100, lexer->get_line_no());
+  if (actionResult > 0) yyyyerror("");
+  return actionResult < 0 ? 1 : 0;
+}
+
+void zelParserClass::gramReferencePart(int kind) {
+  if (kind == 1) {
+    valueText.cat(decimal(lexer->value.integer).c_str());
+    return;
+  }
+  valueText.cat(lexer->getname());
+  if (kind == 2) {
+    valueText.cat(nameBrackets.get());
+    nameBrackets.clear();
+  }
+}
+
+void zelParserClass::gramReferenceIndex() {
+  bracketText.set(bracketed(lexer->value.integer).c_str());
+  nameBrackets.cat(bracketText.get());
+  bracketText.clear();
+}
+
+void zelParserClass::gramIndexOrderPart(bool withIndexes) {
+  typedName.cat(lexer->getname());
+  if (withIndexes) {
+    typedName.cat(nameBrackets.get());
+    ParserAction_TDEF_RESET_BACK();
+  }
+}
+
+void zelParserClass::gramCurly(bool open) {
+  if (error_status() != 0) return;
+  if ((open ? enterLeftCurly() : enterRghtCurly()) != 0) yyyyerror("bracket error");
+}
+
+void zelParserClass::gramBracket(bool open) {
+  if (error_status() != 0) return;
+  if ((open ? enterLeftBracket() : enterRghtBracket()) != 0) yyyyerror("bracket error");
+}

@@ -1,0 +1,141 @@
+// Diagnostics of the parser: each message with the current file name, the line and the text near the error
+// in front, the fixed data-error messages, and the check that a value fits the type of its definition.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zel/reader/zel_parser_class.h"
+
+void zelParserClass::yyyywhere() {
+  const int n = lexer ? lexer->get_line_no() : 0;
+  const char* t = lexer ? lexer->getText() : nullptr;
+  const bool noText = t == nullptr || t[0] == '\0';
+  bool wrote = false;
+  if (n > 0) {
+    // A newline token has already been counted.
+    const int line = (noText || t[0] == '\n') ? n - 1 : n;
+    char number[32];
+    std::snprintf(number, sizeof number, "line %d", line);
+    diagText.cat(number);
+    wrote = true;
+  }
+  if (!noText) {
+    int count = 0;
+    while (count < 20 && t[count] != '\0' && t[count] != '\n') ++count;
+    if (count > 0) {
+      if (wrote) diagText.cat(" ");
+      diagText.cat("near \"");
+      const std::string near(t, static_cast<std::size_t>(count));
+      diagText.cat(near.c_str());
+      diagText.cat("\"");
+      wrote = true;
+    }
+  }
+  if (wrote) diagText.cat(": ");
+}
+
+namespace {
+
+void cat_number_and_file(recycle_string& text, int number, const char* file) {
+  char head[48];
+  std::snprintf(head, sizeof head, "[error %d] ", number);
+  text.set(head);
+  if (file) {
+    text.cat(file);
+    text.cat(":");
+  }
+}
+
+}  // namespace
+
+void zelParserClass::yyyyerror(const char* text) {
+  ++diagCount;
+  cat_number_and_file(diagText, diagCount, lexer ? lexer->get_curfile() : nullptr);
+  yyyywhere();
+  if (text) diagText.cat(text);
+  diagText.cat(".\n");
+  error_mem_add(diagText.get());
+}
+
+void zelParserClass::yyyyAddError(const char* text) {
+  ++diagCount;
+  if (text == nullptr) return;
+  cat_number_and_file(diagText, diagCount, lexer ? lexer->get_curfile() : nullptr);
+  diagText.cat(text);
+  diagText.cat(".\n");
+  error_mem_add(diagText.get());
+}
+
+void zelParserClass::yyyywarning(const char* text) {
+  diagText.set("[warning] ");
+  yyyywhere();
+  if (text) diagText.cat(text);
+  diagText.cat(".\n");
+  warn_mem_add(diagText.get());
+}
+
+void zelParserClass::error_print(int code, const char* name, const char* data, int) {
+  const char* file = lexer && lexer->get_curfile() ? lexer->get_curfile() : "";
+  if (name == nullptr) name = "";
+  if (data == nullptr) data = "";
+  const int line = lexer ? lexer->get_line_no() : 0;
+  std::vector<char> text(std::strlen(name) + std::strlen(data) + std::strlen(file) + 256);
+  switch (code) {
+    case 1000:
+      std::snprintf(text.data(), text.size(), "%s:line %d near %s :Brackets are illegal, definition[%s].\n", file,
+                    line, data, name);
+      break;
+    case 1100:
+      std::snprintf(text.data(), text.size(), "%s:line %d near %s :Data error, definition[%s].\n", file, line, data,
+                    name);
+      break;
+    case 2001:
+      std::snprintf(text.data(), text.size(), "%s:line %d:Type mismatch, definition[%s] data[%s].\n", file, line,
+                    name, data);
+      break;
+    case 3001:
+      std::snprintf(text.data(), text.size(), "%s:line %d:Data overflow, definition[%s] data[%s].\n", file, line,
+                    name, data);
+      break;
+    case 4001:
+      std::snprintf(text.data(), text.size(),
+                    "%s:line %d:class declaration can not have any values, definition[%s] data[%s].\n", file, line,
+                    name, data);
+      break;
+    case 9001:
+      std::snprintf(text.data(), text.size(), "%s:line %d:Data not find, name[%s] data[%s].\n", file, line, name,
+                    data);
+      break;
+    case 9003:
+      std::snprintf(text.data(), text.size(), "%s:line %d:Data not access, name[%s] data[%s].\n", file, line, name,
+                    data);
+      break;
+    case 9999:
+      std::snprintf(text.data(), text.size(), "%s:line %d:DB system error, name[%s] data[%s].\n", file, line, name,
+                    data);
+      break;
+    default:
+      std::snprintf(text.data(), text.size(), "Errror. %s line %d\n", file, line);
+      break;
+  }
+  error_mem_add(text.data());
+}
+
+int zelParserClass::error_eval_entity(const char* name, E_DATA_TYPE type, const char* data, int valueKind, int line) {
+  if (valueKind < 0) return 0;
+  enum { None, Integer, Real, Text } group = None;
+  switch (static_cast<int>(type)) {
+    case 2: case 3: case 4: case 10: case 11: case 15: group = Integer; break;
+    case 5: case 6: case 7: group = Real; break;
+    case 8: case 9: case 12: case 13: case 14: group = Text; break;
+    case 21: return -1;
+    default: break;
+  }
+  const bool number = valueKind == 1 || valueKind == 10;
+  if ((number && group == Text) || (valueKind == 100 && (group == Integer || group == Real))) {
+    error_print(2001, name, data, line);
+    return -1;
+  }
+  return 0;
+}

@@ -1,0 +1,302 @@
+// Read driver of the text form.
+#include "zel/reader/zel_parser.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zel/define/master_cache_maker.h"
+#include "zel/manager/cache_event_controller.h"
+#include "zel/reader/parser_header_attr.h"
+#include "zel/reader/zel_parser_class.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/record_edit_log.h"
+#include "zel/unit/cache_unit_interface.h"
+
+namespace {
+
+char* heap_copy(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+int ZELParser::file_check() const { return maker_ && maker_->fileStream ? 0 : 101; }
+
+void ZELParser::setRecords(unsigned n) {
+  CacheEventController* c = maker_ ? maker_->controller : nullptr;
+  if (c == nullptr) return;
+  c->currentRecord = n;
+  c->loadedRecord = n;
+  if (n != 0) c->lastRecord = n;
+}
+
+int ZELParser::read_zel_file(unsigned record, char** message, int flag) {
+  *message = nullptr;
+  CacheEventController* c = maker_ ? maker_->controller : nullptr;
+  if (flag <= 0 && c && c->loadedRecord >= 0 && (record == c->loadedRecord || record == 0)) {
+    c->currentRecord = record;
+    return 0;
+  }
+  EPARSE_TYPE mode = 0;
+  if (record > 0) {
+    if (maker_) maker_->clearCache(1, false);
+    mode = flag == 1 ? 1 : 2;
+  }
+  return read_zel_spec(mode, record, nullptr, message) == 0 ? 0 : -1;
+}
+
+int ZELParser::read_zel_file(const char* label, char** message, int flag) {
+  *message = nullptr;
+  if (flag == 0 && maker_ && maker_->fileStream) {
+    unsigned record = 0, line = 0;
+    std::int64_t offset = 0;
+    if (!maker_->fileStream->getRecInfo(label, &record, &line, &offset)) return -1;
+    if (CacheEventController* c = maker_->controller) {
+      c->labelCacheValid = 1;
+      c->cachedRecord = record;
+      c->cachedStartLine = line;
+      c->cachedOffset = offset;
+      if (c->loadedRecord >= 0 && (record == c->loadedRecord || record == 0)) {
+        c->currentRecord = record;
+        return 0;
+      }
+    }
+  }
+  if (maker_) maker_->clearCache(1, false);
+  return read_zel_spec(flag == 0 ? 2 : 1, 0, label, message) == 0 ? 0 : -1;
+}
+
+int ZELParser::read_zel_file(AbstractReadZELRecord* strategy, char** message) {
+  *message = nullptr;
+  if (strategy == nullptr) return -1;
+  strategy_ = strategy;
+  return read_zel_spec(3, 0, nullptr, message) == 0 ? 0 : -1;
+}
+
+int ZELParser::read_zel_file(EPARSE_TYPE mode, char** message) {
+  *message = nullptr;
+  return read_zel_spec(mode, 0, nullptr, message) == 0 ? 0 : -1;
+}
+
+bool ZELParser::parseBinaryRecord(BinaryFileInfo&, std::string&) {
+  // The binary part's reader is not part of the library yet: a binary record cannot be read.
+  return false;
+}
+
+int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message) {
+  if (maker_ == nullptr || maker_->fileStream == nullptr) return 101;
+  FileStreamManager* stream = maker_->fileStream;
+  *message = nullptr;
+  std::string text;
+  unsigned requested = label ? 999u : record;
+  unsigned toRead = record;
+  std::string editedPath;
+  std::string labelText = label ? label : "";
+  bool haveLabel = label != nullptr;
+
+  // Step 3: a file with edits reads an edited record from its temporary copy.
+  CacheRecordOperation* edits = stream->getRecordOperation();
+  CacheRecordWork* work = edits ? edits->work.get() : nullptr;
+  const bool edited = edits && (edits->common || (work && work->isChanged()));
+  if (mode == 2 && edited) {
+    if (haveLabel) {
+      unsigned position = 0;
+      const bool found = work && work->findRecordFromLabel(label, position);
+      if (found) {
+        const unsigned p = position + 1;
+        const char* path = work->isEditedRecord(position) ? work->getEditedRecordFilePath(position) : nullptr;
+        if (path && path[0]) {
+          requested = toRead = p;
+          editedPath = path;
+        } else if (work->getStatus(position) == 'O') {
+          requested = p;
+          toRead = static_cast<unsigned>(work->getOriginalRecord(position) + 1);
+          haveLabel = false;
+        }
+      }
+    } else if (record == 0) {
+      const char* path = edits->common ? edits->common->getFile() : nullptr;
+      if (path && path[0]) editedPath = path;
+    } else if (work) {
+      const unsigned position = record - 1;
+      const char* path = work->isEditedRecord(position) ? work->getEditedRecordFilePath(position) : nullptr;
+      if (path && path[0]) {
+        editedPath = path;
+      } else if (work->getStatus(position) != 'O') {
+        // An inserted record without a file yet is an empty record.
+        setRecords(record);
+        *message = heap_copy("");
+        return 0;
+      } else {
+        toRead = static_cast<unsigned>(work->getOriginalRecord(position) + 1);
+      }
+    }
+  }
+
+  bool parseTemp = false;
+  if (!editedPath.empty()) {
+    // Step 4.
+    if (!FileStreamManager::exfile(editedPath.c_str())) {
+      // The copy is gone: an original record is read from its place in the data file, a record that
+      // exists only as an edit is empty.
+      editedPath.clear();
+      const unsigned position = toRead > 0 ? toRead - 1 : 0;
+      if (toRead > 0 && work) {
+        if (work->getStatus(position) != 'O') {
+          setRecords(requested);
+          *message = heap_copy("");
+          return 0;
+        }
+        toRead = static_cast<unsigned>(work->getOriginalRecord(position) + 1);
+      }
+    } else if (stream->isBinaryRecord(toRead)) {
+      BinaryFileInfo info{editedPath.c_str(), toRead, 0};
+      if (!parseBinaryRecord(info, text)) {
+        *message = heap_copy("binary read error.\n");
+        return 4;
+      }
+      setRecords(requested);
+      return 0;
+    } else {
+      mode = 6;
+      if (!stream->openTempFile(editedPath.c_str(), 12)) {
+        *message = heap_copy("Can not open.");
+        return 2;
+      }
+      parseTemp = true;
+    }
+  }
+
+  if (!parseTemp) {
+    // Step 5.
+    if (stream->timeCompare(nullptr) > 0) {
+      stream->setFileTime();
+      maker_->reloadClear(record);
+      mode = 1;
+    } else if (mode == 1) {
+      // A reload reads the definitions again: they must not land on top of the ones already held.
+      maker_->reloadClear(record);
+    } else if (mode == 2) {
+      bool found;
+      if (haveLabel) {
+        unsigned n = 0;
+        found = stream->getRecInfo(labelText.c_str(), &n, &position_.line, &position_.offset);
+        // The record found for the label is the one now loaded (not a placeholder number).
+        if (found) requested = toRead = n;
+      } else {
+        found = stream->getRecInfo(toRead, &position_.line, &position_.offset);
+      }
+      if (!found) {
+        *message = heap_copy("Step designation error.\n");
+        return 5;
+      }
+      if (stream->isBinaryRecord(toRead)) {
+        BinaryFileInfo info{stream->getFile(), toRead, position_.offset};
+        if (!parseBinaryRecord(info, text)) {
+          *message = heap_copy("binary read error.\n");
+          return 4;
+        }
+        setRecords(requested);
+        return 0;
+      }
+    }
+    // Step 6.
+    if (!stream->openFile(nullptr, 12)) {
+      *message = heap_copy("Can not open.");
+      return 2;
+    }
+  }
+
+  // Step 7.
+  int result = 0;
+  {
+    zelParserClass parser(maker_, mode);
+    std::vector<char> labelBuffer(labelText.begin(), labelText.end());
+    labelBuffer.push_back('\0');
+    int setup = 0;
+    const char* failure = nullptr;
+    switch (mode) {
+      case 0:
+      case 1:
+        setup = haveLabel ? parser.setOptions(labelBuffer.data(), nullptr) : parser.setOptions(toRead, nullptr);
+        failure = "No needed object.";
+        break;
+      case 2:
+        setup = parser.setOptions(toRead, &position_);
+        failure = "Record number error.";
+        break;
+      case 3:
+        parser.strategy = strategy_;
+        setup = parser.setOptions(toRead, nullptr);
+        failure = "Record number error.";
+        break;
+      case 4:
+        setup = parser.setOptions(0u, nullptr);
+        failure = "No needed object.";
+        break;
+      case 6:
+        setup = parser.setOptions(toRead, nullptr);
+        failure = "Record number error.";
+        break;
+      default:
+        stream->closeFile();
+        return 101;
+    }
+    if (setup != 0) {
+      *message = heap_copy(failure);
+      stream->closeFile();
+      return 101;
+    }
+    if (mode == 6) {
+      parser.lexer->setRecordNumber(static_cast<int>(toRead) - 1);
+    } else {
+      parser.header->createHeaderInAttr();
+      if (maker_->unitInterface) maker_->unitInterface->parseStartUnit();
+    }
+
+    // Step 8.
+    const int parsed = parser.yyparse();
+    ParserErrorCache& errors = parser.errors;
+    bool finalCheck = true;
+    if (parsed == 0) {
+      if ((mode == 0 || mode == 1 || mode == 3) && maker_->unitInterface) {
+        std::string unitText;
+        if (!maker_->unitInterface->parseEndUnit(unitText)) text += "Unit conversion service cannot be offered.\n";
+      }
+      unsigned n = requested;
+      if (mode == 0 || mode == 1) {
+        stream->endOffset = parser.getLastPosition();
+        stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
+        n = parser.lexer->recordArg();
+      }
+      setRecords(n);
+    } else if (parsed > 0) {
+      text += errors.getMessage("");
+      result = errors.lastError();
+      if (errors.size() == 0) {
+        result = 4;
+        text += "\nAn unrecognized error occurred in the ZEL file.\n";
+      }
+      setRecords(parser.lexer->recordArg());
+      finalCheck = false;
+    }
+    if (finalCheck) {
+      // Step 9.
+      if (errors.status() != 0) {
+        text += errors.getMessage("");
+        result = 50;
+      } else {
+        result = 0;
+        if (errors.size() > 0) text += errors.getMessage("");
+      }
+    }
+  }
+  // Steps 10 and 11.
+  *message = heap_copy(text);
+  stream->closeFile();
+  return result;
+}

@@ -1,0 +1,246 @@
+// One parse of a ZEL text file: the parser object owns the lexer, the header, attribute and KEY/ID
+// objects, the entity tree and the diagnostics, and holds the working state that the grammar actions
+// share. The actions themselves are members, spread over files by concern (definitions, data values,
+// parse interface, record steps, messages).
+#pragma once
+
+#include <set>
+#include <stack>
+#include <string>
+#include <vector>
+
+#include "zel/define/define_set_table.h"
+#include "zel/reader/entity_tree.h"
+#include "zel/reader/parser_error.h"
+#include "zel/reader/rec_position.h"
+#include "zel/reader/zel_lexer.h"
+#include "zel/util/kop_text.h"
+#include "zel/util/number_convert.h"
+#include "zel/util/recycle_string.h"
+
+class AbstractReadZELRecord;
+class MasterCacheMaker;
+class ZELRecordParser;
+class zelParserHeader;
+class zelParserAttr;
+class zelSearchDefs;
+
+class zelParserClass : public zelParserDefineRows {
+ public:
+  zelParserClass(MasterCacheMaker* maker, EPARSE_TYPE mode);
+  ~zelParserClass();
+  zelParserClass(const zelParserClass&) = delete;
+  zelParserClass& operator=(const zelParserClass&) = delete;
+
+  // --- set-up and running ---------------------------------------------------------------------------
+  int setOptions(unsigned recordNumber, REC_POSITION_DATA* position);
+  int setOptions(char* label, REC_POSITION_DATA* position);
+  void option();
+  int lexer_initialize(REC_POSITION_DATA* position, char* label);
+  int yyparse();
+  int yyyylex(int* value);
+
+  // --- services -------------------------------------------------------------------------------------
+  int builtinType(const char* typeText);
+  int checkClassPointing(E_DATA_TYPE type, const char* typeText);
+  const char* makeErrorMessage(const char* format, const char* argument);
+  void warn_mem_add(const char* text) { errors.setError(50, text); }
+  void error_mem_add(const char* text) { errors.setError(4, text); }
+  ParserErrorCache* get_error() { return &errors; }
+  int getLine() const { return lexer ? lexer->get_line_no() : 0; }
+  std::int64_t getLastPosition() { return lexer ? lexer->get_last_position() : 0; }
+  int isDividedRecordFile() const;
+  const char* getDividedRecordFile() const;
+  const char* getPath() const;
+  const char* getFile();
+  int sizeStack() const { return static_cast<int>(declStack.size()); }
+  const char* getNameTopStack() const { return declStack.empty() ? nullptr : declStack.back().name.c_str(); }
+  zelParseDataType* getTypeTopStack() { return declStack.empty() ? nullptr : &declStack.back(); }
+  void InitializeParse();
+  void clearEveryFamily();
+  void clearEveryData();
+  int setDefUnit(const char* unit);
+
+  // --- message builders -----------------------------------------------------------------------------
+  void yyyywhere();
+  void yyyyerror(const char* text);
+  void yyyyAddError(const char* text);
+  void yyyywarning(const char* text);
+  void yyyymessage(const char* text) { error_mem_add(text); }
+  void error_print(int code, const char* name, const char* data, int line);
+  int error_eval_entity(const char* name, E_DATA_TYPE type, const char* data, int valueKind, int line);
+
+  // --- definition actions ---------------------------------------------------------------------------
+  int ParserAction_DEF_INIT_FAMILY() {
+    rowCounter = 0;
+    return 0;
+  }
+  void ParserAction_DEF_DECLARE();
+  int declarator_IDENTIFIER_Action(bool withDimensions);
+  int type_specifier_TYPE_Action(const char* text);
+  int compound_data_specifier__type_specifier_extension_Action();
+  int compound_data_specifier__struct_data_definition_list_Action();
+  int ParserAction_DEF_TERMINAL();
+  int ParserAction_DEF_OPERATION(const char* path, const char* typeText, int kind, CacheArrayIndexSize* shape);
+  int ParserAction_DEF_CLEAR_FAMILY();
+  int header_set_def();
+  void ParserAction_POP_FREE() {
+    declName = nullptr;
+    declType = nullptr;
+  }
+  int ParserAction_IDENTIFIER_CHECK(const char*) { return 0; }
+  bool ParserAction_ARRAY_DIMENSION(const char* text);
+  long ParserAction_APPEND_UNIT(const char* text, bool whole);
+  int ParserAction_DEFINE_UNIT();
+  int ParserAction_DEFINE_CONSTANT();
+  void ParserAction_TDEF_RESET();
+  void ParserAction_STR_RESET();
+  void ParserAction_TDEF_RESET_BACK();
+  void ParserAction_TDEF_INIT();
+  void ParserAction_TYPE_SELECT_RESET();
+  static const char* ZBRCHAR() { return "[]"; }
+  static const char* ZPTCHAR() { return "*"; }
+  static const char* ZDTCHAR() { return "."; }
+  static const char* ZSTCHAR() { return "~"; }
+
+  // --- structure expansion --------------------------------------------------------------------------
+  int expandStructure(const char* className, const char* instancePath, int& counter, int kind, int flag);
+  int expandUnit(const DefineTable* classRoot, const DefineTable* member, const std::vector<std::string>& instanceUnits,
+                 std::vector<std::string>& out);
+  static int fzel_check_dataname(const char* path, const char* className);
+
+  // --- data values ----------------------------------------------------------------------------------
+  int enterEntityData(DYYLVAL& value, int valueClass, int line);
+  int createEntityTree(const char* name);
+  int enterLeftCurly() { return entity_put_left_curly() < 0 ? 1 : 0; }
+  int enterRghtCurly() { return entity_put_rght_curly() < 0 ? 1 : 0; }
+  int enterLeftBracket() { return entity_put_left_bracket() < 0 ? 1 : 0; }
+  int enterRghtBracket() { return entity_put_rght_bracket() < 0 ? 1 : 0; }
+  int entity_put_left_curly();
+  int entity_put_rght_curly();
+  int entity_put_left_bracket();
+  int entity_put_rght_bracket();
+  int entity_next_data();
+  int entity_next_define();
+  int entity_next_array_or_define();
+  int entity_preset_data();
+  std::vector<unsigned int>& fetcheArrayIndex(NumberLevelIndex& pool);
+
+  // --- parse interface ------------------------------------------------------------------------------
+  int ParserAction_ERROR_OP(int code);
+  static int fzel_return(int code) { return code != 0 ? 1 : 0; }
+  int error_status() const { return errors.status(); }
+  int beginParse();
+  int ParserAction_PRS_BEGIN();
+  int endOfParse(EPARSE_TYPE parseMode);
+  int errorEndParse(EPARSE_TYPE parseMode);
+  int ParserAction_PRS_FINISH();
+  int fzel_begin_record(const char* label);
+  int fzel_end_record(EPARSE_TYPE parseMode);
+  int put_def(std::vector<DefineSetTable>& rows);
+  int registerData(int id, DYYLVAL& value);
+
+  // --- record steps ---------------------------------------------------------------------------------
+  int step_initialize();
+  int step_finalize();
+  int readContinuous();
+  int readBinary();
+  int searchBoyerMoore();
+
+  // --- grammar glue (one call per reduction that does more than one thing) ---------------------------
+  // Results of the ZEL_STEP kind: 0 go on, 1 stop, 2 finish early with success. Negative results of the
+  // ZEL_FATAL_IF kind stop the parse with code 100.
+  int gramDeclarationEnd(bool isClass);
+  int gramMemberEnd();
+  void gramDimensionEmpty();
+  void gramDimensionNumber();
+  void gramDimensionName();
+  void gramDimensionString();
+  int gramTypeName();
+  int gramTypeStar();
+  void gramRefClass();
+  void gramRefType();
+  int gramRefEnd();
+  int gramSelectType();
+  int gramSelectEnd();
+  void gramSelectText();
+  void gramSelectKeyCheck();
+  void gramSelectKeyClass();
+  void gramUnitSpec();
+  void gramHelpText();
+  void gramTakeUnit();
+  int gramUnitDefinition();
+  int gramConstantDefinition();
+  void gramDefineEnd();
+  int gramRecordBegin();
+  int gramRecordEnd();
+  int gramBinary();
+  int gramLinkLine();
+  void gramDataPathName(bool withIndexes);
+  void gramDataIndex();
+  int gramDataItemOpen();
+  void gramDataItemEnd();
+  int gramValue(int valueClass, bool negate);
+  void gramReferenceOpen();
+  int gramReferenceEnd();
+  void gramReferencePart(int kind);
+  void gramReferenceIndex();
+  void gramIndexOrderPart(bool withIndexes);
+  void gramCurly(bool open);
+  void gramBracket(bool open);
+  void gramTakeName();
+  int finishEarly();
+
+  // --- members --------------------------------------------------------------------------------------
+  ZELRecordParser* recordParser = nullptr;
+  MasterCacheMaker* maker;
+  unsigned wantedRecord = 0;
+  zelParserHeader* header = nullptr;
+  zelParserAttr* attr = nullptr;
+  char* fileName = nullptr;
+  zelSearchDefs* searchDefs = nullptr;
+  int currentType = 0;
+  zelFlexLexer* lexer = nullptr;
+  DefineCheckCache checkCache;
+  int defResult = 0;
+  int actionResult = 0;
+  int errorCode = 0;
+  EPARSE_TYPE mode;
+  int finalizedSteps = 0;
+  int initializedSteps = -1;
+  short stepMode = 0;
+  char message[8192] = {};
+  int defInfoResult = 0;
+  recycle_string defPath{64}, typedName{64}, nameBrackets{64}, bracketText{64}, valueText{64}, attrPath{64},
+      attrSuffix{64}, listText{64};
+  std::vector<std::string> helpTexts;
+  recycle_string refTypeText{64};
+  std::vector<zelParseDataType> declStack;
+  std::vector<std::string> unitTexts;
+  std::set<std::string> knownUnits;
+  std::vector<CacheArrayIndexSize> shapeStack;
+  std::vector<int> rowStack;
+  const char* declName = nullptr;
+  const char* declType = nullptr;
+  int rowCounter = 0;
+  kop_memtext lines{};
+  ZEARRY_TEMPLATE_WRAPPER<DZEL_ATTRIBUTE> selectList;
+  short inHeader = 0;
+  short sectionKind = 0;
+  short inDefSection = 0;
+  short classFlag = 0;
+  NumberLevelIndex indexPool{4};
+  zelStructRoot structRoot;
+  int searchLine = 0;
+  const char* wantedLabel = nullptr;
+  int lastRecord = -9999;
+  AbstractReadZELRecord* strategy = nullptr;
+  UtilNumberConvert::NumberConverterProxy numberConverter;
+  recycle_string diagText{64};
+  int diagCount = 0;
+  std::string unitMessage;
+  ParserErrorCache errors;
+
+ private:
+  std::string pathName_;  // the data file's path as last asked for
+};
