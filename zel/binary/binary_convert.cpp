@@ -233,13 +233,27 @@ bool BinaryConvert::execConvert(const char* textFile, std::string& message) {
       return false;
     }
     fsm->useRecTemporary(2);
+    // A failed append must not leave part of a block behind: the data file is cut back to its
+    // size before the call.
+    std::error_code ec;
+    const auto before = std::filesystem::file_size(dataFile_, ec);
+    if (ec) {
+      message = std::string("file not found:") + dataFile_;
+      return false;
+    }
+    const bool wasBinary = fsm->isBinaryMode();
     std::unique_ptr<MasterCacheMaker> sink(makeSink(*manager_));
     std::unique_ptr<ConvertBinaryReadZELRecord> strategy(
         ConvertBinaryReadZELRecord::create(sink.get(), dataFile_.c_str(), 0));
     char* text = nullptr;
     const int result = ZELParser(sink.get()).read_zel_file(strategy.get(), &text);
+    strategy.reset();  // closes the data file
     takeMessage(text, message);
     sink->clearCache();
+    if (result != 0) {
+      std::filesystem::resize_file(dataFile_, before, ec);
+      if (!wasBinary) fsm->clearBinary();
+    }
     return result == 0;
   } catch (const std::exception& e) {
     message = e.what();

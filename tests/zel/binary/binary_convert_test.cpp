@@ -311,6 +311,14 @@ TEST(BinaryConvertAppend, RecordsOfTextFilesAppendedInBinaryForm) {
   EXPECT_EQ(message, "file not found:" + dir / "none.zel");
   EXPECT_FALSE(c.execConvert((dir / "./data.zel").c_str(), message));
 
+  // A text file that breaks after its first record leaves the data file as it was.
+  const std::string before = readFile(data);
+  const std::string broken = dir / "broken.zel";
+  writeFile(broken, defs + "\\begin{record}{\"c\"}\n\\begin{data}\nn : 3\n\\end{data}\n\\end{record}\n" +
+                        "\\begin{record}{\"d\"}\n\\begin{data}\nn : [[\n");
+  EXPECT_FALSE(c.execConvert(broken.c_str(), message));
+  EXPECT_EQ(readFile(data), before);
+
   const std::string bytes = readFile(data);
   EXPECT_EQ(bytes.substr(0, defs.size()), defs);
   EXPECT_EQ(count(bytes, kMarker), 1u);
