@@ -244,7 +244,11 @@ class ToText : public AbstractReadZELRecord {
   int type_;
 };
 
-TEST(BinaryConvertText, BinaryBlocksTurnBackIntoText) {
+class BinaryBlocksToText : public ::testing::TestWithParam<int> {};
+
+// Form 0 writes whole records into the text; form 2 writes link stubs and one file per record.
+TEST_P(BinaryBlocksToText, ValuesReadBackFromTheText) {
+  const int form = GetParam();
   TempDir dir("convback");
   const std::string in = dir / "in.zel";
   const std::string zlb = dir / "in.zlb";
@@ -263,8 +267,12 @@ TEST(BinaryConvertText, BinaryBlocksTurnBackIntoText) {
   defs.maker.clearCache();
   FileStreamManager fsm;
   fsm.beginBinary(static_cast<long long>(at + kMarker.size()));
+  if (form == 2) {
+    fsm.setDividedRecord(true);
+    fsm.setOutputFile(back.c_str());
+  }
   defs.maker.fileStream = &fsm;
-  ToText strategy(&defs.maker, back, 0);
+  ToText strategy(&defs.maker, back, form);
   BinaryInput input;
   input.setRecorder(&strategy);
   ASSERT_NE(input.open(zlb.c_str()), nullptr);
@@ -275,9 +283,14 @@ TEST(BinaryConvertText, BinaryBlocksTurnBackIntoText) {
   defs.maker.fileStream = nullptr;
   ASSERT_EQ(result, BinaryInput::InitialDone);
   EXPECT_EQ(records, 3u);
+  const std::string text = readFile(back);
+  EXPECT_EQ(count(text, "\\link{"), form == 2 ? 3u : 0u) << text;
+  if (form == 2) {
+    EXPECT_TRUE(std::filesystem::exists(back + ".directory/" + "rec00000003.zp"));
+  }
 
   ReaderFixture reread(back);
-  ASSERT_EQ(reread.open(), 0) << reread.message << "\n" << readFile(back);
+  ASSERT_EQ(reread.open(), 0) << reread.message << "\n" << text;
   EXPECT_EQ(reread.intValue("n", {}, 0), 5);
   EXPECT_EQ(reread.textValue("s", {}, 0), "hello");
   EXPECT_EQ(reread.read(3u), 0) << reread.message;
@@ -285,6 +298,8 @@ TEST(BinaryConvertText, BinaryBlocksTurnBackIntoText) {
   EXPECT_EQ(reread.read(2u), 0) << reread.message;
   EXPECT_EQ(reread.intValue("v[]", {0}, 1), 7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, BinaryBlocksToText, ::testing::Values(0, 2));
 
 TEST(BinaryConvertAppend, RecordsOfTextFilesAppendedInBinaryForm) {
   TempDir dir("convappend");

@@ -3,6 +3,8 @@
 // block for a conversion strategy.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/zel/binary/binary_fixture.h"
 #include "zel/binary/binary_input.h"
 #include "zel/binary/binary_output.h"
@@ -156,6 +158,44 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"FirstBlockDamaged", true, 0, 0, false, false, -1, 0},
                       ScanCase{"SecondBlockDamaged", false, 0, 1, false, false, 1, 1}),
     [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
+
+// Cut at every length, or with one byte changed, a binary part is refused or read in part, never
+// past its end: every result is one of the scan's codes and the indexed blocks lie inside the file.
+TEST(BinaryInputFile, DamagedFilesAreScannedSafely) {
+  TempDir dir("bindamage");
+  BinaryFile file(dir, true);
+  const std::string whole = readFile(file.path);
+  const std::string path = dir / "cut.zlb";
+  std::mt19937 random(7);
+  for (std::size_t round = 0; round < 2 * whole.size(); ++round) {
+    std::string bytes = whole;
+    if (round < whole.size()) {
+      bytes.resize(round);
+    } else {
+      const std::size_t at = static_cast<std::size_t>(file.begin) + random() % (whole.size() - file.begin);
+      bytes[at] = static_cast<char>(random());
+    }
+    writeFile(path, bytes);
+    FileStreamManager fsm;
+    fsm.beginBinary(file.begin);
+    Cache r(kDefs);
+    BinaryInput in;
+    ASSERT_NE(in.open(path.c_str()), nullptr);
+    unsigned records = 0;
+    bool common = false;
+    const int result = in.readBinaryInitial(0, &fsm, r.op.get(), records, common, "#1", false);
+    EXPECT_TRUE(result == 0 || result == 1 || result == -1 || result == -99 || result == -9) << round << " " << result;
+    in.close();
+    for (unsigned n = 0; n <= records; ++n) {
+      unsigned line = 0;
+      std::int64_t offset = -1;
+      if (n > 0 && fsm.getRecInfo(n, &line, &offset)) {
+        EXPECT_LT(offset, static_cast<std::int64_t>(bytes.size())) << round;
+      }
+      in.readBinaryRecord(n, &fsm, r.op.get());
+    }
+  }
+}
 
 // A strategy whose records are all copied in binary form.
 class CopyAll : public AbstractReadZELRecord {
