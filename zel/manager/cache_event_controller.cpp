@@ -1,7 +1,10 @@
 // Record-change and edit events of one open data file.
 #include "zel/manager/cache_event_controller.h"
 
+#include <stdexcept>
+
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_operation.h"
 
 CacheEventController::CacheEventController(CacheManager* manager) : owner(manager) { initializeEvent(); }
@@ -30,8 +33,20 @@ void CacheEventController::changeRecord(unsigned int record, E_CACHE_EVENT_STATU
     // The record in the cache is about to be replaced: keep its changes in its temporary file.
     if (owner != nullptr && owner->getFileStream() != nullptr && record != currentRecord && currentRecord != 0 &&
         recordModified != 0) {
+      // A record whose changes could not be written stays modified, and the change is refused, so
+      // that the next read does not replace unsaved values.
       recordModified = 0;
-      owner->flushCurrentPart();
+      bool written = false;
+      try {
+        written = owner->flushCurrentPart();
+      } catch (...) {
+        recordModified = 1;
+        throw;
+      }
+      if (!written) {
+        recordModified = 1;
+        throw std::runtime_error("the current record could not be written to its temporary file");
+      }
     }
   } else if (status == CACHE_EVENT_DONE) {
     if (currentRecord != 0) recordChanged = 0;
@@ -64,8 +79,9 @@ void CacheEventController::changeRecord(const char* label, E_CACHE_EVENT_STATUS 
 }
 
 void CacheEventController::sendEvent() {
-  // The file stream's event hook takes no action; the value store's row table goes stale.
-  if (owner != nullptr && owner->getStructureCache() != nullptr) owner->getStructureCache()->changeEvent();
+  if (owner == nullptr) return;
+  if (owner->getFileStream() != nullptr) owner->getFileStream()->event(head);
+  if (owner->getStructureCache() != nullptr) owner->getStructureCache()->changeEvent();
 }
 
 void CacheEventController::editData(E_CACHE_EVENT_STATUS status, int record) {

@@ -53,6 +53,13 @@ class CacheEventController {
 
   // True when the current part (record or common part) has unsaved changes.
   bool currentModified() const { return currentRecord != 0 ? recordModified != 0 : commonModified != 0; }
+  // Clears the changed and modified flags of the current part once its changes are written.
+  void clearCurrentPart() {
+    if (currentRecord != 0)
+      recordChanged = recordModified = 0;
+    else
+      commonChanged = commonModified = 0;
+  }
 
   CACHE_EVENT_DATA head;
   CacheManager* owner = nullptr;

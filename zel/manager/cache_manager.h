@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class CacheGraphSheet;
 class CacheGraphicMap;
 class CacheGraphicSetGroup;
 class CacheDataObject;
+class MasterCacheMaker;
 
 class CacheManager : public UnitCacheAccess {
  public:
@@ -62,6 +64,14 @@ class CacheManager : public UnitCacheAccess {
   bool isGlobalDef(DefineTable* def) const;
   bool isGlobalDef(const char* path);
 
+  // --- Reading -------------------------------------------------------------------------------------
+  // Messages are heap texts (malloc) that the caller frees, or null.
+  bool readFile(char** message);
+  bool readRec(unsigned int record, char** message, bool force);
+  bool readRec(int record, char** message);
+  bool readRec(const char* label, char** message);
+  bool reloadFile(char** message);
+
   // --- Records ---------------------------------------------------------------------------------
   bool currentRec(unsigned int& record, const char** label);
   bool currentRec(int& record, const char** label);
@@ -76,8 +86,20 @@ class CacheManager : public UnitCacheAccess {
   bool newRec(const char* label, unsigned int position, unsigned int count, bool before);
   bool newRec(const char* label, int position, unsigned int count, bool before);
   bool setLabel(const char* label);
+  bool deleteRec(unsigned int position, unsigned int count);
+  bool deleteRec(int position, unsigned int count);
+  // Deletes the current record and every record after it.
+  bool deleteRec();
 
   // --- Save family -----------------------------------------------------------------------------
+  bool save();
+  bool saveSelf();
+  bool saveAs(const char* path);
+  bool saveRawWrite(const char* path);
+  bool copyDef(const char* path, bool withCommon);
+  bool saveRec(const char* path, short append, short recordPart, short form);
+  static bool makeDividedRecordItem(std::string& directory, std::string& path, std::string& name,
+                                    unsigned int record, const char* file);
   bool dataChanged();
   bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
@@ -198,10 +220,16 @@ class CacheManager : public UnitCacheAccess {
   // --- Hooks of the event controller ---------------------------------------------------------------
   // Writes the current part to its edited-record temporary file and clears its flags.
   bool flushCurrentPart();
+  // The same for the common part while a record is current.
+  bool flushCommonPart();
   // The record index entry of a label: core number, start line and byte offset.
   bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
 
  private:
+  bool flushForSave(const char* path, bool& quick);
+  bool reloadAfterSave();
+  // A parse sink over this manager's parts, owning none of them.
+  std::unique_ptr<MasterCacheMaker> makeSink();
   // The definition of a value-holding path (option | 0x10), or null.
   DefineTable* valueDef(const char* path, E_FUNCTION_OPTION option);
   // Current slot as a record's: 1 when a record is current, else 0.

@@ -169,5 +169,3 @@ void CacheManager::setDivideMode(bool on) {
 bool CacheManager::isDivideMode() const {
   return fileStream_ != nullptr && (fileStream_->isDividedRecord() || fileStream_->existDividedRecord());
 }
-
-bool CacheManager::flushCurrentPart() { return fileStream_ != nullptr; }

@@ -1,8 +1,16 @@
-// Saving parts of the open file elsewhere: the definition side (header, units, definitions) written
-// into a file of its own.
+// Saving: flushing the edited parts to their temporary record files, the quick append of one new
+// record, the whole-file save in place or under another name, copies of the file or of its
+// definition side, and one record written to another file.
+#include <cstdlib>
+#include <cstring>
+
+#include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/cache_export_manager.h"
 #include "zel/stream/define_output.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/stream/file_stream_shelter.h"
+#include "zel/stream/text_zel_output.h"
 
 namespace {
 constexpr fsshelter::FileStreamShelterMode kAppendMode = 1;
@@ -21,4 +29,157 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
     out.close();
     return result;
   });
+}
+
+// --- Flushes of the edited parts -------------------------------------------------------------------
+
+bool CacheManager::flushCurrentPart() {
+  CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+  const bool ok =
+      exporter.outputCurrentRecMultiways(nullptr, 1, 0, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // Flags of a part whose changes were not written stay set.
+  if (ok) event_->clearCurrentPart();
+  return ok;
+}
+
+bool CacheManager::flushCommonPart() {
+  const std::uint32_t current = event_->currentRecord;
+  event_->currentRecord = 0;
+  bool ok = false;
+  try {
+    ok = flushCurrentPart();
+  } catch (...) {
+    event_->currentRecord = current;
+    throw;
+  }
+  event_->currentRecord = current;
+  if (ok) {
+    event_->commonChanged = 0;
+    event_->commonModified = 0;
+  }
+  return ok;
+}
+
+// Offers a modified current part to the quick save (one appended record and nothing else changed);
+// when it is refused, the current part and then a modified common part go to their temporary files.
+// True in quick when the quick save did the whole job.
+bool CacheManager::flushForSave(const char* path, bool& quick) {
+  quick = false;
+  if (event_->currentModified()) {
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    if (exporter.saveQuickCurrentRecord(path)) {
+      quick = true;
+      event_->clearCurrentPart();
+      return fileStream_->setFileTime();
+    }
+    flushCurrentPart();
+  }
+  if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
+  return true;
+}
+
+// Reads the file again after a whole-file save that asked for it; its message is dropped.
+bool CacheManager::reloadAfterSave() {
+  char* message = nullptr;
+  const bool ok = reloadFile(&message);
+  std::free(message);
+  return ok;
+}
+
+// --- Saving ------------------------------------------------------------------------------------------
+
+bool CacheManager::save() {
+  return fcmgr_guarded("save", [&] {
+    if (fileStream_ == nullptr) return false;
+    if (fileStream_->temporary) {
+      const std::string name = fileStream_->SaveFileName();
+      if (name.empty()) return false;
+      const bool ok = saveAs(name.c_str());
+      if (ok) {
+        fileStream_->deleteTemporary();
+        fileStream_->SaveFileName().clear();
+      }
+      return ok;
+    }
+    return saveSelf();
+  });
+}
+
+bool CacheManager::saveSelf() {
+  return fcmgr_guarded("saveSelf", [&] {
+    if (fileStream_ == nullptr) return false;
+    bool quick = false;
+    const bool flushed = flushForSave(nullptr, quick);
+    if (quick) return flushed;
+    int reload = 0;
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    if (!exporter.transFile(nullptr, reload, true, true)) return false;
+    event_->changeCounter = 0;
+    if (reload != 0) return reloadAfterSave();
+    return fileStream_->setFileTime();
+  });
+}
+
+bool CacheManager::saveAs(const char* path) {
+  return fcmgr_guarded("saveAs", [&] {
+    if (path == nullptr || fileStream_ == nullptr) return false;
+    bool quick = false;
+    const bool flushed = flushForSave(path, quick);
+    if (quick) return flushed;
+    const char* target = FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0 ? nullptr : path;
+    const std::string kept = target != nullptr ? target : "";
+    int reload = 0;
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    const bool ok = exporter.transFile(target, reload, target == nullptr, true);
+    if (!ok) return false;
+    event_->changeCounter = 0;
+    fileStream_->setFile(target != nullptr ? kept.c_str() : nullptr, 0);
+    if (reload != 0) return reloadAfterSave();
+    return ok;
+  });
+}
+
+bool CacheManager::saveRawWrite(const char* path) {
+  return fcmgr_guarded("saveRawWrite", [&] {
+    if (path == nullptr || fileStream_ == nullptr) return false;
+    if (event_->currentModified()) flushCurrentPart();
+    if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
+    if (std::strcmp(fileStream_->getFile(), path) == 0) return false;
+    int reload = 0;
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    return exporter.transFile(path, reload, false, false);
+  });
+}
+
+bool CacheManager::copyDef(const char* path, bool withCommon) {
+  return fcmgr_guarded("copyDef", [&] {
+    if (path == nullptr || fileStream_ == nullptr || fileStream_->getFile()[0] == '\0') return false;
+    if (FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0) return false;
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    return exporter.writeDefineFile(path, withCommon);
+  });
+}
+
+bool CacheManager::saveRec(const char* path, short append, short recordPart, short form) {
+  return fcmgr_guarded("saveRec", [&] {
+    if (fileStream_ == nullptr) return false;
+    CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    if (recordPart != 0) return exporter.outputCurrentRecord(path, append, form);
+    const std::uint32_t current = event_->currentRecord;
+    event_->currentRecord = 0;
+    bool ok = false;
+    try {
+      ok = exporter.outputCurrentRecord(path, append, form);
+    } catch (...) {
+      event_->currentRecord = current;
+      throw;
+    }
+    event_->currentRecord = current;
+    return ok;
+  });
+}
+
+bool CacheManager::makeDividedRecordItem(std::string& directory, std::string& path, std::string& name,
+                                         unsigned int record, const char* file) {
+  return fcmgr_make_divided_record_file_name(directory, path, name, record, file);
 }

@@ -5,6 +5,7 @@
 
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
+#include "zel/manager/cache_manager.h"
 #include "zel/section/cache_section.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/number_text.h"
@@ -356,7 +357,7 @@ bool CacheDataController::head() {
   if ((frame_ & 1) != 0 && record_ != 0) {
     const char* label = label_;
     if (label == nullptr) {
-      defaultLabel_ = "Step " + std::to_string(static_cast<int>(record_) - 1);
+      defaultLabel_ = CacheManager::makeRecordLabel(static_cast<int>(record_) - 1);
       label = defaultLabel_.c_str();
     }
     text("\\begin{record}{\"");
@@ -587,6 +588,9 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
 }
 
 // ---- ZEL_WRITE_CLASS ----
+
+ZEL_WRITE_CLASS::ZEL_WRITE_CLASS(CacheManager* manager)
+    : fsm_(manager->getFileStream()), defs_(manager->getDefineCache()), sco_(manager->getStructureCache()) {}
 
 bool ZEL_WRITE_CLASS::run(unsigned n, const char* path, int* lines, const char* label, bool recordLines) {
   if (stream_ == nullptr) return false;

@@ -162,10 +162,14 @@ class CacheDataController {
   std::string defaultLabel_;
 };
 
+class CacheManager;
+
 class ZEL_WRITE_CLASS {
  public:
   ZEL_WRITE_CLASS(FileStreamManager* fsm, DefineCache* defs, StructureCacheOperation* sco)
       : fsm_(fsm), defs_(defs), sco_(sco) {}
+  // Bound to the manager's file stream, definitions and structure cache.
+  explicit ZEL_WRITE_CLASS(CacheManager* manager);
   void setStream(std::ostream* stream) { stream_ = stream; }
   std::ostream* getStream() { return stream_; }
   void pushStream(std::ostream* stream) {

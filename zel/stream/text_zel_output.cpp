@@ -9,6 +9,10 @@
 #include "zel/util/file_utility.h"
 #include "zel/util/string_helpers.h"
 
+TextZelOutput::TextZelOutput() = default;
+
+TextZelOutput::TextZelOutput(const char* path, bool append) { open(path, append); }
+
 TextZelOutput::~TextZelOutput() { close(); }
 
 std::ofstream* TextZelOutput::open(const char* path, bool append) {
@@ -18,6 +22,7 @@ std::ofstream* TextZelOutput::open(const char* path, bool append) {
       append ? (std::ios_base::out | std::ios_base::app | std::ios_base::binary)
              : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
   stream_ = std::make_unique<std::ofstream>(path, mode);
+  if (append) stream_->seekp(0, std::ios_base::end);
   return stream_->good() ? stream_.get() : nullptr;
 }
 

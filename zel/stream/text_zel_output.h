@@ -13,8 +13,8 @@ class ZEL_WRITE_CLASS;
 
 class TextZelOutput {
  public:
-  TextZelOutput() = default;
-  TextZelOutput(const char* path, bool append) { open(path, append); }
+  TextZelOutput();
+  TextZelOutput(const char* path, bool append);
   TextZelOutput(const TextZelOutput&) = delete;
   TextZelOutput& operator=(const TextZelOutput&) = delete;
   ~TextZelOutput();

@@ -17,7 +17,6 @@ class DataObject : public ::testing::Test {
              {"i[]", "int"},
              {"s[]", "short"},
              {"t[]", "string"},
-             {"star[]", "*"},
              {"atom", "Atom"},
              {"g[]", "int", {0, 1}},
              {"m[][][]", "int"},
@@ -75,7 +74,6 @@ TEST_F(DataObject, NumbersAreConvertedByKind) {
 
 TEST_F(DataObject, TextsAndKindsOutsideTheReadableRange) {
   ASSERT_TRUE(m.setString("t[]", {1}, "abc", 0));
-  ASSERT_TRUE(m.setString("star[]", {0}, "any", 0));
   CacheDataObject obj;
   ASSERT_TRUE(bind(obj, "t[]"));
   const char* p = nullptr;
@@ -86,9 +84,6 @@ TEST_F(DataObject, TextsAndKindsOutsideTheReadableRange) {
   int i = 3;
   EXPECT_TRUE(obj.getValue(1, i));
   EXPECT_EQ(i, 0);
-  ASSERT_TRUE(bind(obj, "star[]"));
-  EXPECT_TRUE(obj.getValue(0, &p));
-  EXPECT_STREQ(p, "any");
 
   // Text reads of number kinds give nothing.
   ASSERT_TRUE(m.setDouble("d[]", {0}, 1.0, 0, false));

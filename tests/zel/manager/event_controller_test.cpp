@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "manager_fixture.h"
 
 namespace {
@@ -121,6 +123,30 @@ TEST(EventController, EditsMakeTheValueStoreRebuildItsRowTable) {
   std::vector<int> index;
   ASSERT_TRUE(m.getIndexFromRow("v[]", {}, 4, index, 0));
   EXPECT_EQ(index, std::vector<int>{4});
+}
+
+}  // namespace
+
+namespace {
+
+// Every member replaces what escapes it by an exception named after itself, whatever was thrown.
+TEST(ErrorRule, OuterNameReplacesWhatWasThrown) {
+  auto expectName = [](auto thrower, const char* name) {
+    try {
+      fcmgr_guarded(name, thrower);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const CoreLibraryException& e) {
+      EXPECT_STREQ(e.what(), name);
+    }
+  };
+  expectName([]() -> bool { throw 3; }, "getSize");
+  expectName([]() -> bool { throw std::runtime_error("x"); }, "save");
+  expectName([]() -> bool { throw "no temporary directory"; }, "saveAs");
+  expectName([]() -> bool { return fcmgr_guarded("Exception:getMasterSize", []() -> bool { throw 1; }); }, "getSize");
+  EXPECT_TRUE(fcmgr_guarded("getSize", [] { return true; }));
+  CoreLibraryException copy(std::string("readRec"));
+  CoreLibraryException second = copy;
+  EXPECT_STREQ(second.what(), "readRec");
 }
 
 }  // namespace

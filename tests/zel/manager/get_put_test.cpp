@@ -207,6 +207,21 @@ TEST_F(GetPut, SizesInsertAndErase) {
   EXPECT_EQ(sizes, Index{3});
 }
 
+TEST_F(GetPut, SizesOfEveryLevelOfTheLastPart) {
+  ASSERT_TRUE(m.setDouble("w[][]", {0, 2}, 1.0, 0, false));
+  ASSERT_TRUE(m.setDouble("w[][]", {1, 0}, 1.0, 0, false));
+  Index sizes;
+  EXPECT_TRUE(m.getUniversalSize("w[][]", {}, sizes, 0, false));
+  EXPECT_EQ(sizes, (Index{2, 3}));
+  EXPECT_FALSE(m.getUniversalSize("st[].x", {}, sizes, 0, true));  // shorter than the enclosing levels
+  EXPECT_TRUE(m.getUniversalSize("st[].x", {0}, sizes, 0, true));  // the structure array holds nothing
+  EXPECT_EQ(sizes, Index{0});
+  EXPECT_FALSE(m.getUniversalSize("nothing[]", {}, sizes, 0, false));
+  unsigned size = 0;
+  EXPECT_TRUE(m.getMasterSizeUindex("w[][]", {1, 0xFFFFFFFFu}, size, 0, false, true, 0, 0));
+  EXPECT_EQ(size, 3u);  // the open entry cuts the index to [1]
+}
+
 TEST_F(GetPut, ExistenceCheckGivesZeroForAnEntryWithoutData) {
   unsigned size = 9;
   EXPECT_TRUE(m.getMasterSize("st[].x", {0}, size, 0, true, true, 0, 0));

@@ -9,6 +9,7 @@
 
 #include "zel/define/define_cache.h"
 #include "zel/define/define_set_table.h"
+#include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/structure/structure_operation.h"
@@ -22,28 +23,7 @@ struct Def {
   std::vector<std::string> units = {};
 };
 
-inline CacheUtilCore::BaseDataType baseType(E_DATA_TYPE t) {
-  using namespace CacheUtilCore;
-  switch (t) {
-    case E_TYPE_SHORT: return BaseShort;
-    case E_TYPE_INT: return BaseInt;
-    case E_TYPE_LONG: return BaseLong;
-    case E_TYPE_ARRAYSIZE: return BaseInt;
-    case E_TYPE_OID:
-    case E_TYPE_SINGLE:
-    case E_TYPE_FLOAT: return BaseFloat;
-    case E_TYPE_DOUBLE: return BaseDouble;
-    case E_TYPE_ID: return BaseId;
-    case E_TYPE_ID_REF: return BaseIdRef;
-    case E_TYPE_KEY: return BaseKey;
-    case E_TYPE_KEY_REF: return BaseKeyRef;
-    case E_TYPE_USER:
-    case E_TYPE_STRUCT: return BaseStructure;
-    default: return BaseString;
-  }
-}
-
-// Loads the definitions and makes their value items; ids follow the given order.
+// Loads the definitions and makes their value items through the cache builder, as a parse does.
 inline void load(CacheManager& m, const std::vector<Def>& defs) {
   std::vector<DefineSetTable> rows;
   for (const Def& d : defs) {
@@ -55,14 +35,9 @@ inline void load(CacheManager& m, const std::vector<Def>& defs) {
     r.units = d.units;
     rows.push_back(r);
   }
-  std::vector<DefineTable*> out;
-  ASSERT_GT(m.getDefineCache()->push_backs(rows, out), 0);
-  for (const Def& d : defs) {
-    DefineTable* t = nullptr;
-    ASSERT_NE(m.getDefineCache()->get_def(d.path.c_str(), &t, 0x4008), 0) << d.path;
-    if (t->reality == 0 && t->type != E_TYPE_STRUCT) continue;
-    ASSERT_TRUE(m.getStructureCache()->insertDefine(t->id, t->parentId, t->path, baseType(t->type))) << d.path;
-  }
+  MasterCacheMaker sink(m.getEventController(), m.getFileStream(), m.getDefineCache(), m.getAttrCache(),
+                       m.getStructureCache(), m.getUnitInterface());
+  ASSERT_TRUE(sink.putDefs(rows, nullptr));
 }
 
 inline DefineTable* def(CacheManager& m, const char* path) {

@@ -62,6 +62,13 @@ TEST(RecordsFresh, ANewManagerHasAnUnattachedStream) {
   EXPECT_FALSE(m.file("/nonexistent/dir/file.zel", lock, false, nullptr));
   EXPECT_NE(m.getFileStream(), nullptr);
   EXPECT_FALSE(m.dataChanged());
+  // A second attach with a good path succeeds and keeps the save-as name. A temporary stream deletes
+  // its file when closed, so it gets a scratch file.
+  const std::string good = ::testing::TempDir() + "records_fresh_scratch.zel";
+  std::ofstream(good) << "\\begin{header}\n\\end{header}\n";
+  EXPECT_TRUE(m.file(good.c_str(), lock, true, "copy.zel"));
+  EXPECT_EQ(m.getFileStream()->SaveFileName(), "copy.zel");
+  EXPECT_TRUE(m.getFileName(name));
 }
 
 TEST_F(Records, AttachedFileAndCurrentRecord) {

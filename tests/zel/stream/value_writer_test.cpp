@@ -194,3 +194,23 @@ TEST(ValueWriter, PathInsideStructureArray) {
   s.set(0, "p[].y", {0}, 2);
   EXPECT_EQ(common(s, "p[].y"), "\n\\begin{data}\np[]:[{2}]\n\\end{data}\n");
 }
+
+TEST(ValueWriter, EmptyStructureArrayWithArraysBelow) {
+  Store s;
+  s.define({{"s", "~"}, {"s.x", "int"}, {"s.q[]", "~"}, {"s.q[].v[]", "int"}});
+  s.set(0, "s.x", {}, 1);
+  EXPECT_EQ(common(s), "\n\\begin{data}\ns:{\n 1,\n [\n ]\n}\n\\end{data}\n");
+  s.set(0, "s.q[].v[]", {1, 0}, 4);
+  EXPECT_EQ(common(s), "\n\\begin{data}\ns:{\n 1,\n [\n  {\n   []\n  }\n  {\n   [4 ]\n  }\n ]\n}\n\\end{data}\n");
+}
+
+TEST(ValueWriter, MatrixMemberOfAStructureArray) {
+  Store s;
+  s.define({{"p[]", "~"}, {"p[].m[][]", "int"}});
+  s.set(0, "p[].m[][]", {0, 0, 0}, 1);
+  s.set(0, "p[].m[][]", {0, 0, 1}, 2);
+  s.set(0, "p[].m[][]", {0, 1, 0}, 3);
+  s.set(0, "p[].m[][]", {1, 0, 0}, 4);
+  EXPECT_EQ(common(s), "\n\\begin{data}\np[]:[\n {\n  [\n   [1,2]\n   [3 ]\n  ]\n }\n {\n  [\n   [4 ]\n  ]\n }\n]\n"
+                       "\\end{data}\n");
+}

@@ -1,0 +1,233 @@
+// Saving through the cache manager: a record change keeps an edited record in its temporary file,
+// the quick append of one new record, whole-file saves in place and under other names, copies, and
+// the refusals that protect the open file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "manager_fixture.h"
+#include "zel/stream/file_stream_manager.h"
+
+namespace {
+
+using namespace managertest;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A manager on a scratch copy of the five-record file, read and showing the common part.
+class Saving : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    path = (dir / "data.zel").string();
+    fs::copy_file(std::string(TEST_DATA_DIR) + "/manager/five_records.zel", path);
+    original = slurp(path);
+    open(m, path);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static void open(CacheManager& cm, const std::string& file, bool temporary = false, const char* saveAs = nullptr) {
+    bool lock = false;
+    ASSERT_TRUE(cm.file(file.c_str(), lock, temporary, saveAs));
+    char* message = nullptr;
+    const bool ok = cm.readFile(&message);
+    std::free(message);
+    ASSERT_TRUE(ok);
+  }
+  static bool read(CacheManager& cm, int record) {
+    char* message = nullptr;
+    const bool ok = cm.readRec(record, &message);
+    std::free(message);
+    return ok;
+  }
+  static int n(CacheManager& cm) {
+    int v = -1;
+    bool set = false;
+    cm.getInteger("n", {}, v, set, 0);
+    return v;
+  }
+  // n of a public record (-1 the common part) in a fresh manager on file.
+  static int nOnDisk(const std::string& file, int record) {
+    CacheManager fresh;
+    open(fresh, file);
+    if (!read(fresh, record)) return -999;
+    return n(fresh);
+  }
+
+  fs::path dir;
+  std::string path;
+  std::string original;
+  CacheManager m;
+};
+
+TEST_F(Saving, EditedRecordSurvivesARecordChange) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  ASSERT_TRUE(m.setInt("v[]", {0}, 5, 0));
+  ASSERT_TRUE(read(m, 2));
+  EXPECT_EQ(m.getEventController()->recordModified, 0);
+  EXPECT_EQ(n(m), 30);
+  EXPECT_EQ(slurp(path), original);  // nothing reaches the file before a save
+  ASSERT_TRUE(read(m, 1));
+  EXPECT_EQ(n(m), 21);
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 21);
+  EXPECT_EQ(nOnDisk(path, 2), 30);
+}
+
+TEST_F(Saving, ARecordThatCannotBeWrittenAwayIsNotReplaced) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  fs::remove_all(dir);  // no place left for temporary record files
+  EXPECT_THROW(read(m, 2), CoreLibraryException);
+  EXPECT_EQ(m.getEventController()->currentRecord, 2u);
+  EXPECT_EQ(m.getEventController()->recordModified, 1);
+  EXPECT_EQ(n(m), 21);
+}
+
+TEST_F(Saving, TheCommonPartStaysInTheCacheAcrossRecordChanges) {
+  ASSERT_TRUE(m.setInt("n", {}, 3, 0));
+  ASSERT_TRUE(read(m, 0));
+  EXPECT_EQ(m.getEventController()->commonModified, 1);
+  EXPECT_EQ(n(m), 10);
+  ASSERT_TRUE(read(m, -1));
+  EXPECT_EQ(n(m), 3);
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, -1), 3);
+}
+
+TEST_F(Saving, OneNewRecordIsAppendedInPlace) {
+  ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 1, true));
+  ASSERT_TRUE(m.setInt("n", {}, 60, 0));
+  ASSERT_TRUE(m.save());
+  const std::string after = slurp(path);
+  ASSERT_GT(after.size(), original.size());
+  EXPECT_EQ(after.substr(0, original.size()), original);
+  EXPECT_NE(after.find("Step 5"), std::string::npos);
+  EXPECT_EQ(nOnDisk(path, 5), 60);
+  EXPECT_EQ(nOnDisk(path, 0), 10);
+}
+
+TEST_F(Saving, CommonPartEditedWithARecordRewritesBothParts) {
+  ASSERT_TRUE(read(m, 3));
+  ASSERT_TRUE(m.setInt("n", {}, 44, 0));
+  ASSERT_TRUE(m.setInt("n", {}, 2, 1));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(m.getEventController()->changeCounter, 0);
+  EXPECT_FALSE(m.dataChanged());
+  EXPECT_EQ(nOnDisk(path, -1), 2);
+  EXPECT_EQ(nOnDisk(path, 3), 44);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
+  // The file is still open and consistent after the save.
+  EXPECT_EQ(n(m), 44);
+}
+
+TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
+  ASSERT_TRUE(m.deleteRec(1, 2));
+  ASSERT_TRUE(m.save());
+  CacheManager fresh;
+  open(fresh, path);
+  unsigned count = 0;
+  fresh.getRecNum(count);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(nOnDisk(path, 1), 40);
+}
+
+TEST_F(Saving, TemporaryFileSavesUnderItsSaveAsName) {
+  CacheManager scratch;
+  open(scratch, path, true, nullptr);
+  ASSERT_TRUE(scratch.setInt("n", {}, 3, 0));
+  EXPECT_FALSE(scratch.save());  // no save-as name: nothing written
+  EXPECT_EQ(slurp(path), original);
+
+  const std::string copy = (dir / "scratch.zel").string();
+  fs::copy_file(path, copy);
+  const std::string target = (dir / "kept.zel").string();
+  CacheManager named;
+  open(named, copy, true, target.c_str());
+  ASSERT_TRUE(named.setInt("n", {}, 4, 0));
+  ASSERT_TRUE(named.save());
+  EXPECT_EQ(nOnDisk(target, -1), 4);
+  EXPECT_EQ(named.getFileStream()->SaveFileName(), "");
+}
+
+TEST_F(Saving, SaveAsTheSameFileWrittenDifferentlySavesInPlace) {
+  ASSERT_TRUE(m.setInt("n", {}, 8, 0));
+  const std::string roundabout = (dir / "." / "data.zel").string();
+  ASSERT_TRUE(m.saveAs(roundabout.c_str()));
+  EXPECT_EQ(nOnDisk(path, -1), 8);
+  EXPECT_FALSE(m.saveAs(nullptr));
+
+  const std::string other = (dir / "other.zel").string();
+  ASSERT_TRUE(m.setInt("n", {}, 9, 0));
+  ASSERT_TRUE(m.saveAs(other.c_str()));
+  EXPECT_EQ(nOnDisk(other, -1), 9);
+  std::string name;
+  m.getFileName(name);
+  EXPECT_EQ(name, other);  // now attached to the new file
+}
+
+TEST_F(Saving, RawWriteCopiesWithoutTouchingTheOpenFile) {
+  ASSERT_TRUE(m.setInt("n", {}, 6, 0));
+  EXPECT_FALSE(m.saveRawWrite(path.c_str()));
+  const std::string copy = (dir / "raw.zel").string();
+  ASSERT_TRUE(m.saveRawWrite(copy.c_str()));
+  EXPECT_EQ(nOnDisk(copy, -1), 6);
+  EXPECT_EQ(slurp(path), original);
+  std::string name;
+  m.getFileName(name);
+  EXPECT_EQ(name, path);
+  EXPECT_FALSE(m.saveRawWrite(nullptr));
+}
+
+TEST_F(Saving, CopiesOfTheDefinitionSideAndOfOneRecord) {
+  EXPECT_FALSE(m.copyDef(path.c_str(), true));
+  const std::string defs = (dir / "defs.zel").string();
+  ASSERT_TRUE(m.copyDef(defs.c_str(), true));
+  const std::string text = slurp(defs);
+  EXPECT_EQ(text.find("\\begin{record}"), std::string::npos);
+  EXPECT_NE(text.find("\\begin{def}"), std::string::npos);
+  EXPECT_EQ(nOnDisk(defs, -1), 1);
+
+  ASSERT_TRUE(read(m, 1));
+  const std::string one = (dir / "one.zel").string();
+  EXPECT_FALSE(m.saveRec(path.c_str(), 0, 1, 1));
+  ASSERT_TRUE(m.saveRec(one.c_str(), 0, 1, 1));
+  EXPECT_NE(slurp(one).find("20"), std::string::npos);
+  EXPECT_EQ(m.getEventController()->currentRecord, 2u);
+}
+
+TEST_F(Saving, DividedRecordsReadBack) {
+  m.setDivideMode(true);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 22, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_NE(slurp(path).find("\\link"), std::string::npos);
+  EXPECT_EQ(nOnDisk(path, 1), 22);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
+}
+
+TEST_F(Saving, DivideModeAndBinaryModeSwitches) {
+  EXPECT_FALSE(m.isDivideMode());
+  m.setDivideMode(true);
+  EXPECT_TRUE(m.isDivideMode());
+  EXPECT_FALSE(m.isBinaryMode());
+  m.setBinaryMode();
+  EXPECT_TRUE(m.isBinaryMode());
+  std::string directory, file, name;
+  EXPECT_TRUE(CacheManager::makeDividedRecordItem(directory, file, name, 3, path.c_str()));
+  EXPECT_EQ(name, "rec00000003.zp");
+}
+
+}  // namespace

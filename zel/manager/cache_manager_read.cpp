@@ -1,0 +1,140 @@
+// Filling the caches from the attached file: the opening parse, one record by number or label, and a
+// reload that discards every unsaved change; deleting records, which reads the record that takes the
+// current one's place.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "zel/define/define_cache.h"
+#include "zel/define/master_cache_maker.h"
+#include "zel/manager/cache_event_controller.h"
+#include "zel/manager/cache_import_manager.h"
+#include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/record_edit_log.h"
+
+namespace {
+
+// A heap copy of the message for the caller, or null.
+char* handOut(const char* message) { return message != nullptr ? strdup(message) : nullptr; }
+
+}  // namespace
+
+std::unique_ptr<MasterCacheMaker> CacheManager::makeSink() {
+  return std::make_unique<MasterCacheMaker>(event_, fileStream_, defineCache_, attrCache_, store_, unit_);
+}
+
+bool CacheManager::readFile(char** message) {
+  return fcmgr_guarded("readFile", [&] {
+    if (message != nullptr) *message = nullptr;
+    std::unique_ptr<MasterCacheMaker> sink = makeSink();
+    sink->clearCache(-1, false);
+    // The caches are empty now; a controller that still names a loaded record would make the reader
+    // skip the opening parse.
+    if (event_->loadedRecord >= 0) event_->initializeEvent();
+    CacheImportManager importer(sink.get());
+    bool ok = importer.readZEL(0u, false, false);
+    if (ok && defineCache_->nameTable.entryCount == 0) {
+      ok = false;
+      if (message != nullptr) *message = strdup("It is not a ZEL data file.");
+    } else if (message != nullptr) {
+      *message = handOut(importer.message());
+    }
+    return ok;
+  });
+}
+
+bool CacheManager::readRec(unsigned int record, char** message, bool force) {
+  return fcmgr_guarded("readRec", [&] {
+    if (message != nullptr) *message = nullptr;
+    if (fileStream_ == nullptr) return false;
+    if (record > fileStream_->getRecordCount()) {
+      if (message != nullptr) *message = strdup("Record number is wrong.");
+      return false;
+    }
+    std::unique_ptr<MasterCacheMaker> sink = makeSink();
+    CacheImportManager importer(sink.get());
+    event_->changeRecord(record, CACHE_EVENT_BEGIN);
+    const bool ok = importer.readZEL(record, false, force);
+    event_->changeRecord(record, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
+    if (message != nullptr) *message = handOut(importer.message());
+    sink.reset();
+    event_->changeRecord(record, CACHE_EVENT_END);
+    return ok;
+  });
+}
+
+bool CacheManager::readRec(int record, char** message) {
+  return fcmgr_guarded("readRec", [&] {
+    return readRec(static_cast<unsigned int>(cache_record(record)), message, false);
+  });
+}
+
+bool CacheManager::readRec(const char* label, char** message) {
+  return fcmgr_guarded("readRec", [&] {
+    if (message != nullptr) *message = nullptr;
+    std::unique_ptr<MasterCacheMaker> sink = makeSink();
+    CacheImportManager importer(sink.get());
+    event_->changeRecord(label, CACHE_EVENT_BEGIN);
+    const bool ok = importer.readZEL(label, false);
+    event_->changeRecord(label, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
+    if (message != nullptr) *message = handOut(importer.message());
+    sink.reset();
+    event_->changeRecord(label, CACHE_EVENT_END);
+    return ok;
+  });
+}
+
+bool CacheManager::reloadFile(char** message) {
+  return fcmgr_guarded("reloadFile", [&] {
+    const std::uint32_t record = event_->currentRecord;
+    std::unique_ptr<MasterCacheMaker> sink = makeSink();
+    sink->clearCache(-1, true);
+    event_->initializeEvent();
+    if (message != nullptr) *message = nullptr;
+    bool ok = false;
+    {
+      CacheImportManager importer(sink.get());
+      ok = importer.readZEL(0u, false, false);
+      if (!ok && message != nullptr) *message = handOut(importer.message());
+    }
+    if (ok && record != 0) {
+      CacheImportManager importer(sink.get());
+      ok = importer.readZEL(record, false, false);
+      if (message != nullptr) *message = handOut(importer.message());
+    }
+    return ok;
+  });
+}
+
+bool CacheManager::deleteRec(unsigned int position, unsigned int count) {
+  return fcmgr_guarded("deleteRec", [&] {
+    if (fileStream_ == nullptr) return false;
+    const unsigned int total = fileStream_->getRecordCount();
+    if (total == 0 || position > total) return false;
+    CacheRecordOperation* edits = fileStream_->getRecordOperation();
+    const unsigned int first = std::max(position, 1u);
+    const unsigned int available = edits->currentCount() >= first ? edits->currentCount() - first + 1 : 0;
+    count = std::min(count, available);
+    if (!edits->log()->eraseRecord(first - 1, count)) return false;
+    const unsigned int remaining = edits->currentCount();
+    if (event_->currentRecord >= first) {
+      event_->recordModified = 0;
+      const unsigned int next = std::min(remaining, first);
+      char* message = nullptr;
+      if (!readRec(next, &message, next == first) && message != nullptr) std::printf("%s\n", message);
+      std::free(message);
+    }
+    fileStream_->setRecordCount(remaining);
+    ++event_->changeCounter;
+    return true;
+  });
+}
+
+bool CacheManager::deleteRec() { return deleteRec(event_->currentRecord, ~0u); }
+
+bool CacheManager::deleteRec(int position, unsigned int count) {
+  return deleteRec(static_cast<unsigned int>(cache_record(position)), count);
+}

@@ -1,0 +1,476 @@
+// Export manager: current record to a file or its temporary record file, quick append, whole-file
+// save with replacement of the data file, and the record pieces of the merge.
+#include "zel/stream/cache_export_manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "zel/binary/binary_write.h"
+#include "zel/define/data_attr.h"
+#include "zel/manager/cache_event_controller.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/text_zel_output.h"
+#include "zel/util/file_utility.h"
+#include "zel/util/huge_file.h"
+
+namespace {
+constexpr std::size_t kBlock = 8192;
+constexpr const char kNoTemporary[] = "No permission to write in or no temporary directory.\n";
+
+bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
+
+bool writeAll(std::FILE* out, const char* data, std::size_t n) { return std::fwrite(data, 1, n, out) == n; }
+
+// Creates name exclusively with owner-only access; false when it exists or cannot be made.
+bool createExclusive(const std::string& name) {
+  const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+}  // namespace
+
+// ---- CacheExportRecord ----
+
+CacheEditedRecord* CacheExportRecord::getNextEdited() {
+  if (edited_ == nullptr || editedCursor_ >= static_cast<int>(edited_->size())) return nullptr;
+  return (*edited_)[static_cast<std::size_t>(editedCursor_++)];
+}
+
+CacheEditedRecord* CacheExportRecord::getPreviousEdited() {
+  if (edited_ == nullptr || edited_->empty()) return nullptr;
+  const int i = editedCursor_ > 0 ? editedCursor_ - 1 : 0;
+  editedCursor_ = i + 1;
+  return (*edited_)[static_cast<std::size_t>(i)];
+}
+
+CacheEditedRecord* CacheExportRecord::getAppend(int i) {
+  if (appended_ == nullptr || i < 0 || i >= static_cast<int>(appended_->size())) return nullptr;
+  return (*appended_)[static_cast<std::size_t>(i)];
+}
+
+CacheEditedRecord* CacheExportRecord::getNextAppend() {
+  if (appended_ == nullptr || appendCursor_ >= static_cast<int>(appended_->size())) return nullptr;
+  return (*appended_)[static_cast<std::size_t>(appendCursor_++)];
+}
+
+// ---- helpers ----
+
+unsigned CacheExportManager::currentRecord() const { return events_ != nullptr ? events_->currentRecord : 0u; }
+
+bool CacheExportManager::attributesEdited() const {
+  if (attrs_ == nullptr) return false;
+  for (const auto& entry : attrs_->sets) {
+    if (entry.second && entry.second->edited != 0) return true;
+  }
+  return false;
+}
+
+bool CacheExportManager::isBinaryRecord(unsigned n) const { return fsm_->isBinaryRecord(n); }
+
+bool CacheExportManager::needBinaryHeader(unsigned n) const {
+  return isBinaryRecord(n) && (n == 0 || !isBinaryRecord(n - 1));
+}
+
+bool CacheExportManager::getNewName(unsigned n, std::string& out) {
+  return fsm_->getRecordOperation()->newRecordFileName(fsm_->getFile(), n, out);
+}
+
+// ---- writing the current record ----
+
+bool CacheExportManager::outputCurrentRecord(const char* path, short append, short kind) {
+  if (path == nullptr || std::strcmp(path, fsm_->getFile()) == 0) return false;
+  return outputCurrentRecMultiways(path, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTemporary, short append, short kind,
+                                                   short type, short* kindOut, std::int64_t* start,
+                                                   std::int64_t* end, unsigned* lines, std::string* recordFile) {
+  if (kind == 0) kind = isBinaryRecord(currentRecord()) ? -1 : 1;
+  if (kind >= 0) {
+    if (kindOut != nullptr) *kindOut = 1;
+    return outputCurrentTextRec(path, toTemporary, append, type, start, end, lines, recordFile);
+  }
+  if (kindOut != nullptr) *kindOut = -1;
+  return outputCurrentBinaryRec(path, toTemporary, append, start, end);
+}
+
+bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporary, short append, short type,
+                                              std::int64_t* start, std::int64_t* end, unsigned* lines,
+                                              std::string* recordFile) {
+  std::string target;
+  if (toTemporary != 0) {
+    target = createOutputFileName(path);
+  } else {
+    if (path == nullptr) return false;
+    target = path;
+  }
+  TextZelOutput text;
+  if (text.open(target.c_str(), append > 0) == nullptr) return false;
+  if (start != nullptr) *start = text.tell();
+  int written = 0;
+  if (!text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile)) {
+    return false;
+  }
+  if (lines != nullptr) *lines = static_cast<unsigned>(written);
+  if (end != nullptr) *end = text.tell();
+  text.close();
+  return true;
+}
+
+// Binary records are written by the binary output file, which this build does not have yet.
+bool CacheExportManager::outputCurrentBinaryRec(const char*, short, short, std::int64_t*, std::int64_t*) {
+  return false;
+}
+
+std::string& CacheExportManager::createOutputFileName(const char* path) {
+  if (path != nullptr) {
+    output_ = path;
+    return output_;
+  }
+  const unsigned n = currentRecord();
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  const bool edited = n == 0 ? edit->common != nullptr : (edit->work && edit->work->isEditedRecord(n - 1));
+  std::string name;
+  if (!edited) {
+    const char* found = nullptr;
+    fsm_->getRecInfoExtend(n, &found);
+    const NullableText label(found);
+    if (!getNewName(n, name)) throw std::runtime_error(kNoTemporary);
+    if (n == 0) {
+      edit->commonEntry()->setFile(name.c_str());
+    } else {
+      edit->log()->setEditRecord(n - 1, label.get(), name.c_str());
+    }
+    output_ = name;
+    return output_;
+  }
+  const char* registered = n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
+  if (registered != nullptr) {
+    output_ = registered;
+    return output_;
+  }
+  if (!getNewName(n, name)) throw std::runtime_error(kNoTemporary);
+  if (n == 0) {
+    edit->common->setFile(name.c_str());
+  } else {
+    edit->work->setEditedRecordFilePath(n - 1, name.c_str());
+  }
+  output_ = name;
+  return output_;
+}
+
+// ---- merge pieces ----
+
+bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines,
+                                         bool join) {
+  if (out == nullptr || source == nullptr) return false;
+  std::FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return false;
+  bool dropLeading = false;
+  if (join) {
+    std::fflush(out);
+    if (UtilHugeFile::seek(out, 0LL, SEEK_END) == 0) {
+      const long long size = static_cast<long long>(ftello(out));
+      if (size > 2 && UtilHugeFile::seek(out, size - 3, SEEK_SET) == 0) {
+        bool allBreaks = true;
+        for (int i = 0; i < 3 && allBreaks; ++i) allBreaks = isLineBreak(std::fgetc(out));
+        dropLeading = allBreaks;
+      }
+      UtilHugeFile::seek(out, 0LL, SEEK_END);
+    }
+  }
+  std::int64_t copied = 0;
+  unsigned newlines = 0;
+  bool ok = true;
+  if (dropLeading) {
+    for (int i = 0; i < 2; ++i) {
+      const int c = std::fgetc(in);
+      if (c == EOF) break;
+      if (!isLineBreak(c)) {
+        std::ungetc(c, in);
+        break;
+      }
+    }
+  }
+  char buffer[kBlock];
+  std::size_t n;
+  while (ok && (n = std::fread(buffer, 1, kBlock, in)) > 0) {
+    ok = writeAll(out, buffer, n);
+    copied += static_cast<std::int64_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') ++newlines;
+    }
+  }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (bytes != nullptr) *bytes = copied;
+  if (lines != nullptr) *lines = newlines;
+  return ok;
+}
+
+bool CacheExportManager::copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes) {
+  if (out == nullptr || source == nullptr) return false;
+  std::FILE* in = std::fopen(source, "rb");
+  if (in == nullptr) return false;
+  long long total = 0;
+  const bool ok = binaryio::BinaryDataCopy::copyBinarySpec(out, in, -1, &total);
+  std::fclose(in);
+  if (bytes != nullptr) *bytes = total;
+  return ok;
+}
+
+void CacheExportManager::outputEmptyTextRecord(std::FILE* out, const char* label) {
+  std::fprintf(out, "\n\\begin{record}{\"%s\"}\n\\begin{data}\n\\end{data}\n\\end{record}\n",
+               label != nullptr ? label : "");
+}
+
+bool CacheExportManager::outputDividedRecord(std::FILE* out, const char* label, const char* file,
+                                             std::int64_t* bytes, unsigned* lines) {
+  if (file == nullptr || out == nullptr) return false;
+  const int n = std::fprintf(out, "\n\\begin{record}{\"%s\"}\n\\link{\"%s\"}\n\\end{record}\n",
+                             label != nullptr ? label : "", file);
+  if (n < 0) return false;
+  if (bytes != nullptr) *bytes = n;
+  if (lines != nullptr) *lines = 4;
+  return true;
+}
+
+// Binary parts are written by the binary output file, which this build does not have yet.
+bool CacheExportManager::transBinaryFile(std::FILE*, unsigned&) { return false; }
+
+bool CacheExportManager::extractOneRecord(std::FILE* out, unsigned n) {
+  return isBinaryRecord(n) ? extractBinaryRecord(out, n) : extractTextRecord(out, n);
+}
+
+bool CacheExportManager::extractBinaryRecord(std::FILE*, unsigned) { return false; }
+
+bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
+  if (out == nullptr) return false;
+  unsigned line = 0;
+  std::int64_t offset = 0;
+  if (!fsm_->getRecInfo(n, &line, &offset)) return false;
+  if (offset < 1) {
+    std::int64_t found = 0;
+    if (!fcmgr_search_begin_record(fsm_->getFile(), found)) return false;
+    offset = found > 0 ? found - 1 : found;
+  }
+  std::FILE* in = std::fopen(fsm_->getFile(), "rb");
+  if (in == nullptr) return false;
+  bool ok = UtilHugeFile::seek(in, static_cast<long long>(offset), SEEK_SET) == 0;
+  std::int64_t skipped = 0;
+  int c = 0;
+  while (ok && (c = std::fgetc(in)) != EOF) {
+    ++skipped;
+    if (c == '\n') break;
+  }
+  unsigned nextLine = 0;
+  std::int64_t nextOffset = 0;
+  char buffer[kBlock];
+  if (ok && fsm_->getRecInfo(n + 1, &nextLine, &nextOffset) && nextOffset > offset) {
+    std::int64_t left = nextOffset - offset - skipped;
+    while (ok && left > 0) {
+      const std::size_t want = left < static_cast<std::int64_t>(kBlock) ? static_cast<std::size_t>(left) : kBlock;
+      const std::size_t got = std::fread(buffer, 1, want, in);
+      if (got == 0) break;
+      ok = writeAll(out, buffer, got);
+      left -= static_cast<std::int64_t>(got);
+    }
+    while (ok && (c = std::fgetc(in)) != EOF) {
+      ok = std::fputc(c, out) != EOF;
+      if (isLineBreak(c)) break;
+    }
+  } else {
+    std::size_t got;
+    while (ok && (got = std::fread(buffer, 1, kBlock, in)) > 0) ok = writeAll(out, buffer, got);
+  }
+  std::fclose(in);
+  return ok && std::fputs("\n", out) != EOF;
+}
+
+// ---- saving ----
+
+bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
+  if (events_ != nullptr && (events_->commonChanged != 0 || events_->commonModified != 0)) return false;
+  // Edited attribute sets (the header) need the whole-file save.
+  if (attributesEdited()) return false;
+  if (!fsm_->quickOutputAppendRecord()) return false;
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  const unsigned current = currentRecord();
+  if (current != edit->work->getRecordNumber()) return false;
+  if (path != nullptr && FileStreamManager::pathCompare(path, fsm_->getFile()) != 0) return false;
+
+  short kind = 0;
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  unsigned lines = 0;
+  std::string recordFile;
+  const std::string data = fsm_->getFile();
+  struct stat before {};
+  const bool sized = stat(data.c_str(), &before) == 0;
+  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile)) {
+    // No half record stays behind: the file goes back to its old end.
+    if (sized && truncate(data.c_str(), before.st_size) != 0) return false;
+    return false;
+  }
+  const char* found = nullptr;
+  fsm_->getRecInfoExtend(current, &found);
+  const NullableText label(found);
+  edit->commit();
+  unsigned startLine = 0;
+  if (kind >= 0) {
+    startLine = fsm_->endLine;
+    fsm_->endLine += lines;
+  }
+  fsm_->endOffset = end;
+  fsm_->setRecInfo(current, label.get(), startLine, start, recordFile.empty() ? nullptr : recordFile.c_str());
+  return true;
+}
+
+namespace {
+// The attribute sets marked edited; the merge clears the marks, and they are put back when the
+// data file itself was not rewritten, so that a later save still writes the edits.
+struct EditMarks {
+  explicit EditMarks(DataAttrCache* attrs) {
+    if (attrs != nullptr) attrs->getEdited(sets);
+  }
+  void restore() {
+    for (DataAttrSet* set : sets) set->edited = 1;
+  }
+  std::vector<DataAttrSet*> sets;
+};
+}  // namespace
+
+bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile, bool commit) {
+  changed = 1;
+  EditMarks marks(attrs_);
+  const bool binary = fsm_->isBinaryMode();
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  const std::string data = fsm_->getFile();
+  if (path != nullptr) {
+    int request = CACHE_OUTPUT_NAMED;
+    std::string out;
+    outputFilename(request, path, out);
+    unsigned recordsChanged = 0;
+    int edited = 0;
+    const bool result = fcmgr_output_trans_files(path, path, this, sameFile, 0, binary, recordsChanged, edited);
+    if (result && commit) {
+      edit->commit();
+      changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
+    } else {
+      marks.restore();
+    }
+    return result;
+  }
+  if (fcache_file_access(data.c_str()) < 6) return false;
+  unsigned recordsChanged = edit->work ? static_cast<unsigned>(edit->work->sizeEditRecord()) : 0u;
+  const bool attributes = attributesEdited();
+  if (attributes) recordsChanged = 1;
+  int edited = 0;
+  // Appending in place leaves the rest of the file untouched, so edited attributes need the merge.
+  const bool appendOnly = edit->isAppendOnly() && !attributes;
+  bool result;
+  std::string temporary;
+  if (appendOnly) {
+    changed = 0;
+    result = fcmgr_output_append_files(data.c_str(), this);
+    if (!result) return false;
+  } else {
+    int request = CACHE_OUTPUT_BESIDE;
+    if (!outputFilename(request, data.c_str(), temporary)) return false;
+    if (recordsChanged == 0) changed = 0;
+    result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
+                                      edited);
+    if (!result) {
+      unlink(temporary.c_str());
+      marks.restore();
+      return false;
+    }
+    if (recordsChanged != 0 || edited > 0) changed = 1;
+  }
+  if (commit) {
+    if (!appendOnly) {
+      // The new file takes the old one's permission bits, then replaces it in one rename, so that
+      // the data file exists, old or new, at every moment.
+      struct stat info {};
+      if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
+      if (std::rename(temporary.c_str(), data.c_str()) != 0) {
+        unlink(temporary.c_str());
+        marks.restore();
+        return false;
+      }
+    }
+    edit->commit();
+  } else {
+    if (!appendOnly) unlink(temporary.c_str());
+    marks.restore();
+  }
+  return result;
+}
+
+bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
+  if (path == nullptr) return false;
+  int request = CACHE_OUTPUT_NAMED;
+  std::string out;
+  outputFilename(request, path, out);
+  unsigned recordsChanged = 0;
+  int edited = 0;
+  EditMarks marks(attrs_);
+  const bool result = fcmgr_output_trans_files(path, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+                                               recordsChanged, edited);
+  marks.restore();
+  return result;
+}
+
+bool CacheExportManager::outputFilename(int& request, const char* name, std::string& out) {
+  if (request == CACHE_OUTPUT_READY || request == CACHE_OUTPUT_BESIDE) {
+    if (fcache_file_exist(name) != 1) {
+      request = CACHE_OUTPUT_NOT_FOUND;
+      return false;
+    }
+    if (!fnext_name(name, out)) return false;
+    request = CACHE_OUTPUT_READY;
+    return true;
+  }
+  if (request == CACHE_OUTPUT_NAMED) {
+    out = name != nullptr ? name : "";
+    request = fcache_file_exist(name) == 1 ? CACHE_OUTPUT_OVERWRITE : CACHE_OUTPUT_READY;
+    return true;
+  }
+  return false;
+}
+
+// name + "~", "~~", ...: the first that does not exist is created exclusively with owner-only
+// access, so that nobody else can slip a file or a link in under it.
+bool CacheExportManager::fnext_name(const char* name, std::string& out) {
+  if (name == nullptr) return false;
+  std::string candidate = name;
+  for (int i = 0; i < 256; ++i) {
+    candidate += "~";
+    if (createExclusive(candidate)) {
+      out = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool CacheExportManager::fbackup_name(const char* path, std::string& out) {
+  if (path == nullptr) return false;
+  std::string dir;
+  std::string name;
+  FileStreamManager::splitpath(path, dir, name);
+  name = "~" + name;
+  FileStreamManager::makepath(dir.c_str(), name.c_str(), out);
+  while (fcache_file_exist(out.c_str()) == 1) {
+    name = "~" + name;
+    FileStreamManager::makepath(dir.c_str(), name.c_str(), out);
+  }
+  return true;
+}

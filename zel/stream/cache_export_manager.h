@@ -1,0 +1,135 @@
+// The writing side of one open data file: writes the current record to a file or to its temporary
+// record file, names and registers temporary record files in the edit log, appends a single new
+// record in place, drives the whole-file save (a merge of the old file with the edit log), and
+// supplies the merge with its record pieces. Record numbers are core numbers (0 the common part).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CacheEventController;
+class FileStreamManager;
+class DefineCache;
+class DataAttrCache;
+class StructureCacheOperation;
+
+// Request and answer of CacheExportManager::outputFilename.
+enum E_CACHE_OUTPUT_FILE : int {
+  CACHE_OUTPUT_NOT_FOUND = -1,
+  CACHE_OUTPUT_READY = 0,
+  CACHE_OUTPUT_BESIDE = 1,
+  CACHE_OUTPUT_NAMED = 2,
+  CACHE_OUTPUT_OVERWRITE = 3
+};
+
+class CacheFileCommandData {
+ public:
+  CacheFileCommandData(const char* text, unsigned n) : text_(text != nullptr ? text : ""), number_(n) {}
+  const char* text() const { return text_.c_str(); }
+  unsigned number() const { return number_; }
+
+ private:
+  std::string text_;
+  unsigned number_;
+};
+
+class CacheEditedRecord;
+
+// Cursor over lists the system never fills; kept as a plain holder.
+class CacheExportRecord {
+ public:
+  CacheEditedRecord* getNextEdited();
+  CacheEditedRecord* getPreviousEdited();
+  CacheEditedRecord* getAppend(int i);
+  CacheEditedRecord* getNextAppend();
+  CacheEditedRecord* getDeleteRecord() { return deleted_; }
+
+ private:
+  std::vector<CacheEditedRecord*>* edited_ = nullptr;
+  int editedCursor_ = 0;
+  std::vector<CacheEditedRecord*>* appended_ = nullptr;
+  int appendCursor_ = 0;
+  CacheEditedRecord* deleted_ = nullptr;
+};
+
+class CacheExportManager {
+ public:
+  CacheExportManager(CacheEventController* events, FileStreamManager* fsm, DefineCache* defs, DataAttrCache* attrs,
+                     StructureCacheOperation* sco)
+      : events_(events), fsm_(fsm), defs_(defs), attrs_(attrs), sco_(sco) {}
+  CacheExportManager(const CacheExportManager&) = delete;
+  CacheExportManager& operator=(const CacheExportManager&) = delete;
+
+  // Writing the current record.
+  bool outputCurrentRecord(const char* path, short append, short kind);
+  bool outputCurrentRecMultiways(const char* path, short toTemporary, short append, short kind, short type,
+                                 short* kindOut, std::int64_t* start, std::int64_t* end, unsigned* lines,
+                                 std::string* recordFile);
+  bool outputCurrentTextRec(const char* path, short toTemporary, short append, short type, std::int64_t* start,
+                            std::int64_t* end, unsigned* lines, std::string* recordFile);
+  bool outputCurrentBinaryRec(const char* path, short toTemporary, short append, std::int64_t* start,
+                              std::int64_t* end);
+  // The output name for the current record: path when given, else its temporary record file (named
+  // and registered in the edit log when needed). Throws std::runtime_error when the work directory
+  // of the temporary record files has become unusable.
+  std::string& createOutputFileName(const char* path);
+  bool getNewName(unsigned n, std::string& out);
+  bool isBinaryRecord(unsigned n) const;
+  bool needBinaryHeader(unsigned n) const;
+
+  // Pieces used by the merge.
+  bool copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines, bool join);
+  bool copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes);
+  void outputEmptyTextRecord(std::FILE* out, const char* label);
+  bool outputDividedRecord(std::FILE* out, const char* label, const char* file, std::int64_t* bytes,
+                           unsigned* lines);
+  bool transBinaryFile(std::FILE* out, unsigned& changed);
+  bool extractOneRecord(std::FILE* out, unsigned n);
+  bool extractBinaryRecord(std::FILE* out, unsigned n);
+  bool extractTextRecord(std::FILE* out, unsigned n);
+
+  // Saving.
+  bool saveQuickCurrentRecord(const char* path);
+  bool transFile(const char* path, int& changed, bool sameFile, bool commit);
+  bool writeDefineFile(const char* path, bool withData);
+  bool outputFilename(int& request, const char* name, std::string& out);
+  bool fnext_name(const char* name, std::string& out);
+  bool fbackup_name(const char* path, std::string& out);
+
+  CacheEventController* getEventController() const { return events_; }
+  FileStreamManager* getFileStream() const { return fsm_; }
+  DefineCache* getDefineCache() const { return defs_; }
+  DataAttrCache* getAttrCache() const { return attrs_; }
+  StructureCacheOperation* getStructureCache() const { return sco_; }
+
+ private:
+  bool attributesEdited() const;
+  unsigned currentRecord() const;
+
+  CacheEventController* events_;
+  FileStreamManager* fsm_;
+  DefineCache* defs_;
+  DataAttrCache* attrs_;
+  StructureCacheOperation* sco_;
+  std::string output_;
+  std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
+};
+
+// Whole-file merge, append and record search.
+bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
+                              bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
+                              int& attributesEdited);
+bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager);
+bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
+// Whether a token is ignored for the comment and string flags {block comment, line comment,
+// apostrophe string, double-quote string}: kind 0 a comment end, 2 an apostrophe inside an
+// apostrophe string, 3 a double quote inside a double-quote string, anything else any marker.
+bool is_ignore(const int* flags, int kind, const int* current);
+class regexFlexLexer;
+// Deletes the scanner and closes both files, each when present; returns 0.
+int WriteError(regexFlexLexer* scanner, std::FILE* input, std::FILE* output);
+// list[i] while i < a, then list[j] while j < b, advancing the index used; null after both.
+const char* fcmgr_get_virtual_record(unsigned& i, unsigned& j, unsigned a, unsigned b,
+                                     const std::vector<const char*>& list);

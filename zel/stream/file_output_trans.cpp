@@ -1,0 +1,694 @@
+// Whole-file merge: one pass over the old text file that copies it token by token, drops what was
+// replaced, inserts temporary record files, link stubs of divided records and the rewritten header
+// attributes, and appends new records; plus the append-only path and the record search.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zel/define/data_attr.h"
+#include "zel/stream/cache_export_manager.h"
+#include "zel/stream/cache_output.h"
+#include "zel/stream/divided_records.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/line_classifier.h"
+#include "zel/util/huge_file.h"
+
+namespace {
+
+constexpr std::size_t kLineBuffer = 8192;
+
+// Comment and string flags, in the order is_ignore reads them.
+struct IgnoreFlags {
+  int blockComment = 0;
+  int lineComment = 0;
+  int apostrophe = 0;
+  int quote = 0;
+};
+
+enum IgnoreKind { IGNORE_COMMENT_END = 0, IGNORE_APOSTROPHE = 2, IGNORE_QUOTE = 3, IGNORE_ANY = 9 };
+
+// Reads one piece of a line: up to kLineBuffer - 1 bytes, ending after a line feed. Returns the
+// number of bytes read (0 at the end of the file).
+std::size_t readPiece(std::FILE* in, char* buffer) {
+  std::size_t n = 0;
+  int c;
+  while (n + 1 < kLineBuffer && (c = std::fgetc(in)) != EOF) {
+    buffer[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = 0;
+  return n;
+}
+
+}  // namespace
+
+bool is_ignore(const int* flags, int kind, const int* current) {
+  const bool comment = flags[0] != 0 || flags[1] != 0;
+  if (kind == IGNORE_ANY || current == nullptr) return comment || flags[2] != 0 || flags[3] != 0;
+  if (kind == IGNORE_COMMENT_END) return flags[1] != 0 || flags[2] != 0 || flags[3] != 0;
+  if (kind == IGNORE_APOSTROPHE) return comment || flags[3] != 0;
+  if (kind == IGNORE_QUOTE) return comment || flags[2] != 0;
+  return false;
+}
+
+int WriteError(regexFlexLexer* scanner, std::FILE* input, std::FILE* output) {
+  delete scanner;
+  if (input != nullptr) std::fclose(input);
+  if (output != nullptr) std::fclose(output);
+  return 0;
+}
+
+const char* fcmgr_get_virtual_record(unsigned& i, unsigned& j, unsigned a, unsigned b,
+                                     const std::vector<const char*>& list) {
+  if (i < a && i < list.size()) return list[i++];
+  if (j < b && j < list.size()) return list[j++];
+  return nullptr;
+}
+
+namespace {
+
+// One merge pass and its state.
+class Merge {
+ public:
+  Merge(CacheExportManager* em, unsigned char mode, bool binaryMode)
+      : em_(em), fsm_(em->getFileStream()), edit_(fsm_->getRecordOperation()), log_(edit_->work.get()),
+        mode_(mode), binaryMode_(binaryMode) {}
+  ~Merge() {
+    delete scanner_;
+    if (in_ != nullptr) std::fclose(in_);
+    if (out_ != nullptr) std::fclose(out_);
+  }
+
+  bool run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged, int& attributesEdited);
+
+ private:
+  bool lineLoop();
+  bool handle(int token, bool& endLoop);
+  bool recordBegin(bool& endLoop);
+  bool finish();
+  bool closeOutput();
+  bool writeToken() { return copy_ != 0 && std::fwrite(scanner_->text(), 1, static_cast<std::size_t>(scanner_->length()), out_) == static_cast<std::size_t>(scanner_->length()); }
+  bool notIgnored() const { return !is_ignore(flagArray(), IGNORE_ANY, nullptr); }
+  const int* flagArray() const {
+    flagsCopy_[0] = flags_.blockComment;
+    flagsCopy_[1] = flags_.lineComment;
+    flagsCopy_[2] = flags_.apostrophe;
+    flagsCopy_[3] = flags_.quote;
+    return flagsCopy_;
+  }
+  bool inContext() const { return header_ || record_ || structure_ || data_ || defLine_ || dataLine_; }
+  void dropRestOfLine(int after) {
+    copy_ = 0;
+    pending_ = true;
+    copyAfter_ = after;
+  }
+  // Status of core record r in the new order: 'O' original (k its original core number), 'I' inserted.
+  char statusOf(unsigned r, unsigned& k) const;
+  bool writeStub(unsigned r);
+  bool copyTemporary(const char* file);
+  bool commonFile() const { return edit_->common && edit_->common->getFile() != nullptr; }
+
+  CacheExportManager* em_;
+  FileStreamManager* fsm_;
+  CacheRecordOperation* edit_;
+  CacheRecordWork* log_;
+  unsigned char mode_;
+  bool binaryMode_;
+  std::FILE* in_ = nullptr;
+  std::FILE* out_ = nullptr;
+  regexFlexLexer* scanner_ = nullptr;
+  std::unique_ptr<CacheDividedRecordOperation> plan_;
+  DataAttrSet* headerSet_ = nullptr;
+
+  int copy_ = 1;
+  bool pending_ = false;
+  int copyAfter_ = 1;
+  int replacing_ = 0;
+  int header_ = 0;
+  int record_ = 0;
+  int structure_ = 0;
+  int data_ = 0;
+  int defLine_ = 0;
+  int dataLine_ = 0;
+  IgnoreFlags flags_;
+  mutable int flagsCopy_[4] = {};
+  unsigned recordsRead_ = 0;
+  int outPos_ = 0;
+  long long firstChanged_ = -1;
+  long long firstNew_ = -1;
+  unsigned newCount_ = 0;
+  bool headerWritten_ = false;
+  bool binaryReached_ = false;
+  bool fastCopy_ = false;
+};
+
+char Merge::statusOf(unsigned r, unsigned& k) const {
+  if (r == 0) {
+    k = 0;
+    return 'O';
+  }
+  if (log_ != nullptr) {
+    const char status = log_->getStatus(r - 1);
+    if (status == 'O') k = static_cast<unsigned>(log_->getOriginalRecord(r - 1)) + 1;
+    return status;
+  }
+  if (r <= edit_->originalCount) {
+    k = r;
+    return 'O';
+  }
+  return 0;
+}
+
+bool Merge::writeStub(unsigned r) {
+  CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
+  if (entry == nullptr) return false;
+  const char* label = nullptr;
+  fsm_->getRecInfoExtend(r, &label);
+  em_->outputDividedRecord(out_, label, entry->getFileName(), nullptr, nullptr);
+  plan_->executeFileOperation(r);
+  return true;
+}
+
+bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
+
+bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
+                int& attributesEdited) {
+  const char* dataPath = fsm_->getFile();
+  if (output == nullptr || dataPath[0] == 0) return false;
+  out_ = std::fopen(output, "w+");
+  if (out_ == nullptr) return false;
+  in_ = std::fopen(dataPath, "r");
+  if (in_ == nullptr) return false;
+
+  attributesEdited = 0;
+  DataAttrCache* attrs = em_->getAttrCache();
+  if (attrs != nullptr) {
+    std::vector<DataAttrSet*> edited;
+    if (attrs->getEdited(edited) > 0) {
+      for (DataAttrSet* set : edited) {
+        if (set->name == "header") headerSet_ = set;
+      }
+      attrs->clearEdited();
+      attributesEdited = 1;
+    }
+  }
+  recordsChanged = 0;
+  if (log_ != nullptr && (log_->isEdited() || (log_->isRecordChanged() && !log_->isAppendOnly()))) recordsChanged = 1;
+  newCount_ = edit_->currentCount();
+
+  if (mode_ == 0) {
+    if (log_ != nullptr) {
+      const unsigned startNew = log_->getStartNewRecord();
+      firstNew_ = startNew == UINT_MAX ? -1 : static_cast<long long>(startNew) + 1;
+    } else {
+      firstNew_ = static_cast<long long>(edit_->originalCount) + 1;
+    }
+    if (edit_->common) {
+      firstChanged_ = 0;
+    } else if (log_ != nullptr) {
+      const unsigned start = log_->getStartChangeRecord();
+      firstChanged_ = start == UINT_MAX ? -1 : static_cast<long long>(start) + 1;
+    } else {
+      firstChanged_ = static_cast<long long>(edit_->originalCount) + 1;
+    }
+    if (recordsChanged == 0 && firstChanged_ == 0 && newCount_ > 0) recordsChanged = 1;
+    if (attributesEdited == 0) fastCopy_ = edit_->isAppendOnly();
+    plan_.reset(fsm_->makeDividedRecord(sameFile, target));
+    if (plan_ && plan_->isLinkFileWithDirectory() && firstChanged_ != -1 &&
+        plan_->getStartLinkFileWithDirectory() < firstChanged_) {
+      firstChanged_ = plan_->getStartLinkFileWithDirectory();
+    }
+  } else {
+    firstChanged_ = mode_ == 1 ? 0 : -1;
+    fastCopy_ = false;
+  }
+  scanner_ = new regexFlexLexer(nullptr, nullptr);
+  if (!lineLoop()) return false;
+  return finish();
+}
+
+bool Merge::lineLoop() {
+  char buffer[kLineBuffer];
+  std::size_t n;
+  while ((n = readPiece(in_, buffer)) > 0) {
+    if (binaryMode_) fastCopy_ = false;
+    // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is.
+    if ((fastCopy_ && !binaryMode_) || std::strlen(buffer) != n) {
+      if (fastCopy_ || copy_ != 0) {
+        if (std::fwrite(buffer, 1, n, out_) != n) return false;
+      }
+      continue;
+    }
+    scanner_->LexerInputInitialize(buffer);
+    int token;
+    while ((token = scanner_->yylex()) != 0) {
+      bool endLoop = false;
+      if (!handle(token, endLoop)) return false;
+      if (endLoop) {
+        scanner_->reflesh();
+        return true;
+      }
+    }
+  }
+  return true;
+}
+
+bool Merge::handle(int token, bool& endLoop) {
+  const bool free = notIgnored();
+  switch (token) {
+    case LTK_HEADER_BEGIN:
+      if (free) header_ = 1;
+      break;
+    case LTK_HEADER_END:
+      if (free) {
+        header_ = 0;
+        if (headerSet_ != nullptr && !headerWritten_) {
+          CacheOutputFormat format;
+          format.outATTR(headerSet_, out_, 0, false);
+          headerWritten_ = true;
+        }
+      }
+      break;
+    case LTK_RECORD_BEGIN:
+      if (free) return recordBegin(endLoop);
+      break;
+    case LTK_RECORD_END:
+      if (free) {
+        record_ = 0;
+        if (replacing_ != 0) {
+          replacing_ = 0;
+          dropRestOfLine(1);
+        }
+        if (firstChanged_ == -1 && (firstNew_ == -1 || firstNew_ <= outPos_)) fastCopy_ = true;
+      }
+      break;
+    case LTK_BCOMMENT_BEGIN:
+      if (free) flags_.blockComment = 1;
+      break;
+    case LTK_BCOMMENT_END:
+      if (!is_ignore(flagArray(), IGNORE_COMMENT_END, &flags_.blockComment)) flags_.blockComment = 0;
+      break;
+    case LTK_LCOMMENT:
+      if (free) flags_.lineComment = 1;
+      break;
+    case LTK_STRUCT_BEGIN:
+    case LTK_COMPONENT_BEGIN:
+    case LTK_DEF_BEGIN:
+      if (free) structure_ = 1;
+      break;
+    case LTK_STRUCT_END:
+    case LTK_COMPONENT_END:
+    case LTK_DEF_END:
+      if (free) structure_ = 0;
+      break;
+    case LTK_DEF_LINE:
+      if (free) defLine_ = 1;
+      break;
+    case LTK_DATA_BEGIN:
+      if (free) {
+        data_ = 1;
+        // The old data block of a rewritten header, or of an edited common part, is dropped.
+        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) copy_ = 0;
+      }
+      break;
+    case LTK_DATA_END:
+      if (free) {
+        data_ = 0;
+        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) {
+          dropRestOfLine(1);
+        }
+      }
+      break;
+    case LTK_DATA_LINE:
+      if (free) {
+        dataLine_ = 1;
+        if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) dropRestOfLine(1);
+      }
+      break;
+    case LTK_APOSTROPHE:
+      if (inContext()) {
+        const bool ignored = flags_.apostrophe == 0 ? !free
+                                                    : is_ignore(flagArray(), IGNORE_APOSTROPHE, &flags_.apostrophe);
+        if (!ignored) flags_.apostrophe = flags_.apostrophe == 0 ? 1 : 0;
+      }
+      break;
+    case LTK_QUOTE:
+      if (inContext()) {
+        const bool ignored = flags_.quote == 0 ? !free : is_ignore(flagArray(), IGNORE_QUOTE, &flags_.quote);
+        if (!ignored) flags_.quote = flags_.quote == 0 ? 1 : 0;
+      }
+      break;
+    case LTK_NEWLINE: {
+      flags_.lineComment = 0;
+      defLine_ = 0;
+      dataLine_ = 0;
+      if (!writeToken() && copy_ != 0) return false;
+      if (pending_) {
+        copy_ = copyAfter_;
+        pending_ = false;
+      }
+      return true;
+    }
+    case LTK_BINARY_BEGIN:
+      if (binaryMode_) {
+        binaryReached_ = true;
+        endLoop = true;
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  if (copy_ != 0 && !writeToken()) return false;
+  return true;
+}
+
+bool Merge::recordBegin(bool& endLoop) {
+  if (headerSet_ != nullptr && !headerWritten_) {
+    CacheOutputFormat format;
+    format.outATTR(headerSet_, out_, 0, true);
+    headerWritten_ = true;
+  }
+  if (mode_ == 1 || mode_ == 3) {
+    endLoop = true;
+    return true;
+  }
+  if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
+    if (!copyTemporary(edit_->common->getFile())) return false;
+  }
+  replacing_ = 0;
+  record_ = 1;
+  ++outPos_;
+  ++recordsRead_;
+  if (firstChanged_ == -1 || firstChanged_ > static_cast<long long>(recordsRead_)) {
+    copy_ = 1;
+  } else {
+    unsigned k = 0;
+    const char status = statusOf(static_cast<unsigned>(outPos_), k);
+    if (status == 'O') {
+      if (k < recordsRead_) {
+        std::fprintf(stderr, "WARNING:SKIP RECORD:[%d]\n", static_cast<int>(k));
+        copy_ = 1;
+      } else if (k > recordsRead_) {
+        copy_ = 0;
+        --outPos_;
+      } else if (writeStub(static_cast<unsigned>(outPos_))) {
+        copy_ = 0;
+        replacing_ = 1;
+      } else if (log_ != nullptr && log_->isEditedRecord(static_cast<unsigned>(outPos_) - 1) &&
+                 log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1) != nullptr) {
+        if (!copyTemporary(log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1))) return false;
+        copy_ = 0;
+        replacing_ = 1;
+      } else {
+        copy_ = 1;
+      }
+    } else {
+      // Inserted records are written in order until the next original one.
+      while (static_cast<unsigned>(outPos_) <= newCount_) {
+        const unsigned r = static_cast<unsigned>(outPos_);
+        if (statusOf(r, k) == 'O') break;
+        if (!writeStub(r)) {
+          const char* file = log_ != nullptr ? log_->getEditedRecordFilePath(r - 1) : nullptr;
+          if (file != nullptr) {
+            if (!copyTemporary(file)) return false;
+          } else {
+            em_->outputEmptyTextRecord(out_, log_ != nullptr ? log_->getRecordLabel(r - 1) : nullptr);
+          }
+        }
+        ++outPos_;
+      }
+      if (static_cast<unsigned>(outPos_) <= newCount_) {
+        const unsigned r = static_cast<unsigned>(outPos_);
+        if (k == recordsRead_) {
+          const char* file = log_ != nullptr && log_->isEditedRecord(r - 1) ? log_->getEditedRecordFilePath(r - 1)
+                                                                             : nullptr;
+          if (writeStub(r)) {
+            copy_ = 0;
+            replacing_ = 1;
+          } else if (file != nullptr) {
+            if (!copyTemporary(file)) return false;
+            copy_ = 0;
+            replacing_ = 1;
+          } else {
+            copy_ = 1;
+          }
+        } else {
+          copy_ = 0;
+          if (k > recordsRead_) --outPos_;
+        }
+      }
+    }
+  }
+  if (static_cast<unsigned>(outPos_) > newCount_) {
+    endLoop = true;
+    firstChanged_ = -1;
+    firstNew_ = outPos_;
+    return true;
+  }
+  if (copy_ != 0 && !writeToken()) return false;
+  return true;
+}
+
+bool Merge::closeOutput() {
+  const bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  const bool closed = std::fclose(out_) == 0;
+  out_ = nullptr;
+  return ok && closed;
+}
+
+bool Merge::finish() {
+  delete scanner_;
+  scanner_ = nullptr;
+  std::fclose(in_);
+  in_ = nullptr;
+  if (headerSet_ != nullptr && !headerWritten_) {
+    CacheOutputFormat format;
+    format.outATTR(headerSet_, out_, 0, true);
+    headerWritten_ = true;
+  }
+  if (mode_ == 1 || mode_ == 3) return closeOutput();
+  if (binaryMode_ && em_->isBinaryRecord(0)) {
+    unsigned changed = 0;
+    const bool result = em_->transBinaryFile(out_, changed);
+    return closeOutput() && result;
+  }
+  if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
+    if (!copyTemporary(edit_->common->getFile())) return false;
+  }
+  if (binaryReached_) {
+    unsigned changed = 0;
+    const bool result = em_->transBinaryFile(out_, changed);
+    return closeOutput() && result;
+  }
+  if (firstNew_ != -1) {
+    for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
+      if (binaryMode_ && em_->isBinaryRecord(r)) {
+        unsigned changed = 0;
+        const bool result = em_->transBinaryFile(out_, changed);
+        return closeOutput() && result;
+      }
+      std::fflush(out_);
+      const std::int64_t offset = static_cast<std::int64_t>(ftello(out_));
+      std::int64_t bytes = 0;
+      unsigned lines = 0;
+      CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
+      const char* label = (r > 0 && log_ != nullptr) ? log_->getRecordLabel(r - 1) : nullptr;
+      if (entry != nullptr) {
+        em_->outputDividedRecord(out_, label, entry->getFileName(), &bytes, &lines);
+        plan_->executeFileOperation(r);
+      } else {
+        const char* file = edit_->getEditedRecordFilePath(r);
+        if (file != nullptr) {
+          if (!em_->copyOneTextFile(out_, file, &bytes, &lines, true)) return false;
+        } else if (r > 0) {
+          // A new record that was never written out is saved empty rather than failing the save.
+          em_->outputEmptyTextRecord(out_, label);
+          std::fflush(out_);
+          bytes = static_cast<std::int64_t>(ftello(out_)) - offset;
+          lines = 5;
+        }
+      }
+      if (!fsm_->appendRecInfo(r, label, fsm_->endLine, offset, lines, bytes,
+                               entry != nullptr ? entry->getFileName() : nullptr)) {
+        return false;
+      }
+    }
+  }
+  if (!closeOutput()) return false;
+  if (plan_) {
+    plan_->executeRemainingFileOperation();
+    plan_->deleteFiles();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
+                              bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
+                              int& attributesEdited) {
+  if (export_manager == nullptr) return false;
+  Merge merge(export_manager, mode, binaryMode);
+  return merge.run(output, target, sameFile, recordsChanged, attributesEdited);
+}
+
+bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {
+  if (path == nullptr || export_manager == nullptr) return false;
+  FileStreamManager* fsm = export_manager->getFileStream();
+  CacheRecordOperation* edit = fsm->getRecordOperation();
+  CacheRecordWork* log = edit->work.get();
+  std::FILE* out = std::fopen(path, "a+");
+  if (out == nullptr) return false;
+  std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
+  UtilHugeFile::seek(out, 0LL, SEEK_END);
+  const off_t originalSize = ftello(out);
+  // A failed append takes the file back to its old end, so that no half record stays behind.
+  auto fail = [&]() {
+    std::fflush(out);
+    if (originalSize >= 0 && ftruncate(fileno(out), originalSize) != 0) std::clearerr(out);
+    std::fclose(out);
+    return false;
+  };
+  unsigned from;
+  if (log != nullptr) {
+    const unsigned startNew = log->getStartNewRecord();
+    if (startNew == UINT_MAX) return std::fclose(out) == 0;
+    from = startNew + 1;
+  } else {
+    from = edit->originalCount + 1;
+  }
+  const unsigned to = edit->currentCount();
+  for (unsigned r = from; r <= to; ++r) {
+    UtilHugeFile::seek(out, 0LL, SEEK_END);
+    const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
+    if (export_manager->isBinaryRecord(r)) {
+      // The first binary record needs the binary header, which this build cannot write yet.
+      if (export_manager->needBinaryHeader(r)) return fail();
+      const char* file = edit->getEditedRecordFilePath(r);
+      if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
+      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, offset, nullptr)) {
+        return fail();
+      }
+      continue;
+    }
+    std::int64_t bytes = 0;
+    unsigned lines = 0;
+    const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;
+    CacheDivideRecordData* entry = plan ? plan->getDivideRecord(r) : nullptr;
+    if (entry != nullptr) {
+      if (!export_manager->outputDividedRecord(out, label, entry->getFileName(), &bytes, &lines)) return fail();
+      if (!plan->executeFileOperation(r)) return fail();
+    } else if (const char* file = edit->getEditedRecordFilePath(r)) {
+      if (!export_manager->copyOneTextFile(out, file, &bytes, &lines, true)) return fail();
+    } else if (r > 0) {
+      // A new record that was never written out is saved empty rather than lost.
+      export_manager->outputEmptyTextRecord(out, label);
+      std::fflush(out);
+      bytes = static_cast<std::int64_t>(ftello(out)) - offset;
+      lines = 5;
+    } else {
+      continue;
+    }
+    if (!fsm->appendRecInfo(r, label, fsm->endLine, offset, lines, bytes,
+                            entry != nullptr ? entry->getFileName() : nullptr)) {
+      return fail();
+    }
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) return fail();
+  if (std::fclose(out) != 0) return false;
+  if (plan) {
+    plan->executeRemainingFileOperation();
+    plan->deleteFiles();
+  }
+  return true;
+}
+
+bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
+  if (path == nullptr) return false;
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  regexFlexLexer scanner(nullptr, nullptr);
+  int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
+  int section = 0;
+  int markerLine = 0;
+  char buffer[kLineBuffer];
+  bool found = false;
+  bool done = false;
+  while (!done) {
+    const std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
+    const std::size_t n = readPiece(in, buffer);
+    if (n == 0 || std::strlen(buffer) != n) {
+      if (n == 0) break;
+      continue;
+    }
+    scanner.LexerInputInitialize(buffer);
+    int token;
+    while ((token = scanner.yylex()) != 0) {
+      const bool free = !is_ignore(flags, IGNORE_ANY, nullptr);
+      switch (token) {
+        case LTK_RECORD_BEGIN:
+          if (free) {
+            offset = lineStart;
+            found = true;
+            done = true;
+          }
+          break;
+        case LTK_BINARY_BEGIN:
+          done = true;
+          break;
+        case LTK_BCOMMENT_BEGIN:
+          if (free) flags[0] = 1;
+          break;
+        case LTK_BCOMMENT_END:
+          if (!is_ignore(flags, IGNORE_COMMENT_END, &flags[0])) flags[0] = 0;
+          break;
+        case LTK_LCOMMENT:
+          if (free) flags[1] = 1;
+          break;
+        case LTK_HEADER_BEGIN:
+        case LTK_STRUCT_BEGIN:
+        case LTK_COMPONENT_BEGIN:
+        case LTK_DEF_BEGIN:
+        case LTK_DATA_BEGIN:
+          if (free) section = 1;
+          break;
+        case LTK_HEADER_END:
+        case LTK_STRUCT_END:
+        case LTK_COMPONENT_END:
+        case LTK_DEF_END:
+        case LTK_DATA_END:
+          if (free) section = 0;
+          break;
+        case LTK_DEF_LINE:
+        case LTK_DATA_LINE:
+          if (free) markerLine = 1;
+          break;
+        case LTK_APOSTROPHE:
+        case LTK_QUOTE: {
+          const int which = token == LTK_APOSTROPHE ? 2 : 3;
+          if (section == 0 && markerLine == 0) break;
+          const bool ignored = flags[which] == 0 ? !free
+                                                 : is_ignore(flags, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE,
+                                                             &flags[which]);
+          if (!ignored) flags[which] = flags[which] == 0 ? 1 : 0;
+          break;
+        }
+        case LTK_NEWLINE:
+          flags[1] = 0;
+          markerLine = 0;
+          break;
+        default:
+          break;
+      }
+      if (done) break;
+    }
+    if (done) scanner.reflesh();
+  }
+  std::fclose(in);
+  return found;
+}
