@@ -271,6 +271,7 @@ TEST_P(BinaryBlocksToText, ValuesReadBackFromTheText) {
     fsm.setDividedRecord(true);
     fsm.setOutputFile(back.c_str());
   }
+  FileStreamManager* own = defs.maker.fileStream;
   defs.maker.fileStream = &fsm;
   ToText strategy(&defs.maker, back, form);
   BinaryInput input;
@@ -280,7 +281,7 @@ TEST_P(BinaryBlocksToText, ValuesReadBackFromTheText) {
   bool common = false;
   const int result = input.readBinaryInitial(0, &fsm, defs.maker.operation, records, common, nullptr, false);
   input.destroyTextOutput();
-  defs.maker.fileStream = nullptr;
+  defs.maker.fileStream = own;
   ASSERT_EQ(result, BinaryInput::InitialDone);
   EXPECT_EQ(records, 3u);
   const std::string text = readFile(back);

@@ -108,7 +108,8 @@ TEST(BinaryInputFile, InitialScanIndexesRecordsAndBlocksReadBack) {
   EXPECT_EQ(valueOf(r, 1, 1), "10");
 
   EXPECT_FALSE(in.readBinaryRecord(7u, &fsm, r.op.get()));
-  BinaryFileInfo missing{(dir / "none.zlb").c_str(), 1, 0};
+  const std::string none = dir / "none.zlb";
+  BinaryFileInfo missing{none.c_str(), 1, 0};
   EXPECT_FALSE(in.readBinaryRecord(missing, &fsm, r.op.get()));
   BinaryFileInfo negative{file.path.c_str(), 1, -4};
   EXPECT_FALSE(in.readBinaryRecord(negative, &fsm, r.op.get()));
