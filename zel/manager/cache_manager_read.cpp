@@ -118,6 +118,9 @@ bool CacheManager::deleteRec(unsigned int position, unsigned int count) {
     const unsigned int first = std::max(position, 1u);
     const unsigned int available = edits->currentCount() >= first ? edits->currentCount() - first + 1 : 0;
     count = std::min(count, available);
+    // A modified current record behind the deleted ones only moves: its changes go to its temporary
+    // file, which the edit log carries along, before another record is read in its place.
+    if (event_->currentRecord >= first + count) keepCurrentRecord();
     if (!edits->log()->eraseRecord(first - 1, count)) return false;
     const unsigned int remaining = edits->currentCount();
     if (event_->currentRecord >= first) {

@@ -94,9 +94,14 @@ std::string CacheManager::makeRecordLabel(int publicNumber) {
 bool CacheManager::newRec(const char* label, unsigned int position, unsigned int count, bool before) {
   return fcmgr_guarded("newRec", [&] {
     if (fileStream_ == nullptr) return false;
-    position = std::min(position, fileStream_->getRecordCount() + 1);
+    // Position 0 inserts before the first record, as the edit log does; the new record, not the
+    // common part, becomes current and is cleared.
+    position = std::clamp(position, 1u, fileStream_->getRecordCount() + 1);
     const std::string first = label != nullptr ? std::string(label) : makeRecordLabel(static_cast<int>(position) - 1);
 
+    // The cache is cleared for the new record: a modified current record goes to its temporary file
+    // first, also when the new record takes its number (it moves up by the insert).
+    keepCurrentRecord();
     event_->changeRecord(position, CACHE_EVENT_BEGIN);
     store_->currentSlot = position != 0 ? 1 : 0;
     store_->clearData();

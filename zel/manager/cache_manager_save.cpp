@@ -3,6 +3,7 @@
 // definition side, and one record written to another file.
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
@@ -60,21 +61,28 @@ bool CacheManager::flushCommonPart() {
   return ok;
 }
 
+void CacheManager::keepCurrentRecord() {
+  if (event_->currentRecord == 0 || event_->recordModified == 0) return;
+  if (!flushCurrentPart()) throw std::runtime_error("the current record could not be written to its temporary file");
+}
+
 // Offers a modified current part to the quick save (one appended record and nothing else changed);
 // when it is refused, the current part and then a modified common part go to their temporary files.
-// True in quick when the quick save did the whole job.
-bool CacheManager::flushForSave(const char* path, bool& quick) {
+// True in quick when the quick save did the whole job. False when a part could not be written to its
+// temporary file: the whole-file save would then write the old text of that part, and the reload
+// after it would drop the edits.
+bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick) {
   quick = false;
   if (event_->currentModified()) {
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
-    if (exporter.saveQuickCurrentRecord(path)) {
+    if (tryQuick && exporter.saveQuickCurrentRecord(path)) {
       quick = true;
       event_->clearCurrentPart();
       return fileStream_->setFileTime();
     }
-    flushCurrentPart();
+    if (!flushCurrentPart()) return false;
   }
-  if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
+  if (event_->currentRecord != 0 && event_->commonModified != 0 && !flushCommonPart()) return false;
   return true;
 }
 
@@ -109,8 +117,8 @@ bool CacheManager::saveSelf() {
   return fcmgr_guarded("saveSelf", [&] {
     if (fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(nullptr, quick);
-    if (quick) return flushed;
+    const bool flushed = flushForSave(nullptr, true, quick);
+    if (quick || !flushed) return flushed;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     if (!exporter.transFile(nullptr, reload, true, true)) return false;
@@ -124,8 +132,8 @@ bool CacheManager::saveAs(const char* path) {
   return fcmgr_guarded("saveAs", [&] {
     if (path == nullptr || fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(path, quick);
-    if (quick) return flushed;
+    const bool flushed = flushForSave(path, true, quick);
+    if (quick || !flushed) return flushed;
     const char* target = FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0 ? nullptr : path;
     const std::string kept = target != nullptr ? target : "";
     int reload = 0;
@@ -142,8 +150,8 @@ bool CacheManager::saveAs(const char* path) {
 bool CacheManager::saveRawWrite(const char* path) {
   return fcmgr_guarded("saveRawWrite", [&] {
     if (path == nullptr || fileStream_ == nullptr) return false;
-    if (event_->currentModified()) flushCurrentPart();
-    if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
+    bool quick = false;
+    if (!flushForSave(path, false, quick)) return false;
     if (std::strcmp(fileStream_->getFile(), path) == 0) return false;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);

@@ -144,6 +144,54 @@ TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
   EXPECT_EQ(nOnDisk(path, 1), 40);
 }
 
+// Inserting or deleting records moves a modified current record; its edits must reach the file.
+TEST_F(Saving, EditsOfAMovedRecordAreKept) {
+  // A new record inserted at the current record's own number.
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  ASSERT_TRUE(m.newRec("new", 2u, 1u, true));
+  ASSERT_TRUE(m.setInt("n", {}, 99, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 99);
+  EXPECT_EQ(nOnDisk(path, 2), 21);
+
+  // A record deleted before the current one.
+  ASSERT_TRUE(read(m, 4));  // n 40
+  ASSERT_TRUE(m.setInt("n", {}, 44, 0));
+  ASSERT_TRUE(m.deleteRec(1u, 1u));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 0), 99);
+  EXPECT_EQ(nOnDisk(path, 3), 44);
+}
+
+TEST_F(Saving, NewRecordAtPositionZeroLeavesTheCommonPart) {
+  ASSERT_TRUE(m.newRec(nullptr, 0u, 1u, true));
+  EXPECT_EQ(m.getEventController()->currentRecord, 1u);
+  const char* label = nullptr;
+  ASSERT_TRUE(m.getRecLabel(1u, &label));
+  EXPECT_STREQ(label, "Step 0");
+  ASSERT_TRUE(m.newRec(nullptr, -1, 1u, true));  // public -1 is core 0
+  EXPECT_EQ(n(m), 1);                              // the common part's value shows through
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, -1), 1);
+  EXPECT_EQ(nOnDisk(path, 2), 10);
+}
+
+TEST_F(Saving, AFailedSaveKeepsTheFileAndTheEdits) {
+  // Records of the binary part cannot be written to a temporary file by this build; whatever the
+  // writer can do, a save never reports success while the value is missing from the file.
+  m.setBinaryMode();
+  ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 1, true));
+  ASSERT_TRUE(m.setInt("n", {}, 60, 0));
+  if (m.save()) {
+    EXPECT_EQ(nOnDisk(path, 5), 60);
+  } else {
+    EXPECT_EQ(slurp(path), original);
+    EXPECT_TRUE(m.dataChanged());
+    EXPECT_EQ(n(m), 60);
+  }
+}
+
 TEST_F(Saving, TemporaryFileSavesUnderItsSaveAsName) {
   CacheManager scratch;
   open(scratch, path, true, nullptr);
