@@ -2,8 +2,9 @@
 // record, the whole-file save in place or under another name, copies of the file or of its
 // definition side, and one record written to another file.
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
@@ -16,6 +17,16 @@
 namespace {
 constexpr fsshelter::FileStreamShelterMode kAppendMode = 1;
 constexpr fsshelter::FileStreamShelterMode kWriteMode = 4;
+
+// True when path names the attached file: the same normalised path, or the same file reached through
+// another name (a link). Copies written there would overwrite the file while it is still read.
+bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
+  if (FileStreamManager::pathCompare(stream.getFile(), path) == 0) return true;
+  struct stat attached {};
+  struct stat other {};
+  return stat(stream.getFile(), &attached) == 0 && stat(path, &other) == 0 && attached.st_dev == other.st_dev &&
+         attached.st_ino == other.st_ino;
+}
 }  // namespace
 
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
@@ -134,7 +145,7 @@ bool CacheManager::saveAs(const char* path) {
     bool quick = false;
     const bool flushed = flushForSave(path, true, quick);
     if (quick || !flushed) return flushed;
-    const char* target = FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0 ? nullptr : path;
+    const char* target = namesAttachedFile(*fileStream_, path) ? nullptr : path;
     const std::string kept = target != nullptr ? target : "";
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
@@ -152,7 +163,7 @@ bool CacheManager::saveRawWrite(const char* path) {
     if (path == nullptr || fileStream_ == nullptr) return false;
     bool quick = false;
     if (!flushForSave(path, false, quick)) return false;
-    if (std::strcmp(fileStream_->getFile(), path) == 0) return false;
+    if (namesAttachedFile(*fileStream_, path)) return false;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     return exporter.transFile(path, reload, false, false);
@@ -162,7 +173,7 @@ bool CacheManager::saveRawWrite(const char* path) {
 bool CacheManager::copyDef(const char* path, bool withCommon) {
   return fcmgr_guarded("copyDef", [&] {
     if (path == nullptr || fileStream_ == nullptr || fileStream_->getFile()[0] == '\0') return false;
-    if (FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0) return false;
+    if (namesAttachedFile(*fileStream_, path)) return false;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     return exporter.writeDefineFile(path, withCommon);
   });
@@ -170,7 +181,7 @@ bool CacheManager::copyDef(const char* path, bool withCommon) {
 
 bool CacheManager::saveRec(const char* path, short append, short recordPart, short form) {
   return fcmgr_guarded("saveRec", [&] {
-    if (fileStream_ == nullptr) return false;
+    if (fileStream_ == nullptr || path == nullptr || namesAttachedFile(*fileStream_, path)) return false;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     if (recordPart != 0) return exporter.outputCurrentRecord(path, append, form);
     const std::uint32_t current = event_->currentRecord;

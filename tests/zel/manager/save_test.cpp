@@ -239,6 +239,28 @@ TEST_F(Saving, RawWriteCopiesWithoutTouchingTheOpenFile) {
   EXPECT_FALSE(m.saveRawWrite(nullptr));
 }
 
+// Copies are refused, and saveAs saves in place, under every other name of the data file.
+TEST_F(Saving, OtherNamesOfTheDataFileAreTheDataFile) {
+  const std::string dotted = (dir / "." / "data.zel").string();
+  const std::string symlink = (dir / "symlink.zel").string();
+  const std::string hardlink = (dir / "hardlink.zel").string();
+  fs::create_symlink(path, symlink);
+  fs::create_hard_link(path, hardlink);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 23, 0));
+  for (const std::string& name : {dotted, symlink, hardlink}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(m.saveRawWrite(name.c_str()));
+    EXPECT_FALSE(m.saveRec(name.c_str(), 0, 1, 1));
+    EXPECT_FALSE(m.copyDef(name.c_str(), true));
+    EXPECT_EQ(slurp(path), original);
+  }
+  ASSERT_TRUE(m.saveAs(symlink.c_str()));
+  EXPECT_TRUE(fs::is_symlink(symlink));
+  EXPECT_EQ(nOnDisk(path, 1), 23);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
+}
+
 TEST_F(Saving, CopiesOfTheDefinitionSideAndOfOneRecord) {
   EXPECT_FALSE(m.copyDef(path.c_str(), true));
   const std::string defs = (dir / "defs.zel").string();
