@@ -28,7 +28,7 @@ class Reading : public ::testing::Test {
  protected:
   void SetUp() override {
     // A scratch copy: the tests may run in parallel and saving writes beside the file.
-    path = ::testing::TempDir() + "read_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zel";
+    path = scratchName("read_") + ".zel";
     std::filesystem::copy_file(fixture("five_records.zel"), path, std::filesystem::copy_options::overwrite_existing);
     bool lock = false;
     ASSERT_TRUE(m.file(path.c_str(), lock, false, nullptr));

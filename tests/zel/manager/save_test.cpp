@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
 class Saving : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = fs::path(scratchName("save_"));
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "data.zel").string();
