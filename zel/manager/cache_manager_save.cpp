@@ -115,7 +115,11 @@ bool CacheManager::save() {
       if (name.empty()) return false;
       const bool ok = saveAs(name.c_str());
       if (ok) {
-        fileStream_->deleteTemporary();
+        // A save-as name that names the scratch file itself has just received the data: it stays.
+        if (namesAttachedFile(*fileStream_, fileStream_->temporaryPath.c_str()))
+          fileStream_->releaseTemporary();
+        else
+          fileStream_->deleteTemporary();
         fileStream_->SaveFileName().clear();
       }
       return ok;

@@ -208,6 +208,15 @@ TEST_F(Saving, TemporaryFileSavesUnderItsSaveAsName) {
   ASSERT_TRUE(named.save());
   EXPECT_EQ(nOnDisk(target, -1), 4);
   EXPECT_EQ(named.getFileStream()->SaveFileName(), "");
+  EXPECT_FALSE(fs::exists(copy));
+
+  // A save-as name that is the scratch file itself keeps the saved file.
+  CacheManager self;
+  open(self, target, true, target.c_str());
+  ASSERT_TRUE(self.setInt("n", {}, 5, 0));
+  ASSERT_TRUE(self.save());
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(nOnDisk(target, -1), 5);
 }
 
 TEST_F(Saving, SaveAsTheSameFileWrittenDifferentlySavesInPlace) {
