@@ -117,6 +117,19 @@ TEST_F(Saving, OneNewRecordIsAppendedInPlace) {
   EXPECT_NE(after.find("Step 5"), std::string::npos);
   EXPECT_EQ(nOnDisk(path, 5), 60);
   EXPECT_EQ(nOnDisk(path, 0), 10);
+
+  // Saving again with nothing new adds nothing.
+  const std::string once = slurp(path);
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(slurp(path), once);
+  ASSERT_TRUE(m.setInt("n", {}, 61, 0));
+  ASSERT_TRUE(m.save());
+  CacheManager fresh;
+  open(fresh, path);
+  unsigned count = 0;
+  fresh.getRecNum(count);
+  EXPECT_EQ(count, 6u);
+  EXPECT_EQ(nOnDisk(path, 5), 61);
 }
 
 TEST_F(Saving, CommonPartEditedWithARecordRewritesBothParts) {
@@ -131,6 +144,19 @@ TEST_F(Saving, CommonPartEditedWithARecordRewritesBothParts) {
   EXPECT_EQ(nOnDisk(path, 4), 50);
   // The file is still open and consistent after the save.
   EXPECT_EQ(n(m), 44);
+}
+
+TEST_F(Saving, HeaderEditsAreSaved) {
+  ASSERT_TRUE(read(m, 2));
+  ASSERT_TRUE(m.setHeader(nullptr, nullptr, nullptr, nullptr, "edited", nullptr));
+  EXPECT_TRUE(m.dataChanged());
+  ASSERT_TRUE(m.save());
+  CacheManager fresh;
+  open(fresh, path);
+  std::string comment;
+  EXPECT_TRUE(fresh.getHeader("Comment", comment));
+  EXPECT_EQ(comment, "edited");
+  EXPECT_EQ(nOnDisk(path, 4), 50);
 }
 
 TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
