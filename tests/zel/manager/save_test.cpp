@@ -65,6 +65,15 @@ class Saving : public ::testing::Test {
     return n(fresh);
   }
 
+  // The record count of file in a fresh manager.
+  static unsigned recordsOnDisk(const std::string& file) {
+    CacheManager fresh;
+    open(fresh, file);
+    unsigned count = 0;
+    fresh.getRecNum(count);
+    return count;
+  }
+
   fs::path dir;
   std::string path;
   std::string original;
@@ -124,11 +133,7 @@ TEST_F(Saving, OneNewRecordIsAppendedInPlace) {
   EXPECT_EQ(slurp(path), once);
   ASSERT_TRUE(m.setInt("n", {}, 61, 0));
   ASSERT_TRUE(m.save());
-  CacheManager fresh;
-  open(fresh, path);
-  unsigned count = 0;
-  fresh.getRecNum(count);
-  EXPECT_EQ(count, 6u);
+  EXPECT_EQ(recordsOnDisk(path), 6u);
   EXPECT_EQ(nOnDisk(path, 5), 61);
 }
 
@@ -162,11 +167,7 @@ TEST_F(Saving, HeaderEditsAreSaved) {
 TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
   ASSERT_TRUE(m.deleteRec(1, 2));
   ASSERT_TRUE(m.save());
-  CacheManager fresh;
-  open(fresh, path);
-  unsigned count = 0;
-  fresh.getRecNum(count);
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(recordsOnDisk(path), 3u);
   EXPECT_EQ(nOnDisk(path, 1), 40);
 }
 
