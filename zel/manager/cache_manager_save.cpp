@@ -31,7 +31,7 @@ bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
 
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
   return fcmgr_guarded("saveDef", [&] {
-    if (path == nullptr) return false;
+    if (path == nullptr || (fileStream_ != nullptr && namesAttachedFile(*fileStream_, path))) return false;
     fsshelter::OutFileStreamShelter out(path, fsshelter::FileStreamShelter::mode(append ? kAppendMode : kWriteMode));
     if (!out.good()) return false;
     bool result = true;

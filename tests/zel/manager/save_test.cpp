@@ -289,6 +289,8 @@ TEST_F(Saving, OtherNamesOfTheDataFileAreTheDataFile) {
     EXPECT_FALSE(m.saveRawWrite(name.c_str()));
     EXPECT_FALSE(m.saveRec(name.c_str(), 0, 1, 1));
     EXPECT_FALSE(m.copyDef(name.c_str(), true));
+    EXPECT_FALSE(m.saveDef(name.c_str(), 0, false, true, false));
+    EXPECT_FALSE(m.saveDef(name.c_str(), 0, false, true, true));
     EXPECT_EQ(slurp(path), original);
   }
   ASSERT_TRUE(m.saveAs(symlink.c_str()));
