@@ -204,6 +204,22 @@ TEST_F(Saving, NewRecordAtPositionZeroLeavesTheCommonPart) {
   EXPECT_EQ(nOnDisk(path, 2), 10);
 }
 
+TEST_F(Saving, NewRecordsThatAreNotInsertedChangeNothing) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  m.newRec(nullptr, 3u, 0u, true);  // no record to insert
+  EXPECT_EQ(recordsOnDisk(path), 5u);
+  unsigned count = 0;
+  m.getRecNum(count);
+  EXPECT_EQ(count, 5u);
+  const char* label = nullptr;
+  ASSERT_TRUE(m.getRecLabel(2, &label));
+  EXPECT_STREQ(label, "r3");
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 21);
+  EXPECT_EQ(nOnDisk(path, 2), 30);
+}
+
 TEST_F(Saving, AFailedSaveKeepsTheFileAndTheEdits) {
   // Records of the binary part cannot be written to a temporary file by this build; whatever the
   // writer can do, a save never reports success while the value is missing from the file.
