@@ -17,8 +17,8 @@
 
 namespace {
 
-// A heap copy of the message for the caller, or null.
-char* handOut(const char* message) { return message != nullptr ? strdup(message) : nullptr; }
+// A heap copy of the message for the caller, or null when the reader said nothing.
+char* handOut(const char* message) { return message != nullptr && message[0] != '\0' ? strdup(message) : nullptr; }
 
 }  // namespace
 

@@ -14,12 +14,13 @@ using namespace managertest;
 
 std::string fixture(const char* name) { return std::string(TEST_DATA_DIR) + "/manager/" + name; }
 
-// Runs a read member and returns its message ("" for none), freeing it.
+// Runs a read member and returns its message ("" for none, "(empty)" for a handed-out empty text),
+// freeing it.
 template <class F>
 std::string messageOf(F read, bool& ok) {
   char* text = nullptr;
   ok = read(&text);
-  std::string out = text != nullptr ? text : "";
+  std::string out = text == nullptr ? "" : text[0] == '\0' ? "(empty)" : text;
   std::free(text);
   return out;
 }
@@ -47,6 +48,7 @@ class Reading : public ::testing::Test {
   bool read(int record) {
     bool ok = false;
     const std::string message = messageOf([&](char** t) { return m.readRec(record, t); }, ok);
+    EXPECT_NE(message, "(empty)");
     return ok;
   }
   unsigned current() {
