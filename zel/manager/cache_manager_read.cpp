@@ -136,7 +136,9 @@ bool CacheManager::deleteRec(unsigned int position, unsigned int count) {
   });
 }
 
-bool CacheManager::deleteRec() { return deleteRec(event_->currentRecord, ~0u); }
+// With only the common part shown there is no current record: nothing is deleted (position 0 would
+// otherwise stand for the first record and every record would go).
+bool CacheManager::deleteRec() { return event_->currentRecord != 0 && deleteRec(event_->currentRecord, ~0u); }
 
 bool CacheManager::deleteRec(int position, unsigned int count) {
   return deleteRec(static_cast<unsigned int>(cache_record(position)), count);

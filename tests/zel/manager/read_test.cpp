@@ -156,6 +156,15 @@ TEST_F(Reading, DeletingWhileTheCommonPartIsShownChangesNothingElse) {
   ASSERT_TRUE(m.getRecLabel(labels));
   ASSERT_EQ(labels.size(), 3u);
   EXPECT_STREQ(labels[1], "r4");
+
+  // Deleting "the current record and those after it" with no record current deletes nothing.
+  EXPECT_FALSE(m.deleteRec());
+  m.getRecNum(count);
+  EXPECT_EQ(count, 3u);
+  ASSERT_TRUE(read(1));  // core 2: r4
+  ASSERT_TRUE(m.deleteRec());
+  m.getRecNum(count);
+  EXPECT_EQ(count, 1u);
 }
 
 TEST_F(Reading, ReadingTheFileAgainStartsOver) {
