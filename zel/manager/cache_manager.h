@@ -88,7 +88,7 @@ class CacheManager : public UnitCacheAccess {
   bool setLabel(const char* label);
   bool deleteRec(unsigned int position, unsigned int count);
   bool deleteRec(int position, unsigned int count);
-  // Deletes the current record and every record after it.
+  // Deletes the current record and every record after it; nothing while no record is current.
   bool deleteRec();
 
   // --- Save family -----------------------------------------------------------------------------
