@@ -30,6 +30,15 @@ const double Four_pi = 12.566370614359172;
   std::exit(1);
 }
 
+// A Poisson-Boltzmann distribution weighs the ions by exp(-z e psi / kBT): without a positive
+// thermal energy it is undefined and the fields would fill with infinities and NaN.
+void Check_thermal_energy_for_Poisson_Boltzmann() {
+  if (Poisson_Boltzmann == 1 && !(kBT > 0)) {
+    std::fprintf(stderr, "invalid (kBT) = %g\n", kBT);
+    std::exit(1);
+  }
+}
+
 // phi = profile of the particles at RADIUS; returns the fluid volume DX3 * sum (1 - phi).
 double Build_phi_fluid_volume(double* profile, Particle* p) {
   std::fill(profile, profile + field_size(), 0.0);
@@ -302,6 +311,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Valency_counterion) = %g\n", Valency_counterion);
       std::exit(1);
     }
+    Check_thermal_energy_for_Poisson_Boltzmann();
 
     const double volume = Build_phi_fluid_volume(phi, p);
     const double rho_c = Counterion_number / volume;
@@ -332,6 +342,12 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Valency_negative_ion) = %g\n", Valency_negative_ion);
       std::exit(1);
     }
+    // The salt's densities follow from its Debye length, which must be a length.
+    if (Debye_length <= 0) {
+      std::fprintf(stderr, "invalid (Debye_length) = %g\n", Debye_length);
+      std::exit(1);
+    }
+    Check_thermal_energy_for_Poisson_Boltzmann();
     std::fprintf(stderr, "############################ initial state for positive and negative ions\n");
     std::fprintf(stderr, "# radius of particle / Debye length  %g\n", RADIUS / Debye_length);
     if (Poisson_Boltzmann != 1) {
