@@ -30,9 +30,13 @@ const double Four_pi = 12.566370614359172;
   std::exit(1);
 }
 
-// A Poisson-Boltzmann distribution weighs the ions by exp(-z e psi / kBT): without a positive
-// thermal energy it is undefined and the fields would fill with infinities and NaN.
-void Check_thermal_energy_for_Poisson_Boltzmann() {
+// The potential divides by the dielectric constant, and a Poisson-Boltzmann distribution weighs the
+// ions by exp(-z e psi / kBT): without positive values the fields would fill with infinities and NaN.
+void Check_solvent() {
+  if (!(Dielectric_cst > 0)) {
+    std::fprintf(stderr, "invalid (Dielectric_cst) = %g\n", Dielectric_cst);
+    std::exit(1);
+  }
   if (Poisson_Boltzmann == 1 && !(kBT > 0)) {
     std::fprintf(stderr, "invalid (kBT) = %g\n", kBT);
     std::exit(1);
@@ -311,7 +315,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Valency_counterion) = %g\n", Valency_counterion);
       std::exit(1);
     }
-    Check_thermal_energy_for_Poisson_Boltzmann();
+    Check_solvent();
 
     const double volume = Build_phi_fluid_volume(phi, p);
     const double rho_c = Counterion_number / volume;
@@ -347,7 +351,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Debye_length) = %g\n", Debye_length);
       std::exit(1);
     }
-    Check_thermal_energy_for_Poisson_Boltzmann();
+    Check_solvent();
     std::fprintf(stderr, "############################ initial state for positive and negative ions\n");
     std::fprintf(stderr, "# radius of particle / Debye length  %g\n", RADIUS / Debye_length);
     if (Poisson_Boltzmann != 1) {

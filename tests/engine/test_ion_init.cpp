@@ -26,6 +26,7 @@ struct Electrolyte {
   double valency_plus = 1.0, valency_minus = -1.0;
   double debye = 3.0;
   double kbt = 1.0;
+  double dielectric = 1.0;
   int poisson_boltzmann = 0;
   int field = 0;
 };
@@ -43,6 +44,7 @@ class ElectrolyteWorld : public IonWorld {
     Onsager_coeff_negative_ion = 1.0;
     Debye_length = e.debye;
     kBT = e.kbt;
+    Dielectric_cst = e.dielectric;
     Poisson_Boltzmann = e.poisson_boltzmann;
     External_field = e.field;
     E_ext[0] = e.field ? 0.05 : 0.0;
@@ -294,6 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "^invalid \\(kBT\\) = 0\n$"},
         BadModel{"pb_salt_with_negative_thermal_energy", with(salt(1, 0, kOne), &Electrolyte::kbt, -0.5),
                  "^invalid \\(kBT\\) = -0.5\n$"},
+        BadModel{"no_dielectric_constant", with(Electrolyte{}, &Electrolyte::dielectric, 0.0),
+                 "^invalid \\(Dielectric_cst\\) = 0\n$"},
         BadModel{"pb_salt_asymmetric_one_particle", salt(1, 0, kOne, 2.0, -1.0),
                  "invalid \\(Valency_positive_ion, Valency_negative_ion\\) = 2 -1\nset Valency_positive_ion = - "
                  "Valency_negative_ion\n$"}),
