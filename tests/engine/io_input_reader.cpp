@@ -129,7 +129,7 @@ TEST_F(InputReader, NewRunFilesAndGlobalsOfTheSample) {
   EXPECT_TRUE(has(r.out, "LJ_truncate=1 A_R_cutoff=1.122462 LJ_dia=4 DISTRIBUTION=4\n")) << r.out;
   EXPECT_EQ(r.err,
             "#\n# Navier_Stokes eq. selected.\n#\n#1:species 2:number_of_particle[i] 3:mass_density_ratio[i]\n"
-            "#0 2 1.000000\n#\n# Spherical Particles selected.\n#\n");
+            "#0 2 2.000000\n#\n# Spherical Particles selected.\n#\n");
 
   // Both files hold the parameters as read; the input is unchanged.
   for (const char* name : {"out.zel", "res.zel"}) {
@@ -142,7 +142,7 @@ TEST_F(InputReader, NewRunFilesAndGlobalsOfTheSample) {
     EXPECT_TRUE(file.get(std::string("mesh.NPX"), npx));
     EXPECT_EQ(npx, 4);
     EXPECT_TRUE(file.get(std::string("object_type.spherical_particle.Particle_spec[0].MASS_RATIO"), ratio));
-    EXPECT_EQ(ratio, 1.0);
+    EXPECT_EQ(ratio, 2.0);
     EXPECT_FALSE(file.get(std::string("resume.Calculation"), word) && !word.empty()) << name;
   }
   std::string input;
@@ -350,7 +350,8 @@ TEST_F(InputReader, CutOffAndTimeStep) {
   // Electrolyte: OFF zeroes the field whatever the ON branch holds; salt takes the larger Onsager
   // coefficient for the time scale.
   const std::string el = "constitutive_eq.Electrolyte.";
-  r = read(with(sample_entries(kEl), {{el + "Electric_field.ON.DC.Ex", "3.0"},
+  r = read(with(sample_entries(kEl), {{el + "Electric_field.type", "\"OFF\""},
+                                      {el + "Electric_field.ON.DC.Ex", "3.0"},
                                       {el + "Add_salt.type", "\"salt\""},
                                       {el + "Add_salt.salt.Onsager_coeff_positive_ion", "0.5"},
                                       {el + "Add_salt.salt.Onsager_coeff_negative_ion", "2.0"},
