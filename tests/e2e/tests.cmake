@@ -9,7 +9,7 @@ if(TARGET engine)
              COMMAND e2e_run compare $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel
                      ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   endforeach()
-  foreach(sample shear oblique_shear)
+  foreach(sample no_flow shear oblique_shear electrolyte)
     add_test(NAME e2e.resume.${sample}
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
