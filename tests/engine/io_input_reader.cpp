@@ -94,8 +94,8 @@ class InputReader : public testing::Test {
                   HXI, DT, MSTEP, ufin ? "open" : "closed", RESUMED, last_ts);
       std::printf("Shear_AC=%d Shear_rate=%g Shear_frequency=%g FIX_CELLxyz=%d,%d,%d FIX_CELL=%d\n", Shear_AC,
                   Shear_rate, Shear_frequency, FIX_CELLxyz[0], FIX_CELLxyz[1], FIX_CELLxyz[2], FIX_CELL);
-      std::printf("LJ_truncate=%d A_R_cutoff=%.6f LJ_dia=%g DISTRIBUTION=%d\n", LJ_truncate, A_R_cutoff, LJ_dia,
-                  DISTRIBUTION);
+      std::printf("LJ_truncate=%d A_R_cutoff=%.6f LJ_dia=%g DISTRIBUTION=%d R_cutoff=%.6f\n", LJ_truncate, A_R_cutoff,
+                  LJ_dia, DISTRIBUTION, R_cutoff);
       std::printf("N_spec=%d E_ext=%g,%g,%g External_field=%d Tdump=%.9g\n", N_spec, E_ext[0], E_ext[1], E_ext[2],
                   External_field, Tdump);
       if (Component_Number > 0) {
@@ -126,7 +126,7 @@ TEST_F(InputReader, NewRunFilesAndGlobalsOfTheSample) {
   EXPECT_TRUE(has(r.out, "SW_EQ=0 SW_PT=0 Component_Number=1 Particle_Number=2\n")) << r.out;
   EXPECT_TRUE(has(r.out, "Ns=16,16,16 NZ_=18 HNZ_=9 TRNs=6,6,6 HNs=8,8,8 Nmin=16\n")) << r.out;
   EXPECT_TRUE(has(r.out, "RADIUS=2 SIGMA=4 XI=2 HXI=1 DT=0.05 MSTEP=10 ufin=closed RESUMED=0 last_ts=0\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "LJ_truncate=1 A_R_cutoff=1.122462 LJ_dia=4 DISTRIBUTION=4\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "LJ_truncate=1 A_R_cutoff=1.122462 LJ_dia=4 DISTRIBUTION=4 R_cutoff=4.489848\n")) << r.out;
   EXPECT_EQ(r.err,
             "#\n# Navier_Stokes eq. selected.\n#\n#1:species 2:number_of_particle[i] 3:mass_density_ratio[i]\n"
             "#0 2 2.000000\n#\n# Spherical Particles selected.\n#\n");
