@@ -335,6 +335,17 @@ TEST_F(InputReader, SpeciesTables) {
                          "5:mass_density_ratio[i]\n#0 20 5 4 1.500000\n#\n# Flexible chains selected.\n#\n"))
       << r.err;
   EXPECT_TRUE(has(r.out, "SW_PT=1 Component_Number=1 Particle_Number=20\n")) << r.out;
+
+  // No species: the head alone for spheres, the closing chain lines for chains, and no particles.
+  r = read(with(sample_entries(kNs), {{spheres, "[]"}}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "#\n# Navier_Stokes eq. selected.\n#\n#1:species 2:number_of_particle[i] 3:mass_density_ratio[i]\n#\n");
+  EXPECT_TRUE(has(r.out, "Component_Number=0 Particle_Number=0\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "VF=0 VF_LJ=0\n")) << r.out;
+  r = read(with(sample_entries(kNs), {{"object_type.type", "\"chain\""}, {spheres, "-"}}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "5:mass_density_ratio[i]\n#\n# Flexible chains selected.\n#\n")) << r.err;
+  EXPECT_TRUE(has(r.out, "SW_PT=1 Component_Number=0 Particle_Number=0\n")) << r.out;
 }
 
 TEST_F(InputReader, CutOffAndTimeStep) {
