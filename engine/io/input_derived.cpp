@@ -1,6 +1,6 @@
 // Closing stage of the parameter reader: the input file is released unless still needed, then the
 // per-species masses, grid and box sizes, wave-number steps, time scales and time step, the number
-// of steps, the Lennard-Jones diameter and the volume fractions are derived.
+// of steps, the Lennard-Jones diameter and cut-off distance and the volume fractions are derived.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -88,6 +88,7 @@ void Derive_parameters() {
   } else {
     LJ_dia = SIGMA;
   }
+  R_cutoff = A_R_cutoff * LJ_dia;
 
   Ivolume = 1.0 / (LX * LY * LZ);
   const double p = 4.0 / 3.0 * M_PI * Particle_Number * Ivolume;

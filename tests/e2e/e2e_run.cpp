@@ -4,7 +4,8 @@
 //     numbers to a relative tolerance, other words exactly, lines that vary between runs dropped.
 //   e2e_run resume <engine> <examples> <sample>
 //     runs the sample straight through, and again stopped half way and resumed from its restart
-//     file; the resumed run must print the same step lines and continue the output records.
+//     file; the resumed run must print the same step lines and continue the output records with
+//     the particles of the straight run.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +158,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   const fs::path dir = scratch(examples, sample);
   if (run_engine(engine, dir, sample, "straight.txt") != 0) return 1;
   const std::vector<std::string> straight = step_lines(slurp(dir / "straight.txt"));
+  fs::rename(dir / "out.zel", dir / "straight.zel");
 
   // Half the snapshots, then the restart file is given more snapshots and resumed.
   int snaps = 0;
@@ -205,6 +207,14 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
       ok = false;
     }
   }
+  // The records of the stopped and resumed run hold the particles of the straight run.
+  const auto records = [](const std::string& text) { return text.substr(std::min(text.find("\\begin{record}"), text.size())); };
+  const std::string straight_records = records(slurp(dir / "straight.zel"));
+  if (straight_records.empty()) {
+    std::cerr << "straight run wrote no records\n";
+    ok = false;
+  }
+  ok = ok && same_text("output records", records(slurp(dir / "out.zel")), straight_records);
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

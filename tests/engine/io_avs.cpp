@@ -218,8 +218,31 @@ TEST_F(AvsFiles, ObliqueVelocityBecomesCartesian) {
       ASSERT_NEAR(u[0][m], (j - 8) * 0.1 + 1.0 + j + degree * (2.0 + k), 1e-12) << i << " " << j;
     });
   }
-  degree_oblique = 0.0;
+  // Varying along x: row j = 3 (offset -1.5) takes at x the value half way between x + 1 and x + 2,
+  // row j = 12 (offset 1.2) takes 0.2 of x - 2 and 0.8 of x - 1; the middle row is not moved.
+  degree_oblique = 0.3;
   Shear_rate_eff = 0.0;
+  const auto wave = [](int i) { return std::cos(2.0 * M_PI * i / 16.0); };
+  for_each_point([&](int i, int, int, std::size_t m) {
+    u[0][m] = 0.0;
+    u[1][m] = wave(i);
+    u[2][m] = 0.0;
+  });
+  U_oblique2u(u);
+  struct Row {
+    int j;
+    int near;      // neighbour of x + shift along the interpolation
+    int shift;     // grid points between the Cartesian x and the oblique point it starts from
+    double share;  // weight of the neighbour
+  };
+  for (const Row& r : {Row{3, 1, 2, 0.5}, Row{12, 1, -2, 0.8}, Row{8, 0, 0, 0.0}}) {
+    for (int i = 0; i < 16; ++i) {
+      const double want = (1.0 - r.share) * wave(i + r.shift) + r.share * wave(i + r.shift + (r.j < 8 ? -r.near : r.near));
+      EXPECT_NEAR(u[1][grid_index(i, r.j, 5)], want, 1e-12) << r.j << " " << i;
+      EXPECT_NEAR(u[0][grid_index(i, r.j, 5)], 0.3 * want, 1e-12) << r.j << " " << i;
+    }
+  }
+  degree_oblique = 0.0;
 }
 
 TEST_F(AvsFiles, ParticleFilesInBothForms) {

@@ -94,8 +94,8 @@ class InputReader : public testing::Test {
                   HXI, DT, MSTEP, ufin ? "open" : "closed", RESUMED, last_ts);
       std::printf("Shear_AC=%d Shear_rate=%g Shear_frequency=%g FIX_CELLxyz=%d,%d,%d FIX_CELL=%d\n", Shear_AC,
                   Shear_rate, Shear_frequency, FIX_CELLxyz[0], FIX_CELLxyz[1], FIX_CELLxyz[2], FIX_CELL);
-      std::printf("LJ_truncate=%d A_R_cutoff=%.6f LJ_dia=%g DISTRIBUTION=%d\n", LJ_truncate, A_R_cutoff, LJ_dia,
-                  DISTRIBUTION);
+      std::printf("LJ_truncate=%d A_R_cutoff=%.6f LJ_dia=%g DISTRIBUTION=%d R_cutoff=%.6f\n", LJ_truncate, A_R_cutoff,
+                  LJ_dia, DISTRIBUTION, R_cutoff);
       std::printf("N_spec=%d E_ext=%g,%g,%g External_field=%d Tdump=%.9g\n", N_spec, E_ext[0], E_ext[1], E_ext[2],
                   External_field, Tdump);
       if (Component_Number > 0) {
@@ -126,10 +126,10 @@ TEST_F(InputReader, NewRunFilesAndGlobalsOfTheSample) {
   EXPECT_TRUE(has(r.out, "SW_EQ=0 SW_PT=0 Component_Number=1 Particle_Number=2\n")) << r.out;
   EXPECT_TRUE(has(r.out, "Ns=16,16,16 NZ_=18 HNZ_=9 TRNs=6,6,6 HNs=8,8,8 Nmin=16\n")) << r.out;
   EXPECT_TRUE(has(r.out, "RADIUS=2 SIGMA=4 XI=2 HXI=1 DT=0.05 MSTEP=10 ufin=closed RESUMED=0 last_ts=0\n")) << r.out;
-  EXPECT_TRUE(has(r.out, "LJ_truncate=1 A_R_cutoff=1.122462 LJ_dia=4 DISTRIBUTION=4\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "LJ_truncate=1 A_R_cutoff=1.122462 LJ_dia=4 DISTRIBUTION=4 R_cutoff=4.489848\n")) << r.out;
   EXPECT_EQ(r.err,
             "#\n# Navier_Stokes eq. selected.\n#\n#1:species 2:number_of_particle[i] 3:mass_density_ratio[i]\n"
-            "#0 2 1.000000\n#\n# Spherical Particles selected.\n#\n");
+            "#0 2 2.000000\n#\n# Spherical Particles selected.\n#\n");
 
   // Both files hold the parameters as read; the input is unchanged.
   for (const char* name : {"out.zel", "res.zel"}) {
@@ -142,7 +142,7 @@ TEST_F(InputReader, NewRunFilesAndGlobalsOfTheSample) {
     EXPECT_TRUE(file.get(std::string("mesh.NPX"), npx));
     EXPECT_EQ(npx, 4);
     EXPECT_TRUE(file.get(std::string("object_type.spherical_particle.Particle_spec[0].MASS_RATIO"), ratio));
-    EXPECT_EQ(ratio, 1.0);
+    EXPECT_EQ(ratio, 2.0);
     EXPECT_FALSE(file.get(std::string("resume.Calculation"), word) && !word.empty()) << name;
   }
   std::string input;
@@ -201,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"distribution_echoes_the_word", kNs, {{"switch.INIT_distribution.type", "\"fcc\""}},
                   "fcc\ninvalid DISTRIBUTION\n"},
         Bad_value{"fix_cell_axis_named", kNs, {{"switch.FIX_CELL.y", "\"Off\""}}, "invalid FIX_CELLy\n"},
+        Bad_value{"no_snapshot_interval", kNs, {{"output.GTS", "0"}}, "invalid output.GTS\n"},
+        Bad_value{"negative_snapshots", kNs, {{"output.Num_snap", "-1"}}, "invalid output.Num_snap\n"},
+        Bad_value{"last_step_beyond_int", kNs, {{"output.GTS", "100000"}, {"output.Num_snap", "100000"}},
+                  "invalid output.Num_snap\n"},
         Bad_value{"avs", kNs, {{"output.AVS", "\"on\""}}, "invalid switch for AVS\n"},
         Bad_value{"zel", kNs, {{"output.ZEL", "\"YES\""}}, "invalid switch for ZEL\n"},
         Bad_value{"avs_directory_missing", kNs,
@@ -335,6 +339,17 @@ TEST_F(InputReader, SpeciesTables) {
                          "5:mass_density_ratio[i]\n#0 20 5 4 1.500000\n#\n# Flexible chains selected.\n#\n"))
       << r.err;
   EXPECT_TRUE(has(r.out, "SW_PT=1 Component_Number=1 Particle_Number=20\n")) << r.out;
+
+  // No species: the head alone for spheres, the closing chain lines for chains, and no particles.
+  r = read(with(sample_entries(kNs), {{spheres, "[]"}}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "#\n# Navier_Stokes eq. selected.\n#\n#1:species 2:number_of_particle[i] 3:mass_density_ratio[i]\n#\n");
+  EXPECT_TRUE(has(r.out, "Component_Number=0 Particle_Number=0\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "VF=0 VF_LJ=0\n")) << r.out;
+  r = read(with(sample_entries(kNs), {{"object_type.type", "\"chain\""}, {spheres, "-"}}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "5:mass_density_ratio[i]\n#\n# Flexible chains selected.\n#\n")) << r.err;
+  EXPECT_TRUE(has(r.out, "SW_PT=1 Component_Number=0 Particle_Number=0\n")) << r.out;
 }
 
 TEST_F(InputReader, CutOffAndTimeStep) {
@@ -350,7 +365,8 @@ TEST_F(InputReader, CutOffAndTimeStep) {
   // Electrolyte: OFF zeroes the field whatever the ON branch holds; salt takes the larger Onsager
   // coefficient for the time scale.
   const std::string el = "constitutive_eq.Electrolyte.";
-  r = read(with(sample_entries(kEl), {{el + "Electric_field.ON.DC.Ex", "3.0"},
+  r = read(with(sample_entries(kEl), {{el + "Electric_field.type", "\"OFF\""},
+                                      {el + "Electric_field.ON.DC.Ex", "3.0"},
                                       {el + "Add_salt.type", "\"salt\""},
                                       {el + "Add_salt.salt.Onsager_coeff_positive_ion", "0.5"},
                                       {el + "Add_salt.salt.Onsager_coeff_negative_ion", "2.0"},
