@@ -4,7 +4,9 @@
 // binary parts fail cleanly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,31 @@ TEST_P(BinaryFileReading, ValuesReadBackByNumberAndLabel) {
 // -1: common part and every record binary; 1: the first record stays text, the others are binary.
 INSTANTIATE_TEST_SUITE_P(FromRecord, BinaryFileReading, ::testing::Values(-1, 1));
 
+// A file changed on disk is read again whole before the wanted record is taken; a record of the
+// binary part found by number or by label then becomes the loaded record.
+TEST(BinaryFileReading, RecordOfAFileChangedOnDiskIsTakenFromTheBinaryPart) {
+  struct Row {
+    const char* label;  // null: by public number
+    int publicRecord;
+    unsigned core;
+    const char* n;
+  };
+  for (const Row& row : {Row{"r2", 0, 2, "20"}, Row{nullptr, 2, 3, "30"}}) {
+    SCOPED_TRACE(row.label ? row.label : "by number");
+    Converted c(-1);
+    Opened f(c.binary);
+    ASSERT_TRUE(f.ok) << f.message;
+    std::filesystem::last_write_time(c.binary,
+                                     std::filesystem::last_write_time(c.binary) + std::chrono::seconds(10));
+    ASSERT_TRUE(row.label ? f.read(row.label) : f.read(row.publicRecord)) << f.message;
+    unsigned current = 0;
+    f.m.currentRec(current, nullptr);
+    EXPECT_EQ(current, row.core);
+    EXPECT_EQ(f.value("n"), row.n);
+    EXPECT_EQ(f.value("n", {}, 1), "5");
+  }
+}
+
 class BinaryToText : public ::testing::TestWithParam<int> {};
 
 // Mode 1 writes one text file; mode 2 writes the records into a directory beside it.
@@ -242,6 +269,21 @@ TEST(DamagedBinaryFile, GarbageAfterTheMarkerFailsTheOpen) {
   Opened f(path);
   EXPECT_FALSE(f.ok);
   EXPECT_FALSE(f.message.empty());
+}
+
+// An error in the text before the binary part leaves the binary part unread, and the open fails.
+TEST(DamagedBinaryFile, ErrorInTheTextLeavesTheBinaryPartUnread) {
+  Converted c(1);
+  std::string bytes = readFile(c.binary);
+  const std::size_t at = bytes.find("n : 5\n");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 6, "n : \"five\"\n");
+  const std::string path = c.dir / "bad_text.zlb";
+  writeFile(path, bytes);
+  Opened f(path);
+  EXPECT_FALSE(f.ok);
+  EXPECT_NE(f.message.find("Type mismatch"), std::string::npos) << f.message;
+  EXPECT_NE(f.message.find("Unexpected error occurred in searching records,line"), std::string::npos) << f.message;
 }
 
 }  // namespace
