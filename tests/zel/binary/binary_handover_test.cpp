@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/zel/binary/binary_fixture.h"
@@ -184,12 +185,13 @@ TEST(BinaryFileReading, RecordOfAFileChangedOnDiskIsTakenFromTheBinaryPart) {
   }
 }
 
-class BinaryToText : public ::testing::TestWithParam<int> {};
+// (mode, first binary record): mode 1 writes one text file, mode 2 writes the records into a
+// directory beside it; the binary part holds everything or follows a text record.
+class BinaryToText : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
-// Mode 1 writes one text file; mode 2 writes the records into a directory beside it.
 TEST_P(BinaryToText, ConvertedTextReadsBackWithTheSameValues) {
-  const int mode = GetParam();
-  Converted c(-1);
+  const auto [mode, from] = GetParam();
+  Converted c(from);
   const std::string back = c.dir / (mode == 2 ? "back.lez" : "back.zel");
   BinaryConvert convert;
   std::string message;
@@ -198,10 +200,10 @@ TEST_P(BinaryToText, ConvertedTextReadsBackWithTheSameValues) {
   EXPECT_EQ(text.find(kMarker), std::string::npos) << text;
   EXPECT_EQ(text.find("\\link{") != std::string::npos, mode == 2) << text;
   Opened f(back);
-  expectAllValues(f, "text of mode " + std::to_string(mode));
+  expectAllValues(f, "text of mode " + std::to_string(mode) + " from " + std::to_string(from));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BinaryToText, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Modes, BinaryToText, ::testing::Combine(::testing::Values(1, 2), ::testing::Values(-1, 1)));
 
 // A binary part cut short or overwritten never crashes a reader: the open and every record read
 // either succeed or fail with a message, and a conversion back to text fails cleanly or succeeds.
