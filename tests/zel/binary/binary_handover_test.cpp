@@ -160,6 +160,34 @@ TEST_P(BinaryFileReading, ValuesReadBackByNumberAndLabel) {
 // -1: common part and every record binary; 1: the first record stays text, the others are binary.
 INSTANTIATE_TEST_SUITE_P(FromRecord, BinaryFileReading, ::testing::Values(-1, 1));
 
+// Records appended in binary form read back by label, also when a second session appends to a data
+// file that already has a binary part (its opening parse reads only the binary header).
+TEST(BinaryFileReading, AppendedRecordsReadBackByLabel) {
+  TempDir dir("handover_append");
+  const std::string data = dir / "data.zel";
+  const std::string full(kText);
+  const std::string defs = full.substr(0, full.find("\\begin{data}"));
+  writeFile(data, defs);
+  const char* names[] = {"a", "b"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string t = dir / (std::string(names[i]) + ".zel").c_str();
+    writeFile(t, defs + "\\begin{record}{\"" + names[i] + "\"}\n\\begin{data}\nn : " + std::to_string(i + 1) +
+                     "\n\\end{data}\n\\end{record}\n");
+    BinaryConvert c;
+    std::string message;
+    ASSERT_TRUE(c.setupConvert(data.c_str(), message)) << message;
+    ASSERT_TRUE(c.execConvert(t.c_str(), message)) << message;
+  }
+  EXPECT_EQ(readFile(data).find(kMarker), readFile(data).rfind(kMarker));
+  Opened f(data);
+  ASSERT_TRUE(f.ok) << f.message;
+  EXPECT_EQ(f.records(), 2u);
+  ASSERT_TRUE(f.read("b")) << f.message;
+  EXPECT_EQ(f.value("n"), "2");
+  ASSERT_TRUE(f.read("a")) << f.message;
+  EXPECT_EQ(f.value("n"), "1");
+}
+
 // A file changed on disk is read again whole before the wanted record is taken; a record of the
 // binary part found by number or by label then becomes the loaded record.
 TEST(BinaryFileReading, RecordOfAFileChangedOnDiskIsTakenFromTheBinaryPart) {
