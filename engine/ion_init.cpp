@@ -30,6 +30,19 @@ const double Four_pi = 12.566370614359172;
   std::exit(1);
 }
 
+// The potential divides by the dielectric constant, and a Poisson-Boltzmann distribution weighs the
+// ions by exp(-z e psi / kBT): without positive values the fields would fill with infinities and NaN.
+void Check_solvent() {
+  if (!(Dielectric_cst > 0)) {
+    std::fprintf(stderr, "invalid (Dielectric_cst) = %g\n", Dielectric_cst);
+    std::exit(1);
+  }
+  if (Poisson_Boltzmann == 1 && !(kBT > 0)) {
+    std::fprintf(stderr, "invalid (kBT) = %g\n", kBT);
+    std::exit(1);
+  }
+}
+
 // phi = profile of the particles at RADIUS; returns the fluid volume DX3 * sum (1 - phi).
 double Build_phi_fluid_volume(double* profile, Particle* p) {
   std::fill(profile, profile + field_size(), 0.0);
@@ -302,6 +315,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Valency_counterion) = %g\n", Valency_counterion);
       std::exit(1);
     }
+    Check_solvent();
 
     const double volume = Build_phi_fluid_volume(phi, p);
     const double rho_c = Counterion_number / volume;
@@ -332,6 +346,12 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "invalid (Valency_negative_ion) = %g\n", Valency_negative_ion);
       std::exit(1);
     }
+    // The salt's densities follow from its Debye length, which must be a length.
+    if (Debye_length <= 0) {
+      std::fprintf(stderr, "invalid (Debye_length) = %g\n", Debye_length);
+      std::exit(1);
+    }
+    Check_solvent();
     std::fprintf(stderr, "############################ initial state for positive and negative ions\n");
     std::fprintf(stderr, "# radius of particle / Debye length  %g\n", RADIUS / Debye_length);
     if (Poisson_Boltzmann != 1) {

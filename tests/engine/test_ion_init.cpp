@@ -25,6 +25,8 @@ struct Electrolyte {
   double valency_counterion = -1.0;
   double valency_plus = 1.0, valency_minus = -1.0;
   double debye = 3.0;
+  double kbt = 1.0;
+  double dielectric = 1.0;
   int poisson_boltzmann = 0;
   int field = 0;
 };
@@ -41,6 +43,8 @@ class ElectrolyteWorld : public IonWorld {
     Onsager_coeff_positive_ion = 1.0;
     Onsager_coeff_negative_ion = 1.0;
     Debye_length = e.debye;
+    kBT = e.kbt;
+    Dielectric_cst = e.dielectric;
     Poisson_Boltzmann = e.poisson_boltzmann;
     External_field = e.field;
     E_ext[0] = e.field ? 0.05 : 0.0;
@@ -286,6 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "^invalid \\(Valency_positive_ion\\) = 0\n$"},
         BadModel{"salt_negative_valence", with(salt(0, 0, kOne), &Electrolyte::valency_minus, 1.0),
                  "^invalid \\(Valency_negative_ion\\) = 1\n$"},
+        BadModel{"salt_without_debye_length", with(salt(0, 0, kOne), &Electrolyte::debye, 0.0),
+                 "^invalid \\(Debye_length\\) = 0\n$"},
+        BadModel{"pb_counterions_without_thermal_energy", with(counterions(1, 0), &Electrolyte::kbt, 0.0),
+                 "^invalid \\(kBT\\) = 0\n$"},
+        BadModel{"pb_salt_with_negative_thermal_energy", with(salt(1, 0, kOne), &Electrolyte::kbt, -0.5),
+                 "^invalid \\(kBT\\) = -0.5\n$"},
+        BadModel{"no_dielectric_constant", with(Electrolyte{}, &Electrolyte::dielectric, 0.0),
+                 "^invalid \\(Dielectric_cst\\) = 0\n$"},
         BadModel{"pb_salt_asymmetric_one_particle", salt(1, 0, kOne, 2.0, -1.0),
                  "invalid \\(Valency_positive_ion, Valency_negative_ion\\) = 2 -1\nset Valency_positive_ion = - "
                  "Valency_negative_ion\n$"}),

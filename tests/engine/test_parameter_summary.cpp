@@ -18,6 +18,14 @@ std::string summary_of(AVS_parameters avs, Particle* particles) {
   return testing::internal::GetCapturedStderr();
 }
 
+// Sets the stencil size the summary reports and puts the run's own back when the test ends: the
+// later tests of this program walk the stencil with it.
+struct Reported_stencil_size {
+  explicit Reported_stencil_size(int n) : saved(NP_domain) { NP_domain = n; }
+  ~Reported_stencil_size() { NP_domain = saved; }
+  int saved;
+};
+
 AVS_parameters named_avs() {
   AVS_parameters avs{};
   std::strcpy(avs.fld_name, "run.fld");
@@ -40,7 +48,7 @@ TEST(ParameterSummary, SteadyShearRunOfSpheres) {
   s.gts = 10;
   s.num_snap = 3;
   Apply_run_setup(s);
-  NP_domain = 123;
+  const Reported_stencil_size stencil(123);
 
   std::vector<Particle> particles(2);
   for (Particle& p : particles) {
@@ -110,7 +118,7 @@ TEST(ParameterSummary, ChainRunWithGravityNoiseAndOutputs) {
   s.gts = 5;
   s.num_snap = 2;
   Apply_run_setup(s);
-  NP_domain = 57;
+  const Reported_stencil_size stencil(57);
   SW_TIME = 0;
   Axel = 0.04;
   Tdump = 0.25;

@@ -7,19 +7,27 @@ namespace {
 
 const char* console_prefix(DiagLevel level) {
   switch (level) {
-    case DIAG_WARNING: return "ZADUVADO Warning:";
-    case DIAG_ERROR: return "ZADUVADO ERROR:";
-    case DIAG_FATAL: return "ZADUVADO FATAL ERROR:";
-    default: return "";
+    case DIAG_WARNING:
+      return "ZADUVADO Warning:";
+    case DIAG_ERROR:
+      return "ZADUVADO ERROR:";
+    case DIAG_FATAL:
+      return "ZADUVADO FATAL ERROR:";
+    default:
+      return "";
   }
 }
 
 const char* file_prefix(DiagLevel level) {
   switch (level) {
-    case DIAG_WARNING: return "Warning:";
-    case DIAG_ERROR: return "ERROR:";
-    case DIAG_FATAL: return "FATAL ERROR:";
-    default: return "";
+    case DIAG_WARNING:
+      return "Warning:";
+    case DIAG_ERROR:
+      return "ERROR:";
+    case DIAG_FATAL:
+      return "FATAL ERROR:";
+    default:
+      return "";
   }
 }
 
@@ -32,9 +40,7 @@ void display(std::ostream& out, const char* prefix, const char* text) {
 
 DiagOutConsole::DiagOutConsole() : stream_(&std::cout) {}
 
-void DiagOutConsole::DisplayMsg(const char* text, DiagLevel level) {
-  display(*stream_, console_prefix(level), text);
-}
+void DiagOutConsole::DisplayMsg(const char* text, DiagLevel level) { display(*stream_, console_prefix(level), text); }
 
 DiagOutFile::DiagOutFile(const char* file)
     : owner_(true), stream_(new std::ofstream(file != nullptr ? file : "", std::ios::out | std::ios::trunc)) {}

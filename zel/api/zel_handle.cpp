@@ -93,8 +93,8 @@ void ZELhandle::init() {
     cacheManager = new CacheManager();
   } catch (...) {
     cacheManager = nullptr;
-    throw KSException(KS_INTERNAL_ERROR,
-                      std::string(kInternal) + "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new");
+    throw KSException(KS_INTERNAL_ERROR, std::string(kInternal) +
+                                             "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new");
   }
   opened = false;
   recordCount = 0;
@@ -156,8 +156,8 @@ int ZELhandle::removeRefference() { return --referenceCount; }
 // clears the handle and becomes a user error; a failure without message counts as done.
 void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& label) {
   ReaderMessage message;
-  const bool ok = byLabel ? cacheManager->readRec(label.c_str(), message.out())
-                          : cacheManager->readRec(record, message.out());
+  const bool ok =
+      byLabel ? cacheManager->readRec(label.c_str(), message.out()) : cacheManager->readRec(record, message.out());
   if (!ok && message.given()) {
     const std::string text = message.text();
     clear();
@@ -184,9 +184,9 @@ void ZELhandle::parse() {
     if (cacheManager->getRecNum(count)) recordCount = count;
   });
   const bool byLabel = !recordLabel.empty();
-  internal_guard(std::string(kInternal) + "CacheManager:readRec:" +
-                     (byLabel ? recordLabel : std::to_string(currentRecord)),
-                 [&] { readRecordOrThrow(byLabel, currentRecord, recordLabel); });
+  internal_guard(
+      std::string(kInternal) + "CacheManager:readRec:" + (byLabel ? recordLabel : std::to_string(currentRecord)),
+      [&] { readRecordOrThrow(byLabel, currentRecord, recordLabel); });
   getRecordName();
   opened = true;
   getHeader();
@@ -229,8 +229,7 @@ const std::string& ZELhandle::getBufferName() const {
 
 bool ZELhandle::isBinaryMode() const {
   if (binary != 1 || cacheManager == nullptr) return false;
-  return internal_guard("Kestrine core library Error in isBinaryMode.",
-                        [&] { return cacheManager->isBinaryMode(); });
+  return internal_guard("Kestrine core library Error in isBinaryMode.", [&] { return cacheManager->isBinaryMode(); });
 }
 
 bool ZELhandle::isDivideMode() const {

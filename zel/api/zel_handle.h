@@ -96,7 +96,7 @@ class ZELhandle {
   // Members, read and written directly by ZELManager.
   CacheManager* cacheManager = nullptr;
   ZEL_WRITE_CLASS* writer = nullptr;
-  KSSteamDataFormat* streamFormat = nullptr;       // owned by the data controller once handed to it
+  KSSteamDataFormat* streamFormat = nullptr;  // owned by the data controller once handed to it
   KSSteamDataController* dataController = nullptr;
   std::string fileName;
   std::string recordLabel;

@@ -72,8 +72,8 @@ void ZELhandle::outRowData(std::ofstream* stream, const char* name) {
   } catch (const KSException&) {
     throw;
   } catch (...) {
-    throw KSException(KS_INTERNAL_ERROR, "Kestrine core library Error:at ZEL_WRITE_CLASS:outDataFormat:" +
-                                             std::to_string(currentRecord));
+    throw KSException(KS_INTERNAL_ERROR,
+                      "Kestrine core library Error:at ZEL_WRITE_CLASS:outDataFormat:" + std::to_string(currentRecord));
   }
 }
 

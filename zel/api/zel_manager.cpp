@@ -68,8 +68,7 @@ ZELManager::~ZELManager() {
 }
 
 CacheManager* ZELManager::cache() const {
-  if (handle_->cacheManager == nullptr)
-    throw ZELManagerException("ZELManager called, but ZEL is not opened.");
+  if (handle_->cacheManager == nullptr) throw ZELManagerException("ZELManager called, but ZEL is not opened.");
   return handle_->cacheManager;
 }
 
@@ -103,13 +102,9 @@ void set_header_text(ZELhandle& handle, std::string& field, const std::string& t
 
 void ZELManager::setEngineType(const std::string& text) { set_header_text(*handle_, handle_->EngineType, text); }
 void ZELManager::setEngineName(const std::string& text) { set_header_text(*handle_, handle_->EngineType, text); }
-void ZELManager::setEngineVersion(const std::string& text) {
-  set_header_text(*handle_, handle_->EngineVersion, text);
-}
+void ZELManager::setEngineVersion(const std::string& text) { set_header_text(*handle_, handle_->EngineVersion, text); }
 void ZELManager::setIOType(const std::string& text) { set_header_text(*handle_, handle_->IOType, text); }
-void ZELManager::setProjectName(const std::string& text) {
-  set_header_text(*handle_, handle_->ProjectName, text);
-}
+void ZELManager::setProjectName(const std::string& text) { set_header_text(*handle_, handle_->ProjectName, text); }
 void ZELManager::setComment(const std::string& text) { set_header_text(*handle_, handle_->Comment, text); }
 void ZELManager::setAction(const std::string& text) { set_header_text(*handle_, handle_->Action, text); }
 
@@ -158,8 +153,7 @@ bool ZELManager::nextRecord() {
 namespace {
 
 // Saves, names the new record after the current label (or base) and appends it, empty and current.
-void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, const char* base,
-                   std::string& label) {
+void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, const char* base, std::string& label) {
   manager.write();
   const unsigned int count = manager.totalRecord();
   handle.recordCount = count;

@@ -174,8 +174,7 @@ class ZELManager {
   bool putArray(const std::string& path, const std::vector<long>& values, const INDEX& index = INDEX()) const;
   bool putArray(const std::string& path, const std::vector<float>& values, const INDEX& index = INDEX()) const;
   bool putArray(const std::string& path, const std::vector<double>& values, const INDEX& index = INDEX()) const;
-  bool putArray(const std::string& path, const std::vector<std::string>& values,
-                const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index = INDEX()) const;
 
   // ID and KEY lookups. getLocation returns one static location per form (null before the first
   // hit); a miss returns the last hit, and the next hit of the same form deletes it.

@@ -253,7 +253,6 @@ bool ZELManager::putArray(const std::string& path, const std::vector<float>& val
 bool ZELManager::putArray(const std::string& path, const std::vector<double>& values, const INDEX& index) const {
   return putArray(Location(path, index), values);
 }
-bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values,
-                          const INDEX& index) const {
+bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index) const {
   return putArray(Location(path, index), values);
 }

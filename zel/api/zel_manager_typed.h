@@ -23,7 +23,9 @@ struct Typed<short> {
   static bool get(CacheManager* m, const Location& l, short& v, bool& s) {
     return m->getShort(l.path.c_str(), l.index, v, s, kGetOption);
   }
-  static bool set(CacheManager* m, const Location& l, short v) { return m->setShort(l.path.c_str(), l.index, v, kPutOption); }
+  static bool set(CacheManager* m, const Location& l, short v) {
+    return m->setShort(l.path.c_str(), l.index, v, kPutOption);
+  }
 };
 
 template <>
@@ -33,7 +35,9 @@ struct Typed<int> {
   static bool get(CacheManager* m, const Location& l, int& v, bool& s) {
     return m->getInteger(l.path.c_str(), l.index, v, s, kGetOption);
   }
-  static bool set(CacheManager* m, const Location& l, int v) { return m->setInt(l.path.c_str(), l.index, v, kPutOption); }
+  static bool set(CacheManager* m, const Location& l, int v) {
+    return m->setInt(l.path.c_str(), l.index, v, kPutOption);
+  }
 };
 
 template <>
@@ -43,7 +47,9 @@ struct Typed<long> {
   static bool get(CacheManager* m, const Location& l, long& v, bool& s) {
     return m->getLong(l.path.c_str(), l.index, v, s, kGetOption);
   }
-  static bool set(CacheManager* m, const Location& l, long v) { return m->setLong(l.path.c_str(), l.index, v, kPutOption); }
+  static bool set(CacheManager* m, const Location& l, long v) {
+    return m->setLong(l.path.c_str(), l.index, v, kPutOption);
+  }
 };
 
 template <>

@@ -37,9 +37,7 @@ bool ZELManager::get(const Location& location, short& value) const { return get_
 bool ZELManager::get(const Location& location, int& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, float& value) const { return get_value(cache(), location, value); }
-bool ZELManager::get(const Location& location, std::string& value) const {
-  return get_value(cache(), location, value);
-}
+bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }
 
 bool ZELManager::get(const Location& location, double& value) const {
   const bool ok = get_value(cache(), location, value);

@@ -1,6 +1,5 @@
 // Error-code table, KSException composition and the diagnostic sinks.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,19 +38,17 @@ TEST_P(ApiErrorCodes, TextLevelAndFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ApiErrorCodes,
-    ::testing::Values(CodeCase{0, "normal", 0, false}, CodeCase{1, kUndefined, 1, false},
-                      CodeCase{2, kUndefined, 3, true},
-                      CodeCase{3, "core library internal error. Please report to the developer.", 3, true},
-                      CodeCase{4, kUndefined, 2, true}, CodeCase{11, kUndefined, 2, true},
-                      CodeCase{12, "undefined error", 0, true}, CodeCase{800, kUndefined, 3, true},
-                      CodeCase{902, kUndefined, 2, true}, CodeCase{903, kUndefined, 3, true},
-                      CodeCase{904, "undefined error", 0, false}, CodeCase{906, kUndefined, 2, true},
-                      CodeCase{913, "undefined error", 0, true}, CodeCase{914, kUndefined, 2, true},
-                      CodeCase{917, kUndefined, 2, true}, CodeCase{980, kUndefined, 3, true},
-                      CodeCase{997, kUndefined, 3, true},
-                      CodeCase{2001, "user error found. Please check your input data.", 3, true},
-                      CodeCase{2002, "application error found. Please check your program.", 3, true},
-                      CodeCase{-5, "undefined error", 0, true}));
+    ::testing::Values(
+        CodeCase{0, "normal", 0, false}, CodeCase{1, kUndefined, 1, false}, CodeCase{2, kUndefined, 3, true},
+        CodeCase{3, "core library internal error. Please report to the developer.", 3, true},
+        CodeCase{4, kUndefined, 2, true}, CodeCase{11, kUndefined, 2, true}, CodeCase{12, "undefined error", 0, true},
+        CodeCase{800, kUndefined, 3, true}, CodeCase{902, kUndefined, 2, true}, CodeCase{903, kUndefined, 3, true},
+        CodeCase{904, "undefined error", 0, false}, CodeCase{906, kUndefined, 2, true},
+        CodeCase{913, "undefined error", 0, true}, CodeCase{914, kUndefined, 2, true},
+        CodeCase{917, kUndefined, 2, true}, CodeCase{980, kUndefined, 3, true}, CodeCase{997, kUndefined, 3, true},
+        CodeCase{2001, "user error found. Please check your input data.", 3, true},
+        CodeCase{2002, "application error found. Please check your program.", 3, true},
+        CodeCase{-5, "undefined error", 0, true}));
 
 TEST(ApiKSException, ComposesMessage) {
   KSException internal(3, "");

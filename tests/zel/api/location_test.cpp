@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"a[ 4]", INDEX(), "a[]", INDEX(), "a[]"},
                       ParseCase{"a[1][2][3][4][5][6]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4, 5),
                                 "a[1][2][3][4][5][]"},
-                      ParseCase{"a[1][2][3][4][5][]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4),
-                                "a[1][2][3][4][][]"},
+                      ParseCase{"a[1][2][3][4][5][]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4), "a[1][2][3][4][][]"},
                       ParseCase{"", INDEX(), "", INDEX(), ""}));
 
 TEST(ApiLocation, IndexBeyondBracketsStaysButIsNotShown) {

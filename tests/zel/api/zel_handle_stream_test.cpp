@@ -76,21 +76,35 @@ TEST_F(ApiStream, UnwritableFileIsRefused) {
   }
 }
 
-// Until the library converts text records into the binary form, a binary file's record is
-// refused before anything is written rather than left unconverted in the buffer file.
-TEST_F(ApiStream, BinaryRecordIsRefusedUntouched) {
+// A binary file's record is collected as text in the private buffer file and appended to the file
+// in binary form when it ends.
+TEST_F(ApiStream, BinaryRecordPassesThroughTheBufferFile) {
   const std::string file = sample("defs.zel", "run.zlb");
   const std::string before = read(file);
-  ZELhandle h(file, -1);
-  h.currentRecord = 0;
+  std::string buffer;
   try {
-    h.newRecord(nullptr);
-    FAIL();
+    ZELhandle h(file, -1);
+    h.currentRecord = 0;
+    EXPECT_STREQ(h.newRecord("bin"), "bin#0");
+    ASSERT_NE(h.getBufferName(), file);
+    {
+      std::ofstream out(h.getBufferName(), std::ios::app);
+      out << "t:5\nE:1.5\n";
+    }
+    buffer = h.getBufferName();
+    h.endRecord();
+    EXPECT_EQ(h.getCurrentRecord(), 1);
+    EXPECT_EQ(read(h.getBufferName()),
+              "\\begin{record}{\"bin#0\"}\n\\begin{data}\nt:5\nE:1.5\n\\end{data}\n\\end{record}\n");
   } catch (KSException& e) {
-    EXPECT_EQ(e.WhatsWrong(), 3);
+    FAIL() << e.GetErrorMessage();
   }
-  EXPECT_FALSE(h.inRecord());
-  EXPECT_EQ(read(file), before);
+  EXPECT_FALSE(std::filesystem::exists(buffer));  // closing removes the buffer file
+  // The record went into the file in binary form, not as its text.
+  const std::string after = read(file);
+  EXPECT_EQ(after.compare(0, before.size(), before), 0);
+  EXPECT_NE(after.find("bin#0", before.size()), std::string::npos);
+  EXPECT_EQ(after.find("t:5", before.size()), std::string::npos);
 }
 
 }  // namespace

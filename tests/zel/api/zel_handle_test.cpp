@@ -1,6 +1,7 @@
 // ZELhandle: file modes from the name, record names, the binary buffer file, closing and failures.
-#include <gtest/gtest.h>
+#include "zel/api/zel_handle.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,7 +11,6 @@
 
 #include "api_files.h"
 #include "zel/api/ks_exception.h"
-#include "zel/api/zel_handle.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ TEST(ApiHandleNames, RecordNames) {
     const char* name;
   };
   ZELhandle h;
-  for (const Case& c : {Case{"run", 0, nullptr, "run#0"}, Case{"", 0, nullptr, "#0"}, Case{"step#3", 7, nullptr, "step#7"},
-                        Case{"a#b#c", 2, nullptr, "a#2"}, Case{"ignored", 4, "base", "base#4"},
-                        Case{"", 1, "", "#1"}}) {
+  for (const Case& c :
+       {Case{"run", 0, nullptr, "run#0"}, Case{"", 0, nullptr, "#0"}, Case{"step#3", 7, nullptr, "step#7"},
+        Case{"a#b#c", 2, nullptr, "a#2"}, Case{"ignored", 4, "base", "base#4"}, Case{"", 1, "", "#1"}}) {
     h.recordLabel = c.label;
     h.recordCount = c.count;
     EXPECT_STREQ(h.makeRecordName(c.base), c.name);

@@ -69,20 +69,22 @@ TEST(ApiFailureTexts, CauseLocationAndPrefix) {
     const char* text;
   };
   const Location where("a[2].b");
-  for (const Case& c :
-       {Case{[&] { return zelapi::on_location("getDouble", where, fail("getDouble")); },
-             "Kestrine core library Error:at getDouble:a[2].b in getDouble"},
-        Case{[&] { return zelapi::without_location("save", fail("saveSelf")); },
-             "Kestrine core library Error:at save:saveSelf"},
-        Case{[&] {
-               return zelapi::on_location("get", where,
-                                          [] () -> bool { throw Location::LocationException("illegal use of Location:x"); });
-             },
-             "illegal use of Location:x"},
-        Case{[&] {
-               return zelapi::from_handle([]() -> bool { throw KSException(3, "Kestrine core library Error:at readRec:"); });
-             },
-             "core library internal error. Please report to the developer.:\nKestrine core library Error:at readRec:"}}) {
+  for (const Case& c : {Case{[&] { return zelapi::on_location("getDouble", where, fail("getDouble")); },
+                             "Kestrine core library Error:at getDouble:a[2].b in getDouble"},
+                        Case{[&] { return zelapi::without_location("save", fail("saveSelf")); },
+                             "Kestrine core library Error:at save:saveSelf"},
+                        Case{[&] {
+                               return zelapi::on_location("get", where, []() -> bool {
+                                 throw Location::LocationException("illegal use of Location:x");
+                               });
+                             },
+                             "illegal use of Location:x"},
+                        Case{[&] {
+                               return zelapi::from_handle(
+                                   []() -> bool { throw KSException(3, "Kestrine core library Error:at readRec:"); });
+                             },
+                             "core library internal error. Please report to the developer.:\nKestrine core library "
+                             "Error:at readRec:"}}) {
     try {
       c.run();
       FAIL() << c.text;

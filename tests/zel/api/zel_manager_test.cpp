@@ -1,12 +1,13 @@
 // ZELManager end to end on small text files: opening and making files, header texts, scalar and
 // array values, records, the cursor, saving and reopening.
+#include "zel/api/zel_manager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "api_files.h"
-#include "zel/api/zel_manager.h"
 
 namespace {
 
@@ -196,9 +197,9 @@ TEST_F(ApiManager, Compatibility) {
     const char* second;
     bool expected;
   };
-  for (const Case& c : {Case{"", "", true}, Case{"", "flow", true}, Case{"", "sim", false}, Case{"", "x", false},
-                        Case{"v2.1", "flowsim", true}, Case{"v2", "", true}, Case{"2.1", "", false},
-                        Case{"v2.1", "flowsimX", false}}) {
+  for (const Case& c :
+       {Case{"", "", true}, Case{"", "flow", true}, Case{"", "sim", false}, Case{"", "x", false},
+        Case{"v2.1", "flowsim", true}, Case{"v2", "", true}, Case{"2.1", "", false}, Case{"v2.1", "flowsimX", false}}) {
     EXPECT_EQ(z.isCompatible(c.first, c.second), c.expected) << c.first << " / " << c.second;
   }
 }
