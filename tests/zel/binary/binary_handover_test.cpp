@@ -251,7 +251,7 @@ TEST(DamagedBinaryFile, CutOrOverwrittenPartsFailCleanly) {
   }
   const std::string path = c.dir / "damaged.zlb";
   const std::string back = c.dir / "damaged.zel";
-  int failedOpens = 0;
+  int failedOpens = 0, failedReads = 0;
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
     writeFile(path, damaged[i]);
@@ -261,7 +261,13 @@ TEST(DamagedBinaryFile, CutOrOverwrittenPartsFailCleanly) {
         ++failedOpens;
         EXPECT_FALSE(f.message.empty());
       } else {
-        for (int r = -1; r < static_cast<int>(f.records()); ++r) f.read(r);
+        // A record that cannot be read says so.
+        for (int r = -1; r < static_cast<int>(f.records()); ++r) {
+          if (!f.read(r)) {
+            ++failedReads;
+            EXPECT_FALSE(f.message.empty()) << r;
+          }
+        }
         f.read("r2");
       }
     }
@@ -271,6 +277,7 @@ TEST(DamagedBinaryFile, CutOrOverwrittenPartsFailCleanly) {
     convert.convertZEL(message, path.c_str(), back.c_str(), 1, -1, nullptr);
   }
   EXPECT_GT(failedOpens, 0);
+  EXPECT_GT(failedReads, 0);
 }
 
 // A cut inside the last block keeps the records before it and says how far the part could be read.
