@@ -1,6 +1,12 @@
 // Hand-over of finished steps of a conversion to its record strategy, and of the binary part of a file.
+#include <string>
+
+#include "zel/binary/binary_input.h"
 #include "zel/binary/read_zel_record.h"
+#include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
+#include "zel/stream/file_stream_manager.h"
+#include "zel/structure/structure_operation.h"
 
 int zelParserClass::readContinuous() {
   if (strategy == nullptr || !strategy->alive()) return 0;
@@ -26,5 +32,57 @@ int zelParserClass::readContinuous() {
   return failed ? 1 : 0;
 }
 
-// The binary part's reader is not part of the library yet: a file with a binary part cannot be read.
-int zelParserClass::readBinary() { return -1; }
+namespace {
+
+// The binary reader's collected error text, added as one error of the parse when there is one.
+void addBinaryError(zelParserClass& parser, StructureCacheOperation* operation) {
+  const char* text = operation ? operation->getBinaryReadError() : nullptr;
+  if (text && text[0]) parser.yyyyAddError(text);
+}
+
+}  // namespace
+
+int zelParserClass::readBinary() {
+  if (errors.status() != 0) return -1;
+  FileStreamManager* stream = maker ? maker->fileStream : nullptr;
+  StructureCacheOperation* operation = maker ? maker->operation : nullptr;
+  if (stream == nullptr || operation == nullptr) return -1;
+  BinaryInput input;
+  if (strategy) input.setRecorder(strategy);
+  if (input.open(getPath()) == nullptr) return -1;
+
+  bool hasCommon = false;
+  if (!input.eof()) {
+    unsigned lastRead = 0;
+    const int r = lexer->recordNumber();
+    const int result = input.readBinaryInitial(static_cast<unsigned>(r + 1), stream, operation, lastRead, hasCommon,
+                                               wantedLabel, mode == 4);
+    if (result == BinaryInput::InitialLaterBlockFailed) {
+      const std::string text = "Binary data after the " + std::to_string(lastRead) + "-th record are collapsed.\n";
+      yyyywarning(text.c_str());
+    } else if (result == BinaryInput::InitialStreamError) {
+      yyyyAddError("Unexpected binary data error.\n");
+    } else if (result != BinaryInput::InitialDone) {
+      addBinaryError(*this, operation);
+      return -1;
+    }
+  }
+  if (mode == 4) return 0;
+
+  if (hasCommon && !input.readBinaryRecord(0u, stream, operation)) {
+    addBinaryError(*this, operation);
+    return -1;
+  }
+  if (mode == 1) {
+    if (wantedLabel) {
+      const unsigned found = input.getWantedRecord();
+      if (found == 0) return 5;
+      if (!input.readBinaryRecord(found, stream, operation)) return -1;
+      // The driver takes the loaded record's number from the lexer.
+      lexer->setRecordArg(found);
+    } else if (wantedRecord > 0 && stream->isBinaryRecord(wantedRecord)) {
+      if (!input.readBinaryRecord(wantedRecord, stream, operation)) return -1;
+    }
+  }
+  return 0;
+}

@@ -108,6 +108,8 @@ class zelFlexLexer : public zyyFlexLexer {
   void setRecordNumber(int n) { recordCounter = n; }
   int recordsReadCount() const { return recordsRead; }
   unsigned recordArg() const { return recordArgument; }
+  // A record found outside the text (in the binary part) by its label.
+  void setRecordArg(unsigned n) { recordArgument = n; }
   int dataCount() const { return dataSections; }
   int startLine() const { return startLineNo; }
   std::int64_t startOffset() const { return startByte; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "zel/binary/binary_input.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/reader/parser_header_attr.h"
@@ -82,9 +83,13 @@ int ZELParser::read_zel_file(EPARSE_TYPE mode, char** message) {
   return read_zel_spec(mode, 0, nullptr, message) == 0 ? 0 : -1;
 }
 
-bool ZELParser::parseBinaryRecord(BinaryFileInfo&, std::string&) {
-  // The binary part's reader is not part of the library yet: a binary record cannot be read.
-  return false;
+bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message) {
+  BinaryInput input;
+  if (maker_ == nullptr || input.open(info.file) == nullptr) return false;
+  maker_->beginParseUnconditional();
+  const bool read = input.readBinaryRecord(info, maker_->fileStream, maker_->operation);
+  if (read && !maker_->endParseUnconditional(message)) message += "\n";
+  return read;
 }
 
 int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message) {
