@@ -7,6 +7,7 @@
 
 #include "stream_fixture.h"
 #include "writer_fixture.h"
+#include "zel/define/data_attr.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/cache_output.h"
 #include "zel/stream/define_output.h"
@@ -91,4 +92,33 @@ TEST(RoundTrip, WrittenValuesReadBack) {
   // The reader keeps the escapes of a string value; writing such a value again adds none.
   EXPECT_EQ(f.str("quote"), "say \\\"hi\\\", it\\'s");
   EXPECT_EQ(f.str("plain"), "a b{c}[d],e");
+}
+
+TEST(RoundTrip, HeaderAndUnitSectionsReadBack) {
+  TempDir dir;
+  writertest::Store s;
+  s.define({{"n", "int"}});
+  s.set(0, "n", {}, 4);
+  DataAttrCache attrs;
+  AttrSetTable row;
+  row.key = "Comment";
+  row.value = "written here";
+  attrs.put("header", row, ATTR_HOLD_ONE);
+  AttrSetTable unit;
+  unit.key = "[km]";
+  unit.value = "[m]";
+  unit.strs = {"1000"};
+  attrs.put("unit", unit, ATTR_HOLD_APPEND);
+  std::ostringstream text;
+  CacheHeaderWriter(&text, &attrs).write(0);
+  CacheUnitWriter(&text, &attrs).write();
+  const std::string body = writeFile(s, dir);
+  const std::string path = dir.file("round.zel", text.str() + slurp(body));
+
+  Opened f(path);
+  ASSERT_TRUE(f.ok) << f.text << "\n" << slurp(path);
+  std::string comment;
+  EXPECT_TRUE(f.m.getHeader("Comment", comment));
+  EXPECT_EQ(comment, "written here");
+  EXPECT_EQ(f.integer("n"), 4);
 }
