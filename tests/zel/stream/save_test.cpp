@@ -564,3 +564,18 @@ TEST(WholeFileSave, AppendedBinaryRecordAfterBinaryRecords) {
     }
   }
 }
+
+TEST(ExportPieces, ExtractTextRecord) {
+  SavedFile f(2);
+  const std::string text = slurp(f.data);
+  const std::int64_t second = static_cast<std::int64_t>(text.find("\\begin{record}{\"r2\"}")) - 1;
+  f.store.fsm.setRecInfo(2, "r2", 0, second, nullptr);
+  const std::string outPath = f.dir.path + "/out";
+  std::FILE* out = std::fopen(outPath.c_str(), "w");
+  ASSERT_TRUE(f.exporter().extractOneRecord(out, 1));  // offset unknown: found by the record search
+  ASSERT_TRUE(f.exporter().extractOneRecord(out, 2));  // the last record: the rest of the file
+  EXPECT_FALSE(f.exporter().extractOneRecord(out, 3));
+  std::fclose(out);
+  const std::string got = slurp(outPath);
+  EXPECT_EQ(solid(got), solid(recordText("r1", 10) + recordText("r2", 20)));
+}
