@@ -60,6 +60,7 @@ struct Plans {
   double scale = 0.0;  // 1/(NX*NY*NZ)
 };
 Plans plans;
+long transform_count = 0;
 
 void release_plans() {
   for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
@@ -123,7 +124,8 @@ void make_plans() {
 
 // a[m] *= (m even ? s : -s): complex conjugate, times s. Cloned for wider vector units, chosen when
 // the program starts (the same arithmetic in each clone).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scaled(double* a, std::size_t n, double s) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scaled(double* a, std::size_t n,
+                                                                                  double s) {
   for (std::size_t m = 0; m < n; m += 2) {
     a[m] *= s;
     a[m + 1] *= -s;
@@ -137,6 +139,7 @@ void forward_slab(double* a, int i) {
 }
 
 void forward_x(double* a) {
+  ++transform_count;
   fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
 }
 
@@ -199,10 +202,18 @@ void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_pl
 // zeros along x, and a kz column that then vanishes for every y gives zeros along y. Coefficients
 // cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
 // The x stage returns the number of kz columns that the slab stage must transform along y.
-int inverse_x(double* a) {
+// With `cut`, the spectrum is known to vanish outside the region kept by the 2/3 rule and is not
+// scanned: plane j holds kz < TRN_Z where |ky| < TRN_Y, nothing elsewhere.
+int inverse_x(double* a, bool cut) {
+  ++transform_count;
   const int ny = NY, hnz = HNZ_;
   std::vector<int>& x_pairs = plans.x_pairs;
-  column_widths(a, x_pairs);
+  if (cut) {
+    const int trn_y = TRN_Y, kept = std::min(TRN_Z, hnz);
+    for (int j = 0; j < ny; ++j) x_pairs[j] = (j < trn_y || j > ny - trn_y) ? kept : 0;
+  } else {
+    column_widths(a, x_pairs);
+  }
   const int y_pairs = *std::max_element(x_pairs.begin(), x_pairs.end());
   const bool x_full = std::all_of(x_pairs.begin(), x_pairs.end(), [&](int p) { return p == hnz; });
 
@@ -234,7 +245,12 @@ void inverse_slab(double* a, int i, int y_pairs) {
 }
 
 void inverse_in_place(double* a) {
-  const int y_pairs = inverse_x(a);
+  const int y_pairs = inverse_x(a, false);
+  for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
+}
+
+void inverse_cut_in_place(double* a) {
+  const int y_pairs = inverse_x(a, true);
   for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
@@ -340,12 +356,20 @@ void A_k2a(double* a) {
   run_in_place(a, inverse_in_place);
 }
 
+long Fft_transform_count() { return transform_count; }
+
 bool Fft_stageable(const double* a) {
   return plans.x_forward != nullptr && plans.size == field_size() &&
          fftw_alignment_of(const_cast<double*>(a)) == plans.buffer_alignment;
 }
 
-int Fft_inverse_x_stage(double* a) { return inverse_x(a); }
+int Fft_inverse_x_stage(double* a) { return inverse_x(a, false); }
+int Fft_inverse_x_stage_cut(double* a) { return inverse_x(a, true); }
+
+void A_k2a_cut(double* a) {
+  ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
+  run_in_place(a, inverse_cut_in_place);
+}
 void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
 void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
 void Fft_forward_x_stage(double* a) { forward_x(a); }

@@ -32,6 +32,10 @@ void Truncate_two_third_rule_tavik(double* a);
 void Init_fft();
 void A2a_k(double* a);  // real space -> k-space, in place
 void A_k2a(double* a);  // k-space -> real space, in place
+// Number of whole-field transforms done so far, forward and inverse, however they were run (one
+// call of A2a_k or A_k2a counts one; a staged transform counts one at its x stage). The transforms
+// run as many FFTW executions, so counting executions does not count transforms.
+long Fft_transform_count();
 
 // The two stages of each transform, for passes that work on several fields x-slab by x-slab (slab i
 // is the NY*NZ_ doubles from grid_index(i, 0, 0)) while the slab is in cache. A2a_k(a) is
@@ -42,4 +46,8 @@ bool Fft_stageable(const double* a);
 void Fft_forward_slab_stage(double* a, int i);
 void Fft_forward_x_stage(double* a);
 int Fft_inverse_x_stage(double* a);
+// For a spectrum known to vanish outside the region kept by the 2/3 rule (as Truncate_two_third_rule
+// leaves it): A_k2a and the inverse x stage without looking for the columns that vanish.
+void A_k2a_cut(double* a);
+int Fft_inverse_x_stage_cut(double* a);
 void Fft_inverse_slab_stage(double* a, int i, int y_width);

@@ -106,7 +106,7 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
   Truncate_zeta_k2u_k(zeta, uk_dc, u);
   int y_width[3];
   if (all_stageable(u, adv)) {
-    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage(u[c]);
+    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
     products_to_k(u, adv, y_width);
   } else {
     for (int c = 0; c < 3; ++c) A_k2a(u[c]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -46,12 +47,9 @@ void Add_drift_and_advection_flux(double** F, const double* c, double** flux, do
 void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double** flux) {
   const double a = kBT * onsager;
   const int kz_end = 2 * TRN_Z;
-  const int trn_x = TRN_X, trn_y = TRN_Y, nx = NX, ny = NY, row_len = NZ_;
+  const int trn_x = TRN_X, trn_y = TRN_Y, row_len = NZ_;
   for_each_krow([&](const KRow& r) {
-    const std::size_t i = r.base / (static_cast<std::size_t>(ny) * row_len);
-    const std::size_t j = r.base / row_len % ny;
-    const bool row_kept = (i < static_cast<std::size_t>(trn_x) || i > static_cast<std::size_t>(nx - trn_x)) &&
-                          (j < static_cast<std::size_t>(trn_y) || j > static_cast<std::size_t>(ny - trn_y));
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
     const int k_end = row_kept ? std::min(kz_end, row_len) : 0;
     double* __restrict ck = c_k + r.base;
     double* __restrict cr = c + r.base;
@@ -74,6 +72,47 @@ void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double**
     }
     for (double* f : {ck, cr, fx, fy, fz}) std::fill(f + k_end, f + row_len, 0.0);
   });
+}
+
+// Without particles the charge density is rho_e = sum_s z_s c_s (Conc_k2charge_field with phi_p = 0)
+// and is wanted in k-space: each species' c goes to real space in a scratch field and rho_e is
+// summed and transformed back x-slab by x-slab while the slab is in cache. Returns false (and does
+// nothing) where that does not apply: particles, more species than scratch fields, or fields the
+// transform stages cannot take.
+bool Charge_density_k_without_particles(double** conc_k, double* rho_k, std::initializer_list<double*> scratch) {
+  constexpr int kMaxSpecies = 8;
+  if (Particle_Number > 0 || N_spec > static_cast<int>(scratch.size()) || N_spec > kMaxSpecies ||
+      !Fft_stageable(rho_k))
+    return false;
+  double* c[kMaxSpecies];
+  int y_width[kMaxSpecies];
+  int n = 0;
+  for (double* f : scratch) {
+    if (n == N_spec) break;
+    if (!Fft_stageable(f)) return false;
+    c[n++] = f;
+  }
+  const std::size_t size = field_size();
+  for (int s = 0; s < N_spec; s++) {
+    std::copy(conc_k[s], conc_k[s] + size, c[s]);
+    y_width[s] = Fft_inverse_x_stage(c[s]);
+  }
+  const std::size_t ny = static_cast<std::size_t>(NY), row_len = static_cast<std::size_t>(NZ_);
+  const int nz = NZ;
+  for (int i = 0; i < NX; i++) {
+    for (int s = 0; s < N_spec; s++) Fft_inverse_slab_stage(c[s], i, y_width[s]);
+    for (std::size_t r = i * ny; r < (i + 1) * ny; r++) {
+      for (int k = 0; k < nz; k++) {
+        const std::size_t m = r * row_len + k;
+        double rho = 0.0;
+        for (int s = 0; s < N_spec; s++) rho += Valency_e[s] * c[s][m];
+        rho_k[m] = rho;
+      }
+    }
+    Fft_forward_slab_stage(rho_k, i);
+  }
+  Fft_forward_x_stage(rho_k);
+  return true;
 }
 
 // E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst inside the region kept by the 2/3
@@ -121,11 +160,13 @@ void Rhs_NS_Nernst_Planck(Particle* p, double** zeta, double* uk_dc, double** ve
                           double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work,
                           double** E, double** n, double* uk_dc_rhs, const CTime& jikan) {
   // psi from the charge density, truncated by the 2/3 rule; E = grad psi - E(t)
-  Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
-  A2a_k(vel[0]);
+  if (!Charge_density_k_without_particles(conc_k, vel[0], {vel[1], vel[2], E[0], E[1], E[2]})) {
+    Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
+    A2a_k(vel[0]);
+  }
   Truncated_potential_gradient_k(vel[0], E);
   Add_constant_field_k(E, jikan);
-  for (int d = 0; d < 3; d++) A_k2a(E[d]);
+  for (int d = 0; d < 3; d++) A_k2a_cut(E[d]);  // cut by the 2/3 rule (the mean is kept)
 
   Rhs_NS_solute(p, zeta, uk_dc, vel, conc_k, f_ns, conc_rhs, ranges, n_ranges, work, E, n, uk_dc_rhs);
 }
@@ -135,7 +176,7 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
                    double** n, double* uk_dc_rhs) {
   const std::size_t size = field_size();
   Truncate_zeta_k2u_k(zeta, uk_dc, vel);
-  for (int d = 0; d < 3; d++) A_k2a(vel[d]);
+  for (int d = 0; d < 3; d++) A_k2a_cut(vel[d]);  // cut with zeta
 
   // Without particles the normal field is zero (as allocated) and nothing reads it.
   if (Particle_Number > 0) Make_surface_normal(n, p);
@@ -151,7 +192,7 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
       Truncated_diffusion_flux_k(conc_k[s], Onsager_coeff[s], c, work);
       double* fields[4] = {work[0], work[1], work[2], c};
       int y_width[4];
-      for (int f = 0; f < 4; f++) y_width[f] = Fft_inverse_x_stage(fields[f]);
+      for (int f = 0; f < 4; f++) y_width[f] = Fft_inverse_x_stage_cut(fields[f]);  // cut with c
       const double ab = Valency_e[s] * Onsager_coeff[s];
       for (int i = 0; i < NX; i++) {
         for (int f = 0; f < 4; f++) Fft_inverse_slab_stage(fields[f], i, y_width[f]);

@@ -171,16 +171,38 @@ TEST(Transform, InverseOfPartlyVanishingSpectra) {
         for (int k = 0; k < NZ; ++k)
           ASSERT_NEAR(X[grid_index(i, j, k)], expect[grid_index(i, j, k)], 1e-13) << c.name << " " << i << j << k;
   }
-  // The 2/3 rule's own cut, which also vanishes in |kx| >= TRN_X.
+  // The 2/3 rule's own cut, which also vanishes in |kx| >= TRN_X, with and without being told so.
   std::vector<double> X = spectrum;
   Truncate_two_third_rule(X.data());
   const std::vector<double> expect = synthesize(X.data());
+  std::vector<double> told = X;
   A_k2a(X.data());
+  A_k2a_cut(told.data());
   for (std::size_t m = 0; m < field_size(); ++m) {
     if (static_cast<int>(m % NZ_) < NZ) {
       ASSERT_NEAR(X[m], expect[m], 1e-13) << m;
+      ASSERT_NEAR(told[m], expect[m], 1e-13) << m;
     }
   }
+}
+
+// Each transform counts once, whichever way it runs: plain, through the staging copy, cut, staged.
+TEST(Transform, CountsWholeTransforms) {
+  set_grid_fft(8, 6, 10);
+  std::vector<double> a(field_size(), 0.0), storage(field_size() + 1, 0.0);
+  double* shifted = storage.data() + 1;
+  const long before = Fft_transform_count();
+  A2a_k(a.data());
+  A_k2a(a.data());
+  A2a_k(shifted);
+  A_k2a(shifted);
+  Truncate_two_third_rule(a.data());
+  A_k2a_cut(a.data());
+  for (int i = 0; i < NX; ++i) Fft_forward_slab_stage(a.data(), i);
+  Fft_forward_x_stage(a.data());
+  const int w = Fft_inverse_x_stage(a.data());
+  for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a.data(), i, w);
+  EXPECT_EQ(Fft_transform_count() - before, 7);
 }
 
 TEST(WaveTables, FoldingOnEightPointGrid) {

@@ -2,6 +2,7 @@
 // ions under an applied field, the 2/3 rule on the concentrations and the amounts after an ion step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ostream>
@@ -181,6 +182,68 @@ TEST(IonSteps, AppliedFieldPilesIonsAgainstAParticle) {
   A_k2a(c);
   const double upstream = c[grid_index(12, 8, 8)], downstream = c[grid_index(4, 8, 8)];
   EXPECT_GT(upstream - downstream, 1e-3);
+}
+
+// Without particles the charge density and the ion fluxes run x-slab by x-slab through the transform
+// stages; scratch fields the stages cannot take (other alignment) go the field-at-a-time way. Both
+// give the same step, with every term at work: a ripple in both species beyond the 2/3 rule, a flow,
+// a charge and a field.
+TEST(IonSteps, SlabwiseFluxesMatchTheFieldAtATimeWay) {
+  IonModel m;
+  IonWorld w(m);
+  salt(0.8, 0.5);
+  External_field = 1;
+  E_ext[0] = 0.3;
+  E_ext[2] = -0.2;
+  const double K = kTwoPi / LX;
+  for (int s = 0; s < 2; ++s) {
+    fill_real(Concentration[s], [&](int i, int j, int k) {
+      return 1.0 + 0.1 * std::cos(K * (i + 2 * s * j)) + 0.05 * std::sin(K * (7 * k + j));
+    });
+    A2a_k(Concentration[s]);
+  }
+  fill_real(u[0], [&](int, int j, int k) { return 0.2 * std::sin(K * j) * std::cos(K * k); });
+  fill_real(u[1], [&](int i, int, int k) { return 0.1 * std::cos(K * (i + k)); });
+  fill_real(u[2], [](int, int, int) { return 0.0; });
+  for (int d = 0; d < 3; ++d) A2a_k(u[d]);
+  IonRun start(0.02);
+  U_k2zeta_k(u, start.zeta, start.uk_dc);
+  const std::vector<double> c0(Concentration[0], Concentration[0] + field_size());
+  const std::vector<double> c1(Concentration[1], Concentration[1] + field_size());
+
+  std::vector<std::vector<double>> result;
+  std::vector<double> shifted(9 * field_size() + 1, 0.0);
+  double* const aligned[9] = {up[0], up[1], up[2], f_particle[0], f_particle[1], f_particle[2], u[0], u[1], u[2]};
+  double* unaligned[9];
+  for (int f = 0; f < 9; ++f) unaligned[f] = shifted.data() + 1 + f * field_size();
+  double* const* const runs[2] = {aligned, unaligned};
+  for (double* const* work : runs) {
+    std::copy(c0.begin(), c0.end(), Concentration[0]);
+    std::copy(c1.begin(), c1.end(), Concentration[1]);
+    IonRun run = start;
+    run.zeta[0] = run.zeta0.data();
+    run.zeta[1] = run.zeta1.data();
+    for (int d = 0; d < 3; ++d) {
+      up[d] = work[d];  // the flux scratch
+      f_particle[d] = work[3 + d];  // the field E, scratch of the charge density
+      u[d] = work[6 + d];           // the velocity, scratch of the charge density
+    }
+    run.fluid_and_ions(w.particles());
+    result.emplace_back(Concentration[0], Concentration[0] + field_size());
+    result.emplace_back(Concentration[1], Concentration[1] + field_size());
+    result.push_back(run.zeta0);
+    result.push_back(run.zeta1);
+  }
+  for (int d = 0; d < 3; ++d) {
+    up[d] = aligned[d];
+    f_particle[d] = aligned[3 + d];
+    u[d] = aligned[6 + d];
+  }
+  double scale = 0.0;
+  for (double v : result[0]) scale = std::max(scale, std::fabs(v));
+  for (std::size_t f = 0; f < 4; ++f)
+    for (std::size_t e = 0; e < field_size(); ++e) ASSERT_NEAR(result[f][e], result[f + 4][e], 1e-12 * scale) << f;
+  EXPECT_NE(result[0], c0);  // the step did move the ions
 }
 
 // Ions around a charged particle: every ion step ends with each species' amount exactly restored.

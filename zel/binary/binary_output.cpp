@@ -2,6 +2,7 @@
 #include "zel/binary/binary_output.h"
 
 #include "zel/binary/binary_write.h"
+#include "zel/structure/structure_operation.h"
 #include "zel/util/huge_file.h"
 
 std::FILE* BinaryOutput::open(const char* path, bool append) {
@@ -65,4 +66,16 @@ bool BinaryOutput::outBEGIN() {
   if (!output_) return false;
   std::fputs("\\begin{binary}", output_);
   return std::fputc('\0', output_) != EOF;
+}
+
+bool BinaryOutput::outHEADER(StructureCacheOperation* sco) {
+  return sco && output_ && sco->writeBinaryHeader(output_);
+}
+
+bool BinaryOutput::outRECORD(int record, const char* label, StructureCacheOperation* sco) {
+  return sco && output_ && sco->writeBinaryData(record, label, output_, false);
+}
+
+bool BinaryOutput::outEMPTY(int record, const char* label, StructureCacheOperation* sco) {
+  return sco && output_ && sco->writeBinaryData(record, label, output_, true);
 }

@@ -1,8 +1,11 @@
-// Files of the binary part: the output side writes the "\begin{binary}" marker and copies byte
-// ranges of a source file into the output, for the save paths and the converter.
+// Files of the binary part: the output side writes the "\begin{binary}" marker, the header and the
+// record blocks of a structure cache, and copies byte ranges of a source file into the output, for
+// the save paths and the converter.
 #pragma once
 
 #include <cstdio>
+
+class StructureCacheOperation;
 
 class BinaryOutput {
  public:
@@ -34,6 +37,12 @@ class BinaryOutput {
 
   // The marker "\begin{binary}" and one NUL byte: the text part ends, the binary part follows.
   bool outBEGIN();
+  // Header and name table of the cache's binary form.
+  bool outHEADER(StructureCacheOperation* sco);
+  // One block from the cache: record 0 the common part (slot 0), 1 the current record (slot 1).
+  bool outRECORD(int record, const char* label, StructureCacheOperation* sco);
+  // The same block without sections.
+  bool outEMPTY(int record, const char* label, StructureCacheOperation* sco);
 
  private:
   std::FILE* source_ = nullptr;

@@ -2,6 +2,8 @@
 // strategy is usable as it is: it is never alive, so the reader hands it nothing.
 #pragma once
 
+#include "zel/binary/binary_file_info.h"
+
 class MasterCacheMaker;
 
 class AbstractReadZELRecord {

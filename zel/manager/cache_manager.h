@@ -88,7 +88,7 @@ class CacheManager : public UnitCacheAccess {
   bool setLabel(const char* label);
   bool deleteRec(unsigned int position, unsigned int count);
   bool deleteRec(int position, unsigned int count);
-  // Deletes the current record and every record after it.
+  // Deletes the current record and every record after it; nothing while no record is current.
   bool deleteRec();
 
   // --- Save family -----------------------------------------------------------------------------
@@ -226,7 +226,10 @@ class CacheManager : public UnitCacheAccess {
   bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
 
  private:
-  bool flushForSave(const char* path, bool& quick);
+  bool flushForSave(const char* path, bool tryQuick, bool& quick);
+  // Writes a modified current record to its temporary file before the cache drops or moves it; a
+  // record that cannot be written keeps its flag and the operation is refused with an exception.
+  void keepCurrentRecord();
   bool reloadAfterSave();
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();

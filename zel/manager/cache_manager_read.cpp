@@ -17,8 +17,8 @@
 
 namespace {
 
-// A heap copy of the message for the caller, or null.
-char* handOut(const char* message) { return message != nullptr ? strdup(message) : nullptr; }
+// A heap copy of the message for the caller, or null when the reader said nothing.
+char* handOut(const char* message) { return message != nullptr && message[0] != '\0' ? strdup(message) : nullptr; }
 
 }  // namespace
 
@@ -118,6 +118,9 @@ bool CacheManager::deleteRec(unsigned int position, unsigned int count) {
     const unsigned int first = std::max(position, 1u);
     const unsigned int available = edits->currentCount() >= first ? edits->currentCount() - first + 1 : 0;
     count = std::min(count, available);
+    // A modified current record behind the deleted ones only moves: its changes go to its temporary
+    // file, which the edit log carries along, before another record is read in its place.
+    if (event_->currentRecord >= first + count) keepCurrentRecord();
     if (!edits->log()->eraseRecord(first - 1, count)) return false;
     const unsigned int remaining = edits->currentCount();
     if (event_->currentRecord >= first) {
@@ -133,7 +136,9 @@ bool CacheManager::deleteRec(unsigned int position, unsigned int count) {
   });
 }
 
-bool CacheManager::deleteRec() { return deleteRec(event_->currentRecord, ~0u); }
+// With only the common part shown there is no current record: nothing is deleted (position 0 would
+// otherwise stand for the first record and every record would go).
+bool CacheManager::deleteRec() { return event_->currentRecord != 0 && deleteRec(event_->currentRecord, ~0u); }
 
 bool CacheManager::deleteRec(int position, unsigned int count) {
   return deleteRec(static_cast<unsigned int>(cache_record(position)), count);

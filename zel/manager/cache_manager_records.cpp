@@ -94,17 +94,24 @@ std::string CacheManager::makeRecordLabel(int publicNumber) {
 bool CacheManager::newRec(const char* label, unsigned int position, unsigned int count, bool before) {
   return fcmgr_guarded("newRec", [&] {
     if (fileStream_ == nullptr) return false;
-    position = std::min(position, fileStream_->getRecordCount() + 1);
+    // Position 0 inserts before the first record, as the edit log does; the new record, not the
+    // common part, becomes current and is cleared.
+    position = std::clamp(position, 1u, fileStream_->getRecordCount() + 1);
     const std::string first = label != nullptr ? std::string(label) : makeRecordLabel(static_cast<int>(position) - 1);
 
+    // The cache is cleared for the new record: a modified current record goes to its temporary file
+    // first, also when the new record takes its number (it moves up by the insert).
+    keepCurrentRecord();
     event_->changeRecord(position, CACHE_EVENT_BEGIN);
-    store_->currentSlot = position != 0 ? 1 : 0;
-    store_->clearData();
 
     CacheRecordOperation* edits = fileStream_->getRecordOperation();
-    const unsigned int at = std::max(position, 1u) - 1;
-    const bool ok = edits->log()->insertRecord(at, count, before);
-    if (ok && position != 0) {
+    const bool ok = edits->log()->insertRecord(position - 1, count, before);
+    // Only a record that was inserted replaces the record in the cache; otherwise the record at the
+    // position, an existing one, would be shown empty and marked modified, and saved empty.
+    const bool inserted = ok && count != 0;
+    if (inserted) {
+      store_->currentSlot = 1;
+      store_->clearData();
       fileStream_->editRecLabelExtend(position, first.c_str());
       for (unsigned int k = 1; k < count; ++k)
         fileStream_->editRecLabelExtend(position + k,
@@ -114,19 +121,18 @@ bool CacheManager::newRec(const char* label, unsigned int position, unsigned int
 
     if (ok) {
       event_->changeRecord(position, CACHE_EVENT_DONE);
-      ++event_->changeCounter;
+      if (inserted) ++event_->changeCounter;
     } else {
       event_->changeRecord(position, CACHE_EVENT_FAILED);
     }
     event_->changeRecord(position, CACHE_EVENT_END);
 
-    event_->loadedRecord = position;
-    if (position != 0) event_->lastRecord = position;
-    event_->currentRecord = position;
-    if (position != 0)
+    if (inserted) {
+      event_->loadedRecord = position;
+      event_->lastRecord = position;
+      event_->currentRecord = position;
       event_->recordModified = 1;
-    else
-      event_->commonModified = 1;
+    }
     return ok;
   });
 }

@@ -2,7 +2,9 @@
 // record, the whole-file save in place or under another name, copies of the file or of its
 // definition side, and one record written to another file.
 #include <cstdlib>
-#include <cstring>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
@@ -15,11 +17,21 @@
 namespace {
 constexpr fsshelter::FileStreamShelterMode kAppendMode = 1;
 constexpr fsshelter::FileStreamShelterMode kWriteMode = 4;
+
+// True when path names the attached file: the same normalised path, or the same file reached through
+// another name (a link). Copies written there would overwrite the file while it is still read.
+bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
+  if (FileStreamManager::pathCompare(stream.getFile(), path) == 0) return true;
+  struct stat attached {};
+  struct stat other {};
+  return stat(stream.getFile(), &attached) == 0 && stat(path, &other) == 0 && attached.st_dev == other.st_dev &&
+         attached.st_ino == other.st_ino;
+}
 }  // namespace
 
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
   return fcmgr_guarded("saveDef", [&] {
-    if (path == nullptr) return false;
+    if (path == nullptr || (fileStream_ != nullptr && namesAttachedFile(*fileStream_, path))) return false;
     fsshelter::OutFileStreamShelter out(path, fsshelter::FileStreamShelter::mode(append ? kAppendMode : kWriteMode));
     if (!out.good()) return false;
     bool result = true;
@@ -60,21 +72,28 @@ bool CacheManager::flushCommonPart() {
   return ok;
 }
 
+void CacheManager::keepCurrentRecord() {
+  if (event_->currentRecord == 0 || event_->recordModified == 0) return;
+  if (!flushCurrentPart()) throw std::runtime_error("the current record could not be written to its temporary file");
+}
+
 // Offers a modified current part to the quick save (one appended record and nothing else changed);
 // when it is refused, the current part and then a modified common part go to their temporary files.
-// True in quick when the quick save did the whole job.
-bool CacheManager::flushForSave(const char* path, bool& quick) {
+// True in quick when the quick save did the whole job. False when a part could not be written to its
+// temporary file: the whole-file save would then write the old text of that part, and the reload
+// after it would drop the edits.
+bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick) {
   quick = false;
   if (event_->currentModified()) {
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
-    if (exporter.saveQuickCurrentRecord(path)) {
+    if (tryQuick && exporter.saveQuickCurrentRecord(path)) {
       quick = true;
       event_->clearCurrentPart();
       return fileStream_->setFileTime();
     }
-    flushCurrentPart();
+    if (!flushCurrentPart()) return false;
   }
-  if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
+  if (event_->currentRecord != 0 && event_->commonModified != 0 && !flushCommonPart()) return false;
   return true;
 }
 
@@ -96,7 +115,11 @@ bool CacheManager::save() {
       if (name.empty()) return false;
       const bool ok = saveAs(name.c_str());
       if (ok) {
-        fileStream_->deleteTemporary();
+        // A save-as name that names the scratch file itself has just received the data: it stays.
+        if (namesAttachedFile(*fileStream_, fileStream_->temporaryPath.c_str()))
+          fileStream_->releaseTemporary();
+        else
+          fileStream_->deleteTemporary();
         fileStream_->SaveFileName().clear();
       }
       return ok;
@@ -109,8 +132,8 @@ bool CacheManager::saveSelf() {
   return fcmgr_guarded("saveSelf", [&] {
     if (fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(nullptr, quick);
-    if (quick) return flushed;
+    const bool flushed = flushForSave(nullptr, true, quick);
+    if (quick || !flushed) return flushed;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     if (!exporter.transFile(nullptr, reload, true, true)) return false;
@@ -124,9 +147,9 @@ bool CacheManager::saveAs(const char* path) {
   return fcmgr_guarded("saveAs", [&] {
     if (path == nullptr || fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(path, quick);
-    if (quick) return flushed;
-    const char* target = FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0 ? nullptr : path;
+    const bool flushed = flushForSave(path, true, quick);
+    if (quick || !flushed) return flushed;
+    const char* target = namesAttachedFile(*fileStream_, path) ? nullptr : path;
     const std::string kept = target != nullptr ? target : "";
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
@@ -142,9 +165,9 @@ bool CacheManager::saveAs(const char* path) {
 bool CacheManager::saveRawWrite(const char* path) {
   return fcmgr_guarded("saveRawWrite", [&] {
     if (path == nullptr || fileStream_ == nullptr) return false;
-    if (event_->currentModified()) flushCurrentPart();
-    if (event_->currentRecord != 0 && event_->commonModified != 0) flushCommonPart();
-    if (std::strcmp(fileStream_->getFile(), path) == 0) return false;
+    bool quick = false;
+    if (!flushForSave(path, false, quick)) return false;
+    if (namesAttachedFile(*fileStream_, path)) return false;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     return exporter.transFile(path, reload, false, false);
@@ -154,7 +177,7 @@ bool CacheManager::saveRawWrite(const char* path) {
 bool CacheManager::copyDef(const char* path, bool withCommon) {
   return fcmgr_guarded("copyDef", [&] {
     if (path == nullptr || fileStream_ == nullptr || fileStream_->getFile()[0] == '\0') return false;
-    if (FileStreamManager::pathCompare(fileStream_->getFile(), path) == 0) return false;
+    if (namesAttachedFile(*fileStream_, path)) return false;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     return exporter.writeDefineFile(path, withCommon);
   });
@@ -162,7 +185,7 @@ bool CacheManager::copyDef(const char* path, bool withCommon) {
 
 bool CacheManager::saveRec(const char* path, short append, short recordPart, short form) {
   return fcmgr_guarded("saveRec", [&] {
-    if (fileStream_ == nullptr) return false;
+    if (fileStream_ == nullptr || path == nullptr || namesAttachedFile(*fileStream_, path)) return false;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     if (recordPart != 0) return exporter.outputCurrentRecord(path, append, form);
     const std::uint32_t current = event_->currentRecord;

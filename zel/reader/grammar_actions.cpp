@@ -223,7 +223,11 @@ int zelParserClass::gramLinkLine() {
 
 void zelParserClass::gramDataPathName(bool withIndexes) {
   typedName.cat(lexer->getname());
-  if (withIndexes) typedName.cat(nameBrackets.get());
+  if (withIndexes) {
+    typedName.cat(nameBrackets.get());
+    // Each part of a path carries only its own brackets.
+    nameBrackets.clear();
+  }
 }
 
 void zelParserClass::gramDataIndex() {

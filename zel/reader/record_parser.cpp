@@ -72,6 +72,9 @@ bool ZELRecordParser::parseIdentity1() {
         if (next() != RBRACKET) return false;
         parser_->typedName.cat("[]");
         if (!parseIdentity2()) return false;
+      } else if (t2 == DOT) {
+        if (!appendPathPart()) return false;
+        if (!parseIdentity2()) return false;
       } else if (t2 == COLON) {
         if (!parseData()) return false;
       } else if (t2 == END_DATA) {
@@ -80,15 +83,30 @@ bool ZELRecordParser::parseIdentity1() {
         return false;
       }
       t = next();
+      // An item may end in one semicolon, as the full grammar allows.
+      if (t == SEMICOLON) t = next();
       continue;
     }
     return t == END_DATA;
   }
 }
 
+// ".name" after a dot of a data path.
+bool ZELRecordParser::appendPathPart() {
+  if (next() != NAME) return false;
+  parser_->typedName.cat(".");
+  parser_->typedName.cat(lexer_->getname());
+  return true;
+}
+
+// The rest of a data path (further [] pairs and dotted parts of a structure member), then its colon.
 bool ZELRecordParser::parseIdentity2() {
   int t;
-  while ((t = next()) == LBRACKET) {
+  while ((t = next()) == LBRACKET || t == DOT) {
+    if (t == DOT) {
+      if (!appendPathPart()) return false;
+      continue;
+    }
     if (next() != RBRACKET) return false;
     parser_->typedName.cat("[]");
   }

@@ -27,6 +27,7 @@ class ZELRecordParser {
 
  private:
   int next();
+  bool appendPathPart();
 
   zelFlexLexer* lexer_;
   zelParserClass* parser_;

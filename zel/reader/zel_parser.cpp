@@ -264,8 +264,8 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     bool finalCheck = true;
     if (parsed == 0) {
       if ((mode == 0 || mode == 1 || mode == 3) && maker_->unitInterface) {
-        std::string unitText;
-        if (!maker_->unitInterface->parseEndUnit(unitText)) text += "Unit conversion service cannot be offered.\n";
+        // The unit service names each missing data-file value in the read's own message.
+        if (!maker_->unitInterface->parseEndUnit(text)) text += "Unit conversion service cannot be offered.\n";
       }
       unsigned n = requested;
       if (mode == 0 || mode == 1) {

@@ -2,6 +2,7 @@
 // value edits, sizes and the cached row index table.
 #include "zel/structure/structure_operation.h"
 
+#include "zel/binary/binary_manager.h"
 #include "zel/section/cache_section.h"
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/index_table.h"
@@ -13,16 +14,21 @@ using namespace CacheUtilCore;
 StructureCacheOperation::StructureCacheOperation(const StructureCacheOption& option)
     : owner_(true),
       table_(std::make_unique<CacheTableData>()),
-      data_(new StructureCacheData(createStructureCacheBase(option), createStructureCacheGroup())) {}
+      data_(new StructureCacheData(createStructureCacheBase(option), createStructureCacheGroup())),
+      binary_(std::make_unique<binaryio::BinaryDataManager>(data_)) {}
 
 StructureCacheOperation::StructureCacheOperation(StructureCacheData* data)
-    : owner_(false), table_(std::make_unique<CacheTableData>()), data_(data) {
+    : owner_(false),
+      table_(std::make_unique<CacheTableData>()),
+      data_(data),
+      binary_(std::make_unique<binaryio::BinaryDataManager>(data_)) {
   StructureCacheStatus* s = data_ ? data_->status() : nullptr;
   currentSlot = s ? static_cast<int>(s->current()) : 0;
 }
 
 StructureCacheOperation::~StructureCacheOperation() {
   if (owner_) ownerDestroy();
+  binary_.reset();
 }
 
 void StructureCacheOperation::ownerDestroy() {
@@ -45,6 +51,7 @@ CacheSection* StructureCacheOperation::sectionOf(int id, int slot) const {
 void StructureCacheOperation::clearStructure() {
   if (data_) data_->clearStructure();
   resetTable();
+  if (binary_) binary_->clearBinaryDataManager();
 }
 
 void StructureCacheOperation::resetTable() { table_->resetTable(); }

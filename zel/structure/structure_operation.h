@@ -2,12 +2,18 @@
 // vector (or flat sequence number); reads can search several slots in a priority order. The facade
 // also keeps the cached row index table of the last section asked about.
 //
+// The facade owns the cache's binary-form codec and forwards every binary request to it: writes
+// and copies prepare it for writing first, reads prepare it for reading.
+//
 // Slot convention: slot 0 holds the common part of the data file, slot 1 the current record. The
 // value-changing operations take (slot, id, ...), the size and index operations (id, ..., slot); a
 // negative slot means currentSlot.
 #pragma once
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zel/structure/core_value_types.h"
@@ -16,6 +22,9 @@
 
 namespace CacheUtilCore {
 class CacheTableData;
+}
+namespace binaryio {
+class BinaryDataManager;
 }
 
 class StructureCacheOperation {
@@ -35,7 +44,13 @@ class StructureCacheOperation {
   void ownerDestroy();
   CacheUtilCore::StructureCacheData* getCacheData() const { return data_; }
 
-  // Clearing and change notice.
+  // Keys of scrambled binary files: a null key or map is not handed on.
+  void setInputKey(const char* key);
+  void pushOpenKeys(std::map<std::string, int>* keys);
+  const char* getKeyWord() const;
+  int getKeyCode() const;
+
+  // Clearing and change notice. clearStructure also forgets the codec's header, names, key and errors.
   void clearStructure();
   void resetTable();
   // Values of currentSlot; the row table goes stale too.
@@ -123,6 +138,24 @@ class StructureCacheOperation {
   // Array sizes fixed by definitions: a number, or the arraysize item of pointerId (when >= 1).
   bool setInitialFixArraySize(int id, unsigned level, unsigned size, int pointerId, int slot);
 
+  // Binary form. Blocks of record number below 1 are the common part; empty writes a block
+  // without sections. A read length of 0 means end of file.
+  void setBigEndian();
+  void setLittleEndian();
+  bool writeBinaryHeader(std::FILE* f);
+  bool writeBinaryData(int record, const char* label, std::FILE* f, bool empty);
+  // On success a given size receives the fixed header size.
+  bool readBinaryHeader(unsigned* size, int* shift, std::FILE* f);
+  bool readBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f);
+  bool skipBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f);
+  bool readBinarySeries(int& kind, std::string& label, long long& length, std::FILE* f);
+  bool binaryCopy(std::FILE* out, std::FILE* in, int* kind, std::string* label, long long* length);
+  // Raw bytes, 8192 at a time; a negative count copies to end of file.
+  bool binaryCopySpec(std::FILE* out, std::FILE* in, long long count, long long* copied);
+  // Collected read errors; null when there are none.
+  const char* getBinaryReadError() const;
+  binaryio::BinaryDataManager* getBinaryDataManager() const { return binary_.get(); }
+
   int currentSlot = 0;
 
  private:
@@ -138,4 +171,5 @@ class StructureCacheOperation {
   std::unique_ptr<CacheUtilCore::CacheTableData> table_;
   CacheUtilCore::StructureCacheData* data_;
   CacheUtilCore::SectionPriorityIterator walker_;
+  std::unique_ptr<binaryio::BinaryDataManager> binary_;
 };

@@ -20,14 +20,7 @@ namespace {
 std::string valueAt(Cache& c, unsigned slot, int id, const StructureIndex& index) {
   CoreCacheDataInfo info{};
   if (!c.item(id)->getData(slot, index, info)) return info.set ? "?" : "-";
-  if (!info.set) return "-";
-  char buffer[64];
-  if (info.type == BaseDouble) {
-    std::snprintf(buffer, sizeof buffer, "%g", info.value.doubleValue);
-    return buffer;
-  }
-  const char* t = convertString(info, buffer);
-  return t ? t : "?";
+  return infoText(info);
 }
 
 // Own level entries of an array item, "2,3|1,2" for two levels.

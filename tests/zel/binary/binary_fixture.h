@@ -39,6 +39,18 @@ struct Cache {
   StructureCacheComponent* item(int id) { return op->getCacheData()->getComponent(id); }
 };
 
+// Text of a read value: "-" for an absent one.
+inline std::string infoText(const CoreCacheDataInfo& info) {
+  if (!info.set) return "-";
+  char buffer[64];
+  if (info.type == BaseDouble) {
+    std::snprintf(buffer, sizeof buffer, "%g", info.value.doubleValue);
+    return buffer;
+  }
+  const char* t = convertString(info, buffer);
+  return t ? t : "?";
+}
+
 // Temporary binary stream, closed on destruction.
 struct Stream {
   std::FILE* f = std::tmpfile();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -53,5 +55,12 @@ inline void showRecord(CacheManager& m, unsigned n) {
 }
 
 using Index = std::vector<unsigned>;
+
+// A scratch name in the temporary directory, unique to this process and test: test programs of
+// several checkouts may run at once.
+inline std::string scratchName(const std::string& prefix) {
+  return ::testing::TempDir() + prefix + std::to_string(::getpid()) + "_" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
 
 }  // namespace managertest

@@ -14,12 +14,13 @@ using namespace managertest;
 
 std::string fixture(const char* name) { return std::string(TEST_DATA_DIR) + "/manager/" + name; }
 
-// Runs a read member and returns its message ("" for none), freeing it.
+// Runs a read member and returns its message ("" for none, "(empty)" for a handed-out empty text),
+// freeing it.
 template <class F>
 std::string messageOf(F read, bool& ok) {
   char* text = nullptr;
   ok = read(&text);
-  std::string out = text != nullptr ? text : "";
+  std::string out = text == nullptr ? "" : text[0] == '\0' ? "(empty)" : text;
   std::free(text);
   return out;
 }
@@ -28,7 +29,7 @@ class Reading : public ::testing::Test {
  protected:
   void SetUp() override {
     // A scratch copy: the tests may run in parallel and saving writes beside the file.
-    path = ::testing::TempDir() + "read_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zel";
+    path = scratchName("read_") + ".zel";
     std::filesystem::copy_file(fixture("five_records.zel"), path, std::filesystem::copy_options::overwrite_existing);
     bool lock = false;
     ASSERT_TRUE(m.file(path.c_str(), lock, false, nullptr));
@@ -47,6 +48,7 @@ class Reading : public ::testing::Test {
   bool read(int record) {
     bool ok = false;
     const std::string message = messageOf([&](char** t) { return m.readRec(record, t); }, ok);
+    EXPECT_NE(message, "(empty)");
     return ok;
   }
   unsigned current() {
@@ -154,6 +156,15 @@ TEST_F(Reading, DeletingWhileTheCommonPartIsShownChangesNothingElse) {
   ASSERT_TRUE(m.getRecLabel(labels));
   ASSERT_EQ(labels.size(), 3u);
   EXPECT_STREQ(labels[1], "r4");
+
+  // Deleting "the current record and those after it" with no record current deletes nothing.
+  EXPECT_FALSE(m.deleteRec());
+  m.getRecNum(count);
+  EXPECT_EQ(count, 3u);
+  ASSERT_TRUE(read(1));  // core 2: r4
+  ASSERT_TRUE(m.deleteRec());
+  m.getRecNum(count);
+  EXPECT_EQ(count, 1u);
 }
 
 TEST_F(Reading, ReadingTheFileAgainStartsOver) {

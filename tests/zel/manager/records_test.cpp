@@ -18,7 +18,7 @@ class Records : public ::testing::Test {
  protected:
   void SetUp() override {
     // One file per test: the tests may run in parallel processes.
-    path = ::testing::TempDir() + "records_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zel";
+    path = scratchName("records_") + ".zel";
     std::ofstream(path) << "\\begin{header}\n\\end{header}\n";
     bool lock = false;
     ASSERT_TRUE(m.file(path.c_str(), lock, false, nullptr));
@@ -64,7 +64,7 @@ TEST(RecordsFresh, ANewManagerHasAnUnattachedStream) {
   EXPECT_FALSE(m.dataChanged());
   // A second attach with a good path succeeds and keeps the save-as name. A temporary stream deletes
   // its file when closed, so it gets a scratch file.
-  const std::string good = ::testing::TempDir() + "records_fresh_scratch.zel";
+  const std::string good = scratchName("records_fresh_") + ".zel";
   std::ofstream(good) << "\\begin{header}\n\\end{header}\n";
   EXPECT_TRUE(m.file(good.c_str(), lock, true, "copy.zel"));
   EXPECT_EQ(m.getFileStream()->SaveFileName(), "copy.zel");
@@ -173,7 +173,7 @@ using namespace managertest;
 
 TEST(SaveDefinitions, WritesTheChosenSectionsOfTheDefinitionSide) {
   CacheManager m;
-  const std::string out = ::testing::TempDir() + "save_def_test.zel";
+  const std::string out = scratchName("save_def_") + ".zel";
   ASSERT_TRUE(m.saveDef(out.c_str(), 0, false, false, false));
   std::ifstream empty(out);
   EXPECT_EQ(empty.peek(), std::ifstream::traits_type::eof());

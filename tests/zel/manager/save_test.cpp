@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
 class Saving : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) / ("save_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir = fs::path(scratchName("save_"));
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "data.zel").string();
@@ -63,6 +63,15 @@ class Saving : public ::testing::Test {
     open(fresh, file);
     if (!read(fresh, record)) return -999;
     return n(fresh);
+  }
+
+  // The record count of file in a fresh manager.
+  static unsigned recordsOnDisk(const std::string& file) {
+    CacheManager fresh;
+    open(fresh, file);
+    unsigned count = 0;
+    fresh.getRecNum(count);
+    return count;
   }
 
   fs::path dir;
@@ -117,6 +126,15 @@ TEST_F(Saving, OneNewRecordIsAppendedInPlace) {
   EXPECT_NE(after.find("Step 5"), std::string::npos);
   EXPECT_EQ(nOnDisk(path, 5), 60);
   EXPECT_EQ(nOnDisk(path, 0), 10);
+
+  // Saving again with nothing new adds nothing.
+  const std::string once = slurp(path);
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(slurp(path), once);
+  ASSERT_TRUE(m.setInt("n", {}, 61, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(recordsOnDisk(path), 6u);
+  EXPECT_EQ(nOnDisk(path, 5), 61);
 }
 
 TEST_F(Saving, CommonPartEditedWithARecordRewritesBothParts) {
@@ -133,15 +151,88 @@ TEST_F(Saving, CommonPartEditedWithARecordRewritesBothParts) {
   EXPECT_EQ(n(m), 44);
 }
 
-TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
-  ASSERT_TRUE(m.deleteRec(1, 2));
+TEST_F(Saving, HeaderEditsAreSaved) {
+  ASSERT_TRUE(read(m, 2));
+  ASSERT_TRUE(m.setHeader(nullptr, nullptr, nullptr, nullptr, "edited", nullptr));
+  EXPECT_TRUE(m.dataChanged());
   ASSERT_TRUE(m.save());
   CacheManager fresh;
   open(fresh, path);
-  unsigned count = 0;
-  fresh.getRecNum(count);
-  EXPECT_EQ(count, 3u);
+  std::string comment;
+  EXPECT_TRUE(fresh.getHeader("Comment", comment));
+  EXPECT_EQ(comment, "edited");
+  EXPECT_EQ(nOnDisk(path, 4), 50);
+}
+
+TEST_F(Saving, DeletedRecordsAreGoneAfterTheSave) {
+  ASSERT_TRUE(m.deleteRec(1, 2));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(recordsOnDisk(path), 3u);
   EXPECT_EQ(nOnDisk(path, 1), 40);
+}
+
+// Inserting or deleting records moves a modified current record; its edits must reach the file.
+TEST_F(Saving, EditsOfAMovedRecordAreKept) {
+  // A new record inserted at the current record's own number.
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  ASSERT_TRUE(m.newRec("new", 2u, 1u, true));
+  ASSERT_TRUE(m.setInt("n", {}, 99, 0));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 99);
+  EXPECT_EQ(nOnDisk(path, 2), 21);
+
+  // A record deleted before the current one.
+  ASSERT_TRUE(read(m, 4));  // n 40
+  ASSERT_TRUE(m.setInt("n", {}, 44, 0));
+  ASSERT_TRUE(m.deleteRec(1u, 1u));
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 0), 99);
+  EXPECT_EQ(nOnDisk(path, 3), 44);
+}
+
+TEST_F(Saving, NewRecordAtPositionZeroLeavesTheCommonPart) {
+  ASSERT_TRUE(m.newRec(nullptr, 0u, 1u, true));
+  EXPECT_EQ(m.getEventController()->currentRecord, 1u);
+  const char* label = nullptr;
+  ASSERT_TRUE(m.getRecLabel(1u, &label));
+  EXPECT_STREQ(label, "Step 0");
+  ASSERT_TRUE(m.newRec(nullptr, -1, 1u, true));  // public -1 is core 0
+  EXPECT_EQ(n(m), 1);                              // the common part's value shows through
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, -1), 1);
+  EXPECT_EQ(nOnDisk(path, 2), 10);
+}
+
+TEST_F(Saving, NewRecordsThatAreNotInsertedChangeNothing) {
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  m.newRec(nullptr, 3u, 0u, true);  // no record to insert
+  EXPECT_EQ(recordsOnDisk(path), 5u);
+  unsigned count = 0;
+  m.getRecNum(count);
+  EXPECT_EQ(count, 5u);
+  const char* label = nullptr;
+  ASSERT_TRUE(m.getRecLabel(2, &label));
+  EXPECT_STREQ(label, "r3");
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 21);
+  EXPECT_EQ(nOnDisk(path, 2), 30);
+}
+
+TEST_F(Saving, AFailedSaveKeepsTheFileAndTheEdits) {
+  // Records of the binary part cannot be written to a temporary file by this build; whatever the
+  // writer can do, a save never reports success while the value is missing from the file.
+  m.setBinaryMode();
+  ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 1, true));
+  ASSERT_TRUE(m.setInt("n", {}, 60, 0));
+  if (m.save()) {
+    EXPECT_EQ(nOnDisk(path, 5), 60);
+  } else {
+    EXPECT_EQ(slurp(path), original);
+    EXPECT_TRUE(m.dataChanged());
+    EXPECT_EQ(n(m), 60);
+  }
 }
 
 TEST_F(Saving, TemporaryFileSavesUnderItsSaveAsName) {
@@ -160,6 +251,15 @@ TEST_F(Saving, TemporaryFileSavesUnderItsSaveAsName) {
   ASSERT_TRUE(named.save());
   EXPECT_EQ(nOnDisk(target, -1), 4);
   EXPECT_EQ(named.getFileStream()->SaveFileName(), "");
+  EXPECT_FALSE(fs::exists(copy));
+
+  // A save-as name that is the scratch file itself keeps the saved file.
+  CacheManager self;
+  open(self, target, true, target.c_str());
+  ASSERT_TRUE(self.setInt("n", {}, 5, 0));
+  ASSERT_TRUE(self.save());
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(nOnDisk(target, -1), 5);
 }
 
 TEST_F(Saving, SaveAsTheSameFileWrittenDifferentlySavesInPlace) {
@@ -189,6 +289,30 @@ TEST_F(Saving, RawWriteCopiesWithoutTouchingTheOpenFile) {
   m.getFileName(name);
   EXPECT_EQ(name, path);
   EXPECT_FALSE(m.saveRawWrite(nullptr));
+}
+
+// Copies are refused, and saveAs saves in place, under every other name of the data file.
+TEST_F(Saving, OtherNamesOfTheDataFileAreTheDataFile) {
+  const std::string dotted = (dir / "." / "data.zel").string();
+  const std::string symlink = (dir / "symlink.zel").string();
+  const std::string hardlink = (dir / "hardlink.zel").string();
+  fs::create_symlink(path, symlink);
+  fs::create_hard_link(path, hardlink);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 23, 0));
+  for (const std::string& name : {dotted, symlink, hardlink}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(m.saveRawWrite(name.c_str()));
+    EXPECT_FALSE(m.saveRec(name.c_str(), 0, 1, 1));
+    EXPECT_FALSE(m.copyDef(name.c_str(), true));
+    EXPECT_FALSE(m.saveDef(name.c_str(), 0, false, true, false));
+    EXPECT_FALSE(m.saveDef(name.c_str(), 0, false, true, true));
+    EXPECT_EQ(slurp(path), original);
+  }
+  ASSERT_TRUE(m.saveAs(symlink.c_str()));
+  EXPECT_TRUE(fs::is_symlink(symlink));
+  EXPECT_EQ(nOnDisk(path, 1), 23);
+  EXPECT_EQ(nOnDisk(path, 4), 50);
 }
 
 TEST_F(Saving, CopiesOfTheDefinitionSideAndOfOneRecord) {

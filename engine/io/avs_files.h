@@ -1,0 +1,23 @@
+// Helpers shared by the AVS writers: opening a file or ending the run, and closing it with a check.
+#pragma once
+
+#include <cstdio>
+
+namespace avs_io {
+
+// Opens path in the given mode; a file that cannot be opened ends the run with
+// "file open <path> not succeeded" and status 1.
+std::FILE* open_or_exit(const char* path, const char* mode);
+
+// Closes the file; a write that did not reach the file is reported on the standard error stream so
+// that lost visualisation data is not silent. The run goes on.
+void close_checked(std::FILE* f, const char* path);
+
+// Writes "%s/%s%d<ext>" of dir, prefix, ts and ext into buf (128 bytes); a name that does not fit
+// ends the run with status 1 rather than writing to a truncated path.
+void step_file(char* buf, const char* dir, const char* prefix, int ts, const char* ext);
+
+// The "time value" line that opens a snapshot block of a description file.
+void time_value_line(std::FILE* f, int ts, double time);
+
+}  // namespace avs_io

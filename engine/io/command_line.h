@@ -1,0 +1,12 @@
+// The engine's command line: the six data-file names taken from "-<letter><name>" words, and the
+// check that a file can be opened for reading.
+#pragma once
+
+// Fills In_zel, Out_zel, Def_zel, Res_zel, Sum_zel and Ctrl_zel from the words after the program
+// name, echoing each accepted name on the standard error stream. Too few words or a missing
+// input, output, definition or restart name prints the usage text and ends the process with status 1.
+void file_get(int argc, char* argv[]);
+
+// Returns 1 when the file opens for reading; otherwise prints "File <path> does not exist." and
+// "Program terminated" on the standard output stream and ends the process with status 1.
+int file_check(const char* path);

@@ -1,0 +1,70 @@
+// Particle size and interface thickness, gravity, Lennard-Jones strength and powers, the grid and
+// the choice of time step.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "engine/io/input_common.h"
+#include "engine/io/input_reader.h"
+#include "engine/parameters.h"
+
+using input_io::echo;
+using input_io::invalid;
+using input_io::keyword;
+using input_io::read;
+using input_io::read_echo;
+
+void Read_particle_geometry() {
+  read_echo(std::string("A_XI"), A_XI);
+  XI = A_XI * DX;
+  read_echo(std::string("A"), A);
+  RADIUS = A * DX;
+  SIGMA = RADIUS + RADIUS;
+
+  const Location gravity("gravity");
+  std::string direction;
+  read(gravity.sub("G"), G);
+  read(gravity.sub("G_direction"), direction);
+  G_direction = keyword(direction, {"-X", "-Y", "-Z"}, "invalid G_direction\n");
+  echo(gravity.sub("G"), G);
+  echo(gravity.sub("G_direction"), direction);
+
+  read_echo(std::string("EPSILON"), EPSILON);
+
+  std::string powers;
+  read(std::string("LJ_powers"), powers);
+  LJ_powers = keyword(powers, {"12:6", "24:12", "36:18"}, "invalid LJ_powers\n");
+  echo(std::string("LJ_powers"), powers);
+}
+
+void Read_mesh() {
+  const Location mesh("mesh");
+  const char* const keys[3] = {"NPX", "NPY", "NPZ"};
+  int exponent[3] = {0, 0, 0};
+  for (int d = 0; d < 3; ++d) read_echo(mesh.sub(keys[d]), exponent[d]);
+  for (int d = 0; d < 3; ++d) {
+    // 2^30 is the largest grid size an int holds.
+    if (exponent[d] < 0 || exponent[d] > 30) {
+      std::fprintf(stderr, "invalid mesh.%s\n", keys[d]);
+      std::exit(1);
+    }
+    Ns[d] = 1 << exponent[d];
+    Ns_shear[d] = Ns[d];
+  }
+  Nmin = std::min({NX, NY, NZ});
+}
+
+void Read_time_increment() {
+  const Location increment("time_increment");
+  std::string word;
+  read_echo(increment.sub("type"), word);
+  if (word == "auto") {
+    SW_TIME = 0;
+    read_echo(increment.sub("auto").sub("factor"), Axel);
+  } else if (word == "manual") {
+    SW_TIME = 1;
+    read_echo(increment.sub("manual").sub("delta_t"), DT);
+  } else {
+    invalid("invalid time_increment\n");
+  }
+}

@@ -1,0 +1,126 @@
+// Object type block: spheres or bead chains and the per-species table (particle count, density
+// ratio, surface charge), with the species table printed on the standard error stream.
+#include <cstdio>
+#include <string>
+
+#include "engine/alloc.h"
+#include "engine/io/input_common.h"
+#include "engine/io/input_reader.h"
+#include "engine/parameters.h"
+
+using input_io::echo;
+using input_io::invalid;
+using input_io::read;
+using input_io::read_echo;
+
+namespace {
+
+void allocate_species_tables(bool chains) {
+  const std::size_t n = static_cast<std::size_t>(Component_Number);
+  MASS_RATIOS = alloc_1d_double(n);
+  Particle_Numbers = alloc_1d_int(n);
+  RHO_particle = alloc_1d_double(n);
+  MASS = alloc_1d_double(n);
+  IMASS = alloc_1d_double(n);
+  MOI = alloc_1d_double(n);
+  IMOI = alloc_1d_double(n);
+  Surface_charge = alloc_1d_double(n);
+  Surface_charge_e = alloc_1d_double(n);
+  if (chains) {
+    Beads_Numbers = alloc_1d_int(n);
+    Chain_Numbers = alloc_1d_int(n);
+  }
+}
+
+void print_head() {
+  std::fprintf(stderr, "#\n");
+  if (SW_PT == 1) {
+    std::fprintf(stderr, "#%d:species", 1);
+    std::fprintf(stderr, " %d:total_number_of_particle[i]", 2);
+    std::fprintf(stderr, " %d:number_of_beads[i]", 3);
+    std::fprintf(stderr, " %d:number_of_chain[i]", 4);
+    std::fprintf(stderr, " %d:mass_density_ratio[i]", 5);
+    if (SW_EQ == 3) std::fprintf(stderr, " %d:Surface_charge[i]", 6);
+  } else {
+    std::fprintf(stderr, "#%d:species", 1);
+    std::fprintf(stderr, " %d:number_of_particle[i]", 2);
+    std::fprintf(stderr, " %d:mass_density_ratio[i]", 3);
+    if (SW_EQ == 3) std::fprintf(stderr, " %d:Surface_charge[i]", 4);
+  }
+  std::fprintf(stderr, "\n");
+}
+
+// A species count must be usable as a table size and a particle count.
+void check_count(int value, const char* line) {
+  if (value < 0) invalid(line);
+}
+
+}  // namespace
+
+void Read_object_type() {
+  std::string word;
+  read_echo(Location("object_type.type"), word);
+  if (word == "spherical_particle") {
+    SW_PT = 0;
+    Component_Number = static_cast<int>(ufin->size(std::string("object_type.spherical_particle.Particle_spec[]")));
+    allocate_species_tables(false);
+  } else if (word == "chain") {
+    SW_PT = 1;
+    Component_Number = static_cast<int>(ufin->size(std::string("object_type.chain.Chain_spec[]")));
+    allocate_species_tables(true);
+  } else {
+    // Anything else would run on with no particles at all.
+    invalid("invalid object_type\n");
+  }
+  print_head();
+
+  for (int i = 0; i < Component_Number; ++i) {
+    char path[96];
+    if (SW_PT == 0) {
+      std::snprintf(path, sizeof path, "object_type.spherical_particle.Particle_spec[%d]", i);
+      const Location spec(path);
+      read(spec.sub("Particle_number"), Particle_Numbers[i]);
+      read(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      read(spec.sub("Surface_charge"), Surface_charge[i]);
+      echo(spec.sub("Particle_number"), Particle_Numbers[i]);
+      echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      echo(spec.sub("Surface_charge"), Surface_charge[i]);
+      check_count(Particle_Numbers[i], "invalid Particle_number\n");
+      if (SW_EQ == 3) {
+        std::fprintf(stderr, "#%d %d %g %g\n", i, Particle_Numbers[i], MASS_RATIOS[i], Surface_charge[i]);
+      } else {
+        std::fprintf(stderr, "#%d %d %f\n", i, Particle_Numbers[i], MASS_RATIOS[i]);
+      }
+      std::fprintf(stderr, "#\n");
+      std::fprintf(stderr, "# Spherical Particles selected.\n");
+    } else {
+      std::snprintf(path, sizeof path, "object_type.chain.Chain_spec[%d]", i);
+      const Location spec(path);
+      read(spec.sub("Beads_number"), Beads_Numbers[i]);
+      read(spec.sub("Chain_number"), Chain_Numbers[i]);
+      read(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      read(spec.sub("Surface_charge"), Surface_charge[i]);
+      echo(spec.sub("Beads_number"), Beads_Numbers[i]);
+      echo(spec.sub("Chain_number"), Chain_Numbers[i]);
+      echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      echo(spec.sub("Surface_charge"), Surface_charge[i]);
+      check_count(Beads_Numbers[i], "invalid Beads_number\n");
+      check_count(Chain_Numbers[i], "invalid Chain_number\n");
+      const long total = static_cast<long>(Beads_Numbers[i]) * Chain_Numbers[i];
+      if (total > 0x7fffffffL) invalid("invalid Chain_number\n");
+      Particle_Numbers[i] = static_cast<int>(total);
+      if (SW_EQ == 3) {
+        std::fprintf(stderr, "#%d %d %d %d %g %g\n", i, Particle_Numbers[i], Beads_Numbers[i], Chain_Numbers[i],
+                     MASS_RATIOS[i], Surface_charge[i]);
+      } else {
+        std::fprintf(stderr, "#%d %d %d %d %f\n", i, Particle_Numbers[i], Beads_Numbers[i], Chain_Numbers[i],
+                     MASS_RATIOS[i]);
+      }
+    }
+  }
+  if (SW_PT == 1) {
+    std::fprintf(stderr, "#\n");
+    std::fprintf(stderr, "# Flexible chains selected.\n");
+  }
+  std::fprintf(stderr, "#\n");
+}

@@ -1,0 +1,60 @@
+// Parameter reader: the input file, the resume block, the fresh output and restart files that
+// include the definition file, then the parameter blocks in their fixed order.
+#include "engine/io/input_reader.h"
+
+#include <filesystem>
+#include <string>
+
+#include "engine/io/command_line.h"
+#include "engine/io/input_common.h"
+#include "engine/parameters.h"
+
+namespace {
+
+// A new data file includes its definition file by a name that the reader looks up beside the new
+// file. The definition file is named on the command line relative to the working directory (or
+// absolutely), so the include names it relative to the new file's directory: the same name when
+// both lie in the working directory, and a name that still resolves when they do not.
+std::string definition_seen_from(const char* data_file, const char* definition) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path dir = fs::absolute(data_file, error).lexically_normal().parent_path();
+  const fs::path def = fs::absolute(definition, error).lexically_normal();
+  if (error) return definition;
+  const fs::path relative = def.lexically_relative(dir);
+  return relative.empty() ? std::string(definition) : relative.string();
+}
+
+}  // namespace
+
+void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const char* def, const char* /*ctrl*/,
+                     const char* res) {
+  file_check(in);
+  ufin = new ZELManager(std::string(in), 0);
+
+  std::string calculation;
+  ufin->get(std::string("resume.Calculation"), calculation, INDEX());
+  RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
+
+  file_check(def);
+  if (RESUMED) {
+    // The earlier run's output file receives the further records; it must be there.
+    file_check(out);
+    ufout = new ZELManager(std::string(out), 2);
+  } else {
+    ufout = new ZELManager(std::string(out), definition_seen_from(out, def), false);
+  }
+  file_check(def);
+  ufres = new ZELManager(std::string(res), definition_seen_from(res, def), false);
+
+  ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
+
+  Read_constitutive_eq();
+  Read_object_type();
+  Read_particle_geometry();
+  Read_mesh();
+  Read_time_increment();
+  Read_switches();
+  Read_output();
+  Derive_parameters();
+}

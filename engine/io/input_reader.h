@@ -1,0 +1,22 @@
+// The engine's parameter reader: opens the input, output and restart files, reads every parameter
+// block of the input file into the engine's globals, echoes each value read into the output and
+// restart files, and derives the dependent quantities.
+#pragma once
+
+// in, out, def and res name the input, output, definition and restart files; sum and ctrl are
+// accepted and not used. An invalid input value ends the process with one line on the standard
+// error stream and status 1. On return ufout and ufres are open; ufin stays open only when the run
+// resumes or the particles are placed from the input file.
+void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
+                     const char* res);
+
+// The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres.
+void Read_constitutive_eq();
+void Read_object_type();
+void Read_particle_geometry();  // A_XI, A, gravity, EPSILON, LJ_powers
+void Read_mesh();
+void Read_time_increment();
+void Read_switches();
+void Read_output();
+// Releases the input file unless it is still needed, then computes the derived quantities.
+void Derive_parameters();

@@ -1,0 +1,126 @@
+// Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
+// and force history, the mean flow, the clock and the oblique-grid offset, saved under
+// resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
+// step, the accumulated strain and the particles' last random impulse follow the original items, so
+// that a resumed run continues the saved one; files written without them still restore.
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "engine/grid.h"
+#include "engine/io/data_output.h"
+#include "engine/parameters.h"
+#include "zel/api/zel_location.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+const char* const kSaved = "resume.CONTINUE.Saved_Data";
+
+
+// The saved particle vectors in file order; fr_impulse comes after the original nineteen.
+double* particle_vector(Particle& p, int n) {
+  double* const fields[20] = {p.x,           p.v,           p.v_old,      p.f_hydro,         p.f_hydro1,
+                              p.fr,          p.fr_previous, p.fv,         p.fv_previous,     p.f_collison,
+                              p.f_collison_previous,        p.omega,      p.omega_old,       p.torque_hydro,
+                              p.torque_hydro1,              p.torquer,    p.torquer_previous, p.torquev,
+                              p.torquev_previous,           p.fr_impulse};
+  return fields[n];
+}
+
+const char* const kVectorNames[20] = {"R",
+                                      "v",
+                                      "v_old",
+                                      "f_hydro",
+                                      "f_hydro1",
+                                      "fr",
+                                      "fr_previous",
+                                      "fv",
+                                      "fv_previous",
+                                      "f_collison",
+                                      "f_collison_previous",
+                                      "omega",
+                                      "omega_old",
+                                      "torque_hydro",
+                                      "torque_hydro1",
+                                      "torquer",
+                                      "torquer_previous",
+                                      "torquev",
+                                      "torquev_previous",
+                                      "fr_impulse"};
+constexpr int kOriginalVectors = 19;
+const char* const kAxes[3] = {".x", ".y", ".z"};
+
+std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, kSaved, a, b, c, d);
+  return text;
+}
+
+// Visits every saved value in file order with (location, value); Io reads or writes it. Items added
+// after the original format are visited with optional = true.
+template <class Io>
+void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration) {
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      for (int k = 0; k < NZ_; ++k) {
+        const std::size_t m = grid_index(i, j, k);
+        const Location point{indexed("%s.Zeta[%d][%d][%d]", i, j, k)};
+        io(point.sub("zeta0"), zeta[0][m], false);
+        io(point.sub("zeta1"), zeta[1][m], false);
+        for (int n = 0; n < N_spec; ++n) {
+          const Location conc{indexed("%s.Concentration[%d][%d][%d][%d]", n, i, j, k)};
+          io(conc.sub("ck"), concentration[n][m], false);
+        }
+      }
+    }
+  }
+  for (int n = 0; n < Particle_Number; ++n) {
+    const Location particle{indexed("%s.Particles[%d]", n)};
+    for (int v = 0; v < kOriginalVectors; ++v) {
+      double* values = particle_vector(particles[n], v);
+      for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[v]) + kAxes[d]), values[d], false);
+    }
+  }
+  const Location mean{std::string(kSaved) + ".uk_dc"};
+  io(mean.sub("x"), uk_dc[0], false);
+  io(mean.sub("y"), uk_dc[1], false);
+  io(mean.sub("z"), uk_dc[2], false);
+  const Location clock{std::string(kSaved) + ".jikan"};
+  io(clock.sub("ts"), jikan.ts, false);
+  io(clock.sub("time"), jikan.time, false);
+  const Location oblique{std::string(kSaved) + ".oblique"};
+  io(oblique.sub("degree_oblique"), degree_oblique, false);
+
+  const Location shear{std::string(kSaved) + ".shear"};
+  io(shear.sub("Shear_rate_eff"), Shear_rate_eff, true);
+  io(shear.sub("Shear_strain_realized"), Shear_strain_realized, true);
+  for (int n = 0; n < Particle_Number; ++n) {
+    const Location particle{indexed("%s.Particles[%d]", n)};
+    double* values = particle_vector(particles[n], kOriginalVectors);
+    for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
+  }
+}
+
+}  // namespace
+
+void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
+  ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
+  walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
+             concentration);
+}
+
+void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
+                              double** concentration) {
+  walk_state(
+      [](const Location& at, auto& value, bool optional) {
+        using T = std::remove_reference_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, double>) {
+          // A file saved before an item existed lacks it; probing with a float read stays quiet.
+          float probe = 0.0f;
+          if (optional && !ufin->get(at, probe)) return;
+        }
+        ufin->get(at, value);
+      },
+      zeta, uk_dc, particles, jikan, concentration);
+}

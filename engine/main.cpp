@@ -1,0 +1,37 @@
+// The engine executable: command line, parameter reader, then the run with the data-file routines.
+#include <cstdio>
+#include <exception>
+
+#include "engine/io/avs.h"
+#include "engine/io/command_line.h"
+#include "engine/io/data_output.h"
+#include "engine/io/input_reader.h"
+#include "engine/parameters.h"
+#include "engine/run_driver.h"
+
+int main(int argc, char* argv[]) {
+  try {
+    file_get(argc, argv);
+    Corvane_file_io(In_zel, Out_zel, Sum_zel, Def_zel, Ctrl_zel, Res_zel);
+
+    Run_io io;
+    io.Set_avs_parameters = Set_avs_parameters;
+    io.Init_avs = Init_avs;
+    io.Init_avs_p = Init_avs_p;
+    io.Output_avs = Output_avs;
+    io.Output_avs_charge = Output_avs_charge;
+    io.Output_avs_p = Output_avs_p;
+    io.Output_zel = Output_zel;
+    io.Save_Restart_zel = Save_Restart_zel;
+    io.Force_restore_parameters = Force_restore_parameters;
+    io.Write_data_file = Write_data_file;
+    io.Delete_data_file = Delete_data_file;
+    const int status = Run_simulation(io);
+    return Data_file_save_failures() > 0 ? 1 : status;
+  } catch (const std::exception& e) {
+    // A failure inside the data-file library: report it instead of aborting.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,16 @@
+# End-to-end runs of the engine binary on the sample inputs of examples/: each sample against its
+# reference standard error and output file, and the shear runs stopped and resumed from a restart.
+if(TARGET engine)
+  add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
+  target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
+  target_link_libraries(e2e_run PRIVATE zel)
+  foreach(sample no_flow shear oblique_shear electrolyte)
+    add_test(NAME e2e.${sample}
+             COMMAND e2e_run compare $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel
+                     ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
+  endforeach()
+  foreach(sample shear oblique_shear)
+    add_test(NAME e2e.resume.${sample}
+             COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
+  endforeach()
+endif()

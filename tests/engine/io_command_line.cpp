@@ -1,0 +1,116 @@
+// Command line of the engine: names glued to their letters, echo lines, usage text and the file check.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/io/command_line.h"
+#include "engine/parameters.h"
+#include "tests/engine/run_setup.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage:\n> engine -I[input ZEL] -O[output ZEL] -D[define ZEL] -R[restart ZEL]\n\n";
+
+// Runs file_get on the words (program name "engine" first) in a child; on return the child prints
+// the six globals on standard output, a null one as "(null)".
+Child_result run_file_get(std::vector<std::string> words) {
+  words.insert(words.begin(), "engine");
+  return Run_in_child([&words] {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    file_get(static_cast<int>(words.size()), argv.data());
+    for (const char* name : {In_zel, Out_zel, Def_zel, Res_zel, Sum_zel, Ctrl_zel}) {
+      std::printf("[%s]", name ? name : "(null)");
+    }
+    return 0;
+  });
+}
+
+struct File_get_case {
+  const char* name;
+  std::vector<std::string> words;
+  int status;
+  std::string err;  // the whole standard error text
+  std::string out;  // the globals I, O, D, R, S, M on success
+};
+
+void PrintTo(const File_get_case& c, std::ostream* os) { *os << c.name; }
+
+class FileGet : public testing::TestWithParam<File_get_case> {};
+
+TEST_P(FileGet, SetsNamesOrStopsWithUsage) {
+  const File_get_case& c = GetParam();
+  const Child_result r = run_file_get(c.words);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, FileGet,
+    testing::Values(
+        File_get_case{"four_required",
+                      {"-Iin.zel", "-Oout.zel", "-Ddef.zel", "-Rres.zel"},
+                      0,
+                      "#using in.zel as input\n#using out.zel as output\n#using def.zel as definition\n"
+                      "#using res.zel as restart\n",
+                      "[in.zel][out.zel][def.zel][res.zel][(null)][(null)]"},
+        File_get_case{"three_words_even_if_valid", {"-Iin.zel", "-Oout.zel", "-Ddef.zel"}, 1, kUsage, ""},
+        File_get_case{"name_as_separate_word",
+                      {"-I", "in.zel", "-Oout", "-Ddef", "-Rres"},
+                      0,
+                      "#using  as input\n#using out as output\n#using def as definition\n#using res as restart\n",
+                      "[][out][def][res][(null)][(null)]"},
+        File_get_case{"other_letters_and_plain_words_count_but_are_ignored",
+                      {"-Iin", "-x1", "-i2", "plain", "-", "-Oout"},
+                      1,
+                      "#using in as input\n#using out as output\n"
+                      "Program stopped because required zel file(s) is not given.\n" +
+                          std::string(kUsage),
+                      ""},
+        File_get_case{"later_letter_wins_optional_ones_echoed",
+                      {"-Oa", "-Ob", "-Iin", "-Ddef", "-Rres", "-Ssum", "-Mctl"},
+                      0,
+                      "#using a as output\n#using b as output\n#using in as input\n#using def as definition\n"
+                      "#using res as restart\n#using sum as summary\n#using ctl as control\n",
+                      "[in][b][def][res][sum][ctl]"}));
+
+TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
+  char dir[] = "/tmp/io_cmdXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string readable = std::string(dir) + "/ok.zel";
+  const std::string locked = std::string(dir) + "/locked.zel";
+  for (const std::string& p : {readable, locked}) {
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  chmod(locked.c_str(), 0);
+
+  const Child_result ok = Run_in_child([&] { return file_check(readable.c_str()) == 1 ? 0 : 3; });
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, "");
+
+  const std::string missing = std::string(dir) + "/none.zel";
+  const Child_result gone = Run_in_child([&] { return file_check(missing.c_str()); });
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.out, "File <" + missing + "> does not exist.\nProgram terminated\n");
+
+  if (geteuid() != 0) {  // the superuser reads any file
+    const Child_result denied = Run_in_child([&] { return file_check(locked.c_str()); });
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.out, "File <" + locked + "> does not exist.\nProgram terminated\n");
+  }
+  unlink(readable.c_str());
+  unlink(locked.c_str());
+  rmdir(dir);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// INDEX and Location: parsing a path text into a bracket-normalised path plus subscripts, writing
+// the full text back, and moving a location through the tree and along arrays.
+#include "zel/api/zel_location.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+INDEX::INDEX(unsigned int i0) : std::vector<unsigned int>{i0} {}
+INDEX::INDEX(unsigned int i0, unsigned int i1) : std::vector<unsigned int>{i0, i1} {}
+INDEX::INDEX(unsigned int i0, unsigned int i1, unsigned int i2) : std::vector<unsigned int>{i0, i1, i2} {}
+INDEX::INDEX(unsigned int i0, unsigned int i1, unsigned int i2, unsigned int i3)
+    : std::vector<unsigned int>{i0, i1, i2, i3} {}
+INDEX::INDEX(unsigned int i0, unsigned int i1, unsigned int i2, unsigned int i3, unsigned int i4)
+    : std::vector<unsigned int>{i0, i1, i2, i3, i4} {}
+INDEX::INDEX(const std::vector<unsigned int>& values) : std::vector<unsigned int>(values) {}
+
+std::ostream& operator<<(std::ostream& out, const INDEX& index) {
+  out << '[';
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    if (i > 0) out << ',';
+    out << index[i];
+  }
+  return out << ']';
+}
+
+namespace {
+
+// The one text that str() writes into, shared by every location.
+std::string& current_path() {
+  static std::string text;
+  return text;
+}
+
+// A subscript text read like atol (blanks and a sign allowed, stops at the first non-digit, no
+// digits give 0), narrowed to 32 bits so that -1 becomes 4294967295.
+unsigned int subscript_value(const std::string& text) {
+  return static_cast<unsigned int>(static_cast<std::uint32_t>(std::strtol(text.c_str(), nullptr, 10)));
+}
+
+}  // namespace
+
+Location::Location(const std::string& text) : path(text) { analize(); }
+
+Location::Location(const std::string& text, const INDEX& given) : path(text), index(given) { analize(); }
+
+// One scan from the left: every "[...]" becomes "[]"; the contents of the first five pairs are
+// read as numbers. When the text ends with a pair whose contents do not start with a digit, that
+// pair stays open (its value is dropped). Values are used only when the index is still empty.
+void Location::analize() {
+  std::string normal;
+  std::vector<unsigned int> taken;
+  std::size_t start = 0;
+  bool numbered = false;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '[') {
+      normal.append(path, start, i - start);
+      normal += "[]";
+      start = i + 1;
+    } else if (path[i] == ']') {
+      const std::string inside = path.substr(start, i - start);
+      numbered = !inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0])) != 0;
+      if (taken.size() < static_cast<std::size_t>(kMaxTextIndices)) taken.push_back(subscript_value(inside));
+      start = i + 1;
+    }
+  }
+  if (start < path.size()) {
+    normal.append(path, start, std::string::npos);
+    numbered = true;
+  }
+  if (index.empty()) {
+    if (!numbered && !taken.empty()) taken.pop_back();
+    index.insert(index.end(), taken.begin(), taken.end());
+  }
+  path = std::move(normal);
+}
+
+const std::string& Location::str() const {
+  std::string& text = current_path();
+  text.clear();
+  std::size_t next = 0;
+  bool inside = false;
+  for (char c : path) {
+    if (c == '[') {
+      inside = true;
+      if (next < index.size()) {
+        text += '[';
+        text += std::to_string(index[next++]);
+        text += ']';
+      } else {
+        text += "[]";
+      }
+    } else if (c == ']') {
+      inside = false;
+    } else if (!inside) {
+      text += c;
+    }
+  }
+  return text;
+}
+
+Location& Location::root() {
+  path.clear();
+  analize();
+  return *this;
+}
+
+Location& Location::seek(const std::string& text) {
+  path = text;
+  index.clear();
+  analize();
+  return *this;
+}
+
+Location& Location::up() {
+  std::string full = str();
+  const std::size_t dot = full.rfind('.');
+  full.erase(dot == std::string::npos ? 0 : dot);
+  path = std::move(full);
+  index.clear();
+  analize();
+  return *this;
+}
+
+Location& Location::down(const std::string& name) {
+  path = str() + "." + name;
+  analize();
+  return *this;
+}
+
+Location Location::sub(const std::string& name) const {
+  Location result(*this);
+  result.down(name);
+  return result;
+}
+
+void Location::illegal() const { throw LocationException("illegal use of Location:" + str()); }
+
+Location& Location::next() {
+  if (path.empty()) return *this;
+  if (path.back() != ']') illegal();
+  const auto pairs = static_cast<std::size_t>(std::count(path.begin(), path.end(), ']'));
+  if (index.size() == pairs) {
+    ++index.back();
+  } else {
+    index.resize(pairs, 0);
+    index.back() = 0;
+  }
+  return *this;
+}
+
+Location& Location::prev() {
+  if (path.empty() || path.back() != ']') illegal();
+  if (index.empty() || index.back() == 0) illegal();
+  --index.back();
+  return *this;
+}
+
+Location Location::array() const {
+  Location result(*this);
+  if (path.empty()) return result;
+  if (path.back() != ']') illegal();
+  const auto pairs = static_cast<std::size_t>(std::count(path.begin(), path.end(), ']'));
+  result.index.resize(std::min(pairs - 1, index.size()));
+  return result;
+}
+
+std::ostream& operator<<(std::ostream& out, const Location& location) { return out << location.str(); }

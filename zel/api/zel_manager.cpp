@@ -1,0 +1,236 @@
+// ZELManager: opening and making files, saving, header texts, records and the cursor.
+#include "zel/api/zel_manager.h"
+
+#include <fstream>
+#include <memory>
+
+#include "zel/api/zel_handle.h"
+#include "zel/api/zel_manager_guard.h"
+#include "zel/manager/cache_data_object.h"
+#include "zel/manager/cache_manager.h"
+
+using zelapi::from_handle;
+using zelapi::on_location;
+using zelapi::without_location;
+
+namespace {
+
+// Option bits passed to the cache manager (section choice, definition filter, match mode).
+constexpr E_FUNCTION_OPTION kGetOption = 0x4004;
+constexpr E_FUNCTION_OPTION kClassTypeOption = 0x20;
+constexpr E_FUNCTION_OPTION kAnyDefinitionOption = 0x4008;
+// Core position past every record: the cache manager appends there.
+constexpr unsigned int kAppend = 4294967295u;
+
+// Opens file on a new handle showing the common part; a KSException becomes the manager's error.
+std::unique_ptr<ZELhandle> open_handle(const std::string& file) {
+  auto handle = std::make_unique<ZELhandle>();
+  from_handle([&] { handle->open(file, -1); });
+  return handle;
+}
+
+// Saves the handle's cache under file, storing changed header texts first.
+bool save_as(ZELhandle& handle, const std::string& file) {
+  if (handle.headerChanged) handle.setHeader();
+  return without_location("saveAs", [&] { return handle.cacheManager->saveAs(file.c_str()); });
+}
+
+}  // namespace
+
+ZELManager::ZELManager(const std::string& file, int /*mode*/) {
+  handle_ = open_handle(file).release();
+  cursor_.root();
+}
+
+ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bool copy) {
+  if (copy) {
+    std::unique_ptr<ZELhandle> source = open_handle(inFile);
+    save_as(*source, outFile);
+    source->close();
+  } else {
+    std::ofstream out(outFile, std::ios::out | std::ios::trunc);
+    out << "\\include{\"" << inFile << "\"}\n";
+  }
+  auto handle = std::make_unique<ZELhandle>();
+  from_handle([&] { handle->open(outFile, -1); });
+  handle_ = handle.release();
+  cursor_.root();
+}
+
+ZELManager::~ZELManager() {
+  try {
+    if (handle_->isOpen()) handle_->close();
+  } catch (...) {
+    // Deleting discards the file's caches; a failure while they are dropped cannot be reported
+    // from a destructor without ending the process.
+  }
+  delete handle_;
+}
+
+CacheManager* ZELManager::cache() const {
+  if (handle_->cacheManager == nullptr) throw ZELManagerException("ZELManager called, but ZEL is not opened.");
+  return handle_->cacheManager;
+}
+
+bool ZELManager::write() {
+  if (handle_->headerChanged) handle_->setHeader();
+  CacheManager* manager = cache();
+  return without_location("save", [&] { return manager->save(); });
+}
+
+bool ZELManager::write(const std::string& file) {
+  cache();
+  return save_as(*handle_, file);
+}
+
+const std::string& ZELManager::getEngineType() const { return handle_->EngineType; }
+const std::string& ZELManager::getEngineName() const { return handle_->EngineType; }
+const std::string& ZELManager::getEngineVersion() const { return handle_->EngineVersion; }
+const std::string& ZELManager::getIOType() const { return handle_->IOType; }
+const std::string& ZELManager::getProjectName() const { return handle_->ProjectName; }
+const std::string& ZELManager::getComment() const { return handle_->Comment; }
+const std::string& ZELManager::getAction() const { return handle_->Action; }
+
+namespace {
+
+void set_header_text(ZELhandle& handle, std::string& field, const std::string& text) {
+  field = text;
+  handle.headerChanged = true;
+}
+
+}  // namespace
+
+void ZELManager::setEngineType(const std::string& text) { set_header_text(*handle_, handle_->EngineType, text); }
+void ZELManager::setEngineName(const std::string& text) { set_header_text(*handle_, handle_->EngineType, text); }
+void ZELManager::setEngineVersion(const std::string& text) { set_header_text(*handle_, handle_->EngineVersion, text); }
+void ZELManager::setIOType(const std::string& text) { set_header_text(*handle_, handle_->IOType, text); }
+void ZELManager::setProjectName(const std::string& text) { set_header_text(*handle_, handle_->ProjectName, text); }
+void ZELManager::setComment(const std::string& text) { set_header_text(*handle_, handle_->Comment, text); }
+void ZELManager::setAction(const std::string& text) { set_header_text(*handle_, handle_->Action, text); }
+
+bool ZELManager::isCompatible(const std::string& first, const std::string& second) const {
+  if (!second.empty() && handle_->EngineType.find(second) != 0) return false;
+  if (!first.empty() && handle_->EngineVersion.find(first) != 0) return false;
+  return true;
+}
+
+int ZELManager::currentRecord() const {
+  return from_handle([&] { return handle_->getCurrentRecord(); });
+}
+
+unsigned int ZELManager::totalRecord() const {
+  CacheManager* manager = cache();
+  try {
+    unsigned int count = 0;
+    if (!manager->getRecNum(count)) return 0;
+    handle_->recordCount = count;
+    return count;
+  } catch (const CoreLibraryException& e) {
+    throw ZELManagerException(e.what());
+  }
+}
+
+bool ZELManager::jump(int record) {
+  from_handle([&] { handle_->jumpRecord(record); });
+  cursor_.root();
+  return true;
+}
+
+bool ZELManager::jump(const std::string& label) {
+  from_handle([&] { handle_->jumpRecord(label); });
+  cursor_.root();
+  return true;
+}
+
+bool ZELManager::nextRecord() {
+  const int current = currentRecord();
+  const unsigned int count = totalRecord();
+  if (current < 0) return false;
+  if (static_cast<unsigned int>(current) + 1 < count) return jump(current + 1);
+  return false;
+}
+
+namespace {
+
+// Saves, names the new record after the current label (or base) and appends it, empty and current.
+void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, const char* base, std::string& label) {
+  manager.write();
+  const unsigned int count = manager.totalRecord();
+  handle.recordCount = count;
+  handle.currentRecord = static_cast<int>(count);
+  label = handle.makeRecordName(base);
+  without_location("newRecord", [&] { return cache->newRec(label.c_str(), kAppend, 1, true); });
+}
+
+}  // namespace
+
+const std::string& ZELManager::newRecord() {
+  static std::string label;
+  append_record(*this, *handle_, cache(), nullptr, label);
+  return label;
+}
+
+const std::string& ZELManager::newRecord(const std::string& base) {
+  static std::string label;
+  append_record(*this, *handle_, cache(), base.c_str(), label);
+  return label;
+}
+
+const std::string& ZELManager::getRecLabel() {
+  return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
+}
+
+void ZELManager::setRecLabel(const std::string& label) {
+  from_handle([&] { handle_->setRecordName(label); });
+}
+
+bool ZELManager::seek(const Location& location) {
+  CacheManager* manager = cache();
+  const bool bound = without_location("getObject", [&] {
+    CacheDataObject object;
+    return manager->getObject(location.path.c_str(), object, kGetOption, nullptr);
+  });
+  if (!bound) return false;
+  const std::string full = location.str();
+  cursor_.seek(full);
+  return true;
+}
+
+bool ZELManager::seek(const std::string& path) { return seek(Location(path)); }
+
+const std::string& ZELManager::tell() const { return cursor_.str(); }
+
+const std::string& ZELManager::type() {
+  static std::string text = "TypeNotFound";
+  CacheManager* manager = cache();
+  on_location("getType", cursor_, [&] {
+    E_DATA_TYPE kind = E_TYPE_NONE;
+    const char* name = nullptr;
+    int depth = 0;
+    if (manager->getType(cursor_.path.c_str(), kind, &name, &depth, kClassTypeOption) ||
+        manager->getType(cursor_.path.c_str(), kind, &name, &depth, kAnyDefinitionOption)) {
+      text = name != nullptr ? name : "";
+    } else {
+      text = "TypeNotFound";
+    }
+  });
+  return text;
+}
+
+bool ZELManager::next() {
+  cursor_.next();
+  return seek(cursor_);
+}
+
+unsigned int ZELManager::size(const Location& location) const {
+  CacheManager* manager = cache();
+  return on_location("getSize", location, [&]() -> unsigned int {
+    const Location whole = location.array();
+    unsigned int count = 0;
+    return manager->getSize(whole.path.c_str(), whole.index, count, kGetOption) ? count : 0;
+  });
+}
+
+unsigned int ZELManager::size(const std::string& path) const { return size(Location(path)); }
+
+unsigned int ZELManager::size() { return size(Location(tell())); }

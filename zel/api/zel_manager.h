@@ -1,0 +1,198 @@
+// ZELManager: one open ZEL data file as a program sees it. Opens an existing file or makes a new
+// one from a definition file; reads and writes values by path or Location (scalars and whole
+// arrays), moves between records, appends records, keeps a cursor, exposes the six header texts,
+// looks entries up by ID or KEY, switches file modes, and saves. Every failure of the library
+// leaves as ZELManager::ZELManagerException; a lookup that finds nothing is a false result.
+// Nothing reaches the disk before write(), write(file) or newRecord(); deleting discards changes.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "zel/api/zel_location.h"
+
+class ZELhandle;
+class CacheManager;
+
+class ZELManager {
+ public:
+  class ZELManagerException : public std::exception {
+   public:
+    explicit ZELManagerException(const char* text) : text_(text != nullptr ? text : "") {}
+    explicit ZELManagerException(std::string text) : text_(std::move(text)) {}
+    ZELManagerException(const ZELManagerException&) = default;
+    ~ZELManagerException() override = default;
+    const char* what() const noexcept override { return text_.c_str(); }
+
+   private:
+    std::string text_;
+  };
+
+  // Opens an existing file showing its common part; the integer is accepted and not used.
+  ZELManager(const std::string& file, int mode);
+  // Makes outFile from inFile: with copy true a saved copy of it, with false a file holding only
+  // a line that includes inFile (an existing outFile is emptied); then opens outFile.
+  ZELManager(const std::string& outFile, const std::string& inFile, bool copy);
+  // Closes the file without saving.
+  virtual ~ZELManager();
+  ZELManager(const ZELManager&) = delete;
+  ZELManager& operator=(const ZELManager&) = delete;
+
+  bool write();
+  bool write(const std::string& file);
+
+  // Header texts; setters reach the file at the next write.
+  const std::string& getEngineType() const;
+  const std::string& getEngineName() const;
+  const std::string& getEngineVersion() const;
+  const std::string& getIOType() const;
+  const std::string& getProjectName() const;
+  const std::string& getComment() const;
+  const std::string& getAction() const;
+  void setEngineType(const std::string& text);
+  void setEngineName(const std::string& text);
+  void setEngineVersion(const std::string& text);
+  void setIOType(const std::string& text);
+  void setProjectName(const std::string& text);
+  void setComment(const std::string& text);
+  void setAction(const std::string& text);
+  // True when first is empty or begins EngineVersion and second is empty or begins EngineType.
+  bool isCompatible(const std::string& first, const std::string& second) const;
+
+  // Records: public numbers, -1 the common part alone, 0 the first record.
+  int currentRecord() const;
+  unsigned int totalRecord() const;
+  bool jump(int record);
+  bool jump(const std::string& label);
+  bool nextRecord();
+  // Saves, then appends an empty record and makes it current. The label returned is one static
+  // text per form, overwritten by the next call of the same form.
+  const std::string& newRecord();
+  const std::string& newRecord(const std::string& base);
+  const std::string& getRecLabel();
+  void setRecLabel(const std::string& label);
+
+  // Cursor.
+  bool seek(const Location& location);
+  bool seek(const std::string& path);
+  const std::string& tell() const;
+  const std::string& type();
+  bool next();
+  unsigned int size(const Location& location) const;
+  unsigned int size(const std::string& path) const;
+  unsigned int size();
+
+  // Scalar values: reals are converted between the definition's unit and its use unit. A failed
+  // double read prints "Location Error:" and the location on the standard error stream.
+  bool get(const Location& location, short& value) const;
+  bool get(const Location& location, int& value) const;
+  bool get(const Location& location, long& value) const;
+  bool get(const Location& location, float& value) const;
+  bool get(const Location& location, double& value) const;
+  bool get(const Location& location, std::string& value) const;
+  bool get(const std::string& path, short& value, const INDEX& index = INDEX()) const;
+  bool get(const std::string& path, int& value, const INDEX& index = INDEX()) const;
+  bool get(const std::string& path, long& value, const INDEX& index = INDEX()) const;
+  bool get(const std::string& path, float& value, const INDEX& index = INDEX()) const;
+  bool get(const std::string& path, double& value, const INDEX& index = INDEX()) const;
+  bool get(const std::string& path, std::string& value, const INDEX& index = INDEX()) const;
+  bool put(const Location& location, const short& value) const;
+  bool put(const Location& location, const int& value) const;
+  bool put(const Location& location, const long& value) const;
+  bool put(const Location& location, const float& value) const;
+  bool put(const Location& location, const double& value) const;
+  bool put(const Location& location, const std::string& value) const;
+  bool put(const std::string& path, const short& value, const INDEX& index = INDEX()) const;
+  bool put(const std::string& path, const int& value, const INDEX& index = INDEX()) const;
+  bool put(const std::string& path, const long& value, const INDEX& index = INDEX()) const;
+  bool put(const std::string& path, const float& value, const INDEX& index = INDEX()) const;
+  bool put(const std::string& path, const double& value, const INDEX& index = INDEX()) const;
+  bool put(const std::string& path, const std::string& value, const INDEX& index = INDEX()) const;
+  // The value read, or 0 (an empty text) when nothing is read.
+  short shortValue(const Location& location) const;
+  short shortValue(const std::string& path) const;
+  int intValue(const Location& location) const;
+  int intValue(const std::string& path) const;
+  long longValue(const Location& location) const;
+  long longValue(const std::string& path) const;
+  float floatValue(const Location& location) const;
+  float floatValue(const std::string& path) const;
+  double doubleValue(const Location& location) const;
+  double doubleValue(const std::string& path) const;
+  std::string stringValue(const Location& location) const;
+  std::string stringValue(const std::string& path) const;
+
+  // Whole arrays: every element of the array named by the last bracket pair, as the value store
+  // holds it (no unit conversion). The buffer forms write as many elements as the array has.
+  bool getArray(const Location& location, short* buffer) const;
+  bool getArray(const Location& location, int* buffer) const;
+  bool getArray(const Location& location, long* buffer) const;
+  bool getArray(const Location& location, float* buffer) const;
+  bool getArray(const Location& location, double* buffer) const;
+  bool getArray(const Location& location, std::string* buffer) const;
+  bool getArray(const std::string& path, short* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, int* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, long* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, float* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, double* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::string* buffer, const INDEX& index = INDEX()) const;
+  bool getArray(const Location& location, std::vector<short>& values) const;
+  bool getArray(const Location& location, std::vector<int>& values) const;
+  bool getArray(const Location& location, std::vector<long>& values) const;
+  bool getArray(const Location& location, std::vector<float>& values) const;
+  bool getArray(const Location& location, std::vector<double>& values) const;
+  bool getArray(const Location& location, std::vector<std::string>& values) const;
+  bool getArray(const std::string& path, std::vector<short>& values, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::vector<int>& values, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::vector<long>& values, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::vector<float>& values, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::vector<double>& values, const INDEX& index = INDEX()) const;
+  bool getArray(const std::string& path, std::vector<std::string>& values, const INDEX& index = INDEX()) const;
+  // One static vector per operation and form, overwritten by its next call.
+  const std::vector<short>& shortArray(const Location& location) const;
+  const std::vector<short>& shortArray(const std::string& path) const;
+  const std::vector<int>& intArray(const Location& location) const;
+  const std::vector<int>& intArray(const std::string& path) const;
+  const std::vector<long>& longArray(const Location& location) const;
+  const std::vector<long>& longArray(const std::string& path) const;
+  const std::vector<float>& floatArray(const Location& location) const;
+  const std::vector<float>& floatArray(const std::string& path) const;
+  const std::vector<double>& doubleArray(const Location& location) const;
+  const std::vector<double>& doubleArray(const std::string& path) const;
+  const std::vector<std::string>& stringArray(const Location& location) const;
+  const std::vector<std::string>& stringArray(const std::string& path) const;
+  // Replaces the array's contents by the vector's elements.
+  bool putArray(const Location& location, const std::vector<short>& values) const;
+  bool putArray(const Location& location, const std::vector<int>& values) const;
+  bool putArray(const Location& location, const std::vector<long>& values) const;
+  bool putArray(const Location& location, const std::vector<float>& values) const;
+  bool putArray(const Location& location, const std::vector<double>& values) const;
+  bool putArray(const Location& location, const std::vector<std::string>& values) const;
+  bool putArray(const std::string& path, const std::vector<short>& values, const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<int>& values, const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<long>& values, const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<float>& values, const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<double>& values, const INDEX& index = INDEX()) const;
+  bool putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index = INDEX()) const;
+
+  // ID and KEY lookups. getLocation returns one static location per form (null before the first
+  // hit); a miss returns the last hit, and the next hit of the same form deletes it.
+  std::vector<int> getIdList(const std::string& className) const;
+  std::vector<std::string> getKeyList(const std::string& className) const;
+  Location* getLocation(const std::string& className, int id) const;
+  Location* getLocation(const std::string& className, const std::string& key) const;
+
+  // File modes.
+  bool setBinaryMode();
+  bool isBinaryMode() const;
+  bool setDivideMode();
+  bool isDivideMode() const;
+
+ private:
+  // The open file's cache manager; throws when a failed record jump closed the file.
+  CacheManager* cache() const;
+
+  ZELhandle* handle_ = nullptr;
+  Location cursor_;
+};

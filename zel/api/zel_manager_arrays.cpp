@@ -1,0 +1,258 @@
+// ZELManager whole-array reads and writes. A read binds a data object to the path and reads the
+// elements of the array named by the last bracket pair in sequence, as the value store holds them.
+// A write erases a longer stored array, then stores the elements one by one from the location's
+// last subscript onward (an open last pair starts at 0).
+#include <algorithm>
+
+#include "zel/api/zel_handle.h"
+#include "zel/api/zel_manager.h"
+#include "zel/api/zel_manager_guard.h"
+#include "zel/api/zel_manager_typed.h"
+#include "zel/manager/cache_data_object.h"
+#include "zel/manager/cache_manager.h"
+
+using zelapi::on_location;
+
+namespace {
+
+// Section choice of the array reads: the current record first, then the common part.
+constexpr E_FUNCTION_OPTION kArrayOption = 4;
+
+// Reads every element of the array at location, handing (position, value) to store.
+template <class T, class Store>
+bool read_array(CacheManager* manager, const Location& location, Store&& store) {
+  return on_location("get", location, [&] {
+    CacheDataObject object;
+    if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
+    const Location whole = location.array();
+    const unsigned int count = object.get_array_size(static_cast<const std::vector<unsigned int>&>(whole.index), false);
+    if (count == 0) return true;
+    std::vector<unsigned int> start;
+    object.get_start_index(whole.index, start);
+    unsigned int first = 0;
+    if (!object.index_to_sequence(start, first)) return true;
+    for (unsigned int i = 0; i < count; ++i) {
+      T value{};
+      if (object.getValue(first + i, value)) store(i, value);
+    }
+    return true;
+  });
+}
+
+template <class T>
+bool read_into_buffer(CacheManager* manager, const Location& location, T* buffer) {
+  return read_array<T>(manager, location, [&](unsigned int i, const T& value) { buffer[i] = value; });
+}
+
+template <class T>
+bool read_into_vector(CacheManager* manager, const Location& location, std::vector<T>& values) {
+  return read_array<T>(manager, location, [&](unsigned int, const T& value) { values.push_back(value); });
+}
+
+// Failure texts of the text write carry no location; the others name the caller's location.
+template <class T, class F>
+bool write_guard(const Location& location, F&& f) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return zelapi::without_location(zelapi::Typed<T>::setStep, f);
+  } else {
+    return on_location(zelapi::Typed<T>::setStep, location, f);
+  }
+}
+
+// The index at which a stored array is erased: the location's subscripts, an open last bracket
+// pair (and any open pair before it) taken from element 0, since an erase names an element.
+std::vector<unsigned int> erase_index(const Location& location) {
+  std::vector<unsigned int> index = location.index;
+  const auto pairs = static_cast<std::size_t>(std::count(location.path.begin(), location.path.end(), ']'));
+  if (index.size() < pairs) index.resize(pairs, 0);
+  return index;
+}
+
+template <class T>
+bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
+  Location work(location);
+  return write_guard<T>(location, [&] {
+    unsigned int stored = 0;
+    const bool measured =
+        manager->getMasterSize(work.path.c_str(), work.index, stored, zelapi::kGetOption, true, true, 0, 0);
+    if (measured && stored > values.size() && !manager->erase(work.path.c_str(), erase_index(work), stored))
+      return false;
+    for (const T& value : values) {
+      work.next();
+      if (!zelapi::Typed<T>::set(manager, work, value)) return false;
+    }
+    return true;
+  });
+}
+
+template <class T>
+const std::vector<T>& fill_static(std::vector<T>& values, const ZELManager& manager, const Location& location) {
+  values.clear();
+  manager.getArray(location, values);
+  return values;
+}
+
+}  // namespace
+
+bool ZELManager::getArray(const Location& location, short* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+bool ZELManager::getArray(const Location& location, int* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+bool ZELManager::getArray(const Location& location, long* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+bool ZELManager::getArray(const Location& location, float* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+bool ZELManager::getArray(const Location& location, double* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+bool ZELManager::getArray(const Location& location, std::string* buffer) const {
+  return read_into_buffer(cache(), location, buffer);
+}
+
+bool ZELManager::getArray(const std::string& path, short* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+bool ZELManager::getArray(const std::string& path, int* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+bool ZELManager::getArray(const std::string& path, long* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+bool ZELManager::getArray(const std::string& path, float* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+bool ZELManager::getArray(const std::string& path, double* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+bool ZELManager::getArray(const std::string& path, std::string* buffer, const INDEX& index) const {
+  return getArray(Location(path, index), buffer);
+}
+
+bool ZELManager::getArray(const Location& location, std::vector<short>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+bool ZELManager::getArray(const Location& location, std::vector<int>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+bool ZELManager::getArray(const Location& location, std::vector<long>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+bool ZELManager::getArray(const Location& location, std::vector<float>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+bool ZELManager::getArray(const Location& location, std::vector<double>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+bool ZELManager::getArray(const Location& location, std::vector<std::string>& values) const {
+  return read_into_vector(cache(), location, values);
+}
+
+bool ZELManager::getArray(const std::string& path, std::vector<short>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+bool ZELManager::getArray(const std::string& path, std::vector<int>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+bool ZELManager::getArray(const std::string& path, std::vector<long>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+bool ZELManager::getArray(const std::string& path, std::vector<float>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+bool ZELManager::getArray(const std::string& path, std::vector<double>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+bool ZELManager::getArray(const std::string& path, std::vector<std::string>& values, const INDEX& index) const {
+  return getArray(Location(path, index), values);
+}
+
+const std::vector<short>& ZELManager::shortArray(const Location& location) const {
+  static std::vector<short> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<short>& ZELManager::shortArray(const std::string& path) const {
+  static std::vector<short> values;
+  return fill_static(values, *this, Location(path));
+}
+const std::vector<int>& ZELManager::intArray(const Location& location) const {
+  static std::vector<int> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<int>& ZELManager::intArray(const std::string& path) const {
+  static std::vector<int> values;
+  return fill_static(values, *this, Location(path));
+}
+const std::vector<long>& ZELManager::longArray(const Location& location) const {
+  static std::vector<long> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<long>& ZELManager::longArray(const std::string& path) const {
+  static std::vector<long> values;
+  return fill_static(values, *this, Location(path));
+}
+const std::vector<float>& ZELManager::floatArray(const Location& location) const {
+  static std::vector<float> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<float>& ZELManager::floatArray(const std::string& path) const {
+  static std::vector<float> values;
+  return fill_static(values, *this, Location(path));
+}
+const std::vector<double>& ZELManager::doubleArray(const Location& location) const {
+  static std::vector<double> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<double>& ZELManager::doubleArray(const std::string& path) const {
+  static std::vector<double> values;
+  return fill_static(values, *this, Location(path));
+}
+const std::vector<std::string>& ZELManager::stringArray(const Location& location) const {
+  static std::vector<std::string> values;
+  return fill_static(values, *this, location);
+}
+const std::vector<std::string>& ZELManager::stringArray(const std::string& path) const {
+  static std::vector<std::string> values;
+  return fill_static(values, *this, Location(path));
+}
+
+bool ZELManager::putArray(const Location& location, const std::vector<short>& values) const {
+  return write_array(cache(), location, values);
+}
+bool ZELManager::putArray(const Location& location, const std::vector<int>& values) const {
+  return write_array(cache(), location, values);
+}
+bool ZELManager::putArray(const Location& location, const std::vector<long>& values) const {
+  return write_array(cache(), location, values);
+}
+bool ZELManager::putArray(const Location& location, const std::vector<float>& values) const {
+  return write_array(cache(), location, values);
+}
+bool ZELManager::putArray(const Location& location, const std::vector<double>& values) const {
+  return write_array(cache(), location, values);
+}
+bool ZELManager::putArray(const Location& location, const std::vector<std::string>& values) const {
+  return write_array(cache(), location, values);
+}
+
+bool ZELManager::putArray(const std::string& path, const std::vector<short>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}
+bool ZELManager::putArray(const std::string& path, const std::vector<int>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}
+bool ZELManager::putArray(const std::string& path, const std::vector<long>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}
+bool ZELManager::putArray(const std::string& path, const std::vector<float>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}
+bool ZELManager::putArray(const std::string& path, const std::vector<double>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}
+bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index) const {
+  return putArray(Location(path, index), values);
+}

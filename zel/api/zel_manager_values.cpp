@@ -1,0 +1,121 @@
+// ZELManager scalar gets and puts: one typed get or set of the cache manager per value type, with
+// the option fixed (0x4004 read: record first, then common part; 0x4000 write) and failures turned
+// into ZELManager::ZELManagerException.
+#include <iostream>
+
+#include "zel/api/zel_handle.h"
+#include "zel/api/zel_manager.h"
+#include "zel/api/zel_manager_guard.h"
+#include "zel/api/zel_manager_typed.h"
+#include "zel/manager/cache_manager.h"
+
+using zelapi::on_location;
+
+namespace zelapi {
+
+// Reads into a local copy so that a miss leaves the caller's value as it was.
+template <class T>
+bool get_value(CacheManager* manager, const Location& location, T& value) {
+  T read = value;
+  bool set = false;
+  const bool ok = on_location(Typed<T>::getStep, location, [&] { return Typed<T>::get(manager, location, read, set); });
+  if (ok) value = read;
+  return ok;
+}
+
+template <class T>
+bool put_value(CacheManager* manager, const Location& location, const T& value) {
+  return on_location(Typed<T>::setStep, location, [&] { return Typed<T>::set(manager, location, value); });
+}
+
+}  // namespace zelapi
+
+using zelapi::get_value;
+using zelapi::put_value;
+
+bool ZELManager::get(const Location& location, short& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, int& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, float& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }
+
+bool ZELManager::get(const Location& location, double& value) const {
+  const bool ok = get_value(cache(), location, value);
+  if (!ok) std::cerr << "Location Error:" << location.str() << std::endl;
+  return ok;
+}
+
+bool ZELManager::get(const std::string& path, short& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+bool ZELManager::get(const std::string& path, int& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+bool ZELManager::get(const std::string& path, long& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+bool ZELManager::get(const std::string& path, float& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+bool ZELManager::get(const std::string& path, double& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+bool ZELManager::get(const std::string& path, std::string& value, const INDEX& index) const {
+  return get(Location(path, index), value);
+}
+
+bool ZELManager::put(const Location& location, const short& value) const { return put_value(cache(), location, value); }
+bool ZELManager::put(const Location& location, const int& value) const { return put_value(cache(), location, value); }
+bool ZELManager::put(const Location& location, const long& value) const { return put_value(cache(), location, value); }
+bool ZELManager::put(const Location& location, const float& value) const { return put_value(cache(), location, value); }
+bool ZELManager::put(const Location& location, const double& value) const {
+  return put_value(cache(), location, value);
+}
+bool ZELManager::put(const Location& location, const std::string& value) const {
+  return put_value(cache(), location, value);
+}
+
+bool ZELManager::put(const std::string& path, const short& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+bool ZELManager::put(const std::string& path, const int& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+bool ZELManager::put(const std::string& path, const long& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+bool ZELManager::put(const std::string& path, const float& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+bool ZELManager::put(const std::string& path, const double& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+bool ZELManager::put(const std::string& path, const std::string& value, const INDEX& index) const {
+  return put(Location(path, index), value);
+}
+
+namespace {
+
+template <class T>
+T value_or_zero(const ZELManager& manager, const Location& location) {
+  T value{};
+  manager.get(location, value);
+  return value;
+}
+
+}  // namespace
+
+short ZELManager::shortValue(const Location& location) const { return value_or_zero<short>(*this, location); }
+short ZELManager::shortValue(const std::string& path) const { return shortValue(Location(path)); }
+int ZELManager::intValue(const Location& location) const { return value_or_zero<int>(*this, location); }
+int ZELManager::intValue(const std::string& path) const { return intValue(Location(path)); }
+long ZELManager::longValue(const Location& location) const { return value_or_zero<long>(*this, location); }
+long ZELManager::longValue(const std::string& path) const { return longValue(Location(path)); }
+float ZELManager::floatValue(const Location& location) const { return value_or_zero<float>(*this, location); }
+float ZELManager::floatValue(const std::string& path) const { return floatValue(Location(path)); }
+double ZELManager::doubleValue(const Location& location) const { return value_or_zero<double>(*this, location); }
+double ZELManager::doubleValue(const std::string& path) const { return doubleValue(Location(path)); }
+std::string ZELManager::stringValue(const Location& location) const {
+  return value_or_zero<std::string>(*this, location);
+}
+std::string ZELManager::stringValue(const std::string& path) const { return stringValue(Location(path)); }

@@ -1,0 +1,196 @@
+// Input file of the binary part: single block reads, the initial scan that indexes the records,
+// and the per-block conversion of a converting parse.
+#include "zel/binary/binary_input.h"
+
+#include <algorithm>
+
+#include "zel/binary/binary_output.h"
+#include "zel/binary/read_zel_record.h"
+#include "zel/define/master_cache_maker.h"
+#include "zel/stream/cache_output.h"  // completes the text output's record writer
+#include "zel/stream/file_stream_manager.h"
+#include "zel/stream/text_zel_output.h"
+#include "zel/structure/structure_operation.h"
+#include "zel/util/huge_file.h"
+
+BinaryInput::BinaryInput() = default;
+
+BinaryInput::~BinaryInput() {
+  close();
+  destroyTextOutput();
+  destroyBinaryOutput();
+}
+
+std::FILE* BinaryInput::open(const char* path) {
+  if (!path) return nullptr;
+  close();
+  input_ = std::fopen(path, "r");
+  return input_;
+}
+
+void BinaryInput::close() {
+  if (input_) std::fclose(input_);
+  input_ = nullptr;
+}
+
+bool BinaryInput::eof() const { return !input_ || std::feof(input_) != 0; }
+
+long long BinaryInput::tell() const { return BinaryOutput::tell(input_); }
+
+bool BinaryInput::seek(long long position) {
+  return input_ && UtilHugeFile::seek(input_, position, SEEK_SET) == 0;
+}
+
+long long BinaryInput::seekEnd() {
+  if (!input_ || UtilHugeFile::seek(input_, 0LL, SEEK_END) != 0) return 0;
+  return tell();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single blocks
+
+bool BinaryInput::readBinaryRecord(BinaryFileInfo& info, FileStreamManager* fsm, StructureCacheOperation* sco) {
+  if (!sco) return false;
+  const bool opened = input_ == nullptr;
+  if (opened && !open(info.file)) return false;
+  bool ok = false;
+  const long long position = info.record != 0 ? info.position : (fsm ? fsm->getBinaryInitialRecPos() : -1);
+  if (position >= 0 && seek(position)) {
+    int kind = 0;
+    std::string label;
+    long long size = 0;
+    ok = sco->readBinaryData(kind, label, size, nullptr, input_);
+  }
+  if (opened) close();
+  return ok;
+}
+
+bool BinaryInput::readBinaryRecord(unsigned record, FileStreamManager* fsm, StructureCacheOperation* sco) {
+  if (!fsm || !sco) return false;
+  BinaryFileInfo info;
+  info.file = fsm->getFile();
+  info.record = record;
+  if (record != 0) {
+    unsigned line = 0;
+    std::int64_t offset = 0;
+    if (!fsm->getRecInfo(record, &line, &offset)) return false;
+    info.position = offset;
+  }
+  return readBinaryRecord(info, fsm, sco);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Initial scan
+
+int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm, StructureCacheOperation* sco,
+                                   unsigned& records, bool& common, const char* wantedLabel, bool headerOnly) {
+  common = false;
+  wanted_ = 0;
+  if (!fsm || !sco) return InitialNoBinaryPart;
+  const long long begin = fsm->beginBinaryPosition();
+  if (begin <= 0 || !seek(begin)) return InitialNoBinaryPart;
+  int shift = 0;
+  if (!sco->readBinaryHeader(nullptr, &shift, input_)) return InitialHeaderRefused;
+  if (headerOnly) return std::ferror(input_) ? InitialStreamError : InitialDone;
+
+  records = textRecords;
+  long long position = tell();
+  bool processed = false;
+  for (;;) {
+    if (std::feof(input_)) break;
+    if (std::ferror(input_)) return InitialStreamError;
+    int kind = -1;
+    std::string label;
+    long long size = 0;
+    shift = 0;
+    if (!initialReadProcess(sco, kind, label, size, &shift, input_))
+      return processed ? InitialLaterBlockFailed : InitialFirstBlockFailed;
+    processed = true;
+    if (size <= 0) break;
+    if (kind == 1) {
+      ++records;
+      fsm->setRecInfo(records, label.c_str(), 0, position, nullptr);
+      if (wantedLabel && label == wantedLabel) wanted_ = records;
+    } else if (kind == 0) {
+      if (textRecords != 0) return InitialCommonAfterText;
+      fsm->setBinaryStartRecord(0);
+      fsm->setBinaryInitialRecPos(position);
+      common = true;
+    }
+    position += size - shift;
+  }
+  return std::ferror(input_) ? InitialStreamError : InitialDone;
+}
+
+bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,
+                                     int* shift, std::FILE* f) {
+  if (recorder_) return processBinaryData(sco, kind, label, size, shift, f);
+  return sco->skipBinaryData(kind, label, size, shift, f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversion of one block
+
+bool BinaryInput::processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,
+                                    int* shift, std::FILE* f) {
+  AbstractReadZELRecord* strategy = recorder_;
+  MasterCacheMaker* maker = strategy ? strategy->getMaker() : nullptr;
+  FileStreamManager* fsm = maker ? maker->fileStream : nullptr;
+  if (!sco || !f || !fsm || !strategy->operationDefine()) return false;
+
+  // Record number of this block: one past the records indexed so far; the first block is the
+  // common part unless the text already held one.
+  const unsigned known = fsm->getRecordIndex()->getRecPosSize();
+  unsigned p = 0;
+  if (known != 0) {
+    p = known + 1;
+  } else if (strategy->operatedCommon()) {
+    if (strategy->getOperationRecordNumber() == 0 && !strategy->operationCommon()) return false;
+    p = 1;
+  }
+  const unsigned firstBinary = static_cast<unsigned>(strategy->getOperationRecordNumber());
+  // From here on the blocks are handled here, not by the strategy's own output.
+  if (strategy->alive()) strategy->terminate();
+
+  const char* output = strategy->getStringData();
+  if (p < firstBinary) {
+    if (!sco->readBinaryData(kind, label, size, shift, f)) return false;
+    if (size == 0) return true;
+    if (!text_ && !createTextOutput(output, true)) return false;
+    const unsigned n = kind == 0 ? 0 : std::max(p, 1u);
+    const short form = strategy->getConvertType() == 2 ? 2 : 0;
+    if (!text_->outputTextRecord(n, label.c_str(), fsm, maker->defineCache, sco, nullptr, nullptr, form, nullptr))
+      return false;
+    return strategy->operationNextRecord();
+  }
+
+  destroyTextOutput();
+  if (!binary_) {
+    if (!createBinaryOutput(output, true)) return false;
+    if (!strategy->operationFlag()) {
+      // The output has no binary part yet: marker, header and name table come first.
+      const long long kept = BinaryOutput::tell(f);
+      if (UtilHugeFile::seek(f, static_cast<long long>(fsm->beginBinaryPosition()), SEEK_SET) != 0) return false;
+      const bool ok = binary_->outBEGIN() && sco->binaryCopy(binary_->getOutput(), f, nullptr, nullptr, nullptr) &&
+                      sco->binaryCopy(binary_->getOutput(), f, nullptr, nullptr, nullptr);
+      if (UtilHugeFile::seek(f, kept, SEEK_SET) != 0 || !ok) return false;
+    }
+  }
+  return sco->binaryCopy(binary_->getOutput(), f, &kind, &label, &size);
+}
+
+bool BinaryInput::createTextOutput(const char* path, bool append) {
+  text_ = std::make_unique<TextZelOutput>(path, append);
+  return text_->goodOutStream();
+}
+
+bool BinaryInput::createBinaryOutput(const char* path, bool append) {
+  binary_ = std::make_unique<BinaryOutput>();
+  if (binary_->open(path, append)) return true;
+  binary_.reset();
+  return false;
+}
+
+void BinaryInput::destroyTextOutput() { text_.reset(); }
+
+void BinaryInput::destroyBinaryOutput() { binary_.reset(); }

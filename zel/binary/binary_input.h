@@ -1,0 +1,77 @@
+// Input file of the binary part: reads single blocks into a structure cache for the text reader,
+// scans the whole binary part once to index its records, and during a conversion hands each block
+// to the record-reading strategy, turning it into text or copying it in binary form.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "zel/binary/binary_file_info.h"
+
+class AbstractReadZELRecord;
+class BinaryOutput;
+class FileStreamManager;
+class StructureCacheOperation;
+class TextZelOutput;
+
+class BinaryInput {
+ public:
+  // Results of readBinaryInitial.
+  enum InitialResult {
+    InitialDone = 0,
+    InitialLaterBlockFailed = 1,
+    InitialStreamError = 2,
+    InitialFirstBlockFailed = -1,
+    InitialCommonAfterText = -9,
+    InitialHeaderRefused = -99,
+    InitialNoBinaryPart = -999,
+  };
+
+  BinaryInput();
+  BinaryInput(const BinaryInput&) = delete;
+  BinaryInput& operator=(const BinaryInput&) = delete;
+  ~BinaryInput();
+
+  // "r"; null for a null path or a failed open.
+  std::FILE* open(const char* path);
+  void close();
+  bool eof() const;
+  long long tell() const;
+  bool seek(long long position);
+  long long seekEnd();
+  std::FILE* getStream() const { return input_; }
+
+  // With a strategy, the initial scan converts each block instead of skipping it.
+  void setRecorder(AbstractReadZELRecord* recorder) { recorder_ = recorder; }
+  // Record number whose label the initial scan was asked for; 0 when none matched.
+  unsigned getWantedRecord() const { return wanted_; }
+
+  // One block into the cache: the info's position, or the common part's for record 0. A stream
+  // opened here is closed again.
+  bool readBinaryRecord(BinaryFileInfo& info, FileStreamManager* fsm, StructureCacheOperation* sco);
+  // A record of the file stream's data file, placed by its record index.
+  bool readBinaryRecord(unsigned record, FileStreamManager* fsm, StructureCacheOperation* sco);
+
+  // Reads the header and walks every block once, indexing the records (InitialResult codes).
+  int readBinaryInitial(unsigned textRecords, FileStreamManager* fsm, StructureCacheOperation* sco,
+                        unsigned& records, bool& common, const char* wantedLabel, bool headerOnly);
+  bool initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
+                          std::FILE* f);
+  // Converts one block for the strategy: text while its record number is below the strategy's
+  // first binary record, a binary copy from there on.
+  bool processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
+                         std::FILE* f);
+
+  bool createTextOutput(const char* path, bool append);
+  bool createBinaryOutput(const char* path, bool append);
+  void destroyTextOutput();
+  void destroyBinaryOutput();
+
+ private:
+  std::FILE* input_ = nullptr;
+  unsigned wanted_ = 0;
+  AbstractReadZELRecord* recorder_ = nullptr;
+  std::unique_ptr<TextZelOutput> text_;
+  std::unique_ptr<BinaryOutput> binary_;
+};
