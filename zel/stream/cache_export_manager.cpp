@@ -102,16 +102,22 @@ bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTem
   return outputCurrentBinaryRec(path, toTemporary, append, start, end);
 }
 
+// The file the current record goes to: its temporary record file, or the given path.
+bool CacheExportManager::outputTarget(const char* path, short toTemporary, std::string& target) {
+  if (toTemporary != 0) {
+    target = createOutputFileName(path);
+    return true;
+  }
+  if (path == nullptr) return false;
+  target = path;
+  return true;
+}
+
 bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporary, short append, short type,
                                               std::int64_t* start, std::int64_t* end, unsigned* lines,
                                               std::string* recordFile) {
   std::string target;
-  if (toTemporary != 0) {
-    target = createOutputFileName(path);
-  } else {
-    if (path == nullptr) return false;
-    target = path;
-  }
+  if (!outputTarget(path, toTemporary, target)) return false;
   TextZelOutput text;
   if (text.open(target.c_str(), append > 0) == nullptr) return false;
   if (start != nullptr) *start = text.tell();
@@ -128,12 +134,7 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
 bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTemporary, short append,
                                                 std::int64_t* start, std::int64_t* end) {
   std::string target;
-  if (toTemporary != 0) {
-    target = createOutputFileName(path);
-  } else {
-    if (path == nullptr) return false;
-    target = path;
-  }
+  if (!outputTarget(path, toTemporary, target)) return false;
   BinaryOutput binary;
   if (binary.open(target.c_str(), append != 0) == nullptr) return false;
   const unsigned n = currentRecord();
