@@ -131,29 +131,10 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   return true;
 }
 
-bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTemporary, short append,
-                                                std::int64_t* start, std::int64_t* end) {
-  std::string target;
-  if (!outputTarget(path, toTemporary, target)) return false;
-  BinaryOutput binary;
-  if (binary.open(target.c_str(), append != 0) == nullptr) return false;
-  const unsigned n = currentRecord();
-  std::string label;
-  if (n != 0) {
-    const char* found = nullptr;
-    if (!fsm_->getRecInfoExtend(n, &found)) return false;
-    if (found != nullptr) label = found;
-  }
-  if (toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) {
-    if (!binary.outBEGIN() || !binary.outHEADER(sco_)) return false;
-  }
-  if (start != nullptr) *start = binary.tell();
-  const bool ok = binary.outRECORD(n == 0 ? 0 : 1, n == 0 ? nullptr : label.c_str(), sco_);
-  if (end != nullptr) *end = binary.tell();
-  std::FILE* file = binary.getOutput();
-  binary.resetOutput();
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  return std::fclose(file) == 0 && flushed && ok;
+// Records are not written in binary form yet: the text reader cannot read a binary part back, so
+// a save would leave a file that no longer opens. The caller's save then fails and keeps the edits.
+bool CacheExportManager::outputCurrentBinaryRec(const char*, short, short, std::int64_t*, std::int64_t*) {
+  return false;
 }
 
 std::string& CacheExportManager::createOutputFileName(const char* path) {
