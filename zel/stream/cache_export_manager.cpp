@@ -10,12 +10,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "zel/binary/binary_output.h"
 #include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/text_zel_output.h"
 #include "zel/util/file_utility.h"
+#include "zel/structure/structure_operation.h"
 #include "zel/util/huge_file.h"
 
 namespace {
@@ -100,16 +102,22 @@ bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTem
   return outputCurrentBinaryRec(path, toTemporary, append, start, end);
 }
 
+// The file the current record goes to: its temporary record file, or the given path.
+bool CacheExportManager::outputTarget(const char* path, short toTemporary, std::string& target) {
+  if (toTemporary != 0) {
+    target = createOutputFileName(path);
+    return true;
+  }
+  if (path == nullptr) return false;
+  target = path;
+  return true;
+}
+
 bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporary, short append, short type,
                                               std::int64_t* start, std::int64_t* end, unsigned* lines,
                                               std::string* recordFile) {
   std::string target;
-  if (toTemporary != 0) {
-    target = createOutputFileName(path);
-  } else {
-    if (path == nullptr) return false;
-    target = path;
-  }
+  if (!outputTarget(path, toTemporary, target)) return false;
   TextZelOutput text;
   if (text.open(target.c_str(), append > 0) == nullptr) return false;
   if (start != nullptr) *start = text.tell();
@@ -123,7 +131,8 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   return true;
 }
 
-// Binary records are written by the binary output file, which this build does not have yet.
+// Records are not written in binary form yet: the text reader cannot read a binary part back, so
+// a save would leave a file that no longer opens. The caller's save then fails and keeps the edits.
 bool CacheExportManager::outputCurrentBinaryRec(const char*, short, short, std::int64_t*, std::int64_t*) {
   return false;
 }
@@ -241,14 +250,122 @@ bool CacheExportManager::outputDividedRecord(std::FILE* out, const char* label, 
   return true;
 }
 
-// Binary parts are written by the binary output file, which this build does not have yet.
-bool CacheExportManager::transBinaryFile(std::FILE*, unsigned&) { return false; }
+namespace {
+// A binary output over the caller's stream that never closes it.
+struct BorrowedOutput {
+  explicit BorrowedOutput(std::FILE* out) { binary.setOutput(out); }
+  ~BorrowedOutput() { binary.resetOutput(); }
+  BinaryOutput binary;
+};
+}  // namespace
+
+// The binary part in the new order: header and name table (copied, or written when the file had
+// none), then every binary record up to the last original one from its old block, its temporary
+// file or as an empty block, then the appended records.
+bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
+  if (out == nullptr || !fsm_->isBinaryMode()) return false;
+  BorrowedOutput output(out);
+  BinaryOutput& binary = output.binary;
+  if (binary.openRead(fsm_->getFile()) == nullptr) return false;
+  std::FILE* in = binary.getRead();
+  if (!binary.outBEGIN()) return false;
+  if (fsm_->beginBinaryPosition() == -1) {
+    fsm_->beginBinary(binary.tell());
+    if (!binary.outHEADER(sco_)) return false;
+  } else {
+    if (!binary.seekRead(fsm_->beginBinaryPosition())) return false;
+    if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
+    if (BinaryOutput::tell(in) != binary.tell() && changed == 0) changed = 1;
+    if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
+  }
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  CacheRecordWork* log = edit->work.get();
+  const unsigned total = edit->currentCount();
+  unsigned newStart = total + 1;
+  if (log == nullptr) {
+    newStart = edit->originalCount + 1;
+  } else if (log->getStartNewRecord() != UINT_MAX) {
+    newStart = log->getStartNewRecord() + 1;
+  }
+  // Copies the old block of original core record k to the output and indexes its new place.
+  auto copyOriginal = [&](unsigned r, unsigned k) {
+    if (k == 0) {
+      const std::int64_t old = fsm_->getBinaryInitialRecPos();
+      if (old < 0) return true;
+      const std::int64_t now = binary.tell();
+      if (!binary.seekRead(old) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
+      fsm_->setBinaryInitialRecPos(now);
+      return true;
+    }
+    unsigned line = 0;
+    std::int64_t offset = 0;
+    if (!fsm_->getRecInfo(k, &line, &offset)) return false;
+    const std::int64_t now = binary.tell();
+    if (!binary.seekRead(offset) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
+    fsm_->changeRecInfo(k, false, false, true, nullptr, 0, now);
+    if (k != r && changed == 0) changed = 1;
+    return true;
+  };
+  for (unsigned r = fsm_->getBinaryStartRecord(); r <= total && r < newStart; ++r) {
+    if (!isBinaryRecord(r)) continue;
+    int original = -1;
+    bool edited = false;
+    const char* file = nullptr;
+    const char* label = nullptr;
+    if (r == 0) {
+      original = 0;
+      edited = edit->common != nullptr;
+      file = edited ? edit->common->getFile() : nullptr;
+    } else if (log != nullptr) {
+      const int k = log->getOriginalRecord(r - 1);
+      original = k >= 0 ? k + 1 : -1;
+      edited = log->isEditedRecord(r - 1);
+      file = edited ? log->getEditedRecordFilePath(r - 1) : nullptr;
+      label = log->getRecordLabel(r - 1);
+    } else if (r <= edit->originalCount) {
+      original = static_cast<int>(r);
+    }
+    if (edited && file != nullptr) {
+      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
+      if (copyOneBinaryFile(out, file, nullptr)) continue;
+      if (original < 0 || !copyOriginal(r, static_cast<unsigned>(original))) return false;
+    } else if (edited || original < 0) {
+      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
+      if (!binary.outEMPTY(r == 0 ? 0 : 1, label, sco_)) return false;
+    } else if (!copyOriginal(r, static_cast<unsigned>(original))) {
+      return false;
+    }
+  }
+  for (unsigned r = newStart; r <= total; ++r) {
+    const char* file = log != nullptr ? log->getEditedRecordFilePath(r - 1) : nullptr;
+    const char* label = log != nullptr ? log->getRecordLabel(r - 1) : nullptr;
+    if (file != nullptr) {
+      const std::int64_t now = binary.tell();
+      if (!copyOneBinaryFile(out, file, nullptr)) return false;
+      if (!fsm_->setRecInfo(r, label, 0, now, nullptr)) return false;
+    } else if (!binary.outEMPTY(1, label, sco_)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool CacheExportManager::extractOneRecord(std::FILE* out, unsigned n) {
   return isBinaryRecord(n) ? extractBinaryRecord(out, n) : extractTextRecord(out, n);
 }
 
-bool CacheExportManager::extractBinaryRecord(std::FILE*, unsigned) { return false; }
+bool CacheExportManager::extractBinaryRecord(std::FILE* out, unsigned n) {
+  if (out == nullptr) return false;
+  unsigned line = 0;
+  std::int64_t offset = 0;
+  if (!fsm_->getRecInfo(n, &line, &offset)) return false;
+  std::FILE* in = std::fopen(fsm_->getFile(), "rb");
+  if (in == nullptr) return false;
+  const bool ok = UtilHugeFile::seek(in, static_cast<long long>(offset), SEEK_SET) == 0 &&
+                  sco_->binaryCopy(out, in, nullptr, nullptr, nullptr);
+  std::fclose(in);
+  return ok;
+}
 
 bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
   if (out == nullptr) return false;

@@ -106,6 +106,7 @@ class CacheExportManager {
 
  private:
   bool attributesEdited() const;
+  bool outputTarget(const char* path, short toTemporary, std::string& target);
   unsigned currentRecord() const;
 
   CacheEventController* events_;

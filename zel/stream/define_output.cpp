@@ -1,6 +1,8 @@
 // Header, unit and definition section writers.
 #include "zel/stream/define_output.h"
 
+#include <cstring>
+
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
 #include "zel/unit/cache_unit_interface.h"
@@ -178,7 +180,10 @@ void CacheDefineWriter::outName(DefineTable* def) {
 
 bool CacheDefineWriter::outType(DefineTable* def) {
   if (!fcmgr_entity_datatype(def->type)) return false;
-  *out_ << textOf(def->typeName);
+  // The pointer type is declared "<*>" in a definition section; its bare name would not read back.
+  const char* name = textOf(def->typeName);
+  if (def->type == E_TYPE_ANY && std::strcmp(name, "*") == 0) name = "<*>";
+  *out_ << name;
   if (def->type == E_TYPE_SELECT) outSELECT(def);
   return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/binary/binary_output.h"
 #include "zel/define/data_attr.h"
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/cache_output.h"
@@ -567,11 +568,18 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
     if (export_manager->isBinaryRecord(r)) {
-      // The first binary record needs the binary header, which this build cannot write yet.
-      if (export_manager->needBinaryHeader(r)) return fail();
+      if (export_manager->needBinaryHeader(r)) {
+        BinaryOutput binary;
+        binary.setOutput(out);
+        const bool header = binary.outBEGIN() && binary.outHEADER(export_manager->getStructureCache());
+        binary.resetOutput();
+        if (!header) return fail();
+        UtilHugeFile::seek(out, 0LL, SEEK_END);
+      }
+      const std::int64_t blockAt = static_cast<std::int64_t>(ftello(out));
       const char* file = edit->getEditedRecordFilePath(r);
       if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
-      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, offset, nullptr)) {
+      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, blockAt, nullptr)) {
         return fail();
       }
       continue;

@@ -79,7 +79,8 @@ TEST(DefineWriter, SectionsTypesUnitsAndHelp) {
             {"st", "~"},
             {"st.v[]", "double"},
             {"st.in", "~"},
-            {"st.in.k", "KEY"}});
+            {"st.in.k", "KEY"},
+            {"ptr", "*"}});
   DefineTable* b = s.def("b");
   b->setUnit("m/s", true);
   b->setHelp(std::vector<std::string>{"speed", "of light"});
@@ -92,7 +93,7 @@ TEST(DefineWriter, SectionsTypesUnitsAndHelp) {
             "\\begin{def}\nb:double [m/s] \"speed\"\n  \"of light\"\n\\end{def}\n"
             "\\begin{global_def}\nc:string\n\\end{global_def}\n"
             "\\begin{def}\nsel:select{\"x\",\"y\"}\nsel2:select\nst:{\n  v[]:double\n  in:{\n    k:KEY\n  }\n}\n"
-            "\\end{def}\n");
+            "ptr:<*>\n\\end{def}\n");
 
   std::ostringstream part;
   CacheDefineWriter children(&part, &s.defs, &attrs);

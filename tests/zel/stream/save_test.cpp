@@ -537,30 +537,44 @@ TEST(MergePieces, IgnoreRulesAndVirtualRecords) {
   EXPECT_EQ(WriteError(nullptr, nullptr, nullptr), 0);
 }
 
-TEST(WholeFileSave, AppendedBinaryRecordAfterBinaryRecords) {
-  struct Row {
-    unsigned binaryStart;
-    bool saved;
-  };
-  for (Row row : {Row{2, true}, Row{3, false}}) {
+TEST(WholeFileSave, AppendedBinaryRecord) {
+  for (unsigned binaryStart : {2u, 3u}) {
     SavedFile f(2);
     f.store.fsm.startBinary();
-    f.store.fsm.setBinaryStartRecord(row.binaryStart);
+    f.store.fsm.setBinaryStartRecord(binaryStart);
     const std::string before = slurp(f.data);
     f.log()->appendRecord(1);
     const std::string block = f.dir.file("block", std::string("BLK\0\1", 5));
     f.log()->setEditedRecordFilePath(2, block.c_str());
     int changed = 0;
-    EXPECT_EQ(f.save(changed), row.saved) << row.binaryStart;
-    if (row.saved) {
-      EXPECT_EQ(slurp(f.data), before + std::string("BLK\0\1", 5));
-      unsigned line = 9;
-      std::int64_t offset = 0;
-      ASSERT_TRUE(f.store.fsm.getRecInfo(3, &line, &offset));
-      EXPECT_EQ(offset, static_cast<std::int64_t>(before.size()));
-      EXPECT_EQ(line, 0u);
+    ASSERT_TRUE(f.save(changed)) << binaryStart;
+    const std::string after = slurp(f.data);
+    unsigned line = 9;
+    std::int64_t offset = 0;
+    ASSERT_TRUE(f.store.fsm.getRecInfo(3, &line, &offset));
+    EXPECT_EQ(line, 0u);
+    EXPECT_EQ(after.substr(static_cast<std::size_t>(offset)), std::string("BLK\0\1", 5));
+    if (binaryStart == 2) {
+      EXPECT_EQ(after, before + std::string("BLK\0\1", 5));  // no second header
     } else {
-      EXPECT_EQ(slurp(f.data), before);  // the binary header cannot be written yet: nothing changes
+      // The first binary record of the file: the binary part begins before it.
+      EXPECT_EQ(after.compare(before.size(), 15, std::string("\\begin{binary}\0", 15)), 0);
+      EXPECT_GT(offset, static_cast<std::int64_t>(before.size() + 15));
     }
   }
+}
+
+TEST(ExportPieces, ExtractTextRecord) {
+  SavedFile f(2);
+  const std::string text = slurp(f.data);
+  const std::int64_t second = static_cast<std::int64_t>(text.find("\\begin{record}{\"r2\"}")) - 1;
+  f.store.fsm.setRecInfo(2, "r2", 0, second, nullptr);
+  const std::string outPath = f.dir.path + "/out";
+  std::FILE* out = std::fopen(outPath.c_str(), "w");
+  ASSERT_TRUE(f.exporter().extractOneRecord(out, 1));  // offset unknown: found by the record search
+  ASSERT_TRUE(f.exporter().extractOneRecord(out, 2));  // the last record: the rest of the file
+  EXPECT_FALSE(f.exporter().extractOneRecord(out, 3));
+  std::fclose(out);
+  const std::string got = slurp(outPath);
+  EXPECT_EQ(solid(got), solid(recordText("r1", 10) + recordText("r2", 20)));
 }
