@@ -42,12 +42,14 @@ void StructureCacheGroupSection::resize(unsigned n) {
 // ---------------------------------------------------------------------------------------------
 // StructureCacheGroupData
 
-StructureCacheGroupData::Kind StructureCacheGroupData::kind() const {
-  if (integerType(type_)) return Kind::Integer;
-  if (realType(type_)) return Kind::Real;
-  if (stringType(type_)) return Kind::Text;
+StructureCacheGroupData::Kind StructureCacheGroupData::kindOf(BaseDataType type) {
+  if (integerType(type)) return Kind::Integer;
+  if (realType(type)) return Kind::Real;
+  if (stringType(type)) return Kind::Text;
   return Kind::None;
 }
+
+StructureCacheGroupData::Kind StructureCacheGroupData::kind() const { return kindOf(type_); }
 
 bool StructureCacheGroupData::add(StructureCacheComponent* component) {
   if (!component) return false;
@@ -320,9 +322,15 @@ void StructureCacheGroupData::clearData(int slot) {
 // ---------------------------------------------------------------------------------------------
 // StructureCacheGroup
 
-StructureCacheGroupData* StructureCacheGroup::byName(const std::string& name) const {
-  auto it = names_.find(name);
-  return it == names_.end() ? nullptr : it->second.get();
+StructureCacheGroupData* StructureCacheGroup::byName(const std::string& name, Kind kind) const {
+  auto [first, last] = names_.equal_range(name);
+  if (first == last) return nullptr;
+  if (kind != Kind::None) {
+    for (auto it = first; it != last; ++it) {
+      if (it->second->kind() == kind) return it->second.get();
+    }
+  }
+  return first->second.get();
 }
 
 StructureCacheGroupData* StructureCacheGroup::byNumber(int number) const {
@@ -341,9 +349,27 @@ bool StructureCacheGroup::create(int number) {
   return true;
 }
 
+// A component joins the group of its name and value kind, or the name's group that has no member
+// yet; when the name's groups are all of other kinds it starts a new group of that name.
 bool StructureCacheGroup::regist(const std::string& name, StructureCacheComponent* component) {
   if (!create(name)) return false;
-  return byName(name)->add(component);
+  if (!component) return false;
+  const StructureCacheAttribute* a = component->attribute();
+  const Kind kind = StructureCacheGroupData::kindOf(a ? a->type : BaseNone);
+  StructureCacheGroupData* empty = nullptr;
+  auto [first, last] = names_.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    StructureCacheGroupData* g = it->second.get();
+    if (g->memberSize() == 0) {
+      if (!empty) empty = g;
+    } else if (kind != Kind::None && g->kind() == kind) {
+      return g->add(component);
+    }
+  }
+  if (empty) return empty->add(component);
+  if (kind == Kind::None) return first->second->add(component);  // refused unless the types match
+  auto added = names_.emplace_hint(last, name, std::make_unique<StructureCacheGroupData>());
+  return added->second->add(component);
 }
 
 bool StructureCacheGroup::regist(int number, StructureCacheComponent* component) {
@@ -368,25 +394,25 @@ void StructureCacheGroup::forget(StructureCacheComponent* component) {
 
 bool StructureCacheGroup::getValues(const std::string& name, int slot, std::vector<int>& out,
                                     SectionPriorityType type) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Integer);
   return g && g->getValues(slot, out, type);
 }
 
 bool StructureCacheGroup::getValues(const std::string& name, int slot, std::vector<double>& out,
                                     SectionPriorityType type) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Real);
   return g && g->getValues(slot, out, type);
 }
 
 bool StructureCacheGroup::getValues(const std::string& name, int slot, std::vector<std::string>& out,
                                     SectionPriorityType type) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Text);
   return g && g->getValues(slot, out, type);
 }
 
 bool StructureCacheGroup::search(int slot, const std::string& name, int value, int& id, unsigned& sequence,
                                  SectionPriorityType type, int* foundSlot) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Integer);
   return g && g->search(slot, value, id, sequence, type, foundSlot);
 }
 
@@ -398,7 +424,7 @@ bool StructureCacheGroup::search(int slot, int number, int value, int& id, unsig
 
 bool StructureCacheGroup::search(int slot, const std::string& name, double value, int& id, unsigned& sequence,
                                  SectionPriorityType type, int* foundSlot) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Real);
   return g && g->search(slot, value, id, sequence, type, foundSlot);
 }
 
@@ -410,7 +436,7 @@ bool StructureCacheGroup::search(int slot, int number, double value, int& id, un
 
 bool StructureCacheGroup::search(int slot, const std::string& name, const char* value, int& id,
                                  unsigned& sequence, SectionPriorityType type, int* foundSlot) {
-  StructureCacheGroupData* g = byName(name);
+  StructureCacheGroupData* g = byName(name, Kind::Text);
   return g && g->search(slot, value, id, sequence, type, foundSlot);
 }
 
@@ -441,7 +467,8 @@ bool StructureCacheGroup::checkCorrespondence(int slot, const std::string& name,
   if (!component) return false;
   CacheSection* sec = component->section(slot < 0 ? ~0u : static_cast<unsigned>(slot));
   clearErrors();
-  StructureCacheGroupData* g = byName(name);
+  const StructureCacheAttribute* a = component->attribute();
+  StructureCacheGroupData* g = byName(name, StructureCacheGroupData::kindOf(a ? a->type : BaseNone));
   if (!g) return false;
   if (!g->checkCorrespondence(slot, sec)) {
     for (auto& e : g->correspondenceErrors()) correspondence_.push_back(std::move(e));

@@ -101,7 +101,9 @@ class StructureCacheGroupData {
   GroupCorrespondenceList& correspondenceErrors() { return correspondence_; }
 
  private:
+  friend class StructureCacheGroup;
   enum class Kind { None, Integer, Real, Text };
+  static Kind kindOf(BaseDataType type);
   Kind kind() const;
   unsigned createSize(int slot);
   void createData(int slot);
@@ -125,7 +127,9 @@ class StructureCacheGroupData {
   GroupCorrespondenceList correspondence_;
 };
 
-// All groups of one cache, by name and by number.
+// All groups of one cache, by name and by number. One name may carry one group of each value kind
+// (integer, real, text): a class with both an ID and a KEY member keeps them in two groups of its
+// name, and every lookup by name picks the group of the kind it asks for.
 class StructureCacheGroup {
  public:
   bool create(const std::string& name);
@@ -164,11 +168,13 @@ class StructureCacheGroup {
   const GroupCorrespondenceList& correspondenceErrors() const { return correspondence_; }
 
  private:
-  StructureCacheGroupData* byName(const std::string& name) const;
+  using Kind = StructureCacheGroupData::Kind;
+  // The group of that name and kind, else the name's first group, else none.
+  StructureCacheGroupData* byName(const std::string& name, Kind kind = Kind::None) const;
   StructureCacheGroupData* byNumber(int number) const;
   void clearErrors();
 
-  std::map<std::string, std::unique_ptr<StructureCacheGroupData>> names_;
+  std::multimap<std::string, std::unique_ptr<StructureCacheGroupData>> names_;
   std::map<int, std::unique_ptr<StructureCacheGroupData>> numbers_;
   GroupUniquenessList uniqueness_;
   GroupCorrespondenceList correspondence_;

@@ -46,6 +46,23 @@ TEST_F(ApiLookup, LocationsAreKeptPerFormUntilTheNextHit) {
   EXPECT_DOUBLE_EQ(z.doubleValue(next->up().down("mass")), 342.3);
 }
 
+// Runs after the first-lookup test above: the found locations are kept process-wide.
+// One class holding both an ID and a KEY member: each lookup answers from its own member.
+TEST_F(ApiLookup, ClassWithIdAndKeyAnswersBoth) {
+  ZELManager z(sample("tagged.zel"), 0);
+  EXPECT_EQ(z.getIdList("Tag"), (std::vector<int>{1, 2, 3}));
+  std::vector<std::string> keys = z.getKeyList("Tag");
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"blue", "green", "red"}));
+
+  Location* byKey = z.getLocation("Tag", std::string("green"));
+  ASSERT_NE(byKey, nullptr);
+  EXPECT_EQ(byKey->str(), "T[2].name");
+  Location* byId = z.getLocation("Tag", 2);
+  ASSERT_NE(byId, nullptr);
+  EXPECT_EQ(byId->str(), "T[1].id");
+}
+
 TEST_F(ApiLookup, ModesFollowTheFileNameAndCanBeSwitched) {
   ZELManager text(sample("species.zel"), 0);
   EXPECT_FALSE(text.isBinaryMode());

@@ -51,7 +51,7 @@ TEST_F(Groups, Registration) {
   ASSERT_NE(data->member("obj"), nullptr);
   EXPECT_EQ(data->member("obj")->size(), 2u);
 
-  EXPECT_FALSE(data->regist("obj", c(K1)));    // KEY into an ID group
+  EXPECT_TRUE(data->regist("obj", c(K1)));     // KEY: a text group of the same name, apart from the IDs
   EXPECT_FALSE(data->regist("obj", c(QREF)));  // an ID reference is another type
   EXPECT_EQ(data->member("obj")->size(), 2u);
 
