@@ -2,6 +2,8 @@
 // entry (modes zeroed by the 2/3 rule included): plain per-entry arithmetic with no branches.
 #include "engine/fluid_operators.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -202,5 +204,28 @@ void project(double** vel, double g) {
 }  // namespace
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
+
+void Truncate_solenoidal_uk(double** vel) {
+  const int row_len = NZ_;
+  const int trn_x = TRN_X, trn_y = TRN_Y;
+  const int kept = std::min(2 * TRN_Z, row_len);
+  for_each_krow([&](const KRow& r) {
+    double* __restrict ux = vel[0] + r.base;
+    double* __restrict uy = vel[1] + r.base;
+    double* __restrict uz = vel[2] + r.base;
+    const double* __restrict ik2 = IK2 + r.base;
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int end = row_kept ? kept : 0;
+    const double kx = r.Kx, ky = r.Ky;
+    for (int k = 0; k < end; ++k) {
+      const double kz = r.Kz(k >> 1);
+      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+      ux[k] -= kx * s;
+      uy[k] -= ky * s;
+      uz[k] -= kz * s;
+    }
+    for (double* a : {ux, uy, uz}) std::fill(a + end, a + row_len, 0.0);
+  });
+}
 
 void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

@@ -20,3 +20,5 @@ void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range
 void Solenoidal_uk(double** vel);
 // Oblique form: vel <- vel - M^-1 K (K.vel)/K2 with the oblique K2 (M the grid's lowering metric).
 void Solenoidal_uk_OBL(double** vel);
+// Truncate_two_third_rule on each component, then Solenoidal_uk, in one pass (the same result).
+void Truncate_solenoidal_uk(double** vel);

@@ -17,6 +17,12 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
 // The fluid solver of the equation type, over the four blocks of modes kept by the 2/3 rule.
 void Time_evolution_noparticle(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
 
+// The correction of the real-space velocity u towards the particle motion: f = P[up - phi*u] (P the
+// solenoidal projection with the 2/3 rule, f left in real space), u <- u + f, then u is transformed
+// to k-space. With u_x_copy, the corrected real-space x velocity is also copied there. Slab by slab
+// between the transform stages where the fields allow; the same values as field at a time.
+void Correct_velocity_to_particles(double** f, double* u_x_copy);
+
 // Sets every entry of phi and of the three up fields to 0.
 void Reset_phi_u(double* phi, double** up);
 
