@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -67,11 +68,21 @@ void products_to_k(double** vel, double** adv, const int* y_width) {
   for (double* f : fields) Fft_forward_x_stage(f);
 }
 
+// The slaved Euler update of zeta over the modes kept by the 2/3 rule, with the nonlinear term in
+// adv: zeta <- zeta + (zeta - IK2*N/NU)*(E - 1), E = exp(-NU*K2*dt).
+struct Kept_update {
+  double** zeta = nullptr;  // none: no update
+  double dt = 0.0;
+};
+
 // k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
 // derivatives, so the same real factors apply to the real and the imaginary entry. The stored pair
-// of the term goes to adv in the same pass (the selection of Omega_k2zeta_k).
-void advection_of_products(double** vel, double** adv) {
+// of the term goes to adv in the same pass (the selection of Omega_k2zeta_k); with an update, the
+// row's kept modes of zeta are advanced right after, while the row is in cache.
+void advection_of_products(double** vel, double** adv, const Kept_update& update = {}) {
   double** zetak = adv;
+  const int trn_x = TRN_X, trn_y = TRN_Y, k_kept = 2 * TRN_Z;
+  const double nu = NU, inu = 1.0 / nu, dt = update.dt;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     double* __restrict vx = vel[0];
     double* __restrict vy = vel[1];
@@ -92,9 +103,34 @@ void advection_of_products(double** vel, double** adv) {
       vz[m] = w[2];
       select_zeta<Rule>(w, z0[m], z1[m]);
     }
+    if (update.zeta == nullptr || std::abs(r.kx) >= trn_x || std::abs(r.ky) >= trn_y) return;
+    double* __restrict s0 = update.zeta[0];
+    double* __restrict s1 = update.zeta[1];
+    const int k_end = std::min(2 * p1, k_kept);
+    double em1 = 0.0;
+    for (int k = 2 * p0; k < k_end; ++k) {
+      const std::size_t m = r.base + static_cast<std::size_t>(k);
+      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
+      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
+      s0[m] += (s0[m] - IK2[m] * z0[m] * inu) * em1;
+      s1[m] += (s1[m] - IK2[m] * z1[m] * inu) * em1;
+    }
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
   ENGINE_ASSERT(zetak[1][0] == 0.0);
+}
+
+// adv and the velocity u of the flow (zeta, uk_dc), up to the last pass (advection_of_products).
+void advection_products_k(double** zeta, double* uk_dc, double** adv) {
+  Truncate_zeta_k2u_k(zeta, uk_dc, u);
+  int y_width[3];
+  if (all_stageable(u, adv)) {
+    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
+    products_to_k(u, adv, y_width);
+  } else {
+    for (int c = 0; c < 3; ++c) A_k2a(u[c]);
+    products_to_k(u, adv, nullptr);
+  }
 }
 
 }  // namespace
@@ -105,16 +141,13 @@ void U2advection_k(double** vel, double** adv) {
 }
 
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
-  Truncate_zeta_k2u_k(zeta, uk_dc, u);
-  int y_width[3];
-  if (all_stageable(u, adv)) {
-    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
-    products_to_k(u, adv, y_width);
-  } else {
-    for (int c = 0; c < 3; ++c) A_k2a(u[c]);
-    products_to_k(u, adv, nullptr);
-  }
+  advection_products_k(zeta, uk_dc, adv);
   advection_of_products(u, adv);
+}
+
+void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_products_k(zeta, uk_dc, adv);
+  advection_of_products(u, adv, Kept_update{zeta, dt});
 }
 
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {

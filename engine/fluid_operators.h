@@ -11,6 +11,10 @@ void U2advection_k(double** vel, double** adv);
 // adv = advection term of the flow (zeta, uk_dc); truncates zeta by the 2/3 rule in place and uses
 // the global velocity u as scratch.
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);
+// Zeta_k2advection_k, then the slaved Euler step of zeta over the modes kept by the 2/3 rule
+// (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) with time step dt and the term in adv, row by row in
+// the same pass (the same values as the two done one after the other).
+void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);

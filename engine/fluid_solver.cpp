@@ -39,6 +39,26 @@ void slaved_euler_update(double** zeta, double dt, const Index_range* ranges, in
   }
 }
 
+// True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
+bool kept_blocks(const Index_range* ranges, int count) {
+  if (count != 4) return false;
+  const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
+  const Index_range kept[4] = {{0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end},
+                               {0, TRN_X - 1, j_hi, NY - 1, 0, k_end},
+                               {i_hi, NX - 1, 0, TRN_Y - 1, 0, k_end},
+                               {i_hi, NX - 1, j_hi, NY - 1, 0, k_end}};
+  auto same = [](const Index_range& a, const Index_range& b) {
+    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
+           a.kstart == b.kstart && a.kend == b.kend;
+  };
+  for (const Index_range& k : kept) {
+    int found = 0;
+    for (int b = 0; b < count; ++b) found += same(ranges[b], k);
+    if (found != 1) return false;
+  }
+  return true;
+}
+
 void clear_force(double** force) {
   const std::size_t bytes = field_size() * sizeof(double);
   for (int d = 0; d < 3; ++d) std::memset(force[d], 0, bytes);
@@ -71,6 +91,10 @@ void Mem_alloc_NS_solver() {
 
 void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                            const int& count, Particle* /*particles*/) {
+  if (kept_blocks(ranges, count)) {
+    Zeta_k2advection_k_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+    return;
+  }
   Zeta_k2advection_k(zeta, uk_dc, f_ns0);
   slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
 }

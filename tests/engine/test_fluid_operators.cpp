@@ -210,3 +210,23 @@ TEST(Projection, ObliqueForm) {
 }
 
 }  // namespace
+
+// The one-pass truncation and projection equals the 2/3 rule on each component, then the
+// projection, entry for entry, on even and odd grids.
+TEST(Projection, TruncatedProjectionEqualsTruncateThenProject) {
+  const int grids[][3] = {{8, 16, 8}, {9, 6, 11}, {12, 10, 5}};
+  for (const auto& n : grids) {
+    SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2]);
+    set_grid_fft(n[0], n[1], n[2]);
+    TestFields one(3), apart(3);
+    for (int d = 0; d < 3; ++d) {
+      random_field(one[d], 40 + d);
+      apart.data[d] = one.data[d];
+    }
+    Truncate_solenoidal_uk(one());
+    for (int d = 0; d < 3; ++d) Truncate_two_third_rule(apart[d]);
+    Solenoidal_uk(apart());
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(one[d][m], apart[d][m]) << d << " " << m;
+  }
+}
