@@ -122,13 +122,13 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
 
 // adv and the velocity u of the flow (zeta, uk_dc), up to the last pass (advection_of_products).
 void advection_products_k(double** zeta, double* uk_dc, double** adv) {
-  Truncate_zeta_k2u_k(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
   int y_width[3];
   if (all_stageable(u, adv)) {
     for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
     products_to_k(u, adv, y_width);
   } else {
-    for (int c = 0; c < 3; ++c) A_k2a(u[c]);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
     products_to_k(u, adv, nullptr);
   }
 }
@@ -238,7 +238,7 @@ void project(double** vel, double g) {
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
 
-void Truncate_solenoidal_uk(double** vel) {
+void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
   const int row_len = NZ_;
   const int trn_x = TRN_X, trn_y = TRN_Y;
   const int kept = std::min(2 * TRN_Z, row_len);
@@ -257,7 +257,8 @@ void Truncate_solenoidal_uk(double** vel) {
       uy[k] -= ky * s;
       uz[k] -= kz * s;
     }
-    for (double* a : {ux, uy, uz}) std::fill(a + end, a + row_len, 0.0);
+    const int fill_end = keep_tails ? std::max(end, kept) : row_len;
+    for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
   });
 }
 

@@ -25,4 +25,6 @@ void Solenoidal_uk(double** vel);
 // Oblique form: vel <- vel - M^-1 K (K.vel)/K2 with the oblique K2 (M the grid's lowering metric).
 void Solenoidal_uk_OBL(double** vel);
 // Truncate_two_third_rule on each component, then Solenoidal_uk, in one pass (the same result).
-void Truncate_solenoidal_uk(double** vel);
+// With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
+// transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
+void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);

@@ -87,7 +87,7 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       for_real_cells([&](std::size_t m) { fc[m] = upc[m] - phi[m] * uc[m]; });
     }
     to_k_space(f);
-    Truncate_solenoidal_uk(f);
+    Truncate_solenoidal_uk(f, true);
     for (int c = 0; c < 3; ++c) A_k2a_cut(f[c]);
     for (int c = 0; c < 3; ++c) {
       double* uc = u[c];
@@ -116,7 +116,7 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(f[c], i);
   }
   for (int c = 0; c < 3; ++c) Fft_forward_x_stage(f[c]);
-  Truncate_solenoidal_uk(f);
+  Truncate_solenoidal_uk(f, true);
   int y_width[3];
   for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(f[c]);
   // The rest of the inverse of f, u += f, and the first stage of the transform of u, slab by slab.
@@ -190,7 +190,7 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   Fix_mean_flow(uk_dc);
 
   // Real-space velocity after the fluid step (zeta truncated in the same pass, so u is cut).
-  Truncate_zeta_k2u_k(zeta, uk_dc, u);
+  Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
   for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   const bool first_step = (jikan.ts == 0);
