@@ -154,13 +154,14 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
   Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
-  A_k2a(u[0]);
-  A_k2a(u[1]);
-  A_k2a(u[2]);
+  // u and omega of the truncated zeta vanish outside the kept region.
+  A_k2a_cut(u[0]);
+  A_k2a_cut(u[1]);
+  A_k2a_cut(u[2]);
   Zeta_k2omega_k_OBL(zeta, work_v3);
-  A_k2a(work_v3[0]);
-  A_k2a(work_v3[1]);
-  A_k2a(work_v3[2]);
+  A_k2a_cut(work_v3[0]);
+  A_k2a_cut(work_v3[1]);
+  A_k2a_cut(work_v3[2]);
 
   // u <- u x omega at every real-space point.
   double* ux = u[0];
@@ -185,16 +186,37 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
   A2a_k(u[1]);
   A2a_k(u[2]);
 
-  // Mean-shear correction with G = 2*Shear_rate_eff and W the k-space y velocity.
+  // In one pass per complex pair: the mean-shear correction with G = 2*Shear_rate_eff and W the
+  // k-space y velocity, the curl (U_k2rotation_k, left in u) and its stored pair (Omega_k2zeta_k_OBL).
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
-  for (std::size_t m = 0; m < n; ++m) {
-    const double w = work_v1[m];
-    ux[m] -= shear * w;
-    uy[m] -= g * w * shear;
-  }
-  U_k2rotation_k(u);
-  Omega_k2zeta_k_OBL(u, adv);
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const double Kz = r.Kz(p);
+      double re[3], im[3];
+      for (int e = 0; e < 2; ++e) {
+        const double w = work_v1[m + e];
+        double* part = e == 0 ? re : im;
+        part[0] = ux[m + e] - shear * w;
+        part[1] = uy[m + e] - g * w * shear;
+        part[2] = uz[m + e];
+      }
+      double cre[3], cim[3];
+      cross(r.Kx, r.Ky, Kz, im, cre);
+      cross(r.Kx, r.Ky, Kz, re, cim);
+      for (int d = 0; d < 3; ++d) {
+        u[d][m] = cre[d];
+        u[d][m + 1] = -cim[d];
+      }
+      const double omega_re[3] = {cre[0], cre[1], cre[2]};
+      const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
+      select_zeta<Rule>(omega_re, adv[0][m], adv[1][m]);
+      select_zeta<Rule>(omega_im, adv[0][m + 1], adv[1][m + 1]);
+    }
+  });
+  ENGINE_ASSERT(adv[0][0] == 0.0);
+  ENGINE_ASSERT(adv[1][0] == 0.0);
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {

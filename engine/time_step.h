@@ -35,6 +35,11 @@ void Two_third_rule_blocks(Index_range blocks[4]);
 // Zeroes uk_dc in every direction whose mean flow the run holds fixed.
 void Fix_mean_flow(double* uk_dc);
 
+// Oblique grid, k-space: Solenoidal_uk_OBL(vel), then the lowering of vel to
+// W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z) with g = degree_oblique (left in vel), then
+// U_k2zeta_k_OBL(vel, zeta, uk_dc), in one pass (the same values).
+void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc);
+
 // Oblique grid: K2 = Kx^2 + (Ky - g*Kx)^2 + Kz^2 and IK2 = 1/K2 (0 at K = 0) for the strain
 // g = degree_oblique, at every storage position.
 void Update_K2_OBL();

@@ -17,6 +17,7 @@
 #include "engine/ion_init.h"
 #include "engine/mt19937.h"
 #include "engine/vorticity.h"
+#include "tests/engine/engine_grid.h"
 #include "tests/engine/step_harness.h"
 
 namespace {
@@ -151,6 +152,40 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
     for (int d = 0; d < 3; ++d)
       for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(u[d][m], ua[d][m], 1e-11) << d << " " << m;
   }
+}
+
+// The one-pass oblique projection, lowering and stored vorticity equal the three done in turn.
+TEST(ObliqueStep, OnePassProjectionLoweringAndVorticityEqualFieldAtATime) {
+  set_grid_fft(12, 10, 9);
+  degree_oblique = 0.45;
+  Update_K2_OBL();
+  const std::size_t n = field_size();
+  std::vector<std::vector<double>> one(3, std::vector<double>(n)), apart;
+  init_genrand(3);
+  for (auto& f : one)
+    for (double& v : f) v = genrand_real3() - 0.5;
+  for (auto& f : one) f[1] = 0.0;  // a real mean flow
+  apart = one;
+  double* a[3] = {one[0].data(), one[1].data(), one[2].data()};
+  double* b[3] = {apart[0].data(), apart[1].data(), apart[2].data()};
+  std::vector<double> z1(2 * n), z2(2 * n);
+  double* zeta_one[2] = {z1.data(), z1.data() + n};
+  double* zeta_apart[2] = {z2.data(), z2.data() + n};
+  double dc_one[3], dc_apart[3];
+  Solenoidal_lowered_zeta_k_OBL(a, zeta_one, dc_one);
+  Solenoidal_uk_OBL(b);
+  const double g = degree_oblique;
+  for (std::size_t m = 0; m < n; ++m) {
+    const double ux = b[0][m], uy = b[1][m];
+    b[0][m] = ux + g * uy;
+    b[1][m] = g * ux + (1.0 + g * g) * uy;
+  }
+  U_k2zeta_k_OBL(b, zeta_apart, dc_apart);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(dc_one[d], dc_apart[d]);
+  EXPECT_EQ(one, apart);
+  EXPECT_EQ(z1, z2);
+  degree_oblique = 0.0;
+  Init_fft();
 }
 
 TEST(TimeStep, ParticleAtRestInFluidAtRestStaysAtRest) {
