@@ -190,29 +190,30 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
   // k-space y velocity, the curl (U_k2rotation_k, left in u) and its stored pair (Omega_k2zeta_k_OBL).
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
+  double* __restrict vx = u[0];
+  double* __restrict vy = u[1];
+  double* __restrict vz = u[2];
+  double* __restrict a0 = adv[0];
+  double* __restrict a1 = adv[1];
+  const double* __restrict wk = work_v1;
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
     for (int p = p0; p < p1; ++p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
       const double Kz = r.Kz(p);
-      double re[3], im[3];
-      for (int e = 0; e < 2; ++e) {
-        const double w = work_v1[m + e];
-        double* part = e == 0 ? re : im;
-        part[0] = ux[m + e] - shear * w;
-        part[1] = uy[m + e] - g * w * shear;
-        part[2] = uz[m + e];
-      }
+      const double re[3] = {vx[m] - shear * wk[m], vy[m] - g * wk[m] * shear, vz[m]};
+      const double im[3] = {vx[m + 1] - shear * wk[m + 1], vy[m + 1] - g * wk[m + 1] * shear, vz[m + 1]};
       double cre[3], cim[3];
       cross(r.Kx, r.Ky, Kz, im, cre);
       cross(r.Kx, r.Ky, Kz, re, cim);
-      for (int d = 0; d < 3; ++d) {
-        u[d][m] = cre[d];
-        u[d][m + 1] = -cim[d];
-      }
-      const double omega_re[3] = {cre[0], cre[1], cre[2]};
       const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
-      select_zeta<Rule>(omega_re, adv[0][m], adv[1][m]);
-      select_zeta<Rule>(omega_im, adv[0][m + 1], adv[1][m + 1]);
+      vx[m] = cre[0];
+      vy[m] = cre[1];
+      vz[m] = cre[2];
+      vx[m + 1] = omega_im[0];
+      vy[m + 1] = omega_im[1];
+      vz[m + 1] = omega_im[2];
+      select_zeta<Rule>(cre, a0[m], a1[m]);
+      select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
     }
   });
   ENGINE_ASSERT(adv[0][0] == 0.0);

@@ -203,29 +203,35 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
     const double kx = r.Kx, ky = r.Ky;
     const double px = (1.0 + g * g) * kx - g * ky;
     const double py = ky - g * kx;
+    double* __restrict vx = vel[0];
+    double* __restrict vy = vel[1];
+    double* __restrict vz = vel[2];
+    double* __restrict z0 = zeta[0];
+    double* __restrict z1 = zeta[1];
+    const double* __restrict ik2 = IK2;
     for (int p = p0; p < p1; ++p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
       const double kz = r.Kz(p);
       for (std::size_t e = m; e < m + 2; ++e) {
         // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
-        double ux = vel[0][e], uy = vel[1][e], uz = vel[2][e];
-        const double s = (kx * ux + ky * uy + kz * uz) * IK2[e];
+        double ux = vx[e], uy = vy[e], uz = vz[e];
+        const double s = (kx * ux + ky * uy + kz * uz) * ik2[e];
         ux -= px * s;
         uy -= py * s;
         uz -= kz * s;
-        vel[0][e] = ux + g * uy;
-        vel[1][e] = g * ux + (1.0 + g * g) * uy;
-        vel[2][e] = uz;
+        vx[e] = ux + g * uy;
+        vy[e] = g * ux + (1.0 + g * g) * uy;
+        vz[e] = uz;
       }
       // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
-      const v2d v[3] = {load_pair(vel[0] + m), load_pair(vel[1] + m), load_pair(vel[2] + m)};
+      const v2d v[3] = {load_pair(vx + m), load_pair(vy + m), load_pair(vz + m)};
       v2d c[3];
       cross(kx, ky, kz, v, c);
       const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
       v2d s0, s1;
       select_zeta<Rule>(w, s0, s1);
-      store_pair(zeta[0] + m, s0);
-      store_pair(zeta[1] + m, s1);
+      store_pair(z0 + m, s0);
+      store_pair(z1 + m, s1);
     }
   });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
