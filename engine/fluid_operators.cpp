@@ -73,6 +73,25 @@ void products_to_k(double** vel, double** adv, const int* y_width) {
 struct Kept_update {
   double** zeta = nullptr;  // none: no update
   double dt = 0.0;
+
+  // The update of the pairs p0..p1-1 of row r, where they are kept.
+  void row(const KRow& r, int p0, int p1, double** adv) const {
+    if (zeta == nullptr || std::abs(r.kx) >= TRN_X || std::abs(r.ky) >= TRN_Y) return;
+    const double nu = NU, inu = 1.0 / nu;
+    double* __restrict s0 = zeta[0];
+    double* __restrict s1 = zeta[1];
+    const double* __restrict n0 = adv[0];
+    const double* __restrict n1 = adv[1];
+    const int k_end = std::min(2 * p1, 2 * TRN_Z);
+    double em1 = 0.0;
+    for (int k = 2 * p0; k < k_end; ++k) {
+      const std::size_t m = r.base + static_cast<std::size_t>(k);
+      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
+      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
+      s0[m] += (s0[m] - IK2[m] * n0[m] * inu) * em1;
+      s1[m] += (s1[m] - IK2[m] * n1[m] * inu) * em1;
+    }
+  }
 };
 
 // k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
@@ -81,8 +100,6 @@ struct Kept_update {
 // row's kept modes of zeta are advanced right after, while the row is in cache.
 void advection_of_products(double** vel, double** adv, const Kept_update& update = {}) {
   double** zetak = adv;
-  const int trn_x = TRN_X, trn_y = TRN_Y, k_kept = 2 * TRN_Z;
-  const double nu = NU, inu = 1.0 / nu, dt = update.dt;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     double* __restrict vx = vel[0];
     double* __restrict vy = vel[1];
@@ -103,18 +120,7 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
       vz[m] = w[2];
       select_zeta<Rule>(w, z0[m], z1[m]);
     }
-    if (update.zeta == nullptr || std::abs(r.kx) >= trn_x || std::abs(r.ky) >= trn_y) return;
-    double* __restrict s0 = update.zeta[0];
-    double* __restrict s1 = update.zeta[1];
-    const int k_end = std::min(2 * p1, k_kept);
-    double em1 = 0.0;
-    for (int k = 2 * p0; k < k_end; ++k) {
-      const std::size_t m = r.base + static_cast<std::size_t>(k);
-      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
-      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
-      s0[m] += (s0[m] - IK2[m] * z0[m] * inu) * em1;
-      s1[m] += (s1[m] - IK2[m] * z1[m] * inu) * em1;
-    }
+    update.row(r, p0, p1, adv);
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
   ENGINE_ASSERT(zetak[1][0] == 0.0);
@@ -150,7 +156,9 @@ void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv,
   advection_of_products(u, adv, Kept_update{zeta, dt});
 }
 
-void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
+namespace {
+
+void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update) {
   Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
@@ -215,9 +223,18 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
       select_zeta<Rule>(cre, a0[m], a1[m]);
       select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
     }
+    update.row(r, p0, p1, adv);
   });
   ENGINE_ASSERT(adv[0][0] == 0.0);
   ENGINE_ASSERT(adv[1][0] == 0.0);
+}
+
+}  // namespace
+
+void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) { advection_obl(zeta, uk_dc, adv, {}); }
+
+void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt});
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {

@@ -111,6 +111,10 @@ void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* 
 
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                                      const int& count, Particle* /*particles*/, double** /*force*/) {
+  if (kept_blocks(ranges, count)) {
+    Zeta_k2advection_k_OBL_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+    return;
+  }
   Zeta_k2advection_k_OBL(zeta, uk_dc, f_ns0);
   slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
 }
