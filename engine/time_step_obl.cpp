@@ -112,8 +112,10 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
 // Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
 // contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
 // point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
-// first.
-void add_body_force_oblique(double** f, double** vel, double g) {
+// first. Then vel goes to k-space: slab by slab (each slab i is complete once its rows are done,
+// the force reading only the unchanged phi, up and ucp) where the fields allow.
+void add_body_force_oblique_to_k(double** f, double** vel, double g) {
+  const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const int d = j - NY / 2;
@@ -156,6 +158,15 @@ void add_body_force_oblique(double** f, double** vel, double g) {
         vy[k] += Fy;
         vz[k] += Fz;
       }
+    }
+    if (staged)
+      for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (staged) {
+      Fft_forward_x_stage(vel[c]);
+    } else {
+      A2a_k(vel[c]);
     }
   }
 }
@@ -282,12 +293,11 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   }
   if (kBT > 0.0) Add_random_force_thermostat(particles, jikan);
 
-  // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity.
+  // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity,
+  // which then goes to k-space.
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  add_body_force_oblique(f, u, g);
-
-  for (int c = 0; c < 3; ++c) A2a_k(u[c]);
+  add_body_force_oblique_to_k(f, u, g);
   // Projection, lowering to the form the state is kept in, and the stored vorticity, in one pass.
   Solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
 }
