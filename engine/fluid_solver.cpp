@@ -64,12 +64,16 @@ void clear_force(double** force) {
   for (int d = 0; d < 3; ++d) std::memset(force[d], 0, bytes);
 }
 
-// u = velocity of (zeta, uk_dc) in real space.
-void velocity_to_real_space(double** zeta, double* uk_dc) {
+// u = velocity of (zeta, uk_dc) in real space; cut: zeta is known to be cut by the 2/3 rule.
+void velocity_to_real_space(double** zeta, double* uk_dc, bool cut) {
   Zeta_k2u_k(zeta, uk_dc, u);
-  A_k2a(u[0]);
-  A_k2a(u[1]);
-  A_k2a(u[2]);
+  for (int c = 0; c < 3; ++c) {
+    if (cut) {
+      A_k2a_cut(u[c]);
+    } else {
+      A_k2a(u[c]);
+    }
+  }
 }
 
 // The forced real-space velocity u becomes the fluid state, mean flow included.
@@ -78,6 +82,59 @@ void store_velocity(double** zeta, double* uk_dc) {
   A2a_k(u[1]);
   A2a_k(u[2]);
   U_k2zeta_k(u, zeta, uk_dc);
+}
+
+void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut) {
+  clear_force(force);
+  // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
+  // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
+  const int j1 = NY / 4;
+  const int j2 = 3 * NY / 4;
+  const double V = Shear_rate * (LY / 4.0);
+  velocity_to_real_space(zeta, uk_dc, cut);
+  for (int i = 0; i < NX; ++i) {
+    for (int k = 0; k < NZ; ++k) {
+      const std::size_t m1 = grid_index(i, j1, k);
+      const std::size_t m2 = grid_index(i, j2, k);
+      const double a = u[0][m1];
+      const double b = u[0][m2];
+      u[0][m1] = -V;
+      u[0][m2] = V;
+      force[0][m1] = -V - a;
+      force[0][m2] = V - b;
+    }
+  }
+  store_velocity(zeta, uk_dc);
+}
+
+void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut) {
+  clear_force(force);
+  const double qLY = LY / 4.0;
+  const double HLY = LY / 2.0;
+  velocity_to_real_space(zeta, uk_dc, cut);
+  const double t = jikan.ts * jikan.dt_fluid;
+  const double amplitude = std::cos(Shear_frequency * t);
+  for (int j = 0; j < NY; ++j) {
+    const double y = j * DX;
+    const int q = static_cast<int>(y / qLY);
+    double target;
+    if (q == 0) {
+      target = -Shear_rate * y;
+    } else if (q == 3) {
+      target = Shear_rate * (LY - y);
+    } else {
+      target = Shear_rate * (y - HLY);
+    }
+    target *= amplitude;
+    for (int i = 0; i < NX; ++i) {
+      for (int k = 0; k < NZ; ++k) {
+        const std::size_t m = grid_index(i, j, k);
+        force[0][m] = target - u[0][m];
+        u[0][m] = target;
+      }
+    }
+  }
+  store_velocity(zeta, uk_dc);
 }
 
 }  // namespace
@@ -102,10 +159,12 @@ void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, con
 void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                                      const int& count, Particle* particles, double** force) {
   NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
+  // The solver leaves zeta cut by the 2/3 rule when it advances the kept blocks.
+  const bool cut = kept_blocks(ranges, count);
   if (Shear_AC == 0) {
-    Mean_shear_sustaining_yforce_PBC(zeta, uk_dc, force, jikan);
+    steady_forcing(zeta, uk_dc, force, cut);
   } else {
-    Mean_shear_sustaining_kforce_PBC(zeta, uk_dc, force, jikan);
+    oscillatory_forcing(zeta, uk_dc, force, jikan, cut);
   }
 }
 
@@ -120,56 +179,11 @@ void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* 
 }
 
 void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& /*jikan*/) {
-  clear_force(force);
-  // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
-  // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
-  const int j1 = NY / 4;
-  const int j2 = 3 * NY / 4;
-  const double V = Shear_rate * (LY / 4.0);
-  velocity_to_real_space(zeta, uk_dc);
-  for (int i = 0; i < NX; ++i) {
-    for (int k = 0; k < NZ; ++k) {
-      const std::size_t m1 = grid_index(i, j1, k);
-      const std::size_t m2 = grid_index(i, j2, k);
-      const double a = u[0][m1];
-      const double b = u[0][m2];
-      u[0][m1] = -V;
-      u[0][m2] = V;
-      force[0][m1] = -V - a;
-      force[0][m2] = V - b;
-    }
-  }
-  store_velocity(zeta, uk_dc);
+  steady_forcing(zeta, uk_dc, force, false);
 }
 
 void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan) {
-  clear_force(force);
-  const double qLY = LY / 4.0;
-  const double HLY = LY / 2.0;
-  velocity_to_real_space(zeta, uk_dc);
-  const double t = jikan.ts * jikan.dt_fluid;
-  const double amplitude = std::cos(Shear_frequency * t);
-  for (int j = 0; j < NY; ++j) {
-    const double y = j * DX;
-    const int q = static_cast<int>(y / qLY);
-    double target;
-    if (q == 0) {
-      target = -Shear_rate * y;
-    } else if (q == 3) {
-      target = Shear_rate * (LY - y);
-    } else {
-      target = Shear_rate * (y - HLY);
-    }
-    target *= amplitude;
-    for (int i = 0; i < NX; ++i) {
-      for (int k = 0; k < NZ; ++k) {
-        const std::size_t m = grid_index(i, j, k);
-        force[0][m] = target - u[0][m];
-        u[0][m] = target;
-      }
-    }
-  }
-  store_velocity(zeta, uk_dc);
+  oscillatory_forcing(zeta, uk_dc, force, jikan, false);
 }
 
 void Rhs_solvent(double** vel, double** rhs, double** /*zeta*/, double* /*uk_dc*/, double* mean_rate) {
