@@ -1,15 +1,12 @@
 // Cost of one full time step of every kind of run (0 no flow, 1 steady shear, 2 Lees-Edwards shear
 // on the oblique grid, 3 counterion electrolyte) at 64^3 with 8 spheres of radius 4 grid cells,
-// against the cost of the transforms the step performs. The transforms are counted by wrapping the
-// FFTW executions the transform layer calls. A step here is what the driver does per pass
-// without snapshots: the step function and, in the shear runs, the measured rate and summary line.
+// against the cost of the transforms the step performs, as counted by the transform layer (one per
+// whole-field transform, however many FFTW executions it takes). A step here is what the driver
+// does per pass without snapshots: the step function and, in the shear runs, the measured rate and summary line.
 // Prints one line per type:
 //   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
 // (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
-#include <dlfcn.h>
-#include <fftw3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,37 +20,6 @@
 #include "engine/run_driver.h"
 #include "engine/run_summary.h"
 #include "tests/engine/step_harness.h"
-
-namespace {
-long real_executions = 0;     // r2c and c2r executions
-long complex_executions = 0;  // complex executions
-// Transforms done since the counters were cleared. The transform layer runs either one real 3-D
-// plan per transform, or real 2-D plans over the x-slabs followed by one complex pass along x.
-long transforms() { return complex_executions > 0 ? complex_executions : real_executions; }
-void clear_transforms() { real_executions = complex_executions = 0; }
-}  // namespace
-
-// Counting wrappers of the FFTW executions (the engine's calls resolve to these first).
-extern "C" void fftw_execute_dft_r2c(const fftw_plan plan, double* in, fftw_complex* out) {
-  using Fn = void (*)(const fftw_plan, double*, fftw_complex*);
-  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_r2c"));
-  ++real_executions;
-  next(plan, in, out);
-}
-
-extern "C" void fftw_execute_dft_c2r(const fftw_plan plan, fftw_complex* in, double* out) {
-  using Fn = void (*)(const fftw_plan, fftw_complex*, double*);
-  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft_c2r"));
-  ++real_executions;
-  next(plan, in, out);
-}
-
-extern "C" void fftw_execute_dft(const fftw_plan plan, fftw_complex* in, fftw_complex* out) {
-  using Fn = void (*)(const fftw_plan, fftw_complex*, fftw_complex*);
-  static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fftw_execute_dft"));
-  ++complex_executions;
-  next(plan, in, out);
-}
 
 namespace {
 
@@ -92,9 +58,9 @@ void run_type(int type, FILE* sink) {
     }
   };
   for (int n = 0; n < 3; ++n) pass();  // past the first (Euler) step, caches warm
-  clear_transforms();
+  const long before = Fft_transform_count();
   pass();
-  const long per_step = transforms();
+  const long per_step = Fft_transform_count() - before;
   // A forward+inverse pair on one field, and the same pair cycling over the step's velocity,
   // force and profile fields, so that each transform starts from memory that other fields have
   // since displaced, as inside a step. Steps and pairs are timed in turn, so that both see the

@@ -236,9 +236,12 @@ void inverse_slab(double* a, int i, int y_pairs) {
     conjugate_scaled(slab, plans.slab, plans.scale);
     fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
   } else {
-    for (int j = 0; j < ny; ++j)
-      conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(y_pairs),
-                       plans.scale);
+    // Pairs from y_pairs on are zero (a cut spectrum need not hold them): set here, in cache.
+    for (int j = 0; j < ny; ++j) {
+      double* row = slab + static_cast<std::size_t>(j) * row_len;
+      conjugate_scaled(row, 2 * static_cast<std::size_t>(y_pairs), plans.scale);
+      std::fill(row + 2 * static_cast<std::size_t>(y_pairs), row + row_len, 0.0);
+    }
     columns_in_place(cslab, y_pairs, HNZ_, plans.y_inverse_kept, plans.y_inverse_chunk, plans.y_inverse_column);
     fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
   }

@@ -47,7 +47,8 @@ void Fft_forward_slab_stage(double* a, int i);
 void Fft_forward_x_stage(double* a);
 int Fft_inverse_x_stage(double* a);
 // For a spectrum known to vanish outside the region kept by the 2/3 rule (as Truncate_two_third_rule
-// leaves it): A_k2a and the inverse x stage without looking for the columns that vanish.
+// leaves it): A_k2a and the inverse x stage without looking for the columns that vanish. The
+// entries at kz >= TRN_Z are not read (they are taken as zero), so they need not be cleared.
 void A_k2a_cut(double* a);
 int Fft_inverse_x_stage_cut(double* a);
 void Fft_inverse_slab_stage(double* a, int i, int y_width);

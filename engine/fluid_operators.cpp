@@ -2,6 +2,9 @@
 // entry (modes zeroed by the 2/3 rule included): plain per-entry arithmetic with no branches.
 #include "engine/fluid_operators.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -65,10 +68,37 @@ void products_to_k(double** vel, double** adv, const int* y_width) {
   for (double* f : fields) Fft_forward_x_stage(f);
 }
 
+// The slaved Euler update of zeta over the modes kept by the 2/3 rule, with the nonlinear term in
+// adv: zeta <- zeta + (zeta - IK2*N/NU)*(E - 1), E = exp(-NU*K2*dt).
+struct Kept_update {
+  double** zeta = nullptr;  // none: no update
+  double dt = 0.0;
+
+  // The update of the pairs p0..p1-1 of row r, where they are kept.
+  void row(const KRow& r, int p0, int p1, double** adv) const {
+    if (zeta == nullptr || std::abs(r.kx) >= TRN_X || std::abs(r.ky) >= TRN_Y) return;
+    const double nu = NU, inu = 1.0 / nu;
+    double* __restrict s0 = zeta[0];
+    double* __restrict s1 = zeta[1];
+    const double* __restrict n0 = adv[0];
+    const double* __restrict n1 = adv[1];
+    const int k_end = std::min(2 * p1, 2 * TRN_Z);
+    double em1 = 0.0;
+    for (int k = 2 * p0; k < k_end; ++k) {
+      const std::size_t m = r.base + static_cast<std::size_t>(k);
+      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
+      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
+      s0[m] += (s0[m] - IK2[m] * n0[m] * inu) * em1;
+      s1[m] += (s1[m] - IK2[m] * n1[m] * inu) * em1;
+    }
+  }
+};
+
 // k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
 // derivatives, so the same real factors apply to the real and the imaginary entry. The stored pair
-// of the term goes to adv in the same pass (the selection of Omega_k2zeta_k).
-void advection_of_products(double** vel, double** adv) {
+// of the term goes to adv in the same pass (the selection of Omega_k2zeta_k); with an update, the
+// row's kept modes of zeta are advanced right after, while the row is in cache.
+void advection_of_products(double** vel, double** adv, const Kept_update& update = {}) {
   double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     double* __restrict vx = vel[0];
@@ -90,9 +120,23 @@ void advection_of_products(double** vel, double** adv) {
       vz[m] = w[2];
       select_zeta<Rule>(w, z0[m], z1[m]);
     }
+    update.row(r, p0, p1, adv);
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
   ENGINE_ASSERT(zetak[1][0] == 0.0);
+}
+
+// adv and the velocity u of the flow (zeta, uk_dc), up to the last pass (advection_of_products).
+void advection_products_k(double** zeta, double* uk_dc, double** adv) {
+  Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
+  int y_width[3];
+  if (all_stageable(u, adv)) {
+    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
+    products_to_k(u, adv, y_width);
+  } else {
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    products_to_k(u, adv, nullptr);
+  }
 }
 
 }  // namespace
@@ -103,29 +147,29 @@ void U2advection_k(double** vel, double** adv) {
 }
 
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
-  Truncate_zeta_k2u_k(zeta, uk_dc, u);
-  int y_width[3];
-  if (all_stageable(u, adv)) {
-    for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(u[c]);  // u is cut with zeta
-    products_to_k(u, adv, y_width);
-  } else {
-    for (int c = 0; c < 3; ++c) A_k2a(u[c]);
-    products_to_k(u, adv, nullptr);
-  }
+  advection_products_k(zeta, uk_dc, adv);
   advection_of_products(u, adv);
 }
 
-void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
+void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_products_k(zeta, uk_dc, adv);
+  advection_of_products(u, adv, Kept_update{zeta, dt});
+}
+
+namespace {
+
+void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update) {
   Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
-  A_k2a(u[0]);
-  A_k2a(u[1]);
-  A_k2a(u[2]);
+  // u and omega of the truncated zeta vanish outside the kept region.
+  A_k2a_cut(u[0]);
+  A_k2a_cut(u[1]);
+  A_k2a_cut(u[2]);
   Zeta_k2omega_k_OBL(zeta, work_v3);
-  A_k2a(work_v3[0]);
-  A_k2a(work_v3[1]);
-  A_k2a(work_v3[2]);
+  A_k2a_cut(work_v3[0]);
+  A_k2a_cut(work_v3[1]);
+  A_k2a_cut(work_v3[2]);
 
   // u <- u x omega at every real-space point.
   double* ux = u[0];
@@ -150,16 +194,47 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) {
   A2a_k(u[1]);
   A2a_k(u[2]);
 
-  // Mean-shear correction with G = 2*Shear_rate_eff and W the k-space y velocity.
+  // In one pass per complex pair: the mean-shear correction with G = 2*Shear_rate_eff and W the
+  // k-space y velocity, the curl (U_k2rotation_k, left in u) and its stored pair (Omega_k2zeta_k_OBL).
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
-  for (std::size_t m = 0; m < n; ++m) {
-    const double w = work_v1[m];
-    ux[m] -= shear * w;
-    uy[m] -= g * w * shear;
-  }
-  U_k2rotation_k(u);
-  Omega_k2zeta_k_OBL(u, adv);
+  double* __restrict vx = u[0];
+  double* __restrict vy = u[1];
+  double* __restrict vz = u[2];
+  double* __restrict a0 = adv[0];
+  double* __restrict a1 = adv[1];
+  const double* __restrict wk = work_v1;
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const double Kz = r.Kz(p);
+      const double re[3] = {vx[m] - shear * wk[m], vy[m] - g * wk[m] * shear, vz[m]};
+      const double im[3] = {vx[m + 1] - shear * wk[m + 1], vy[m + 1] - g * wk[m + 1] * shear, vz[m + 1]};
+      double cre[3], cim[3];
+      cross(r.Kx, r.Ky, Kz, im, cre);
+      cross(r.Kx, r.Ky, Kz, re, cim);
+      const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
+      vx[m] = cre[0];
+      vy[m] = cre[1];
+      vz[m] = cre[2];
+      vx[m + 1] = omega_im[0];
+      vy[m + 1] = omega_im[1];
+      vz[m + 1] = omega_im[2];
+      select_zeta<Rule>(cre, a0[m], a1[m]);
+      select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
+    }
+    update.row(r, p0, p1, adv);
+  });
+  ENGINE_ASSERT(adv[0][0] == 0.0);
+  ENGINE_ASSERT(adv[1][0] == 0.0);
+}
+
+}  // namespace
+
+void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) { advection_obl(zeta, uk_dc, adv, {}); }
+
+void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt});
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {
@@ -202,5 +277,29 @@ void project(double** vel, double g) {
 }  // namespace
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
+
+void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+  const int row_len = NZ_;
+  const int trn_x = TRN_X, trn_y = TRN_Y;
+  const int kept = std::min(2 * TRN_Z, row_len);
+  for_each_krow([&](const KRow& r) {
+    double* __restrict ux = vel[0] + r.base;
+    double* __restrict uy = vel[1] + r.base;
+    double* __restrict uz = vel[2] + r.base;
+    const double* __restrict ik2 = IK2 + r.base;
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int end = row_kept ? kept : 0;
+    const double kx = r.Kx, ky = r.Ky;
+    for (int k = 0; k < end; ++k) {
+      const double kz = r.Kz(k >> 1);
+      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+      ux[k] -= kx * s;
+      uy[k] -= ky * s;
+      uz[k] -= kz * s;
+    }
+    const int fill_end = keep_tails ? std::max(end, kept) : row_len;
+    for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
+  });
+}
 
 void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

@@ -11,12 +11,23 @@ void U2advection_k(double** vel, double** adv);
 // adv = advection term of the flow (zeta, uk_dc); truncates zeta by the 2/3 rule in place and uses
 // the global velocity u as scratch.
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);
+// Zeta_k2advection_k, then the slaved Euler step of zeta over the modes kept by the 2/3 rule
+// (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) with time step dt and the term in adv, row by row in
+// the same pass (the same values as the two done one after the other).
+void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
+// Zeta_k2advection_k_OBL, then the slaved Euler step of the kept modes, as
+// Zeta_k2advection_k_slaved_euler does on the rectangular grid.
+void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.
 void Solenoidal_uk(double** vel);
 // Oblique form: vel <- vel - M^-1 K (K.vel)/K2 with the oblique K2 (M the grid's lowering metric).
 void Solenoidal_uk_OBL(double** vel);
+// Truncate_two_third_rule on each component, then Solenoidal_uk, in one pass (the same result).
+// With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
+// transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
+void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);

@@ -39,17 +39,41 @@ void slaved_euler_update(double** zeta, double dt, const Index_range* ranges, in
   }
 }
 
+// True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
+bool kept_blocks(const Index_range* ranges, int count) {
+  if (count != 4) return false;
+  const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
+  const Index_range kept[4] = {{0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end},
+                               {0, TRN_X - 1, j_hi, NY - 1, 0, k_end},
+                               {i_hi, NX - 1, 0, TRN_Y - 1, 0, k_end},
+                               {i_hi, NX - 1, j_hi, NY - 1, 0, k_end}};
+  auto same = [](const Index_range& a, const Index_range& b) {
+    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
+           a.kstart == b.kstart && a.kend == b.kend;
+  };
+  for (const Index_range& k : kept) {
+    int found = 0;
+    for (int b = 0; b < count; ++b) found += same(ranges[b], k);
+    if (found != 1) return false;
+  }
+  return true;
+}
+
 void clear_force(double** force) {
   const std::size_t bytes = field_size() * sizeof(double);
   for (int d = 0; d < 3; ++d) std::memset(force[d], 0, bytes);
 }
 
-// u = velocity of (zeta, uk_dc) in real space.
-void velocity_to_real_space(double** zeta, double* uk_dc) {
+// u = velocity of (zeta, uk_dc) in real space; cut: zeta is known to be cut by the 2/3 rule.
+void velocity_to_real_space(double** zeta, double* uk_dc, bool cut) {
   Zeta_k2u_k(zeta, uk_dc, u);
-  A_k2a(u[0]);
-  A_k2a(u[1]);
-  A_k2a(u[2]);
+  for (int c = 0; c < 3; ++c) {
+    if (cut) {
+      A_k2a_cut(u[c]);
+    } else {
+      A_k2a(u[c]);
+    }
+  }
 }
 
 // The forced real-space velocity u becomes the fluid state, mean flow included.
@@ -60,45 +84,14 @@ void store_velocity(double** zeta, double* uk_dc) {
   U_k2zeta_k(u, zeta, uk_dc);
 }
 
-}  // namespace
-
-void Mem_alloc_NS_solver() {
-  Pressure = alloc_field();
-  f_ns0 = alloc_fields(2);
-  f_ns4 = alloc_fields(2);
-  Shear_force = alloc_fields(3);
-}
-
-void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
-                           const int& count, Particle* /*particles*/) {
-  Zeta_k2advection_k(zeta, uk_dc, f_ns0);
-  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
-}
-
-void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
-                                     const int& count, Particle* particles, double** force) {
-  NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
-  if (Shear_AC == 0) {
-    Mean_shear_sustaining_yforce_PBC(zeta, uk_dc, force, jikan);
-  } else {
-    Mean_shear_sustaining_kforce_PBC(zeta, uk_dc, force, jikan);
-  }
-}
-
-void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
-                                     const int& count, Particle* /*particles*/, double** /*force*/) {
-  Zeta_k2advection_k_OBL(zeta, uk_dc, f_ns0);
-  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
-}
-
-void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& /*jikan*/) {
+void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut) {
   clear_force(force);
   // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
   // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
   const int j1 = NY / 4;
   const int j2 = 3 * NY / 4;
   const double V = Shear_rate * (LY / 4.0);
-  velocity_to_real_space(zeta, uk_dc);
+  velocity_to_real_space(zeta, uk_dc, cut);
   for (int i = 0; i < NX; ++i) {
     for (int k = 0; k < NZ; ++k) {
       const std::size_t m1 = grid_index(i, j1, k);
@@ -114,11 +107,11 @@ void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** for
   store_velocity(zeta, uk_dc);
 }
 
-void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan) {
+void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut) {
   clear_force(force);
   const double qLY = LY / 4.0;
   const double HLY = LY / 2.0;
-  velocity_to_real_space(zeta, uk_dc);
+  velocity_to_real_space(zeta, uk_dc, cut);
   const double t = jikan.ts * jikan.dt_fluid;
   const double amplitude = std::cos(Shear_frequency * t);
   for (int j = 0; j < NY; ++j) {
@@ -142,6 +135,55 @@ void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** for
     }
   }
   store_velocity(zeta, uk_dc);
+}
+
+}  // namespace
+
+void Mem_alloc_NS_solver() {
+  Pressure = alloc_field();
+  f_ns0 = alloc_fields(2);
+  f_ns4 = alloc_fields(2);
+  Shear_force = alloc_fields(3);
+}
+
+void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                           const int& count, Particle* /*particles*/) {
+  if (kept_blocks(ranges, count)) {
+    Zeta_k2advection_k_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+    return;
+  }
+  Zeta_k2advection_k(zeta, uk_dc, f_ns0);
+  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
+}
+
+void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* particles, double** force) {
+  NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
+  // The solver leaves zeta cut by the 2/3 rule when it advances the kept blocks.
+  const bool cut = kept_blocks(ranges, count);
+  if (Shear_AC == 0) {
+    steady_forcing(zeta, uk_dc, force, cut);
+  } else {
+    oscillatory_forcing(zeta, uk_dc, force, jikan, cut);
+  }
+}
+
+void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* /*particles*/, double** /*force*/) {
+  if (kept_blocks(ranges, count)) {
+    Zeta_k2advection_k_OBL_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+    return;
+  }
+  Zeta_k2advection_k_OBL(zeta, uk_dc, f_ns0);
+  slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
+}
+
+void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& /*jikan*/) {
+  steady_forcing(zeta, uk_dc, force, false);
+}
+
+void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan) {
+  oscillatory_forcing(zeta, uk_dc, force, jikan, false);
 }
 
 void Rhs_solvent(double** vel, double** rhs, double** /*zeta*/, double* /*uk_dc*/, double* mean_rate) {

@@ -76,6 +76,66 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
+void Correct_velocity_to_particles(double** f, double* u_x_copy) {
+  bool stageable = true;
+  for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
+  if (!stageable) {
+    for (int c = 0; c < 3; ++c) {
+      double* fc = f[c];
+      const double* uc = u[c];
+      const double* upc = up[c];
+      for_real_cells([&](std::size_t m) { fc[m] = upc[m] - phi[m] * uc[m]; });
+    }
+    to_k_space(f);
+    Truncate_solenoidal_uk(f, true);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(f[c]);
+    for (int c = 0; c < 3; ++c) {
+      double* uc = u[c];
+      const double* fc = f[c];
+      for_real_cells([&](std::size_t m) { uc[m] += fc[m]; });
+    }
+    if (u_x_copy != nullptr) {
+      const double* ux = u[0];
+      for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
+    }
+    to_k_space(u);
+    return;
+  }
+  // f = up - phi*u and the first stage of its transform, slab by slab while the slab is in cache.
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      const double* __restrict ph = phi + row;
+      for (int c = 0; c < 3; ++c) {
+        double* __restrict fc = f[c] + row;
+        const double* __restrict uc = u[c] + row;
+        const double* __restrict upc = up[c] + row;
+        for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
+      }
+    }
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(f[c], i);
+  }
+  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(f[c]);
+  Truncate_solenoidal_uk(f, true);
+  int y_width[3];
+  for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(f[c]);
+  // The rest of the inverse of f, u += f, and the first stage of the transform of u, slab by slab.
+  for (int i = 0; i < NX; ++i) {
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, y_width[c]);
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int c = 0; c < 3; ++c) {
+        double* __restrict uc = u[c] + row;
+        const double* __restrict fc = f[c] + row;
+        for (int k = 0; k < NZ; ++k) uc[k] += fc[k];
+      }
+      if (u_x_copy != nullptr) std::copy(u[0] + row, u[0] + row + NZ, u_x_copy + row);
+    }
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
+  }
+  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+}
+
 void Two_third_rule_blocks(Index_range blocks[4]) {
   const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
   blocks[0] = {0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end};
@@ -128,12 +188,10 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // Fluid alone, with the fixed mean-flow directions clamped and the state truncated.
   Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
   Fix_mean_flow(uk_dc);
-  Truncate_two_third_rule_tavik(zeta[0]);
-  Truncate_two_third_rule_tavik(zeta[1]);
 
-  // Real-space velocity after the fluid step.
-  Zeta_k2u_k(zeta, uk_dc, u);
-  to_real_space(u);
+  // Real-space velocity after the fluid step (zeta truncated in the same pass, so u is cut).
+  Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
+  for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   const bool first_step = (jikan.ts == 0);
   if (first_step) {
@@ -154,32 +212,10 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   }
   if (kBT > 0.0 && SW_EQ != 3) Add_random_force_thermostat(particles, jikan);
 
-  // Body force towards the rigid particle motion, projected onto divergence-free fields.
+  // Body force towards the rigid particle motion, projected onto divergence-free fields; the
+  // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  for (int c = 0; c < 3; ++c) {
-    double* fc = f[c];
-    const double* uc = u[c];
-    const double* upc = up[c];
-    for_real_cells([&](std::size_t m) { fc[m] = upc[m] - phi[m] * uc[m]; });
-  }
-  to_k_space(f);
-  for (int c = 0; c < 3; ++c) Truncate_two_third_rule(f[c]);
-  Solenoidal_uk(f);
-  to_real_space(f);
-
-  for (int c = 0; c < 3; ++c) {
-    double* uc = u[c];
-    const double* fc = f[c];
-    for_real_cells([&](std::size_t m) { uc[m] += fc[m]; });
-  }
-  // Oscillatory shear: the summary reads the corrected x velocity.
-  if (SW_EQ == 1 && Shear_AC == 1) {
-    const double* ux = u[0];
-    double* saved = ucp[0];
-    for_real_cells([&](std::size_t m) { saved[m] = ux[m]; });
-  }
-
-  to_k_space(u);
+  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
   U_k2zeta_k(u, zeta, uk_dc);
 }

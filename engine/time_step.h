@@ -17,6 +17,12 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
 // The fluid solver of the equation type, over the four blocks of modes kept by the 2/3 rule.
 void Time_evolution_noparticle(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
 
+// The correction of the real-space velocity u towards the particle motion: f = P[up - phi*u] (P the
+// solenoidal projection with the 2/3 rule, f left in real space), u <- u + f, then u is transformed
+// to k-space. With u_x_copy, the corrected real-space x velocity is also copied there. Slab by slab
+// between the transform stages where the fields allow; the same values as field at a time.
+void Correct_velocity_to_particles(double** f, double* u_x_copy);
+
 // Sets every entry of phi and of the three up fields to 0.
 void Reset_phi_u(double* phi, double** up);
 
@@ -28,6 +34,11 @@ void Two_third_rule_blocks(Index_range blocks[4]);
 
 // Zeroes uk_dc in every direction whose mean flow the run holds fixed.
 void Fix_mean_flow(double* uk_dc);
+
+// Oblique grid, k-space: Solenoidal_uk_OBL(vel), then the lowering of vel to
+// W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z) with g = degree_oblique (left in vel), then
+// U_k2zeta_k_OBL(vel, zeta, uk_dc), in one pass (the same values).
+void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc);
 
 // Oblique grid: K2 = Kx^2 + (Ky - g*Kx)^2 + Kz^2 and IK2 = 1/K2 (0 at K = 0) for the strain
 // g = degree_oblique, at every storage position.

@@ -17,6 +17,8 @@
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"
 #include "engine/integrators.h"
+#include "engine/kspace.h"
+#include "engine/check.h"
 #include "engine/noise.h"
 #include "engine/fluid_operators.h"
 #include "engine/parameters.h"
@@ -110,8 +112,10 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
 // Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
 // contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
 // point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
-// first.
-void add_body_force_oblique(double** f, double** vel, double g) {
+// first. Then vel goes to k-space: slab by slab (each slab i is complete once its rows are done,
+// the force reading only the unchanged phi, up and ucp) where the fields allow.
+void add_body_force_oblique_to_k(double** f, double** vel, double g) {
+  const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const int d = j - NY / 2;
@@ -155,6 +159,15 @@ void add_body_force_oblique(double** f, double** vel, double g) {
         vz[k] += Fz;
       }
     }
+    if (staged)
+      for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (staged) {
+      Fft_forward_x_stage(vel[c]);
+    } else {
+      A2a_k(vel[c]);
+    }
   }
 }
 
@@ -176,16 +189,68 @@ double realised_shear_rate(const double* cart_x) {
 
 void Update_K2_OBL() {
   const double g = degree_oblique;
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; m += 2) {  // both entries of a complex pair share one wave vector
-    const double kx = KX_int[m] * WAVE_X;
-    const double ky = KY_int[m] * WAVE_Y - g * WAVE_X * KX_int[m];
-    const double kz = KZ_int[m] * WAVE_Z;
-    const double k2 = kx * kx + ky * ky + kz * kz;
-    const double ik2 = k2 > 0.0 ? 1.0 / k2 : 0.0;
-    K2[m] = K2[m + 1] = k2;
-    IK2[m] = IK2[m + 1] = ik2;
-  }
+  const double g_wave_x = g * WAVE_X;
+  const int pairs = HNZ_;
+  for_each_krow([&](const KRow& r) {  // both entries of a complex pair share one wave vector
+    const double kx = r.Kx;
+    const double ky = r.Ky - g_wave_x * r.kx;
+    const double kxy = kx * kx + ky * ky;
+    double* __restrict k2 = K2 + r.base;
+    double* __restrict ik2 = IK2 + r.base;
+    for (int p = 0; p < pairs; ++p) {
+      const double kz = r.Kz(p);
+      const double k2p = kxy + kz * kz;
+      const double ik2p = k2p > 0.0 ? 1.0 / k2p : 0.0;
+      k2[2 * p] = k2[2 * p + 1] = k2p;
+      ik2[2 * p] = ik2[2 * p + 1] = ik2p;
+    }
+  });
+}
+
+void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
+  const double g = degree_oblique;
+  const v2d conj_sign = {1.0, -1.0};
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const double kx = r.Kx, ky = r.Ky;
+    const double px = (1.0 + g * g) * kx - g * ky;
+    const double py = ky - g * kx;
+    double* __restrict vx = vel[0];
+    double* __restrict vy = vel[1];
+    double* __restrict vz = vel[2];
+    double* __restrict z0 = zeta[0];
+    double* __restrict z1 = zeta[1];
+    const double* __restrict ik2 = IK2;
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const double kz = r.Kz(p);
+      for (std::size_t e = m; e < m + 2; ++e) {
+        // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
+        double ux = vx[e], uy = vy[e], uz = vz[e];
+        const double s = (kx * ux + ky * uy + kz * uz) * ik2[e];
+        ux -= px * s;
+        uy -= py * s;
+        uz -= kz * s;
+        vx[e] = ux + g * uy;
+        vy[e] = g * ux + (1.0 + g * g) * uy;
+        vz[e] = uz;
+      }
+      // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
+      const v2d v[3] = {load_pair(vx + m), load_pair(vy + m), load_pair(vz + m)};
+      v2d c[3];
+      cross(kx, ky, kz, v, c);
+      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
+      v2d s0, s1;
+      select_zeta<Rule>(w, s0, s1);
+      store_pair(z0 + m, s0);
+      store_pair(z1 + m, s1);
+    }
+  });
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  const double a = vel[0][0], b = vel[1][0], c = vel[2][0];
+  uk_dc[0] = (1.0 + g * g) * a - g * b;
+  uk_dc[1] = -g * a + b;
+  uk_dc[2] = c;
 }
 
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
@@ -195,8 +260,9 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   Fix_mean_flow(uk_dc);
 
   // Oblique velocity in real space (no 2/3 rule in this step beyond the solver's).
+  // (zeta was cut to the 2/3 rule by the solver, and so is u.)
   Zeta_k2u_k_OBL(zeta, uk_dc, u);
-  for (int c = 0; c < 3; ++c) A_k2a(u[c]);
+  for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   Shear_rate_eff = Shear_rate;
   degree_oblique += Shear_rate_eff * jikan.dt_fluid;
@@ -227,19 +293,11 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   }
   if (kBT > 0.0) Add_random_force_thermostat(particles, jikan);
 
-  // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity.
+  // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity,
+  // which then goes to k-space.
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  add_body_force_oblique(f, u, g);
-
-  for (int c = 0; c < 3; ++c) A2a_k(u[c]);
-  Solenoidal_uk_OBL(u);
-  // Lower the components: W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z), the form the state is kept in.
-  const std::size_t n = field_size();
-  for (std::size_t m = 0; m < n; ++m) {
-    const double ux = u[0][m], uy = u[1][m];
-    u[0][m] = ux + g * uy;
-    u[1][m] = g * ux + (1.0 + g * g) * uy;
-  }
-  U_k2zeta_k_OBL(u, zeta, uk_dc);
+  add_body_force_oblique_to_k(f, u, g);
+  // Projection, lowering to the form the state is kept in, and the stored vorticity, in one pass.
+  Solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
 }

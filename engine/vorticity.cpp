@@ -4,6 +4,8 @@
 #include "engine/vorticity.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -11,6 +13,13 @@
 #include "engine/kspace.h"
 
 namespace {
+
+// Sets a[0, n) to +0.0 where any entry has other bits.
+void zero_unless_zero(double* a, std::size_t n) {
+  std::uint64_t bits = 0;
+  for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
+  if (bits != 0) std::fill(a, a + n, 0.0);
+}
 
 // zeta = the stored pair of omega = -i K x u at every complex pair (omega re = K x Im u,
 // im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
@@ -44,7 +53,9 @@ void store_vorticity(double** u, double** zeta) {
 // (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)); then the k = 0 entries become the mean flow.
 // With Truncate, zeta is first cut to the 2/3-rule region in the same pass: outside it both zeta
 // and u are set to zero (the velocity of a zero vorticity pair).
-template <bool Oblique, bool Truncate = false>
+// With Truncate and Keep_tails, u's entries at kz >= TRN_Z are left as they were (for a cut inverse
+// transform, which does not read them).
+template <bool Oblique, bool Truncate = false, bool Keep_tails = false>
 void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
   const double g = Oblique ? degree_oblique : 0.0;
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
@@ -55,7 +66,12 @@ void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
       if (cut < p1) {
         const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
         const std::size_t len = 2 * static_cast<std::size_t>(p1 - cut);
-        for (double* f : {zeta[0], zeta[1], u[0], u[1], u[2]}) std::fill(f + from, f + from + len, 0.0);
+        // zeta is mostly zero there already (the solvers keep it cut): rows are only written where
+        // they are not, so that clean memory stays clean.
+        for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
+        const std::size_t u_len =
+            Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
+        for (double* f : {u[0], u[1], u[2]}) std::fill(f + from, f + from + u_len, 0.0);
       }
       p1 = cut;
     }
@@ -123,6 +139,10 @@ void Zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) { velocity_of_stor
 
 void Truncate_zeta_k2u_k(double** zeta, double* uk_dc, double** u) {
   velocity_of_stored<false, true>(zeta, uk_dc, u);
+}
+
+void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u) {
+  velocity_of_stored<false, true, true>(zeta, uk_dc, u);
 }
 
 void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u) {

@@ -18,3 +18,6 @@ void Zeta_k2omega_k_OBL(double** zeta, double** omega);
 // fields: the advection operators use it to save a sweep over zeta.
 void Truncate_zeta_k2u_k(double** zeta, double* uk_dc, double** u);
 void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u);
+// Truncate_zeta_k2u_k, except that u's entries at kz >= TRN_Z are left as they were: only for a
+// cut inverse transform of u (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
+void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u);

@@ -186,6 +186,44 @@ TEST(Transform, InverseOfPartlyVanishingSpectra) {
   }
 }
 
+// The cut inverse takes the entries at kz >= TRN_Z as zero whatever they hold, run whole, through
+// the staging copy of a shifted field, or in stages.
+TEST(Transform, CutInverseDoesNotReadBeyondTheKeptKz) {
+  const int grids[][3] = {{8, 6, 10}, {9, 8, 7}};
+  for (const auto& n : grids) {
+    SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2]);
+    set_grid_fft(n[0], n[1], n[2]);
+    const std::size_t size = field_size();
+    std::srand(5);
+    std::vector<double> clean(size);
+    for (double& v : clean) v = std::rand() / (double)RAND_MAX - 0.5;
+    A2a_k(clean.data());
+    Truncate_two_third_rule(clean.data());
+    double* dirty = alloc_1d_double(size);
+    std::vector<double> shifted(size + 1);
+    for (double* d : {dirty, shifted.data() + 1}) {
+      for (std::size_t m = 0; m < size; ++m) d[m] = static_cast<int>(m % NZ_) >= 2 * TRN_Z ? 1e300 : clean[m];
+    }
+    std::vector<double> expect = clean;
+    A_k2a(expect.data());
+    A_k2a_cut(dirty);
+    A_k2a_cut(shifted.data() + 1);
+    for (std::size_t m = 0; m < size; ++m) {
+      if (static_cast<int>(m % NZ_) >= NZ) continue;
+      ASSERT_EQ(dirty[m], expect[m]) << m;
+      ASSERT_EQ(shifted[m + 1], expect[m]) << m;
+    }
+    for (std::size_t m = 0; m < size; ++m) dirty[m] = static_cast<int>(m % NZ_) >= 2 * TRN_Z ? -3.0 : clean[m];
+    const int width = Fft_inverse_x_stage_cut(dirty);
+    for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(dirty, i, width);
+    for (std::size_t m = 0; m < size; ++m) {
+      if (static_cast<int>(m % NZ_) >= NZ) continue;
+      ASSERT_EQ(dirty[m], expect[m]) << m;
+    }
+    free_1d_double(dirty);
+  }
+}
+
 // Each transform counts once, whichever way it runs: plain, through the staging copy, cut, staged.
 TEST(Transform, CountsWholeTransforms) {
   set_grid_fft(8, 6, 10);

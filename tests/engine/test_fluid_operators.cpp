@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "engine/fft.h"
 #include "engine/fluid_operators.h"
 #include "engine/spectral.h"
+#include "engine/time_step.h"
 #include "engine/vorticity.h"
 #include "tests/engine/engine_grid.h"
 
@@ -125,6 +127,52 @@ TEST_F(Advection, ObliqueShearCorrection) {
   });
 }
 
+// The oblique advection term of a random flow at a random strain equals its field-at-a-time form:
+// velocity and vorticity to real space, u x omega, back, the mean-shear correction, the curl and the
+// selection of the stored pair.
+TEST_F(Advection, ObliqueTermEqualsFieldAtATime) {
+  degree_oblique = 0.3;
+  Shear_rate_eff = -0.7;
+  Update_K2_OBL();
+  TestFields zeta(2), adv(2), ref_zeta(2), ref_adv(2), ref_u(3), ref_w(3);
+  for (int c = 0; c < 2; ++c) {
+    random_field(zeta[c], 60 + c);
+    zeta[c][0] = zeta[c][1] = 0.0;
+    ref_zeta.data[c] = zeta.data[c];
+  }
+  double uk_dc[3] = {0.2, -0.1, 0.3}, ref_dc[3] = {0.2, -0.1, 0.3};
+  Zeta_k2advection_k_OBL(zeta(), uk_dc, adv());
+
+  Truncate_zeta_k2u_k_OBL(ref_zeta(), ref_dc, ref_u());
+  const std::vector<double> wy = ref_u.data[1];
+  Zeta_k2omega_k_OBL(ref_zeta(), ref_w());
+  for (int d = 0; d < 3; ++d) {
+    A_k2a(ref_u[d]);
+    A_k2a(ref_w[d]);
+  }
+  for (std::size_t m = 0; m < field_size(); ++m) {
+    const double x = ref_u[0][m], y = ref_u[1][m], z = ref_u[2][m];
+    ref_u[0][m] = y * ref_w[2][m] - z * ref_w[1][m];
+    ref_u[1][m] = z * ref_w[0][m] - x * ref_w[2][m];
+    ref_u[2][m] = x * ref_w[1][m] - y * ref_w[0][m];
+  }
+  for (int d = 0; d < 3; ++d) A2a_k(ref_u[d]);
+  for (std::size_t m = 0; m < field_size(); ++m) {
+    ref_u[0][m] -= 2.0 * Shear_rate_eff * wy[m];
+    ref_u[1][m] -= degree_oblique * wy[m] * (2.0 * Shear_rate_eff);
+  }
+  U_k2rotation_k(ref_u());
+  Omega_k2zeta_k_OBL(ref_u(), ref_adv());
+  for (int c = 0; c < 2; ++c)
+    for (std::size_t m = 0; m < field_size(); ++m) {
+      ASSERT_EQ(zeta[c][m], ref_zeta[c][m]) << m;
+      ASSERT_NEAR(adv[c][m], ref_adv[c][m], 1e-12) << c << " " << m;
+    }
+  for (int d = 0; d < 3; ++d)
+    for (std::size_t m = 0; m < field_size(); ++m) ASSERT_NEAR(u[d][m], ref_u[d][m], 1e-12) << d << " " << m;
+  Init_fft();  // rectangular wave tables again
+}
+
 TEST(ViscousTerm, SubtractsOverTheBlockOnly) {
   set_grid_fft(8, 8, 8);
   NU = 0.7;
@@ -210,3 +258,23 @@ TEST(Projection, ObliqueForm) {
 }
 
 }  // namespace
+
+// The one-pass truncation and projection equals the 2/3 rule on each component, then the
+// projection, entry for entry, on even and odd grids.
+TEST(Projection, TruncatedProjectionEqualsTruncateThenProject) {
+  const int grids[][3] = {{8, 16, 8}, {9, 6, 11}, {12, 10, 5}};
+  for (const auto& n : grids) {
+    SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2]);
+    set_grid_fft(n[0], n[1], n[2]);
+    TestFields one(3), apart(3);
+    for (int d = 0; d < 3; ++d) {
+      random_field(one[d], 40 + d);
+      apart.data[d] = one.data[d];
+    }
+    Truncate_solenoidal_uk(one());
+    for (int d = 0; d < 3; ++d) Truncate_two_third_rule(apart[d]);
+    Solenoidal_uk(apart());
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(one[d][m], apart[d][m]) << d << " " << m;
+  }
+}

@@ -1,12 +1,15 @@
 // Slaved Euler fluid steps and the steady and oscillatory mean-shear forcing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "engine/fft.h"
 #include "engine/fluid_operators.h"
 #include "engine/fluid_solver.h"
+#include "engine/time_step.h"
 #include "engine/vorticity.h"
 #include "tests/engine/engine_grid.h"
 
@@ -116,6 +119,60 @@ TEST_F(FluidSolver, UpdateUsesNonlinearTerm) {
       largest = std::max(largest, std::abs(f_ns0[c][m]));
     }
   EXPECT_GT(largest, 1.0);  // the case really has a nonlinear term
+}
+
+// The kept blocks take the one-pass advection and update; the same modes given as other blocks take
+// the term first and the update after: both give the same state and term, entry for entry.
+TEST_F(FluidSolver, OnePassUpdateEqualsTermThenUpdate) {
+  for (const bool oblique : {false, true}) {
+    SCOPED_TRACE(oblique ? "oblique" : "rectangular");
+    degree_oblique = oblique ? 0.3 : 0.0;
+    Shear_rate_eff = oblique ? 0.4 : 0.0;
+    if (oblique) Update_K2_OBL();
+    auto solve = [&](double** zeta, double* uk_dc, const Index_range* ranges, int count) {
+      if (oblique) {
+        NS_solver_slavedEuler_Shear_OBL(zeta, clock_at(0, 0.2), uk_dc, ranges, count, nullptr, nullptr);
+      } else {
+        NS_solver_slavedEuler(zeta, clock_at(0, 0.2), uk_dc, ranges, count, nullptr);
+      }
+    };
+    TestFields vel(3), zeta(2), apart(2);
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    double uk_dc[3], uk_dc_apart[3];
+    store(vel, zeta, uk_dc);
+    for (int c = 0; c < 2; ++c) apart.data[c] = zeta.data[c];
+    std::copy(uk_dc, uk_dc + 3, uk_dc_apart);
+    const TestFields start = zeta;
+
+    solve(zeta(), uk_dc, blocks.data(), 4);
+    const std::vector<double> term0(f_ns0[0], f_ns0[0] + field_size()), term1(f_ns0[1], f_ns0[1] + field_size());
+    // The same modes, each block split along k at an even index (a pair boundary).
+    std::vector<Index_range> split;
+    for (const Index_range& b : blocks) {
+      Index_range low = b, high = b;
+      low.kend = 1;
+      high.kstart = 2;
+      split.push_back(low);
+      split.push_back(high);
+    }
+    solve(apart(), uk_dc_apart, split.data(), static_cast<int>(split.size()));
+    bool changed = false;
+    for (std::size_t m = 0; m < field_size(); ++m) {
+      for (int c = 0; c < 2; ++c) {
+        ASSERT_EQ(zeta[c][m], apart[c][m]) << c << " " << m;
+        changed = changed || zeta[c][m] != start.data[c][m];
+      }
+      ASSERT_EQ(term0[m], f_ns0[0][m]) << m;
+      ASSERT_EQ(term1[m], f_ns0[1][m]) << m;
+    }
+    EXPECT_TRUE(changed);
+  }
+  degree_oblique = 0.0;
+  Shear_rate_eff = 0.0;
+  Init_fft();
 }
 
 // Steady forcing with NY = 64: rows 16 and 48 pinned to -/+ Shear_rate*LY/4, force = the change.

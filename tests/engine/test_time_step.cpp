@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "engine/fluid_solver.h"
+#include "engine/time_step.h"
+#include "engine/fields.h"
+#include "engine/fluid_operators.h"
+#include "engine/fft.h"
 #include "engine/ion_init.h"
 #include "engine/mt19937.h"
 #include "engine/vorticity.h"
+#include "tests/engine/engine_grid.h"
 #include "tests/engine/step_harness.h"
 
 namespace {
@@ -89,6 +94,98 @@ TEST(TimeStep, WithoutParticlesItIsTheTruncatedFluidStepWithFixedMeanFlow) {
   EXPECT_NEAR(Value_of(child.out, "uk_y"), 0.02 * cells, 1e-9);
   EXPECT_NEAR(Value_of(child.out, "uk_y_error"), 0.0, 1e-9);
   EXPECT_NEAR(Value_of(child.out, "uk_z_error"), 0.0, 1e-9);
+}
+
+// The slab-by-slab velocity correction equals the field-at-a-time way: f = up - phi*u, transform,
+// 2/3 rule, projection, inverse, u += f, transform; for a field the transform stages can run on and
+// for one they cannot (shifted off the planning alignment), with and without the copy of u_x.
+TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
+  Run_setup s;
+  s.n[0] = 12, s.n[1] = 10, s.n[2] = 9;
+  Prepared_run r = Prepare_run(s);
+  const std::size_t n = field_size();
+  std::vector<double> shifted(3 * n + 1);
+  double* f_shifted[3] = {shifted.data() + 1, shifted.data() + 1 + n, shifted.data() + 1 + 2 * n};
+  struct Case {
+    double** f;
+    bool copy;
+  } cases[] = {{f_particle, true}, {f_particle, false}, {f_shifted, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy);
+    init_genrand(11);
+    for (std::size_t m = 0; m < n; ++m) {
+      phi[m] = genrand_real3();
+      for (int d = 0; d < 3; ++d) {
+        u[d][m] = genrand_real3() - 0.5;
+        up[d][m] = phi[m] * (genrand_real3() - 0.5);
+      }
+    }
+    // Field at a time, on copies.
+    std::vector<std::vector<double>> fu(3, std::vector<double>(n)), uu(3);
+    double* fa[3];
+    double* ua[3];
+    for (int d = 0; d < 3; ++d) {
+      uu[d].assign(u[d], u[d] + n);
+      fa[d] = fu[d].data();
+      ua[d] = uu[d].data();
+      for (std::size_t m = 0; m < n; ++m) fa[d][m] = up[d][m] - phi[m] * ua[d][m];
+      A2a_k(fa[d]);
+      Truncate_two_third_rule(fa[d]);
+    }
+    Solenoidal_uk(fa);
+    for (int d = 0; d < 3; ++d) {
+      A_k2a(fa[d]);
+      for (std::size_t m = 0; m < n; ++m) ua[d][m] += fa[d][m];
+    }
+    const std::vector<double> ux_real = uu[0];
+    for (int d = 0; d < 3; ++d) A2a_k(ua[d]);
+
+    std::fill_n(ucp[0], n, 7.0);
+    Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < NZ; ++k) {
+          const std::size_t m = grid_index(i, j, k);
+          for (int d = 0; d < 3; ++d) ASSERT_NEAR(c.f[d][m], fa[d][m], 1e-13) << d << " " << m;
+          ASSERT_EQ(ucp[0][m], c.copy ? ux_real[m] : 7.0) << m;
+        }
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(u[d][m], ua[d][m], 1e-11) << d << " " << m;
+  }
+}
+
+// The one-pass oblique projection, lowering and stored vorticity equal the three done in turn.
+TEST(ObliqueStep, OnePassProjectionLoweringAndVorticityEqualFieldAtATime) {
+  set_grid_fft(12, 10, 9);
+  degree_oblique = 0.45;
+  Update_K2_OBL();
+  const std::size_t n = field_size();
+  std::vector<std::vector<double>> one(3, std::vector<double>(n)), apart;
+  init_genrand(3);
+  for (auto& f : one)
+    for (double& v : f) v = genrand_real3() - 0.5;
+  for (auto& f : one) f[1] = 0.0;  // a real mean flow
+  apart = one;
+  double* a[3] = {one[0].data(), one[1].data(), one[2].data()};
+  double* b[3] = {apart[0].data(), apart[1].data(), apart[2].data()};
+  std::vector<double> z1(2 * n), z2(2 * n);
+  double* zeta_one[2] = {z1.data(), z1.data() + n};
+  double* zeta_apart[2] = {z2.data(), z2.data() + n};
+  double dc_one[3], dc_apart[3];
+  Solenoidal_lowered_zeta_k_OBL(a, zeta_one, dc_one);
+  Solenoidal_uk_OBL(b);
+  const double g = degree_oblique;
+  for (std::size_t m = 0; m < n; ++m) {
+    const double ux = b[0][m], uy = b[1][m];
+    b[0][m] = ux + g * uy;
+    b[1][m] = g * ux + (1.0 + g * g) * uy;
+  }
+  U_k2zeta_k_OBL(b, zeta_apart, dc_apart);
+  for (int d = 0; d < 3; ++d) EXPECT_EQ(dc_one[d], dc_apart[d]);
+  EXPECT_EQ(one, apart);
+  EXPECT_EQ(z1, z2);
+  degree_oblique = 0.0;
+  Init_fft();
 }
 
 TEST(TimeStep, ParticleAtRestInFluidAtRestStaysAtRest) {

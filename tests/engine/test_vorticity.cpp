@@ -257,4 +257,28 @@ TEST(Vorticity, FusedTruncationMatchesSeparateSteps) {
   degree_oblique = 0.0;
 }
 
+// The variant for a cut inverse gives the same zeta and the same u below TRN_Z, and leaves u's
+// entries from TRN_Z on as they were.
+TEST(Vorticity, TruncationForCutInverseLeavesTheTails) {
+  set_grid_fft(16, 8, 15);
+  TestFields zeta(2), zeta_ref(2), u_kept(3), u_ref(3);
+  std::mt19937 gen(12);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t m = 2; m < field_size(); ++m) zeta[c][m] = dist(gen);
+    zeta_ref.data[c] = zeta.data[c];
+  }
+  for (int d = 0; d < 3; ++d) u_kept.data[d].assign(field_size(), 5.0);
+  double dc[3] = {0.5, -0.25, 2.0};
+  Truncate_zeta_k2u_k(zeta_ref(), dc, u_ref());
+  Truncate_zeta_k2u_k_kept(zeta(), dc, u_kept());
+  for (int c = 0; c < 2; ++c)
+    for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(zeta[c][m], zeta_ref[c][m]) << m;
+  for (int d = 0; d < 3; ++d)
+    for (std::size_t m = 0; m < field_size(); ++m) {
+      const bool tail = static_cast<int>(m % NZ_) >= 2 * TRN_Z;
+      ASSERT_EQ(u_kept[d][m], tail ? 5.0 : u_ref[d][m]) << d << " " << m;
+    }
+}
+
 }  // namespace
