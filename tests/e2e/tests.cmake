@@ -4,12 +4,12 @@ if(TARGET engine)
   add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
   target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
   target_link_libraries(e2e_run PRIVATE zel)
-  foreach(sample no_flow chain shear oblique_shear electrolyte)
+  foreach(sample no_flow chain shear oblique_shear electrolyte user_specify)
     add_test(NAME e2e.${sample}
              COMMAND e2e_run compare $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel
                      ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   endforeach()
-  foreach(sample no_flow chain shear oblique_shear electrolyte)
+  foreach(sample no_flow chain shear oblique_shear electrolyte user_specify)
     add_test(NAME e2e.resume.${sample}
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
