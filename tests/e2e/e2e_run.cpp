@@ -376,7 +376,8 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
     if (binary) {
       const std::vector<float> f = floats_of(fluid);
       check.equal(fluid.filename().string() + " values", f.size(), 10 * points);
-      // The profile column lies in [0, 1] and is 1 somewhere inside a particle.
+      // Particles kept apart (as in the sample run here) give a profile column in [0, 1] that
+      // reaches 1 inside a particle; overlapping profiles add up beyond 1.
       float phi_max = -1;
       for (std::size_t n = 3 * points; n < 4 * points && n < f.size(); ++n) {
         if (!(f[n] >= 0.0f && f[n] <= 1.0f + 1e-6f)) check.equal("phi in [0, 1]", f[n], 0.5f);
