@@ -14,6 +14,8 @@
 #include "engine/integrators.h"
 #include "engine/noise.h"
 #include "engine/profiles.h"
+#include "zel/api/zel_location.h"
+#include "zel/api/zel_manager.h"
 
 namespace {
 
@@ -211,6 +213,51 @@ void Reset_particles(Particle* p) {
   }
 }
 
+// Positions and velocities as the input file gives them, echoed into the output file under the same
+// paths. A missing item is reported by the reader and leaves the component as it was. A position
+// outside [0, L) would be refused later by the profile code, so it ends the run here with its name.
+void Place_user_specified(Particle* p) {
+  std::fprintf(stderr, "############################\n");
+  std::fprintf(stderr, "# init_particle: configuration and velocity specified by user: ");
+  Print_volume_fraction();
+  if (ufin == nullptr || ufout == nullptr) {
+    std::fprintf(stderr, "user_specify placement: the input and output data files must be open\n");
+    std::exit(1);
+  }
+  static const char* const kPosition[3] = {"R.x", "R.y", "R.z"};
+  static const char* const kVelocity[3] = {"v.x", "v.y", "v.z"};
+  for (int j = 0; j < Particle_Number; j++) {
+    char path[96];
+    std::snprintf(path, sizeof path, "switch.INIT_distribution.user_specify.Particles[%d]", j);
+    const Location base{std::string(path)};
+    Particle& q = p[j];
+    for (int d = 0; d < 3; d++) {
+      const Location at = base.sub(kPosition[d]);
+      ufin->get(at, q.x[d]);
+      ufout->put(at, q.x[d]);
+    }
+    for (int d = 0; d < 3; d++) {
+      const Location at = base.sub(kVelocity[d]);
+      ufin->get(at, q.v[d]);
+      ufout->put(at, q.v[d]);
+    }
+    std::fprintf(stderr, "# %d-th particle position (p_x, p_y, p_z)=(%g, %g, %g)\n", j, q.x[0], q.x[1], q.x[2]);
+    std::fprintf(stderr, "# %d-th particle velocity (p_vx, p_vy, p_vz)=(%g, %g, %g)\n", j, q.v[0], q.v[1], q.v[2]);
+    for (int d = 0; d < 3; d++) {
+      if (!(q.x[d] >= 0.0 && q.x[d] < L_particle[d])) {
+        std::fprintf(stderr, "user_specify placement: particle %d %s = %g lies outside the box [0, %g)\n", j,
+                     kPosition[d], q.x[d], L_particle[d]);
+        std::exit(1);
+      }
+    }
+  }
+  std::fprintf(stderr, "############################\n");
+  if (RESUMED == 0) {
+    delete ufin;
+    ufin = nullptr;
+  }
+}
+
 }  // namespace
 
 void Init_Particle(Particle* p) {
@@ -248,8 +295,8 @@ void Init_Particle(Particle* p) {
       Place_bcc_lattice(p);
       break;
     case 5:
-      std::fprintf(stderr, "user_specify placement is not available: positions cannot be read from the input yet\n");
-      std::exit(1);
+      Place_user_specified(p);
+      break;
     default:
       break;
   }

@@ -6,19 +6,26 @@
 //     runs the sample straight through, and again stopped half way and resumed from its restart
 //     file; the resumed run must print the same step lines and continue the output records with
 //     the particles of the straight run.
+//   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
+//     runs the sample with AVS output into a scratch directory and checks the files that appear,
+//     their headers and sizes, and the particle positions against the run's output records.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +34,13 @@ namespace {
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string slurp_binary(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -219,6 +233,192 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   return ok ? 0 : 1;
 }
 
+// Reports a failed check of the AVS run; the run is then a failure.
+struct Checker {
+  bool ok = true;
+  template <class A, class B>
+  void equal(const std::string& what, const A& got, const B& want) {
+    if (!(got == want)) {
+      std::cerr << what << ": got " << got << ", want " << want << "\n";
+      ok = false;
+    }
+  }
+  void near(const std::string& what, double got, double want, double tolerance) {
+    if (!(std::fabs(got - want) <= tolerance)) {
+      std::cerr << what << ": got " << got << ", want " << want << "\n";
+      ok = false;
+    }
+  }
+};
+
+std::vector<float> floats_of(const fs::path& p) {
+  const std::string bytes = slurp_binary(p);
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+int avs(const std::string& engine, const fs::path& examples, const std::string& sample, const std::string& form) {
+  const bool binary = form == "BINARY";
+  const fs::path dir = scratch(examples, sample);
+  fs::create_directories(dir / "vis" / "avs");
+  {
+    std::string text = slurp(dir / sample);
+    const std::string off = "output.AVS:\"OFF\"\n";
+    const std::size_t at = text.find(off);
+    if (at == std::string::npos) {
+      std::cerr << sample << " has no AVS switch\n";
+      return 1;
+    }
+    text.replace(at, off.size(),
+                 "output.AVS:\"ON\"\noutput.ON.Out_dir:\"vis\"\noutput.ON.Out_name:\"run\"\noutput.ON.FileType:\"" +
+                     form + "\"\n");
+    std::ofstream(dir / sample) << text;
+  }
+  if (run_engine(engine, dir, sample, "stderr.txt") != 0) {
+    std::cerr << slurp(dir / "stderr.txt");
+    return 1;
+  }
+
+  ZELManager out((dir / "out.zel").string(), 0);
+  int nx = 0, ny = 0, nz = 0, gts = 0, snaps = 0;
+  out.get(std::string("mesh.NPX"), nx);
+  out.get(std::string("mesh.NPY"), ny);
+  out.get(std::string("mesh.NPZ"), nz);
+  out.get(std::string("output.GTS"), gts);
+  out.get(std::string("output.Num_snap"), snaps);
+  nx = 1 << nx;
+  ny = 1 << ny;
+  nz = 1 << nz;
+  const std::size_t points = static_cast<std::size_t>(nx) * ny * nz;
+  double radius = 0;
+  out.get(std::string("A"), radius);  // grid spacing 1 in the samples
+  Checker check;
+  check.equal("output records", out.totalRecord(), static_cast<unsigned>(snaps + 1));
+  unsigned particles = 0;
+  if (out.totalRecord() > 0) {
+    out.jump(0);
+    particles = out.size(std::string("Particles[]"));
+  }
+  check.equal("particles", particles > 0, true);
+
+  // Exactly the description, coordinate and per-snapshot files.
+  std::set<std::string> want = {"run.fld", "run.cod", "runp.fld"}, got;
+  for (int r = 0; r <= snaps; ++r) {
+    const std::string ts = std::to_string(r * gts);
+    want.insert("avs/run_" + ts + ".dat");
+    want.insert("avs/runp_" + ts + ".cod");
+    want.insert("avs/runp_" + ts + ".dat");
+  }
+  for (const auto& e : fs::recursive_directory_iterator(dir / "vis")) {
+    if (e.is_regular_file()) got.insert(fs::relative(e.path(), dir / "vis").string());
+  }
+  check.equal("AVS files", got.size(), want.size());
+  for (const std::string& name : want) check.equal("file " + name, got.count(name), 1u);
+  if (!check.ok) return 1;
+
+  const std::vector<std::string> fld = lines_of(slurp(dir / "vis" / "run.fld"));
+  const std::vector<std::string> header = {
+      "# AVS field file", "ndim=3", "dim1=" + std::to_string(nx), "dim2=" + std::to_string(ny),
+      "dim3=" + std::to_string(nz), "nspace=3", "veclen=10", "data=float", "field=uniform",
+      "nstep=" + std::to_string(snaps + 1), "label = ux uy uz phi pressure tau_xy tau_yz tau_zx tau_xx tau_yy"};
+  const std::size_t block = 1 + 3 + 10 + 1;
+  check.equal("run.fld lines", fld.size(), header.size() + (snaps + 1) * block);
+  for (std::size_t n = 0; n < header.size() && n < fld.size(); ++n) check.equal("run.fld line", fld[n], header[n]);
+  if (fld.size() > header.size() + 14) {
+    check.equal("run.fld block start", fld[header.size()].rfind("time value = \"step0time", 0), 0u);
+    check.equal("run.fld coord 2", fld[header.size() + 2], std::string("coord 2 file = run.cod filetype = ascii skip = 2"));
+    check.equal("run.fld variable 5", fld[header.size() + 8],
+                binary ? "variable 5 file = avs/run_0.dat filetype = binary skip = " + std::to_string(4 * 4 * points)
+                       : std::string("variable 5 file = avs/run_0.dat filetype = ascii skip = 2 offset = 4 stride = 10"));
+    check.equal("run.fld block end", fld[header.size() + 14], std::string("EOT"));
+  }
+  check.equal("run.cod", slurp(dir / "vis" / "run.cod"),
+              "0\n" + std::to_string(nx - 1) + "\n0\n" + std::to_string(ny - 1) + "\n0\n" + std::to_string(nz - 1) + "\n");
+
+  const std::vector<std::string> pfld = lines_of(slurp(dir / "vis" / "runp.fld"));
+  const std::vector<std::string> pheader = {"# AVS field file", "ndim=1", "dim1=" + std::to_string(particles),
+                                            "nspace=3", "veclen=1", "data=float", "field=irregular",
+                                            "nstep=" + std::to_string(snaps + 1)};
+  check.equal("runp.fld lines", pfld.size(), pheader.size() + (snaps + 1) * 6);
+  for (std::size_t n = 0; n < pheader.size() && n < pfld.size(); ++n) check.equal("runp.fld line", pfld[n], pheader[n]);
+  if (pfld.size() >= pheader.size() + 6) {
+    const std::string size = std::to_string(4 * particles);
+    const std::vector<std::string> first_block =
+        binary ? std::vector<std::string>{"time value = \"step0time0\"",
+                                          "coord 3 file = avs/runp_0.cod filetype = binary skip = 0",
+                                          "coord 2 file = avs/runp_0.cod filetype = binary skip = " + size,
+                                          "coord 1 file = avs/runp_0.cod filetype = binary skip = " +
+                                              std::to_string(8 * particles),
+                                          "variable 1 file = avs/runp_0.dat filetype = binary skip = 0", "EOT"}
+               : std::vector<std::string>{
+                     "time value = \"step0time0\"",
+                     "coord 3 file = avs/runp_0.cod filetype = ascii skip = 0 offset = 0 stride =3",
+                     "coord 2 file = avs/runp_0.cod filetype = ascii skip = 0 offset = 1 stride =3",
+                     "coord 1 file = avs/runp_0.cod filetype = ascii skip = 0 offset = 2 stride =3",
+                     "variable 1 file = avs/runp_0.dat filetype = ascii skip = 1 offset = 0 stride = 1", "EOT"};
+    for (std::size_t n = 0; n < first_block.size(); ++n)
+      check.equal("runp.fld block line", pfld[pheader.size() + n], first_block[n]);
+  }
+
+  for (int r = 0; r <= snaps; ++r) {
+    const std::string ts = std::to_string(r * gts);
+    const fs::path fluid = dir / "vis" / "avs" / ("run_" + ts + ".dat");
+    const fs::path coords = dir / "vis" / "avs" / ("runp_" + ts + ".cod");
+    const fs::path values = dir / "vis" / "avs" / ("runp_" + ts + ".dat");
+    out.jump(r);
+    std::vector<double> x(3 * particles);
+    static const char* const kR[3] = {"R.x", "R.y", "R.z"};
+    for (unsigned i = 0; i < particles; ++i) {
+      const Location at("Particles[" + std::to_string(i) + "]");
+      for (int d = 0; d < 3; ++d) out.get(at.sub(kR[d]), x[3 * i + d]);
+    }
+    if (binary) {
+      const std::vector<float> f = floats_of(fluid);
+      check.equal(fluid.filename().string() + " values", f.size(), 10 * points);
+      // Particles kept apart (as in the sample run here) give a profile column in [0, 1] that
+      // reaches 1 inside a particle; overlapping profiles add up beyond 1.
+      float phi_max = -1;
+      for (std::size_t n = 3 * points; n < 4 * points && n < f.size(); ++n) {
+        if (!(f[n] >= 0.0f && f[n] <= 1.0f + 1e-6f)) check.equal("phi in [0, 1]", f[n], 0.5f);
+        phi_max = std::max(phi_max, f[n]);
+      }
+      check.near("largest phi", phi_max, 1.0, 1e-6);
+      const std::vector<float> c = floats_of(coords);
+      check.equal(coords.filename().string() + " values", c.size(), 3u * particles);
+      for (unsigned i = 0; i < particles && c.size() == 3u * particles; ++i)
+        for (int d = 0; d < 3; ++d) check.near("binary position", c[d * particles + i], x[3 * i + d], 1e-5 * (1 + std::fabs(x[3 * i + d])));
+      const std::vector<float> v = floats_of(values);
+      check.equal(values.filename().string() + " values", v.size(), static_cast<std::size_t>(particles));
+      for (float value : v) check.near("radius", value, radius, 0.0);
+    } else {
+      const std::vector<std::string> rows = lines_of(slurp(fluid));
+      check.equal(fluid.filename().string() + " lines", rows.size(), 2 + points);
+      if (rows.size() == 2 + points) {
+        check.equal("timesteps line", rows[0].rfind("timesteps=" + ts + " time=", 0), 0u);
+        check.equal("label line", rows[1], std::string("ux uy uz phi pressure tau_xy tau_yz tau_zx tau_xx tau_yy"));
+        check.equal("columns", words_of(rows[2]).size(), 10u);
+      }
+      const std::vector<std::string> c = lines_of(slurp(coords));
+      check.equal(coords.filename().string() + " lines", c.size(), static_cast<std::size_t>(particles));
+      for (unsigned i = 0; i < particles && i < c.size(); ++i) {
+        const std::vector<std::string> w = words_of(c[i]);
+        double value = 0;
+        for (int d = 0; d < 3 && w.size() == 3; ++d) {
+          check.equal("ascii coordinate", number(w[d], value), true);
+          check.near("ascii position", value, x[3 * i + d], 5e-3 * std::fabs(x[3 * i + d]) + 1e-9);
+        }
+        check.equal("coordinates per line", w.size(), 3u);
+      }
+      const std::vector<std::string> v = lines_of(slurp(values));
+      check.equal(values.filename().string() + " lines", v.size(), static_cast<std::size_t>(particles) + 1);
+      for (std::size_t n = 1; n < v.size(); ++n) check.near("radius", std::strtod(v[n].c_str(), nullptr), radius, 0.0);
+    }
+  }
+  if (check.ok) fs::remove_all(dir);
+  return check.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -228,11 +428,13 @@ int main(int argc, char* argv[]) {
       return compare(args[2], args[3], args[4], args[5], args.size() > 6 && args[6] == "update");
     }
     if (args.size() == 5 && args[1] == "resume") return resume(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
-               "       e2e_run resume <engine> <examples> <sample>\n";
+               "       e2e_run resume <engine> <examples> <sample>\n"
+               "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n";
   return 2;
 }

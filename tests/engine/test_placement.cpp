@@ -213,10 +213,11 @@ TEST_F(PlacementTest, CrowdedUniformPlacementEndsTheRun) {
   EXPECT_EXIT(place(p), testing::ExitedWithCode(1), "uniform_random: no room for particle [0-9]+ after 100000 draws");
 }
 
-TEST_F(PlacementTest, UserSpecifiedPlacementIsRefused) {
+TEST_F(PlacementTest, UserSpecifiedPlacementWithoutDataFilesEndsTheRun) {
   DISTRIBUTION = 5;
+  ASSERT_EQ(ufin, nullptr);
   std::vector<Particle> p = make_particles();
-  EXPECT_EXIT(place(p), testing::ExitedWithCode(1), "user_specify placement is not available");
+  EXPECT_EXIT(place(p), testing::ExitedWithCode(1), "user_specify placement: the input and output data files must be open");
 }
 
 TEST_F(PlacementTest, ChainIsAWalkOfTouchingBeadsFromTheCentre) {

@@ -1,0 +1,185 @@
+// Placement from the input file: positions and velocities of every particle read from a small data
+// file, echoed into the output file, velocities at rest afterwards, and the input file closed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/alloc.h"
+#include "engine/parameters.h"
+#include "engine/placement.h"
+#include "tests/engine/particle_setup.h"
+#include "zel/api/zel_location.h"
+#include "zel/api/zel_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Given {
+  double r[3];
+  double v[3];
+};
+
+class UserPlacement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/user_placementXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "definition.zel", dir_ / "definition.zel");
+    set_grid(32, 32, 32);
+    set_particles(1.0, 1.0, {{3}});
+    VF = 0.1;
+    VF_LJ = 0.2;
+    DISTRIBUTION = 5;
+    RESUMED = 0;
+  }
+  void TearDown() override {
+    delete ufin;
+    delete ufout;
+    ufin = ufout = nullptr;
+    fs::remove_all(dir_);
+  }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  // Writes an input file holding the given particles and opens it with a fresh output file.
+  void open_files(const std::vector<Given>& given) {
+    std::ofstream in(path("in.zel"));
+    in << "\\include{\"definition.zel\"}\n\\begin{data}\n";
+    in << "switch.INIT_distribution.type:\"user_specify\"\n";
+    in << "switch.INIT_distribution.user_specify.Particles[]:[";
+    for (const Given& g : given) {
+      in << "{{" << g.r[0] << " " << g.r[1] << " " << g.r[2] << "}{" << g.v[0] << " " << g.v[1] << " " << g.v[2]
+         << "}}";
+    }
+    in << "]\n\\end{data}\n";
+    in.close();
+    ufin = new ZELManager(path("in.zel"), 0);
+    ufout = new ZELManager(path("out.zel"), "definition.zel", false);  // as the output file names it
+  }
+
+  // Init_Particle builds its own stencil: release the one the setup made.
+  static void place(std::vector<Particle>& p) {
+    free_2d_int(Sekibun_cell);
+    Sekibun_cell = nullptr;
+    Init_Particle(p.data());
+  }
+  static std::string place_capturing(std::vector<Particle>& p) {
+    testing::internal::CaptureStderr();
+    place(p);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  static double out_value(int j, const char* member) {
+    const Location base("switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]");
+    double value = -12345.0;
+    EXPECT_TRUE(ufout->get(base.sub(member), value)) << j << " " << member;
+    return value;
+  }
+
+  fs::path dir_;
+};
+
+const std::vector<Given> kThree = {
+    {{1.5, 2.0, 3.25}, {0.1, -0.2, 0.3}},
+    {{31.5, 0.0, 16.0}, {0.0, 0.0, -1.0}},
+    {{8.0, 24.0, 0.5}, {2.0, 0.0, 0.0}},
+};
+
+TEST_F(UserPlacement, FreshRunTakesPositionsEchoesThemAndClosesTheInput) {
+  open_files(kThree);
+  std::vector<Particle> p = make_particles();
+  const std::string err = place_capturing(p);
+
+  EXPECT_EQ(ufin, nullptr);
+  static const char* const kR[3] = {"R.x", "R.y", "R.z"};
+  static const char* const kV[3] = {"v.x", "v.y", "v.z"};
+  for (int j = 0; j < 3; j++) {
+    EXPECT_EQ(p[j].species, 0);
+    for (int d = 0; d < 3; d++) {
+      EXPECT_DOUBLE_EQ(p[j].x[d], kThree[j].r[d]) << j << " " << d;
+      EXPECT_EQ(p[j].v[d], 0.0);
+      EXPECT_EQ(p[j].omega[d], 0.0);
+      EXPECT_DOUBLE_EQ(out_value(j, kR[d]), kThree[j].r[d]);
+      EXPECT_DOUBLE_EQ(out_value(j, kV[d]), kThree[j].v[d]);
+    }
+  }
+  EXPECT_EQ(err,
+            "############################\n"
+            "# init_particle: configuration and velocity specified by user: (VF, VF_LJ) = 0.1 0.2\n"
+            "# 0-th particle position (p_x, p_y, p_z)=(1.5, 2, 3.25)\n"
+            "# 0-th particle velocity (p_vx, p_vy, p_vz)=(0.1, -0.2, 0.3)\n"
+            "# 1-th particle position (p_x, p_y, p_z)=(31.5, 0, 16)\n"
+            "# 1-th particle velocity (p_vx, p_vy, p_vz)=(0, 0, -1)\n"
+            "# 2-th particle position (p_x, p_y, p_z)=(8, 24, 0.5)\n"
+            "# 2-th particle velocity (p_vx, p_vy, p_vz)=(2, 0, 0)\n"
+            "############################\n"
+            "# rand_seed= 10\n");
+}
+
+TEST_F(UserPlacement, ResumedRunKeepsTheInputOpen) {
+  RESUMED = 1;
+  open_files(kThree);
+  std::vector<Particle> p = make_particles();
+  place_capturing(p);
+  ASSERT_NE(ufin, nullptr);
+  EXPECT_DOUBLE_EQ(p[2].x[1], 24.0);
+}
+
+// Chain beads are placed one by one like spheres, and each keeps its species.
+TEST_F(UserPlacement, ChainBeadsOfTwoSpecies) {
+  set_particles(1.0, 1.0, {{0, 1.0, 2, 1}, {0, 1.0, 3, 1}});
+  std::vector<Given> given;
+  for (int j = 0; j < 5; j++) given.push_back({{4.0 + 1.92 * j, 16.0, 16.0}, {1.0, 1.0, 1.0}});
+  open_files(given);
+  std::vector<Particle> p = make_particles();
+  place_capturing(p);
+  for (int j = 0; j < 5; j++) {
+    EXPECT_EQ(p[j].species, j < 2 ? 0 : 1);
+    EXPECT_DOUBLE_EQ(p[j].x[0], 4.0 + 1.92 * j);
+    EXPECT_EQ(p[j].v[0], 0.0);
+  }
+}
+
+// An item the input lacks is reported by the reader and leaves the component as it was.
+TEST_F(UserPlacement, MissingParticleKeepsItsValuesAndThePlacementGoesOn) {
+  open_files({kThree[0], kThree[1]});
+  std::vector<Particle> p = make_particles();
+  set_position(p[2], 5.0, 6.0, 7.0);
+  const std::string err = place_capturing(p);
+  EXPECT_NE(err.find("Location Error:switch.INIT_distribution.user_specify.Particles[2].R.x\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("# 2-th particle position (p_x, p_y, p_z)=(5, 6, 7)\n"), std::string::npos) << err;
+  EXPECT_DOUBLE_EQ(p[1].x[0], 31.5);
+  EXPECT_DOUBLE_EQ(p[2].x[2], 7.0);
+}
+
+TEST_F(UserPlacement, PositionOutsideTheBoxEndsTheRun) {
+  struct Case {
+    int axis;
+    double value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, -0.5, "particle 1 R.x = -0.5 lies outside the box \\[0, 32\\)"},
+      {1, 32.0, "particle 1 R.y = 32 lies outside the box \\[0, 32\\)"},
+      {2, 100.0, "particle 1 R.z = 100 lies outside the box \\[0, 32\\)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Given> given = kThree;
+    given[1].r[c.axis] = c.value;
+    open_files(given);
+    std::vector<Particle> p = make_particles();
+    EXPECT_EXIT(place(p), testing::ExitedWithCode(1), c.message);
+    delete ufin;
+    delete ufout;
+    ufin = ufout = nullptr;
+  }
+}
+
+}  // namespace
