@@ -5,6 +5,7 @@
 // rate is the row-difference mean of that Cartesian velocity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,6 +69,47 @@ TEST(ObliqueModes, XFlowDecaysExactlyThroughRemaps) {
     EXPECT_LT(Value_of(child.out, "velocity"), 1e-12);
     EXPECT_LT(Value_of(child.out, "rate"), 1e-12);
   }
+}
+
+// The oblique point (i, j) lies at Cartesian x = i + g*(j - NY/2): a z flow that varies along the
+// oblique x is seen on the Cartesian grid shifted row by row by that offset, interpolated linearly
+// (error below (2*pi/NX)^2/8 of its amplitude), on every Cartesian point of rows above and below
+// the middle, with the mean shear in x.
+TEST(ObliqueModes, CartesianVelocityFollowsTheRowOffsets) {
+  const Child_result child = Run_in_child([] {
+    Run_setup s;
+    s.sw_eq = 2;
+    s.n[0] = 32;
+    s.n[1] = 16;
+    s.n[2] = 4;
+    s.shear_rate = 1.0;
+    s.dt = 0.1;
+    s.eta = 1e-9;  // no decay to speak of
+    Prepared_run r = Prepare_run(s);
+    degree_oblique = 0.3;
+    Update_K2_OBL();
+    const double kx = 2 * 6.283185307179586 / NX;
+    for_each_point([&](int i, int, int, std::size_t m) {
+      u[0][m] = u[1][m] = 0.0;
+      u[2][m] = std::sin(kx * i);  // lowered form of (0, 0, v_z): v_z itself
+    });
+    for (int d = 0; d < 3; ++d) A2a_k(u[d]);
+    U_k2zeta_k_OBL(u, r.zeta, r.uk_dc);
+    Step(r);
+    const double g = degree_oblique;
+    double worst_z = 0.0, worst_x = 0.0;
+    for_each_point([&](int i, int j, int, std::size_t m) {
+      const int d = j - NY / 2;
+      worst_z = std::max(worst_z, std::fabs(ucp[2][m] - std::sin(kx * (i - g * d))));
+      worst_x = std::max({worst_x, std::fabs(ucp[0][m] - d * 1.0), std::fabs(ucp[1][m])});
+    });
+    std::printf("g=%.17g\nz=%.17g\nx=%.17g\nbound=%.17g\n", g, worst_z, worst_x, kx * kx / 8);
+    return 0;
+  });
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_NEAR(Value_of(child.out, "g"), 0.4, 1e-15);
+  EXPECT_LT(Value_of(child.out, "z"), Value_of(child.out, "bound")) << child.out;
+  EXPECT_LT(Value_of(child.out, "x"), 1e-12) << child.out;
 }
 
 }  // namespace
