@@ -37,6 +37,31 @@ bool createExclusive(const std::string& name) {
   close(fd);
   return true;
 }
+
+// Writes a file that is to replace target into a fresh temporary file beside it, then renames it
+// over target, so that target is never left half-written: a failed write leaves it as it was. The
+// new file keeps the permission bits of the file it replaces, or the usual ones for a new file.
+template <class Write>
+bool writeReplacing(const char* target, std::string& temporary, Write write) {
+  if (!fzel_create_extfile_name(target, temporary)) return false;
+  if (!write()) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  struct stat info {};
+  if (stat(target, &info) == 0) {
+    chmod(temporary.c_str(), info.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary.c_str(), 0666 & ~mask);
+  }
+  if (std::rename(temporary.c_str(), target) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 // ---- CacheExportRecord ----
@@ -382,8 +407,9 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     }
     if (edited && file != nullptr) {
       if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
-      if (copyOneBinaryFile(out, file, nullptr)) continue;
-      if (original < 0 || !copyOriginal(r, static_cast<unsigned>(original))) return false;
+      // The edits live only in that file: when it cannot be copied the save fails rather than
+      // putting the old block in their place.
+      if (!copyOneBinaryFile(out, file, nullptr)) return false;
     } else if (edited || original < 0) {
       if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       if (!binary.outEMPTY(r == 0 ? 0 : 1, label, sco_)) return false;
@@ -530,7 +556,10 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     outputFilename(request, path, out);
     unsigned recordsChanged = 0;
     int edited = 0;
-    const bool result = fcmgr_output_trans_files(path, path, this, sameFile, 0, binary, recordsChanged, edited);
+    std::string temporary;
+    const bool result = writeReplacing(path, temporary, [&] {
+      return fcmgr_output_trans_files(temporary.c_str(), path, this, sameFile, 0, binary, recordsChanged, edited);
+    });
     if (result && commit) {
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
@@ -593,8 +622,11 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   unsigned recordsChanged = 0;
   int edited = 0;
   EditMarks marks(attrs_);
-  const bool result = fcmgr_output_trans_files(path, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
-                                               recordsChanged, edited);
+  std::string temporary;
+  const bool result = writeReplacing(path, temporary, [&] {
+    return fcmgr_output_trans_files(temporary.c_str(), path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+                                    recordsChanged, edited);
+  });
   marks.restore();
   return result;
 }

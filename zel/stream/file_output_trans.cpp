@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "zel/util/huge_file.h"
 
 namespace {
+constexpr std::string_view kBinaryMark = "\\begin{binary}";
 
 constexpr std::size_t kLineBuffer = 8192;
 
@@ -237,8 +239,13 @@ bool Merge::lineLoop() {
   std::size_t n;
   while ((n = readPiece(in_, buffer)) > 0) {
     if (binaryMode_) fastCopy_ = false;
-    // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is.
-    if ((fastCopy_ && !binaryMode_) || std::strlen(buffer) != n) {
+    // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
+    // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
+    // that the binary part is written anew with the edited binary records.
+    const std::size_t text = std::strlen(buffer);
+    const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
+                            std::string_view(buffer, text).ends_with(kBinaryMark);
+    if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
       if (fastCopy_ || copy_ != 0) {
         if (std::fwrite(buffer, 1, n, out_) != n) return false;
       }
