@@ -89,8 +89,7 @@ TEST(RoundTrip, WrittenValuesReadBack) {
   EXPECT_EQ(f.str("p[].name", {1}), "second");
   EXPECT_DOUBLE_EQ(f.real("st.v[]", {0}), 123456789012345.0);
   EXPECT_EQ(f.integer("st.k"), -2);
-  // The reader keeps the escapes of a string value; writing such a value again adds none.
-  EXPECT_EQ(f.str("quote"), "say \\\"hi\\\", it\\'s");
+  EXPECT_EQ(f.str("quote"), "say \"hi\", it's");
   EXPECT_EQ(f.str("plain"), "a b{c}[d],e");
 }
 
