@@ -161,6 +161,27 @@ TEST_F(BinarySave, ValuesReadBackOverSeveralSessions) {
   expectOnDisk(path, 7, {80, 8.5, 81});
 }
 
+// Saves in one session: the quick append of the first binary record, then a merge of the file that
+// now holds the binary part.
+TEST_F(BinarySave, AMergeAfterTheQuickAppendInOneSession) {
+  m.setBinaryMode();
+  appendRecord({60, 6.5, 61});
+  ASSERT_TRUE(m.save());
+  ASSERT_TRUE(read(m, 0));
+  ASSERT_TRUE(m.setInt("n", {}, 11, 0));
+  ASSERT_TRUE(read(m, 5));
+  ASSERT_TRUE(put(m, {66, 6.25, 67}));
+  ASSERT_TRUE(m.save());
+  ASSERT_EQ(recordsOnDisk(path), 6u);
+  EXPECT_EQ(nOnDisk(path, 0), 11);
+  expectOnDisk(path, 5, {66, 6.25, 67});
+  appendRecord({70, 7.5, 71});
+  ASSERT_TRUE(m.save());
+  ASSERT_EQ(recordsOnDisk(path), 7u);
+  expectOnDisk(path, 5, {66, 6.25, 67});
+  expectOnDisk(path, 6, {70, 7.5, 71});
+}
+
 // A save that cannot complete leaves the file as it was and the edits in the cache; the next save
 // that can complete writes them.
 TEST_F(BinarySave, AFailedSaveKeepsTheFileAndTheEdits) {
