@@ -585,8 +585,18 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       }
       const std::int64_t blockAt = static_cast<std::int64_t>(ftello(out));
       const char* file = edit->getEditedRecordFilePath(r);
-      if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
-      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, blockAt, nullptr)) {
+      const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;
+      if (file != nullptr) {
+        if (!export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
+      } else {
+        // A new record that was never written out is saved empty rather than failing every save.
+        BinaryOutput binary;
+        binary.setOutput(out);
+        const bool empty = binary.outEMPTY(1, label, export_manager->getStructureCache());
+        binary.resetOutput();
+        if (!empty) return fail();
+      }
+      if (!fsm->setRecInfo(r, label, 0, blockAt, nullptr)) {
         return fail();
       }
       continue;

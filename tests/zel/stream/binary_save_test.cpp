@@ -182,6 +182,20 @@ TEST_F(BinarySave, AMergeAfterTheQuickAppendInOneSession) {
   expectOnDisk(path, 6, {70, 7.5, 71});
 }
 
+// New binary records that were never filled are saved as empty records, as text records are.
+TEST_F(BinarySave, NewRecordsNeverFilledAreSavedEmpty) {
+  m.setBinaryMode();
+  ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 3, true));
+  ASSERT_TRUE(read(m, 6));
+  ASSERT_TRUE(put(m, {70, 7.5, 71}));
+  ASSERT_TRUE(m.save());
+  ASSERT_EQ(recordsOnDisk(path), 8u);
+  expectOnDisk(path, 6, {70, 7.5, 71});
+  // An empty record holds no n of its own: the common part's shows through.
+  EXPECT_EQ(nOnDisk(path, 5), 1);
+  EXPECT_EQ(nOnDisk(path, 7), 1);
+}
+
 // A save that cannot complete leaves the file as it was and the edits in the cache; the next save
 // that can complete writes them.
 TEST_F(BinarySave, AFailedSaveKeepsTheFileAndTheEdits) {
