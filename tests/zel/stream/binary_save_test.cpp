@@ -237,6 +237,17 @@ TEST_F(BinarySave, AnEditedBinaryRecordThatCannotBeCopiedFailsTheSave) {
   EXPECT_TRUE(second.dataChanged());
 }
 
+// Quotes in a header value and in the merged file read back as they were set.
+TEST_F(BinarySave, QuotesInTheHeaderReadBack) {
+  ASSERT_TRUE(m.setHeader(nullptr, nullptr, nullptr, nullptr, "say \"hi\", it's", nullptr));
+  ASSERT_TRUE(m.save());
+  CacheManager fresh;
+  open(fresh, path);
+  std::string comment;
+  ASSERT_TRUE(fresh.getHeader("Comment", comment));
+  EXPECT_EQ(comment, "say \"hi\", it's");
+}
+
 // Save-as over an existing file replaces it whole, with that file's permission bits; a failed
 // save-as leaves the existing file as it was and no stray temporary file beside it.
 TEST_F(BinarySave, SaveAsReplacesAnExistingFileWhole) {

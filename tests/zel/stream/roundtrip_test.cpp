@@ -101,7 +101,7 @@ TEST(RoundTrip, HeaderAndUnitSectionsReadBack) {
   DataAttrCache attrs;
   AttrSetTable row;
   row.key = "Comment";
-  row.value = "written here";
+  row.value = "written \"here\", it's";
   attrs.put("header", row, ATTR_HOLD_ONE);
   AttrSetTable unit;
   unit.key = "[km]";
@@ -118,6 +118,6 @@ TEST(RoundTrip, HeaderAndUnitSectionsReadBack) {
   ASSERT_TRUE(f.ok) << f.text << "\n" << slurp(path);
   std::string comment;
   EXPECT_TRUE(f.m.getHeader("Comment", comment));
-  EXPECT_EQ(comment, "written here");
+  EXPECT_EQ(comment, "written \"here\", it's");
   EXPECT_EQ(f.integer("n"), 4);
 }
