@@ -125,6 +125,7 @@ class Merge {
   std::FILE* out_ = nullptr;
   regexFlexLexer* scanner_ = nullptr;
   std::unique_ptr<CacheDividedRecordOperation> plan_;
+  bool recordFileFailed_ = false;  // a divided record's file could not be written
   DataAttrSet* headerSet_ = nullptr;
 
   int copy_ = 1;
@@ -171,8 +172,11 @@ bool Merge::writeStub(unsigned r) {
   if (entry == nullptr) return false;
   const char* label = nullptr;
   fsm_->getRecInfoExtend(r, &label);
-  em_->outputDividedRecord(out_, label, entry->getFileName(), nullptr, nullptr);
-  plan_->executeFileOperation(r);
+  // A link whose record file could not be written would lose the record: the save fails at its end.
+  if (!em_->outputDividedRecord(out_, label, entry->getFileName(), nullptr, nullptr) ||
+      !plan_->executeFileOperation(r)) {
+    recordFileFailed_ = true;
+  }
   return true;
 }
 
@@ -483,7 +487,7 @@ bool Merge::finish() {
   if (binaryMode_ && em_->isBinaryRecord(0)) {
     unsigned changed = 0;
     const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result;
+    return closeOutput() && result && !recordFileFailed_;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
     if (!copyTemporary(edit_->common->getFile())) return false;
@@ -491,14 +495,14 @@ bool Merge::finish() {
   if (binaryReached_) {
     unsigned changed = 0;
     const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result;
+    return closeOutput() && result && !recordFileFailed_;
   }
   if (firstNew_ != -1) {
     for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
       if (binaryMode_ && em_->isBinaryRecord(r)) {
         unsigned changed = 0;
         const bool result = em_->transBinaryFile(out_, changed);
-        return closeOutput() && result;
+        return closeOutput() && result && !recordFileFailed_;
       }
       std::fflush(out_);
       const std::int64_t offset = static_cast<std::int64_t>(ftello(out_));
@@ -507,8 +511,10 @@ bool Merge::finish() {
       CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
       const char* label = (r > 0 && log_ != nullptr) ? log_->getRecordLabel(r - 1) : nullptr;
       if (entry != nullptr) {
-        em_->outputDividedRecord(out_, label, entry->getFileName(), &bytes, &lines);
-        plan_->executeFileOperation(r);
+        if (!em_->outputDividedRecord(out_, label, entry->getFileName(), &bytes, &lines) ||
+            !plan_->executeFileOperation(r)) {
+          return false;
+        }
       } else {
         const char* file = edit_->getEditedRecordFilePath(r);
         if (file != nullptr) {
@@ -527,9 +533,9 @@ bool Merge::finish() {
       }
     }
   }
-  if (!closeOutput()) return false;
+  if (!closeOutput() || recordFileFailed_) return false;
   if (plan_) {
-    plan_->executeRemainingFileOperation();
+    if (!plan_->executeRemainingFileOperation()) return false;
     plan_->deleteFiles();
   }
   return true;
@@ -627,7 +633,7 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   if (std::fflush(out) != 0 || std::ferror(out)) return fail();
   if (std::fclose(out) != 0) return false;
   if (plan) {
-    plan->executeRemainingFileOperation();
+    if (!plan->executeRemainingFileOperation()) return false;
     plan->deleteFiles();
   }
   return true;

@@ -237,6 +237,26 @@ TEST_F(BinarySave, AnEditedBinaryRecordThatCannotBeCopiedFailsTheSave) {
   EXPECT_TRUE(second.dataChanged());
 }
 
+// In divided mode a record whose own file cannot be written fails the save: the file would
+// otherwise link to a record file that does not exist.
+TEST_F(BinarySave, ADividedRecordThatCannotBeWrittenFailsTheSave) {
+  m.setDivideMode(true);
+  ASSERT_TRUE(read(m, 1));
+  ASSERT_TRUE(m.setInt("n", {}, 21, 0));
+  {
+    std::ofstream(path + ".directory") << "in the way\n";  // no directory can be made there
+  }
+  const std::string before = slurp(path);
+  EXPECT_FALSE(m.save());
+  EXPECT_EQ(slurp(path), before);
+  EXPECT_TRUE(m.dataChanged());
+
+  fs::remove(path + ".directory");
+  ASSERT_TRUE(m.save());
+  EXPECT_EQ(nOnDisk(path, 1), 21);
+  EXPECT_EQ(nOnDisk(path, 2), 30);
+}
+
 // Quotes in a header value and in the merged file read back as they were set.
 TEST_F(BinarySave, QuotesInTheHeaderReadBack) {
   ASSERT_TRUE(m.setHeader(nullptr, nullptr, nullptr, nullptr, "say \"hi\", it's", nullptr));
