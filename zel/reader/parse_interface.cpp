@@ -112,7 +112,11 @@ int zelParserClass::put_def(std::vector<DefineSetTable>& rows) {
       }
     }
   }
-  return maker && maker->putDefs(rows, nullptr) ? 0 : -1;
+  if (maker && maker->putDefs(rows, nullptr)) return 0;
+  // The cache refused the rows (a type that holds no values, such as a pointer, or a used id):
+  // say which definition, rather than ending the parse without a word.
+  yyyyerror(makeErrorMessage("Data definition cannot be stored[%s]", rows.front().path.c_str()));
+  return -1;
 }
 
 int zelParserClass::registerData(int id, DYYLVAL& value) {

@@ -107,6 +107,12 @@ void zelFlexLexer::stringChar() {
     resetstring();
     stringRestart = 0;
   }
+  // A quote behind a backslash is the writer's escape of a quote inside the value: the quote alone
+  // is the value's character. Other backslashes stay in the text.
+  if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'')) {
+    stringBuffer.cat(yytext + 1);
+    return;
+  }
   yyyystrcat(&stringBuffer);
 }
 

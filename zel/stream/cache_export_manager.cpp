@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "zel/binary/binary_output.h"
@@ -33,6 +35,31 @@ bool createExclusive(const std::string& name) {
   const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   close(fd);
+  return true;
+}
+
+// Writes a file that is to replace target into a fresh temporary file beside it, then renames it
+// over target, so that target is never left half-written: a failed write leaves it as it was. The
+// new file keeps the permission bits of the file it replaces, or the usual ones for a new file.
+template <class Write>
+bool writeReplacing(const char* target, std::string& temporary, Write write) {
+  if (!fzel_create_extfile_name(target, temporary)) return false;
+  if (!write()) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  struct stat info {};
+  if (stat(target, &info) == 0) {
+    chmod(temporary.c_str(), info.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary.c_str(), 0666 & ~mask);
+  }
+  if (std::rename(temporary.c_str(), target) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
   return true;
 }
 }  // namespace
@@ -102,8 +129,15 @@ bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTem
   return outputCurrentBinaryRec(path, toTemporary, append, start, end);
 }
 
-// The file the current record goes to: its temporary record file, or the given path.
+// The file the current record goes to: the given path, or for the record's temporary file a fresh
+// unregistered file. The record is registered with that file only once it has been written whole
+// (finishTarget), so a failed write neither leaves an empty file standing for the record nor
+// truncates the earlier temporary file that still holds its last kept edits.
 bool CacheExportManager::outputTarget(const char* path, short toTemporary, std::string& target) {
+  if (toTemporary != 0 && path == nullptr) {
+    if (!getNewName(currentRecord(), target)) throw std::runtime_error(kNoTemporary);
+    return true;
+  }
   if (toTemporary != 0) {
     target = createOutputFileName(path);
     return true;
@@ -113,28 +147,89 @@ bool CacheExportManager::outputTarget(const char* path, short toTemporary, std::
   return true;
 }
 
+bool CacheExportManager::finishTarget(const char* path, short toTemporary, const std::string& target,
+                                      bool written) {
+  if (toTemporary == 0 || path != nullptr) return written;
+  if (!written) {
+    std::remove(target.c_str());
+    return false;
+  }
+  const unsigned n = currentRecord();
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  const bool edited = n == 0 ? edit->common != nullptr : (edit->work && edit->work->isEditedRecord(n - 1));
+  const char* old = !edited ? nullptr : n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
+  const std::string previous = old != nullptr ? old : "";
+  registerRecordFile(n, edited, target);
+  if (!previous.empty() && previous != target) std::remove(previous.c_str());
+  output_ = target;
+  return true;
+}
+
+// Registers name as the temporary file of core record n: an unedited record becomes edited with
+// its label, an edited one only has its file replaced.
+void CacheExportManager::registerRecordFile(unsigned n, bool edited, const std::string& name) {
+  CacheRecordOperation* edit = fsm_->getRecordOperation();
+  if (n == 0) {
+    edit->commonEntry()->setFile(name.c_str());
+  } else if (!edited) {
+    const char* found = nullptr;
+    fsm_->getRecInfoExtend(n, &found);
+    const NullableText label(found);
+    edit->log()->setEditRecord(n - 1, label.get(), name.c_str());
+  } else {
+    edit->work->setEditedRecordFilePath(n - 1, name.c_str());
+  }
+}
+
 bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporary, short append, short type,
                                               std::int64_t* start, std::int64_t* end, unsigned* lines,
                                               std::string* recordFile) {
   std::string target;
   if (!outputTarget(path, toTemporary, target)) return false;
-  TextZelOutput text;
-  if (text.open(target.c_str(), append > 0) == nullptr) return false;
-  if (start != nullptr) *start = text.tell();
-  int written = 0;
-  if (!text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile)) {
-    return false;
+  bool ok = false;
+  {
+    TextZelOutput text;
+    std::ofstream* stream = text.open(target.c_str(), append > 0);
+    if (stream != nullptr) {
+      if (start != nullptr) *start = text.tell();
+      int written = 0;
+      ok = text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile);
+      if (ok) {
+        if (lines != nullptr) *lines = static_cast<unsigned>(written);
+        if (end != nullptr) *end = text.tell();
+        stream->close();
+        ok = !stream->fail();
+      }
+      text.close();
+    }
   }
-  if (lines != nullptr) *lines = static_cast<unsigned>(written);
-  if (end != nullptr) *end = text.tell();
-  text.close();
-  return true;
+  return finishTarget(path, toTemporary, target, ok);
 }
 
-// Records are not written in binary form yet: the text reader cannot read a binary part back, so
-// a save would leave a file that no longer opens. The caller's save then fails and keeps the edits.
-bool CacheExportManager::outputCurrentBinaryRec(const char*, short, short, std::int64_t*, std::int64_t*) {
-  return false;
+bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTemporary, short append,
+                                                std::int64_t* start, std::int64_t* end) {
+  std::string target;
+  if (!outputTarget(path, toTemporary, target)) return false;
+  BinaryOutput binary;
+  if (binary.open(target.c_str(), append != 0) == nullptr) return finishTarget(path, toTemporary, target, false);
+  const unsigned n = currentRecord();
+  std::string label;
+  bool ok = true;
+  if (n != 0) {
+    const char* found = nullptr;
+    ok = fsm_->getRecInfoExtend(n, &found);
+    if (found != nullptr) label = found;
+  }
+  // The binary part begins before the file's first binary record.
+  if (ok && toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) ok = binary.outBEGIN() && binary.outHEADER(sco_);
+  if (ok && start != nullptr) *start = binary.tell();
+  ok = ok && binary.outRECORD(n == 0 ? 0 : 1, n == 0 ? nullptr : label.c_str(), sco_);
+  if (ok && end != nullptr) *end = binary.tell();
+  std::FILE* file = binary.getOutput();
+  binary.resetOutput();
+  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+  const bool closed = std::fclose(file) == 0;
+  return finishTarget(path, toTemporary, target, closed && flushed && ok);
 }
 
 std::string& CacheExportManager::createOutputFileName(const char* path) {
@@ -145,31 +240,16 @@ std::string& CacheExportManager::createOutputFileName(const char* path) {
   const unsigned n = currentRecord();
   CacheRecordOperation* edit = fsm_->getRecordOperation();
   const bool edited = n == 0 ? edit->common != nullptr : (edit->work && edit->work->isEditedRecord(n - 1));
-  std::string name;
-  if (!edited) {
-    const char* found = nullptr;
-    fsm_->getRecInfoExtend(n, &found);
-    const NullableText label(found);
-    if (!getNewName(n, name)) throw std::runtime_error(kNoTemporary);
-    if (n == 0) {
-      edit->commonEntry()->setFile(name.c_str());
-    } else {
-      edit->log()->setEditRecord(n - 1, label.get(), name.c_str());
+  if (edited) {
+    const char* registered = n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
+    if (registered != nullptr) {
+      output_ = registered;
+      return output_;
     }
-    output_ = name;
-    return output_;
   }
-  const char* registered = n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
-  if (registered != nullptr) {
-    output_ = registered;
-    return output_;
-  }
+  std::string name;
   if (!getNewName(n, name)) throw std::runtime_error(kNoTemporary);
-  if (n == 0) {
-    edit->common->setFile(name.c_str());
-  } else {
-    edit->work->setEditedRecordFilePath(n - 1, name.c_str());
-  }
+  registerRecordFile(n, edited, name);
   output_ = name;
   return output_;
 }
@@ -327,8 +407,9 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     }
     if (edited && file != nullptr) {
       if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
-      if (copyOneBinaryFile(out, file, nullptr)) continue;
-      if (original < 0 || !copyOriginal(r, static_cast<unsigned>(original))) return false;
+      // The edits live only in that file: when it cannot be copied the save fails rather than
+      // putting the old block in their place.
+      if (!copyOneBinaryFile(out, file, nullptr)) return false;
     } else if (edited || original < 0) {
       if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       if (!binary.outEMPTY(r == 0 ? 0 : 1, label, sco_)) return false;
@@ -475,7 +556,10 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     outputFilename(request, path, out);
     unsigned recordsChanged = 0;
     int edited = 0;
-    const bool result = fcmgr_output_trans_files(path, path, this, sameFile, 0, binary, recordsChanged, edited);
+    std::string temporary;
+    const bool result = writeReplacing(path, temporary, [&] {
+      return fcmgr_output_trans_files(temporary.c_str(), path, this, sameFile, 0, binary, recordsChanged, edited);
+    });
     if (result && commit) {
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
@@ -538,8 +622,11 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   unsigned recordsChanged = 0;
   int edited = 0;
   EditMarks marks(attrs_);
-  const bool result = fcmgr_output_trans_files(path, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
-                                               recordsChanged, edited);
+  std::string temporary;
+  const bool result = writeReplacing(path, temporary, [&] {
+    return fcmgr_output_trans_files(temporary.c_str(), path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+                                    recordsChanged, edited);
+  });
   marks.restore();
   return result;
 }

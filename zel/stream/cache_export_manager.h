@@ -107,6 +107,8 @@ class CacheExportManager {
  private:
   bool attributesEdited() const;
   bool outputTarget(const char* path, short toTemporary, std::string& target);
+  bool finishTarget(const char* path, short toTemporary, const std::string& target, bool written);
+  void registerRecordFile(unsigned n, bool edited, const std::string& name);
   unsigned currentRecord() const;
 
   CacheEventController* events_;

@@ -2,6 +2,7 @@
 #include "zel/stream/cache_output.h"
 
 #include <cstring>
+#include <sstream>
 
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
@@ -260,7 +261,10 @@ bool CacheOutputFormat::outATTR(DataAttrSet* set, std::FILE* file, int newline, 
   outHeaderDefATTR(set->get(), file, newline);
   fileLine(file, "\\begin{data}");
   for (DataAttrContent* e : set->get()) {
-    std::fprintf(file, "%s:\"%s\"", e->key() != nullptr ? e->key() : "", e->get() != nullptr ? e->get() : "");
+    // Quoted as every string value is, so that a quote inside the value reads back.
+    std::ostringstream quoted;
+    fzel_wrt_string_quote(quoted, e->get() != nullptr ? e->get() : "");
+    std::fprintf(file, "%s:%s", e->key() != nullptr ? e->key() : "", quoted.str().c_str());
     fileLine(file, "");
   }
   fileLine(file, "\\end{data}");

@@ -1,6 +1,8 @@
 // Header, unit and definition section writers.
 #include "zel/stream/define_output.h"
 
+#include "zel/stream/number_text.h"
+
 #include <cstring>
 
 #include "zel/define/data_attr.h"
@@ -50,7 +52,10 @@ bool CacheHeaderWriter::write(int mode) {
     }
     for (DataAttrContent* e : entries) {
       if (valuedOnly && !e->isContent()) continue;
-      *out_ << textOf(e->key()) << ":\"" << textOf(e->get()) << "\"\n";
+      // Quoted as every string value is, so that a quote inside the value reads back.
+      *out_ << textOf(e->key()) << ':';
+      fzel_wrt_string_quote(*out_, textOf(e->get()));
+      *out_ << '\n';
     }
     *out_ << "\\end{data}\n";
   };

@@ -206,10 +206,11 @@ bool CacheDividedRecordOperation::executeFileOperation(unsigned r) {
 bool CacheDividedRecordOperation::executeRemainingFileOperation() {
   if (plan_.empty()) return true;
   if (directoryPath_.size() < 3) return false;
+  bool all = true;
   for (CacheDivideRecordData* entry : plan_) {
-    if (!entry->isExecuted()) executeOperation(entry);
+    if (!entry->isExecuted() && !executeOperation(entry)) all = false;
   }
-  return true;
+  return all;
 }
 
 bool CacheDividedRecordOperation::executeOperation(CacheDivideRecordData* entry) {
@@ -222,7 +223,9 @@ bool CacheDividedRecordOperation::executeOperation(CacheDivideRecordData* entry)
   // A record file copied onto itself would be emptied: nothing to do then.
   const bool same = futl_path_compare(entry->getSourceFilePath(), target.c_str()) == 0;
   const bool copied = same || fcache_file_copy(entry->getSourceFilePath(), target.c_str()) == 0;
-  if (copied && entry->isMoveFile() && !same) fcache_file_delete(entry->getSourceFilePath());
+  // A moved file's source goes with the other deletions once the whole save has succeeded: until
+  // then the old data file still links to it.
+  if (copied && entry->isMoveFile() && !same) addDeleteFilePath(entry->getSourceFilePath());
   entry->setExecuted(true);
   return copied;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "zel/util/huge_file.h"
 
 namespace {
+constexpr std::string_view kBinaryMark = "\\begin{binary}";
 
 constexpr std::size_t kLineBuffer = 8192;
 
@@ -123,6 +125,7 @@ class Merge {
   std::FILE* out_ = nullptr;
   regexFlexLexer* scanner_ = nullptr;
   std::unique_ptr<CacheDividedRecordOperation> plan_;
+  bool recordFileFailed_ = false;  // a divided record's file could not be written
   DataAttrSet* headerSet_ = nullptr;
 
   int copy_ = 1;
@@ -169,8 +172,11 @@ bool Merge::writeStub(unsigned r) {
   if (entry == nullptr) return false;
   const char* label = nullptr;
   fsm_->getRecInfoExtend(r, &label);
-  em_->outputDividedRecord(out_, label, entry->getFileName(), nullptr, nullptr);
-  plan_->executeFileOperation(r);
+  // A link whose record file could not be written would lose the record: the save fails at its end.
+  if (!em_->outputDividedRecord(out_, label, entry->getFileName(), nullptr, nullptr) ||
+      !plan_->executeFileOperation(r)) {
+    recordFileFailed_ = true;
+  }
   return true;
 }
 
@@ -237,8 +243,13 @@ bool Merge::lineLoop() {
   std::size_t n;
   while ((n = readPiece(in_, buffer)) > 0) {
     if (binaryMode_) fastCopy_ = false;
-    // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is.
-    if ((fastCopy_ && !binaryMode_) || std::strlen(buffer) != n) {
+    // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
+    // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
+    // that the binary part is written anew with the edited binary records.
+    const std::size_t text = std::strlen(buffer);
+    const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
+                            std::string_view(buffer, text).ends_with(kBinaryMark);
+    if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
       if (fastCopy_ || copy_ != 0) {
         if (std::fwrite(buffer, 1, n, out_) != n) return false;
       }
@@ -476,7 +487,7 @@ bool Merge::finish() {
   if (binaryMode_ && em_->isBinaryRecord(0)) {
     unsigned changed = 0;
     const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result;
+    return closeOutput() && result && !recordFileFailed_;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
     if (!copyTemporary(edit_->common->getFile())) return false;
@@ -484,14 +495,14 @@ bool Merge::finish() {
   if (binaryReached_) {
     unsigned changed = 0;
     const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result;
+    return closeOutput() && result && !recordFileFailed_;
   }
   if (firstNew_ != -1) {
     for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
       if (binaryMode_ && em_->isBinaryRecord(r)) {
         unsigned changed = 0;
         const bool result = em_->transBinaryFile(out_, changed);
-        return closeOutput() && result;
+        return closeOutput() && result && !recordFileFailed_;
       }
       std::fflush(out_);
       const std::int64_t offset = static_cast<std::int64_t>(ftello(out_));
@@ -500,8 +511,10 @@ bool Merge::finish() {
       CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
       const char* label = (r > 0 && log_ != nullptr) ? log_->getRecordLabel(r - 1) : nullptr;
       if (entry != nullptr) {
-        em_->outputDividedRecord(out_, label, entry->getFileName(), &bytes, &lines);
-        plan_->executeFileOperation(r);
+        if (!em_->outputDividedRecord(out_, label, entry->getFileName(), &bytes, &lines) ||
+            !plan_->executeFileOperation(r)) {
+          return false;
+        }
       } else {
         const char* file = edit_->getEditedRecordFilePath(r);
         if (file != nullptr) {
@@ -520,9 +533,9 @@ bool Merge::finish() {
       }
     }
   }
-  if (!closeOutput()) return false;
+  if (!closeOutput() || recordFileFailed_) return false;
   if (plan_) {
-    plan_->executeRemainingFileOperation();
+    if (!plan_->executeRemainingFileOperation()) return false;
     plan_->deleteFiles();
   }
   return true;
@@ -578,8 +591,18 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       }
       const std::int64_t blockAt = static_cast<std::int64_t>(ftello(out));
       const char* file = edit->getEditedRecordFilePath(r);
-      if (file == nullptr || !export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
-      if (!fsm->setRecInfo(r, (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr, 0, blockAt, nullptr)) {
+      const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;
+      if (file != nullptr) {
+        if (!export_manager->copyOneBinaryFile(out, file, nullptr)) return fail();
+      } else {
+        // A new record that was never written out is saved empty rather than failing every save.
+        BinaryOutput binary;
+        binary.setOutput(out);
+        const bool empty = binary.outEMPTY(1, label, export_manager->getStructureCache());
+        binary.resetOutput();
+        if (!empty) return fail();
+      }
+      if (!fsm->setRecInfo(r, label, 0, blockAt, nullptr)) {
         return fail();
       }
       continue;
@@ -610,7 +633,7 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   if (std::fflush(out) != 0 || std::ferror(out)) return fail();
   if (std::fclose(out) != 0) return false;
   if (plan) {
-    plan->executeRemainingFileOperation();
+    if (!plan->executeRemainingFileOperation()) return false;
     plan->deleteFiles();
   }
   return true;

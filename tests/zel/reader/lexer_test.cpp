@@ -51,7 +51,9 @@ TEST(ZelLexer, DefinitionState) {
       {"\\begin{def} 2147483646 2147483647 12345678901", "BEGIN_DEF INT:2147483646 REAL:2.14748e+09 REAL:1.23457e+10"},
       {"\\begin{def} 0xFFFFFFFF", "BEGIN_DEF REAL:4.29497e+09"},
       {"\\begin{def} 'xy\nzw'", "BEGIN_DEF STRNL:xy STRING:zw"},
-      {"\\begin{def} \"a\\\"b\"", "BEGIN_DEF STRING:a\\\"b"},
+      // A quote escaped by the writer reads back as the quote; other backslashes stay.
+      {"\\begin{def} \"a\\\"b\"", "BEGIN_DEF STRING:a\"b"},
+      {"\\begin{def} 'it\\'s' \"c:\\dir\\n\"", "BEGIN_DEF STRING:it's STRING:c:\\dir\\n"},
       {"\\begin{def} a # note\n b", "BEGIN_DEF NAME:a NAME:b"},
       {"\\begin{def} \xC8", "BEGIN_DEF #-56"},
       {"\\begin{def} \\INDEXorder{a[1].b, 2}", "BEGIN_DEF INDEXORDER IOPEN NAME:a [ INT:1 ] . NAME:b , INT:2 IEND"},

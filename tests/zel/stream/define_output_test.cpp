@@ -40,12 +40,13 @@ TEST(HeaderWriter, Modes) {
   EXPECT_EQ(header(attrs, 0),
             "\\begin{header}\n\\begin{def}\nEngineType:string\nComment:string\n\\end{def}\n"
             "\\begin{data}\nEngineType:\"\"\nComment:\"\"\n\\end{data}\n\\end{header}\n");
+  // A quote inside a value is escaped, so that the file reads back.
   putAttr(attrs, "header", "Comment", "a \"b\"");
   EXPECT_EQ(header(attrs, 10),
             "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n"
-            "\\begin{data}\nComment:\"a \"b\"\"\n\\end{data}\n\\end{header}\n");
+            "\\begin{data}\nComment:\"a \\\"b\\\"\"\n\\end{data}\n\\end{header}\n");
   EXPECT_EQ(header(attrs, 1), "\\begin{def}\nEngineType:string\nComment:string\n\\end{def}\n");
-  EXPECT_EQ(header(attrs, 2), "\\begin{data}\nEngineType:\"\"\nComment:\"a \"b\"\"\n\\end{data}\n");
+  EXPECT_EQ(header(attrs, 2), "\\begin{data}\nEngineType:\"\"\nComment:\"a \\\"b\\\"\"\n\\end{data}\n");
   EXPECT_EQ(header(attrs, 5), "\\begin{header}\n\\end{header}\n");
   EXPECT_EQ(header(attrs, 11), "");
 

@@ -83,11 +83,13 @@ TEST(DividedRecords, InPlaceEraseMovesLaterRecords) {
   EXPECT_EQ(plan.deleteList()[0], f.recFile(3));
 
   EXPECT_TRUE(plan.executeFileOperation(3));
-  EXPECT_FALSE(exists(f.recFile(4)));
+  // The old data file links to the moved file until the save is done: it goes only with the deletions.
+  EXPECT_TRUE(exists(f.recFile(4)));
   EXPECT_EQ(slurp(f.data + ".directory/rec00000003A.zp"), "record 4");
   EXPECT_TRUE(plan.executeRemainingFileOperation());
   EXPECT_TRUE(plan.deleteFiles());
   EXPECT_FALSE(exists(f.recFile(3)));
+  EXPECT_FALSE(exists(f.recFile(4)));
   EXPECT_TRUE(exists(f.recFile(1)));
 }
 

@@ -89,8 +89,7 @@ TEST(RoundTrip, WrittenValuesReadBack) {
   EXPECT_EQ(f.str("p[].name", {1}), "second");
   EXPECT_DOUBLE_EQ(f.real("st.v[]", {0}), 123456789012345.0);
   EXPECT_EQ(f.integer("st.k"), -2);
-  // The reader keeps the escapes of a string value; writing such a value again adds none.
-  EXPECT_EQ(f.str("quote"), "say \\\"hi\\\", it\\'s");
+  EXPECT_EQ(f.str("quote"), "say \"hi\", it's");
   EXPECT_EQ(f.str("plain"), "a b{c}[d],e");
 }
 
@@ -102,7 +101,7 @@ TEST(RoundTrip, HeaderAndUnitSectionsReadBack) {
   DataAttrCache attrs;
   AttrSetTable row;
   row.key = "Comment";
-  row.value = "written here";
+  row.value = "written \"here\", it's";
   attrs.put("header", row, ATTR_HOLD_ONE);
   AttrSetTable unit;
   unit.key = "[km]";
@@ -119,6 +118,6 @@ TEST(RoundTrip, HeaderAndUnitSectionsReadBack) {
   ASSERT_TRUE(f.ok) << f.text << "\n" << slurp(path);
   std::string comment;
   EXPECT_TRUE(f.m.getHeader("Comment", comment));
-  EXPECT_EQ(comment, "written here");
+  EXPECT_EQ(comment, "written \"here\", it's");
   EXPECT_EQ(f.integer("n"), 4);
 }
