@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "zel/binary/binary_output.h"
 #include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
@@ -123,9 +124,30 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   return true;
 }
 
-// Binary records are written by the binary output file, which this build does not have yet.
-bool CacheExportManager::outputCurrentBinaryRec(const char*, short, short, std::int64_t*, std::int64_t*) {
-  return false;
+bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTemporary, short append,
+                                                std::int64_t* start, std::int64_t* end) {
+  std::string target;
+  if (toTemporary != 0) {
+    target = createOutputFileName(path);
+  } else {
+    if (path == nullptr) return false;
+    target = path;
+  }
+  BinaryOutput out;
+  if (out.open(target.c_str(), append != 0) == nullptr) return false;
+  const unsigned n = currentRecord();
+  const char* found = nullptr;
+  if (n != 0 && !fsm_->getRecInfoExtend(n, &found)) return false;
+  const NullableText label(found);
+  // A block written into the data file itself needs the binary part opened before it when it is
+  // the first binary block there.
+  if (toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) {
+    if (!out.outBEGIN() || !out.outHEADER(sco_)) return false;
+  }
+  if (start != nullptr) *start = out.tell();
+  if (!out.outRECORD(n == 0 ? 0 : 1, label.get(), sco_)) return false;
+  if (end != nullptr) *end = out.tell();
+  return true;
 }
 
 std::string& CacheExportManager::createOutputFileName(const char* path) {

@@ -324,3 +324,28 @@ TEST(DamagedBinaryFile, ErrorInTheTextLeavesTheBinaryPartUnread) {
 }
 
 }  // namespace
+
+// An edited record of the binary part is kept aside while other records are read, and reading it
+// again gives the edited values, not those in the file.
+TEST(BinaryFileReading, EditedRecordReadsBackFromItsKeptCopy) {
+  Converted c(-1);
+  Opened f(c.binary);
+  ASSERT_TRUE(f.ok) << f.message;
+  ASSERT_TRUE(f.read(1)) << f.message;
+  ASSERT_TRUE(f.m.setInt("n", {}, 99, 2));
+  ASSERT_TRUE(f.read(2)) << f.message;
+  EXPECT_EQ(f.value("n"), "30");
+  ASSERT_TRUE(f.read(1)) << f.message;
+  EXPECT_EQ(f.value("n"), "99");
+  EXPECT_EQ(f.value("x"), "0.125");
+  ASSERT_TRUE(f.read("r2")) << f.message;
+  EXPECT_EQ(f.value("n"), "99");
+
+  // The common part edited the same way.
+  ASSERT_TRUE(f.read(-1)) << f.message;
+  ASSERT_TRUE(f.m.setInt("n", {}, 77, 1));
+  ASSERT_TRUE(f.read(2)) << f.message;
+  ASSERT_TRUE(f.read(-1)) << f.message;
+  EXPECT_EQ(f.value("n", {}, 1), "77");
+  EXPECT_EQ(f.value("x", {}, 1), "-2.5");
+}
