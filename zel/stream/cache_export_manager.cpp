@@ -101,16 +101,21 @@ bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTem
   return outputCurrentBinaryRec(path, toTemporary, append, start, end);
 }
 
+bool CacheExportManager::recordTarget(const char* path, short toTemporary, std::string& target) {
+  if (toTemporary != 0) {
+    target = createOutputFileName(path);
+    return true;
+  }
+  if (path == nullptr) return false;
+  target = path;
+  return true;
+}
+
 bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporary, short append, short type,
                                               std::int64_t* start, std::int64_t* end, unsigned* lines,
                                               std::string* recordFile) {
   std::string target;
-  if (toTemporary != 0) {
-    target = createOutputFileName(path);
-  } else {
-    if (path == nullptr) return false;
-    target = path;
-  }
+  if (!recordTarget(path, toTemporary, target)) return false;
   TextZelOutput text;
   if (text.open(target.c_str(), append > 0) == nullptr) return false;
   if (start != nullptr) *start = text.tell();
@@ -127,12 +132,7 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
 bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTemporary, short append,
                                                 std::int64_t* start, std::int64_t* end) {
   std::string target;
-  if (toTemporary != 0) {
-    target = createOutputFileName(path);
-  } else {
-    if (path == nullptr) return false;
-    target = path;
-  }
+  if (!recordTarget(path, toTemporary, target)) return false;
   BinaryOutput out;
   if (out.open(target.c_str(), append != 0) == nullptr) return false;
   const unsigned n = currentRecord();

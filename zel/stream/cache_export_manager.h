@@ -75,6 +75,8 @@ class CacheExportManager {
   // and registered in the edit log when needed). Throws std::runtime_error when the work directory
   // of the temporary record files has become unusable.
   std::string& createOutputFileName(const char* path);
+  // Where the current record goes: its temporary record file, or the given path (false for none).
+  bool recordTarget(const char* path, short toTemporary, std::string& target);
   bool getNewName(unsigned n, std::string& out);
   bool isBinaryRecord(unsigned n) const;
   bool needBinaryHeader(unsigned n) const;
