@@ -359,8 +359,14 @@ bool BinaryDataCopy::copyBinaryType(std::FILE* out, std::FILE* in) {
   }
   unsigned char options[4];
   if (std::fread(options, 1, 4, in) != 4 || std::fwrite(options, 1, 4, out) != 4) return false;
-  for (int m = 2; m < 4; ++m)
-    if (options[m] != 0 && !copyBinarySpec(out, in, options[m] + 1LL, nullptr)) return false;
+  // A present message is a STRINGL8: it is copied by its own length byte, as the reader takes it,
+  // even where that disagrees with the option byte.
+  for (int m = 2; m < 4; ++m) {
+    if (options[m] == 0) continue;
+    unsigned char length = 0;
+    if (!info_->ReadUCHAR(length, in) || !info_->WriteUCHAR(length, out)) return false;
+    if (!copyBinarySpec(out, in, length, nullptr)) return false;
+  }
   return true;
 }
 

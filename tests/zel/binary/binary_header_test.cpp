@@ -173,6 +173,12 @@ TEST(BinaryHeader, MismatchedOptionMessageLeavesHeaderReadable) {
   EXPECT_EQ(c.codec->getKeyWord(), nullptr);
   std::string name;
   EXPECT_TRUE(c.codec->names()->getBinaryName(1, name));
+  // The copier steps over the message the same way.
+  s.rewind();
+  Stream out;
+  ASSERT_TRUE(c.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(c.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  EXPECT_EQ(hex(out.bytes()), hex(s.bytes()));
 }
 
 TEST(BinaryHeader, KeyTexts) {
