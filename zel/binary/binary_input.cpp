@@ -75,7 +75,8 @@ bool BinaryInput::readBinaryRecord(BinaryFileInfo& info, FileStreamManager* fsm,
     int kind = 0;
     std::string label;
     long long size = 0;
-    ok = sco->readBinaryData(kind, label, size, nullptr, input_);
+    // A position at the end of the file holds no block: nothing was loaded, which is no success.
+    ok = sco->readBinaryData(kind, label, size, nullptr, input_) && size > 0;
   }
   if (opened) close();
   return ok;

@@ -367,4 +367,7 @@ TEST(BinaryFileReading, CommonPartOfAnotherFileIsReadFromItsGivenPosition) {
   BinaryFileInfo info{copy.c_str(), 0, 0};
   ASSERT_TRUE(input.readBinaryRecord(info, f.m.getFileStream(), f.m.getStructureCache()));
   EXPECT_EQ(f.value("n", {}, 1), "5");
+  // A position past the last block loads nothing and says so.
+  BinaryFileInfo past{copy.c_str(), 1, static_cast<std::int64_t>(std::filesystem::file_size(copy))};
+  EXPECT_FALSE(input.readBinaryRecord(past, f.m.getFileStream(), f.m.getStructureCache()));
 }
