@@ -218,11 +218,13 @@ bool BinaryDataInfo::readOptionMessage(int i, std::FILE* f) {
   BinaryInterface io;
   char* text = nullptr;
   const bool ok = io.readSTRINGL8(&text, f);
+  // A short read fails the header; a text whose length disagrees with its length byte was still
+  // read whole, so the stream stays in step and only the message counts as absent.
   if (!ok || !text || std::strlen(text) != messageLength[i]) {
     delete[] text;
     messageLength[i] = 0;
     message_[i].reset();
-    return false;
+    return ok;
   }
   message_[i] = std::make_unique<std::string>(text);
   delete[] text;

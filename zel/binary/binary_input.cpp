@@ -3,6 +3,8 @@
 #include "zel/binary/binary_input.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "zel/binary/binary_output.h"
 #include "zel/binary/read_zel_record.h"
@@ -49,17 +51,32 @@ long long BinaryInput::seekEnd() {
 // ---------------------------------------------------------------------------------------------
 // Single blocks
 
+namespace {
+
+bool sameFile(const char* a, const char* b) {
+  if (!a || !b) return false;
+  std::error_code ec;
+  return std::string(a) == b || std::filesystem::equivalent(a, b, ec);
+}
+
+}  // namespace
+
 bool BinaryInput::readBinaryRecord(BinaryFileInfo& info, FileStreamManager* fsm, StructureCacheOperation* sco) {
   if (!sco) return false;
   const bool opened = input_ == nullptr;
   if (opened && !open(info.file)) return false;
   bool ok = false;
-  const long long position = info.record != 0 ? info.position : (fsm ? fsm->getBinaryInitialRecPos() : -1);
+  // The file stream knows where the common part lies in its own data file only; in another file
+  // (the kept copy of an edited common part) it lies at the position given with that file.
+  const bool dataFile = !info.file || (fsm && sameFile(info.file, fsm->getFile()));
+  const long long position =
+      info.record != 0 || !dataFile ? info.position : (fsm ? fsm->getBinaryInitialRecPos() : -1);
   if (position >= 0 && seek(position)) {
     int kind = 0;
     std::string label;
     long long size = 0;
-    ok = sco->readBinaryData(kind, label, size, nullptr, input_);
+    // A position at the end of the file holds no block: nothing was loaded, which is no success.
+    ok = sco->readBinaryData(kind, label, size, nullptr, input_) && size > 0;
   }
   if (opened) close();
   return ok;

@@ -116,9 +116,15 @@ bool BinaryDataWrite::writeNameID() {
   if (!writeKey(1) || !io.writeUINT32(n, f_)) return false;
   for (unsigned i = 0; i < map.listSize(); ++i) {
     const BinaryDataAttribute* a = map.getAttributeAt(i);
-    if (!a || !a->hasName) continue;
+    if (!a) continue;
     const std::size_t dot = a->name.rfind('.');
     const std::string part = dot == std::string::npos ? a->name : a->name.substr(dot + 1);
+    // Every counted entry is written: one without a name part is the empty text alone, which is
+    // all the reader takes for such an entry.
+    if (!a->hasName || part.empty()) {
+      if (!io.writeSTRINGNL("", f_)) return false;
+      continue;
+    }
     if (!io.writeSTRINGNL(part.c_str(), f_) || !io.writeINT32(a->id, f_) || !io.writeINT32(a->parent, f_) ||
         !io.writeUCHAR(a->type, f_) || !io.writeUCHAR(a->dims, f_))
       return false;
@@ -343,14 +349,24 @@ bool BinaryDataCopy::copyBinaryType(std::FILE* out, std::FILE* in) {
   unsigned char count = 0;
   if (!info_->ReadUCHAR(count, in) || !info_->WriteUCHAR(count, out)) return false;
   for (unsigned i = 0; i < count; ++i) {
-    if (!copyBinarySTRINGNL(out, in, nullptr)) return false;
+    // Type names are STRINGL8: a name of 255 bytes is one length byte and 255 bytes, not a chunk
+    // that continues.
+    unsigned char length = 0;
+    if (!info_->ReadUCHAR(length, in) || !info_->WriteUCHAR(length, out)) return false;
+    if (!copyBinarySpec(out, in, length, nullptr)) return false;
     unsigned char pair[2];
     if (std::fread(pair, 1, 2, in) != 2 || std::fwrite(pair, 1, 2, out) != 2) return false;
   }
   unsigned char options[4];
   if (std::fread(options, 1, 4, in) != 4 || std::fwrite(options, 1, 4, out) != 4) return false;
-  for (int m = 2; m < 4; ++m)
-    if (options[m] != 0 && !copyBinarySpec(out, in, options[m] + 1LL, nullptr)) return false;
+  // A present message is a STRINGL8: it is copied by its own length byte, as the reader takes it,
+  // even where that disagrees with the option byte.
+  for (int m = 2; m < 4; ++m) {
+    if (options[m] == 0) continue;
+    unsigned char length = 0;
+    if (!info_->ReadUCHAR(length, in) || !info_->WriteUCHAR(length, out)) return false;
+    if (!copyBinarySpec(out, in, length, nullptr)) return false;
+  }
   return true;
 }
 
@@ -358,8 +374,10 @@ bool BinaryDataCopy::copyNameType(std::FILE* out, std::FILE* in) {
   unsigned n = 0;
   if (!info_->ReadUINT32(n, in) || !info_->WriteUINT32(n, out)) return false;
   for (unsigned i = 0; i < n; ++i) {
-    if (!copyBinarySTRINGNL(out, in, nullptr)) return false;
-    if (!copyBinarySpec(out, in, 10, nullptr)) return false;
+    unsigned length = 0;
+    if (!copyBinarySTRINGNL(out, in, &length)) return false;
+    // An entry with an empty name has no fields after it.
+    if (length != 0 && !copyBinarySpec(out, in, 10, nullptr)) return false;
   }
   return true;
 }

@@ -2,7 +2,10 @@
 #include "zel/binary/thincopy_data.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
 
 #include "zel/binary/thincopy_lexer.h"
 #include "zel/util/string_helpers.h"
@@ -32,10 +35,17 @@ bool thincopyData::copyZEL(const char* input, const char* output, int limit, boo
   lexer.outputEnabled = true;
   lexer.outputOn = true;
   lexer.recordLimit = limit;
-  for (;;) {
-    const int token = lexer.yylex();
-    if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
-    if (!lexer.outputOn && lexer.recordCounter >= 0) break;
+  try {
+    for (;;) {
+      const int token = lexer.yylex();
+      if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
+      if (!lexer.outputOn && lexer.recordCounter >= 0) break;
+    }
+  } catch (const std::runtime_error&) {
+    // The input could not be read: no partial copy is left behind.
+    std::fclose(out);
+    std::remove(output);
+    return false;
   }
   common = lexer.common;
   std::fclose(out);
@@ -46,8 +56,27 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
   if (!input || !output) return 0;
   std::ifstream in(input, std::ios::binary);
   if (!in) return 0;
-  std::FILE* out = std::fopen(output, mode && mode[0] == 'a' ? "a" : "w");
+  const bool append = mode && mode[0] == 'a';
+  std::error_code ec;
+  const auto before = append && std::filesystem::exists(output, ec) ? std::filesystem::file_size(output, ec) : 0;
+  std::FILE* out = std::fopen(output, append ? "a" : "w");
   if (!out) return 0;
+  try {
+    copyTokens(in, out);
+  } catch (const std::runtime_error&) {
+    // The input could not be read: the output goes back to what it was before the call.
+    std::fclose(out);
+    if (append)
+      std::filesystem::resize_file(output, before, ec);
+    else
+      std::remove(output);
+    return 0;
+  }
+  std::fclose(out);
+  return 1;
+}
+
+void thincopyData::copyTokens(std::istream& in, std::FILE* out) {
   thincopyFlexLexer lexer(&in, nullptr);
   bool write = false, restOfLine = false;
   bool blockComment = false, lineComment = false, singleQuote = false, doubleQuote = false;
@@ -111,6 +140,4 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
     if (write || restOfLine) std::fwrite(lexer.YYText(), 1, static_cast<std::size_t>(lexer.YYLeng()), out);
     if (token == THINCOPY_END_OF_LINE) restOfLine = false;
   }
-  std::fclose(out);
-  return 1;
 }

@@ -3,6 +3,8 @@
 // for every item left out.
 #pragma once
 
+#include <cstdio>
+#include <istream>
 #include <set>
 #include <string>
 
@@ -16,14 +18,19 @@ class thincopyData {
   void setMessage(const std::string& text) { message_ += text; }
   const std::string& getMessage() const { return message_; }
 
-  // 1 when both files could be opened; the output is appended to when mode begins with 'a'.
+  // 1 when both files could be opened and the input was read; the output is appended to when
+  // mode begins with 'a'. An input that cannot be read gives 0 and leaves the output as it was.
   int execute(const char* input, const char* output, const char* mode);
   // Copies the text before the record numbered limit (counted from 0); a negative limit copies
   // the text before the first record without the common data. common tells whether the input has
-  // a common data part. Stops before the binary part in every case.
+  // a common data part. Stops before the binary part in every case. False, with no output left,
+  // when a file cannot be opened or the input cannot be read.
   static bool copyZEL(const char* input, const char* output, int limit, bool& common);
 
  private:
+  // The token loop of execute.
+  void copyTokens(std::istream& in, std::FILE* out);
+
   std::string message_;
   std::set<std::string> reported_;
   std::set<std::string> skip_;

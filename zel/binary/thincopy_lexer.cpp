@@ -2,6 +2,7 @@
 #include "zel/binary/thincopy_lexer.h"
 
 #include <cstring>
+#include <stdexcept>
 
 thincopyFlexLexer::thincopyFlexLexer(std::istream* in, std::FILE* outStream)
     : thincpyyFlexLexer(in, nullptr), out(outStream) {}
@@ -50,3 +51,5 @@ int thincopyFlexLexer::LexerInput(char* buf, int max_size) {
   while (n < max_size && memory_[memoryPosition_] != '\0') buf[n++] = memory_[memoryPosition_++];
   return n;
 }
+
+void thincopyFlexLexer::LexerError(const char* msg) { throw std::runtime_error(msg ? msg : "scanner error"); }

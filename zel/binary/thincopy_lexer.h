@@ -69,6 +69,9 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
 
  protected:
   int LexerInput(char* buf, int max_size) override;
+  // A scanner failure (an input that cannot be read) throws std::runtime_error with the scanner's
+  // text instead of ending the process; the copies turn it into a refused copy.
+  void LexerError(const char* msg) override;
 
  private:
   void open(int& depth) { ++depth; }

@@ -13,6 +13,7 @@
 
 #include "tests/zel/binary/binary_fixture.h"
 #include "zel/binary/binary_convert.h"
+#include "zel/binary/binary_input.h"
 #include "zel/manager/cache_manager.h"
 
 using namespace bintest;
@@ -324,3 +325,49 @@ TEST(DamagedBinaryFile, ErrorInTheTextLeavesTheBinaryPartUnread) {
 }
 
 }  // namespace
+
+// An edited record of the binary part is kept aside while other records are read, and reading it
+// again gives the edited values, not those in the file.
+TEST(BinaryFileReading, EditedRecordReadsBackFromItsKeptCopy) {
+  Converted c(-1);
+  Opened f(c.binary);
+  ASSERT_TRUE(f.ok) << f.message;
+  ASSERT_TRUE(f.read(1)) << f.message;
+  ASSERT_TRUE(f.m.setInt("n", {}, 99, 2));
+  ASSERT_TRUE(f.read(2)) << f.message;
+  EXPECT_EQ(f.value("n"), "30");
+  ASSERT_TRUE(f.read(1)) << f.message;
+  EXPECT_EQ(f.value("n"), "99");
+  EXPECT_EQ(f.value("x"), "0.125");
+  ASSERT_TRUE(f.read("r2")) << f.message;
+  EXPECT_EQ(f.value("n"), "99");
+
+  // The common part edited the same way.
+  ASSERT_TRUE(f.read(-1)) << f.message;
+  ASSERT_TRUE(f.m.setInt("n", {}, 77, 1));
+  ASSERT_TRUE(f.read(2)) << f.message;
+  ASSERT_TRUE(f.read(-1)) << f.message;
+  EXPECT_EQ(f.value("n", {}, 1), "77");
+  EXPECT_EQ(f.value("x", {}, 1), "-2.5");
+}
+
+// A common part kept in a file of its own (an edited copy) is read from the position given for that
+// file, not from where the data file keeps its common part.
+TEST(BinaryFileReading, CommonPartOfAnotherFileIsReadFromItsGivenPosition) {
+  Converted c(-1);
+  Opened f(c.binary);
+  ASSERT_TRUE(f.ok) << f.message;
+  const std::string copy = c.dir / "common.bin";
+  std::FILE* out = std::fopen(copy.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(f.m.getStructureCache()->writeBinaryData(0, nullptr, out, false));
+  std::fclose(out);
+  ASSERT_TRUE(f.m.setInt("n", {}, 77, 1));
+  BinaryInput input;
+  BinaryFileInfo info{copy.c_str(), 0, 0};
+  ASSERT_TRUE(input.readBinaryRecord(info, f.m.getFileStream(), f.m.getStructureCache()));
+  EXPECT_EQ(f.value("n", {}, 1), "5");
+  // A position past the last block loads nothing and says so.
+  BinaryFileInfo past{copy.c_str(), 1, static_cast<std::int64_t>(std::filesystem::file_size(copy))};
+  EXPECT_FALSE(input.readBinaryRecord(past, f.m.getFileStream(), f.m.getStructureCache()));
+}

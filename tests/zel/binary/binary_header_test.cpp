@@ -143,14 +143,42 @@ TEST(BinaryHeader, OptionMessagesAndCopy) {
   EXPECT_STREQ(b.getOptionMessage(1), "note");
   EXPECT_EQ(a.getOptionMessage(1), nullptr);
   EXPECT_TRUE(b.needEndianSwap());
-  // A message shorter than its length byte counts as absent.
+  // A message whose length disagrees with its length byte counts as absent, and the stream stays
+  // after it; a message cut short by the end of the file fails.
   Stream s;
-  s.put({2, 'o', 'k'});
+  s.put({2, 'o', 'k', 'X', 5, 'a', 'b'});
   s.rewind();
   BinaryDataInfo c;
   c.messageLength[0] = 3;
-  EXPECT_FALSE(c.readOptionMessage(0, s.f));
+  EXPECT_TRUE(c.readOptionMessage(0, s.f));
   EXPECT_EQ(c.messageLength[0], 0);
+  EXPECT_EQ(c.getOptionMessage(0), nullptr);
+  EXPECT_EQ(std::fgetc(s.f), 'X');
+  c.messageLength[1] = 5;
+  EXPECT_FALSE(c.readOptionMessage(1, s.f));
+  EXPECT_EQ(c.messageLength[1], 0);
+}
+
+// A header whose key word is longer than its length byte says still reads, without a key word.
+TEST(BinaryHeader, MismatchedOptionMessageLeavesHeaderReadable) {
+  Cache c(kTree);
+  c.codec->readyRead();
+  Stream s;
+  auto table = defaultTypeTable();
+  table[table.size() - 2] = 3;  // length byte of message 0
+  s.put(concat({text("DATA"), text("01.00.00"), kChecker, {'L'}, table, {5}, text("abcde"),
+                text("NPIF"), u32(1), {1}, text("a"), u32(1), u32(0), {0, 0}}));
+  s.rewind();
+  EXPECT_TRUE(c.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  EXPECT_EQ(c.codec->getKeyWord(), nullptr);
+  std::string name;
+  EXPECT_TRUE(c.codec->names()->getBinaryName(1, name));
+  // The copier steps over the message the same way.
+  s.rewind();
+  Stream out;
+  ASSERT_TRUE(c.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(c.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  EXPECT_EQ(hex(out.bytes()), hex(s.bytes()));
 }
 
 TEST(BinaryHeader, KeyTexts) {
@@ -242,4 +270,35 @@ TEST(BinaryNameTable, ChainedParentsAreBounded) {
   BinaryDataRead r(s.f, c.codec->info(), c.codec->names(), c.item(0));
   EXPECT_FALSE(r.readNameID(true));
   EXPECT_EQ(r.errorMessage(), "Binary data may be collapsed or reading was refused.");
+}
+
+// Odd entries that the reader and copier must step over exactly: a type name of 255 bytes, and
+// name-table entries without a name or with an empty last part.
+TEST(BinaryNameTable, OddEntriesKeepReaderAndCopierInStep) {
+  Cache w(kTree);
+  w.codec->readyWrite();
+  w.codec->info()->setType(std::string(255, 't').c_str(), 8, 1);
+  w.codec->names()->setBinaryID(7, "a.", 1, 3, 0);
+  w.codec->names()->setBinaryID(8, nullptr, 0, 3, 0);
+  w.codec->names()->setBinaryID(9, "z", 0, 3, 0);
+  Stream s;
+  ASSERT_TRUE(w.codec->binaryWriteHeader(s.f));
+  s.put(text("STEP"));
+
+  s.rewind();
+  Cache r(kTree);
+  r.codec->readyRead();
+  ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  std::string name;
+  ASSERT_TRUE(r.codec->names()->getBinaryName(9, name));
+  EXPECT_EQ(name, "z");
+  EXPECT_EQ(r.codec->info()->getTypeByteFromID(8), 1);
+  const auto header = s.bytes();
+  EXPECT_EQ(std::ftell(s.f), static_cast<long>(header.size()) - 4);
+
+  s.rewind();
+  Stream out;
+  ASSERT_TRUE(r.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(r.codec->binaryCopy(out.f, s.f, nullptr, nullptr, nullptr));
+  EXPECT_EQ(hex(out.bytes()), hex(std::vector<unsigned char>(header.begin(), header.end() - 4)));
 }

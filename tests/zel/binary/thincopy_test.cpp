@@ -74,6 +74,9 @@ TEST(ThinCopy, StopsBeforeBinaryPartAndRefusesMissingFiles) {
   thincopyData thin;
   EXPECT_EQ(thin.execute((t / "missing.zel").c_str(), (t / "out2.zel").c_str(), "w"), 0);
   EXPECT_FALSE(fs::exists(t.dir / "out2.zel"));
+  // An input that opens but cannot be read (a directory) is refused, not fatal to the process.
+  EXPECT_FALSE(thincopyData::copyZEL(t.dir.c_str(), (t / "out3.zel").c_str(), 0, common));
+  EXPECT_EQ(thin.execute(t.dir.c_str(), (t / "out3.zel").c_str(), "w"), 0);
 }
 
 TEST(ThinCopy, ScannerTokens) {
