@@ -221,8 +221,8 @@ TEST_F(Saving, NewRecordsThatAreNotInsertedChangeNothing) {
 }
 
 TEST_F(Saving, AFailedSaveKeepsTheFileAndTheEdits) {
-  // Records of the binary part cannot be written to a temporary file by this build; whatever the
-  // writer can do, a save never reports success while the value is missing from the file.
+  // A save in binary mode either writes the new record's value or fails leaving the file and the edit
+  // as they were: it never reports success while the value is missing from the file.
   m.setBinaryMode();
   ASSERT_TRUE(m.newRec(nullptr, static_cast<unsigned>(-1), 1, true));
   ASSERT_TRUE(m.setInt("n", {}, 60, 0));
