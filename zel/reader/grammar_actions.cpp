@@ -82,6 +82,15 @@ int zelParserClass::gramTypeStar() {
     yyyyerror(ZPTCHAR());
     return -1;
   }
+  // The value store keeps no pointer values, so a pointer item of the data part could never hold
+  // what the file gives it. Refuse it here, at its own line and by its full name, instead of when
+  // the whole definition block is handed to the cache. Header items keep their values as texts.
+  if (inHeader == 0) {
+    std::string item = defPath.length > 0 ? std::string(defPath.get()) + ZDTCHAR() : std::string();
+    item += getNameTopStack();
+    yyyyerror(makeErrorMessage("Data definition cannot be stored[%s]", item.c_str()));
+    return -1;
+  }
   return 0;
 }
 

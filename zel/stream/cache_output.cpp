@@ -16,9 +16,6 @@
 using CacheUtilCore::CacheSection;
 
 namespace {
-// Written for a pointer element that holds no value; the reader takes it as an empty pointer.
-constexpr const char kEmptyPointer[] = "<>";
-
 unsigned short ownLevelsOf(const DefineTable* def) {
   return def->parts != nullptr ? def->parts[def->structLevel].levelCount : 0;
 }
@@ -158,7 +155,7 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
     case E_TYPE_ANY: {
       char* v = nullptr;
       const bool ok = section != nullptr && section->getData(position, &v, set);
-      *stream_ << ((ok && set && v != nullptr) ? v : kEmptyPointer);
+      fzel_wrt_pointer(*stream_, (ok && set) ? v : nullptr);
       break;
     }
     default:
@@ -189,7 +186,7 @@ bool CacheOutputFormat::outDefaultData(DefineTable* def) {
       *stream_ << "\"\"";
       break;
     case E_TYPE_ANY:
-      *stream_ << kEmptyPointer;
+      fzel_wrt_pointer(*stream_, nullptr);
       break;
     default:
       break;

@@ -1,6 +1,7 @@
 // Number and string texts of the text-form writers.
 #include "zel/stream/number_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +55,38 @@ int fzel_wrt_string_quote(std::ostream& out, const char* text) {
   }
   out.put('"');
   return inserted;
+}
+
+namespace {
+// True for a path of names or numbers joined by dots, each name with optional [n] subscripts.
+bool isReferencePath(const char* text) {
+  const char* p = text;
+  for (;;) {
+    if (std::isdigit(static_cast<unsigned char>(*p))) {
+      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    } else if (std::isalpha(static_cast<unsigned char>(*p)) || *p == '_') {
+      while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_') ++p;
+      while (*p == '[') {
+        const char* q = p + 1;
+        while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+        if (q == p + 1 || *q != ']') return false;
+        p = q + 1;
+      }
+    } else {
+      return false;
+    }
+    if (*p == 0) return true;
+    if (*p++ != '.') return false;
+  }
+}
+}  // namespace
+
+void fzel_wrt_pointer(std::ostream& out, const char* text) {
+  if (text == nullptr || *text == 0 || !isReferencePath(text)) {
+    fzel_wrt_string_quote(out, text);
+    return;
+  }
+  out << '<' << text << '>';
 }
 
 int fzel_atoll(const char* text) {

@@ -10,6 +10,10 @@ char* fzel_precision_float(int type, float x, char* buffer);
 // Writes text in double quotes, putting a backslash before every double quote or apostrophe that
 // does not already follow one; returns the number of backslashes inserted. Null writes "".
 int fzel_wrt_string_quote(std::ostream& out, const char* text);
+// Writes a pointer value so that the reader takes it back unchanged: a dotted name path with
+// subscripts in angle brackets (<a.b[2]>); an empty or null value, or a text that is no such path,
+// as a quoted string (angle brackets must enclose at least one name).
+void fzel_wrt_pointer(std::ostream& out, const char* text);
 // Blanks and tabs, one optional sign, decimal digits; computed in 32 bits.
 int fzel_atoll(const char* text);
 // Decimal text of value into buffer (12 bytes suffice); returns buffer.

@@ -90,7 +90,7 @@ void KSSteamDataFormat::outStreamValue(CacheOutputData* node, unsigned position)
       if (!text) {
         rawText(v);
       } else if (node->def->type == E_TYPE_ANY) {
-        *stream_ << (v != nullptr ? v : "<>");
+        fzel_wrt_pointer(*stream_, v);
       } else {
         stream_->put(' ');
         fzel_wrt_string_quote(*stream_, v);
@@ -145,7 +145,7 @@ bool KSSteamDataFormat::outDefaultData(DefineTable* def) {
       break;
     case E_TYPE_ANY:
       if (text) {
-        *stream_ << "<>";
+        fzel_wrt_pointer(*stream_, nullptr);
       } else {
         raw(std::uint32_t{0});
       }

@@ -110,12 +110,12 @@ TEST(ValueWriter, ValueTextsAndDefaults) {
   s.define({{"st", "~"}, {"st.i", "int"}, {"st.sh", "short"}, {"st.f", "float"}, {"st.str", "string"},
             {"st.ptr", "*"}, {"st.k", "KEY"}});
   s.set(0, "st.i", {}, 7);
-  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,0,0.0,\"\",<>,\"\"}\n\\end{data}\n");
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,0,0.0,\"\",\"\",\"\"}\n\\end{data}\n");
   s.set(0, "st.str", {}, "say \"hi\"");
-  s.set(0, "st.ptr", {}, "<a,1>");
+  s.set(0, "st.ptr", {}, "<a,1>");  // no name path: written quoted, so that it reads back
   s.set(0, "st.f", {}, 0.5);
   s.set(0, "st.sh", {}, -3);
-  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5000000,\"say \\\"hi\\\"\",<a,1>,\"\"}\n\\end{data}\n");
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5000000,\"say \\\"hi\\\"\",\"<a,1>\",\"\"}\n\\end{data}\n");
 }
 
 TEST(ValueWriter, EmptyRowsAndFamiliesWithoutData) {
