@@ -97,8 +97,11 @@ struct Kept_update {
 // k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
 // derivatives, so the same real factors apply to the real and the imaginary entry. The stored pair
 // of the term goes to adv in the same pass (the selection of Omega_k2zeta_k); with an update, the
-// row's kept modes of zeta are advanced right after, while the row is in cache.
-void advection_of_products(double** vel, double** adv, const Kept_update& update = {}) {
+// row's kept modes of zeta are advanced right after, while the row is in cache, and with
+// new_velocity also the row of the velocity of the advanced zeta (as Truncate_zeta_k2u_k_kept
+// gives it) replaces the term in vel.
+void advection_of_products(double** vel, double** adv, const Kept_update& update = {},
+                           bool new_velocity = false) {
   double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     double* __restrict vx = vel[0];
@@ -121,6 +124,7 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
       select_zeta<Rule>(w, z0[m], z1[m]);
     }
     update.row(r, p0, p1, adv);
+    if (new_velocity) velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
   ENGINE_ASSERT(zetak[1][0] == 0.0);
@@ -154,6 +158,12 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv) {
 void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
   advection_products_k(zeta, uk_dc, adv);
   advection_of_products(u, adv, Kept_update{zeta, dt});
+}
+
+void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_products_k(zeta, uk_dc, adv);
+  advection_of_products(u, adv, Kept_update{zeta, dt}, true);
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
 namespace {

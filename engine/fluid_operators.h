@@ -15,6 +15,9 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);
 // (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) with time step dt and the term in adv, row by row in
 // the same pass (the same values as the two done one after the other).
 void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_slaved_euler, then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u) of the advanced
+// zeta, in the same pass (the same values): the global u is left holding the new k-space velocity.
+void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
