@@ -24,6 +24,9 @@ void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
 // Zeta_k2advection_k_OBL, then the slaved Euler step of the kept modes, as
 // Zeta_k2advection_k_slaved_euler does on the rectangular grid.
 void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_OBL_slaved_euler, then Zeta_k2u_k_OBL(zeta, uk_dc, u) of the advanced zeta, in
+// the same pass (the same values): the global u is left holding the new k-space velocity.
+void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.
