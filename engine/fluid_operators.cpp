@@ -97,30 +97,36 @@ struct Kept_update {
 // k-space: the three components of -curl(div(v v)) from the five products, left in vel; second
 // derivatives, so the same real factors apply to the real and the imaginary entry. The stored pair
 // of the term goes to adv in the same pass (the selection of Omega_k2zeta_k); with an update, the
-// row's kept modes of zeta are advanced right after, while the row is in cache.
-void advection_of_products(double** vel, double** adv, const Kept_update& update = {}) {
+// row's kept modes of zeta are advanced right after, while the row is in cache, and with
+// new_velocity also the row of the velocity of the advanced zeta (as Truncate_zeta_k2u_k_kept
+// gives it) replaces the term in vel.
+void advection_of_products(double** vel, double** adv, const Kept_update& update = {},
+                           bool new_velocity = false) {
   double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    double* __restrict vx = vel[0];
-    double* __restrict vy = vel[1];
-    double* __restrict vz = vel[2];
-    double* __restrict z0 = zetak[0];
-    double* __restrict z1 = zetak[1];
-    const double kx = r.Kx, ky = r.Ky;
-    for (int k = 2 * p0; k < 2 * p1; ++k) {  // both entries of each pair, same factors
-      const std::size_t m = r.base + static_cast<std::size_t>(k);
-      const double kz = r.Kz(k >> 1);
-      const double p1v = vx[m], p2v = vy[m], p3v = vz[m], a1 = z0[m], a2 = z1[m];
-      double w[3];
-      w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
-      w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
-      w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
-      vx[m] = w[0];
-      vy[m] = w[1];
-      vz[m] = w[2];
-      select_zeta<Rule>(w, z0[m], z1[m]);
+    {  // the term; its restrict pointers end before the row is written again below
+      double* __restrict vx = vel[0];
+      double* __restrict vy = vel[1];
+      double* __restrict vz = vel[2];
+      double* __restrict z0 = zetak[0];
+      double* __restrict z1 = zetak[1];
+      const double kx = r.Kx, ky = r.Ky;
+      for (int k = 2 * p0; k < 2 * p1; ++k) {  // both entries of each pair, same factors
+        const std::size_t m = r.base + static_cast<std::size_t>(k);
+        const double kz = r.Kz(k >> 1);
+        const double p1v = vx[m], p2v = vy[m], p3v = vz[m], a1 = z0[m], a2 = z1[m];
+        double w[3];
+        w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
+        w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
+        w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
+        vx[m] = w[0];
+        vy[m] = w[1];
+        vz[m] = w[2];
+        select_zeta<Rule>(w, z0[m], z1[m]);
+      }
     }
     update.row(r, p0, p1, adv);
+    if (new_velocity) velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
   });
   ENGINE_ASSERT(zetak[0][0] == 0.0);
   ENGINE_ASSERT(zetak[1][0] == 0.0);
@@ -156,9 +162,15 @@ void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv,
   advection_of_products(u, adv, Kept_update{zeta, dt});
 }
 
+void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_products_k(zeta, uk_dc, adv);
+  advection_of_products(u, adv, Kept_update{zeta, dt}, true);
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+}
+
 namespace {
 
-void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update) {
+void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update, bool new_velocity) {
   Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
   const std::size_t n = field_size();
   std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
@@ -198,32 +210,36 @@ void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update
   // k-space y velocity, the curl (U_k2rotation_k, left in u) and its stored pair (Omega_k2zeta_k_OBL).
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
-  double* __restrict vx = u[0];
-  double* __restrict vy = u[1];
-  double* __restrict vz = u[2];
-  double* __restrict a0 = adv[0];
-  double* __restrict a1 = adv[1];
-  const double* __restrict wk = work_v1;
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    for (int p = p0; p < p1; ++p) {
-      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const double Kz = r.Kz(p);
-      const double re[3] = {vx[m] - shear * wk[m], vy[m] - g * wk[m] * shear, vz[m]};
-      const double im[3] = {vx[m + 1] - shear * wk[m + 1], vy[m + 1] - g * wk[m + 1] * shear, vz[m + 1]};
-      double cre[3], cim[3];
-      cross(r.Kx, r.Ky, Kz, im, cre);
-      cross(r.Kx, r.Ky, Kz, re, cim);
-      const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
-      vx[m] = cre[0];
-      vy[m] = cre[1];
-      vz[m] = cre[2];
-      vx[m + 1] = omega_im[0];
-      vy[m + 1] = omega_im[1];
-      vz[m + 1] = omega_im[2];
-      select_zeta<Rule>(cre, a0[m], a1[m]);
-      select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
+    {
+      // The term; its restrict pointers end before the row is written again below.
+      double* __restrict vx = u[0];
+      double* __restrict vy = u[1];
+      double* __restrict vz = u[2];
+      double* __restrict a0 = adv[0];
+      double* __restrict a1 = adv[1];
+      const double* __restrict wk = work_v1;
+      for (int p = p0; p < p1; ++p) {
+        const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+        const double Kz = r.Kz(p);
+        const double re[3] = {vx[m] - shear * wk[m], vy[m] - g * wk[m] * shear, vz[m]};
+        const double im[3] = {vx[m + 1] - shear * wk[m + 1], vy[m + 1] - g * wk[m + 1] * shear, vz[m + 1]};
+        double cre[3], cim[3];
+        cross(r.Kx, r.Ky, Kz, im, cre);
+        cross(r.Kx, r.Ky, Kz, re, cim);
+        const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
+        vx[m] = cre[0];
+        vy[m] = cre[1];
+        vz[m] = cre[2];
+        vx[m + 1] = omega_im[0];
+        vy[m + 1] = omega_im[1];
+        vz[m + 1] = omega_im[2];
+        select_zeta<Rule>(cre, a0[m], a1[m]);
+        select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
+      }
     }
     update.row(r, p0, p1, adv);
+    if (new_velocity) velocity_of_stored_span<Rule, true, false, false>(r, p0, p1, update.zeta, u);
   });
   ENGINE_ASSERT(adv[0][0] == 0.0);
   ENGINE_ASSERT(adv[1][0] == 0.0);
@@ -231,10 +247,15 @@ void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update
 
 }  // namespace
 
-void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) { advection_obl(zeta, uk_dc, adv, {}); }
+void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv) { advection_obl(zeta, uk_dc, adv, {}, false); }
 
 void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt) {
-  advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt});
+  advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt}, false);
+}
+
+void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt) {
+  advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt}, true);
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {

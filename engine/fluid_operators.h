@@ -15,12 +15,18 @@ void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);
 // (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) with time step dt and the term in adv, row by row in
 // the same pass (the same values as the two done one after the other).
 void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_slaved_euler, then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u) of the advanced
+// zeta, in the same pass (the same values): the global u is left holding the new k-space velocity.
+void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
 // Zeta_k2advection_k_OBL, then the slaved Euler step of the kept modes, as
 // Zeta_k2advection_k_slaved_euler does on the rectangular grid.
 void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_OBL_slaved_euler, then Zeta_k2u_k_OBL(zeta, uk_dc, u) of the advanced zeta, in
+// the same pass (the same values): the global u is left holding the new k-space velocity.
+void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.

@@ -76,15 +76,20 @@ void velocity_to_real_space(double** zeta, double* uk_dc, bool cut) {
   }
 }
 
-// The forced real-space velocity u becomes the fluid state, mean flow included.
-void store_velocity(double** zeta, double* uk_dc) {
+// The forced real-space velocity u becomes the fluid state, mean flow included; with
+// leave_velocity, u is left holding the velocity of the truncated state (U_k2zeta_k_velocity_kept).
+void store_velocity(double** zeta, double* uk_dc, bool leave_velocity) {
   A2a_k(u[0]);
   A2a_k(u[1]);
   A2a_k(u[2]);
-  U_k2zeta_k(u, zeta, uk_dc);
+  if (leave_velocity) {
+    U_k2zeta_k_velocity_kept(u, zeta, uk_dc);
+  } else {
+    U_k2zeta_k(u, zeta, uk_dc);
+  }
 }
 
-void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut) {
+void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool leave_velocity) {
   clear_force(force);
   // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
   // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
@@ -104,10 +109,11 @@ void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut) {
       force[0][m2] = V - b;
     }
   }
-  store_velocity(zeta, uk_dc);
+  store_velocity(zeta, uk_dc, leave_velocity);
 }
 
-void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut) {
+void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut,
+                         bool leave_velocity) {
   clear_force(force);
   const double qLY = LY / 4.0;
   const double HLY = LY / 2.0;
@@ -134,7 +140,7 @@ void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTi
       }
     }
   }
-  store_velocity(zeta, uk_dc);
+  store_velocity(zeta, uk_dc, leave_velocity);
 }
 
 }  // namespace
@@ -156,16 +162,31 @@ void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, con
   slaved_euler_update(zeta, jikan.dt_fluid, ranges, count);
 }
 
-void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
-                                     const int& count, Particle* particles, double** force) {
+namespace {
+
+void shear_pbc(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges, int count,
+               Particle* particles, double** force, bool leave_velocity) {
   NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
   // The solver leaves zeta cut by the 2/3 rule when it advances the kept blocks.
   const bool cut = kept_blocks(ranges, count);
   if (Shear_AC == 0) {
-    steady_forcing(zeta, uk_dc, force, cut);
+    steady_forcing(zeta, uk_dc, force, cut, leave_velocity);
   } else {
-    oscillatory_forcing(zeta, uk_dc, force, jikan, cut);
+    oscillatory_forcing(zeta, uk_dc, force, jikan, cut, leave_velocity);
   }
+}
+
+}  // namespace
+
+void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
+                                     const int& count, Particle* particles, double** force) {
+  shear_pbc(zeta, jikan, uk_dc, ranges, count, particles, force, false);
+}
+
+void NS_solver_slavedEuler_Shear_PBC_velocity(double** zeta, const CTime& jikan, double* uk_dc,
+                                              const Index_range* ranges, const int& count, Particle* particles,
+                                              double** force) {
+  shear_pbc(zeta, jikan, uk_dc, ranges, count, particles, force, true);
 }
 
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
@@ -179,11 +200,11 @@ void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* 
 }
 
 void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& /*jikan*/) {
-  steady_forcing(zeta, uk_dc, force, false);
+  steady_forcing(zeta, uk_dc, force, false, false);
 }
 
 void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan) {
-  oscillatory_forcing(zeta, uk_dc, force, jikan, false);
+  oscillatory_forcing(zeta, uk_dc, force, jikan, false, false);
 }
 
 void Rhs_solvent(double** vel, double** rhs, double** /*zeta*/, double* /*uk_dc*/, double* mean_rate) {

@@ -13,6 +13,11 @@ void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, con
 // Type 1: the step, then the steady (Shear_AC == 0) or oscillatory mean-shear forcing into force.
 void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                                      const int& count, Particle* particles, double** force);
+// NS_solver_slavedEuler_Shear_PBC, then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u), in the forcing's
+// last pass over the state: the global u is left holding the new k-space velocity.
+void NS_solver_slavedEuler_Shear_PBC_velocity(double** zeta, const CTime& jikan, double* uk_dc,
+                                              const Index_range* ranges, const int& count, Particle* particles,
+                                              double** force);
 // Type 2: the step on the oblique grid (K2 and IK2 as rewritten for the current strain); force is
 // not touched.
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,

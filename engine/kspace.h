@@ -4,7 +4,12 @@
 // so sees exactly the K of the tables, while the inner loops stay free of table reads and branches.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "engine/fft.h"
 #include "engine/grid.h"
@@ -166,4 +171,63 @@ inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zet
   restore_omega<Rule>(Kx, Ky, Kz, zeta[0][m], zeta[1][m], wre);
   restore_omega<Rule>(Kx, Ky, Kz, zeta[0][m + 1], zeta[1][m + 1], wim);
   velocity_of_vorticity(Kx, Ky, Kz, wre, wim, ik2, vre, vim);
+}
+
+// Sets a[0, n) to +0.0 where any entry has other bits.
+inline void zero_unless_zero(double* a, std::size_t n) {
+  std::uint64_t bits = 0;
+  for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
+  if (bits != 0) std::fill(a, a + n, 0.0);
+}
+
+// Pairs p0..p1-1 of row r (all under one Rule): vel = -i K x W * IK2 with W = the restored omega,
+// lowered by the oblique metric when Oblique (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)). The k = 0
+// entries are left for the caller to set to the mean flow.
+// With Truncate, zeta is first cut to the 2/3-rule region: outside it both zeta and vel are set to
+// zero (the velocity of a zero vorticity pair).
+// With Truncate and Keep_tails, vel's entries at kz >= TRN_Z are left as they were (for a cut inverse
+// transform, which does not read them).
+template <int Rule, bool Oblique, bool Truncate, bool Keep_tails>
+inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel) {
+  const double g = Oblique ? degree_oblique : 0.0;
+  if constexpr (Truncate) {
+    const int trn_z = TRN_Z;
+    const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+    const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
+    if (cut < p1) {
+      const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+      const std::size_t len = 2 * static_cast<std::size_t>(p1 - cut);
+      // zeta is mostly zero there already (the solvers keep it cut): rows are only written where
+      // they are not, so that clean memory stays clean.
+      for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
+      const std::size_t u_len =
+          Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
+      for (double* f : {vel[0], vel[1], vel[2]}) std::fill(f + from, f + from + u_len, 0.0);
+    }
+    p1 = cut;
+  }
+  double* __restrict ux = vel[0];
+  double* __restrict uy = vel[1];
+  double* __restrict uz = vel[2];
+  const double* __restrict z0 = zeta[0];
+  const double* __restrict z1 = zeta[1];
+  const double* __restrict ik2 = IK2;
+  for (int p = p0; p < p1; ++p) {
+    const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+    const double Kz = r.Kz(p);
+    v2d w[3];
+    restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
+    if constexpr (Oblique) {
+      const v2d x = w[0], y = w[1];
+      w[0] = x + g * y;
+      w[1] = g * x + (1.0 + g * g) * y;
+    }
+    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
+    v2d c[3];
+    cross(r.Kx, r.Ky, Kz, w, c);
+    const v2d f = {ik2[m], -ik2[m]};
+    store_pair(ux + m, swap_pair(c[0]) * f);
+    store_pair(uy + m, swap_pair(c[1]) * f);
+    store_pair(uz + m, swap_pair(c[2]) * f);
+  }
 }

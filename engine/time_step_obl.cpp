@@ -254,14 +254,14 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
 }
 
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
-  Index_range blocks[4];
-  Two_third_rule_blocks(blocks);
-  NS_solver_slavedEuler_Shear_OBL(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force);
+  // The fluid alone (the slaved Euler step of the kept blocks, as NS_solver_slavedEuler_Shear_OBL
+  // does it), whose last pass leaves the oblique k-space velocity of the new state in u.
+  Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid);
   Fix_mean_flow(uk_dc);
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 
   // Oblique velocity in real space (no 2/3 rule in this step beyond the solver's).
   // (zeta was cut to the 2/3 rule by the solver, and so is u.)
-  Zeta_k2u_k_OBL(zeta, uk_dc, u);
   for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   Shear_rate_eff = Shear_rate;

@@ -14,91 +14,46 @@
 
 namespace {
 
-// Sets a[0, n) to +0.0 where any entry has other bits.
-void zero_unless_zero(double* a, std::size_t n) {
-  std::uint64_t bits = 0;
-  for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
-  if (bits != 0) std::fill(a, a + n, 0.0);
-}
-
 // zeta = the stored pair of omega = -i K x u at every complex pair (omega re = K x Im u,
 // im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
-template <bool Oblique>
+// With Velocity_after, each row's stored pair is then truncated and its velocity written back to u
+// (velocity_of_stored_span with Truncate and Keep_tails) while the row is in cache.
+template <bool Oblique, bool Velocity_after = false>
 void store_vorticity(double** u, double** zeta) {
   const v2d conj_sign = {1.0, -1.0};
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    const double* __restrict ux = u[0];
-    const double* __restrict uy = u[1];
-    const double* __restrict uz = u[2];
-    double* __restrict z0 = zeta[0];
-    double* __restrict z1 = zeta[1];
-    for (int p = p0; p < p1; ++p) {
-      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
-      v2d c[3];
-      cross(r.Kx, r.Ky, r.Kz(p), v, c);
-      // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
-      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-      v2d s0, s1;
-      select_zeta<Rule>(w, s0, s1);
-      store_pair(z0 + m, s0);
-      store_pair(z1 + m, s1);
+    {  // restrict pointers end before the row of u is written again below
+      const double* __restrict ux = u[0];
+      const double* __restrict uy = u[1];
+      const double* __restrict uz = u[2];
+      double* __restrict z0 = zeta[0];
+      double* __restrict z1 = zeta[1];
+      for (int p = p0; p < p1; ++p) {
+        const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+        const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
+        v2d c[3];
+        cross(r.Kx, r.Ky, r.Kz(p), v, c);
+        // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
+        const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign,
+                          swap_pair(c[2]) * conj_sign};
+        v2d s0, s1;
+        select_zeta<Rule>(w, s0, s1);
+        store_pair(z0 + m, s0);
+        store_pair(z1 + m, s1);
+      }
     }
+    if constexpr (Velocity_after) velocity_of_stored_span<Rule, Oblique, true, true>(r, p0, p1, zeta, u);
   });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);
 }
 
-// u = -i K x W * IK2 with W = the restored omega, lowered by the oblique metric when Oblique
-// (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)); then the k = 0 entries become the mean flow.
-// With Truncate, zeta is first cut to the 2/3-rule region in the same pass: outside it both zeta
-// and u are set to zero (the velocity of a zero vorticity pair).
-// With Truncate and Keep_tails, u's entries at kz >= TRN_Z are left as they were (for a cut inverse
-// transform, which does not read them).
+// u = the velocity of the stored zeta at every entry, then the k = 0 entries become the mean flow
+// (velocity_of_stored_span in kspace.h gives the rules).
 template <bool Oblique, bool Truncate = false, bool Keep_tails = false>
 void velocity_of_stored(double** zeta, const double* uk_dc, double** u) {
-  const double g = Oblique ? degree_oblique : 0.0;
-  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    if constexpr (Truncate) {
-      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-      const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
-      if (cut < p1) {
-        const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
-        const std::size_t len = 2 * static_cast<std::size_t>(p1 - cut);
-        // zeta is mostly zero there already (the solvers keep it cut): rows are only written where
-        // they are not, so that clean memory stays clean.
-        for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
-        const std::size_t u_len =
-            Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
-        for (double* f : {u[0], u[1], u[2]}) std::fill(f + from, f + from + u_len, 0.0);
-      }
-      p1 = cut;
-    }
-    double* __restrict ux = u[0];
-    double* __restrict uy = u[1];
-    double* __restrict uz = u[2];
-    const double* __restrict z0 = zeta[0];
-    const double* __restrict z1 = zeta[1];
-    const double* __restrict ik2 = IK2;
-    for (int p = p0; p < p1; ++p) {
-      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const double Kz = r.Kz(p);
-      v2d w[3];
-      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
-      if constexpr (Oblique) {
-        const v2d x = w[0], y = w[1];
-        w[0] = x + g * y;
-        w[1] = g * x + (1.0 + g * g) * y;
-      }
-      // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
-      v2d c[3];
-      cross(r.Kx, r.Ky, Kz, w, c);
-      const v2d f = {ik2[m], -ik2[m]};
-      store_pair(ux + m, swap_pair(c[0]) * f);
-      store_pair(uy + m, swap_pair(c[1]) * f);
-      store_pair(uz + m, swap_pair(c[2]) * f);
-    }
+    velocity_of_stored_span<Rule, Oblique, Truncate, Keep_tails>(r, p0, p1, zeta, u);
   });
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
@@ -131,6 +86,12 @@ void U_k2zeta_k_OBL(double** u, double** zeta, double* uk_dc) {
   uk_dc[1] = -g * a + b;
   uk_dc[2] = c;
   store_vorticity<true>(u, zeta);
+}
+
+void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc) {
+  for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
+  store_vorticity<false, true>(u, zeta);
+  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
 void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) { velocity_of_stored<false>(zeta, uk_dc, u); }

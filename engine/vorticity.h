@@ -21,3 +21,6 @@ void Truncate_zeta_k2u_k_OBL(double** zeta, double* uk_dc, double** u);
 // Truncate_zeta_k2u_k, except that u's entries at kz >= TRN_Z are left as they were: only for a
 // cut inverse transform of u (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u);
+// U_k2zeta_k(u, zeta, uk_dc), then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u), in one pass: u is left
+// holding the velocity of the stored (and truncated) zeta.
+void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc);

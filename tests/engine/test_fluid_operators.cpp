@@ -1,6 +1,7 @@
 // Advection term, viscous term and projection of the fluid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -125,6 +126,51 @@ TEST_F(Advection, ObliqueShearCorrection) {
     ASSERT_NEAR(term[1][m], -s * WAVE_Z * c, 1e-12);
     ASSERT_NEAR(term[2][m], 0.0, 1e-12);
   });
+}
+
+// The solver pass that also leaves the new velocity in u gives exactly the state, term and velocity
+// of the slaved Euler step followed by the separate velocity pass, on both grids (zeta starts uncut,
+// u with junk).
+TEST_F(Advection, SlavedEulerWithVelocityEqualsTwoPasses) {
+  NU = 0.3;
+  for (const bool oblique : {false, true}) {
+    if (oblique) {
+      degree_oblique = 0.3;
+      Shear_rate_eff = -0.7;
+      Update_K2_OBL();
+    }
+    TestFields zeta(2), adv(2), ref_zeta(2), ref_adv(2), ref_u(3);
+    for (int c = 0; c < 2; ++c) {
+      random_field(zeta[c], 70 + c);
+      zeta[c][0] = zeta[c][1] = 0.0;
+      ref_zeta.data[c] = zeta.data[c];
+    }
+    double uk_dc[3] = {0.2, -0.1, 0.3}, ref_dc[3] = {0.2, -0.1, 0.3};
+    for (int d = 0; d < 3; ++d) std::fill_n(u[d], field_size(), 7.0);
+    if (oblique) {
+      Zeta_k2advection_k_OBL_slaved_euler(ref_zeta(), ref_dc, ref_adv(), 0.05);
+      Zeta_k2u_k_OBL(ref_zeta(), ref_dc, u);
+    } else {
+      Zeta_k2advection_k_slaved_euler(ref_zeta(), ref_dc, ref_adv(), 0.05);
+      Truncate_zeta_k2u_k_kept(ref_zeta(), ref_dc, u);
+    }
+    for (int d = 0; d < 3; ++d) std::copy_n(u[d], field_size(), ref_u[d]);
+
+    for (int d = 0; d < 3; ++d) std::fill_n(u[d], field_size(), 7.0);
+    if (oblique) {
+      Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta(), uk_dc, adv(), 0.05);
+    } else {
+      Zeta_k2advection_k_slaved_euler_velocity(zeta(), uk_dc, adv(), 0.05);
+    }
+    for (int c = 0; c < 2; ++c)
+      for (std::size_t m = 0; m < field_size(); ++m) {
+        ASSERT_EQ(zeta[c][m], ref_zeta[c][m]) << oblique << " " << c << " " << m;
+        ASSERT_EQ(adv[c][m], ref_adv[c][m]) << oblique << " " << c << " " << m;
+      }
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) ASSERT_EQ(u[d][m], ref_u[d][m]) << oblique << " " << d << " " << m;
+  }
+  Init_fft();  // rectangular wave tables again
 }
 
 // The oblique advection term of a random flow at a random strain equals its field-at-a-time form:

@@ -242,6 +242,43 @@ TEST_F(FluidSolver, ShearStepDispatchesSteadyForcing) {
   EXPECT_EQ(Shear_force[0][grid_index(1, NY / 4 + 1, 2)], 0.0);
 }
 
+// The type-1 step that leaves the new velocity in u gives exactly the state, force and velocity of
+// the step followed by the separate velocity pass, for the steady and the oscillatory forcing.
+TEST_F(FluidSolver, ShearStepWithVelocityEqualsTwoPasses) {
+  for (const int ac : {0, 1}) {
+    SCOPED_TRACE(ac);
+    Shear_AC = ac;
+    Shear_frequency = ac ? 0.7 : 0.0;
+    TestFields vel(3), zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    double uk_dc[3], ref_dc[3];
+    store(vel, zeta, uk_dc);
+    for (int c = 0; c < 2; ++c) ref_zeta.data[c] = zeta.data[c];
+    std::copy(uk_dc, uk_dc + 3, ref_dc);
+    const CTime clock = clock_at(3, 0.1);
+
+    NS_solver_slavedEuler_Shear_PBC(ref_zeta(), clock, ref_dc, blocks.data(), 4, nullptr, Shear_force);
+    Truncate_zeta_k2u_k_kept(ref_zeta(), ref_dc, u);
+    for (int d = 0; d < 3; ++d) {
+      std::copy_n(u[d], field_size(), ref_u[d]);
+      std::copy_n(Shear_force[d], field_size(), ref_force[d]);
+      std::fill_n(u[d], field_size(), 7.0);
+    }
+    NS_solver_slavedEuler_Shear_PBC_velocity(zeta(), clock, uk_dc, blocks.data(), 4, nullptr, Shear_force);
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(uk_dc[d], ref_dc[d]);
+    for (std::size_t m = 0; m < field_size(); ++m) {
+      for (int c = 0; c < 2; ++c) ASSERT_EQ(zeta[c][m], ref_zeta[c][m]) << c << " " << m;
+      for (int d = 0; d < 3; ++d) {
+        ASSERT_EQ(u[d][m], ref_u[d][m]) << d << " " << m;
+        ASSERT_EQ(Shear_force[d][m], ref_force[d][m]) << d << " " << m;
+      }
+    }
+  }
+}
+
 TEST_F(FluidSolver, SolventRhsIsAdvectionWithZeroMeanRate) {
   TestFields a(3), b(3), rhs_a(2), rhs_b(2);
   for_each_point([&](int i, int j, int k, std::size_t m) {
