@@ -27,17 +27,28 @@ namespace {
 // flux += ab c F, then flux -= u c, over the real cells of the rows [first, last).
 void Add_drift_and_advection_flux(double** F, const double* c, double** flux, double ab, double** vel,
                                   std::size_t first, std::size_t last) {
+  // The fields are distinct arrays: restrict-qualified row pointers let the loop vectorize (the
+  // arithmetic per entry is unchanged).
   const std::size_t row_len = static_cast<std::size_t>(NZ_);
   const int nz = NZ;
   for (std::size_t r = first; r < last; r++) {
     const std::size_t row = r * row_len;
+    const double* __restrict cr = c + row;
+    double* __restrict f0 = flux[0] + row;
+    double* __restrict f1 = flux[1] + row;
+    double* __restrict f2 = flux[2] + row;
+    const double* __restrict e0 = F[0] + row;
+    const double* __restrict e1 = F[1] + row;
+    const double* __restrict e2 = F[2] + row;
+    const double* __restrict v0 = vel[0] + row;
+    const double* __restrict v1 = vel[1] + row;
+    const double* __restrict v2 = vel[2] + row;
     for (int k = 0; k < nz; k++) {
-      const std::size_t m = row + k;
-      const double w = c[m] * ab;
-      for (int d = 0; d < 3; d++) {
-        const double drifted = flux[d][m] + w * F[d][m];
-        flux[d][m] = drifted - vel[d][m] * c[m];
-      }
+      const double ck = cr[k];
+      const double w = ck * ab;
+      f0[k] = (f0[k] + w * e0[k]) - v0[k] * ck;
+      f1[k] = (f1[k] + w * e1[k]) - v1[k] * ck;
+      f2[k] = (f2[k] + w * e2[k]) - v2[k] * ck;
     }
   }
 }
