@@ -80,13 +80,20 @@ void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, 
   const double ab = a * b;
   for (int i = 0; i < NX; i++) {
     for (int j = 0; j < NY; j++) {
+      // Distinct fields: restrict-qualified rows let the loop vectorize.
       const std::size_t row = grid_index(i, j, 0);
+      const double* __restrict cr = c + row;
+      const double* __restrict e0 = F[0] + row;
+      const double* __restrict e1 = F[1] + row;
+      const double* __restrict e2 = F[2] + row;
+      double* __restrict f0 = flux[0] + row;
+      double* __restrict f1 = flux[1] + row;
+      double* __restrict f2 = flux[2] + row;
       for (int k = 0; k < NZ; k++) {
-        const std::size_t m = row + k;
-        const double w = c[m] * ab;
-        flux[0][m] += w * F[0][m];
-        flux[1][m] += w * F[1][m];
-        flux[2][m] += w * F[2][m];
+        const double w = cr[k] * ab;
+        f0[k] += w * e0[k];
+        f1[k] += w * e1[k];
+        f2[k] += w * e2[k];
       }
     }
   }
@@ -96,12 +103,19 @@ void Add_advection_flux(double** flux, double** vel, double* c) {
   // flux -= u c
   for (int i = 0; i < NX; i++) {
     for (int j = 0; j < NY; j++) {
+      // Distinct fields: restrict-qualified rows let the loop vectorize.
       const std::size_t row = grid_index(i, j, 0);
+      const double* __restrict cr = c + row;
+      const double* __restrict v0 = vel[0] + row;
+      const double* __restrict v1 = vel[1] + row;
+      const double* __restrict v2 = vel[2] + row;
+      double* __restrict f0 = flux[0] + row;
+      double* __restrict f1 = flux[1] + row;
+      double* __restrict f2 = flux[2] + row;
       for (int k = 0; k < NZ; k++) {
-        const std::size_t m = row + k;
-        flux[0][m] -= vel[0][m] * c[m];
-        flux[1][m] -= vel[1][m] * c[m];
-        flux[2][m] -= vel[2][m] * c[m];
+        f0[k] -= v0[k] * cr[k];
+        f1[k] -= v1[k] * cr[k];
+        f2[k] -= v2[k] * cr[k];
       }
     }
   }

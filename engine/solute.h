@@ -21,9 +21,10 @@ void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p,
 void Diffusion_flux_single(double** flux, double* c_k, double& onsager, double* work);
 
 // flux[d] += c * a * b * F[d] over the real cells (the migration flux when F = grad psi - E).
+// F, c and flux are distinct arrays.
 void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, double& a, double& b);
 
-// flux[d] -= u[d] * c over the real cells.
+// flux[d] -= u[d] * c over the real cells; flux, u and c are distinct arrays.
 void Add_advection_flux(double** flux, double** u, double* c);
 
 // Removes the component of flux along n in every domain cell of every particle.
