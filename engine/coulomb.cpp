@@ -11,7 +11,7 @@
 #include "engine/grid.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 
 void External_field_at(double t, double E[3]) {
   const double s = (External_field == 1 && AC == 1) ? std::sin(Angular_Frequency * t) : 1.0;

@@ -12,7 +12,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/kspace.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/parameters.h"
 #include "engine/profiles.h"
 #include "engine/solute.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/kspace.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 
 void Mem_alloc_solute() {
   Valency_e = alloc_1d_double(N_spec);

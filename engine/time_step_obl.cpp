@@ -12,7 +12,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/grid.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"

@@ -15,7 +15,7 @@
 #include "engine/io/avs_files.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 
 namespace {

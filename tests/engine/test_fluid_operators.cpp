@@ -8,7 +8,7 @@
 
 #include "engine/fft.h"
 #include "engine/fluid_operators.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/time_step.h"
 #include "engine/vorticity.h"
 #include "tests/engine/engine_grid.h"

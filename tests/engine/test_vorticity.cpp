@@ -6,7 +6,7 @@
 
 #include "engine/fft.h"
 #include "engine/grid.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 #include "tests/engine/engine_grid.h"
 

@@ -17,7 +17,7 @@ using ZError = ZELManager::ZELManagerException;
 class ApiLookup : public ApiFiles {};
 
 TEST_F(ApiLookup, IdAndKeyLists) {
-  ZELManager z(sample("species.zel"), 0);
+  ZELManager z(sample("particle_kinds.zel"), 0);
   EXPECT_EQ(z.getIdList("Species"), (std::vector<int>{1, 2, 3}));
   std::vector<std::string> keys = z.getKeyList("Colour");
   std::sort(keys.begin(), keys.end());  // in the store's order
@@ -27,7 +27,7 @@ TEST_F(ApiLookup, IdAndKeyLists) {
 }
 
 TEST_F(ApiLookup, LocationsAreKeptPerFormUntilTheNextHit) {
-  ZELManager z(sample("species.zel"), 0);
+  ZELManager z(sample("particle_kinds.zel"), 0);
   EXPECT_EQ(z.getLocation("Species", 99), nullptr);  // no hit yet
 
   Location* byId = z.getLocation("Species", 2);
@@ -64,7 +64,7 @@ TEST_F(ApiLookup, ClassWithIdAndKeyAnswersBoth) {
 }
 
 TEST_F(ApiLookup, ModesFollowTheFileNameAndCanBeSwitched) {
-  ZELManager text(sample("species.zel"), 0);
+  ZELManager text(sample("particle_kinds.zel"), 0);
   EXPECT_FALSE(text.isBinaryMode());
   EXPECT_FALSE(text.isDivideMode());
   EXPECT_TRUE(text.setDivideMode());
@@ -72,9 +72,9 @@ TEST_F(ApiLookup, ModesFollowTheFileNameAndCanBeSwitched) {
   EXPECT_TRUE(text.setBinaryMode());
   EXPECT_TRUE(text.isBinaryMode());
 
-  ZELManager binary(sample("species.zel", "species.zlb"), 0);
+  ZELManager binary(sample("particle_kinds.zel", "particle_kinds.zlb"), 0);
   EXPECT_TRUE(binary.isBinaryMode());
-  ZELManager divided(sample("species.zel", "species.lez"), 0);
+  ZELManager divided(sample("particle_kinds.zel", "particle_kinds.lez"), 0);
   EXPECT_TRUE(divided.isDivideMode());
 }
 

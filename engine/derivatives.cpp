@@ -1,6 +1,6 @@
 // Spectral derivatives, divergence, curl and strain rate, row by row over the complex pairs of the
 // padded field; the derivative rule is d/dx_d (re, im) = (K_d*im, -K_d*re).
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 
 #include "engine/kspace.h"
 

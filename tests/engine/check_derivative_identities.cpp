@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine/fft.h"
-#include "engine/spectral.h"
+#include "engine/derivatives.h"
 #include "engine/vorticity.h"
 #include "tests/engine/engine_grid.h"
 
