@@ -2,7 +2,9 @@
 // counterions ("saltfree", one species) and a salt (two species), against the cost of one transform.
 // A step makes 12 + 8*N_spec transforms: the charge density's inverse transform per species, the
 // potential (1), its gradient (3), the velocity (3), per species the diffusive flux (3), the
-// concentration (1) and the flux back (3), and the advection term (5).
+// concentration (1) and the flux back (3), and the advection term (5). Without particles the flux
+// back forms the y and z parts of its divergence before the x stage, so it runs three (y, z) stages
+// and two x stages: the count stays that of the whole transforms the terms stand for.
 // Prints one line per model: species=<n> grid=64 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>.
 #include <algorithm>
 #include <array>

@@ -156,6 +156,41 @@ void Truncated_potential_gradient_k(const double* rho_k, double** E) {
   }
 }
 
+// The divergence -i (Kx F0 + Ky F1 + Kz F2) of a flux is linear and Ky, Kz do not vary along x,
+// so Ky F1 + Kz F2 can be formed after the (y, z) stage of slab i, while the slab is in cache, and
+// then needs one x stage instead of two. g <- Ky g + Kz h over the pairs of slab i (h is left as is).
+void Fold_yz_divergence_slab(double* g, const double* h, int i) {
+  const int ny = NY, pairs = HNZ_;
+  const double wave_y = WAVE_Y, wave_z = WAVE_Z;
+  for (int j = 0; j < ny; j++) {
+    const std::size_t row = grid_index(i, j, 0);
+    const double Ky = KY_int[row] * wave_y;
+    double* __restrict gr = g + row;
+    const double* __restrict hr = h + row;
+    for (int p = 0; p < pairs; p++) {
+      const double Kz = p * wave_z;
+      gr[2 * p] = Ky * gr[2 * p] + Kz * hr[2 * p];
+      gr[2 * p + 1] = Ky * gr[2 * p + 1] + Kz * hr[2 * p + 1];
+    }
+  }
+}
+
+// div = -i (Kx f0 + g) in k-space, g the folded y and z part (Fold_yz_divergence_slab).
+void Divergence_from_x_and_yz_k(const double* f0, const double* g, double* div) {
+  const int pairs = HNZ_;
+  for_each_krow([&](const KRow& r) {
+    const double* __restrict fr = f0 + r.base;
+    const double* __restrict gr = g + r.base;
+    double* __restrict dr = div + r.base;
+    for (int p = 0; p < pairs; p++) {
+      const double re = r.Kx * fr[2 * p + 1] + gr[2 * p + 1];
+      const double im = -(r.Kx * fr[2 * p] + gr[2 * p]);
+      dr[2 * p] = re;
+      dr[2 * p + 1] = im;
+    }
+  });
+}
+
 }  // namespace
 
 void Add_constant_field_k(double** E, const CTime& jikan) {
@@ -209,8 +244,11 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
         for (int f = 0; f < 4; f++) Fft_inverse_slab_stage(fields[f], i, y_width[f]);
         Add_drift_and_advection_flux(E, c, work, ab, vel, i * ny, (i + 1) * ny);
         for (int d = 0; d < 3; d++) Fft_forward_slab_stage(work[d], i);
+        Fold_yz_divergence_slab(work[1], work[2], i);
       }
-      for (int d = 0; d < 3; d++) Fft_forward_x_stage(work[d]);
+      Fft_forward_x_stage(work[0]);
+      Fft_forward_x_stage(work[1]);
+      Divergence_from_x_and_yz_k(work[0], work[1], c);
     } else {
       Truncate_two_third_rule_tavik(conc_k[s]);
       Diffusion_flux_single(work, conc_k[s], Onsager_coeff[s], f_ns[0]);  // work = kBT G grad c
@@ -224,8 +262,8 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
         Add_drift_and_advection_flux(E, c, work, Valency_e[s] * Onsager_coeff[s], vel, 0, NX * ny);
       }
       for (int d = 0; d < 3; d++) A2a_k(work[d]);
+      U_k2divergence_k(work, c);
     }
-    U_k2divergence_k(work, c);
   }
 
   Rhs_solvent(vel, f_ns, zeta, uk_dc, uk_dc_rhs);

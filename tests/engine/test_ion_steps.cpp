@@ -246,6 +246,56 @@ TEST(IonSteps, SlabwiseFluxesMatchTheFieldAtATimeWay) {
   EXPECT_NE(result[0], c0);  // the step did move the ions
 }
 
+// The slab-wise flux forms the y and z parts of its divergence before the x stage. A flux along all
+// three axes (ripples in x, y and z inside the 2/3 rule, a flow with every component, a field with
+// every component) must change the ions as the field-at-a-time way does, to rounding.
+TEST(IonSteps, SlabwiseDivergenceMatchesInEveryDirection) {
+  IonModel m;
+  IonWorld w(m);
+  salt(0.7, 0.4);
+  External_field = 1;
+  E_ext[0] = 0.1;
+  E_ext[1] = -0.3;
+  E_ext[2] = 0.2;
+  const double K = kTwoPi / LX;
+  std::vector<double> c0[2];
+  for (int s = 0; s < 2; ++s) {
+    fill_real(Concentration[s], [&](int i, int j, int k) {
+      return 1.0 + 0.1 * std::cos(K * (i + j - 2 * k + s)) + 0.05 * std::sin(K * (k + s * i));
+    });
+    A2a_k(Concentration[s]);
+    c0[s].assign(Concentration[s], Concentration[s] + field_size());
+  }
+  fill_real(u[0], [&](int, int j, int k) { return 0.2 * std::sin(K * (j + k)); });
+  fill_real(u[1], [&](int i, int, int k) { return 0.1 * std::cos(K * (i - k)); });
+  fill_real(u[2], [&](int i, int j, int) { return 0.15 * std::sin(K * (i + 2 * j)); });
+  for (int d = 0; d < 3; ++d) A2a_k(u[d]);
+  IonRun start(0.02);
+  U_k2zeta_k(u, start.zeta, start.uk_dc);
+
+  std::vector<double> shifted(3 * field_size() + 1, 0.0);
+  double* const aligned[3] = {up[0], up[1], up[2]};
+  std::vector<double> change[2][2];  // [route][species], c after the step minus c before
+  for (int route = 0; route < 2; ++route) {
+    for (int s = 0; s < 2; ++s) std::copy(c0[s].begin(), c0[s].end(), Concentration[s]);
+    for (int d = 0; d < 3; ++d) up[d] = route == 0 ? aligned[d] : shifted.data() + 1 + d * field_size();
+    IonRun run = start;
+    run.zeta[0] = run.zeta0.data();
+    run.zeta[1] = run.zeta1.data();
+    run.fluid_and_ions(w.particles());
+    for (int s = 0; s < 2; ++s)
+      for (std::size_t e = 0; e < field_size(); ++e) change[route][s].push_back(Concentration[s][e] - c0[s][e]);
+  }
+  for (int d = 0; d < 3; ++d) up[d] = aligned[d];
+  for (int s = 0; s < 2; ++s) {
+    double scale = 0.0;
+    for (double v : change[1][s]) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 1e-6);
+    for (std::size_t e = 0; e < field_size(); ++e)
+      ASSERT_NEAR(change[0][s][e], change[1][s][e], 1e-12 * scale) << s << " " << e;
+  }
+}
+
 // Ions around a charged particle: every ion step ends with each species' amount exactly restored.
 TEST(IonSteps, IonStepRestoresTheAmounts) {
   IonModel m;
