@@ -190,20 +190,25 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   if (SW_EQ == 0 || SW_EQ == 1) {
     // The solver's last pass leaves the k-space velocity of the new state in u.
     if (SW_EQ == 0) {
-      Zeta_k2advection_k_slaved_euler_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+      // The solver leaves uk_dc alone: the new velocity takes the mean flow as fixed below.
+      double mean[3] = {uk_dc[0], uk_dc[1], uk_dc[2]};
+      Fix_mean_flow(mean);
+      Zeta_k2advection_k_slaved_euler_real_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
+      Fix_mean_flow(uk_dc);
     } else {
       Index_range blocks[4];
       Two_third_rule_blocks(blocks);
       NS_solver_slavedEuler_Shear_PBC_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force);
+      Fix_mean_flow(uk_dc);
+      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+      for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
     }
-    Fix_mean_flow(uk_dc);
-    for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
     Fix_mean_flow(uk_dc);
     Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
   }
-  for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   const bool first_step = (jikan.ts == 0);
   if (first_step) {
