@@ -357,28 +357,38 @@ void project(double** vel, double g) {
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
 
-void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+namespace {
+
+// Truncate_solenoidal_uk on row r.
+inline void truncate_solenoidal_row(const KRow& r, double** vel, bool keep_tails) {
   const int row_len = NZ_;
-  const int trn_x = TRN_X, trn_y = TRN_Y;
   const int kept = std::min(2 * TRN_Z, row_len);
-  for_each_krow([&](const KRow& r) {
-    double* __restrict ux = vel[0] + r.base;
-    double* __restrict uy = vel[1] + r.base;
-    double* __restrict uz = vel[2] + r.base;
-    const double* __restrict ik2 = IK2 + r.base;
-    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-    const int end = row_kept ? kept : 0;
-    const double kx = r.Kx, ky = r.Ky;
-    for (int k = 0; k < end; ++k) {
-      const double kz = r.Kz(k >> 1);
-      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
-      ux[k] -= kx * s;
-      uy[k] -= ky * s;
-      uz[k] -= kz * s;
-    }
-    const int fill_end = keep_tails ? std::max(end, kept) : row_len;
-    for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
-  });
+  double* __restrict ux = vel[0] + r.base;
+  double* __restrict uy = vel[1] + r.base;
+  double* __restrict uz = vel[2] + r.base;
+  const double* __restrict ik2 = IK2 + r.base;
+  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  const int end = row_kept ? kept : 0;
+  const double kx = r.Kx, ky = r.Ky;
+  for (int k = 0; k < end; ++k) {
+    const double kz = r.Kz(k >> 1);
+    const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+    ux[k] -= kx * s;
+    uy[k] -= ky * s;
+    uz[k] -= kz * s;
+  }
+  const int fill_end = keep_tails ? std::max(end, kept) : row_len;
+  for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
+}
+
+}  // namespace
+
+void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+  for_each_krow([&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails); });
+}
+
+void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails) {
+  for_each_krow_in_plane(j, [&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails); });
 }
 
 void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

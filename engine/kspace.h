@@ -69,16 +69,16 @@ inline void for_each_krow(F&& f) {
   }
 }
 
-// f(row) for every row (i, j) of plane j.
+// f(row) for every row (i, j) of plane j. The rows lie a slab apart, so the wave indices come from
+// the folding functions that fill the tables rather than from the tables (a cache miss per row).
 template <typename F>
 inline void for_each_krow_in_plane(int j, F&& f) {
   const int nx = NX;
   const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
-  const int* kx_int = KX_int;
-  const int* ky_int = KY_int;
+  const int ky = Calc_KY(0, j, 0);
   for (int i = 0; i < nx; ++i) {
-    const std::size_t base = grid_index(i, j, 0);
-    const KRow r{base, kx_int[base], ky_int[base], kx_int[base] * wave_x, ky_int[base] * wave_y, wave_z};
+    const int kx = Calc_KX(i, j, 0);
+    const KRow r{grid_index(i, j, 0), kx, ky, kx * wave_x, ky * wave_y, wave_z};
     f(r);
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "engine/alloc.h"
+#include "engine/check.h"
 #include "engine/coulomb.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -76,7 +77,9 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
-void Correct_velocity_to_particles(double** f, double* u_x_copy) {
+namespace {
+
+void correct_velocity(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -99,9 +102,11 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
     }
     to_k_space(u);
+    if (zeta != nullptr) U_k2zeta_k(u, zeta, uk_dc);
     return;
   }
-  // f = up - phi*u and the first stage of its transform, slab by slab while the slab is in cache.
+  // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
+  // while the slab is in cache.
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
@@ -113,15 +118,18 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
         for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
       }
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(f[c], i);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept(f[c], i);
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(f[c]);
-  Truncate_solenoidal_uk(f, true);
-  int y_width[3];
-  for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(f[c]);
-  // The rest of the inverse of f, u += f, and the first stage of the transform of u, slab by slab.
+  // Plane by plane: the x stage, the truncated projection and the x stage of the inverse.
+  for (int j = 0; j < NY; ++j) {
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept(f[c], j);
+    Truncate_solenoidal_uk_plane(f, j, true);
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(f[c], j);
+  }
+  // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.
+  const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, y_width[c]);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, width);
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       for (int c = 0; c < 3; ++c) {
@@ -133,7 +141,26 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
     }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+  // The x stage of u, with its stored vorticity plane by plane when asked for.
+  for (int j = 0; j < NY; ++j) {
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane(u[c], j);
+    if (zeta == nullptr) continue;
+    if (j == 0)
+      for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
+    U_k2zeta_k_plane(u, zeta, j);
+  }
+  if (zeta != nullptr) {
+    ENGINE_ASSERT(zeta[0][0] == 0.0);
+    ENGINE_ASSERT(zeta[1][0] == 0.0);
+  }
+}
+
+}  // namespace
+
+void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, nullptr, nullptr); }
+
+void Correct_velocity_to_particles_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
+  correct_velocity(f, u_x_copy, zeta, uk_dc);
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {
@@ -233,6 +260,5 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
-  U_k2zeta_k(u, zeta, uk_dc);
+  Correct_velocity_to_particles_zeta(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr, zeta, uk_dc);
 }
