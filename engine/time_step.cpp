@@ -77,9 +77,7 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
-namespace {
-
-void correct_velocity(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
+void Correct_velocity_to_particles(double** f, double* u_x_copy) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -102,7 +100,6 @@ void correct_velocity(double** f, double* u_x_copy, double** zeta, double* uk_dc
       for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
     }
     to_k_space(u);
-    if (zeta != nullptr) U_k2zeta_k(u, zeta, uk_dc);
     return;
   }
   // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
@@ -141,26 +138,7 @@ void correct_velocity(double** f, double* u_x_copy, double** zeta, double* uk_dc
     }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
   }
-  // The x stage of u, with its stored vorticity plane by plane when asked for.
-  for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane(u[c], j);
-    if (zeta == nullptr) continue;
-    if (j == 0)
-      for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
-    U_k2zeta_k_plane(u, zeta, j);
-  }
-  if (zeta != nullptr) {
-    ENGINE_ASSERT(zeta[0][0] == 0.0);
-    ENGINE_ASSERT(zeta[1][0] == 0.0);
-  }
-}
-
-}  // namespace
-
-void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, nullptr, nullptr); }
-
-void Correct_velocity_to_particles_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
-  correct_velocity(f, u_x_copy, zeta, uk_dc);
+  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {
@@ -260,5 +238,6 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  Correct_velocity_to_particles_zeta(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr, zeta, uk_dc);
+  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
+  U_k2zeta_k(u, zeta, uk_dc);
 }
