@@ -77,7 +77,11 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
-void Correct_velocity_to_particles(double** f, double* u_x_copy) {
+namespace {
+
+// Correct_velocity_to_particles; with `cut`, the transform of u at the end is only right where the
+// 2/3 rule keeps modes.
+void correct_velocity(double** f, double* u_x_copy, bool cut) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -136,9 +140,30 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       }
       if (u_x_copy != nullptr) std::copy(u[0] + row, u[0] + row + NZ, u_x_copy + row);
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
+    for (int c = 0; c < 3; ++c) {
+      if (cut) {
+        Fft_forward_slab_stage_kept(u[c], i);
+      } else {
+        Fft_forward_slab_stage(u[c], i);
+      }
+    }
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+  for (int c = 0; c < 3; ++c) {
+    if (cut) {
+      for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept(u[c], j);
+    } else {
+      Fft_forward_x_stage(u[c]);
+    }
+  }
+}
+
+}  // namespace
+
+void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, false); }
+
+void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
+  correct_velocity(f, u_x_copy, true);
+  U_k2zeta_k_cut(u, zeta, uk_dc);
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {
@@ -238,6 +263,7 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
-  U_k2zeta_k(u, zeta, uk_dc);
+  // The corrected velocity is band-limited (the velocity of a cut state plus a cut correction): its
+  // stored vorticity is formed where the 2/3 rule keeps modes, the rest of zeta is zero.
+  Correct_velocity_to_particles_cut_zeta(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr, zeta, uk_dc);
 }

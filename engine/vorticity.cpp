@@ -99,10 +99,21 @@ void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc) {
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
-void U_k2zeta_k_plane(double** u, double** zeta, int j) {
-  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-    store_vorticity_span<Rule, false, false>(r, p0, p1, u, zeta);
+void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) {
+  for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    store_vorticity_span<Rule, false, false>(r, p0, cut, u, zeta);
+    if (cut < p1) {
+      // Cut modes are mostly zero already: rows are only written where they are not.
+      const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + from, 2 * static_cast<std::size_t>(p1 - cut));
+    }
   });
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
 }
 
 void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j) {

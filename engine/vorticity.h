@@ -25,9 +25,10 @@ void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u);
 // holding the velocity of the stored (and truncated) zeta.
 void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc);
 
-// The same for the rows of plane j only (the rows (i, j) for every i), for passes that work plane
-// by plane with the plane-wise x stages of the transforms; the k = 0 entries are the caller's
-// (U_k2zeta_k_plane leaves uk_dc alone, Truncate_zeta_k2u_k_kept_plane writes u's k = 0 entries
-// as for a zero mean flow).
-void U_k2zeta_k_plane(double** u, double** zeta, int j);
+// U_k2zeta_k, then Truncate_two_third_rule on zeta, in one pass that reads u only where the rule
+// keeps modes.
+void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc);
+// Truncate_zeta_k2u_k_kept for the rows of plane j only (the rows (i, j) for every i), for passes
+// that work plane by plane with the plane-wise x stages of the transforms; u's k = 0 entries are
+// written as for a zero mean flow, for the caller to set.
 void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j);
