@@ -72,3 +72,17 @@ int Fft_cut_y_width();
 void A2a_k_kept(double* a);
 void Fft_forward_slab_stage_kept(double* a, int i);
 void Fft_forward_x_plane_kept(double* a, int j);
+
+// Conjugate form of the staged kept forward and cut inverse transforms, for passes that fold the
+// conjugation (and the inverse's scale) into their own k-space operation instead of a separate
+// sweep. Forward: Fft_forward_slab_stage_kept_conj(a, i) for every i, then
+// Fft_forward_x_plane_kept_conj(a, j) for every j, leaves the complex conjugates of the kept
+// entries that A2a_k_kept gives. Inverse: with the kept entries of a cut spectrum X stored as
+// conj(X) * Fft_inverse_scale(), Fft_inverse_x_plane_cut_conj(a, j) for every j, then
+// Fft_inverse_slab_stage_cut_conj(a, i) for every i, gives what A_k2a_cut gives for X (the entries at
+// kz >= TRN_Z are not read).
+void Fft_forward_slab_stage_kept_conj(double* a, int i);
+void Fft_forward_x_plane_kept_conj(double* a, int j);
+void Fft_inverse_x_plane_cut_conj(double* a, int j);
+void Fft_inverse_slab_stage_cut_conj(double* a, int i);
+double Fft_inverse_scale();  // 1/(NX*NY*NZ)

@@ -43,5 +43,6 @@ void Solenoidal_uk_OBL(double** vel);
 // With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
 // transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);
-// The same on the rows of plane j only (the rows (i, j) for every i).
-void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails);
+// The same on the rows of plane j only (the rows (i, j) for every i), the kept entries then
+// multiplied by scale (real: it commutes with conjugation, so conjugated input gives conjugated output).
+void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale = 1.0);

@@ -211,8 +211,11 @@ inline void zero_unless_zero(double* a, std::size_t n) {
 // zero (the velocity of a zero vorticity pair).
 // With Truncate and Keep_tails, vel's entries at kz >= TRN_Z are left as they were (for a cut inverse
 // transform, which does not read them).
+// out multiplies the (re, im) entries written: {s, s} writes the conjugate velocity times s (for the
+// conjugate form of the inverse transform); the default {1, -1} writes the velocity itself.
 template <int Rule, bool Oblique, bool Truncate, bool Keep_tails>
-inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel) {
+inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel,
+                                    v2d out = v2d{1.0, -1.0}) {
   const double g = Oblique ? degree_oblique : 0.0;
   if constexpr (Truncate) {
     const int trn_z = TRN_Z;
@@ -246,10 +249,10 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       w[0] = x + g * y;
       w[1] = g * x + (1.0 + g * g) * y;
     }
-    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
+    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2 (times out, with its sign folded)
     v2d c[3];
     cross(r.Kx, r.Ky, Kz, w, c);
-    const v2d f = {ik2[m], -ik2[m]};
+    const v2d f = ik2[m] * out;
     store_pair(ux + m, swap_pair(c[0]) * f);
     store_pair(uy + m, swap_pair(c[1]) * f);
     store_pair(uz + m, swap_pair(c[2]) * f);

@@ -80,8 +80,9 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 namespace {
 
 // Correct_velocity_to_particles; with `cut`, the transform of u at the end is only right where the
-// 2/3 rule keeps modes.
-void correct_velocity(double** f, double* u_x_copy, bool cut) {
+// 2/3 rule keeps modes, and when the fields allow the staged transforms (the result is true) it
+// leaves the complex conjugates of those entries (the conjugate form of the kept forward transform).
+bool correct_velocity(double** f, double* u_x_copy, bool cut) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -104,7 +105,7 @@ void correct_velocity(double** f, double* u_x_copy, bool cut) {
       for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
     }
     to_k_space(u);
-    return;
+    return false;
   }
   // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
   // while the slab is in cache.
@@ -119,18 +120,19 @@ void correct_velocity(double** f, double* u_x_copy, bool cut) {
         for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
       }
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept(f[c], i);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(f[c], i);
   }
-  // Plane by plane: the x stage, the truncated projection and the x stage of the inverse.
+  // Plane by plane: the x stage, the truncated projection and the x stage of the inverse. The
+  // transforms of f run in conjugate form, with the inverse's scale folded into the projection.
+  const double scale = Fft_inverse_scale();
   for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept(f[c], j);
-    Truncate_solenoidal_uk_plane(f, j, true);
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(f[c], j);
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(f[c], j);
+    Truncate_solenoidal_uk_plane(f, j, true, scale);
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(f[c], j);
   }
   // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.
-  const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, width);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(f[c], i);
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       for (int c = 0; c < 3; ++c) {
@@ -142,7 +144,7 @@ void correct_velocity(double** f, double* u_x_copy, bool cut) {
     }
     for (int c = 0; c < 3; ++c) {
       if (cut) {
-        Fft_forward_slab_stage_kept(u[c], i);
+        Fft_forward_slab_stage_kept_conj(u[c], i);
       } else {
         Fft_forward_slab_stage(u[c], i);
       }
@@ -150,11 +152,12 @@ void correct_velocity(double** f, double* u_x_copy, bool cut) {
   }
   for (int c = 0; c < 3; ++c) {
     if (cut) {
-      for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept(u[c], j);
+      for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept_conj(u[c], j);
     } else {
       Fft_forward_x_stage(u[c]);
     }
   }
+  return cut;
 }
 
 }  // namespace
@@ -162,8 +165,11 @@ void correct_velocity(double** f, double* u_x_copy, bool cut) {
 void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, false); }
 
 void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
-  correct_velocity(f, u_x_copy, true);
-  U_k2zeta_k_cut(u, zeta, uk_dc);
+  if (correct_velocity(f, u_x_copy, true)) {
+    U_k2zeta_k_cut_of_conjugate(u, zeta, uk_dc);
+  } else {
+    U_k2zeta_k_cut(u, zeta, uk_dc);
+  }
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {

@@ -155,7 +155,11 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
         for (int k = 0; k < NZ; ++k) {
           const std::size_t m = grid_index(i, j, k);
           for (int d = 0; d < 3; ++d) ASSERT_NEAR(c.f[d][m], fa[d][m], 1e-13) << d << " " << m;
-          ASSERT_EQ(ucp[0][m], c.copy ? ux_real[m] : 7.0) << m;
+          if (c.copy) {
+            ASSERT_NEAR(ucp[0][m], ux_real[m], 1e-13) << m;
+          } else {
+            ASSERT_EQ(ucp[0][m], 7.0) << m;
+          }
         }
     if (!c.vorticity) {
       for (int d = 0; d < 3; ++d)
