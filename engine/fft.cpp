@@ -332,6 +332,19 @@ void inverse_x_plane_cut_conj(double* a, int j) {
   fftw_execute_dft(plans.x_forward_kept, p, p);
 }
 
+// Zeroes a[0, n) with vector stores: the spans here are short, too short for a library call to pay.
+inline void zero_short_span(double* a, std::size_t n) {
+  typedef double v8d __attribute__((vector_size(64)));
+  typedef double v2d_ __attribute__((vector_size(16)));
+  const v8d z8 = {};
+  const v2d_ z2 = {};
+  for (; n >= 8; n -= 8, a += 8) std::memcpy(a, &z8, sizeof z8);
+  for (; n >= 2; n -= 2, a += 2) std::memcpy(a, &z2, sizeof z2);
+  if (n) *a = 0.0;
+}
+
+// The slab stage of the cut inverse in conjugate form. Only planes |ky| < TRN_Y and columns
+// kz < TRN_Z are read: the rest of the slab is zeroed here, in cache.
 void inverse_slab_cut_conj(double* a, int i) {
   const int ny = NY, row_len = NZ_;
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
@@ -339,7 +352,8 @@ void inverse_slab_cut_conj(double* a, int i) {
   const std::size_t kept = 2 * static_cast<std::size_t>(plans.kept);
   for (int j = 0; j < ny; ++j) {
     double* row = slab + static_cast<std::size_t>(j) * row_len;
-    std::fill(row + kept, row + row_len, 0.0);
+    const std::size_t from = plane_kept(j) ? kept : 0;
+    zero_short_span(row + from, static_cast<std::size_t>(row_len) - from);
   }
   fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
   fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
@@ -484,3 +498,4 @@ void Fft_forward_x_plane_kept_conj(double* a, int j) { forward_x_plane_kept_conj
 void Fft_inverse_x_plane_cut_conj(double* a, int j) { inverse_x_plane_cut_conj(a, j); }
 void Fft_inverse_slab_stage_cut_conj(double* a, int i) { inverse_slab_cut_conj(a, i); }
 double Fft_inverse_scale() { return plans.scale; }
+bool Fft_plane_kept(int j) { return plane_kept(j); }

@@ -145,13 +145,16 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
 // (conjugate form of the kept forward transform) are done: their x stage on the kept columns, the
 // term of the kept entries, the update, the velocity of the advanced (truncated) zeta with mean flow
 // `mean`, and the x stage of its cut inverse (conjugate form), while the plane is in cache. adv holds
-// the term only where the rule keeps modes.
+// the term only where the rule keeps modes. zeta must be cut already in the planes the rule cuts.
 void advection_planes(double** vel, double** adv, const Kept_update& update, const double* mean) {
   double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
   const double scale = Fft_inverse_scale();
   for (int j = 0; j < NY; ++j) {
     for (double* f : fields) Fft_forward_x_plane_kept_conj(f, j);
+    // A plane the rule cuts holds no term, its zeta was cut by the velocity pass before, and the
+    // inverse does not read its velocity.
+    if (!Fft_plane_kept(j)) continue;
     for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
       const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
       const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;

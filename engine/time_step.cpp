@@ -127,7 +127,7 @@ bool correct_velocity(double** f, double* u_x_copy, bool cut) {
   const double scale = Fft_inverse_scale();
   for (int j = 0; j < NY; ++j) {
     for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(f[c], j);
-    Truncate_solenoidal_uk_plane(f, j, true, scale);
+    if (Fft_plane_kept(j)) Truncate_solenoidal_uk_plane(f, j, true, scale);  // the inverse reads no other
     for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(f[c], j);
   }
   // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.

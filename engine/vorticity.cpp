@@ -131,6 +131,12 @@ void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc) {
 }
 
 void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j) {
+  if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
+    for_each_krow_in_plane(j, [&](const KRow& r) {
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+    });
+    return;
+  }
   const double s = Fft_inverse_scale();
   for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
     velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});

@@ -33,6 +33,7 @@ void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc);
 void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc);
 // Truncate_zeta_k2u_k_kept for the rows of plane j only (the rows (i, j) for every i), for passes
 // that work plane by plane with the plane-wise x stages of the transforms, with u's entries written
-// in the conjugate form of the inverse transform: conj(u) * Fft_inverse_scale(). u's k = 0 entries
-// are written as for a zero mean flow, for the caller to set.
+// in the conjugate form of the inverse transform: conj(u) * Fft_inverse_scale(), and only where that
+// inverse reads them (not in planes the 2/3 rule cuts). u's k = 0 entries are written as for a zero
+// mean flow, for the caller to set.
 void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j);

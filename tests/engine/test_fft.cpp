@@ -307,8 +307,11 @@ TEST(Transform, PlaneStagesAndKeptForward) {
       if (kept(m)) {
         ASSERT_NEAR(a[m], (m % 2 ? -1.0 : 1.0) * spectrum[m], 1e-12) << m;
       }
-    for (std::size_t m = 0; m < size; ++m)
-      a[m] = static_cast<int>(m % NZ_) >= 2 * TRN_Z ? 1e300 : (m % 2 ? -1.0 : 1.0) * cut[m] * Fft_inverse_scale();
+    for (std::size_t m = 0; m < size; ++m) {
+      const int j = static_cast<int>((m / NZ_) % NY);
+      const bool read = static_cast<int>(m % NZ_) < 2 * TRN_Z && (j < TRN_Y || j > NY - TRN_Y);
+      a[m] = read ? (m % 2 ? -1.0 : 1.0) * cut[m] * Fft_inverse_scale() : 1e300;
+    }
     for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut_conj(a, j);
     for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage_cut_conj(a, i);
     near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
