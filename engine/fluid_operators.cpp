@@ -13,13 +13,14 @@
 #include "engine/fields.h"
 #include "engine/kspace.h"
 #include "engine/derivatives.h"
+#include "engine/vector_clones.h"
 #include "engine/vorticity.h"
 
 namespace {
 
 // Rows [first, last) of the real-space velocity (ux, uy, uz) become the five independent entries of
 // the traceless part of v v: (yz, zx, xy) in place, (y^2 - z^2, z^2 - x^2) in q1 and q2.
-void velocity_products(double** vel, double** adv, std::size_t first, std::size_t last) {
+ENGINE_VECTOR_CLONES void velocity_products(double** vel, double** adv, std::size_t first, std::size_t last) {
   double* __restrict ux = vel[0];
   double* __restrict uy = vel[1];
   double* __restrict uz = vel[2];
@@ -146,7 +147,8 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
 // term of the kept entries, the update, the velocity of the advanced (truncated) zeta with mean flow
 // `mean`, and the x stage of its cut inverse (conjugate form), while the plane is in cache. adv holds
 // the term only where the rule keeps modes. zeta must be cut already in the planes the rule cuts.
-void advection_planes(double** vel, double** adv, const Kept_update& update, const double* mean) {
+ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kept_update& update,
+                                           const double* mean) {
   double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
   const double scale = Fft_inverse_scale();
@@ -399,7 +401,7 @@ void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
   for_each_krow([&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails, 1.0); });
 }
 
-void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale) {
+ENGINE_VECTOR_CLONES void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale) {
   for_each_krow_in_plane(j, [&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails, scale); });
 }
 

@@ -14,6 +14,7 @@
 #include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/derivatives.h"
+#include "engine/vector_clones.h"
 #include "engine/vorticity.h"
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"
@@ -82,7 +83,7 @@ namespace {
 // Correct_velocity_to_particles; with `cut`, the transform of u at the end is only right where the
 // 2/3 rule keeps modes, and when the fields allow the staged transforms (the result is true) it
 // leaves the complex conjugates of those entries (the conjugate form of the kept forward transform).
-bool correct_velocity(double** f, double* u_x_copy, bool cut) {
+ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cut) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {

@@ -12,6 +12,7 @@
 #include "engine/check.h"
 #include "engine/fft.h"
 #include "engine/kspace.h"
+#include "engine/vector_clones.h"
 
 namespace {
 
@@ -126,11 +127,11 @@ void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
 
 void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) { store_vorticity_cut<false>(u, zeta, uk_dc); }
 
-void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc) {
+ENGINE_VECTOR_CLONES void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc) {
   store_vorticity_cut<true>(u, zeta, uk_dc);
 }
 
-void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j) {
+ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j) {
   if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
     for_each_krow_in_plane(j, [&](const KRow& r) {
       for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
