@@ -19,6 +19,7 @@
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"
 #include "engine/integrators.h"
+#include "engine/kspace.h"
 #include "engine/ion_steps.h"
 #include "engine/noise.h"
 #include "engine/fluid_operators.h"
@@ -188,10 +189,13 @@ void Fix_mean_flow(double* uk_dc) {
   }
 }
 
-void Reset_phi_u(double* phi_field, double** up_field) {
+ENGINE_VECTOR_CLONES void Reset_phi_u(double* phi_field, double** up_field) {
+  // The fields hold profiles only near the particles: blocks that are zero already are only read,
+  // which costs half of rewriting them.
+  constexpr std::size_t kBlock = 512;
   const std::size_t n = field_size();
-  std::fill_n(phi_field, n, 0.0);
-  for (int c = 0; c < 3; ++c) std::fill_n(up_field[c], n, 0.0);
+  for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]})
+    for (std::size_t m = 0; m < n; m += kBlock) zero_unless_zero(a + m, std::min(kBlock, n - m));
 }
 
 void Init_zeta_k(double** zeta, double* uk_dc) {
