@@ -5,6 +5,8 @@
 #include "engine/time_step.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 
 #include "engine/alloc.h"
@@ -81,6 +83,14 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 namespace {
 
+// True when the NZ entries of the row are +0.0 or -0.0.
+inline bool zero_row(const double* __restrict a) {
+  std::uint64_t bits = 0;
+  const int nz = NZ;
+  for (int k = 0; k < nz; ++k) bits |= std::bit_cast<std::uint64_t>(a[k]) << 1;
+  return bits == 0;
+}
+
 // Correct_velocity_to_particles; with `cut`, the transform of u at the end is only right where the
 // 2/3 rule keeps modes, and when the fields allow the staged transforms (the result is true) it
 // leaves the complex conjugates of those entries (the conjugate form of the kept forward transform).
@@ -110,11 +120,16 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
     return false;
   }
   // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
-  // while the slab is in cache.
+  // while the slab is in cache. Rows that no profile reaches (phi and up zero) give f = 0 without
+  // reading u.
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict ph = phi + row;
+      if (zero_row(ph) && zero_row(up[0] + row) && zero_row(up[1] + row) && zero_row(up[2] + row)) {
+        for (int c = 0; c < 3; ++c) std::fill_n(f[c] + row, NZ, 0.0);
+        continue;
+      }
       for (int c = 0; c < 3; ++c) {
         double* __restrict fc = f[c] + row;
         const double* __restrict uc = u[c] + row;

@@ -99,7 +99,7 @@ TEST(TimeStep, WithoutParticlesItIsTheTruncatedFluidStepWithFixedMeanFlow) {
 // The slab-by-slab velocity correction equals the field-at-a-time way: f = up - phi*u, transform,
 // 2/3 rule, projection, inverse, u += f, transform; for a field the transform stages can run on and
 // for one they cannot (shifted off the planning alignment), with and without the copy of u_x, and
-// ending with the stored vorticity cut by the 2/3 rule.
+// ending with the stored vorticity cut by the 2/3 rule; with rows outside every profile among them.
 TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   Run_setup s;
   s.n[0] = 12, s.n[1] = 10, s.n[2] = 9;
@@ -114,13 +114,18 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy << " vorticity "
                                     << c.vorticity);
+    // Rows that no profile reaches (j % 3 == 0), and rows with phi = 0 but a nonzero up in one
+    // component (j % 3 == 1, even i).
     init_genrand(11);
     for (std::size_t m = 0; m < n; ++m) {
-      phi[m] = genrand_real3();
+      const std::size_t row = m / NZ_;
+      const int i = static_cast<int>(row / NY), j = static_cast<int>(row % NY);
+      phi[m] = j % 3 == 0 || (j % 3 == 1 && i % 2 == 0) ? 0.0 : genrand_real3();
       for (int d = 0; d < 3; ++d) {
         u[d][m] = genrand_real3() - 0.5;
         up[d][m] = phi[m] * (genrand_real3() - 0.5);
       }
+      if (j % 3 == 1 && i % 2 == 0) up[i % 3][m] = genrand_real3() - 0.5;
     }
     // Field at a time, on copies.
     std::vector<std::vector<double>> fu(3, std::vector<double>(n)), uu(3);
