@@ -254,10 +254,8 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
     } else {
       Index_range blocks[4];
       Two_third_rule_blocks(blocks);
-      NS_solver_slavedEuler_Shear_PBC_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force);
-      Fix_mean_flow(uk_dc);
-      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
-      for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+      NS_solver_slavedEuler_Shear_PBC_real_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force,
+                                                    Fix_mean_flow);
     }
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);

@@ -131,6 +131,23 @@ ENGINE_VECTOR_CLONES void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta,
   store_vorticity_cut<true>(u, zeta, uk_dc);
 }
 
+ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_plane_conj(double** u, double** zeta, int j) {
+  if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
+    for_each_krow_in_plane(j, [&](const KRow& r) {
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+    });
+    return;
+  }
+  const double s = Fft_inverse_scale();
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    store_vorticity_span<Rule, false, false, true>(r, p0, cut, u, zeta);
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
+  });
+}
+
 ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j) {
   if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
     for_each_krow_in_plane(j, [&](const KRow& r) {

@@ -37,3 +37,8 @@ void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc);
 // inverse reads them (not in planes the 2/3 rule cuts). u's k = 0 entries are written as for a zero
 // mean flow, for the caller to set.
 void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j);
+// U_k2zeta_k_velocity_kept for the rows of plane j, with u holding the complex conjugates of the
+// velocity's kept entries (the conjugate form of the kept forward transform) and the new velocity
+// written in the conjugate form of the cut inverse, as Truncate_zeta_k2u_k_kept_plane_conj writes it.
+// The k = 0 entries are the caller's: read uk_dc before, set u's after.
+void U_k2zeta_k_velocity_kept_plane_conj(double** u, double** zeta, int j);
