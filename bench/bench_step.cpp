@@ -9,10 +9,12 @@
 // (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "engine/alloc.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/ion_init.h"
@@ -65,7 +67,13 @@ void run_type(int type, FILE* sink) {
   // force and profile fields, so that each transform starts from memory that other fields have
   // since displaced, as inside a step. Steps and pairs are timed in turn, so that both see the
   // same load of the machine.
-  double* fields[10] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1], up[2], phi};
+  // The benchmark's own fields: transforming the step's fields would leave rounding residue where
+  // the step expects zeros (the profile fields outside the particles).
+  double* fields[10];
+  for (double*& field : fields) {
+    field = alloc_1d_double(field_size());
+    for (std::size_t m = 0; m < field_size(); ++m) field[m] = std::sin(0.001 * static_cast<double>(m));
+  }
   std::vector<double> steps, pairs, cycled;
   for (int rep = 0; rep < 15; ++rep) {
     steps.push_back(ms_of(pass));
@@ -88,6 +96,7 @@ void run_type(int type, FILE* sink) {
       type, ms_step, per_step, ms_pair / 2.0, ms_pair_cycled / 2.0, ms_step / (per_step * ms_pair / 2.0),
       ms_step / (per_step * ms_pair_cycled / 2.0));
   std::fflush(stdout);
+  for (double* field : fields) free_1d_double(field);
 }
 
 }  // namespace
