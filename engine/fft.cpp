@@ -19,6 +19,7 @@
 #include "engine/alloc.h"
 #include "engine/check.h"
 #include "engine/grid.h"
+#include "engine/zero_span.h"
 
 int SW_FFT = 3;
 
@@ -332,17 +333,6 @@ void inverse_x_plane_cut_conj(double* a, int j) {
   fftw_execute_dft(plans.x_forward_kept, p, p);
 }
 
-// Zeroes a[0, n) with vector stores: the spans here are short, too short for a library call to pay.
-inline void zero_short_span(double* a, std::size_t n) {
-  typedef double v8d __attribute__((vector_size(64)));
-  typedef double v2d_ __attribute__((vector_size(16)));
-  const v8d z8 = {};
-  const v2d_ z2 = {};
-  for (; n >= 8; n -= 8, a += 8) std::memcpy(a, &z8, sizeof z8);
-  for (; n >= 2; n -= 2, a += 2) std::memcpy(a, &z2, sizeof z2);
-  if (n) *a = 0.0;
-}
-
 // The slab stage of the cut inverse in conjugate form. Only planes |ky| < TRN_Y and columns
 // kz < TRN_Z are read: the rest of the slab is zeroed here, in cache.
 void inverse_slab_cut_conj(double* a, int i) {
@@ -353,7 +343,7 @@ void inverse_slab_cut_conj(double* a, int i) {
   for (int j = 0; j < ny; ++j) {
     double* row = slab + static_cast<std::size_t>(j) * row_len;
     const std::size_t from = plane_kept(j) ? kept : 0;
-    zero_short_span(row + from, static_cast<std::size_t>(row_len) - from);
+    Zero_span(row + from, static_cast<std::size_t>(row_len) - from);
   }
   fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
   fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);

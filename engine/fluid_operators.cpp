@@ -15,6 +15,7 @@
 #include "engine/derivatives.h"
 #include "engine/vector_clones.h"
 #include "engine/vorticity.h"
+#include "engine/zero_span.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ inline void truncate_solenoidal_row(const KRow& r, double** vel, bool keep_tails
     uz[k] = (uz[k] - kz * s) * scale;
   }
   const int fill_end = keep_tails ? std::max(end, kept) : row_len;
-  for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
+  for (double* a : {ux, uy, uz}) Zero_span(a + end, static_cast<std::size_t>(std::max(0, fill_end - end)));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/fft.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
+#include "engine/zero_span.h"
 
 // Wave indices and physical wave vector of one storage position, from the tables.
 struct WaveVector {
@@ -201,7 +202,7 @@ inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zet
 inline void zero_unless_zero(double* a, std::size_t n) {
   std::uint64_t bits = 0;
   for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
-  if (bits != 0) std::fill(a, a + n, 0.0);
+  if (bits != 0) Zero_span(a, n);
 }
 
 // Pairs p0..p1-1 of row r (all under one Rule): vel = -i K x W * IK2 with W = the restored omega,
@@ -229,7 +230,7 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
       const std::size_t u_len =
           Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
-      for (double* f : {vel[0], vel[1], vel[2]}) std::fill(f + from, f + from + u_len, 0.0);
+      for (double* f : {vel[0], vel[1], vel[2]}) Zero_span(f + from, u_len);
     }
     p1 = cut;
   }

@@ -18,6 +18,7 @@
 #include "engine/derivatives.h"
 #include "engine/vector_clones.h"
 #include "engine/vorticity.h"
+#include "engine/zero_span.h"
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"
 #include "engine/integrators.h"
@@ -127,7 +128,7 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict ph = phi + row;
       if (zero_row(ph) && zero_row(up[0] + row) && zero_row(up[1] + row) && zero_row(up[2] + row)) {
-        for (int c = 0; c < 3; ++c) std::fill_n(f[c] + row, NZ, 0.0);
+        for (int c = 0; c < 3; ++c) Zero_span(f[c] + row, static_cast<std::size_t>(NZ));
         continue;
       }
       for (int c = 0; c < 3; ++c) {
