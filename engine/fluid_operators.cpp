@@ -210,6 +210,36 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
+namespace {
+
+// The velocity of the truncated zeta with mean flow `mean` into u, and the x stage of its cut inverse
+// in conjugate form, plane by plane.
+void velocity_planes_conj(double** zeta, const double* mean) {
+  const double scale = Fft_inverse_scale();
+  for (int j = 0; j < NY; ++j) {
+    Truncate_zeta_k2u_k_kept_plane_conj(zeta, u, j);
+    if (j == 0)
+      for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
+  }
+}
+
+}  // namespace
+
+void Truncate_zeta_k2u_real(double** zeta, const double* mean) {
+  bool stageable = true;
+  for (const double* a : {u[0], u[1], u[2]}) stageable = stageable && Fft_stageable(a);
+  if (!stageable) {
+    double dc[3] = {mean[0], mean[1], mean[2]};
+    Truncate_zeta_k2u_k_kept(zeta, dc, u);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    return;
+  }
+  velocity_planes_conj(zeta, mean);
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+}
+
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean) {
   if (!all_stageable(u, adv)) {
@@ -222,13 +252,7 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
   // the inverse, the products and the slab stage of their transforms (for a cut result), slab by
   // slab; then the advection planes; then the rest of the new velocity's inverse. The transforms run
   // in conjugate form, with the conjugation and scale folded into the passes.
-  const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; ++j) {
-    Truncate_zeta_k2u_k_kept_plane_conj(zeta, u, j);
-    if (j == 0)
-      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d] * scale;
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
-  }
+  velocity_planes_conj(zeta, uk_dc);
   double* fields[5] = {u[0], u[1], u[2], adv[0], adv[1]};
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {

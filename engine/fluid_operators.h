@@ -24,6 +24,10 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
 // modes (elsewhere it holds leftovers).
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean);
+// Truncate_zeta_k2u_k_kept(zeta, mean, u), then u to real space (A_k2a_cut): the global u is left
+// holding the real-space velocity of the truncated state with mean flow `mean`. Plane by plane and
+// slab by slab between the transform stages where the fields allow (the same values up to rounding).
+void Truncate_zeta_k2u_real(double** zeta, const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);

@@ -261,8 +261,7 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
     Fix_mean_flow(uk_dc);
-    Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
-    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    Truncate_zeta_k2u_real(zeta, uk_dc);
   }
 
   const bool first_step = (jikan.ts == 0);
