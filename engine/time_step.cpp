@@ -184,7 +184,7 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_veloc
 
 void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
   if (correct_velocity(f, u_x_copy, true)) {
-    U_k2zeta_k_cut_of_conjugate(u, zeta, uk_dc);
+    U_k2zeta_k_kept_of_conjugate(u, zeta, uk_dc);
   } else {
     U_k2zeta_k_cut(u, zeta, uk_dc);
   }

@@ -24,7 +24,8 @@ void Time_evolution_noparticle(double** zeta, double* uk_dc, double** f, Particl
 void Correct_velocity_to_particles(double** f, double* u_x_copy);
 // Correct_velocity_to_particles, then U_k2zeta_k_cut(u, zeta, uk_dc) (U_k2zeta_k with zeta cut by the
 // 2/3 rule). For a u band-limited by the rule, as in a step, the cut modes would only hold rounding
-// residue. u is left in k-space right only where the rule keeps modes.
+// residue. zeta must be cut already, as the fluid part of a step leaves it: its cut entries are not
+// looked at. u is left in k-space right only where the rule keeps modes.
 void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc);
 
 // Sets every entry of phi and of the three up fields to 0.

@@ -105,7 +105,9 @@ void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc) {
 
 namespace {
 
-template <bool Conj_input>
+// Stores zeta's kept entries from u; with Check_cut, the cut entries are made zero (written only
+// where they are not), else they are left alone.
+template <bool Conj_input, bool Check_cut>
 void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
   for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];  // real: the same in conjugate form
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
@@ -113,7 +115,7 @@ void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
     const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
     const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
     store_vorticity_span<Rule, false, false, Conj_input>(r, p0, cut, u, zeta);
-    if (cut < p1) {
+    if (Check_cut && cut < p1) {
       // Cut modes are mostly zero already: rows are only written where they are not.
       const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
       for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + from, 2 * static_cast<std::size_t>(p1 - cut));
@@ -125,10 +127,10 @@ void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
 
 }  // namespace
 
-void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) { store_vorticity_cut<false>(u, zeta, uk_dc); }
+void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) { store_vorticity_cut<false, true>(u, zeta, uk_dc); }
 
-ENGINE_VECTOR_CLONES void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc) {
-  store_vorticity_cut<true>(u, zeta, uk_dc);
+ENGINE_VECTOR_CLONES void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta, double* uk_dc) {
+  store_vorticity_cut<true, false>(u, zeta, uk_dc);
 }
 
 ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_plane_conj(double** u, double** zeta, int j) {

@@ -28,9 +28,10 @@ void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc);
 // U_k2zeta_k, then Truncate_two_third_rule on zeta, in one pass that reads u only where the rule
 // keeps modes.
 void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc);
-// U_k2zeta_k_cut with u holding the complex conjugates of the velocity's kept entries (as the
-// conjugate form of the kept forward transform leaves them).
-void U_k2zeta_k_cut_of_conjugate(double** u, double** zeta, double* uk_dc);
+// U_k2zeta_k_cut for a zeta that is cut already (its cut entries are left alone), with u holding
+// the complex conjugates of the velocity's kept entries (as the conjugate form of the kept forward
+// transform leaves them).
+void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta, double* uk_dc);
 // Truncate_zeta_k2u_k_kept for the rows of plane j only (the rows (i, j) for every i), for passes
 // that work plane by plane with the plane-wise x stages of the transforms, with u's entries written
 // in the conjugate form of the inverse transform: conj(u) * Fft_inverse_scale(), and only where that

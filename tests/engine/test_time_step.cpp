@@ -149,7 +149,11 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
 
     std::fill_n(ucp[0], n, 7.0);
     double uk_dc[3] = {7.0, 7.0, 7.0};
-    for (int d = 0; d < 2; ++d) std::fill_n(r.zeta[d], n, 7.0);
+    // A cut state to start from (as the fluid step leaves it) with junk in the kept entries.
+    for (int d = 0; d < 2; ++d) {
+      std::fill_n(r.zeta[d], n, 7.0);
+      Truncate_two_third_rule(r.zeta[d]);
+    }
     if (c.vorticity) {
       Correct_velocity_to_particles_cut_zeta(c.f, c.copy ? ucp[0] : nullptr, r.zeta, uk_dc);
     } else {
