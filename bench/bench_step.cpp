@@ -3,6 +3,7 @@
 // against the cost of the transforms the step performs, as counted by the transform layer (one per
 // whole-field transform, however many FFTW executions it takes). A step here is what the driver
 // does per pass without snapshots: the step function and, in the shear runs, the measured rate and summary line.
+// Steps are timed back to back, as a run performs them.
 // Prints one line per type:
 //   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
@@ -74,9 +75,16 @@ void run_type(int type, FILE* sink) {
     field = alloc_1d_double(field_size());
     for (std::size_t m = 0; m < field_size(); ++m) field[m] = std::sin(0.001 * static_cast<double>(m));
   }
+  // Steps are timed in runs of four, each after the one before as in a run (the first of a run
+  // finds the caches holding the transform timings' fields instead), and pairs in between, so that
+  // both see the same load of the machine.
+  constexpr int kRun = 4;
   std::vector<double> steps, pairs, cycled;
   for (int rep = 0; rep < 15; ++rep) {
-    steps.push_back(ms_of(pass));
+    steps.push_back(ms_of([&] {
+                      for (int n = 0; n < kRun; ++n) pass();
+                    }) /
+                    kRun);
     for (int n = 0; n < 4; ++n) {
       pairs.push_back(ms_of([&] {
         A2a_k(fields[0]);
