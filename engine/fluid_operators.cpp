@@ -143,7 +143,7 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
   ENGINE_ASSERT(adv[1][0] == 0.0);
 }
 
-// The last pass of the slaved Euler step, plane by plane, on the five products whose slab stages
+// The last pass of the slaved Euler step, by blocks of planes, on the five products whose slab stages
 // (conjugate form of the kept forward transform) are done: their x stage on the kept columns, the
 // term of the kept entries, the update, the velocity of the advanced (truncated) zeta with mean flow
 // `mean`, and the x stage of its cut inverse (conjugate form), while the plane is in cache. adv holds
@@ -153,24 +153,30 @@ ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kep
   double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
   const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; ++j) {
-    for (double* f : fields) Fft_forward_x_plane_kept_conj(f, j);
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x;
+    const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    advection_term_span<Rule, true>(r, p0, formed, vel, adv);
+    update.row(r, p0, formed, adv);
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel, v2d{scale, scale});
+  };
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (double* f : fields)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f, j);
     // A plane the rule cuts holds no term, its zeta was cut by the velocity pass before, and the
     // inverse does not read its velocity.
-    if (!Fft_plane_kept(j)) continue;
-    for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-      const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
-      advection_term_span<Rule, true>(r, p0, formed, vel, adv);
-      update.row(r, p0, formed, adv);
-      velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel, v2d{scale, scale});
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<false>(r, span);
     });
-    if (j == 0) {
+    if (j0 == 0) {
       ENGINE_ASSERT(adv[0][0] == 0.0);
       ENGINE_ASSERT(adv[1][0] == 0.0);
       for (int d = 0; d < 3; ++d) vel[d][0] = mean[d] * scale;
     }
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(vel[c], j);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(vel[c], j);
   }
 }
 
@@ -216,11 +222,14 @@ namespace {
 // in conjugate form, plane by plane.
 void velocity_planes_conj(double** zeta, const double* mean) {
   const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; ++j) {
-    Truncate_zeta_k2u_k_kept_plane_conj(zeta, u, j);
-    if (j == 0)
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    Truncate_zeta_k2u_k_kept_planes_conj(zeta, u, j0, j1);
+    if (j0 == 0)
       for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(u[c], j);
   }
 }
 
@@ -426,8 +435,11 @@ void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
   for_each_krow([&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails, 1.0); });
 }
 
-ENGINE_VECTOR_CLONES void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale) {
-  for_each_krow_in_plane(j, [&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails, scale); });
+ENGINE_VECTOR_CLONES void Truncate_solenoidal_uk_kept_planes(double** vel, int j0, int j1, double scale) {
+  const int trn_y = TRN_Y;
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) < trn_y) truncate_solenoidal_row(r, vel, true, scale);
+  });
 }
 
 void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

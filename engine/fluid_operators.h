@@ -47,6 +47,8 @@ void Solenoidal_uk_OBL(double** vel);
 // With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
 // transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);
-// The same on the rows of plane j only (the rows (i, j) for every i), the kept entries then
-// multiplied by scale (real: it commutes with conjugation, so conjugated input gives conjugated output).
-void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale = 1.0);
+// The same (with keep_tails) on the rows of the planes j0 <= j < j1 that the 2/3 rule keeps, the kept
+// entries then multiplied by scale (real: it commutes with conjugation, so conjugated input gives
+// conjugated output). Planes the rule cuts are left alone: for the conjugate-form cut inverse, which
+// does not read them.
+void Truncate_solenoidal_uk_kept_planes(double** vel, int j0, int j1, double scale);

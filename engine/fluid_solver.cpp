@@ -164,21 +164,25 @@ void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTi
 // The forced real-space velocity u becomes the fluid state (U_k2zeta_k_velocity_kept after the
 // transform), uk_dc its mean flow after fix_mean, and u the real-space velocity of that state with
 // mean flow uk_dc. Stage by stage in conjugate form: the transform for the kept modes (all the state
-// keeps), the state and the velocity plane by plane, the inverse slab by slab.
+// keeps), the state and the velocity by blocks of planes, the inverse slab by slab.
 ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void (*fix_mean)(double*)) {
   for (int i = 0; i < NX; ++i)
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
   const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(u[c], j);
-    if (j == 0) {
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(u[c], j);
+    if (j0 == 0) {
       for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];  // real: the same in conjugate form
       fix_mean(uk_dc);
     }
-    U_k2zeta_k_velocity_kept_plane_conj(u, zeta, j);
-    if (j == 0)
+    U_k2zeta_k_velocity_kept_planes_conj(u, zeta, j0, j1);
+    if (j0 == 0)
       for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d] * scale;
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(u[c], j);
   }
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);

@@ -84,6 +84,30 @@ inline void for_each_krow_in_plane(int j, F&& f) {
   }
 }
 
+// f(row) for every row (i, j) with j0 <= j < j1, taking i in the outer loop: the rows of adjacent
+// planes at one x index are adjacent in memory, so a block of planes is read in longer runs than a
+// single plane is.
+template <typename F>
+inline void for_each_krow_in_planes(int j0, int j1, F&& f) {
+  const int nx = NX;
+  const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
+  for (int i = 0; i < nx; ++i) {
+    const int kx = Calc_KX(i, j0, 0);
+    for (int j = j0; j < j1; ++j) {
+      const int ky = Calc_KY(0, j, 0);
+      const KRow r{grid_index(i, j, 0), kx, ky, kx * wave_x, ky * wave_y, wave_z};
+      f(r);
+    }
+  }
+}
+
+// Number of adjacent planes that passes working plane by plane take together: a block of one field
+// is about 256 KiB, so that the blocks of the several fields of a pass stay in cache together.
+inline int Plane_block() {
+  const std::size_t plane_bytes = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NZ_) * sizeof(double);
+  return static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / plane_bytes, 1, 8));
+}
+
 // Stored-pair rules. Each names the stored (zeta[0], zeta[1]) components and how the third follows
 // from K . omega = 0:
 //   kRestoreX        kx != 0 (both grids):           (wy, wz), wx = -(Ky*wy + Kz*wz)/Kx
@@ -166,6 +190,12 @@ inline void for_each_rule_span(F&& f) {
 template <bool Oblique, typename F>
 inline void for_each_rule_span_in_plane(int j, F&& f) {
   for_each_krow_in_plane(j, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
+}
+
+// for_rule_spans_of_row for the rows of the planes j0 <= j < j1 (for_each_krow_in_planes).
+template <bool Oblique, typename F>
+inline void for_each_rule_span_in_planes(int j0, int j1, F&& f) {
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
 }
 
 // c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d).

@@ -140,13 +140,17 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
     }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(f[c], i);
   }
-  // Plane by plane: the x stage, the truncated projection and the x stage of the inverse. The
+  // By blocks of planes: the x stage, the truncated projection and the x stage of the inverse. The
   // transforms of f run in conjugate form, with the inverse's scale folded into the projection.
   const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(f[c], j);
-    if (Fft_plane_kept(j)) Truncate_solenoidal_uk_plane(f, j, true, scale);  // the inverse reads no other
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(f[c], j);
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f[c], j);
+    Truncate_solenoidal_uk_kept_planes(f, j0, j1, scale);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(f[c], j);
   }
   // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.
   for (int i = 0; i < NX; ++i) {

@@ -133,33 +133,36 @@ ENGINE_VECTOR_CLONES void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta
   store_vorticity_cut<true, false>(u, zeta, uk_dc);
 }
 
-ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_plane_conj(double** u, double** zeta, int j) {
-  if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
-    for_each_krow_in_plane(j, [&](const KRow& r) {
-      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
-    });
-    return;
-  }
+ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_planes_conj(double** u, double** zeta, int j0, int j1) {
   const double s = Fft_inverse_scale();
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
-  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x;
     const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
     store_vorticity_span<Rule, false, false, true>(r, p0, cut, u, zeta);
     velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
+  };
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+      return;
+    }
+    for_rule_spans_of_row<false>(r, span);
   });
 }
 
-ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_plane_conj(double** zeta, double** u, int j) {
-  if (!Fft_plane_kept(j)) {  // all of the plane is cut; the conjugate-form inverse does not read u here
-    for_each_krow_in_plane(j, [&](const KRow& r) {
-      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
-    });
-    return;
-  }
+ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_planes_conj(double** zeta, double** u, int j0, int j1) {
   const double s = Fft_inverse_scale();
-  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
+  const int trn_y = TRN_Y;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
     velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
+  };
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+      return;
+    }
+    for_rule_spans_of_row<false>(r, span);
   });
 }
 
