@@ -40,6 +40,15 @@ class FluidSolver : public ::testing::Test {
     for (int d = 0; d < 3; ++d) A2a_k(vel[d]);
     U_k2zeta_k(vel(), zeta(), uk_dc);
   }
+  // zeta and uk_dc of a random real-space velocity.
+  void random_state(unsigned seed, TestFields& zeta, double* uk_dc) {
+    TestFields vel(3);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    store(vel, zeta, uk_dc);
+  }
   // Real-space velocity of (zeta, uk_dc) into out.
   void velocity(TestFields& zeta, double* uk_dc, TestFields& out) {
     Zeta_k2u_k(zeta(), uk_dc, out());
@@ -249,13 +258,9 @@ TEST_F(FluidSolver, ShearStepWithVelocityEqualsTwoPasses) {
     SCOPED_TRACE(ac);
     Shear_AC = ac;
     Shear_frequency = ac ? 0.7 : 0.0;
-    TestFields vel(3), zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
-    std::mt19937 gen(9);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    for (int d = 0; d < 3; ++d)
-      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    TestFields zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
     double uk_dc[3], ref_dc[3];
-    store(vel, zeta, uk_dc);
+    random_state(9, zeta, uk_dc);
     for (int c = 0; c < 2; ++c) ref_zeta.data[c] = zeta.data[c];
     std::copy(uk_dc, uk_dc + 3, ref_dc);
     const CTime clock = clock_at(3, 0.1);
@@ -287,13 +292,9 @@ TEST_F(FluidSolver, ShearStepToRealVelocityEqualsFieldAtATime) {
     SCOPED_TRACE(ac);
     Shear_AC = ac;
     Shear_frequency = ac ? 0.7 : 0.0;
-    TestFields vel(3), zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
-    std::mt19937 gen(19);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    for (int d = 0; d < 3; ++d)
-      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    TestFields zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
     double uk_dc[3], ref_dc[3];
-    store(vel, zeta, uk_dc);
+    random_state(19, zeta, uk_dc);
     for (int c = 0; c < 2; ++c) ref_zeta.data[c] = zeta.data[c];
     std::copy(uk_dc, uk_dc + 3, ref_dc);
     const CTime clock = clock_at(3, 0.1);
