@@ -20,6 +20,7 @@
 #include "engine/profiles.h"
 #include "engine/solute.h"
 #include "engine/derivatives.h"
+#include "engine/time_step.h"
 #include "engine/vorticity.h"
 
 namespace {
@@ -53,6 +54,17 @@ void Add_drift_and_advection_flux(double** F, const double* c, double** flux, do
   }
 }
 
+// The pairs of -i K (re, im) = K (im, -re): the gradient of one coefficient, at gx, gy, gz.
+inline void Store_minus_i_K(double Kx, double Ky, double Kz, double re, double im, double* __restrict gx,
+                            double* __restrict gy, double* __restrict gz) {
+  gx[0] = Kx * im;
+  gx[1] = -Kx * re;
+  gy[0] = Ky * im;
+  gy[1] = -Ky * re;
+  gz[0] = Kz * im;
+  gz[1] = -Kz * re;
+}
+
 // In k-space, one pass: c_k cut by the 2/3 rule (as Truncate_two_third_rule), c = c_k, and the
 // diffusive flux flux_d = -i K_d kBT G c_k (as Diffusion_flux_single, before its inverse transforms).
 void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double** flux) {
@@ -74,86 +86,45 @@ void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double**
       const double im = a * c_im;
       cr[k] = c_re;
       cr[k + 1] = c_im;
-      fx[k] = r.Kx * im;
-      fx[k + 1] = -r.Kx * re;
-      fy[k] = r.Ky * im;
-      fy[k + 1] = -r.Ky * re;
-      fz[k] = kz * im;
-      fz[k + 1] = -kz * re;
+      Store_minus_i_K(r.Kx, r.Ky, kz, re, im, fx + k, fy + k, fz + k);
     }
-    for (double* f : {ck, cr, fx, fy, fz}) std::fill(f + k_end, f + row_len, 0.0);
+    // The cut inverse transforms read nothing from kz >= TRN_Z: the scratch fields are cleared up
+    // to there. c_k keeps its cut to the end of the row; it mostly is clear already, and is only
+    // written where it is not, so that clean memory stays clean.
+    const int tail_end = std::min(kz_end, row_len);
+    for (double* f : {cr, fx, fy, fz}) std::fill(f + k_end, f + std::max(k_end, tail_end), 0.0);
+    zero_unless_zero(ck + k_end, static_cast<std::size_t>(row_len - k_end));
   });
-}
-
-// Without particles the charge density is rho_e = sum_s z_s c_s (Conc_k2charge_field with phi_p = 0)
-// and is wanted in k-space: each species' c goes to real space in a scratch field and rho_e is
-// summed and transformed back x-slab by x-slab while the slab is in cache. Returns false (and does
-// nothing) where that does not apply: particles, more species than scratch fields, or fields the
-// transform stages cannot take.
-bool Charge_density_k_without_particles(double** conc_k, double* rho_k, std::initializer_list<double*> scratch) {
-  constexpr int kMaxSpecies = 8;
-  if (Particle_Number > 0 || N_spec > static_cast<int>(scratch.size()) || N_spec > kMaxSpecies ||
-      !Fft_stageable(rho_k))
-    return false;
-  double* c[kMaxSpecies];
-  int y_width[kMaxSpecies];
-  int n = 0;
-  for (double* f : scratch) {
-    if (n == N_spec) break;
-    if (!Fft_stageable(f)) return false;
-    c[n++] = f;
-  }
-  const std::size_t size = field_size();
-  for (int s = 0; s < N_spec; s++) {
-    std::copy(conc_k[s], conc_k[s] + size, c[s]);
-    y_width[s] = Fft_inverse_x_stage(c[s]);
-  }
-  const std::size_t ny = static_cast<std::size_t>(NY), row_len = static_cast<std::size_t>(NZ_);
-  const int nz = NZ;
-  for (int i = 0; i < NX; i++) {
-    for (int s = 0; s < N_spec; s++) Fft_inverse_slab_stage(c[s], i, y_width[s]);
-    for (std::size_t r = i * ny; r < (i + 1) * ny; r++) {
-      for (int k = 0; k < nz; k++) {
-        const std::size_t m = r * row_len + k;
-        double rho = 0.0;
-        for (int s = 0; s < N_spec; s++) rho += Valency_e[s] * c[s][m];
-        rho_k[m] = rho;
-      }
-    }
-    Fft_forward_slab_stage(rho_k, i);
-  }
-  Fft_forward_x_stage(rho_k);
-  return true;
 }
 
 // E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst inside the region kept by the 2/3
 // rule and zero outside: the Poisson solve, the truncation and the three derivatives in one pass
-// over the coefficients, with the arithmetic of the separate operations. The potential itself is
-// not kept.
-void Truncated_potential_gradient_k(const double* rho_k, double** E) {
+// over the coefficients, with the arithmetic of the separate operations. rho(m, re, im) gives the
+// charge density's pair at m. The potential itself is not kept. E is left for cut inverse
+// transforms, which read nothing from kz >= TRN_Z: its entries there are not written.
+template <typename Rho>
+void Truncated_potential_gradient_k(Rho&& rho, double** E) {
   const double ieps = 1.0 / Dielectric_cst;
-  const int kz_end = 2 * TRN_Z;
-  for (int i = 0; i < NX; i++) {
-    const bool i_kept = i < TRN_X || i > NX - TRN_X;
-    for (int j = 0; j < NY; j++) {
-      const bool row_kept = i_kept && (j < TRN_Y || j > NY - TRN_Y);
-      const std::size_t row = grid_index(i, j, 0);
-      const int k_end = row_kept ? kz_end : 0;
-      for (int k = 0; k < k_end; k += 2) {
-        const std::size_t m = row + k;
-        const WaveVector K = wave_vector(m);
-        const double re = rho_k[m] * (IK2[m] * ieps);
-        const double im = rho_k[m + 1] * (IK2[m + 1] * ieps);
-        E[0][m] = K.x * im;
-        E[0][m + 1] = -K.x * re;
-        E[1][m] = K.y * im;
-        E[1][m + 1] = -K.y * re;
-        E[2][m] = K.z * im;
-        E[2][m + 1] = -K.z * re;
-      }
-      for (int d = 0; d < 3; d++) std::fill(E[d] + row + k_end, E[d] + row + NZ_, 0.0);
+  const int kz_end = std::min(2 * TRN_Z, NZ_);
+  const int trn_x = TRN_X, trn_y = TRN_Y;
+  const double* __restrict ik2 = IK2;
+  for_each_krow([&](const KRow& r) {
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int k_end = row_kept ? kz_end : 0;
+    double* __restrict ex = E[0] + r.base;
+    double* __restrict ey = E[1] + r.base;
+    double* __restrict ez = E[2] + r.base;
+    for (int k = 0; k < k_end; k += 2) {
+      const std::size_t m = r.base + k;
+      double rho_re, rho_im;
+      rho(m, rho_re, rho_im);
+      const double kz = r.Kz(k >> 1);
+      const double re = rho_re * (ik2[m] * ieps);
+      const double im = rho_im * (ik2[m + 1] * ieps);
+      Store_minus_i_K(r.Kx, r.Ky, kz, re, im, ex + k, ey + k, ez + k);
     }
-  }
+    for (double* f : {ex, ey, ez}) std::fill(f + k_end, f + kz_end, 0.0);
+  });
 }
 
 // The divergence -i (Kx F0 + Ky F1 + Kz F2) of a flux is linear and Ky, Kz do not vary along x,
@@ -175,58 +146,107 @@ void Fold_yz_divergence_slab(double* g, const double* h, int i) {
   }
 }
 
-// div = -i (Kx f0 + g) in k-space, g the folded y and z part (Fold_yz_divergence_slab).
-void Divergence_from_x_and_yz_k(const double* f0, const double* g, double* div) {
-  const int pairs = HNZ_;
+// div = -i (Kx f0 + g) in k-space, g the folded y and z part (Fold_yz_divergence_slab). With Step,
+// out += dt * div over the modes kept by the 2/3 rule only: the explicit Euler step over the kept
+// blocks, without storing the right-hand side. Else out = div everywhere.
+template <bool Step>
+void Divergence_from_x_and_yz_k(const double* f0, const double* g, double* out, double dt = 0.0) {
+  const int pairs = Step ? std::min(TRN_Z, HNZ_) : HNZ_;
+  const int trn_x = TRN_X, trn_y = TRN_Y;
   for_each_krow([&](const KRow& r) {
+    if (Step && (std::abs(r.kx) >= trn_x || std::abs(r.ky) >= trn_y)) return;
     const double* __restrict fr = f0 + r.base;
     const double* __restrict gr = g + r.base;
-    double* __restrict dr = div + r.base;
+    double* __restrict dr = out + r.base;
     for (int p = 0; p < pairs; p++) {
       const double re = r.Kx * fr[2 * p + 1] + gr[2 * p + 1];
       const double im = -(r.Kx * fr[2 * p] + gr[2 * p]);
-      dr[2 * p] = re;
-      dr[2 * p + 1] = im;
+      if constexpr (Step) {
+        dr[2 * p] += dt * re;
+        dr[2 * p + 1] += dt * im;
+      } else {
+        dr[2 * p] = re;
+        dr[2 * p + 1] = im;
+      }
     }
   });
 }
 
-}  // namespace
-
-void Add_constant_field_k(double** E, const CTime& jikan) {
-  // The forward transform is unscaled and the inverse divides by N, so lowering the k = 0 real
-  // entry by E_d N lowers the real-space field by exactly E_d.
-  const double n_points = static_cast<double>(NX) * NY * NZ;
-  double Et[3];
-  External_field_at(jikan.time, Et);
-  for (int d = 0; d < 3; d++) E[d][0] -= Et[d] * n_points;
+// a += dt * rhs over every storage entry of the blocks.
+void Euler_update_blocks(double* a, const double* rhs, double dt, const Index_range* ranges, int n_ranges) {
+  for (int b = 0; b < n_ranges; b++) {
+    const Index_range& r = ranges[b];
+    for (int i = r.istart; i <= r.iend; i++) {
+      for (int j = r.jstart; j <= r.jend; j++) {
+        const std::size_t row = grid_index(i, j, 0);
+        for (int k = r.kstart; k <= r.kend; k++) a[row + k] += dt * rhs[row + k];
+      }
+    }
+  }
 }
 
-void Rhs_NS_Nernst_Planck(Particle* p, double** zeta, double* uk_dc, double** vel, double** conc_k, double** f_ns,
-                          double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work,
-                          double** E, double** n, double* uk_dc_rhs, const CTime& jikan) {
-  // psi from the charge density, truncated by the 2/3 rule; E = grad psi - E(t)
-  if (!Charge_density_k_without_particles(conc_k, vel[0], {vel[1], vel[2], E[0], E[1], E[2]})) {
+// True when the blocks are those of the modes kept by the 2/3 rule (in any order).
+bool Kept_mode_blocks(const Index_range* ranges, int n_ranges) {
+  if (n_ranges != 4) return false;
+  Index_range kept[4];
+  Two_third_rule_blocks(kept);
+  auto same = [](const Index_range& a, const Index_range& b) {
+    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
+           a.kstart == b.kstart && a.kend == b.kend;
+  };
+  for (const Index_range& k : kept)
+    if (std::none_of(ranges, ranges + n_ranges, [&](const Index_range& r) { return same(r, k); })) return false;
+  return true;
+}
+
+// E = grad psi - E(t) in real space, psi of the charge density cut by the 2/3 rule; vel is scratch.
+void Ion_field(Particle* p, double** conc_k, double** vel, double** E, const CTime& jikan) {
+  if (Particle_Number == 0) {
+    // Without particles rho_e = sum_s z_s c_s, and the transform is linear: its coefficients are
+    // sum_s z_s c_s,k (to rounding), with no transform at all.
+    const int n_spec = N_spec;
+    const double* z = Valency_e;
+    Truncated_potential_gradient_k(
+        [&](std::size_t m, double& re, double& im) {
+          re = 0.0;
+          im = 0.0;
+          for (int s = 0; s < n_spec; s++) {
+            re += z[s] * conc_k[s][m];
+            im += z[s] * conc_k[s][m + 1];
+          }
+        },
+        E);
+  } else {
     Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
     A2a_k(vel[0]);
+    const double* rho_k = vel[0];
+    Truncated_potential_gradient_k(
+        [&](std::size_t m, double& re, double& im) {
+          re = rho_k[m];
+          im = rho_k[m + 1];
+        },
+        E);
   }
-  Truncated_potential_gradient_k(vel[0], E);
   Add_constant_field_k(E, jikan);
   for (int d = 0; d < 3; d++) A_k2a_cut(E[d]);  // cut by the 2/3 rule (the mean is kept)
-
-  Rhs_NS_solute(p, zeta, uk_dc, vel, conc_k, f_ns, conc_rhs, ranges, n_ranges, work, E, n, uk_dc_rhs);
 }
 
-void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, double** conc_k, double** f_ns,
-                   double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work, double** E,
-                   double** n, double* uk_dc_rhs) {
+// Rhs_NS_solute, where with a time step dt each species' right-hand side goes at once into an
+// explicit Euler step of conc_k over the blocks (no later species reads it), and conc_rhs is
+// scratch. Without
+// `fluid` the solvent's right-hand side (f_ns, uk_dc_rhs) is not formed.
+void Solute_rhs(Particle* p, double** zeta, double* uk_dc, double** vel, double** conc_k, double** f_ns,
+                double** conc_rhs, const Index_range* ranges, int n_ranges, double** work, double** E, double** n,
+                double* uk_dc_rhs, const double* dt, bool fluid) {
   const std::size_t size = field_size();
-  Truncate_zeta_k2u_k(zeta, uk_dc, vel);
+  // The cut inverse transforms do not read the velocity's entries at kz >= TRN_Z.
+  Truncate_zeta_k2u_k_kept(zeta, uk_dc, vel);
   for (int d = 0; d < 3; d++) A_k2a_cut(vel[d]);  // cut with zeta
 
   // Without particles the normal field is zero (as allocated) and nothing reads it.
   if (Particle_Number > 0) Make_surface_normal(n, p);
 
+  const bool fused_step = dt != nullptr && Kept_mode_blocks(ranges, n_ranges);
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int s = 0; s < N_spec; s++) {
     double* c = conc_rhs[s];
@@ -248,7 +268,11 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
       }
       Fft_forward_x_stage(work[0]);
       Fft_forward_x_stage(work[1]);
-      Divergence_from_x_and_yz_k(work[0], work[1], c);
+      if (fused_step) {
+        Divergence_from_x_and_yz_k<true>(work[0], work[1], conc_k[s], *dt);
+        continue;
+      }
+      Divergence_from_x_and_yz_k<false>(work[0], work[1], c);
     } else {
       Truncate_two_third_rule_tavik(conc_k[s]);
       Diffusion_flux_single(work, conc_k[s], Onsager_coeff[s], f_ns[0]);  // work = kBT G grad c
@@ -264,48 +288,58 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, doub
       for (int d = 0; d < 3; d++) A2a_k(work[d]);
       U_k2divergence_k(work, c);
     }
+    if (dt != nullptr) Euler_update_blocks(conc_k[s], c, *dt, ranges, n_ranges);
   }
 
+  if (!fluid) return;
   Rhs_solvent(vel, f_ns, zeta, uk_dc, uk_dc_rhs);
   for (int b = 0; b < n_ranges; b++) Add_zeta_viscous_term(zeta, f_ns, ranges[b]);
 }
 
-namespace {
+}  // namespace
 
-// a += dt * rhs over every storage entry of the blocks.
-void Euler_update_blocks(double* a, const double* rhs, double dt, const Index_range* ranges, int n_ranges) {
-  for (int b = 0; b < n_ranges; b++) {
-    const Index_range& r = ranges[b];
-    for (int i = r.istart; i <= r.iend; i++) {
-      for (int j = r.jstart; j <= r.jend; j++) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int k = r.kstart; k <= r.kend; k++) a[row + k] += dt * rhs[row + k];
-      }
-    }
-  }
+void Add_constant_field_k(double** E, const CTime& jikan) {
+  // The forward transform is unscaled and the inverse divides by N, so lowering the k = 0 real
+  // entry by E_d N lowers the real-space field by exactly E_d.
+  const double n_points = static_cast<double>(NX) * NY * NZ;
+  double Et[3];
+  External_field_at(jikan.time, Et);
+  for (int d = 0; d < 3; d++) E[d][0] -= Et[d] * n_points;
 }
 
-}  // namespace
+void Rhs_NS_Nernst_Planck(Particle* p, double** zeta, double* uk_dc, double** vel, double** conc_k, double** f_ns,
+                          double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work,
+                          double** E, double** n, double* uk_dc_rhs, const CTime& jikan) {
+  Ion_field(p, conc_k, vel, E, jikan);
+  Rhs_NS_solute(p, zeta, uk_dc, vel, conc_k, f_ns, conc_rhs, ranges, n_ranges, work, E, n, uk_dc_rhs);
+}
+
+void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** vel, double** conc_k, double** f_ns,
+                   double** conc_rhs, const Index_range* ranges, const int& n_ranges, double** work, double** E,
+                   double** n, double* uk_dc_rhs) {
+  Solute_rhs(p, zeta, uk_dc, vel, conc_k, f_ns, conc_rhs, ranges, n_ranges, work, E, n, uk_dc_rhs, nullptr, true);
+}
 
 void NSsolute_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k, Particle* p,
                            const Index_range* ranges, const int& n_ranges) {
   double uk_dc_rhs[3];
-  Rhs_NS_Nernst_Planck(p, zeta, uk_dc, u, conc_k, f_ns4, Concentration_rhs0, ranges, n_ranges, up, f_particle,
-                       Surface_normal, uk_dc_rhs, jikan);
   const double dt = jikan.dt_fluid;
+  // The concentrations take their Euler step inside the right-hand side pass.
+  Ion_field(p, conc_k, u, f_particle, jikan);
+  Solute_rhs(p, zeta, uk_dc, u, conc_k, f_ns4, Concentration_rhs0, ranges, n_ranges, up, f_particle,
+             Surface_normal, uk_dc_rhs, &dt, true);
   Euler_update_blocks(zeta[0], f_ns4[0], dt, ranges, n_ranges);
   Euler_update_blocks(zeta[1], f_ns4[1], dt, ranges, n_ranges);
-  for (int s = 0; s < N_spec; s++) Euler_update_blocks(conc_k[s], Concentration_rhs0[s], dt, ranges, n_ranges);
   for (int d = 0; d < 3; d++) uk_dc[d] += dt * uk_dc_rhs[d];
 }
 
 void Ion_diffusion_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k, Particle* p,
                                 const Index_range* ranges, const int& n_ranges) {
+  // The fluid does not move here: its right-hand side is not formed.
   double uk_dc_rhs[3];
-  Rhs_NS_Nernst_Planck(p, zeta, uk_dc, u, conc_k, f_ns0, Concentration_rhs0, ranges, n_ranges, up, f_particle,
-                       Surface_normal, uk_dc_rhs, jikan);
-  const double dt = jikan.dt_fluid;
-  for (int s = 0; s < N_spec; s++) Euler_update_blocks(conc_k[s], Concentration_rhs0[s], dt, ranges, n_ranges);
+  Ion_field(p, conc_k, u, f_particle, jikan);
+  Solute_rhs(p, zeta, uk_dc, u, conc_k, f_ns0, Concentration_rhs0, ranges, n_ranges, up, f_particle,
+             Surface_normal, uk_dc_rhs, &jikan.dt_fluid, false);
   std::vector<double> factors(N_spec);
   Rescale_solute(factors.data(), Total_solute, conc_k, p, up[0], up[1]);
 }
