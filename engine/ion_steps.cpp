@@ -13,6 +13,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/grid.h"
+#include "engine/ion_kspace.h"
 #include "engine/kspace.h"
 #include "engine/fluid_solver.h"
 #include "engine/fluid_operators.h"
@@ -54,17 +55,6 @@ void Add_drift_and_advection_flux(double** F, const double* c, double** flux, do
   }
 }
 
-// The pairs of -i K (re, im) = K (im, -re): the gradient of one coefficient, at gx, gy, gz.
-inline void Store_minus_i_K(double Kx, double Ky, double Kz, double re, double im, double* __restrict gx,
-                            double* __restrict gy, double* __restrict gz) {
-  gx[0] = Kx * im;
-  gx[1] = -Kx * re;
-  gy[0] = Ky * im;
-  gy[1] = -Ky * re;
-  gz[0] = Kz * im;
-  gz[1] = -Kz * re;
-}
-
 // In k-space, one pass: c_k cut by the 2/3 rule (as Truncate_two_third_rule), c = c_k, and the
 // diffusive flux flux_d = -i K_d kBT G c_k (as Diffusion_flux_single, before its inverse transforms).
 void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double** flux) {
@@ -94,36 +84,6 @@ void Truncated_diffusion_flux_k(double* c_k, double onsager, double* c, double**
     const int tail_end = std::min(kz_end, row_len);
     for (double* f : {cr, fx, fy, fz}) std::fill(f + k_end, f + std::max(k_end, tail_end), 0.0);
     zero_unless_zero(ck + k_end, static_cast<std::size_t>(row_len - k_end));
-  });
-}
-
-// E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst inside the region kept by the 2/3
-// rule and zero outside: the Poisson solve, the truncation and the three derivatives in one pass
-// over the coefficients, with the arithmetic of the separate operations. rho(m, re, im) gives the
-// charge density's pair at m. The potential itself is not kept. E is left for cut inverse
-// transforms, which read nothing from kz >= TRN_Z: its entries there are not written.
-template <typename Rho>
-void Truncated_potential_gradient_k(Rho&& rho, double** E) {
-  const double ieps = 1.0 / Dielectric_cst;
-  const int kz_end = std::min(2 * TRN_Z, NZ_);
-  const int trn_x = TRN_X, trn_y = TRN_Y;
-  const double* __restrict ik2 = IK2;
-  for_each_krow([&](const KRow& r) {
-    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-    const int k_end = row_kept ? kz_end : 0;
-    double* __restrict ex = E[0] + r.base;
-    double* __restrict ey = E[1] + r.base;
-    double* __restrict ez = E[2] + r.base;
-    for (int k = 0; k < k_end; k += 2) {
-      const std::size_t m = r.base + k;
-      double rho_re, rho_im;
-      rho(m, rho_re, rho_im);
-      const double kz = r.Kz(k >> 1);
-      const double re = rho_re * (ik2[m] * ieps);
-      const double im = rho_im * (ik2[m + 1] * ieps);
-      Store_minus_i_K(r.Kx, r.Ky, kz, re, im, ex + k, ey + k, ez + k);
-    }
-    for (double* f : {ex, ey, ez}) std::fill(f + k_end, f + kz_end, 0.0);
   });
 }
 
@@ -206,7 +166,7 @@ void Ion_field(Particle* p, double** conc_k, double** vel, double** E, const CTi
     // sum_s z_s c_s,k (to rounding), with no transform at all.
     const int n_spec = N_spec;
     const double* z = Valency_e;
-    Truncated_potential_gradient_k(
+    Potential_gradient_k<true>(
         [&](std::size_t m, double& re, double& im) {
           re = 0.0;
           im = 0.0;
@@ -220,7 +180,7 @@ void Ion_field(Particle* p, double** conc_k, double** vel, double** E, const CTi
     Conc_k2charge_field(p, conc_k, vel[0], vel[1], vel[2]);
     A2a_k(vel[0]);
     const double* rho_k = vel[0];
-    Truncated_potential_gradient_k(
+    Potential_gradient_k<true>(
         [&](std::size_t m, double& re, double& im) {
           re = rho_k[m];
           im = rho_k[m + 1];

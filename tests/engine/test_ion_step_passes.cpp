@@ -1,8 +1,7 @@
-// The ion steps run their passes combined: the field of the charge density formed without
-// transforms where there are no particles, the concentrations stepped inside the flux pass, the
-// solvent left out where the fluid does not move. Each step must give what the routines give taken
-// one field at a time: charge density, Poisson solve, 2/3 rule, gradient, right-hand sides, then
-// the Euler step over the kept blocks (and the rescaling of the amounts for the ion-only step).
+// The ion steps and the Coulomb force run their passes combined: the field of the charge density
+// formed without transforms where there are no particles, the concentrations stepped inside the
+// flux pass, the solvent left out where the fluid does not move, the force added to the velocity
+// between the transform stages. Each must give what the routines give taken one field at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "engine/charge.h"
+#include "engine/coulomb.h"
+#include "engine/fluid_operators.h"
 #include "engine/derivatives.h"
 #include "engine/fft.h"
 #include "engine/ion_steps.h"
@@ -201,5 +202,85 @@ INSTANTIATE_TEST_SUITE_P(Steps, IonStepPasses,
                                            StepCase{"IonsOnly", false, false},
                                            StepCase{"IonsOnlyWithParticle", true, false}),
                          [](const ::testing::TestParamInfo<StepCase>& c) { return std::string(c.param.name); });
+
+// The Coulomb force of ions around a charged particle under an applied field, added to a flow: the
+// combined routine (staged) and the same routine on fields the stages cannot take must both equal
+// the force, u += dt/rho f, the 2/3 rule and the projection taken one field at a time.
+TEST(CoulombForcePasses, AddedToTheVelocityMatchesTheFieldAtATimeWay) {
+  IonModel m;
+  m.charges = {-5.0};
+  IonWorld w(m);
+  Valency[0] = Valency_e[0] = 1.0;
+  Valency[1] = Valency_e[1] = -2.0;
+  Dielectric_cst = 0.9;
+  External_field = 1;
+  E_ext[0] = -0.3;
+  E_ext[2] = 0.2;
+  Surface_charge_e[0] = -5.0;
+  w.add_particle(0, 6.2, 9.5, 8.4);
+  const double K = kTwoPi / LX;
+  for (int s = 0; s < 2; ++s) {
+    fill_real(Concentration[s], [&](int i, int j, int k) {
+      return 1.0 + 0.2 * std::cos(K * (i + 2 * j - k + s)) + 0.1 * std::sin(K * 7 * (k + s * j));
+    });
+    A2a_k(Concentration[s]);
+  }
+  std::vector<double> u0[3];
+  fill_real(u[0], [&](int, int j, int k) { return 0.2 * std::sin(K * (j + k)); });
+  fill_real(u[1], [&](int i, int, int k) { return 0.1 * std::cos(K * (i - k)); });
+  fill_real(u[2], [&](int i, int j, int) { return 0.15 * std::sin(K * (i + 2 * j)); });
+  for (int d = 0; d < 3; ++d) u0[d].assign(u[d], u[d] + field_size());
+  CTime jikan{};
+  jikan.dt_fluid = 0.05;
+  jikan.time = 1.1;
+  const double scale = 0.05 / 1.3;
+
+  // Field at a time.
+  double* rho = w.scratch(0);
+  double* psi = w.scratch(1);
+  Make_Coulomb_force_x_on_fluid(f_particle, w.particles(), Concentration, rho, psi, jikan);
+  std::vector<double> ref_force[3], ref_u[3];
+  for (int d = 0; d < 3; ++d) {
+    ref_force[d].assign(f_particle[d], f_particle[d] + field_size());
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < NZ; ++k) u[d][grid_index(i, j, k)] += scale * f_particle[d][grid_index(i, j, k)];
+    A2a_k(u[d]);
+    Truncate_two_third_rule(u[d]);
+  }
+  Solenoidal_uk(u);
+  for (int d = 0; d < 3; ++d) {
+    A_k2a(u[d]);
+    ref_u[d].assign(u[d], u[d] + field_size());
+  }
+
+  UnalignedFields unaligned(6);
+  double* const aligned[6] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2]};
+  for (double* const* fields : {static_cast<double* const*>(aligned), static_cast<double* const*>(unaligned.get())}) {
+    double* vel[3] = {fields[0], fields[1], fields[2]};
+    double* force[3] = {fields[3], fields[4], fields[5]};
+    for (int d = 0; d < 3; ++d) std::copy(u0[d].begin(), u0[d].end(), vel[d]);
+    Add_Coulomb_force_to_velocity(vel, force, w.particles(), Concentration, rho, psi, jikan, scale);
+    for (int d = 0; d < 3; ++d) {
+      double u_scale = 0.0, f_scale = 0.0, change = 0.0;
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j < NY; ++j)
+          for (int k = 0; k < NZ; ++k) {
+            const std::size_t e = grid_index(i, j, k);
+            u_scale = std::max(u_scale, std::fabs(ref_u[d][e]));
+            f_scale = std::max(f_scale, std::fabs(ref_force[d][e]));
+            change = std::max(change, std::fabs(ref_u[d][e] - u0[d][e]));
+          }
+      ASSERT_GT(change, 1e-4 * u_scale);  // the force does move the fluid
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j < NY; ++j)
+          for (int k = 0; k < NZ; ++k) {
+            const std::size_t e = grid_index(i, j, k);
+            ASSERT_NEAR(vel[d][e], ref_u[d][e], 1e-12 * u_scale) << d << " " << i << " " << j << " " << k;
+            ASSERT_NEAR(force[d][e], ref_force[d][e], 1e-12 * f_scale) << d << " " << i << " " << j << " " << k;
+          }
+    }
+  }
+}
 
 }  // namespace
