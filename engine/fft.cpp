@@ -52,6 +52,9 @@ struct Plans {
   fftw_plan y_inverse_kept = nullptr;    // the same on the TRN_Z columns kz < TRN_Z
   int kept = 0;                          // TRN_Z, clamped to 1..HNZ_
   fftw_plan z_inverse_rows = nullptr;    // 1-D c2r along z of every row of a slab
+  fftw_plan z_forward_rows = nullptr;    // 1-D r2c along z of every row of a slab
+  fftw_plan x_forward_plane = nullptr;   // x_forward on the HNZ_ columns of one y plane
+  fftw_plan x_forward_kept = nullptr;    // x_forward on the TRN_Z columns kz < TRN_Z of one y plane
   std::vector<int> x_pairs;              // per j: pairs kz < x_pairs[j] hold the nonzero coefficients
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
   std::size_t size = 0;              // doubles per field
@@ -65,7 +68,8 @@ long transform_count = 0;
 void release_plans() {
   for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
                       plans.x_inverse_chunk, plans.x_inverse_column, plans.y_inverse_chunk, plans.y_inverse_column,
-                      plans.z_inverse_rows, plans.x_inverse_kept, plans.y_inverse_kept})
+                      plans.z_inverse_rows, plans.x_inverse_kept, plans.y_inverse_kept, plans.z_forward_rows,
+                      plans.x_forward_plane, plans.x_forward_kept})
     if (p) fftw_destroy_plan(p);
   free_1d_double(plans.staging);
   plans = Plans{};
@@ -111,11 +115,18 @@ void make_plans() {
                                             1, FFTW_FORWARD, FFTW_MEASURE);
   plans.y_inverse_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                             FFTW_BACKWARD, FFTW_MEASURE);
+  plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
+                                                slab_flags);
+  plans.x_forward_plane = fftw_plan_many_dft(1, &nx, hnz, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
+                                             FFTW_BACKWARD, FFTW_MEASURE);
+  plans.x_forward_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
+                                            1, FFTW_BACKWARD, FFTW_MEASURE);
   plans.x_pairs.assign(static_cast<std::size_t>(NY), 0);
   free_1d_double(buffer);
   if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse ||
       !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
-      !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept) {
+      !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept || !plans.z_forward_rows ||
+      !plans.x_forward_plane || !plans.x_forward_kept) {
     std::fprintf(stderr, "Allocation Failure!\n");
     std::exit(1);
   }
@@ -257,6 +268,50 @@ void inverse_cut_in_place(double* a) {
   for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
+// Planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
+inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
+
+inline fftw_complex* plane_start(double* a, int j) {
+  return reinterpret_cast<fftw_complex*>(a) + static_cast<std::size_t>(j) * static_cast<std::size_t>(HNZ_);
+}
+
+void forward_x_plane(double* a, int j) {
+  if (j == 0) ++transform_count;
+  fftw_complex* p = plane_start(a, j);
+  fftw_execute_dft(plans.x_forward_plane, p, p);
+}
+
+void inverse_x_plane_cut(double* a, int j) {
+  if (j == 0) ++transform_count;
+  if (!plane_kept(j)) return;
+  fftw_complex* p = plane_start(a, j);
+  fftw_execute_dft(plans.x_inverse_kept, p, p);
+}
+
+// The slab stage of a forward transform whose result is cut by the 2/3 rule: r2c along z, then only
+// the kept kz columns are conjugated and transformed along y.
+void forward_slab_kept(double* a, int i) {
+  const int ny = NY, row_len = NZ_;
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
+  for (int j = 0; j < ny; ++j)
+    conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(plans.kept), 1.0);
+  fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
+}
+
+void forward_x_plane_kept(double* a, int j) {
+  if (j == 0) ++transform_count;
+  if (!plane_kept(j)) return;
+  fftw_complex* p = plane_start(a, j);
+  fftw_execute_dft(plans.x_forward_kept, p, p);
+}
+
+void forward_kept_in_place(double* a) {
+  for (int i = 0; i < NX; ++i) forward_slab_kept(a, i);
+  for (int j = 0; j < NY; ++j) forward_x_plane_kept(a, j);
+}
+
 // Runs a transform on the field in place; a field whose alignment differs from the planning array
 // goes through a staging copy (FFTW's new-array execution needs equal alignment).
 void run_in_place(double* a, void (*transform)(double*)) {
@@ -376,3 +431,13 @@ void A_k2a_cut(double* a) {
 void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
 void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
 void Fft_forward_x_stage(double* a) { forward_x(a); }
+
+void A2a_k_kept(double* a) {
+  ENGINE_ASSERT(plans.x_forward != nullptr && plans.size == field_size());
+  run_in_place(a, forward_kept_in_place);
+}
+void Fft_forward_x_plane(double* a, int j) { forward_x_plane(a, j); }
+void Fft_inverse_x_plane_cut(double* a, int j) { inverse_x_plane_cut(a, j); }
+int Fft_cut_y_width() { return std::min(TRN_Z, HNZ_); }
+void Fft_forward_slab_stage_kept(double* a, int i) { forward_slab_kept(a, i); }
+void Fft_forward_x_plane_kept(double* a, int j) { forward_x_plane_kept(a, j); }

@@ -52,3 +52,23 @@ int Fft_inverse_x_stage(double* a);
 void A_k2a_cut(double* a);
 int Fft_inverse_x_stage_cut(double* a);
 void Fft_inverse_slab_stage(double* a, int i, int y_width);
+
+// Plane-wise x stages, for passes that apply a k-space operation to plane j (the rows (i, j) for
+// every i: NX rows of NZ_ doubles, NY*NZ_ apart) right before or after its x transform, while the
+// plane is in cache. Fft_forward_x_stage(a) is Fft_forward_x_plane(a, j) for every j. For a spectrum
+// cut by the 2/3 rule, Fft_inverse_x_stage_cut(a) is Fft_inverse_x_plane_cut(a, j) for every j (planes
+// with |ky| >= TRN_Y hold nothing and are left alone), and the slab stages then take the y width
+// Fft_cut_y_width(). Planes may come in any order; all of a field's planes precede its slab stages.
+// Each transform counts once, at plane 0.
+void Fft_forward_x_plane(double* a, int j);
+void Fft_inverse_x_plane_cut(double* a, int j);
+int Fft_cut_y_width();
+
+// Forward transform of a field whose spectrum is cut by the 2/3 rule right after: only the entries
+// the rule keeps (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) come out right; the others hold leftovers
+// of the stages, to be overwritten or never read. The y and x transforms run on kept columns only.
+// A2a_k_kept(a) is Fft_forward_slab_stage_kept(a, i) for every i, then Fft_forward_x_plane_kept(a, j)
+// for every j (which leaves planes |ky| >= TRN_Y alone).
+void A2a_k_kept(double* a);
+void Fft_forward_slab_stage_kept(double* a, int i);
+void Fft_forward_x_plane_kept(double* a, int j);

@@ -100,36 +100,64 @@ struct Kept_update {
 // row's kept modes of zeta are advanced right after, while the row is in cache, and with
 // new_velocity also the row of the velocity of the advanced zeta (as Truncate_zeta_k2u_k_kept
 // gives it) replaces the term in vel.
+// The term of the pairs p0..p1-1 of row r, left in vel, and its stored pair in adv.
+template <int Rule>
+void advection_term_span(const KRow& r, int p0, int p1, double** vel, double** adv) {
+  double* __restrict vx = vel[0];
+  double* __restrict vy = vel[1];
+  double* __restrict vz = vel[2];
+  double* __restrict z0 = adv[0];
+  double* __restrict z1 = adv[1];
+  const double kx = r.Kx, ky = r.Ky;
+  for (int k = 2 * p0; k < 2 * p1; ++k) {  // both entries of each pair, same factors
+    const std::size_t m = r.base + static_cast<std::size_t>(k);
+    const double kz = r.Kz(k >> 1);
+    const double p1v = vx[m], p2v = vy[m], p3v = vz[m], a1 = z0[m], a2 = z1[m];
+    double w[3];
+    w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
+    w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
+    w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
+    vx[m] = w[0];
+    vy[m] = w[1];
+    vz[m] = w[2];
+    select_zeta<Rule>(w, z0[m], z1[m]);
+  }
+}
+
 void advection_of_products(double** vel, double** adv, const Kept_update& update = {},
                            bool new_velocity = false) {
-  double** zetak = adv;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    {  // the term; its restrict pointers end before the row is written again below
-      double* __restrict vx = vel[0];
-      double* __restrict vy = vel[1];
-      double* __restrict vz = vel[2];
-      double* __restrict z0 = zetak[0];
-      double* __restrict z1 = zetak[1];
-      const double kx = r.Kx, ky = r.Ky;
-      for (int k = 2 * p0; k < 2 * p1; ++k) {  // both entries of each pair, same factors
-        const std::size_t m = r.base + static_cast<std::size_t>(k);
-        const double kz = r.Kz(k >> 1);
-        const double p1v = vx[m], p2v = vy[m], p3v = vz[m], a1 = z0[m], a2 = z1[m];
-        double w[3];
-        w[0] = (ky - kz) * (ky + kz) * p1v + kx * ky * p2v - kx * kz * p3v - ky * kz * a1;
-        w[1] = (kz - kx) * (kz + kx) * p2v - kx * ky * p1v + ky * kz * p3v - kx * kz * a2;
-        w[2] = (kx - ky) * (kx + ky) * p3v + kx * ky * (a1 + a2) - ky * kz * p2v + kx * kz * p1v;
-        vx[m] = w[0];
-        vy[m] = w[1];
-        vz[m] = w[2];
-        select_zeta<Rule>(w, z0[m], z1[m]);
-      }
-    }
+    advection_term_span<Rule>(r, p0, p1, vel, adv);
     update.row(r, p0, p1, adv);
     if (new_velocity) velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
   });
-  ENGINE_ASSERT(zetak[0][0] == 0.0);
-  ENGINE_ASSERT(zetak[1][0] == 0.0);
+  ENGINE_ASSERT(adv[0][0] == 0.0);
+  ENGINE_ASSERT(adv[1][0] == 0.0);
+}
+
+// The last pass of the slaved Euler step, plane by plane, on the five products whose slab stages
+// (for a cut result) are done: their x stage on the kept columns, the term of the kept entries,
+// the update, the velocity of the advanced (truncated) zeta with mean flow `mean`, and its cut
+// inverse x stage, while the plane is in cache. adv holds the term only where the rule keeps modes.
+void advection_planes(double** vel, double** adv, const Kept_update& update, const double* mean) {
+  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  for (int j = 0; j < NY; ++j) {
+    for (double* f : fields) Fft_forward_x_plane_kept(f, j);
+    for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
+      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+      const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+      advection_term_span<Rule>(r, p0, formed, vel, adv);
+      update.row(r, p0, formed, adv);
+      velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
+    });
+    if (j == 0) {
+      ENGINE_ASSERT(adv[0][0] == 0.0);
+      ENGINE_ASSERT(adv[1][0] == 0.0);
+      for (int d = 0; d < 3; ++d) vel[d][0] = mean[d];
+    }
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(vel[c], j);
+  }
 }
 
 // adv and the velocity u of the flow (zeta, uk_dc), up to the last pass (advection_of_products).
@@ -166,6 +194,36 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
   advection_products_k(zeta, uk_dc, adv);
   advection_of_products(u, adv, Kept_update{zeta, dt}, true);
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+}
+
+void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
+                                                   const double* mean) {
+  if (!all_stageable(u, adv)) {
+    Zeta_k2advection_k_slaved_euler_velocity(zeta, uk_dc, adv, dt);
+    for (int d = 0; d < 3; ++d) u[d][0] = mean[d];
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    return;
+  }
+  // The velocity of the truncated zeta and the x stage of its inverse, plane by plane; the rest of
+  // the inverse, the products and the slab stage of their transforms (for a cut result), slab by
+  // slab; then the advection planes; then the rest of the new velocity's inverse.
+  const int width = Fft_cut_y_width();
+  for (int j = 0; j < NY; ++j) {
+    Truncate_zeta_k2u_k_kept_plane(zeta, u, j);
+    if (j == 0)
+      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(u[c], j);
+  }
+  double* fields[5] = {u[0], u[1], u[2], adv[0], adv[1]};
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+    velocity_products(u, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (double* f : fields) Fft_forward_slab_stage_kept(f, i);
+  }
+  advection_planes(u, adv, Kept_update{zeta, dt}, mean);
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
 }
 
 namespace {
@@ -299,28 +357,38 @@ void project(double** vel, double g) {
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
 
-void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+namespace {
+
+// Truncate_solenoidal_uk on row r.
+inline void truncate_solenoidal_row(const KRow& r, double** vel, bool keep_tails) {
   const int row_len = NZ_;
-  const int trn_x = TRN_X, trn_y = TRN_Y;
   const int kept = std::min(2 * TRN_Z, row_len);
-  for_each_krow([&](const KRow& r) {
-    double* __restrict ux = vel[0] + r.base;
-    double* __restrict uy = vel[1] + r.base;
-    double* __restrict uz = vel[2] + r.base;
-    const double* __restrict ik2 = IK2 + r.base;
-    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-    const int end = row_kept ? kept : 0;
-    const double kx = r.Kx, ky = r.Ky;
-    for (int k = 0; k < end; ++k) {
-      const double kz = r.Kz(k >> 1);
-      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
-      ux[k] -= kx * s;
-      uy[k] -= ky * s;
-      uz[k] -= kz * s;
-    }
-    const int fill_end = keep_tails ? std::max(end, kept) : row_len;
-    for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
-  });
+  double* __restrict ux = vel[0] + r.base;
+  double* __restrict uy = vel[1] + r.base;
+  double* __restrict uz = vel[2] + r.base;
+  const double* __restrict ik2 = IK2 + r.base;
+  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  const int end = row_kept ? kept : 0;
+  const double kx = r.Kx, ky = r.Ky;
+  for (int k = 0; k < end; ++k) {
+    const double kz = r.Kz(k >> 1);
+    const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+    ux[k] -= kx * s;
+    uy[k] -= ky * s;
+    uz[k] -= kz * s;
+  }
+  const int fill_end = keep_tails ? std::max(end, kept) : row_len;
+  for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
+}
+
+}  // namespace
+
+void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+  for_each_krow([&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails); });
+}
+
+void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails) {
+  for_each_krow_in_plane(j, [&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails); });
 }
 
 void Solenoidal_uk_OBL(double** vel) { project(vel, degree_oblique); }

@@ -18,6 +18,12 @@ void Zeta_k2advection_k_slaved_euler(double** zeta, double* uk_dc, double** adv,
 // Zeta_k2advection_k_slaved_euler, then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u) of the advanced
 // zeta, in the same pass (the same values): the global u is left holding the new k-space velocity.
 void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_slaved_euler_velocity with the k = 0 entries of u set to `mean`, then u to real
+// space (A_k2a_cut): u is left holding the real-space velocity of the advanced zeta. Works plane by
+// plane and slab by slab; adv is left holding the term's stored pair only where the 2/3 rule keeps
+// modes (elsewhere it holds leftovers).
+void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
+                                                   const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
@@ -37,3 +43,5 @@ void Solenoidal_uk_OBL(double** vel);
 // With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
 // transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);
+// The same on the rows of plane j only (the rows (i, j) for every i).
+void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails);

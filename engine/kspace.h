@@ -69,6 +69,20 @@ inline void for_each_krow(F&& f) {
   }
 }
 
+// f(row) for every row (i, j) of plane j. The rows lie a slab apart, so the wave indices come from
+// the folding functions that fill the tables rather than from the tables (a cache miss per row).
+template <typename F>
+inline void for_each_krow_in_plane(int j, F&& f) {
+  const int nx = NX;
+  const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
+  const int ky = Calc_KY(0, j, 0);
+  for (int i = 0; i < nx; ++i) {
+    const int kx = Calc_KX(i, j, 0);
+    const KRow r{grid_index(i, j, 0), kx, ky, kx * wave_x, ky * wave_y, wave_z};
+    f(r);
+  }
+}
+
 // Stored-pair rules. Each names the stored (zeta[0], zeta[1]) components and how the third follows
 // from K . omega = 0:
 //   kRestoreX        kx != 0 (both grids):           (wy, wz), wx = -(Ky*wy + Kz*wz)/Kx
@@ -124,23 +138,33 @@ inline void select_zeta(const T w[3], T& z0, T& z1) {
   }
 }
 
-// Calls f.template operator()<Rule>(row, p_begin, p_end) for every row, with the pairs
-// p_begin..p_end-1 of the row split by the rule that holds for them on the given grid.
+// Calls f.template operator()<Rule>(r, p_begin, p_end) for row r, with the pairs p_begin..p_end-1
+// of the row split by the rule that holds for them on the given grid.
+template <bool Oblique, typename F>
+inline void for_rule_spans_of_row(const KRow& r, F& f) {
+  const int pairs = HNZ_;
+  if (r.kx != 0) {
+    f.template operator()<kRestoreX>(r, 0, pairs);
+  } else if constexpr (Oblique) {
+    f.template operator()<kRestoreNoneY>(r, 0, 1);
+    f.template operator()<kRestoreZ>(r, 1, pairs);
+  } else if (r.ky != 0) {
+    f.template operator()<kRestoreY>(r, 0, pairs);
+  } else {
+    f.template operator()<kRestoreNoneZ>(r, 0, pairs);
+  }
+}
+
+// for_rule_spans_of_row for every row.
 template <bool Oblique, typename F>
 inline void for_each_rule_span(F&& f) {
-  const int pairs = HNZ_;
-  for_each_krow([&](const KRow& r) {
-    if (r.kx != 0) {
-      f.template operator()<kRestoreX>(r, 0, pairs);
-    } else if constexpr (Oblique) {
-      f.template operator()<kRestoreNoneY>(r, 0, 1);
-      f.template operator()<kRestoreZ>(r, 1, pairs);
-    } else if (r.ky != 0) {
-      f.template operator()<kRestoreY>(r, 0, pairs);
-    } else {
-      f.template operator()<kRestoreNoneZ>(r, 0, pairs);
-    }
-  });
+  for_each_krow([&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
+}
+
+// for_rule_spans_of_row for the rows of plane j.
+template <bool Oblique, typename F>
+inline void for_each_rule_span_in_plane(int j, F&& f) {
+  for_each_krow_in_plane(j, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
 }
 
 // c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d).

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "engine/alloc.h"
+#include "engine/check.h"
 #include "engine/coulomb.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -63,7 +64,9 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
-void Correct_velocity_to_particles(double** f, double* u_x_copy) {
+namespace {
+
+void correct_velocity(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -86,9 +89,11 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
     }
     to_k_space(u);
+    if (zeta != nullptr) U_k2zeta_k(u, zeta, uk_dc);
     return;
   }
-  // f = up - phi*u and the first stage of its transform, slab by slab while the slab is in cache.
+  // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
+  // while the slab is in cache.
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
@@ -100,15 +105,18 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
         for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
       }
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(f[c], i);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept(f[c], i);
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(f[c]);
-  Truncate_solenoidal_uk(f, true);
-  int y_width[3];
-  for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(f[c]);
-  // The rest of the inverse of f, u += f, and the first stage of the transform of u, slab by slab.
+  // Plane by plane: the x stage, the truncated projection and the x stage of the inverse.
+  for (int j = 0; j < NY; ++j) {
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept(f[c], j);
+    Truncate_solenoidal_uk_plane(f, j, true);
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(f[c], j);
+  }
+  // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.
+  const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, y_width[c]);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, width);
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       for (int c = 0; c < 3; ++c) {
@@ -120,7 +128,26 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
     }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+  // The x stage of u, with its stored vorticity plane by plane when asked for.
+  for (int j = 0; j < NY; ++j) {
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane(u[c], j);
+    if (zeta == nullptr) continue;
+    if (j == 0)
+      for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
+    U_k2zeta_k_plane(u, zeta, j);
+  }
+  if (zeta != nullptr) {
+    ENGINE_ASSERT(zeta[0][0] == 0.0);
+    ENGINE_ASSERT(zeta[1][0] == 0.0);
+  }
+}
+
+}  // namespace
+
+void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, nullptr, nullptr); }
+
+void Correct_velocity_to_particles_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
+  correct_velocity(f, u_x_copy, zeta, uk_dc);
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {
@@ -177,20 +204,25 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   if (SW_EQ == 0 || SW_EQ == 1) {
     // The solver's last pass leaves the k-space velocity of the new state in u.
     if (SW_EQ == 0) {
-      Zeta_k2advection_k_slaved_euler_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+      // The solver leaves uk_dc alone: the new velocity takes the mean flow as fixed below.
+      double mean[3] = {uk_dc[0], uk_dc[1], uk_dc[2]};
+      Fix_mean_flow(mean);
+      Zeta_k2advection_k_slaved_euler_real_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
+      Fix_mean_flow(uk_dc);
     } else {
       Index_range blocks[4];
       Two_third_rule_blocks(blocks);
       NS_solver_slavedEuler_Shear_PBC_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force);
+      Fix_mean_flow(uk_dc);
+      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+      for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
     }
-    Fix_mean_flow(uk_dc);
-    for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
     Fix_mean_flow(uk_dc);
     Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
   }
-  for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   const bool first_step = (jikan.ts == 0);
   if (first_step) {
@@ -215,6 +247,5 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
-  U_k2zeta_k(u, zeta, uk_dc);
+  Correct_velocity_to_particles_zeta(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr, zeta, uk_dc);
 }

@@ -14,35 +14,40 @@
 
 namespace {
 
-// zeta = the stored pair of omega = -i K x u at every complex pair (omega re = K x Im u,
+// zeta = the stored pair of omega = -i K x u at the pairs p0..p1-1 of row r (omega re = K x Im u,
 // im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
-// With Velocity_after, each row's stored pair is then truncated and its velocity written back to u
-// (velocity_of_stored_span with Truncate and Keep_tails) while the row is in cache.
+// With Velocity_after, the row's stored pairs are then truncated and their velocity written back to
+// u (velocity_of_stored_span with Truncate and Keep_tails) while the row is in cache.
+template <int Rule, bool Oblique, bool Velocity_after>
+void store_vorticity_span(const KRow& r, int p0, int p1, double** u, double** zeta) {
+  const v2d conj_sign = {1.0, -1.0};
+  {  // restrict pointers end before the row of u is written again below
+    const double* __restrict ux = u[0];
+    const double* __restrict uy = u[1];
+    const double* __restrict uz = u[2];
+    double* __restrict z0 = zeta[0];
+    double* __restrict z1 = zeta[1];
+    for (int p = p0; p < p1; ++p) {
+      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+      const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
+      v2d c[3];
+      cross(r.Kx, r.Ky, r.Kz(p), v, c);
+      // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
+      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
+      v2d s0, s1;
+      select_zeta<Rule>(w, s0, s1);
+      store_pair(z0 + m, s0);
+      store_pair(z1 + m, s1);
+    }
+  }
+  if constexpr (Velocity_after) velocity_of_stored_span<Rule, Oblique, true, true>(r, p0, p1, zeta, u);
+}
+
+// zeta = the stored pair of omega = -i K x u at every complex pair.
 template <bool Oblique, bool Velocity_after = false>
 void store_vorticity(double** u, double** zeta) {
-  const v2d conj_sign = {1.0, -1.0};
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    {  // restrict pointers end before the row of u is written again below
-      const double* __restrict ux = u[0];
-      const double* __restrict uy = u[1];
-      const double* __restrict uz = u[2];
-      double* __restrict z0 = zeta[0];
-      double* __restrict z1 = zeta[1];
-      for (int p = p0; p < p1; ++p) {
-        const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-        const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
-        v2d c[3];
-        cross(r.Kx, r.Ky, r.Kz(p), v, c);
-        // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
-        const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign,
-                          swap_pair(c[2]) * conj_sign};
-        v2d s0, s1;
-        select_zeta<Rule>(w, s0, s1);
-        store_pair(z0 + m, s0);
-        store_pair(z1 + m, s1);
-      }
-    }
-    if constexpr (Velocity_after) velocity_of_stored_span<Rule, Oblique, true, true>(r, p0, p1, zeta, u);
+    store_vorticity_span<Rule, Oblique, Velocity_after>(r, p0, p1, u, zeta);
   });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);
@@ -92,6 +97,18 @@ void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc) {
   for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];
   store_vorticity<false, true>(u, zeta);
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+}
+
+void U_k2zeta_k_plane(double** u, double** zeta, int j) {
+  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
+    store_vorticity_span<Rule, false, false>(r, p0, p1, u, zeta);
+  });
+}
+
+void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j) {
+  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u);
+  });
 }
 
 void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) { velocity_of_stored<false>(zeta, uk_dc, u); }

@@ -24,3 +24,10 @@ void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u);
 // U_k2zeta_k(u, zeta, uk_dc), then Truncate_zeta_k2u_k_kept(zeta, uk_dc, u), in one pass: u is left
 // holding the velocity of the stored (and truncated) zeta.
 void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc);
+
+// The same for the rows of plane j only (the rows (i, j) for every i), for passes that work plane
+// by plane with the plane-wise x stages of the transforms; the k = 0 entries are the caller's
+// (U_k2zeta_k_plane leaves uk_dc alone, Truncate_zeta_k2u_k_kept_plane writes u's k = 0 entries
+// as for a zero mean flow).
+void U_k2zeta_k_plane(double** u, double** zeta, int j);
+void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j);

@@ -240,7 +240,65 @@ TEST(Transform, CountsWholeTransforms) {
   Fft_forward_x_stage(a.data());
   const int w = Fft_inverse_x_stage(a.data());
   for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a.data(), i, w);
-  EXPECT_EQ(Fft_transform_count() - before, 7);
+  for (int j = 0; j < NY; ++j) Fft_forward_x_plane(a.data(), j);
+  for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut(a.data(), j);
+  A2a_k_kept(a.data());
+  A2a_k_kept(shifted);
+  EXPECT_EQ(Fft_transform_count() - before, 11);
+}
+
+// Plane-wise x stages give the whole-field transforms, with the planes in any order; the forward
+// transform for a cut result gives every kept entry, run whole, through the staging copy, or in stages.
+TEST(Transform, PlaneStagesAndKeptForward) {
+  const int grids[][3] = {{8, 6, 10}, {9, 8, 7}, {12, 9, 16}};
+  for (const auto& n : grids) {
+    SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2]);
+    set_grid_fft(n[0], n[1], n[2]);
+    const std::size_t size = field_size();
+    std::srand(17);
+    double* real = alloc_1d_double(size);
+    for (std::size_t m = 0; m < size; ++m) real[m] = static_cast<int>(m % NZ_) < NZ ? std::rand() / (double)RAND_MAX - 0.5 : 0.0;
+    std::vector<double> spectrum(real, real + size);
+    A2a_k(spectrum.data());
+    auto near = [&](const double* got, const double* want, auto&& which) {
+      for (std::size_t m = 0; m < size; ++m)
+        if (which(m)) {
+          ASSERT_NEAR(got[m], want[m], 1e-12) << m;
+        }
+    };
+
+    double* a = alloc_1d_double(size);
+    std::copy(real, real + size, a);
+    for (int i = 0; i < NX; ++i) Fft_forward_slab_stage(a, i);
+    for (int j = NY - 1; j >= 0; --j) Fft_forward_x_plane(a, j);
+    near(a, spectrum.data(), [](std::size_t) { return true; });
+
+    std::vector<double> cut = spectrum;
+    Truncate_two_third_rule(cut.data());
+    std::vector<double> back = cut;
+    A_k2a(back.data());
+    std::copy(cut.begin(), cut.end(), a);
+    for (int j = 1; j < NY; j += 2) Fft_inverse_x_plane_cut(a, j);  // odd planes first
+    for (int j = 0; j < NY; j += 2) Fft_inverse_x_plane_cut(a, j);
+    for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a, i, Fft_cut_y_width());
+    near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
+
+    auto kept = [](std::size_t m) {
+      const std::size_t row = m / NZ_;
+      const int i = static_cast<int>(row / NY), j = static_cast<int>(row % NY), k = static_cast<int>(m % NZ_);
+      return std::abs(Calc_KX(i, j, k)) < TRN_X && std::abs(Calc_KY(i, j, k)) < TRN_Y && Calc_KZ(i, j, k) < TRN_Z;
+    };
+    std::vector<double> shifted(size + 1);
+    std::copy(real, real + size, shifted.begin() + 1);
+    A2a_k_kept(shifted.data() + 1);
+    near(shifted.data() + 1, spectrum.data(), kept);
+    std::copy(real, real + size, a);
+    for (int i = 0; i < NX; ++i) Fft_forward_slab_stage_kept(a, i);
+    for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept(a, j);
+    near(a, spectrum.data(), kept);
+    free_1d_double(a);
+    free_1d_double(real);
+  }
 }
 
 TEST(WaveTables, FoldingOnEightPointGrid) {

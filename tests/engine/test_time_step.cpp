@@ -98,7 +98,8 @@ TEST(TimeStep, WithoutParticlesItIsTheTruncatedFluidStepWithFixedMeanFlow) {
 
 // The slab-by-slab velocity correction equals the field-at-a-time way: f = up - phi*u, transform,
 // 2/3 rule, projection, inverse, u += f, transform; for a field the transform stages can run on and
-// for one they cannot (shifted off the planning alignment), with and without the copy of u_x.
+// for one they cannot (shifted off the planning alignment), with and without the copy of u_x, and
+// with the stored vorticity of the result formed on the way.
 TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   Run_setup s;
   s.n[0] = 12, s.n[1] = 10, s.n[2] = 9;
@@ -108,10 +109,11 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   double* f_shifted[3] = {shifted.data() + 1, shifted.data() + 1 + n, shifted.data() + 1 + 2 * n};
   struct Case {
     double** f;
-    bool copy;
-  } cases[] = {{f_particle, true}, {f_particle, false}, {f_shifted, true}};
+    bool copy, vorticity;
+  } cases[] = {{f_particle, true, false}, {f_particle, false, true}, {f_shifted, true, false}, {f_shifted, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy);
+    SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy << " vorticity "
+                                    << c.vorticity);
     init_genrand(11);
     for (std::size_t m = 0; m < n; ++m) {
       phi[m] = genrand_real3();
@@ -141,7 +143,13 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
     for (int d = 0; d < 3; ++d) A2a_k(ua[d]);
 
     std::fill_n(ucp[0], n, 7.0);
-    Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+    for (int d = 0; d < 2; ++d) std::fill_n(r.zeta[d], n, 7.0);
+    double uk_dc[3] = {7.0, 7.0, 7.0};
+    if (c.vorticity) {
+      Correct_velocity_to_particles_zeta(c.f, c.copy ? ucp[0] : nullptr, r.zeta, uk_dc);
+    } else {
+      Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+    }
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
         for (int k = 0; k < NZ; ++k) {
@@ -151,6 +159,17 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
         }
     for (int d = 0; d < 3; ++d)
       for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(u[d][m], ua[d][m], 1e-11) << d << " " << m;
+    if (!c.vorticity) {
+      ASSERT_EQ(r.zeta[0][5], 7.0);
+      continue;
+    }
+    std::vector<double> z(2 * n);
+    double* za[2] = {z.data(), z.data() + n};
+    double dc[3];
+    U_k2zeta_k(ua, za, dc);
+    for (int d = 0; d < 3; ++d) ASSERT_NEAR(uk_dc[d], dc[d], 1e-11) << d;
+    for (int d = 0; d < 2; ++d)
+      for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(r.zeta[d][m], za[d][m], 1e-10) << d << " " << m;
   }
 }
 
