@@ -39,7 +39,7 @@ class UnalignedFields {
 };
 
 struct State {
-  std::vector<double> c[2], zeta[2];
+  std::vector<double> c[2], zeta[2], rhs[2], f_ns[2];
   double uk_dc[3];
 };
 
@@ -141,14 +141,20 @@ TEST_P(IonStepPasses, MatchTheFieldAtATimeWay) {
       // Without the fluid the ion-only step's zeta shares up, which is also the flux scratch.
       Rhs_NS_solute(w.particles(), zeta, uk_dc, u, Concentration, f_ns4, rhs.get(), blocks.data(), 4, work.get(),
                     f_particle, Surface_normal, uk_dc_rhs);
-      for (int c = 0; c < 2; ++c) Euler_blocks(zeta[c], f_ns4[c], dt, blocks);
+      for (int c = 0; c < 2; ++c) {
+        ref.f_ns[c].assign(f_ns4[c], f_ns4[c] + field_size());
+        Euler_blocks(zeta[c], f_ns4[c], dt, blocks);
+      }
       for (int d = 0; d < 3; ++d) uk_dc[d] += dt * uk_dc_rhs[d];
     } else {
       for (int c = 0; c < 2; ++c) std::copy(zeta[c], zeta[c] + field_size(), work.get()[c]);
       Rhs_NS_solute(w.particles(), work.get(), uk_dc, u, Concentration, f_ns0, rhs.get(), blocks.data(), 4,
                     work.get(), f_particle, Surface_normal, uk_dc_rhs);
     }
-    for (int s = 0; s < 2; ++s) Euler_blocks(Concentration[s], rhs.get()[s], dt, blocks);
+    for (int s = 0; s < 2; ++s) {
+      ref.rhs[s].assign(rhs.get()[s], rhs.get()[s] + field_size());
+      Euler_blocks(Concentration[s], rhs.get()[s], dt, blocks);
+    }
     if (!GetParam().fluid) {
       double factors[2];
       Rescale_solute(factors, Total_solute, Concentration, w.particles(), up[0], up[1]);
@@ -186,6 +192,21 @@ TEST_P(IonStepPasses, MatchTheFieldAtATimeWay) {
         ASSERT_NEAR(zeta[c][e], ref.zeta[c][e], 1e-12 * scale) << "zeta " << c << " entry " << e;
     }
     for (int d = 0; d < 3; ++d) EXPECT_EQ(uk_dc[d], ref.uk_dc[d]);
+  }
+  if (GetParam().fluid) {
+    // The right-hand sides alone, through the transform stages.
+    restore(uk_dc);
+    double uk_dc_rhs[3];
+    Rhs_NS_Nernst_Planck(w.particles(), zeta, uk_dc, u, Concentration, f_ns4, Concentration_rhs0, blocks.data(), 4,
+                         up, f_particle, Surface_normal, uk_dc_rhs, jikan);
+    const std::vector<double>* refs[4] = {&ref.rhs[0], &ref.rhs[1], &ref.f_ns[0], &ref.f_ns[1]};
+    double* const got[4] = {Concentration_rhs0[0], Concentration_rhs0[1], f_ns4[0], f_ns4[1]};
+    for (int f = 0; f < 4; ++f) {
+      double scale = 0.0;
+      for (double v : *refs[f]) scale = std::max(scale, std::fabs(v));
+      for (std::size_t e = 0; e < field_size(); ++e)
+        ASSERT_NEAR(got[f][e], (*refs[f])[e], 1e-12 * scale) << "right-hand side " << f << " entry " << e;
+    }
   }
   // f_particle is left holding grad psi - E(t) in real space
   double scale = 0.0;
