@@ -35,12 +35,12 @@ void Copy_real_cells(const double* src, double* dst) {
 
 namespace {
 
-// The k-space potential psi of the real-space charge density rho_e and its gradient in force
-// (k-space): rho_e is copied to psi, transformed, and psi and the gradient come in one pass. With
-// keep_psi false the potential is not stored (psi then holds the charge density's coefficients).
-void Potential_and_gradient_k(const double* rho_e, double* psi, double** force, bool keep_psi) {
-  Copy_real_cells(rho_e, psi);
-  A2a_k(psi);
+// The charge density rho_e (real space; phi_p and work are scratch), its k-space potential psi and
+// the gradient in force (k-space), the potential and the gradient in one pass. With keep_psi false
+// the potential is not stored (psi then holds the charge density's coefficients).
+void Charge_potential_and_gradient_k(Particle* p, double** conc_k, double* rho_e, double* phi_p, double* work,
+                                     double* psi, double** force, bool keep_psi) {
+  Conc_k2charge_field_k(p, conc_k, rho_e, phi_p, work, psi, false);
   const double* rho_k = psi;
   // psi is not truncated by the 2/3 rule: the force acts on the full charge density, and cutting its
   // potential would leave the short-wave part of the charge without a field. The derivatives of such
@@ -75,8 +75,7 @@ void Coulomb_force_rows(double** force, const double* rho_e, const double E[3], 
 
 void Make_Coulomb_force_x_on_fluid(double** force, Particle* p, double** conc_k, double* rho_e, double* psi,
                                    const CTime& jikan) {
-  Conc_k2charge_field(p, conc_k, rho_e, force[0], force[1]);
-  Potential_and_gradient_k(rho_e, psi, force, true);
+  Charge_potential_and_gradient_k(p, conc_k, rho_e, force[0], force[1], psi, force, true);
   for (int d = 0; d < 3; d++) A_k2a(force[d]);
 
   double E[3];
@@ -102,8 +101,7 @@ void Add_Coulomb_force_to_velocity(double** vel, double** force, Particle* p, do
       A2a_k(v);
     }
   } else {
-    Conc_k2charge_field(p, conc_k, rho_e, force[0], force[1]);
-    Potential_and_gradient_k(rho_e, psi, force, false);
+    Charge_potential_and_gradient_k(p, conc_k, rho_e, force[0], force[1], psi, force, false);
     double E[3];
     External_field_at(jikan.time, E);
     int y_width[3];

@@ -154,6 +154,32 @@ void Euler_update_blocks(double* a, const double* rhs, double dt, const Index_ra
   }
 }
 
+// zeta += dt * (rhs - NU K^2 zeta) over every storage entry of the blocks: Add_zeta_viscous_term and
+// the Euler step in one pass, with their arithmetic (rhs is left as it was).
+void Viscous_euler_update_blocks(double** zeta, double* const* rhs, double dt, const Index_range* ranges,
+                                 int n_ranges) {
+  const double nu = NU;
+  const double* __restrict k2 = K2;
+  for (int b = 0; b < n_ranges; b++) {
+    const Index_range& r = ranges[b];
+    for (int i = r.istart; i <= r.iend; i++) {
+      for (int j = r.jstart; j <= r.jend; j++) {
+        const std::size_t row = grid_index(i, j, 0);
+        double* __restrict z0 = zeta[0] + row;
+        double* __restrict z1 = zeta[1] + row;
+        const double* __restrict f0 = rhs[0] + row;
+        const double* __restrict f1 = rhs[1] + row;
+        for (int k = r.kstart; k <= r.kend; k++) {
+          const double r0 = f0[k] - nu * k2[row + k] * z0[k];
+          const double r1 = f1[k] - nu * k2[row + k] * z1[k];
+          z0[k] += dt * r0;
+          z1[k] += dt * r1;
+        }
+      }
+    }
+  }
+}
+
 // True when the blocks are those of the modes kept by the 2/3 rule (in any order).
 bool Kept_mode_blocks(const Index_range* ranges, int n_ranges) {
   if (n_ranges != 4) return false;
@@ -283,8 +309,7 @@ void Ion_pass_staged(const Ion_pass& a) {
     if (particles) {
       // rho_e in vel[0] (the velocity takes its place below); only the coefficients that the 2/3
       // rule keeps are read.
-      Conc_k2charge_field(a.p, a.conc_k, vel[0], vel[1], vel[2]);
-      A2a_k_kept(vel[0]);
+      Conc_k2charge_field_k(a.p, a.conc_k, vel[0], vel[1], vel[2], vel[0], true);
     }
     for_each_krow([&](const KRow& r) { Ion_potential_gradient_row(r, a); });
     Add_constant_field_k(a.E, *a.jikan);
@@ -403,11 +428,12 @@ void NSsolute_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, dou
                            const Index_range* ranges, const int& n_ranges) {
   double uk_dc_rhs[3];
   const double dt = jikan.dt_fluid;
-  // The concentrations take their Euler step inside the right-hand side pass.
+  // The concentrations take their Euler step inside the right-hand side pass, zeta with its
+  // viscous term.
   Run_ion_pass({p, zeta, uk_dc, u, conc_k, f_ns4, Concentration_rhs0, ranges, n_ranges, up, f_particle,
-                Surface_normal, uk_dc_rhs, &jikan, &dt, true});
-  Euler_update_blocks(zeta[0], f_ns4[0], dt, ranges, n_ranges);
-  Euler_update_blocks(zeta[1], f_ns4[1], dt, ranges, n_ranges);
+                Surface_normal, uk_dc_rhs, &jikan, &dt, false});
+  Rhs_solvent(u, f_ns4, zeta, uk_dc, uk_dc_rhs);
+  Viscous_euler_update_blocks(zeta, f_ns4, dt, ranges, n_ranges);
   for (int d = 0; d < 3; d++) uk_dc[d] += dt * uk_dc_rhs[d];
 }
 

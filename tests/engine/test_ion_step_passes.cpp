@@ -256,12 +256,24 @@ TEST(CoulombForcePasses, AddedToTheVelocityMatchesTheFieldAtATimeWay) {
   jikan.time = 1.1;
   const double scale = 0.05 / 1.3;
 
-  // Field at a time.
+  // Field at a time: charge density, potential, its gradient, force; u += dt/rho f, the 2/3 rule
+  // and the projection.
   double* rho = w.scratch(0);
   double* psi = w.scratch(1);
-  Make_Coulomb_force_x_on_fluid(f_particle, w.particles(), Concentration, rho, psi, jikan);
+  Conc_k2charge_field(w.particles(), Concentration, rho, w.scratch(2), w.scratch(3));
+  std::copy(rho, rho + field_size(), psi);
+  A2a_k(psi);
+  Charge_field_k2Coulomb_potential_k_PBC(psi);
+  const std::vector<double> ref_rho(rho, rho + field_size()), ref_psi(psi, psi + field_size());
+  A_k2dxa_k(psi, f_particle[0]);
+  A_k2dya_k(psi, f_particle[1]);
+  A_k2dza_k(psi, f_particle[2]);
+  double E[3];
+  External_field_at(jikan.time, E);
   std::vector<double> ref_force[3], ref_u[3];
   for (int d = 0; d < 3; ++d) {
+    A_k2a(f_particle[d]);
+    for (std::size_t e = 0; e < field_size(); ++e) f_particle[d][e] = (E[d] - f_particle[d][e]) * rho[e];
     ref_force[d].assign(f_particle[d], f_particle[d] + field_size());
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
@@ -275,31 +287,38 @@ TEST(CoulombForcePasses, AddedToTheVelocityMatchesTheFieldAtATimeWay) {
     ref_u[d].assign(u[d], u[d] + field_size());
   }
 
-  UnalignedFields unaligned(6);
-  double* const aligned[6] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2]};
+  // |a - b| within 1e-12 of b's largest value, over the real cells (or every entry).
+  auto expect_near = [](const double* a, const std::vector<double>& b, bool real_cells, const char* what) {
+    double size = 0.0;
+    for (double v : b) size = std::max(size, std::fabs(v));
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < (real_cells ? NZ : NZ_); ++k) {
+          const std::size_t e = grid_index(i, j, k);
+          ASSERT_NEAR(a[e], b[e], 1e-12 * size) << what << " " << i << " " << j << " " << k;
+        }
+  };
+  UnalignedFields unaligned(8);
+  double* const aligned[8] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1]};
   for (double* const* fields : {static_cast<double* const*>(aligned), static_cast<double* const*>(unaligned.get())}) {
     double* vel[3] = {fields[0], fields[1], fields[2]};
     double* force[3] = {fields[3], fields[4], fields[5]};
+    Make_Coulomb_force_x_on_fluid(force, w.particles(), Concentration, fields[6], fields[7], jikan);
+    expect_near(fields[6], ref_rho, true, "rho_e");
+    expect_near(fields[7], ref_psi, false, "psi");
+    for (int d = 0; d < 3; ++d) expect_near(force[d], ref_force[d], true, "force");
+
     for (int d = 0; d < 3; ++d) std::copy(u0[d].begin(), u0[d].end(), vel[d]);
-    Add_Coulomb_force_to_velocity(vel, force, w.particles(), Concentration, rho, psi, jikan, scale);
+    Add_Coulomb_force_to_velocity(vel, force, w.particles(), Concentration, fields[6], fields[7], jikan, scale);
     for (int d = 0; d < 3; ++d) {
-      double u_scale = 0.0, f_scale = 0.0, change = 0.0;
-      for (int i = 0; i < NX; ++i)
-        for (int j = 0; j < NY; ++j)
-          for (int k = 0; k < NZ; ++k) {
-            const std::size_t e = grid_index(i, j, k);
-            u_scale = std::max(u_scale, std::fabs(ref_u[d][e]));
-            f_scale = std::max(f_scale, std::fabs(ref_force[d][e]));
-            change = std::max(change, std::fabs(ref_u[d][e] - u0[d][e]));
-          }
-      ASSERT_GT(change, 1e-4 * u_scale);  // the force does move the fluid
-      for (int i = 0; i < NX; ++i)
-        for (int j = 0; j < NY; ++j)
-          for (int k = 0; k < NZ; ++k) {
-            const std::size_t e = grid_index(i, j, k);
-            ASSERT_NEAR(vel[d][e], ref_u[d][e], 1e-12 * u_scale) << d << " " << i << " " << j << " " << k;
-            ASSERT_NEAR(force[d][e], ref_force[d][e], 1e-12 * f_scale) << d << " " << i << " " << j << " " << k;
-          }
+      double change = 0.0, size = 0.0;
+      for (std::size_t e = 0; e < field_size(); ++e) {
+        change = std::max(change, std::fabs(ref_u[d][e] - u0[d][e]));
+        size = std::max(size, std::fabs(ref_u[d][e]));
+      }
+      ASSERT_GT(change, 1e-4 * size);  // the force does move the fluid
+      expect_near(vel[d], ref_u[d], true, "u");
+      expect_near(force[d], ref_force[d], true, "force");
     }
   }
 }
