@@ -100,33 +100,42 @@ void Add_Coulomb_force_to_velocity(double** vel, double** force, Particle* p, do
       }
       A2a_k(v);
     }
-  } else {
-    Charge_potential_and_gradient_k(p, conc_k, rho_e, force[0], force[1], psi, force, false);
-    double E[3];
-    External_field_at(jikan.time, E);
-    int y_width[3];
-    for (int d = 0; d < 3; d++) y_width[d] = Fft_inverse_x_stage(force[d]);
-    // The rest of the inverse of grad psi, the force, vel += scale * force and the first stage of
-    // the transform of vel, x-slab by x-slab while the slab is in cache.
-    const std::size_t ny = static_cast<std::size_t>(NY);
-    for (int i = 0; i < NX; i++) {
-      for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(force[d], i, y_width[d]);
-      Coulomb_force_rows(force, rho_e, E, i * ny, (i + 1) * ny);
-      for (int j = 0; j < NY; j++) {
-        const std::size_t row = grid_index(i, j, 0);
-        for (int d = 0; d < 3; d++) {
-          double* __restrict v = vel[d] + row;
-          const double* __restrict f = force[d] + row;
-          for (int k = 0; k < NZ; k++) v[k] += scale * f[k];
-        }
-      }
-      for (int d = 0; d < 3; d++) Fft_forward_slab_stage(vel[d], i);
-    }
-    for (int d = 0; d < 3; d++) Fft_forward_x_stage(vel[d]);
+    // cut by the 2/3 rule and made solenoidal, then back to real space
+    Truncate_solenoidal_uk(vel, true);
+    for (int d = 0; d < 3; d++) A_k2a_cut(vel[d]);
+    return;
   }
-  // cut by the 2/3 rule and made solenoidal, then back to real space
-  Truncate_solenoidal_uk(vel, true);
-  for (int d = 0; d < 3; d++) A_k2a_cut(vel[d]);
+  Charge_potential_and_gradient_k(p, conc_k, rho_e, force[0], force[1], psi, force, false);
+  double E[3];
+  External_field_at(jikan.time, E);
+  int y_width[3];
+  for (int d = 0; d < 3; d++) y_width[d] = Fft_inverse_x_stage(force[d]);
+  // The rest of the inverse of grad psi, the force, vel += scale * force and the first stage of the
+  // transform of vel (whose spectrum is cut right after), x-slab by x-slab while the slab is in cache.
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; i++) {
+    for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(force[d], i, y_width[d]);
+    Coulomb_force_rows(force, rho_e, E, i * ny, (i + 1) * ny);
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int d = 0; d < 3; d++) {
+        double* __restrict v = vel[d] + row;
+        const double* __restrict f = force[d] + row;
+        for (int k = 0; k < NZ; k++) v[k] += scale * f[k];
+      }
+    }
+    for (int d = 0; d < 3; d++) Fft_forward_slab_stage_kept(vel[d], i);
+  }
+  // Plane by plane while the plane is in cache: the x stage, the 2/3 rule with the projection and the
+  // x stage of the inverse; then the rest of the inverse.
+  for (int j = 0; j < NY; j++) {
+    for (int d = 0; d < 3; d++) Fft_forward_x_plane_kept(vel[d], j);
+    Truncate_solenoidal_uk_plane(vel, j, true);
+    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut(vel[d], j);
+  }
+  const int width = Fft_cut_y_width();
+  for (int i = 0; i < NX; i++)
+    for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(vel[d], i, width);
 }
 
 void Calc_free_energy_PB(double** conc_k, Particle* p, double* F, double* phi_p, double* rho_e, double* work,
