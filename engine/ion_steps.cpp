@@ -305,26 +305,34 @@ void Ion_pass_staged(const Ion_pass& a) {
   const bool fused = a.dt != nullptr && Kept_mode_blocks(a.ranges, a.n_ranges);
   double** work = a.work;
   double** vel = a.vel;
-  if (field) {
-    if (particles) {
-      // rho_e in vel[0] (the velocity takes its place below); only the coefficients that the 2/3
-      // rule keeps are read.
-      Conc_k2charge_field_k(a.p, a.conc_k, vel[0], vel[1], vel[2], vel[0], true);
-    }
+  // Without particles E comes straight from the concentrations, in the pass of the first species'
+  // flux below, which reads the same coefficients (E only where the 2/3 rule keeps them, so the cut
+  // of c_k there does not matter to it). With particles it comes from rho_e, put in vel[0] before
+  // the velocity takes its place; only the coefficients that the 2/3 rule keeps are read.
+  const bool field_with_flux = field && !particles && N_spec > 0;
+  if (field && !field_with_flux) {
+    if (particles) Conc_k2charge_field_k(a.p, a.conc_k, vel[0], vel[1], vel[2], vel[0], true);
     for_each_krow([&](const KRow& r) { Ion_potential_gradient_row(r, a); });
+  }
+  if (particles) Make_surface_normal(a.n, a.p);
+  // The velocity before the flux: in the ion-only step zeta may share storage with the flux scratch.
+  Truncate_zeta_k2u_k_kept(a.zeta, a.uk_dc, vel);
+  for (int d = 0; d < 3; d++) Fft_inverse_x_stage_cut(vel[d]);
+  // The species' diffusive flux and c in k-space, through the x stage.
+  auto flux_k = [&](int s, bool with_field) {
+    double* c = a.conc_rhs[s];
+    const double onsager = Onsager_coeff[s];
+    for_each_krow([&](const KRow& r) {
+      if (with_field) Ion_potential_gradient_row(r, a);
+      Truncated_diffusion_flux_row(r, a.conc_k[s], onsager, c, work);
+    });
+    for (double* f : {work[0], work[1], work[2], c}) Fft_inverse_x_stage_cut(f);
+  };
+  if (N_spec > 0) flux_k(0, field_with_flux);
+  if (field) {
     Add_constant_field_k(a.E, *a.jikan);
     for (int d = 0; d < 3; d++) Fft_inverse_x_stage_cut(a.E[d]);
   }
-  if (particles) Make_surface_normal(a.n, a.p);
-  Truncate_zeta_k2u_k_kept(a.zeta, a.uk_dc, vel);
-  for (int d = 0; d < 3; d++) Fft_inverse_x_stage_cut(vel[d]);
-  auto flux_k = [&](int s) {
-    double* c = a.conc_rhs[s];
-    const double onsager = Onsager_coeff[s];
-    for_each_krow([&](const KRow& r) { Truncated_diffusion_flux_row(r, a.conc_k[s], onsager, c, work); });
-    for (double* f : {work[0], work[1], work[2], c}) Fft_inverse_x_stage_cut(f);
-  };
-  if (N_spec > 0) flux_k(0);
 
   const int width = Fft_cut_y_width();
   const std::size_t ny = static_cast<std::size_t>(NY);
@@ -378,7 +386,7 @@ void Ion_pass_staged(const Ion_pass& a) {
         for_each_krow_in_plane(j, [&](const KRow& r) { Divergence_row<false>(r, work[0], work[1], c, 0.0); });
       }
     }
-    if (s + 1 < N_spec) flux_k(s + 1);
+    if (s + 1 < N_spec) flux_k(s + 1, false);
     if (a.dt != nullptr && !fused) Euler_update_blocks(a.conc_k[s], c, *a.dt, a.ranges, a.n_ranges);
   }
 }
