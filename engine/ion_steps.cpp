@@ -26,45 +26,43 @@
 
 namespace {
 
+// One row of n cells: with Drift f += ab c e, then with Advect f -= v c. The fields are distinct
+// arrays: restrict-qualified parameters let the loop vectorize (the arithmetic per entry is unchanged).
+template <bool Drift, bool Advect>
+void Drift_and_advection_row(int n, double ab, const double* __restrict c, double* __restrict f0,
+                             double* __restrict f1, double* __restrict f2, const double* __restrict e0,
+                             const double* __restrict e1, const double* __restrict e2, const double* __restrict v0,
+                             const double* __restrict v1, const double* __restrict v2) {
+  for (int k = 0; k < n; k++) {
+    const double ck = c[k];
+    double g0 = f0[k], g1 = f1[k], g2 = f2[k];
+    if constexpr (Drift) {
+      const double w = ck * ab;
+      g0 = g0 + w * e0[k];
+      g1 = g1 + w * e1[k];
+      g2 = g2 + w * e2[k];
+    }
+    if constexpr (Advect) {
+      g0 = g0 - v0[k] * ck;
+      g1 = g1 - v1[k] * ck;
+      g2 = g2 - v2[k] * ck;
+    }
+    f0[k] = g0;
+    f1[k] = g1;
+    f2[k] = g2;
+  }
+}
+
 // Over the real cells of the rows [first, last): with Drift flux += ab c F, then with Advect
 // flux -= u c.
 template <bool Drift, bool Advect>
 void Add_drift_and_advection_flux(double** F, const double* c, double** flux, double ab, double** vel,
                                   std::size_t first, std::size_t last) {
-  // The fields are distinct arrays: restrict-qualified row pointers let the loop vectorize (the
-  // arithmetic per entry is unchanged).
   const std::size_t row_len = static_cast<std::size_t>(NZ_);
-  const int nz = NZ;
   for (std::size_t r = first; r < last; r++) {
-    const std::size_t row = r * row_len;
-    const double* __restrict cr = c + row;
-    double* __restrict f0 = flux[0] + row;
-    double* __restrict f1 = flux[1] + row;
-    double* __restrict f2 = flux[2] + row;
-    const double* __restrict e0 = F[0] + row;
-    const double* __restrict e1 = F[1] + row;
-    const double* __restrict e2 = F[2] + row;
-    const double* __restrict v0 = vel[0] + row;
-    const double* __restrict v1 = vel[1] + row;
-    const double* __restrict v2 = vel[2] + row;
-    for (int k = 0; k < nz; k++) {
-      const double ck = cr[k];
-      double g0 = f0[k], g1 = f1[k], g2 = f2[k];
-      if constexpr (Drift) {
-        const double w = ck * ab;
-        g0 = g0 + w * e0[k];
-        g1 = g1 + w * e1[k];
-        g2 = g2 + w * e2[k];
-      }
-      if constexpr (Advect) {
-        g0 = g0 - v0[k] * ck;
-        g1 = g1 - v1[k] * ck;
-        g2 = g2 - v2[k] * ck;
-      }
-      f0[k] = g0;
-      f1[k] = g1;
-      f2[k] = g2;
-    }
+    const std::size_t m = r * row_len;
+    Drift_and_advection_row<Drift, Advect>(NZ, ab, c + m, flux[0] + m, flux[1] + m, flux[2] + m, F[0] + m, F[1] + m,
+                                           F[2] + m, vel[0] + m, vel[1] + m, vel[2] + m);
   }
 }
 
