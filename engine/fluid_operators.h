@@ -24,6 +24,10 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
 // modes (elsewhere it holds leftovers).
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean);
+// Truncate_zeta_k2u_k_kept(zeta, mean, u), then u to real space (A_k2a_cut): the global u is left
+// holding the real-space velocity of the truncated state with mean flow `mean`. Plane by plane and
+// slab by slab between the transform stages where the fields allow (the same values up to rounding).
+void Truncate_zeta_k2u_real(double** zeta, const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the globals work_v1 and work_v3.
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
@@ -43,5 +47,6 @@ void Solenoidal_uk_OBL(double** vel);
 // With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
 // transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);
-// The same on the rows of plane j only (the rows (i, j) for every i).
-void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails);
+// The same on the rows of plane j only (the rows (i, j) for every i), the kept entries then
+// multiplied by scale (real: it commutes with conjugation, so conjugated input gives conjugated output).
+void Truncate_solenoidal_uk_plane(double** vel, int j, bool keep_tails, double scale = 1.0);

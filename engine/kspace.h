@@ -14,6 +14,7 @@
 #include "engine/fft.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
+#include "engine/zero_span.h"
 
 // Wave indices and physical wave vector of one storage position, from the tables.
 struct WaveVector {
@@ -201,7 +202,7 @@ inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zet
 inline void zero_unless_zero(double* a, std::size_t n) {
   std::uint64_t bits = 0;
   for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
-  if (bits != 0) std::fill(a, a + n, 0.0);
+  if (bits != 0) Zero_span(a, n);
 }
 
 // Pairs p0..p1-1 of row r (all under one Rule): vel = -i K x W * IK2 with W = the restored omega,
@@ -211,8 +212,11 @@ inline void zero_unless_zero(double* a, std::size_t n) {
 // zero (the velocity of a zero vorticity pair).
 // With Truncate and Keep_tails, vel's entries at kz >= TRN_Z are left as they were (for a cut inverse
 // transform, which does not read them).
+// out multiplies the (re, im) entries written: {s, s} writes the conjugate velocity times s (for the
+// conjugate form of the inverse transform); the default {1, -1} writes the velocity itself.
 template <int Rule, bool Oblique, bool Truncate, bool Keep_tails>
-inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel) {
+inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel,
+                                    v2d out = v2d{1.0, -1.0}) {
   const double g = Oblique ? degree_oblique : 0.0;
   if constexpr (Truncate) {
     const int trn_z = TRN_Z;
@@ -226,7 +230,7 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
       const std::size_t u_len =
           Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
-      for (double* f : {vel[0], vel[1], vel[2]}) std::fill(f + from, f + from + u_len, 0.0);
+      for (double* f : {vel[0], vel[1], vel[2]}) Zero_span(f + from, u_len);
     }
     p1 = cut;
   }
@@ -246,10 +250,10 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       w[0] = x + g * y;
       w[1] = g * x + (1.0 + g * g) * y;
     }
-    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
+    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2 (times out, with its sign folded)
     v2d c[3];
     cross(r.Kx, r.Ky, Kz, w, c);
-    const v2d f = {ik2[m], -ik2[m]};
+    const v2d f = ik2[m] * out;
     store_pair(ux + m, swap_pair(c[0]) * f);
     store_pair(uy + m, swap_pair(c[1]) * f);
     store_pair(uz + m, swap_pair(c[2]) * f);
