@@ -68,12 +68,16 @@ void Add_drift_and_advection_flux(double** F, const double* c, double** flux, do
 
 // On row r of k-space, one pass: c_k cut by the 2/3 rule (as Truncate_two_third_rule), c = c_k,
 // and the diffusive flux flux_d = -i K_d kBT G c_k (as Diffusion_flux_single, before its inverse
-// transforms).
+// transforms). c and the flux are written for cut inverse transforms in conjugate form (fft.h):
+// conj(X) times the inverse's scale, nothing at kz >= TRN_Z nor in the planes those transforms do
+// not read (|ky| >= TRN_Y).
 void Truncated_diffusion_flux_row(const KRow& r, double* c_k, double onsager, double* c, double** flux) {
   const double a = kBT * onsager;
+  const double scale = Fft_inverse_scale();
   const int row_len = NZ_;
   const int kz_end = std::min(2 * TRN_Z, row_len);
-  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  const bool plane_kept = std::abs(r.ky) < TRN_Y;
+  const bool row_kept = std::abs(r.kx) < TRN_X && plane_kept;
   const int k_end = row_kept ? kz_end : 0;
   double* __restrict ck = c_k + r.base;
   double* __restrict cr = c + r.base;
@@ -82,14 +86,14 @@ void Truncated_diffusion_flux_row(const KRow& r, double* c_k, double onsager, do
   double* __restrict fz = flux[2] + r.base;
   for (int k = 0; k < k_end; k += 2) {
     const double c_re = ck[k], c_im = ck[k + 1];
-    cr[k] = c_re;
-    cr[k + 1] = c_im;
-    Store_minus_i_K(r.Kx, r.Ky, r.Kz(k >> 1), a * c_re, a * c_im, fx + k, fy + k, fz + k);
+    cr[k] = c_re * scale;
+    cr[k + 1] = -(c_im * scale);
+    Store_minus_i_K<true>(r.Kx, r.Ky, r.Kz(k >> 1), a * c_re, a * c_im, fx + k, fy + k, fz + k, scale);
   }
-  // The cut inverse transforms read nothing from kz >= TRN_Z: the scratch fields are cleared up
-  // to there. c_k keeps its cut to the end of the row; it mostly is clear already, and is only
-  // written where it is not, so that clean memory stays clean.
-  for (double* f : {cr, fx, fy, fz}) std::fill(f + k_end, f + kz_end, 0.0);
+  if (plane_kept)
+    for (double* f : {cr, fx, fy, fz}) std::fill(f + k_end, f + kz_end, 0.0);
+  // c_k keeps its cut to the end of the row; it mostly is clear already, and is only written where
+  // it is not, so that clean memory stays clean.
   zero_unless_zero(ck + k_end, static_cast<std::size_t>(row_len - k_end));
 }
 
@@ -117,8 +121,9 @@ void Fold_yz_divergence_slab(double* g, const double* h, int i) {
 }
 
 // div = -i (Kx f0 + g) on row r, g the folded y and z part (Fold_yz_divergence_slab). With Step,
-// out += dt * div over the modes kept by the 2/3 rule only: the explicit Euler step over the kept
-// blocks, without storing the right-hand side. Else out = div on the whole row.
+// f0 and g hold the complex conjugates of their kept entries (the conjugate form of the kept forward
+// transform) and out += dt * div over the modes kept by the 2/3 rule only: the explicit Euler step
+// over the kept blocks, without storing the right-hand side. Else out = div on the whole row.
 template <bool Step>
 void Divergence_row(const KRow& r, const double* f0, const double* g, double* out, double dt) {
   if (Step && (std::abs(r.kx) >= TRN_X || std::abs(r.ky) >= TRN_Y)) return;
@@ -127,12 +132,14 @@ void Divergence_row(const KRow& r, const double* f0, const double* g, double* ou
   const double* __restrict gr = g + r.base;
   double* __restrict dr = out + r.base;
   for (int p = 0; p < pairs; p++) {
-    const double re = r.Kx * fr[2 * p + 1] + gr[2 * p + 1];
     const double im = -(r.Kx * fr[2 * p] + gr[2 * p]);
     if constexpr (Step) {
+      // the imaginary parts are the negated stored ones: the same values as from the plain form
+      const double re = -(r.Kx * fr[2 * p + 1] + gr[2 * p + 1]);
       dr[2 * p] += dt * re;
       dr[2 * p + 1] += dt * im;
     } else {
+      const double re = r.Kx * fr[2 * p + 1] + gr[2 * p + 1];
       dr[2 * p] = re;
       dr[2 * p + 1] = im;
     }
@@ -215,13 +222,15 @@ struct Ion_pass {
   bool fluid;
 };
 
-// E on row r, cut by the 2/3 rule (the mean field is added later): from the charge density's
-// coefficients in vel[0] with particles; without them rho_e = sum_s z_s c_s, and the transform is
-// linear, so its coefficients are sum_s z_s c_s,k (to rounding), with no transform at all.
+// E on row r, cut by the 2/3 rule (the mean field is added later), with Conj in the conjugate form
+// of the cut inverse transform: from the charge density's coefficients in vel[0] with particles;
+// without them rho_e = sum_s z_s c_s, and the transform is linear, so its coefficients are
+// sum_s z_s c_s,k (to rounding), with no transform at all.
+template <bool Conj>
 void Ion_potential_gradient_row(const KRow& r, const Ion_pass& a) {
   if (Particle_Number > 0) {
     const double* rho_k = a.vel[0];
-    Potential_gradient_row<true>(
+    Potential_gradient_row<true, Conj>(
         r,
         [&](std::size_t m, double& re, double& im) {
           re = rho_k[m];
@@ -232,7 +241,7 @@ void Ion_potential_gradient_row(const KRow& r, const Ion_pass& a) {
     const int n_spec = N_spec;
     const double* z = Valency_e;
     double** conc_k = a.conc_k;
-    Potential_gradient_row<true>(
+    Potential_gradient_row<true, Conj>(
         r,
         [&](std::size_t m, double& re, double& im) {
           re = 0.0;
@@ -246,6 +255,16 @@ void Ion_potential_gradient_row(const KRow& r, const Ion_pass& a) {
   }
 }
 
+// The k = 0 entries of E in the conjugate form of the cut inverse: the gradient vanishes there
+// (K = 0), so they are those of Add_constant_field_k alone, scaled (real: their own conjugates).
+void Set_constant_field_k_conj(double** E, const CTime& jikan) {
+  const double n_points = static_cast<double>(NX) * NY * NZ;
+  const double scale = Fft_inverse_scale();
+  double Et[3];
+  External_field_at(jikan.time, Et);
+  for (int d = 0; d < 3; d++) E[d][0] = -(Et[d] * n_points) * scale;
+}
+
 // E = grad psi - E(t) in real space, psi of the charge density cut by the 2/3 rule, field at a
 // time; vel is scratch.
 void Ion_field_fields(const Ion_pass& a) {
@@ -253,7 +272,7 @@ void Ion_field_fields(const Ion_pass& a) {
     Conc_k2charge_field(a.p, a.conc_k, a.vel[0], a.vel[1], a.vel[2]);
     A2a_k(a.vel[0]);
   }
-  for_each_krow([&](const KRow& r) { Ion_potential_gradient_row(r, a); });
+  for_each_krow([&](const KRow& r) { Ion_potential_gradient_row<false>(r, a); });
   Add_constant_field_k(a.E, *a.jikan);
   for (int d = 0; d < 3; d++) A_k2a_cut(a.E[d]);  // cut by the 2/3 rule (the mean is kept)
 }
@@ -303,6 +322,8 @@ void Ion_pass_staged(const Ion_pass& a) {
   const bool fused = a.dt != nullptr && Kept_mode_blocks(a.ranges, a.n_ranges);
   double** work = a.work;
   double** vel = a.vel;
+  // The inverse transforms run in conjugate form (fft.h): the k-space passes write conj(X) times the
+  // inverse's scale, so that no separate sweep conjugates and scales.
   // Without particles E comes straight from the concentrations, in the pass of the first species'
   // flux below, which reads the same coefficients (E only where the 2/3 rule keeps them, so the cut
   // of c_k there does not matter to it). With particles it comes from rho_e, put in vel[0] before
@@ -310,34 +331,42 @@ void Ion_pass_staged(const Ion_pass& a) {
   const bool field_with_flux = field && !particles && N_spec > 0;
   if (field && !field_with_flux) {
     if (particles) Conc_k2charge_field_k(a.p, a.conc_k, vel[0], vel[1], vel[2], vel[0], true);
-    for_each_krow([&](const KRow& r) { Ion_potential_gradient_row(r, a); });
+    for_each_krow([&](const KRow& r) { Ion_potential_gradient_row<true>(r, a); });
   }
   if (particles) Make_surface_normal(a.n, a.p);
   // The velocity before the flux: in the ion-only step zeta may share storage with the flux scratch.
-  Truncate_zeta_k2u_k_kept(a.zeta, a.uk_dc, vel);
-  for (int d = 0; d < 3; d++) Fft_inverse_x_stage_cut(vel[d]);
+  const double scale = Fft_inverse_scale();
+  for (int j = 0; j < NY; j++) {
+    Truncate_zeta_k2u_k_kept_plane_conj(a.zeta, vel, j);
+    if (j == 0)
+      for (int d = 0; d < 3; d++) vel[d][0] = a.uk_dc[d] * scale;
+    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut_conj(vel[d], j);
+  }
   // The species' diffusive flux and c in k-space, through the x stage.
   auto flux_k = [&](int s, bool with_field) {
     double* c = a.conc_rhs[s];
     const double onsager = Onsager_coeff[s];
     for_each_krow([&](const KRow& r) {
-      if (with_field) Ion_potential_gradient_row(r, a);
+      if (with_field) Ion_potential_gradient_row<true>(r, a);
       Truncated_diffusion_flux_row(r, a.conc_k[s], onsager, c, work);
     });
-    for (double* f : {work[0], work[1], work[2], c}) Fft_inverse_x_stage_cut(f);
+    for (double* f : {work[0], work[1], work[2], c})
+      for (int j = 0; j < NY; j++) Fft_inverse_x_plane_cut_conj(f, j);
   };
   if (N_spec > 0) flux_k(0, field_with_flux);
   if (field) {
-    Add_constant_field_k(a.E, *a.jikan);
-    for (int d = 0; d < 3; d++) Fft_inverse_x_stage_cut(a.E[d]);
+    Set_constant_field_k_conj(a.E, *a.jikan);
+    for (int d = 0; d < 3; d++)
+      for (int j = 0; j < NY; j++) Fft_inverse_x_plane_cut_conj(a.E[d], j);
   }
 
-  const int width = Fft_cut_y_width();
   const std::size_t ny = static_cast<std::size_t>(NY);
+  // The flux's forward transform: with the Euler step in place only its kept modes are read, in
+  // conjugate form.
   auto forward_slab = [&](int i) {
     for (int d = 0; d < 3; d++) {
       if (fused) {
-        Fft_forward_slab_stage_kept(work[d], i);
+        Fft_forward_slab_stage_kept_conj(work[d], i);
       } else {
         Fft_forward_slab_stage(work[d], i);
       }
@@ -354,10 +383,10 @@ void Ion_pass_staged(const Ion_pass& a) {
     for (int i = 0; i < NX; i++) {
       if (s == 0) {
         if (field)
-          for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(a.E[d], i, width);
-        for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(vel[d], i, width);
+          for (int d = 0; d < 3; d++) Fft_inverse_slab_stage_cut_conj(a.E[d], i);
+        for (int d = 0; d < 3; d++) Fft_inverse_slab_stage_cut_conj(vel[d], i);
       }
-      for (double* f : {work[0], work[1], work[2], c}) Fft_inverse_slab_stage(f, i, width);
+      for (double* f : {work[0], work[1], work[2], c}) Fft_inverse_slab_stage_cut_conj(f, i);
       if (particles) {
         Add_drift_and_advection_flux<true, false>(a.E, c, work, ab, vel, i * ny, (i + 1) * ny);
       } else {
@@ -374,8 +403,8 @@ void Ion_pass_staged(const Ion_pass& a) {
     }
     for (int j = 0; j < NY; j++) {
       if (fused) {
-        Fft_forward_x_plane_kept(work[0], j);
-        Fft_forward_x_plane_kept(work[1], j);
+        Fft_forward_x_plane_kept_conj(work[0], j);
+        Fft_forward_x_plane_kept_conj(work[1], j);
         for_each_krow_in_plane(
             j, [&](const KRow& r) { Divergence_row<true>(r, work[0], work[1], a.conc_k[s], *a.dt); });
       } else {
