@@ -124,18 +124,19 @@ void Add_Coulomb_force_to_velocity(double** vel, double** force, Particle* p, do
         for (int k = 0; k < NZ; k++) v[k] += scale * f[k];
       }
     }
-    for (int d = 0; d < 3; d++) Fft_forward_slab_stage_kept(vel[d], i);
+    for (int d = 0; d < 3; d++) Fft_forward_slab_stage_kept_conj(vel[d], i);
   }
   // Plane by plane while the plane is in cache: the x stage, the 2/3 rule with the projection and the
-  // x stage of the inverse; then the rest of the inverse.
+  // x stage of the inverse; then the rest of the inverse. The transforms run in conjugate form, with
+  // the inverse's scale folded into the projection (a real operation: it commutes with conjugation).
+  const double inverse_scale = Fft_inverse_scale();
   for (int j = 0; j < NY; j++) {
-    for (int d = 0; d < 3; d++) Fft_forward_x_plane_kept(vel[d], j);
-    Truncate_solenoidal_uk_plane(vel, j, true);
-    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut(vel[d], j);
+    for (int d = 0; d < 3; d++) Fft_forward_x_plane_kept_conj(vel[d], j);
+    if (Fft_plane_kept(j)) Truncate_solenoidal_uk_plane(vel, j, true, inverse_scale);  // the inverse reads no other
+    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut_conj(vel[d], j);
   }
-  const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; i++)
-    for (int d = 0; d < 3; d++) Fft_inverse_slab_stage(vel[d], i, width);
+    for (int d = 0; d < 3; d++) Fft_inverse_slab_stage_cut_conj(vel[d], i);
 }
 
 void Calc_free_energy_PB(double** conc_k, Particle* p, double* F, double* phi_p, double* rho_e, double* work,
