@@ -314,8 +314,8 @@ void Ion_pass_fields(const Ion_pass& a) {
 // the no-flux projection at the particles, which walks the particles between two sweeps) and the
 // (y, z) stage of the flux's transform with the y and z parts of its divergence; and plane by plane
 // its x stage and the divergence (or the Euler step) while the plane is in cache. The k-space passes
-// that only read their input from memory run over whole fields: row by row through a plane they
-// would meet every row in a different part of memory.
+// of E and the flux, which only read their input from memory, run over whole fields: row by row
+// through a plane they would meet every row in a different part of memory.
 void Ion_pass_staged(const Ion_pass& a) {
   const bool particles = Particle_Number > 0;
   const bool field = a.jikan != nullptr;
