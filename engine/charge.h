@@ -16,6 +16,12 @@ void Make_phi_qq_particle(double* phi, double* q, Particle* p);
 // profile, work the real-space concentration of the last species; conc_k is unchanged.
 void Conc_k2charge_field(Particle* p, double** conc_k, double* rho_e, double* phi_p, double* work);
 
+// Conc_k2charge_field, then rho_k = the forward transform of rho_e (rho_k may be rho_e, which then
+// holds the transform only). With kept, only the coefficients that the 2/3 rule keeps come out right
+// (as A2a_k_kept). x-slab by x-slab between the transform stages where the fields allow.
+void Conc_k2charge_field_k(Particle* p, double** conc_k, double* rho_e, double* phi_p, double* work, double* rho_k,
+                           bool kept);
+
 // In place: k-space charge density -> k-space potential, psi_k = rho_k / (Dielectric_cst k^2),
 // zero at k = 0.
 void Charge_field_k2Coulomb_potential_k_PBC(double* field);

@@ -22,15 +22,22 @@ void Mem_alloc_solute() {
   Concentration_rhs0 = alloc_fields(N_spec);
 }
 
+namespace {
+
+// sum += (1 - phi) c over the real cells of slab i, in storage order.
+void Add_solute_slab(double& sum, const double* c, const double* profile, int i) {
+  for (int j = 0; j < NY; j++) {
+    const std::size_t row = grid_index(i, j, 0);
+    for (int k = 0; k < NZ; k++) sum += (1.0 - profile[row + k]) * c[row + k];
+  }
+}
+
+}  // namespace
+
 double Count_single_solute(double* c, double* profile) {
   // amount = DX3 * sum (1 - phi) c over the real cells
   double sum = 0.0;
-  for (int i = 0; i < NX; i++) {
-    for (int j = 0; j < NY; j++) {
-      const std::size_t row = grid_index(i, j, 0);
-      for (int k = 0; k < NZ; k++) sum += (1.0 - profile[row + k]) * c[row + k];
-    }
-  }
+  for (int i = 0; i < NX; i++) Add_solute_slab(sum, c, profile, i);
   return sum * DX3;
 }
 
@@ -40,8 +47,21 @@ void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p,
   Make_phi_particle(phi_p, p, RADIUS);
   for (int s = 0; s < N_spec; s++) {
     std::copy(conc_k[s], conc_k[s] + n, work);
-    A_k2a(work);
-    const double amount = Count_single_solute(work, phi_p);
+    double amount;
+    if (Fft_stageable(work)) {
+      // The rest of the inverse transform and the count x-slab by x-slab, while the slab is in cache
+      // (the sum runs in the order of Count_single_solute).
+      const int y_width = Fft_inverse_x_stage(work);
+      double sum = 0.0;
+      for (int i = 0; i < NX; i++) {
+        Fft_inverse_slab_stage(work, i, y_width);
+        Add_solute_slab(sum, work, phi_p, i);
+      }
+      amount = sum * DX3;
+    } else {
+      A_k2a(work);
+      amount = Count_single_solute(work, phi_p);
+    }
     // Nothing in the fluid cannot be scaled back to an amount: keep the field as it is.
     factor[s] = amount != 0.0 ? total[s] / amount : 1.0;
     // Scaling the coefficients scales the real-space field alike.

@@ -36,10 +36,6 @@ void to_k_space(double** a) {
   for (int c = 0; c < 3; ++c) A2a_k(a[c]);
 }
 
-void to_real_space(double** a) {
-  for (int c = 0; c < 3; ++c) A_k2a(a[c]);
-}
-
 // Calls f(index) for every real-space cell.
 template <class F>
 void for_real_cells(F&& f) {
@@ -59,25 +55,16 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
   Rescale_solute(factor, Total_solute, Concentration, particles, phi, up[0]);
   free_1d_double(factor);
 
-  // f holds grad psi - E(t), left there by the fluid-and-ion step.
-  Reset_phi_u(phi, up);
+  // f holds grad psi - E(t), left there by the fluid-and-ion step. phi and up are scratch here:
+  // nothing reads them before the profiles are rebuilt.
   Calc_f_hydro_correct_precision(particles, f, jikan);
   for (int n = 0; n < Particle_Number; ++n) {
     std::copy(particles[n].f_hydro, particles[n].f_hydro + 3, particles[n].f_hydro1);
     std::copy(particles[n].torque_hydro, particles[n].torque_hydro + 3, particles[n].torque_hydro1);
   }
 
-  Make_Coulomb_force_x_on_fluid(f, particles, Concentration, up[0], up[1], jikan);
-  const double scale = IRHO * jikan.dt_fluid;
-  for (int c = 0; c < 3; ++c) {
-    double* uc = u[c];
-    const double* fc = f[c];
-    for_real_cells([&](std::size_t m) { uc[m] += scale * fc[m]; });
-  }
-  to_k_space(u);
-  for (int c = 0; c < 3; ++c) Truncate_two_third_rule(u[c]);
-  Solenoidal_uk(u);
-  to_real_space(u);
+  // u += dt/rho * the Coulomb force, cut by the 2/3 rule and made solenoidal
+  Add_Coulomb_force_to_velocity(u, f, particles, Concentration, up[0], up[1], jikan, IRHO * jikan.dt_fluid);
 }
 
 }  // namespace
