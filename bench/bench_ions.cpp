@@ -1,10 +1,8 @@
 // Times one fluid-and-ion step (NSsolute_solver_Euler) without particles on a 64^3 grid, for
 // counterions ("saltfree", one species) and a salt (two species), against the cost of one transform.
-// A step makes 12 + 8*N_spec transforms: the charge density's inverse transform per species, the
-// potential (1), its gradient (3), the velocity (3), per species the diffusive flux (3), the
-// concentration (1) and the flux back (3), and the advection term (5). Without particles the flux
-// back forms the y and z parts of its divergence before the x stage, so it runs three (y, z) stages
-// and two x stages: the count stays that of the whole transforms the terms stand for.
+// The transforms a step makes are counted by the transform layer (one per whole-field transform,
+// however it runs): the charge density is formed from the concentrations' coefficients, so a step
+// makes fewer than one per term.
 // Prints one line per model: species=<n> grid=64 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>.
 #include <algorithm>
 #include <array>
@@ -102,11 +100,13 @@ int main() {
     double uk_dc[3];
     U_k2zeta_k(u, zeta, uk_dc);
 
-    const double ms_per_step = best_ms_per_call(3, 5, [&] {
-      NSsolute_solver_Euler(zeta, jikan, uk_dc, Concentration, &none, blocks.data(), 4);
-    });
-    std::printf("species=%d grid=%d ms_per_step=%.3f ffts_per_step=%d ms_per_fft=%.4f\n", species, grid, ms_per_step,
-                12 + 8 * species, ms_per_fft);
+    auto step = [&] { NSsolute_solver_Euler(zeta, jikan, uk_dc, Concentration, &none, blocks.data(), 4); };
+    const long before = Fft_transform_count();
+    step();
+    const long ffts_per_step = Fft_transform_count() - before;
+    const double ms_per_step = best_ms_per_call(3, 5, step);
+    std::printf("species=%d grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.4f\n", species, grid, ms_per_step,
+                ffts_per_step, ms_per_fft);
   }
   return 0;
 }

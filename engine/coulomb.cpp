@@ -7,6 +7,7 @@
 
 #include "engine/charge.h"
 #include "engine/fft.h"
+#include "engine/kspace.h"
 #include "engine/fields.h"
 #include "engine/fluid_operators.h"
 #include "engine/grid.h"
@@ -126,14 +127,18 @@ void Add_Coulomb_force_to_velocity(double** vel, double** force, Particle* p, do
     }
     for (int d = 0; d < 3; d++) Fft_forward_slab_stage_kept_conj(vel[d], i);
   }
-  // Plane by plane while the plane is in cache: the x stage, the 2/3 rule with the projection and the
+  // By blocks of planes while they are in cache: the x stage, the 2/3 rule with the projection and the
   // x stage of the inverse; then the rest of the inverse. The transforms run in conjugate form, with
   // the inverse's scale folded into the projection (a real operation: it commutes with conjugation).
   const double inverse_scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; j++) {
-    for (int d = 0; d < 3; d++) Fft_forward_x_plane_kept_conj(vel[d], j);
-    if (Fft_plane_kept(j)) Truncate_solenoidal_uk_plane(vel, j, true, inverse_scale);  // the inverse reads no other
-    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut_conj(vel[d], j);
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int d = 0; d < 3; d++)
+      for (int j = j0; j < j1; j++) Fft_forward_x_plane_kept_conj(vel[d], j);
+    Truncate_solenoidal_uk_kept_planes(vel, j0, j1, inverse_scale);  // the inverse reads no other planes
+    for (int d = 0; d < 3; d++)
+      for (int j = j0; j < j1; j++) Fft_inverse_x_plane_cut_conj(vel[d], j);
   }
   for (int i = 0; i < NX; i++)
     for (int d = 0; d < 3; d++) Fft_inverse_slab_stage_cut_conj(vel[d], i);

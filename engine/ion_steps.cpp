@@ -336,11 +336,14 @@ void Ion_pass_staged(const Ion_pass& a) {
   if (particles) Make_surface_normal(a.n, a.p);
   // The velocity before the flux: in the ion-only step zeta may share storage with the flux scratch.
   const double scale = Fft_inverse_scale();
-  for (int j = 0; j < NY; j++) {
-    Truncate_zeta_k2u_k_kept_plane_conj(a.zeta, vel, j);
-    if (j == 0)
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    Truncate_zeta_k2u_k_kept_planes_conj(a.zeta, vel, j0, j1);
+    if (j0 == 0)
       for (int d = 0; d < 3; d++) vel[d][0] = a.uk_dc[d] * scale;
-    for (int d = 0; d < 3; d++) Fft_inverse_x_plane_cut_conj(vel[d], j);
+    for (int d = 0; d < 3; d++)
+      for (int j = j0; j < j1; j++) Fft_inverse_x_plane_cut_conj(vel[d], j);
   }
   // The species' diffusive flux and c in k-space, through the x stage.
   auto flux_k = [&](int s, bool with_field) {
