@@ -195,6 +195,36 @@ void advection_products_k(double** zeta, double* uk_dc, double** adv) {
 
 }  // namespace
 
+ENGINE_VECTOR_CLONES void U2advection_k_kept(double** vel, double** adv) {
+  if (!all_stageable(vel, adv)) {
+    U2advection_k(vel, adv);
+    return;
+  }
+  // The products and the slab stage of their transforms (conjugate form, for the kept modes) slab by
+  // slab; then by blocks of planes the x stage and the term of the kept entries.
+  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
+  }
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    if (std::abs(r.kx) < trn_x) advection_term_span<Rule, true>(r, p0, std::max(p0, std::min(p1, trn_z)), vel, adv);
+  };
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (double* f : fields)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f, j);
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<false>(r, span);
+    });
+  }
+  ENGINE_ASSERT(adv[0][0] == 0.0);
+  ENGINE_ASSERT(adv[1][0] == 0.0);
+}
+
 void U2advection_k(double** vel, double** adv) {
   products_to_k(vel, adv, nullptr);
   advection_of_products(vel, adv);

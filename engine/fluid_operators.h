@@ -8,6 +8,10 @@
 // adv = advection term -curl(div(v v)) of the real-space velocity vel, in zeta form (k-space).
 // vel is destroyed: it is left holding the three-component term in k-space.
 void U2advection_k(double** vel, double** adv);
+// U2advection_k with the term formed only where the 2/3 rule keeps modes (adv holds leftovers
+// elsewhere, vel the conjugated term there): for callers that read no other modes. Slab by slab and
+// by blocks of planes between the transform stages where the fields allow.
+void U2advection_k_kept(double** vel, double** adv);
 // adv = advection term of the flow (zeta, uk_dc); truncates zeta by the 2/3 rule in place and uses
 // the global velocity u as scratch.
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);

@@ -470,7 +470,13 @@ void NSsolute_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, dou
   // viscous term.
   Run_ion_pass({p, zeta, uk_dc, u, conc_k, f_ns4, Concentration_rhs0, ranges, n_ranges, up, f_particle,
                 Surface_normal, uk_dc_rhs, &jikan, &dt, false});
-  Rhs_solvent(u, f_ns4, zeta, uk_dc, uk_dc_rhs);
+  if (Kept_mode_blocks(ranges, n_ranges)) {
+    // The update reads the term only where the 2/3 rule keeps modes: it is formed only there.
+    U2advection_k_kept(u, f_ns4);
+    for (double& r : uk_dc_rhs) r = 0.0;  // as Rhs_solvent leaves it
+  } else {
+    Rhs_solvent(u, f_ns4, zeta, uk_dc, uk_dc_rhs);
+  }
   Viscous_euler_update_blocks(zeta, f_ns4, dt, ranges, n_ranges);
   for (int d = 0; d < 3; d++) uk_dc[d] += dt * uk_dc_rhs[d];
 }
