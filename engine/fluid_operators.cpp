@@ -72,9 +72,12 @@ void products_to_k(double** vel, double** adv, const int* y_width) {
 
 // The slaved Euler update of zeta over the modes kept by the 2/3 rule, with the nonlinear term in
 // adv: zeta <- zeta + (zeta - IK2*N/NU)*(E - 1), E = exp(-NU*K2*dt).
+// With explicit_viscous, the explicit Euler step with the viscous term instead:
+// zeta <- zeta + dt*(N - NU*K2*zeta).
 struct Kept_update {
   double** zeta = nullptr;  // none: no update
   double dt = 0.0;
+  bool explicit_viscous = false;
 
   // The update of the pairs p0..p1-1 of row r, where they are kept.
   void row(const KRow& r, int p0, int p1, double** adv) const {
@@ -85,6 +88,17 @@ struct Kept_update {
     const double* __restrict n0 = adv[0];
     const double* __restrict n1 = adv[1];
     const int k_end = std::min(2 * p1, 2 * TRN_Z);
+    if (explicit_viscous) {
+      const double* __restrict k2 = K2;
+      for (int k = 2 * p0; k < k_end; ++k) {
+        const std::size_t m = r.base + static_cast<std::size_t>(k);
+        const double r0 = n0[m] - nu * k2[m] * s0[m];
+        const double r1 = n1[m] - nu * k2[m] * s1[m];
+        s0[m] += dt * r0;
+        s1[m] += dt * r1;
+      }
+      return;
+    }
     double em1 = 0.0;
     for (int k = 2 * p0; k < k_end; ++k) {
       const std::size_t m = r.base + static_cast<std::size_t>(k);
@@ -223,6 +237,28 @@ ENGINE_VECTOR_CLONES void U2advection_k_kept(double** vel, double** adv) {
   }
   ENGINE_ASSERT(adv[0][0] == 0.0);
   ENGINE_ASSERT(adv[1][0] == 0.0);
+}
+
+void U2advection_k_euler_real_velocity(double** vel, double** adv, double** zeta, double dt, const double* mean) {
+  const Kept_update update{zeta, dt, true};
+  if (!all_stageable(vel, adv)) {
+    products_to_k(vel, adv, nullptr);
+    advection_of_products(vel, adv, update, true);
+    for (int d = 0; d < 3; ++d) vel[d][0] = mean[d];
+    for (int c = 0; c < 3; ++c) A_k2a_cut(vel[c]);
+    return;
+  }
+  // The products and the slab stage of their transforms slab by slab; the term, the update, the new
+  // velocity and the x stage of its inverse by blocks of planes; the rest of the inverse slab by slab.
+  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
+  }
+  advection_planes(vel, adv, update, mean);
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(vel[c], i);
 }
 
 void U2advection_k(double** vel, double** adv) {

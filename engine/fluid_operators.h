@@ -12,6 +12,11 @@ void U2advection_k(double** vel, double** adv);
 // elsewhere, vel the conjugated term there): for callers that read no other modes. Slab by slab and
 // by blocks of planes between the transform stages where the fields allow.
 void U2advection_k_kept(double** vel, double** adv);
+// U2advection_k_kept, then the explicit Euler step of zeta's kept modes with the viscous term,
+// zeta <- zeta + dt*(adv - NU*K2*zeta), then vel = the real-space velocity of the new zeta (cut by
+// the 2/3 rule, as it must be already outside the kept modes) with mean flow `mean` (A_k2a_cut). In
+// one pass between the transform stages where the fields allow.
+void U2advection_k_euler_real_velocity(double** vel, double** adv, double** zeta, double dt, const double* mean);
 // adv = advection term of the flow (zeta, uk_dc); truncates zeta by the 2/3 rule in place and uses
 // the global velocity u as scratch.
 void Zeta_k2advection_k(double** zeta, double* uk_dc, double** adv);

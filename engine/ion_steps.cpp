@@ -481,6 +481,25 @@ void NSsolute_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, dou
   for (int d = 0; d < 3; d++) uk_dc[d] += dt * uk_dc_rhs[d];
 }
 
+void NSsolute_solver_Euler_real_velocity(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k,
+                                         Particle* p, const Index_range* ranges, const int& n_ranges,
+                                         void (*fix_mean)(double*)) {
+  if (!Kept_mode_blocks(ranges, n_ranges)) {
+    NSsolute_solver_Euler(zeta, jikan, uk_dc, conc_k, p, ranges, n_ranges);
+    fix_mean(uk_dc);
+    Truncate_zeta_k2u_real(zeta, uk_dc);
+    return;
+  }
+  double uk_dc_rhs[3];
+  const double dt = jikan.dt_fluid;
+  Run_ion_pass({p, zeta, uk_dc, u, conc_k, f_ns4, Concentration_rhs0, ranges, n_ranges, up, f_particle,
+                Surface_normal, uk_dc_rhs, &jikan, &dt, false});
+  // The solvent's term has no mean part (as Rhs_solvent leaves it): the mean flow only takes the fix,
+  // which the new velocity takes in the pass of the zeta update.
+  fix_mean(uk_dc);
+  U2advection_k_euler_real_velocity(u, f_ns4, zeta, dt, uk_dc);
+}
+
 void Ion_diffusion_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k, Particle* p,
                                 const Index_range* ranges, const int& n_ranges) {
   // The fluid does not move here: its right-hand side is not formed.

@@ -23,6 +23,12 @@ void Rhs_NS_solute(Particle* p, double** zeta, double* uk_dc, double** u, double
 // One explicit Euler step of zeta, uk_dc and every concentration over the given blocks.
 void NSsolute_solver_Euler(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k, Particle* p,
                            const Index_range* ranges, const int& n_ranges);
+// NSsolute_solver_Euler, then fix_mean(uk_dc) and the global u set to the real-space velocity of the
+// new state (cut by the 2/3 rule) with mean flow uk_dc. Over the kept blocks, the zeta update and the
+// new velocity take one pass with the solvent's advection term (the same values up to rounding).
+void NSsolute_solver_Euler_real_velocity(double** zeta, const CTime& jikan, double* uk_dc, double** conc_k,
+                                         Particle* p, const Index_range* ranges, const int& n_ranges,
+                                         void (*fix_mean)(double*));
 
 // One explicit Euler step of the concentrations alone, then the amounts restored. zeta may share
 // storage with up.

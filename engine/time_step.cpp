@@ -249,6 +249,10 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
       NS_solver_slavedEuler_Shear_PBC_real_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force,
                                                     Fix_mean_flow);
     }
+  } else if (SW_EQ == 3) {
+    Index_range blocks[4];
+    Two_third_rule_blocks(blocks);
+    NSsolute_solver_Euler_real_velocity(zeta, jikan, uk_dc, Concentration, particles, blocks, 4, Fix_mean_flow);
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
     Fix_mean_flow(uk_dc);

@@ -192,6 +192,33 @@ TEST_P(IonStepPasses, MatchTheFieldAtATimeWay) {
         ASSERT_NEAR(zeta[c][e], ref.zeta[c][e], 1e-12 * scale) << "zeta " << c << " entry " << e;
     }
     for (int d = 0; d < 3; ++d) EXPECT_EQ(uk_dc[d], ref.uk_dc[d]);
+
+    // The step that ends with the real-space velocity of the new state, its mean flow fixed.
+    restore(uk_dc);
+    NSsolute_solver_Euler_real_velocity(zeta, jikan, uk_dc, Concentration, w.particles(), blocks.data(), 4,
+                                        [](double* dc) { dc[2] = 0.0; });
+    double ref_dc[3] = {ref.uk_dc[0], ref.uk_dc[1], 0.0};
+    for (int d = 0; d < 3; ++d) EXPECT_EQ(uk_dc[d], ref_dc[d]);
+    std::vector<double> vel_store(3 * field_size()), cut_store(2 * field_size());
+    double* vel[3] = {vel_store.data(), vel_store.data() + field_size(), vel_store.data() + 2 * field_size()};
+    double* cut[2] = {cut_store.data(), cut_store.data() + field_size()};
+    for (int c = 0; c < 2; ++c) {
+      std::copy(ref.zeta[c].begin(), ref.zeta[c].end(), cut[c]);
+      double scale = 0.0;
+      for (double v : ref.zeta[c]) scale = std::max(scale, std::fabs(v));
+      for (std::size_t e = 0; e < field_size(); ++e)
+        ASSERT_NEAR(zeta[c][e], ref.zeta[c][e], 1e-12 * scale) << "zeta " << c << " entry " << e;
+    }
+    Truncate_zeta_k2u_k_kept(cut, ref_dc, vel);
+    for (int d = 0; d < 3; ++d) A_k2a_cut(vel[d]);
+    for (int d = 0; d < 3; ++d) {
+      double scale = 0.0;
+      for (double v : vel_store) scale = std::max(scale, std::fabs(v));
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j < NY; ++j)
+          for (int k = 0; k < NZ; ++k)
+            ASSERT_NEAR(u[d][grid_index(i, j, k)], vel[d][grid_index(i, j, k)], 1e-12 * scale) << "velocity " << d;
+    }
   }
   if (GetParam().fluid) {
     // The right-hand sides alone, through the transform stages.
