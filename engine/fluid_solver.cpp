@@ -10,6 +10,7 @@
 
 #include "engine/fft.h"
 #include "engine/vector_clones.h"
+#include "engine/zero_span.h"
 #include "engine/kspace.h"
 #include "engine/check.h"
 #include "engine/fields.h"
@@ -64,12 +65,9 @@ bool kept_blocks(const Index_range* ranges, int count) {
   return true;
 }
 
-// The force is zero but for a few rows: blocks that are zero already are only read.
+// The force is zero but for a few rows.
 void clear_force(double** force) {
-  constexpr std::size_t kBlock = 512;
-  const std::size_t n = field_size();
-  for (int d = 0; d < 3; ++d)
-    for (std::size_t m = 0; m < n; m += kBlock) zero_unless_zero(force[d] + m, std::min(kBlock, n - m));
+  for (int d = 0; d < 3; ++d) Clear_mostly_zero(force[d], field_size());
 }
 
 // u = velocity of (zeta, uk_dc) in real space; cut: zeta is known to be cut by the 2/3 rule.

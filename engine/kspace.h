@@ -228,12 +228,6 @@ inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zet
   velocity_of_vorticity(Kx, Ky, Kz, wre, wim, ik2, vre, vim);
 }
 
-// Sets a[0, n) to +0.0 where any entry has other bits.
-inline void zero_unless_zero(double* a, std::size_t n) {
-  std::uint64_t bits = 0;
-  for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
-  if (bits != 0) Zero_span(a, n);
-}
 
 // Pairs p0..p1-1 of row r (all under one Rule): vel = -i K x W * IK2 with W = the restored omega,
 // lowered by the oblique metric when Oblique (W = (wx + g*wy, g*wx + (1+g^2)*wy, wz)). The k = 0

@@ -9,6 +9,7 @@
 
 #include "engine/alloc.h"
 #include "engine/integrators.h"
+#include "engine/zero_span.h"
 #include "engine/vector_clones.h"
 
 namespace {
@@ -214,10 +215,7 @@ void Make_rho_field(double* rho, Particle* p) {
 }
 
 void Make_surface_normal(double** surface_normal, Particle* p) {
-  const std::size_t total = field_size();
-  for (int c = 0; c < 3; c++) {
-    for (std::size_t idx = 0; idx < total; idx++) surface_normal[c][idx] = 0.0;
-  }
+  for (int c = 0; c < 3; c++) Clear_mostly_zero(surface_normal[c], field_size());
   Stencil_walk walk(Stencil_metric::relative);
   for (int n = 0; n < Particle_Number; n++) {
     const double* xp = p[n].x;

@@ -197,12 +197,8 @@ void Fix_mean_flow(double* uk_dc) {
 }
 
 ENGINE_VECTOR_CLONES void Reset_phi_u(double* phi_field, double** up_field) {
-  // The fields hold profiles only near the particles: blocks that are zero already are only read,
-  // which costs half of rewriting them.
-  constexpr std::size_t kBlock = 512;
   const std::size_t n = field_size();
-  for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]})
-    for (std::size_t m = 0; m < n; m += kBlock) zero_unless_zero(a + m, std::min(kBlock, n - m));
+  for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]}) Clear_mostly_zero(a, n);
 }
 
 void Init_zeta_k(double** zeta, double* uk_dc) {
