@@ -185,15 +185,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void column_widths(
                                                                                std::vector<int>& x_pairs) {
   const int ny = NY, hnz = HNZ_, row_len = NZ_;
   std::fill(x_pairs.begin(), x_pairs.end(), 0);
+  // The rows are read from their end backwards, which the hardware does not foresee: the part of
+  // the next row that the last row needed is fetched ahead (rows near each other end alike).
+  int scan_from = row_len - 8;
   for (int i = 0; i < NX; ++i) {
     const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
     for (int j = 0; j < ny; ++j) {
       if (x_pairs[j] >= hnz) continue;
       const double* row = slab + static_cast<std::size_t>(j) * row_len;
-      // The rows are read from their end backwards, which the hardware does not foresee: fetch the
-      // next row ahead.
-      for (int k = 0; k < row_len; k += 8) __builtin_prefetch(row + row_len + k);
-      x_pairs[j] = std::max(x_pairs[j], used_pairs(row, row_len));
+      for (int k = std::max(0, scan_from); k < row_len; k += 8) __builtin_prefetch(row + row_len + k);
+      const int used = used_pairs(row, row_len);
+      x_pairs[j] = std::max(x_pairs[j], used);
+      scan_from = 2 * used - 8;
     }
   }
 }
