@@ -33,6 +33,12 @@ void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** 
 // Zeta_k2advection_k_OBL_slaved_euler, then Zeta_k2u_k_OBL(zeta, uk_dc, u) of the advanced zeta, in
 // the same pass (the same values): the global u is left holding the new k-space velocity.
 void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_OBL_slaved_euler_velocity with the k = 0 entries of u set to `mean`, then u to
+// real space (A_k2a_cut): u is left holding the real-space oblique velocity of the advanced zeta.
+// Works plane by plane and slab by slab; adv is left holding the term's stored pair only where the
+// 2/3 rule keeps modes (elsewhere it holds leftovers); overwrites work_v3.
+void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
+                                                       const double* mean);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -75,37 +76,97 @@ void remap_rows(double** to, double** from, int n) {
   }
 }
 
+// i mod n for i in [-n, 2n).
+inline int wrap(int i, int n) { return i < 0 ? i + n : (i >= n ? i - n : i); }
+
+// Row of the Cartesian velocity from the oblique rows w (point i) and n (point i + s), weights a, b.
+inline void cartesian_row(double* __restrict cx, double* __restrict cy, double* __restrict cz,
+                          const double* __restrict wx, const double* __restrict wy, const double* __restrict wz,
+                          const double* __restrict nx, const double* __restrict ny, const double* __restrict nz,
+                          int len, double a, double b, double g, double mean_flow) {
+  for (int k = 0; k < len; ++k) {
+    const double vy = a * wy[k] + b * ny[k];
+    cx[k] = mean_flow + (a * wx[k] + b * nx[k]) + g * vy;
+    cy[k] = vy;
+    cz[k] = a * wz[k] + b * nz[k];
+  }
+}
+
+// Interpolation of one row offset d = j - NY/2 at the strain g: the rectangular column
+// t = i + m of the row lies between the oblique points i and i + s (s = sign d), at weight b
+// from point i.
+struct Row_weights {
+  int s, m, e;  // sign of d; shift of the scatter (target) and of the gather (first column)
+  double a, b;  // scatter weights
+  double ga, gb;  // gather weights
+};
+
+Row_weights row_weights(int d, double g) {
+  Row_weights w;
+  w.s = (d > 0) - (d < 0);
+  w.m = (w.s == 0) ? 0 : w.s * (static_cast<int>(w.s * d * g) + 1);
+  w.b = (w.m - d * g) * w.s;
+  w.a = 1.0 - w.b;
+  w.e = w.s * static_cast<int>(w.s * d * g);
+  w.gb = (d * g - w.e) * w.s;
+  w.ga = 1.0 - w.gb;
+  return w;
+}
+
+// The weights of every row j.
+std::vector<Row_weights> row_weights_of_rows(double g) {
+  std::vector<Row_weights> weights(static_cast<std::size_t>(NY));
+  for (int j = 0; j < NY; ++j) weights[static_cast<std::size_t>(j)] = row_weights(j - NY / 2, g);
+  return weights;
+}
+
 // Oblique velocity w (contravariant components) to the Cartesian velocity on the rectangular grid,
 // mean shear flow included. Rectangular column t of row d lies between the oblique points i and
 // i + s (s = sign d), at weight b from point i.
 void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
-  for (int i = 0; i < NX; ++i) {
-    for (int j = 0; j < NY; ++j) {
-      const int d = j - NY / 2;
-      const int s = (d > 0) - (d < 0);
-      const int m = (s == 0) ? 0 : s * (static_cast<int>(s * d * g) + 1);
-      const double b = (m - d * g) * s;
-      const double a = 1.0 - b;
+  const int nx = NX, ny = NY, nz = NZ;
+  const std::vector<Row_weights> weights = row_weights_of_rows(g);
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      const Row_weights& rw = weights[static_cast<std::size_t>(j)];
       const std::size_t at = grid_index(i, j, 0);
-      const std::size_t next = grid_index(Positive_mod(i + s, NX), j, 0);
-      const std::size_t target = grid_index(Positive_mod(i + m, NX), j, 0);
-      const double mean_flow = d * rate;
-      const double* __restrict wx = w[0] + at;
-      const double* __restrict wy = w[1] + at;
-      const double* __restrict wz = w[2] + at;
-      const double* __restrict nx = w[0] + next;
-      const double* __restrict ny = w[1] + next;
-      const double* __restrict nz = w[2] + next;
-      double* __restrict cx = cart[0] + target;
-      double* __restrict cy = cart[1] + target;
-      double* __restrict cz = cart[2] + target;
-      for (int k = 0; k < NZ; ++k) {
-        const double vy = a * wy[k] + b * ny[k];
-        cx[k] = mean_flow + (a * wx[k] + b * nx[k]) + g * vy;
-        cy[k] = vy;
-        cz[k] = a * wz[k] + b * nz[k];
-      }
+      const std::size_t next = grid_index(wrap(i + rw.s, nx), j, 0);
+      const std::size_t target = grid_index(Positive_mod(i + rw.m, nx), j, 0);
+      cartesian_row(cart[0] + target, cart[1] + target, cart[2] + target, w[0] + at, w[1] + at, w[2] + at,
+                    w[0] + next, w[1] + next, w[2] + next, nz, rw.a, rw.b, g, (j - ny / 2) * rate);
     }
+  }
+}
+
+// Row of the body force F = up - phi*ucp interpolated between the rectangular rows `first` (weight
+// a) and `second` (weight b), in contravariant components into f and added to vel.
+inline void oblique_force_row(double* __restrict fx, double* __restrict fy, double* __restrict fz,
+                              double* __restrict vx, double* __restrict vy, double* __restrict vz,
+                              std::size_t first, std::size_t second, int len, double a, double b, double g) {
+  const double* __restrict phi1 = phi + first;
+  const double* __restrict phi2 = phi + second;
+  const double* __restrict upx1 = up[0] + first;
+  const double* __restrict upy1 = up[1] + first;
+  const double* __restrict upz1 = up[2] + first;
+  const double* __restrict upx2 = up[0] + second;
+  const double* __restrict upy2 = up[1] + second;
+  const double* __restrict upz2 = up[2] + second;
+  const double* __restrict cx1 = ucp[0] + first;
+  const double* __restrict cy1 = ucp[1] + first;
+  const double* __restrict cz1 = ucp[2] + first;
+  const double* __restrict cx2 = ucp[0] + second;
+  const double* __restrict cy2 = ucp[1] + second;
+  const double* __restrict cz2 = ucp[2] + second;
+  for (int k = 0; k < len; ++k) {
+    const double Fx = a * (upx1[k] - phi1[k] * cx1[k]) + b * (upx2[k] - phi2[k] * cx2[k]);
+    const double Fy = a * (upy1[k] - phi1[k] * cy1[k]) + b * (upy2[k] - phi2[k] * cy2[k]);
+    const double Fz = a * (upz1[k] - phi1[k] * cz1[k]) + b * (upz2[k] - phi2[k] * cz2[k]);
+    fx[k] = Fx - g * Fy;
+    fy[k] = Fy;
+    fz[k] = Fz;
+    vx[k] += Fx - g * Fy;
+    vy[k] += Fy;
+    vz[k] += Fz;
   }
 }
 
@@ -116,48 +177,17 @@ void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
 // the force reading only the unchanged phi, up and ucp) where the fields allow.
 void add_body_force_oblique_to_k(double** f, double** vel, double g) {
   const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
-  for (int i = 0; i < NX; ++i) {
-    for (int j = 0; j < NY; ++j) {
-      const int d = j - NY / 2;
-      const int s = (d > 0) - (d < 0);
-      const int e = s * static_cast<int>(s * d * g);
-      const double b = (d * g - e) * s;
-      const double a = 1.0 - b;
-      const int p = Positive_mod(i + e, NX);
+  const int nx = NX, ny = NY, nz = NZ;
+  const std::vector<Row_weights> weights = row_weights_of_rows(g);
+  for (int i = 0; i < nx; ++i) {
+    for (int j = 0; j < ny; ++j) {
+      const Row_weights& rw = weights[static_cast<std::size_t>(j)];
+      const int p = Positive_mod(i + rw.e, nx);
       const std::size_t first = grid_index(p, j, 0);
-      const std::size_t second = grid_index(Positive_mod(p + s, NX), j, 0);
+      const std::size_t second = grid_index(wrap(p + rw.s, nx), j, 0);
       const std::size_t at = grid_index(i, j, 0);
-      const double* __restrict phi1 = phi + first;
-      const double* __restrict phi2 = phi + second;
-      const double* __restrict upx1 = up[0] + first;
-      const double* __restrict upy1 = up[1] + first;
-      const double* __restrict upz1 = up[2] + first;
-      const double* __restrict upx2 = up[0] + second;
-      const double* __restrict upy2 = up[1] + second;
-      const double* __restrict upz2 = up[2] + second;
-      const double* __restrict cx1 = ucp[0] + first;
-      const double* __restrict cy1 = ucp[1] + first;
-      const double* __restrict cz1 = ucp[2] + first;
-      const double* __restrict cx2 = ucp[0] + second;
-      const double* __restrict cy2 = ucp[1] + second;
-      const double* __restrict cz2 = ucp[2] + second;
-      double* __restrict fx = f[0] + at;
-      double* __restrict fy = f[1] + at;
-      double* __restrict fz = f[2] + at;
-      double* __restrict vx = vel[0] + at;
-      double* __restrict vy = vel[1] + at;
-      double* __restrict vz = vel[2] + at;
-      for (int k = 0; k < NZ; ++k) {
-        const double Fx = a * (upx1[k] - phi1[k] * cx1[k]) + b * (upx2[k] - phi2[k] * cx2[k]);
-        const double Fy = a * (upy1[k] - phi1[k] * cy1[k]) + b * (upy2[k] - phi2[k] * cy2[k]);
-        const double Fz = a * (upz1[k] - phi1[k] * cz1[k]) + b * (upz2[k] - phi2[k] * cz2[k]);
-        fx[k] = Fx - g * Fy;
-        fy[k] = Fy;
-        fz[k] = Fz;
-        vx[k] += Fx - g * Fy;
-        vy[k] += Fy;
-        vz[k] += Fz;
-      }
+      oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, first, second, nz,
+                        rw.ga, rw.gb, g);
     }
     if (staged)
       for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
@@ -255,14 +285,13 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
 
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
   // The fluid alone (the slaved Euler step of the kept blocks, as NS_solver_slavedEuler_Shear_OBL
-  // does it), whose last pass leaves the oblique k-space velocity of the new state in u.
-  Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid);
+  // does it), whose last pass leaves the real-space oblique velocity of the new state in u (zeta
+  // was cut to the 2/3 rule by the solver, and so is u; no 2/3 rule in this step beyond the
+  // solver's). The solver leaves uk_dc alone: the new velocity takes the mean flow as fixed here.
+  double mean[3] = {uk_dc[0], uk_dc[1], uk_dc[2]};
+  Fix_mean_flow(mean);
+  Zeta_k2advection_k_OBL_slaved_euler_real_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
   Fix_mean_flow(uk_dc);
-  for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
-
-  // Oblique velocity in real space (no 2/3 rule in this step beyond the solver's).
-  // (zeta was cut to the 2/3 rule by the solver, and so is u.)
-  for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
 
   Shear_rate_eff = Shear_rate;
   degree_oblique += Shear_rate_eff * jikan.dt_fluid;

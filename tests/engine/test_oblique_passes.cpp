@@ -1,0 +1,88 @@
+// The combined passes of the oblique-grid step against the same work done field at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "engine/fft.h"
+#include "engine/fluid_operators.h"
+#include "engine/time_step.h"
+#include "engine/vorticity.h"
+#include "tests/engine/engine_grid.h"
+
+namespace {
+
+void random_field(double* a, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  for (std::size_t m = 0; m < field_size(); ++m) a[m] = dist(gen);
+}
+
+bool kept_by_rule(std::size_t m) {
+  const std::size_t row = m / NZ_;
+  const int i = static_cast<int>(row / NY), j = static_cast<int>(row % NY), k = static_cast<int>(m % NZ_);
+  return std::abs(Calc_KX(i, j, k)) < TRN_X && std::abs(Calc_KY(i, j, k)) < TRN_Y && Calc_KZ(i, j, k) < TRN_Z;
+}
+
+class ObliquePasses : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    degree_oblique = 0.0;
+    Shear_rate_eff = 0.0;
+    set_grid_fft(16, 8, 8, 0.5);  // rectangular wave tables again
+  }
+};
+
+// The plane-by-plane fluid pass that ends with the real-space velocity gives the state of the
+// slaved Euler step, the real-space velocity of the advanced state with the given mean flow, and
+// the term where the 2/3 rule keeps modes, on even and odd grids at two strains (zeta starts uncut,
+// u and the scratch fields with junk).
+TEST_F(ObliquePasses, SlavedEulerToRealVelocityEqualsFieldAtATime) {
+  NU = 0.3;
+  const int grids[][3] = {{16, 8, 8}, {9, 10, 7}, {8, 12, 16}};
+  for (const auto& n : grids) {
+    for (const double g : {0.3, 0.85}) {
+      SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2] << " g=" << g);
+      set_grid_fft(n[0], n[1], n[2], 0.5);
+      alloc_fluid_fields();
+      degree_oblique = g;
+      Shear_rate_eff = -0.7;
+      Update_K2_OBL();
+      TestFields zeta(2), ref_zeta(2), ref_adv(2), ref_u(3);
+      double** adv = alloc_fields(2);
+      for (int c = 0; c < 2; ++c) {
+        random_field(zeta[c], 90 + c);
+        zeta[c][0] = zeta[c][1] = 0.0;
+        ref_zeta.data[c] = zeta.data[c];
+      }
+      double uk_dc[3] = {0.2, -0.1, 0.3}, ref_dc[3] = {0.2, -0.1, 0.3};
+      const double mean[3] = {0.2, 0.0, 0.3};
+      Zeta_k2advection_k_OBL_slaved_euler_velocity(ref_zeta(), ref_dc, ref_adv(), 0.05);
+      for (int d = 0; d < 3; ++d) {
+        u[d][0] = mean[d];
+        A_k2a_cut(u[d]);
+        std::copy_n(u[d], field_size(), ref_u[d]);
+        std::fill_n(u[d], field_size(), 7.0);
+        std::fill_n(work_v3[d], field_size(), -3.0);
+      }
+      ASSERT_TRUE(Fft_stageable(u[0]) && Fft_stageable(adv[0]));
+      Zeta_k2advection_k_OBL_slaved_euler_real_velocity(zeta(), uk_dc, adv, 0.05, mean);
+      for (int d = 0; d < 3; ++d) ASSERT_EQ(uk_dc[d], ref_dc[d]);
+      for (int c = 0; c < 2; ++c)
+        for (std::size_t m = 0; m < field_size(); ++m) {
+          ASSERT_NEAR(zeta[c][m], ref_zeta[c][m], 1e-12) << c << " " << m;
+          if (kept_by_rule(m)) {
+            ASSERT_NEAR(adv[c][m], ref_adv[c][m], 1e-10) << c << " " << m;
+          }
+        }
+      for_each_point([&](int, int, int, std::size_t m) {
+        for (int d = 0; d < 3; ++d) ASSERT_NEAR(u[d][m], ref_u[d][m], 1e-12) << d << " " << m;
+      });
+      release_fields(adv, 2);
+    }
+  }
+}
+
+}  // namespace
