@@ -12,6 +12,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/kspace.h"
+#include "engine/plane_fetch.h"
 #include "engine/derivatives.h"
 #include "engine/vorticity.h"
 
@@ -322,35 +323,6 @@ void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const*
     store_pair(a1 + m, s1);
   }
 }
-
-// Fetches ahead for passes over plane j, whose rows lie a slab apart (which the hardware does not
-// foresee): the rows (i + 2, j) of fields, and of the wave-number tables.
-class Plane_fetch {
- public:
-  explicit Plane_fetch(int j)
-      : slab_(static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_)), end_(field_size()),
-        plane_kept_(j < TRN_Y || j > NY - TRN_Y), nx_(NX), trn_x_(TRN_X) {}
-  // Whether row r is the last of its plane's rows to fetch for; else `at` is the row two on and
-  // `kept` whether the 2/3 rule keeps modes there. The tables of that row are fetched.
-  bool ahead(const KRow& r, std::size_t& at, bool& kept) const {
-    at = r.base + 2 * slab_;
-    if (at >= end_) return false;
-    const int i = static_cast<int>(at / slab_);
-    kept = plane_kept_ && (i < trn_x_ || i > nx_ - trn_x_);
-    __builtin_prefetch(KX_int + at);
-    __builtin_prefetch(KY_int + at);
-    return true;
-  }
-  static void fetch(const double* field, std::size_t at, std::size_t bytes) {
-    const char* p = reinterpret_cast<const char*>(field + at);
-    for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b);
-  }
-
- private:
-  std::size_t slab_, end_;
-  bool plane_kept_;
-  int nx_, trn_x_;
-};
 
 // Pairs of row r below which the 2/3 rule keeps modes (0 for a row it drops).
 inline int kept_pairs(const KRow& r) {

@@ -23,6 +23,7 @@
 #include "engine/noise.h"
 #include "engine/fluid_operators.h"
 #include "engine/parameters.h"
+#include "engine/plane_fetch.h"
 #include "engine/profiles.h"
 #include "engine/time_step.h"
 
@@ -173,9 +174,10 @@ inline void oblique_force_row(double* __restrict fx, double* __restrict fy, doub
 // Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
 // contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
 // point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
-// first. Then vel goes to k-space: slab by slab (each slab i is complete once its rows are done,
-// the force reading only the unchanged phi, up and ucp) where the fields allow.
-void add_body_force_oblique_to_k(double** f, double** vel, double g) {
+// first. Where the fields allow, the slab stages of vel's forward transform follow slab by slab
+// (each slab i is complete once its rows are done, the force reading only the unchanged phi, up
+// and ucp), and true is returned.
+bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
   const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
   const int nx = NX, ny = NY, nz = NZ;
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
@@ -192,13 +194,7 @@ void add_body_force_oblique_to_k(double** f, double** vel, double g) {
     if (staged)
       for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
   }
-  for (int c = 0; c < 3; ++c) {
-    if (staged) {
-      Fft_forward_x_stage(vel[c]);
-    } else {
-      A2a_k(vel[c]);
-    }
-  }
+  return staged;
 }
 
 // Mean of the finite-difference d(u_x)/dy over all row pairs but the one across the y boundary.
@@ -217,70 +213,109 @@ double realised_shear_rate(const double* cart_x) {
 
 }  // namespace
 
-void Update_K2_OBL() {
-  const double g = degree_oblique;
-  const double g_wave_x = g * WAVE_X;
-  const int pairs = HNZ_;
-  for_each_krow([&](const KRow& r) {  // both entries of a complex pair share one wave vector
-    const double kx = r.Kx;
-    const double ky = r.Ky - g_wave_x * r.kx;
-    const double kxy = kx * kx + ky * ky;
-    double* __restrict k2 = K2 + r.base;
-    double* __restrict ik2 = IK2 + r.base;
-    for (int p = 0; p < pairs; ++p) {
-      const double kz = r.Kz(p);
-      const double k2p = kxy + kz * kz;
-      const double ik2p = k2p > 0.0 ? 1.0 / k2p : 0.0;
-      k2[2 * p] = k2[2 * p + 1] = k2p;
-      ik2[2 * p] = ik2[2 * p + 1] = ik2p;
-    }
-  });
+namespace {
+
+// K2 and IK2 of row r at the strain g (g_wave_x = g*WAVE_X); both entries of a complex pair share
+// one wave vector.
+inline void k2_row(const KRow& r, double g_wave_x, int pairs) {
+  const double kx = r.Kx;
+  const double ky = r.Ky - g_wave_x * r.kx;
+  const double kxy = kx * kx + ky * ky;
+  double* __restrict k2 = K2 + r.base;
+  double* __restrict ik2 = IK2 + r.base;
+  for (int p = 0; p < pairs; ++p) {
+    const double kz = r.Kz(p);
+    const double k2p = kxy + kz * kz;
+    const double ik2p = k2p > 0.0 ? 1.0 / k2p : 0.0;
+    k2[2 * p] = k2[2 * p + 1] = k2p;
+    ik2[2 * p] = ik2[2 * p + 1] = ik2p;
+  }
 }
 
-void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
-  const double g = degree_oblique;
+// Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g.
+template <int Rule>
+void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g) {
   const v2d conj_sign = {1.0, -1.0};
-  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    const double kx = r.Kx, ky = r.Ky;
-    const double px = (1.0 + g * g) * kx - g * ky;
-    const double py = ky - g * kx;
-    double* __restrict vx = vel[0];
-    double* __restrict vy = vel[1];
-    double* __restrict vz = vel[2];
-    double* __restrict z0 = zeta[0];
-    double* __restrict z1 = zeta[1];
-    const double* __restrict ik2 = IK2;
-    for (int p = p0; p < p1; ++p) {
-      const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const double kz = r.Kz(p);
-      for (std::size_t e = m; e < m + 2; ++e) {
-        // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
-        double ux = vx[e], uy = vy[e], uz = vz[e];
-        const double s = (kx * ux + ky * uy + kz * uz) * ik2[e];
-        ux -= px * s;
-        uy -= py * s;
-        uz -= kz * s;
-        vx[e] = ux + g * uy;
-        vy[e] = g * ux + (1.0 + g * g) * uy;
-        vz[e] = uz;
-      }
-      // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
-      const v2d v[3] = {load_pair(vx + m), load_pair(vy + m), load_pair(vz + m)};
-      v2d c[3];
-      cross(kx, ky, kz, v, c);
-      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-      v2d s0, s1;
-      select_zeta<Rule>(w, s0, s1);
-      store_pair(z0 + m, s0);
-      store_pair(z1 + m, s1);
-    }
-  });
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  const double kx = r.Kx, ky = r.Ky;
+  const double px = (1.0 + g * g) * kx - g * ky;
+  const double py = ky - g * kx;
+  double* __restrict vx = vel[0];
+  double* __restrict vy = vel[1];
+  double* __restrict vz = vel[2];
+  double* __restrict z0 = zeta[0];
+  double* __restrict z1 = zeta[1];
+  const double* __restrict ik2 = IK2;
+  for (int p = p0; p < p1; ++p) {
+    const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+    const double kz = r.Kz(p);
+    // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
+    v2d ux = load_pair(vx + m), uy = load_pair(vy + m), uz = load_pair(vz + m);
+    const v2d s = (kx * ux + ky * uy + kz * uz) * load_pair(ik2 + m);
+    ux -= px * s;
+    uy -= py * s;
+    uz -= kz * s;
+    const v2d v[3] = {ux + g * uy, g * ux + (1.0 + g * g) * uy, uz};
+    store_pair(vx + m, v[0]);
+    store_pair(vy + m, v[1]);
+    store_pair(vz + m, v[2]);
+    // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
+    v2d c[3];
+    cross(kx, ky, kz, v, c);
+    const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
+    v2d s0, s1;
+    select_zeta<Rule>(w, s0, s1);
+    store_pair(z0 + m, s0);
+    store_pair(z1 + m, s1);
+  }
+}
+
+// The mean flow of the lowered k = 0 entries of vel.
+void mean_flow_of_lowered(double** vel, double g, double* uk_dc) {
   const double a = vel[0][0], b = vel[1][0], c = vel[2][0];
   uk_dc[0] = (1.0 + g * g) * a - g * b;
   uk_dc[1] = -g * a + b;
   uk_dc[2] = c;
+}
+
+}  // namespace
+
+void Update_K2_OBL() {
+  const double g_wave_x = degree_oblique * WAVE_X;
+  const int pairs = HNZ_;
+  for_each_krow([&](const KRow& r) { k2_row(r, g_wave_x, pairs); });
+}
+
+void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
+  const double g = degree_oblique;
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g);
+  });
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  mean_flow_of_lowered(vel, g, uk_dc);
+}
+
+void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
+  const double g = degree_oblique;
+  const double g_wave_x = g * WAVE_X;
+  const int pairs = HNZ_;
+  const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) { solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g); };
+  for (int j = 0; j < NY; ++j) {
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane(vel[c], j);
+    const Plane_fetch plane(j);
+    for_each_krow_in_plane(j, [&](const KRow& r) {
+      std::size_t at;
+      bool kept;
+      if (plane.ahead(r, at, kept))
+        for (const double* f : {K2, IK2, zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, row_bytes);
+      k2_row(r, g_wave_x, pairs);
+      for_rule_spans_of_row<true>(r, span);
+    });
+  }
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  mean_flow_of_lowered(vel, g, uk_dc);
 }
 
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
@@ -302,9 +337,9 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   }
   const double g = degree_oblique;
 
-  // The velocity the particles see, on the rectangular grid; then the wave numbers of the new strain.
+  // The velocity the particles see, on the rectangular grid (the wave numbers of the new strain
+  // follow in the last pass, nothing reading them before).
   oblique_to_cartesian(ucp, u, g, Shear_rate_eff);
-  Update_K2_OBL();
   Shear_rate_eff = realised_shear_rate(ucp[0]);
 
   const bool first_step = (jikan.ts == 0);
@@ -323,10 +358,16 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   if (kBT > 0.0) Add_random_force_thermostat(particles, jikan);
 
   // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity,
-  // which then goes to k-space.
+  // which then goes to k-space; the wave numbers of the new strain; the projection, the lowering
+  // to the form the state is kept in and the stored vorticity, in one pass (plane by plane with the
+  // x stage of the transform where the fields allow).
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  add_body_force_oblique_to_k(f, u, g);
-  // Projection, lowering to the form the state is kept in, and the stored vorticity, in one pass.
-  Solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
+  if (add_body_force_oblique_slabs(f, u, g)) {
+    Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
+  } else {
+    for (int c = 0; c < 3; ++c) A2a_k(u[c]);
+    Update_K2_OBL();
+    Solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
+  }
 }

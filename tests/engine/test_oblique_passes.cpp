@@ -85,4 +85,42 @@ TEST_F(ObliquePasses, SlavedEulerToRealVelocityEqualsFieldAtATime) {
   }
 }
 
+// The last pass of the step (x stages of the body-forced velocity plane by plane, the wave numbers
+// of the strain, the projection, the lowering and the stored vorticity) equals the whole-field
+// transform followed by Update_K2_OBL and Solenoidal_lowered_zeta_k_OBL, on even and odd grids.
+TEST_F(ObliquePasses, LastPassEqualsFieldAtATime) {
+  const int grids[][3] = {{16, 8, 8}, {9, 10, 7}};
+  for (const auto& n : grids) {
+    SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2]);
+    set_grid_fft(n[0], n[1], n[2], 0.5);
+    alloc_fluid_fields();
+    degree_oblique = 0.4;  // the wave tables hold the rectangular grid's K2 until the pass
+    TestFields vel(3), zeta(2), ref_vel(3), ref_zeta(2);
+    for (int d = 0; d < 3; ++d) {
+      random_field(u[d], 100 + d);
+      std::copy_n(u[d], field_size(), ref_vel[d]);
+    }
+    random_field(zeta[0], 110);  // overwritten everywhere
+    double ref_dc[3], uk_dc[3];
+    for (int d = 0; d < 3; ++d) A2a_k(ref_vel[d]);
+    Update_K2_OBL();
+    const std::vector<double> ref_k2(K2, K2 + field_size()), ref_ik2(IK2, IK2 + field_size());
+    Solenoidal_lowered_zeta_k_OBL(ref_vel(), ref_zeta(), ref_dc);
+    std::fill_n(K2, field_size(), -1.0);
+    std::fill_n(IK2, field_size(), -1.0);
+
+    ASSERT_TRUE(Fft_stageable(u[0]));
+    for (int d = 0; d < 3; ++d)
+      for (int i = 0; i < NX; ++i) Fft_forward_slab_stage(u[d], i);
+    Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(u, zeta(), uk_dc);
+    for (std::size_t m = 0; m < field_size(); ++m) {
+      ASSERT_EQ(K2[m], ref_k2[m]) << m;
+      ASSERT_EQ(IK2[m], ref_ik2[m]) << m;
+      for (int d = 0; d < 3; ++d) ASSERT_NEAR(u[d][m], ref_vel[d][m], 1e-12) << d << " " << m;
+      for (int c = 0; c < 2; ++c) ASSERT_NEAR(zeta[c][m], ref_zeta[c][m], 1e-12) << c << " " << m;
+    }
+    for (int d = 0; d < 3; ++d) ASSERT_NEAR(uk_dc[d], ref_dc[d], 1e-12);
+  }
+}
+
 }  // namespace
