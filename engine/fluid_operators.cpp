@@ -388,6 +388,14 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean) {
+  if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean)) return;
+  const int width = Fft_cut_y_width();
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+}
+
+bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
+                                                           const double* mean) {
   double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
   bool staged = Fft_stageable(adv[0]) && Fft_stageable(adv[1]);
   for (double* f : fields) staged = staged && Fft_stageable(f);
@@ -395,12 +403,12 @@ void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk
     Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta, uk_dc, adv, dt);
     for (int d = 0; d < 3; ++d) u[d][0] = mean[d];
     for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
-    return;
+    return false;
   }
   // The velocity and vorticity of the truncated zeta and the x stage of their inverse, plane by
   // plane; the rest of the inverse, u x omega and the slab stage of its transform (for a cut
   // result), slab by slab; then per plane the x stage, the term, the update, the new velocity and
-  // the x stage of its inverse; then the rest of that inverse.
+  // the x stage of its inverse.
   const int width = Fft_cut_y_width();
   const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
   const std::size_t kept_bytes = 2 * static_cast<std::size_t>(std::min(TRN_Z, HNZ_)) * sizeof(double);
@@ -463,8 +471,7 @@ void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk
     }
     for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(u[c], j);
   }
-  for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+  return true;
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {

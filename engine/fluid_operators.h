@@ -39,6 +39,11 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 // 2/3 rule keeps modes (elsewhere it holds leftovers); overwrites work_v3.
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean);
+// The same up to the slab stages of u's inverse transform where the fields allow (true is then
+// returned): those are left to the caller, Fft_inverse_slab_stage(u[c], i, Fft_cut_y_width()) for
+// every i. Otherwise u is left in real space and false is returned.
+bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
+                                                           const double* mean);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.

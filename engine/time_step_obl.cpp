@@ -124,20 +124,45 @@ std::vector<Row_weights> row_weights_of_rows(double g) {
 // Oblique velocity w (contravariant components) to the Cartesian velocity on the rectangular grid,
 // mean shear flow included. Rectangular column t of row d lies between the oblique points i and
 // i + s (s = sign d), at weight b from point i.
-void oblique_to_cartesian(double** cart, double** w, double g, double rate) {
-  const int nx = NX, ny = NY, nz = NZ;
-  const std::vector<Row_weights> weights = row_weights_of_rows(g);
-  for (int i = 0; i < nx; ++i) {
-    for (int j = 0; j < ny; ++j) {
-      const Row_weights& rw = weights[static_cast<std::size_t>(j)];
-      const std::size_t at = grid_index(i, j, 0);
-      const std::size_t next = grid_index(wrap(i + rw.s, nx), j, 0);
-      const std::size_t target = grid_index(Positive_mod(i + rw.m, nx), j, 0);
-      cartesian_row(cart[0] + target, cart[1] + target, cart[2] + target, w[0] + at, w[1] + at, w[2] + at,
-                    w[0] + next, w[1] + next, w[2] + next, nz, rw.a, rw.b, g, (j - ny / 2) * rate);
-    }
+class Oblique_to_cartesian {
+ public:
+  Oblique_to_cartesian(double** cart, double** w, double g, double rate)
+      : cart_(cart), w_(w), g_(g), rate_(rate), nx_(NX), ny_(NY), nz_(NZ), weights_(row_weights_of_rows(g)) {}
+
+  // Every row.
+  void all() const {
+    for (int i = 0; i < nx_; ++i)
+      for (int j = 0; j < ny_; ++j) row(i, j);
   }
-}
+  // While w comes to real space slab by slab: the rows whose points i and i + s are both there
+  // once slab i (>= 1) is, slabs 0..i-1 being there already.
+  void after_slab(int i) const {
+    for (int j = 0; j < ny_; ++j) row(j < ny_ / 2 ? i : i - 1, j);
+  }
+  // The rows left once every slab is there.
+  void after_last_slab() const {
+    for (int j = 0; j < ny_; ++j) row(j < ny_ / 2 ? 0 : nx_ - 1, j);
+  }
+
+ private:
+  // Row (i, j) of w, which lands in row (i + m, j) of cart.
+  void row(int i, int j) const {
+    const Row_weights& rw = weights_[static_cast<std::size_t>(j)];
+    const std::size_t at = grid_index(i, j, 0);
+    const std::size_t next = grid_index(wrap(i + rw.s, nx_), j, 0);
+    const std::size_t target = grid_index(Positive_mod(i + rw.m, nx_), j, 0);
+    double* const* c = cart_;
+    double* const* w = w_;
+    cartesian_row(c[0] + target, c[1] + target, c[2] + target, w[0] + at, w[1] + at, w[2] + at, w[0] + next,
+                  w[1] + next, w[2] + next, nz_, rw.a, rw.b, g_, (j - ny_ / 2) * rate_);
+  }
+
+  double** cart_;
+  double** w_;
+  double g_, rate_;
+  int nx_, ny_, nz_;
+  std::vector<Row_weights> weights_;
+};
 
 // Row of the body force F = up - phi*ucp interpolated between the rectangular rows `first` (weight
 // a) and `second` (weight b), in contravariant components into f and added to vel.
@@ -325,21 +350,36 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   // solver's). The solver leaves uk_dc alone: the new velocity takes the mean flow as fixed here.
   double mean[3] = {uk_dc[0], uk_dc[1], uk_dc[2]};
   Fix_mean_flow(mean);
-  Zeta_k2advection_k_OBL_slaved_euler_real_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
+  // Where the fields allow, the slab stages of u's inverse transform are left for below.
+  const bool staged = Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
   Fix_mean_flow(uk_dc);
 
   Shear_rate_eff = Shear_rate;
   degree_oblique += Shear_rate_eff * jikan.dt_fluid;
   const int whole = take_whole_strains();
-  if (whole != 0) {
-    remap_rows(work_v3, u, whole);
-    copy_real(u, work_v3);
-  }
   const double g = degree_oblique;
 
   // The velocity the particles see, on the rectangular grid (the wave numbers of the new strain
-  // follow in the last pass, nothing reading them before).
-  oblique_to_cartesian(ucp, u, g, Shear_rate_eff);
+  // follow in the last pass, nothing reading them before): row by row as soon as the slabs of the
+  // oblique velocity it needs have come to real space, when no remapping intervenes.
+  const Oblique_to_cartesian to_cartesian(ucp, u, g, Shear_rate_eff);
+  const int width = Fft_cut_y_width();
+  if (staged && whole == 0) {
+    for (int i = 0; i < NX; ++i) {
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+      if (i > 0) to_cartesian.after_slab(i);
+    }
+    to_cartesian.after_last_slab();
+  } else {
+    if (staged)
+      for (int i = 0; i < NX; ++i)
+        for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+    if (whole != 0) {
+      remap_rows(work_v3, u, whole);
+      copy_real(u, work_v3);
+    }
+    to_cartesian.all();
+  }
   Shear_rate_eff = realised_shear_rate(ucp[0]);
 
   const bool first_step = (jikan.ts == 0);
