@@ -6,6 +6,7 @@
 // particles see the velocity interpolated onto the rectangular grid with the mean flow d*rate
 // added; their body force is interpolated back onto the oblique grid.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -164,29 +165,41 @@ class Oblique_to_cartesian {
   std::vector<Row_weights> weights_;
 };
 
-// Row of the body force F = up - phi*ucp interpolated between the rectangular rows `first` (weight
-// a) and `second` (weight b), in contravariant components into f and added to vel.
+// Row of the body force F = up - phi*ucp at the rectangular storage index `at`, into F[0..2].
+inline void force_row(double* const* F, std::size_t at, int len) {
+  double* __restrict fx = F[0];
+  double* __restrict fy = F[1];
+  double* __restrict fz = F[2];
+  const double* __restrict ph = phi + at;
+  const double* __restrict upx = up[0] + at;
+  const double* __restrict upy = up[1] + at;
+  const double* __restrict upz = up[2] + at;
+  const double* __restrict cx = ucp[0] + at;
+  const double* __restrict cy = ucp[1] + at;
+  const double* __restrict cz = ucp[2] + at;
+  for (int k = 0; k < len; ++k) {
+    fx[k] = upx[k] - ph[k] * cx[k];
+    fy[k] = upy[k] - ph[k] * cy[k];
+    fz[k] = upz[k] - ph[k] * cz[k];
+  }
+}
+
+// Row of the force interpolated between the rectangular force rows A (weight a) and B (weight b),
+// in contravariant components into f and added to vel.
 inline void oblique_force_row(double* __restrict fx, double* __restrict fy, double* __restrict fz,
                               double* __restrict vx, double* __restrict vy, double* __restrict vz,
-                              std::size_t first, std::size_t second, int len, double a, double b, double g) {
-  const double* __restrict phi1 = phi + first;
-  const double* __restrict phi2 = phi + second;
-  const double* __restrict upx1 = up[0] + first;
-  const double* __restrict upy1 = up[1] + first;
-  const double* __restrict upz1 = up[2] + first;
-  const double* __restrict upx2 = up[0] + second;
-  const double* __restrict upy2 = up[1] + second;
-  const double* __restrict upz2 = up[2] + second;
-  const double* __restrict cx1 = ucp[0] + first;
-  const double* __restrict cy1 = ucp[1] + first;
-  const double* __restrict cz1 = ucp[2] + first;
-  const double* __restrict cx2 = ucp[0] + second;
-  const double* __restrict cy2 = ucp[1] + second;
-  const double* __restrict cz2 = ucp[2] + second;
+                              const double* const* A, const double* const* B, int len, double a, double b,
+                              double g) {
+  const double* __restrict ax = A[0];
+  const double* __restrict ay = A[1];
+  const double* __restrict az = A[2];
+  const double* __restrict bx = B[0];
+  const double* __restrict by = B[1];
+  const double* __restrict bz = B[2];
   for (int k = 0; k < len; ++k) {
-    const double Fx = a * (upx1[k] - phi1[k] * cx1[k]) + b * (upx2[k] - phi2[k] * cx2[k]);
-    const double Fy = a * (upy1[k] - phi1[k] * cy1[k]) + b * (upy2[k] - phi2[k] * cy2[k]);
-    const double Fz = a * (upz1[k] - phi1[k] * cz1[k]) + b * (upz2[k] - phi2[k] * cz2[k]);
+    const double Fx = a * ax[k] + b * bx[k];
+    const double Fy = a * ay[k] + b * by[k];
+    const double Fz = a * az[k] + b * bz[k];
     fx[k] = Fx - g * Fy;
     fy[k] = Fy;
     fz[k] = Fz;
@@ -198,23 +211,47 @@ inline void oblique_force_row(double* __restrict fx, double* __restrict fy, doub
 
 // Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
 // contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
-// point i of row d lies between the rectangular columns i + e and i + e + s, at weight b from the
-// first. Where the fields allow, the slab stages of vel's forward transform follow slab by slab
+// point i of row d lies between the rectangular columns p = i + e and p + s, at weight b from the
+// first. Going up in i, the column one point shares with the next is formed once and carried per
+// row. Where the fields allow, the slab stages of vel's forward transform follow slab by slab
 // (each slab i is complete once its rows are done, the force reading only the unchanged phi, up
 // and ucp), and true is returned.
 bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
   const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
   const int nx = NX, ny = NY, nz = NZ;
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
+  // Force rows of three components: one carried per row j, and one formed afresh.
+  std::vector<double> pool(static_cast<std::size_t>(ny + 1) * 3 * static_cast<std::size_t>(nz));
+  auto rows_at = [&](int n) {
+    std::array<double*, 3> r;
+    for (int c = 0; c < 3; ++c) r[c] = pool.data() + (static_cast<std::size_t>(n) * 3 + c) * nz;
+    return r;
+  };
+  std::vector<std::array<double*, 3>> carried(static_cast<std::size_t>(ny));
+  for (int j = 0; j < ny; ++j) {
+    carried[static_cast<std::size_t>(j)] = rows_at(j);
+    const Row_weights& rw = weights[static_cast<std::size_t>(j)];
+    if (rw.s == 0) continue;
+    // What point 0 takes from the carried row: its column p for s > 0, p - 1 for s < 0.
+    const int p = Positive_mod(rw.e, nx);
+    force_row(carried[static_cast<std::size_t>(j)].data(), grid_index(rw.s > 0 ? p : wrap(p - 1, nx), j, 0), nz);
+  }
+  std::array<double*, 3> fresh = rows_at(ny);
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
       const Row_weights& rw = weights[static_cast<std::size_t>(j)];
       const int p = Positive_mod(i + rw.e, nx);
-      const std::size_t first = grid_index(p, j, 0);
-      const std::size_t second = grid_index(wrap(p + rw.s, nx), j, 0);
       const std::size_t at = grid_index(i, j, 0);
-      oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, first, second, nz,
-                        rw.ga, rw.gb, g);
+      std::array<double*, 3>& carry = carried[static_cast<std::size_t>(j)];
+      // s > 0: p from the point before (its p + 1), p + 1 formed and carried on; s < 0: p - 1 from
+      // the point before (its p), p formed and carried on; s = 0 (the middle row): p alone, weights
+      // 1 and 0.
+      force_row(fresh.data(), grid_index(rw.s > 0 ? wrap(p + 1, nx) : p, j, 0), nz);
+      const std::array<double*, 3>& A = rw.s > 0 ? carry : fresh;
+      const std::array<double*, 3>& B = rw.s < 0 ? carry : fresh;
+      oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, A.data(), B.data(),
+                        nz, rw.ga, rw.gb, g);
+      if (rw.s != 0) std::swap(carry, fresh);
     }
     if (staged)
       for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
