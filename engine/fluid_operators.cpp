@@ -397,7 +397,7 @@ void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk
 bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
                                                            const double* mean) {
   double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
-  bool staged = Fft_stageable(adv[0]) && Fft_stageable(adv[1]);
+  bool staged = true;
   for (double* f : fields) staged = staged && Fft_stageable(f);
   if (!staged) {
     Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta, uk_dc, adv, dt);

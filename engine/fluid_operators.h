@@ -25,7 +25,8 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
-// the globals work_v1 and work_v3.
+// the global work_v3 (the k-space y velocity the correction needs is formed again from zeta, so
+// work_v1 is left alone).
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
 // Zeta_k2advection_k_OBL, then the slaved Euler step of the kept modes, as
 // Zeta_k2advection_k_slaved_euler does on the rectangular grid.
