@@ -229,17 +229,25 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
 
 namespace {
 
-// Pairs p0..p1-1 of row r on the oblique grid: zeta cut by the 2/3 rule, and in vel and omega the
-// velocity and the vorticity of the cut zeta (Truncate_zeta_k2u_k_OBL, Zeta_k2omega_k_OBL), zero
-// outside the kept region. Entries at kz >= TRN_Z of vel and omega are left as they were (the cut
-// inverse transforms do not read them); the k = 0 entries are the caller's.
-template <int Rule>
+// Pairs p0..p1-1 of row r on the oblique grid: zeta cut by the 2/3 rule (with Cut_zeta; else its
+// entries outside the kept region are left alone), and in vel and omega the velocity and the
+// vorticity of the cut zeta (Truncate_zeta_k2u_k_OBL, Zeta_k2omega_k_OBL), zero outside the kept
+// region. Entries at kz >= TRN_Z of vel and omega are left as they were (the cut inverse transforms
+// do not read them); the k = 0 entries are the caller's.
+template <int Rule, bool Cut_zeta>
 void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, double** vel, double** omega) {
-  velocity_of_stored_span<Rule, true, true, true>(r, p0, p1, zeta, vel);
   const int trn_z = TRN_Z;
   const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
   const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
   const int tail = std::max(cut, std::min(p1, trn_z));
+  if constexpr (Cut_zeta) {
+    velocity_of_stored_span<Rule, true, true, true>(r, p0, p1, zeta, vel);
+  } else {
+    velocity_of_stored_span<Rule, true, false, false>(r, p0, cut, zeta, vel);
+    const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+    const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
+    for (int c = 0; c < 3; ++c) std::fill(vel[c] + from, vel[c] + to, 0.0);
+  }
   const double* __restrict z0 = zeta[0];
   const double* __restrict z1 = zeta[1];
   double* __restrict wx = omega[0];
@@ -333,7 +341,7 @@ inline int kept_pairs(const KRow& r) {
 void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update, bool new_velocity) {
   // u and omega of the truncated zeta (both vanish outside the kept region), then to real space.
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    velocity_vorticity_span_obl<Rule>(r, p0, p1, zeta, u, work_v3);
+    velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3);
   });
   for (int d = 0; d < 3; ++d) {
     u[d][0] = uk_dc[d];
@@ -388,14 +396,14 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean) {
-  if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean)) return;
+  if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean, true)) return;
   const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; ++i)
     for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
 }
 
 bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
-                                                           const double* mean) {
+                                                           const double* mean, bool cut_zeta) {
   double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
   bool staged = true;
   for (double* f : fields) staged = staged && Fft_stageable(f);
@@ -413,7 +421,11 @@ bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double
   const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
   const std::size_t kept_bytes = 2 * static_cast<std::size_t>(std::min(TRN_Z, HNZ_)) * sizeof(double);
   auto first_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
-    velocity_vorticity_span_obl<Rule>(r, p0, p1, zeta, u, work_v3);
+    if (cut_zeta) {
+      velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3);
+    } else {
+      velocity_vorticity_span_obl<Rule, false>(r, p0, p1, zeta, u, work_v3);
+    }
   };
   for (int j = 0; j < NY; ++j) {
     const Plane_fetch plane(j);
@@ -421,7 +433,8 @@ bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double
       std::size_t at;
       bool kept;
       if (plane.ahead(r, at, kept)) {
-        for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, row_bytes);
+        if (cut_zeta || kept)
+          for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, cut_zeta ? row_bytes : kept_bytes);
         if (kept) Plane_fetch::fetch(IK2, at, kept_bytes);
         for (const double* f : fields) Plane_fetch::fetch(f, at, kept_bytes);
       }

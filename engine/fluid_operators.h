@@ -42,9 +42,11 @@ void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk
                                                        const double* mean);
 // The same up to the slab stages of u's inverse transform where the fields allow (true is then
 // returned): those are left to the caller, Fft_inverse_slab_stage(u[c], i, Fft_cut_y_width()) for
-// every i. Otherwise u is left in real space and false is returned.
+// every i. Otherwise u is left in real space and false is returned. Without cut_zeta, the entries of
+// zeta outside the region kept by the 2/3 rule are left as they were where the fields allow (for a
+// caller that overwrites them before anything reads them).
 bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
-                                                           const double* mean);
+                                                           const double* mean, bool cut_zeta);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.

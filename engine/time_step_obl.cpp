@@ -387,8 +387,11 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   // solver's). The solver leaves uk_dc alone: the new velocity takes the mean flow as fixed here.
   double mean[3] = {uk_dc[0], uk_dc[1], uk_dc[2]};
   Fix_mean_flow(mean);
-  // Where the fields allow, the slab stages of u's inverse transform are left for below.
-  const bool staged = Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean);
+  // Where the fields allow, the slab stages of u's inverse transform are left for below, and zeta
+  // is not cut outside the kept region: the last pass of the step writes all of it anew, nothing
+  // reading it before.
+  const bool staged =
+      Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, f_ns0, jikan.dt_fluid, mean, false);
   Fix_mean_flow(uk_dc);
 
   Shear_rate_eff = Shear_rate;

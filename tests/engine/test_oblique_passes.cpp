@@ -40,49 +40,61 @@ class ObliquePasses : public ::testing::Test {
 // The plane-by-plane fluid pass that ends with the real-space velocity gives the state of the
 // slaved Euler step, the real-space velocity of the advanced state with the given mean flow, and
 // the term where the 2/3 rule keeps modes, on even and odd grids at two strains (zeta starts uncut,
-// u and the scratch fields with junk).
+// u and the scratch fields with junk). Left to stop before the slab stages of the velocity and not
+// to cut zeta, it leaves zeta's entries outside the kept region as they were.
 TEST_F(ObliquePasses, SlavedEulerToRealVelocityEqualsFieldAtATime) {
   NU = 0.3;
   const int grids[][3] = {{16, 8, 8}, {9, 10, 7}, {8, 12, 16}};
   for (const auto& n : grids) {
     for (const double g : {0.3, 0.85}) {
-      SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2] << " g=" << g);
-      set_grid_fft(n[0], n[1], n[2], 0.5);
-      alloc_fluid_fields();
-      degree_oblique = g;
-      Shear_rate_eff = -0.7;
-      Update_K2_OBL();
-      TestFields zeta(2), ref_zeta(2), ref_adv(2), ref_u(3);
-      double** adv = alloc_fields(2);
-      for (int c = 0; c < 2; ++c) {
-        random_field(zeta[c], 90 + c);
-        zeta[c][0] = zeta[c][1] = 0.0;
-        ref_zeta.data[c] = zeta.data[c];
-      }
-      double uk_dc[3] = {0.2, -0.1, 0.3}, ref_dc[3] = {0.2, -0.1, 0.3};
-      const double mean[3] = {0.2, 0.0, 0.3};
-      Zeta_k2advection_k_OBL_slaved_euler_velocity(ref_zeta(), ref_dc, ref_adv(), 0.05);
-      for (int d = 0; d < 3; ++d) {
-        u[d][0] = mean[d];
-        A_k2a_cut(u[d]);
-        std::copy_n(u[d], field_size(), ref_u[d]);
-        std::fill_n(u[d], field_size(), 7.0);
-        std::fill_n(work_v3[d], field_size(), -3.0);
-      }
-      ASSERT_TRUE(Fft_stageable(u[0]) && Fft_stageable(adv[0]));
-      Zeta_k2advection_k_OBL_slaved_euler_real_velocity(zeta(), uk_dc, adv, 0.05, mean);
-      for (int d = 0; d < 3; ++d) ASSERT_EQ(uk_dc[d], ref_dc[d]);
-      for (int c = 0; c < 2; ++c)
-        for (std::size_t m = 0; m < field_size(); ++m) {
-          ASSERT_NEAR(zeta[c][m], ref_zeta[c][m], 1e-12) << c << " " << m;
-          if (kept_by_rule(m)) {
-            ASSERT_NEAR(adv[c][m], ref_adv[c][m], 1e-10) << c << " " << m;
-          }
+      for (const bool cut_zeta : {true, false}) {
+        SCOPED_TRACE(testing::Message() << n[0] << "x" << n[1] << "x" << n[2] << " g=" << g << " cut=" << cut_zeta);
+        set_grid_fft(n[0], n[1], n[2], 0.5);
+        alloc_fluid_fields();
+        degree_oblique = g;
+        Shear_rate_eff = -0.7;
+        Update_K2_OBL();
+        TestFields zeta(2), ref_zeta(2), ref_adv(2), ref_u(3);
+        double** adv = alloc_fields(2);
+        for (int c = 0; c < 2; ++c) {
+          random_field(zeta[c], 90 + c);
+          zeta[c][0] = zeta[c][1] = 0.0;
+          ref_zeta.data[c] = zeta.data[c];
         }
-      for_each_point([&](int, int, int, std::size_t m) {
-        for (int d = 0; d < 3; ++d) ASSERT_NEAR(u[d][m], ref_u[d][m], 1e-12) << d << " " << m;
-      });
-      release_fields(adv, 2);
+        const TestFields start = zeta;
+        double uk_dc[3] = {0.2, -0.1, 0.3}, ref_dc[3] = {0.2, -0.1, 0.3};
+        const double mean[3] = {0.2, 0.0, 0.3};
+        Zeta_k2advection_k_OBL_slaved_euler_velocity(ref_zeta(), ref_dc, ref_adv(), 0.05);
+        for (int d = 0; d < 3; ++d) {
+          u[d][0] = mean[d];
+          A_k2a_cut(u[d]);
+          std::copy_n(u[d], field_size(), ref_u[d]);
+          std::fill_n(u[d], field_size(), 7.0);
+          std::fill_n(work_v3[d], field_size(), -3.0);
+        }
+        ASSERT_TRUE(Fft_stageable(u[0]) && Fft_stageable(adv[0]));
+        if (cut_zeta) {
+          Zeta_k2advection_k_OBL_slaved_euler_real_velocity(zeta(), uk_dc, adv, 0.05, mean);
+        } else {
+          ASSERT_TRUE(Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta(), uk_dc, adv, 0.05, mean, false));
+          for (int i = 0; i < NX; ++i)
+            for (int d = 0; d < 3; ++d) Fft_inverse_slab_stage(u[d], i, Fft_cut_y_width());
+        }
+        for (int d = 0; d < 3; ++d) ASSERT_EQ(uk_dc[d], ref_dc[d]);
+        for (int c = 0; c < 2; ++c)
+          for (std::size_t m = 0; m < field_size(); ++m) {
+            if (kept_by_rule(m)) {
+              ASSERT_NEAR(zeta[c][m], ref_zeta[c][m], 1e-12) << c << " " << m;
+              ASSERT_NEAR(adv[c][m], ref_adv[c][m], 1e-10) << c << " " << m;
+            } else {
+              ASSERT_EQ(zeta[c][m], cut_zeta ? 0.0 : start.data[c][m]) << c << " " << m;
+            }
+          }
+        for_each_point([&](int, int, int, std::size_t m) {
+          for (int d = 0; d < 3; ++d) ASSERT_NEAR(u[d][m], ref_u[d][m], 1e-12) << d << " " << m;
+        });
+        release_fields(adv, 2);
+      }
     }
   }
 }
