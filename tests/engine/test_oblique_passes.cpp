@@ -137,62 +137,74 @@ TEST_F(ObliquePasses, LastPassEqualsFieldAtATime) {
   }
 }
 
-// After steps with moving spheres near the faces at a strain with uneven weights, the body force the
-// step leaves in f is the force up - phi*ucp of the rectangular grid gathered onto the oblique grid,
-// and the realised shear rate is the mean difference of ucp_x between neighbouring rows, both
-// recomputed here the plain way from what the step leaves in phi, up and ucp.
+// After steps with moving spheres near the faces at a strain with uneven weights (on a cubic grid,
+// and on a flat one where the second step remaps the strain), the body force the step leaves in f
+// is the force up - phi*ucp of the rectangular grid gathered onto the oblique grid, and the
+// realised shear rate is the mean difference of ucp_x between neighbouring rows, both recomputed
+// here the plain way from what the step leaves in phi, up and ucp.
 TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
-  const Child_result child = Run_in_child([] {
-    Run_setup s;
-    s.sw_eq = 2;
-    s.shear_rate = 0.4;
-    s.dt = 0.1;
-    s.species = {{2, 1.5}};
-    s.a = 2.0;
-    s.a_xi = 2.0;
-    s.lj_truncate = -1;
-    Prepared_run r = Prepare_run(s);
-    const double at[2][3] = {{0.6, 14.8, 8.0}, {15.2, 1.3, 15.4}};
-    for (int n = 0; n < 2; ++n)
-      for (int d = 0; d < 3; ++d) {
-        r.particles[n].x[d] = at[n][d];
-        r.particles[n].v[d] = 0.3 * (d + 1) * (n == 0 ? 1.0 : -1.0);
-      }
-    degree_oblique = 0.37;
-    Step(r);
-    Step(r);
-    const double g = degree_oblique;
-    double error = 0.0, largest = 0.0;
-    for (int i = 0; i < NX; ++i)
-      for (int j = 0; j < NY; ++j) {
-        const int d = j - NY / 2, sg = (d > 0) - (d < 0);
-        const int e = sg * static_cast<int>(sg * d * g);
-        const double b = (d * g - e) * sg, a = 1.0 - b;
-        const int p = (i + e + 4 * NX) % NX, q = (p + sg + 4 * NX) % NX;
-        for (int k = 0; k < NZ; ++k) {
-          const std::size_t mp = grid_index(p, j, k), mq = grid_index(q, j, k), m = grid_index(i, j, k);
-          double F[3];
-          for (int c = 0; c < 3; ++c)
-            F[c] = a * (up[c][mp] - phi[mp] * ucp[c][mp]) + b * (up[c][mq] - phi[mq] * ucp[c][mq]);
-          const double ref[3] = {F[0] - g * F[1], F[1], F[2]};
-          for (int c = 0; c < 3; ++c) {
-            error = std::max(error, std::fabs(f_particle[c][m] - ref[c]));
-            largest = std::max(largest, std::fabs(ref[c]));
+  struct Case {
+    int n[3];
+    double start_strain;
+    bool remaps;
+  };
+  for (const Case& c : {Case{{16, 16, 16}, 0.37, false}, Case{{32, 16, 8}, 0.93, true}}) {
+    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2]);
+    const Child_result child = Run_in_child([c] {
+      Run_setup s;
+      for (int d = 0; d < 3; ++d) s.n[d] = c.n[d];
+      s.sw_eq = 2;
+      s.shear_rate = 0.4;
+      s.dt = 0.1;
+      s.species = {{2, 1.5}};
+      s.a = 2.0;
+      s.a_xi = 2.0;
+      s.lj_truncate = -1;
+      Prepared_run r = Prepare_run(s);
+      const double at[2][3] = {{0.04, 0.925, 0.5}, {0.95, 0.08, 0.96}};  // fractions of the box
+      for (int n = 0; n < 2; ++n)
+        for (int d = 0; d < 3; ++d) {
+          r.particles[n].x[d] = at[n][d] * L[d];
+          r.particles[n].v[d] = 0.3 * (d + 1) * (n == 0 ? 1.0 : -1.0);
+        }
+      degree_oblique = c.start_strain;
+      Step(r);
+      Step(r);
+      const double g = degree_oblique;
+      double error = 0.0, largest = 0.0;
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j < NY; ++j) {
+          const int d = j - NY / 2, sg = (d > 0) - (d < 0);
+          const int e = sg * static_cast<int>(sg * d * g);
+          const double b = (d * g - e) * sg, a = 1.0 - b;
+          const int p = (i + e + 4 * NX) % NX, q = (p + sg + 4 * NX) % NX;
+          for (int k = 0; k < NZ; ++k) {
+            const std::size_t mp = grid_index(p, j, k), mq = grid_index(q, j, k), m = grid_index(i, j, k);
+            double F[3];
+            for (int x = 0; x < 3; ++x)
+              F[x] = a * (up[x][mp] - phi[mp] * ucp[x][mp]) + b * (up[x][mq] - phi[mq] * ucp[x][mq]);
+            const double ref[3] = {F[0] - g * F[1], F[1], F[2]};
+            for (int x = 0; x < 3; ++x) {
+              error = std::max(error, std::fabs(f_particle[x][m] - ref[x]));
+              largest = std::max(largest, std::fabs(ref[x]));
+            }
           }
         }
-      }
-    double sum = 0.0;
-    for (int i = 0; i < NX; ++i)
-      for (int j = 0; j + 1 < NY; ++j)
-        for (int k = 0; k < NZ; ++k) sum += (ucp[0][grid_index(i, j + 1, k)] - ucp[0][grid_index(i, j, k)]) / DX;
-    const double rate = sum * NY * (Ivolume * DX * DX * DX) / (NY - 1);
-    std::printf("error=%.17g\nlargest=%.17g\nrate_error=%.17g\n", error, largest, Shear_rate_eff - rate);
-    return 0;
-  });
-  ASSERT_EQ(child.status, 0) << child.err;
-  EXPECT_EQ(Value_of(child.out, "error"), 0.0);
-  EXPECT_GT(Value_of(child.out, "largest"), 1e-3);  // the spheres do push the fluid
-  EXPECT_EQ(Value_of(child.out, "rate_error"), 0.0);
+      double sum = 0.0;
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j + 1 < NY; ++j)
+          for (int k = 0; k < NZ; ++k) sum += (ucp[0][grid_index(i, j + 1, k)] - ucp[0][grid_index(i, j, k)]) / DX;
+      const double rate = sum * NY * (Ivolume * DX * DX * DX) / (NY - 1);
+      std::printf("error=%.17g\nlargest=%.17g\nrate_error=%.17g\nstrain=%.17g\n", error, largest,
+                  Shear_rate_eff - rate, g);
+      return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(Value_of(child.out, "error"), 0.0);
+    EXPECT_GT(Value_of(child.out, "largest"), 1e-3);  // the spheres do push the fluid
+    EXPECT_EQ(Value_of(child.out, "rate_error"), 0.0);
+    EXPECT_EQ(Value_of(child.out, "strain") < c.start_strain, c.remaps);
+  }
 }
 
 }  // namespace
