@@ -7,8 +7,10 @@
 // added; their body force is interpolated back onto the oblique grid.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/fft.h"
@@ -165,7 +167,15 @@ class Oblique_to_cartesian {
   std::vector<Row_weights> weights_;
 };
 
-// Row of the body force F = up - phi*ucp at the rectangular storage index `at`, into F[0..2].
+// Whether the row of len entries from p holds only zeros (of either sign).
+inline bool zero_row(const double* __restrict p, int len) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < len; ++k) bits |= std::bit_cast<std::uint64_t>(p[k]) << 1;
+  return bits == 0;
+}
+
+// Row of the body force F = up - phi*ucp at the rectangular storage index `at`, into F[0..2]. Away
+// from the particles, where phi vanishes, F is up (ucp is not read there).
 inline void force_row(double* const* F, std::size_t at, int len) {
   double* __restrict fx = F[0];
   double* __restrict fy = F[1];
@@ -174,6 +184,12 @@ inline void force_row(double* const* F, std::size_t at, int len) {
   const double* __restrict upx = up[0] + at;
   const double* __restrict upy = up[1] + at;
   const double* __restrict upz = up[2] + at;
+  if (zero_row(ph, len)) {
+    std::copy_n(upx, len, fx);
+    std::copy_n(upy, len, fy);
+    std::copy_n(upz, len, fz);
+    return;
+  }
   const double* __restrict cx = ucp[0] + at;
   const double* __restrict cy = ucp[1] + at;
   const double* __restrict cz = ucp[2] + at;
