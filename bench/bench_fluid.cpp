@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/alloc.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/vorticity.h"
@@ -70,10 +71,14 @@ void run_grid(int n, int reps) {
     A2a_k(a);
     A_k2a(a);
   });
-  // The same pair cycling over the step's ten velocity, force and work fields, so that each
-  // transform starts from memory that other fields have since displaced, as inside a step.
-  double** f = f_particle;
-  double* fields[10] = {u[0], u[1], u[2], f[0], f[1], f[2], up[0], up[1], up[2], phi};
+  // The same pair cycling over ten fields of the grid's size, so that each transform starts from
+  // memory that other fields have since displaced, as inside a step. The fields are the benchmark's
+  // own: transforming the step's fields would leave rounding residue where the step expects zeros.
+  double* fields[10];
+  for (double*& field : fields) {
+    field = alloc_1d_double(field_size());
+    for (std::size_t m = 0; m < field_size(); ++m) field[m] = std::sin(0.001 * static_cast<double>(m));
+  }
   int next = 0;
   const double ms_pair_cycled = median_ms(4 * reps, [&]() {
     A2a_k(fields[next]);
@@ -97,6 +102,7 @@ void run_grid(int n, int reps) {
       n, ms_r2c, ms_c2r, ms_pair / 2 / ms_r2c, ms_pair_cycled / 2, ms_step / (ffts * ms_pair / 2),
       ms_step / (ffts * ms_pair_cycled / 2));
   std::fflush(stdout);
+  for (double* field : fields) free_1d_double(field);
   fftw_destroy_plan(r2c);
   fftw_destroy_plan(c2r);
   fftw_free(b);

@@ -3,16 +3,19 @@
 // against the cost of the transforms the step performs, as counted by the transform layer (one per
 // whole-field transform, however many FFTW executions it takes). A step here is what the driver
 // does per pass without snapshots: the step function and, in the shear runs, the measured rate and summary line.
+// Steps are timed back to back, as a run performs them.
 // Prints one line per type:
 //   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
 // (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "engine/alloc.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/ion_init.h"
@@ -65,10 +68,23 @@ void run_type(int type, FILE* sink) {
   // force and profile fields, so that each transform starts from memory that other fields have
   // since displaced, as inside a step. Steps and pairs are timed in turn, so that both see the
   // same load of the machine.
-  double* fields[10] = {u[0], u[1], u[2], f_particle[0], f_particle[1], f_particle[2], up[0], up[1], up[2], phi};
+  // The benchmark's own fields: transforming the step's fields would leave rounding residue where
+  // the step expects zeros (the profile fields outside the particles).
+  double* fields[10];
+  for (double*& field : fields) {
+    field = alloc_1d_double(field_size());
+    for (std::size_t m = 0; m < field_size(); ++m) field[m] = std::sin(0.001 * static_cast<double>(m));
+  }
+  // Steps are timed in runs of four, each after the one before as in a run (the first of a run
+  // finds the caches holding the transform timings' fields instead), and pairs in between, so that
+  // both see the same load of the machine.
+  constexpr int kRun = 4;
   std::vector<double> steps, pairs, cycled;
   for (int rep = 0; rep < 15; ++rep) {
-    steps.push_back(ms_of(pass));
+    steps.push_back(ms_of([&] {
+                      for (int n = 0; n < kRun; ++n) pass();
+                    }) /
+                    kRun);
     for (int n = 0; n < 4; ++n) {
       pairs.push_back(ms_of([&] {
         A2a_k(fields[0]);
@@ -88,6 +104,7 @@ void run_type(int type, FILE* sink) {
       type, ms_step, per_step, ms_pair / 2.0, ms_pair_cycled / 2.0, ms_step / (per_step * ms_pair / 2.0),
       ms_step / (per_step * ms_pair_cycled / 2.0));
   std::fflush(stdout);
+  for (double* field : fields) free_1d_double(field);
 }
 
 }  // namespace

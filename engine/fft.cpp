@@ -19,6 +19,7 @@
 #include "engine/alloc.h"
 #include "engine/check.h"
 #include "engine/grid.h"
+#include "engine/zero_span.h"
 
 int SW_FFT = 3;
 
@@ -55,6 +56,7 @@ struct Plans {
   fftw_plan z_forward_rows = nullptr;    // 1-D r2c along z of every row of a slab
   fftw_plan x_forward_plane = nullptr;   // x_forward on the HNZ_ columns of one y plane
   fftw_plan x_forward_kept = nullptr;    // x_forward on the TRN_Z columns kz < TRN_Z of one y plane
+  fftw_plan y_forward_kept = nullptr;    // exp(-i...) along y on the TRN_Z columns kz < TRN_Z of a slab
   std::vector<int> x_pairs;              // per j: pairs kz < x_pairs[j] hold the nonzero coefficients
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
   std::size_t size = 0;              // doubles per field
@@ -69,7 +71,7 @@ void release_plans() {
   for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
                       plans.x_inverse_chunk, plans.x_inverse_column, plans.y_inverse_chunk, plans.y_inverse_column,
                       plans.z_inverse_rows, plans.x_inverse_kept, plans.y_inverse_kept, plans.z_forward_rows,
-                      plans.x_forward_plane, plans.x_forward_kept})
+                      plans.x_forward_plane, plans.x_forward_kept, plans.y_forward_kept})
     if (p) fftw_destroy_plan(p);
   free_1d_double(plans.staging);
   plans = Plans{};
@@ -121,12 +123,14 @@ void make_plans() {
                                              FFTW_BACKWARD, FFTW_MEASURE);
   plans.x_forward_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
                                             1, FFTW_BACKWARD, FFTW_MEASURE);
+  plans.y_forward_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
+                                            FFTW_FORWARD, FFTW_MEASURE);
   plans.x_pairs.assign(static_cast<std::size_t>(NY), 0);
   free_1d_double(buffer);
   if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse ||
       !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
       !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept || !plans.z_forward_rows ||
-      !plans.x_forward_plane || !plans.x_forward_kept) {
+      !plans.x_forward_plane || !plans.x_forward_kept || !plans.y_forward_kept) {
     std::fprintf(stderr, "Allocation Failure!\n");
     std::exit(1);
   }
@@ -307,6 +311,44 @@ void forward_x_plane_kept(double* a, int j) {
   fftw_execute_dft(plans.x_forward_kept, p, p);
 }
 
+// Conjugate form: the same stages with the opposite kernel sign and no conjugation or scaling.
+void forward_slab_kept_conj(double* a, int i) {
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
+  fftw_execute_dft(plans.y_forward_kept, cslab, cslab);
+}
+
+void forward_x_plane_kept_conj(double* a, int j) {
+  if (j == 0) ++transform_count;
+  if (!plane_kept(j)) return;
+  fftw_complex* p = plane_start(a, j);
+  fftw_execute_dft(plans.x_inverse_kept, p, p);
+}
+
+void inverse_x_plane_cut_conj(double* a, int j) {
+  if (j == 0) ++transform_count;
+  if (!plane_kept(j)) return;
+  fftw_complex* p = plane_start(a, j);
+  fftw_execute_dft(plans.x_forward_kept, p, p);
+}
+
+// The slab stage of the cut inverse in conjugate form. Only planes |ky| < TRN_Y and columns
+// kz < TRN_Z are read: the rest of the slab is zeroed here, in cache.
+void inverse_slab_cut_conj(double* a, int i) {
+  const int ny = NY, row_len = NZ_;
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  const std::size_t kept = 2 * static_cast<std::size_t>(plans.kept);
+  for (int j = 0; j < ny; ++j) {
+    double* row = slab + static_cast<std::size_t>(j) * row_len;
+    const std::size_t from = plane_kept(j) ? kept : 0;
+    Zero_span(row + from, static_cast<std::size_t>(row_len) - from);
+  }
+  fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
+  fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
+}
+
 void forward_kept_in_place(double* a) {
   for (int i = 0; i < NX; ++i) forward_slab_kept(a, i);
   for (int j = 0; j < NY; ++j) forward_x_plane_kept(a, j);
@@ -441,3 +483,9 @@ void Fft_inverse_x_plane_cut(double* a, int j) { inverse_x_plane_cut(a, j); }
 int Fft_cut_y_width() { return std::min(TRN_Z, HNZ_); }
 void Fft_forward_slab_stage_kept(double* a, int i) { forward_slab_kept(a, i); }
 void Fft_forward_x_plane_kept(double* a, int j) { forward_x_plane_kept(a, j); }
+void Fft_forward_slab_stage_kept_conj(double* a, int i) { forward_slab_kept_conj(a, i); }
+void Fft_forward_x_plane_kept_conj(double* a, int j) { forward_x_plane_kept_conj(a, j); }
+void Fft_inverse_x_plane_cut_conj(double* a, int j) { inverse_x_plane_cut_conj(a, j); }
+void Fft_inverse_slab_stage_cut_conj(double* a, int i) { inverse_slab_cut_conj(a, i); }
+double Fft_inverse_scale() { return plans.scale; }
+bool Fft_plane_kept(int j) { return plane_kept(j); }

@@ -63,6 +63,8 @@ void Fft_inverse_slab_stage(double* a, int i, int y_width);
 void Fft_forward_x_plane(double* a, int j);
 void Fft_inverse_x_plane_cut(double* a, int j);
 int Fft_cut_y_width();
+// True for the planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
+bool Fft_plane_kept(int j);
 
 // Forward transform of a field whose spectrum is cut by the 2/3 rule right after: only the entries
 // the rule keeps (|kx| < TRN_X, |ky| < TRN_Y, kz < TRN_Z) come out right; the others hold leftovers
@@ -72,3 +74,17 @@ int Fft_cut_y_width();
 void A2a_k_kept(double* a);
 void Fft_forward_slab_stage_kept(double* a, int i);
 void Fft_forward_x_plane_kept(double* a, int j);
+
+// Conjugate form of the staged kept forward and cut inverse transforms, for passes that fold the
+// conjugation (and the inverse's scale) into their own k-space operation instead of a separate
+// sweep. Forward: Fft_forward_slab_stage_kept_conj(a, i) for every i, then
+// Fft_forward_x_plane_kept_conj(a, j) for every j, leaves the complex conjugates of the kept
+// entries that A2a_k_kept gives. Inverse: with the kept entries of a cut spectrum X stored as
+// conj(X) * Fft_inverse_scale(), Fft_inverse_x_plane_cut_conj(a, j) for every j, then
+// Fft_inverse_slab_stage_cut_conj(a, i) for every i, gives what A_k2a_cut gives for X. Only the
+// entries at |ky| < TRN_Y and kz < TRN_Z are read (those at |kx| >= TRN_X must be zero).
+void Fft_forward_slab_stage_kept_conj(double* a, int i);
+void Fft_forward_x_plane_kept_conj(double* a, int j);
+void Fft_inverse_x_plane_cut_conj(double* a, int j);
+void Fft_inverse_slab_stage_cut_conj(double* a, int i);
+double Fft_inverse_scale();  // 1/(NX*NY*NZ)

@@ -14,13 +14,15 @@
 #include "engine/kspace.h"
 #include "engine/plane_fetch.h"
 #include "engine/derivatives.h"
+#include "engine/vector_clones.h"
 #include "engine/vorticity.h"
+#include "engine/zero_span.h"
 
 namespace {
 
 // Rows [first, last) of the real-space velocity (ux, uy, uz) become the five independent entries of
 // the traceless part of v v: (yz, zx, xy) in place, (y^2 - z^2, z^2 - x^2) in q1 and q2.
-void velocity_products(double** vel, double** adv, std::size_t first, std::size_t last) {
+ENGINE_VECTOR_CLONES void velocity_products(double** vel, double** adv, std::size_t first, std::size_t last) {
   double* __restrict ux = vel[0];
   double* __restrict uy = vel[1];
   double* __restrict uz = vel[2];
@@ -101,8 +103,10 @@ struct Kept_update {
 // row's kept modes of zeta are advanced right after, while the row is in cache, and with
 // new_velocity also the row of the velocity of the advanced zeta (as Truncate_zeta_k2u_k_kept
 // gives it) replaces the term in vel.
-// The term of the pairs p0..p1-1 of row r, left in vel, and its stored pair in adv.
-template <int Rule>
+// The term of the pairs p0..p1-1 of row r, left in vel, and its stored pair in adv. With
+// Conj_input, the products hold complex conjugates: the term left in vel is conjugated too (the
+// factors are real), the stored pair in adv is the term itself.
+template <int Rule, bool Conj_input = false>
 void advection_term_span(const KRow& r, int p0, int p1, double** vel, double** adv) {
   double* __restrict vx = vel[0];
   double* __restrict vy = vel[1];
@@ -121,6 +125,10 @@ void advection_term_span(const KRow& r, int p0, int p1, double** vel, double** a
     vx[m] = w[0];
     vy[m] = w[1];
     vz[m] = w[2];
+    if constexpr (Conj_input) {
+      const double sign = (k & 1) ? -1.0 : 1.0;
+      for (double& c : w) c *= sign;
+    }
     select_zeta<Rule>(w, z0[m], z1[m]);
   }
 }
@@ -136,28 +144,40 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
   ENGINE_ASSERT(adv[1][0] == 0.0);
 }
 
-// The last pass of the slaved Euler step, plane by plane, on the five products whose slab stages
-// (for a cut result) are done: their x stage on the kept columns, the term of the kept entries,
-// the update, the velocity of the advanced (truncated) zeta with mean flow `mean`, and its cut
-// inverse x stage, while the plane is in cache. adv holds the term only where the rule keeps modes.
-void advection_planes(double** vel, double** adv, const Kept_update& update, const double* mean) {
+// The last pass of the slaved Euler step, by blocks of planes, on the five products whose slab stages
+// (conjugate form of the kept forward transform) are done: their x stage on the kept columns, the
+// term of the kept entries, the update, the velocity of the advanced (truncated) zeta with mean flow
+// `mean`, and the x stage of its cut inverse (conjugate form), while the plane is in cache. adv holds
+// the term only where the rule keeps modes. zeta must be cut already in the planes the rule cuts.
+ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kept_update& update,
+                                           const double* mean) {
   double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
   const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
-  for (int j = 0; j < NY; ++j) {
-    for (double* f : fields) Fft_forward_x_plane_kept(f, j);
-    for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-      const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-      const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
-      advection_term_span<Rule>(r, p0, formed, vel, adv);
-      update.row(r, p0, formed, adv);
-      velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
+  const double scale = Fft_inverse_scale();
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x;
+    const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    advection_term_span<Rule, true>(r, p0, formed, vel, adv);
+    update.row(r, p0, formed, adv);
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel, v2d{scale, scale});
+  };
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (double* f : fields)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f, j);
+    // A plane the rule cuts holds no term, its zeta was cut by the velocity pass before, and the
+    // inverse does not read its velocity.
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<false>(r, span);
     });
-    if (j == 0) {
+    if (j0 == 0) {
       ENGINE_ASSERT(adv[0][0] == 0.0);
       ENGINE_ASSERT(adv[1][0] == 0.0);
-      for (int d = 0; d < 3; ++d) vel[d][0] = mean[d];
+      for (int d = 0; d < 3; ++d) vel[d][0] = mean[d] * scale;
     }
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(vel[c], j);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(vel[c], j);
   }
 }
 
@@ -197,6 +217,39 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
+namespace {
+
+// The velocity of the truncated zeta with mean flow `mean` into u, and the x stage of its cut inverse
+// in conjugate form, plane by plane.
+void velocity_planes_conj(double** zeta, const double* mean) {
+  const double scale = Fft_inverse_scale();
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    Truncate_zeta_k2u_k_kept_planes_conj(zeta, u, j0, j1);
+    if (j0 == 0)
+      for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(u[c], j);
+  }
+}
+
+}  // namespace
+
+void Truncate_zeta_k2u_real(double** zeta, const double* mean) {
+  bool stageable = true;
+  for (const double* a : {u[0], u[1], u[2]}) stageable = stageable && Fft_stageable(a);
+  if (!stageable) {
+    double dc[3] = {mean[0], mean[1], mean[2]};
+    Truncate_zeta_k2u_k_kept(zeta, dc, u);
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    return;
+  }
+  velocity_planes_conj(zeta, mean);
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+}
+
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean) {
   if (!all_stageable(u, adv)) {
@@ -207,24 +260,19 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
   }
   // The velocity of the truncated zeta and the x stage of its inverse, plane by plane; the rest of
   // the inverse, the products and the slab stage of their transforms (for a cut result), slab by
-  // slab; then the advection planes; then the rest of the new velocity's inverse.
-  const int width = Fft_cut_y_width();
-  for (int j = 0; j < NY; ++j) {
-    Truncate_zeta_k2u_k_kept_plane(zeta, u, j);
-    if (j == 0)
-      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(u[c], j);
-  }
+  // slab; then the advection planes; then the rest of the new velocity's inverse. The transforms run
+  // in conjugate form, with the conjugation and scale folded into the passes.
+  velocity_planes_conj(zeta, uk_dc);
   double* fields[5] = {u[0], u[1], u[2], adv[0], adv[1]};
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
     velocity_products(u, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
-    for (double* f : fields) Fft_forward_slab_stage_kept(f, i);
+    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
   }
   advection_planes(u, adv, Kept_update{zeta, dt}, mean);
   for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
 }
 
 namespace {
@@ -528,27 +576,40 @@ void project(double** vel, double g) {
 
 void Solenoidal_uk(double** vel) { project(vel, 0.0); }
 
-void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+namespace {
+
+// Truncate_solenoidal_uk on row r, the kept entries then multiplied by scale.
+inline void truncate_solenoidal_row(const KRow& r, double** vel, bool keep_tails, double scale) {
   const int row_len = NZ_;
-  const int trn_x = TRN_X, trn_y = TRN_Y;
   const int kept = std::min(2 * TRN_Z, row_len);
-  for_each_krow([&](const KRow& r) {
-    double* __restrict ux = vel[0] + r.base;
-    double* __restrict uy = vel[1] + r.base;
-    double* __restrict uz = vel[2] + r.base;
-    const double* __restrict ik2 = IK2 + r.base;
-    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
-    const int end = row_kept ? kept : 0;
-    const double kx = r.Kx, ky = r.Ky;
-    for (int k = 0; k < end; ++k) {
-      const double kz = r.Kz(k >> 1);
-      const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
-      ux[k] -= kx * s;
-      uy[k] -= ky * s;
-      uz[k] -= kz * s;
-    }
-    const int fill_end = keep_tails ? std::max(end, kept) : row_len;
-    for (double* a : {ux, uy, uz}) std::fill(a + end, a + fill_end, 0.0);
+  double* __restrict ux = vel[0] + r.base;
+  double* __restrict uy = vel[1] + r.base;
+  double* __restrict uz = vel[2] + r.base;
+  const double* __restrict ik2 = IK2 + r.base;
+  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  const int end = row_kept ? kept : 0;
+  const double kx = r.Kx, ky = r.Ky;
+  for (int k = 0; k < end; ++k) {
+    const double kz = r.Kz(k >> 1);
+    const double s = (kx * ux[k] + ky * uy[k] + kz * uz[k]) * ik2[k];
+    ux[k] = (ux[k] - kx * s) * scale;
+    uy[k] = (uy[k] - ky * s) * scale;
+    uz[k] = (uz[k] - kz * s) * scale;
+  }
+  const int fill_end = keep_tails ? std::max(end, kept) : row_len;
+  for (double* a : {ux, uy, uz}) Zero_span(a + end, static_cast<std::size_t>(std::max(0, fill_end - end)));
+}
+
+}  // namespace
+
+void Truncate_solenoidal_uk(double** vel, bool keep_tails) {
+  for_each_krow([&](const KRow& r) { truncate_solenoidal_row(r, vel, keep_tails, 1.0); });
+}
+
+ENGINE_VECTOR_CLONES void Truncate_solenoidal_uk_kept_planes(double** vel, int j0, int j1, double scale) {
+  const int trn_y = TRN_Y;
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) < trn_y) truncate_solenoidal_row(r, vel, true, scale);
   });
 }
 

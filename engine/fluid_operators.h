@@ -24,6 +24,10 @@ void Zeta_k2advection_k_slaved_euler_velocity(double** zeta, double* uk_dc, doub
 // modes (elsewhere it holds leftovers).
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                    const double* mean);
+// Truncate_zeta_k2u_k_kept(zeta, mean, u), then u to real space (A_k2a_cut): the global u is left
+// holding the real-space velocity of the truncated state with mean flow `mean`. Plane by plane and
+// slab by slab between the transform stages where the fields allow (the same values up to rounding).
+void Truncate_zeta_k2u_real(double** zeta, const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
 // the global work_v3 (the k-space y velocity the correction needs is formed again from zeta, so
 // work_v1 is left alone).
@@ -57,3 +61,8 @@ void Solenoidal_uk_OBL(double** vel);
 // With keep_tails, the entries at kz >= TRN_Z are left as they were: only for a cut inverse
 // transform (A_k2a_cut, Fft_inverse_x_stage_cut), which does not read them.
 void Truncate_solenoidal_uk(double** vel, bool keep_tails = false);
+// The same (with keep_tails) on the rows of the planes j0 <= j < j1 that the 2/3 rule keeps, the kept
+// entries then multiplied by scale (real: it commutes with conjugation, so conjugated input gives
+// conjugated output). Planes the rule cuts are left alone: for the conjugate-form cut inverse, which
+// does not read them.
+void Truncate_solenoidal_uk_kept_planes(double** vel, int j0, int j1, double scale);

@@ -3,10 +3,15 @@
 // zeta + (zeta - IK2*N/NU)*(E - 1) so that K = 0 (E = 1, IK2 = 0) keeps its value.
 #include "engine/fluid_solver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstring>
 
 #include "engine/fft.h"
+#include "engine/vector_clones.h"
+#include "engine/kspace.h"
+#include "engine/check.h"
 #include "engine/fields.h"
 #include "engine/fluid_operators.h"
 #include "engine/vorticity.h"
@@ -59,9 +64,12 @@ bool kept_blocks(const Index_range* ranges, int count) {
   return true;
 }
 
+// The force is zero but for a few rows: blocks that are zero already are only read.
 void clear_force(double** force) {
-  const std::size_t bytes = field_size() * sizeof(double);
-  for (int d = 0; d < 3; ++d) std::memset(force[d], 0, bytes);
+  constexpr std::size_t kBlock = 512;
+  const std::size_t n = field_size();
+  for (int d = 0; d < 3; ++d)
+    for (std::size_t m = 0; m < n; m += kBlock) zero_unless_zero(force[d] + m, std::min(kBlock, n - m));
 }
 
 // u = velocity of (zeta, uk_dc) in real space; cut: zeta is known to be cut by the 2/3 rule.
@@ -89,14 +97,14 @@ void store_velocity(double** zeta, double* uk_dc, bool leave_velocity) {
   }
 }
 
-void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool leave_velocity) {
+// The steady forcing of the real-space velocity u, and the force it takes, into force.
+void force_steady(double** force) {
   clear_force(force);
   // Rows at a quarter and three quarters of the box; the target is the zigzag amplitude
   // Shear_rate*LY/4 (the same profile as the oscillatory forcing at its peak).
   const int j1 = NY / 4;
   const int j2 = 3 * NY / 4;
   const double V = Shear_rate * (LY / 4.0);
-  velocity_to_real_space(zeta, uk_dc, cut);
   for (int i = 0; i < NX; ++i) {
     for (int k = 0; k < NZ; ++k) {
       const std::size_t m1 = grid_index(i, j1, k);
@@ -109,15 +117,19 @@ void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool
       force[0][m2] = V - b;
     }
   }
+}
+
+void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool leave_velocity) {
+  velocity_to_real_space(zeta, uk_dc, cut);
+  force_steady(force);
   store_velocity(zeta, uk_dc, leave_velocity);
 }
 
-void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut,
-                         bool leave_velocity) {
+// The oscillatory forcing of the real-space velocity u, and the force it takes, into force.
+void force_oscillatory(double** force, const CTime& jikan) {
   clear_force(force);
   const double qLY = LY / 4.0;
   const double HLY = LY / 2.0;
-  velocity_to_real_space(zeta, uk_dc, cut);
   const double t = jikan.ts * jikan.dt_fluid;
   const double amplitude = std::cos(Shear_frequency * t);
   for (int j = 0; j < NY; ++j) {
@@ -140,7 +152,42 @@ void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTi
       }
     }
   }
+}
+
+void oscillatory_forcing(double** zeta, double* uk_dc, double** force, const CTime& jikan, bool cut,
+                         bool leave_velocity) {
+  velocity_to_real_space(zeta, uk_dc, cut);
+  force_oscillatory(force, jikan);
   store_velocity(zeta, uk_dc, leave_velocity);
+}
+
+// The forced real-space velocity u becomes the fluid state (U_k2zeta_k_velocity_kept after the
+// transform), uk_dc its mean flow after fix_mean, and u the real-space velocity of that state with
+// mean flow uk_dc. Stage by stage in conjugate form: the transform for the kept modes (all the state
+// keeps), the state and the velocity by blocks of planes, the inverse slab by slab.
+ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void (*fix_mean)(double*)) {
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
+  const double scale = Fft_inverse_scale();
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(u[c], j);
+    if (j0 == 0) {
+      for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];  // real: the same in conjugate form
+      fix_mean(uk_dc);
+    }
+    U_k2zeta_k_velocity_kept_planes_conj(u, zeta, j0, j1);
+    if (j0 == 0)
+      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d] * scale;
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(u[c], j);
+  }
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
 }
 
 }  // namespace
@@ -187,6 +234,29 @@ void NS_solver_slavedEuler_Shear_PBC_velocity(double** zeta, const CTime& jikan,
                                               const Index_range* ranges, const int& count, Particle* particles,
                                               double** force) {
   shear_pbc(zeta, jikan, uk_dc, ranges, count, particles, force, true);
+}
+
+void NS_solver_slavedEuler_Shear_PBC_real_velocity(double** zeta, const CTime& jikan, double* uk_dc,
+                                                   const Index_range* ranges, const int& count,
+                                                   Particle* particles, double** force,
+                                                   void (*fix_mean)(double*)) {
+  bool stageable = true;
+  for (const double* a : {u[0], u[1], u[2], f_ns0[0], f_ns0[1]}) stageable = stageable && Fft_stageable(a);
+  if (!stageable || !kept_blocks(ranges, count)) {
+    shear_pbc(zeta, jikan, uk_dc, ranges, count, particles, force, true);
+    fix_mean(uk_dc);
+    for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    return;
+  }
+  // The step leaves u holding the real-space velocity of the new state, as the forcing takes it.
+  Zeta_k2advection_k_slaved_euler_real_velocity(zeta, uk_dc, f_ns0, jikan.dt_fluid, uk_dc);
+  if (Shear_AC == 0) {
+    force_steady(force);
+  } else {
+    force_oscillatory(force, jikan);
+  }
+  store_velocity_real(zeta, uk_dc, fix_mean);
 }
 
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,

@@ -18,6 +18,14 @@ void NS_solver_slavedEuler_Shear_PBC(double** zeta, const CTime& jikan, double* 
 void NS_solver_slavedEuler_Shear_PBC_velocity(double** zeta, const CTime& jikan, double* uk_dc,
                                               const Index_range* ranges, const int& count, Particle* particles,
                                               double** force);
+// NS_solver_slavedEuler_Shear_PBC_velocity, then fix_mean(uk_dc), u's mean flow set to uk_dc and u
+// transformed to real space (A_k2a_cut): u is left holding the real-space velocity of the new state.
+// Stage by stage between the transforms where the fields allow (the same values up to rounding);
+// f_ns0 then holds the advection term only where the 2/3 rule keeps modes.
+void NS_solver_slavedEuler_Shear_PBC_real_velocity(double** zeta, const CTime& jikan, double* uk_dc,
+                                                   const Index_range* ranges, const int& count,
+                                                   Particle* particles, double** force,
+                                                   void (*fix_mean)(double*));
 // Type 2: the step on the oblique grid (K2 and IK2 as rewritten for the current strain); force is
 // not touched.
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,

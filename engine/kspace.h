@@ -14,6 +14,7 @@
 #include "engine/fft.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
+#include "engine/zero_span.h"
 
 // Wave indices and physical wave vector of one storage position, from the tables.
 struct WaveVector {
@@ -69,18 +70,42 @@ inline void for_each_krow(F&& f) {
   }
 }
 
-// f(row) for every row (i, j) of plane j.
+// f(row) for every row (i, j) of plane j. The rows lie a slab apart, so the wave indices come from
+// the folding functions that fill the tables rather than from the tables (a cache miss per row).
 template <typename F>
 inline void for_each_krow_in_plane(int j, F&& f) {
   const int nx = NX;
   const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
-  const int* kx_int = KX_int;
-  const int* ky_int = KY_int;
+  const int ky = Calc_KY(0, j, 0);
   for (int i = 0; i < nx; ++i) {
-    const std::size_t base = grid_index(i, j, 0);
-    const KRow r{base, kx_int[base], ky_int[base], kx_int[base] * wave_x, ky_int[base] * wave_y, wave_z};
+    const int kx = Calc_KX(i, j, 0);
+    const KRow r{grid_index(i, j, 0), kx, ky, kx * wave_x, ky * wave_y, wave_z};
     f(r);
   }
+}
+
+// f(row) for every row (i, j) with j0 <= j < j1, taking i in the outer loop: the rows of adjacent
+// planes at one x index are adjacent in memory, so a block of planes is read in longer runs than a
+// single plane is.
+template <typename F>
+inline void for_each_krow_in_planes(int j0, int j1, F&& f) {
+  const int nx = NX;
+  const double wave_x = WAVE_X, wave_y = WAVE_Y, wave_z = WAVE_Z;
+  for (int i = 0; i < nx; ++i) {
+    const int kx = Calc_KX(i, j0, 0);
+    for (int j = j0; j < j1; ++j) {
+      const int ky = Calc_KY(0, j, 0);
+      const KRow r{grid_index(i, j, 0), kx, ky, kx * wave_x, ky * wave_y, wave_z};
+      f(r);
+    }
+  }
+}
+
+// Number of adjacent planes that passes working plane by plane take together: a block of one field
+// is about 256 KiB, so that the blocks of the several fields of a pass stay in cache together.
+inline int Plane_block() {
+  const std::size_t plane_bytes = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NZ_) * sizeof(double);
+  return static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / plane_bytes, 1, 8));
 }
 
 // Stored-pair rules. Each names the stored (zeta[0], zeta[1]) components and how the third follows
@@ -167,6 +192,12 @@ inline void for_each_rule_span_in_plane(int j, F&& f) {
   for_each_krow_in_plane(j, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
 }
 
+// for_rule_spans_of_row for the rows of the planes j0 <= j < j1 (for_each_krow_in_planes).
+template <bool Oblique, typename F>
+inline void for_each_rule_span_in_planes(int j0, int j1, F&& f) {
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
+}
+
 // c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d).
 template <typename T>
 inline void cross(double Kx, double Ky, double Kz, const T a[3], T c[3]) {
@@ -201,7 +232,7 @@ inline void velocity_of_zeta(double Kx, double Ky, double Kz, double* const* zet
 inline void zero_unless_zero(double* a, std::size_t n) {
   std::uint64_t bits = 0;
   for (std::size_t m = 0; m < n; ++m) bits |= std::bit_cast<std::uint64_t>(a[m]);
-  if (bits != 0) std::fill(a, a + n, 0.0);
+  if (bits != 0) Zero_span(a, n);
 }
 
 // Pairs p0..p1-1 of row r (all under one Rule): vel = -i K x W * IK2 with W = the restored omega,
@@ -211,8 +242,11 @@ inline void zero_unless_zero(double* a, std::size_t n) {
 // zero (the velocity of a zero vorticity pair).
 // With Truncate and Keep_tails, vel's entries at kz >= TRN_Z are left as they were (for a cut inverse
 // transform, which does not read them).
+// out multiplies the (re, im) entries written: {s, s} writes the conjugate velocity times s (for the
+// conjugate form of the inverse transform); the default {1, -1} writes the velocity itself.
 template <int Rule, bool Oblique, bool Truncate, bool Keep_tails>
-inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel) {
+inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const* zeta, double* const* vel,
+                                    v2d out = v2d{1.0, -1.0}) {
   const double g = Oblique ? degree_oblique : 0.0;
   if constexpr (Truncate) {
     const int trn_z = TRN_Z;
@@ -226,7 +260,7 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       for (double* f : {zeta[0], zeta[1]}) zero_unless_zero(f + from, len);
       const std::size_t u_len =
           Keep_tails ? 2 * static_cast<std::size_t>(std::max(0, std::min(p1, trn_z) - cut)) : len;
-      for (double* f : {vel[0], vel[1], vel[2]}) std::fill(f + from, f + from + u_len, 0.0);
+      for (double* f : {vel[0], vel[1], vel[2]}) Zero_span(f + from, u_len);
     }
     p1 = cut;
   }
@@ -246,10 +280,10 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
       w[0] = x + g * y;
       w[1] = g * x + (1.0 + g * g) * y;
     }
-    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2
+    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2 (times out, with its sign folded)
     v2d c[3];
     cross(r.Kx, r.Ky, Kz, w, c);
-    const v2d f = {ik2[m], -ik2[m]};
+    const v2d f = ik2[m] * out;
     store_pair(ux + m, swap_pair(c[0]) * f);
     store_pair(uy + m, swap_pair(c[1]) * f);
     store_pair(uz + m, swap_pair(c[2]) * f);

@@ -9,6 +9,7 @@
 
 #include "engine/alloc.h"
 #include "engine/integrators.h"
+#include "engine/vector_clones.h"
 
 namespace {
 
@@ -31,14 +32,27 @@ inline void For_each_real_point(Visit&& visit) {
 }
 
 // Where overlapping profiles sum to more than 1: phi = 1 and up becomes the profile-weighted mean.
-void Cap_overlaps(double* phi_field, double** up_field) {
-  For_each_real_point([&](std::size_t idx) {
-    if (phi_field[idx] > 1.0) {
-      const double iphi = 1.0 / phi_field[idx];
-      for (int c = 0; c < 3; c++) up_field[c][idx] *= iphi;
-      phi_field[idx] = 1.0;
+// Overlaps are rare: each row is first scanned in one vectorizable pass, and only rows with one are
+// visited point by point.
+ENGINE_VECTOR_CLONES void Cap_overlaps(double* phi_field, double** up_field) {
+  const int nz = NZ;
+  for (int i = 0; i < NX; i++) {
+    for (int j = 0; j < NY; j++) {
+      const std::size_t row = grid_index(i, j, 0);
+      const double* __restrict ph = phi_field + row;
+      int over = 0;
+      for (int k = 0; k < nz; k++) over |= ph[k] > 1.0;
+      if (!over) continue;
+      for (int k = 0; k < nz; k++) {
+        const std::size_t idx = row + k;
+        if (phi_field[idx] > 1.0) {
+          const double iphi = 1.0 / phi_field[idx];
+          for (int c = 0; c < 3; c++) up_field[c][idx] *= iphi;
+          phi_field[idx] = 1.0;
+        }
+      }
     }
-  });
+  }
 }
 
 void Add_phi(double* phi_field, Particle* p, const double radius, Stencil_metric metric) {

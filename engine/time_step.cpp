@@ -5,18 +5,24 @@
 #include "engine/time_step.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstddef>
 
 #include "engine/alloc.h"
+#include "engine/check.h"
 #include "engine/coulomb.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/derivatives.h"
+#include "engine/vector_clones.h"
 #include "engine/vorticity.h"
+#include "engine/zero_span.h"
 #include "engine/fluid_solver.h"
 #include "engine/forces.h"
 #include "engine/integrators.h"
+#include "engine/kspace.h"
 #include "engine/ion_steps.h"
 #include "engine/noise.h"
 #include "engine/fluid_operators.h"
@@ -76,7 +82,20 @@ void add_coulomb_force(double** f, Particle* particles, CTime& jikan) {
 
 }  // namespace
 
-void Correct_velocity_to_particles(double** f, double* u_x_copy) {
+namespace {
+
+// True when the NZ entries of the row are +0.0 or -0.0.
+inline bool zero_row(const double* __restrict a) {
+  std::uint64_t bits = 0;
+  const int nz = NZ;
+  for (int k = 0; k < nz; ++k) bits |= std::bit_cast<std::uint64_t>(a[k]) << 1;
+  return bits == 0;
+}
+
+// Correct_velocity_to_particles; with `cut`, the transform of u at the end is only right where the
+// 2/3 rule keeps modes, and when the fields allow the staged transforms (the result is true) it
+// leaves the complex conjugates of those entries (the conjugate form of the kept forward transform).
+ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cut) {
   bool stageable = true;
   for (int c = 0; c < 3; ++c) stageable = stageable && Fft_stageable(f[c]) && Fft_stageable(u[c]);
   if (!stageable) {
@@ -99,13 +118,19 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       for_real_cells([&](std::size_t m) { u_x_copy[m] = ux[m]; });
     }
     to_k_space(u);
-    return;
+    return false;
   }
-  // f = up - phi*u and the first stage of its transform, slab by slab while the slab is in cache.
+  // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
+  // while the slab is in cache. Rows that no profile reaches (phi and up zero) give f = 0 without
+  // reading u.
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict ph = phi + row;
+      if (zero_row(ph) && zero_row(up[0] + row) && zero_row(up[1] + row) && zero_row(up[2] + row)) {
+        for (int c = 0; c < 3; ++c) Zero_span(f[c] + row, static_cast<std::size_t>(NZ));
+        continue;
+      }
       for (int c = 0; c < 3; ++c) {
         double* __restrict fc = f[c] + row;
         const double* __restrict uc = u[c] + row;
@@ -113,15 +138,23 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
         for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
       }
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(f[c], i);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(f[c], i);
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(f[c]);
-  Truncate_solenoidal_uk(f, true);
-  int y_width[3];
-  for (int c = 0; c < 3; ++c) y_width[c] = Fft_inverse_x_stage_cut(f[c]);
-  // The rest of the inverse of f, u += f, and the first stage of the transform of u, slab by slab.
+  // By blocks of planes: the x stage, the truncated projection and the x stage of the inverse. The
+  // transforms of f run in conjugate form, with the inverse's scale folded into the projection.
+  const double scale = Fft_inverse_scale();
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f[c], j);
+    Truncate_solenoidal_uk_kept_planes(f, j0, j1, scale);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(f[c], j);
+  }
+  // The rest of the inverse of f, u += f, and the slab stage of the transform of u, slab by slab.
   for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(f[c], i, y_width[c]);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(f[c], i);
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       for (int c = 0; c < 3; ++c) {
@@ -131,9 +164,34 @@ void Correct_velocity_to_particles(double** f, double* u_x_copy) {
       }
       if (u_x_copy != nullptr) std::copy(u[0] + row, u[0] + row + NZ, u_x_copy + row);
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
+    for (int c = 0; c < 3; ++c) {
+      if (cut) {
+        Fft_forward_slab_stage_kept_conj(u[c], i);
+      } else {
+        Fft_forward_slab_stage(u[c], i);
+      }
+    }
   }
-  for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+  for (int c = 0; c < 3; ++c) {
+    if (cut) {
+      for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept_conj(u[c], j);
+    } else {
+      Fft_forward_x_stage(u[c]);
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+void Correct_velocity_to_particles(double** f, double* u_x_copy) { correct_velocity(f, u_x_copy, false); }
+
+void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc) {
+  if (correct_velocity(f, u_x_copy, true)) {
+    U_k2zeta_k_kept_of_conjugate(u, zeta, uk_dc);
+  } else {
+    U_k2zeta_k_cut(u, zeta, uk_dc);
+  }
 }
 
 void Two_third_rule_blocks(Index_range blocks[4]) {
@@ -151,10 +209,13 @@ void Fix_mean_flow(double* uk_dc) {
   }
 }
 
-void Reset_phi_u(double* phi_field, double** up_field) {
+ENGINE_VECTOR_CLONES void Reset_phi_u(double* phi_field, double** up_field) {
+  // The fields hold profiles only near the particles: blocks that are zero already are only read,
+  // which costs half of rewriting them.
+  constexpr std::size_t kBlock = 512;
   const std::size_t n = field_size();
-  std::fill_n(phi_field, n, 0.0);
-  for (int c = 0; c < 3; ++c) std::fill_n(up_field[c], n, 0.0);
+  for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]})
+    for (std::size_t m = 0; m < n; m += kBlock) zero_unless_zero(a + m, std::min(kBlock, n - m));
 }
 
 void Init_zeta_k(double** zeta, double* uk_dc) {
@@ -198,16 +259,13 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
     } else {
       Index_range blocks[4];
       Two_third_rule_blocks(blocks);
-      NS_solver_slavedEuler_Shear_PBC_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force);
-      Fix_mean_flow(uk_dc);
-      for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
-      for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+      NS_solver_slavedEuler_Shear_PBC_real_velocity(zeta, jikan, uk_dc, blocks, 4, particles, Shear_force,
+                                                    Fix_mean_flow);
     }
   } else {
     Time_evolution_noparticle(zeta, uk_dc, f, particles, jikan);
     Fix_mean_flow(uk_dc);
-    Truncate_zeta_k2u_k_kept(zeta, uk_dc, u);
-    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    Truncate_zeta_k2u_real(zeta, uk_dc);
   }
 
   const bool first_step = (jikan.ts == 0);
@@ -233,6 +291,7 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
   // oscillatory shear summary reads the corrected x velocity.
   Reset_phi_u(phi, up);
   Make_phi_u_particle(phi, up, particles);
-  Correct_velocity_to_particles(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr);
-  U_k2zeta_k(u, zeta, uk_dc);
+  // The corrected velocity is band-limited (the velocity of a cut state plus a cut correction): its
+  // stored vorticity is formed where the 2/3 rule keeps modes, the rest of zeta is zero.
+  Correct_velocity_to_particles_cut_zeta(f, (SW_EQ == 1 && Shear_AC == 1) ? ucp[0] : nullptr, zeta, uk_dc);
 }

@@ -22,6 +22,11 @@ void Time_evolution_noparticle(double** zeta, double* uk_dc, double** f, Particl
 // to k-space. With u_x_copy, the corrected real-space x velocity is also copied there. Slab by slab
 // between the transform stages where the fields allow; the same values as field at a time.
 void Correct_velocity_to_particles(double** f, double* u_x_copy);
+// Correct_velocity_to_particles, then U_k2zeta_k_cut(u, zeta, uk_dc) (U_k2zeta_k with zeta cut by the
+// 2/3 rule). For a u band-limited by the rule, as in a step, the cut modes would only hold rounding
+// residue. zeta must be cut already, as the fluid part of a step leaves it: its cut entries are not
+// looked at. u is left in k-space right only where the rule keeps modes.
+void Correct_velocity_to_particles_cut_zeta(double** f, double* u_x_copy, double** zeta, double* uk_dc);
 
 // Sets every entry of phi and of the three up fields to 0.
 void Reset_phi_u(double* phi, double** up);

@@ -10,7 +10,9 @@
 #include <initializer_list>
 
 #include "engine/check.h"
+#include "engine/fft.h"
 #include "engine/kspace.h"
+#include "engine/vector_clones.h"
 
 namespace {
 
@@ -18,9 +20,11 @@ namespace {
 // im = -(K x Re u)); the mean (k = 0) vorticity vanishes for any finite u.
 // With Velocity_after, the row's stored pairs are then truncated and their velocity written back to
 // u (velocity_of_stored_span with Truncate and Keep_tails) while the row is in cache.
-template <int Rule, bool Oblique, bool Velocity_after>
+// With Conj_input, u holds the complex conjugates of the velocity.
+template <int Rule, bool Oblique, bool Velocity_after, bool Conj_input = false>
 void store_vorticity_span(const KRow& r, int p0, int p1, double** u, double** zeta) {
-  const v2d conj_sign = {1.0, -1.0};
+  // -i (K x v) = (Im(K x v), -Re(K x v)); from conj(v): (-Im(K x conj v), -Re(K x conj v)).
+  const v2d conj_sign = {Conj_input ? -1.0 : 1.0, -1.0};
   {  // restrict pointers end before the row of u is written again below
     const double* __restrict ux = u[0];
     const double* __restrict uy = u[1];
@@ -99,15 +103,66 @@ void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc) {
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
 }
 
-void U_k2zeta_k_plane(double** u, double** zeta, int j) {
-  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-    store_vorticity_span<Rule, false, false>(r, p0, p1, u, zeta);
+namespace {
+
+// Stores zeta's kept entries from u; with Check_cut, the cut entries are made zero (written only
+// where they are not), else they are left alone.
+template <bool Conj_input, bool Check_cut>
+void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
+  for (int d = 0; d < 3; ++d) uk_dc[d] = u[d][0];  // real: the same in conjugate form
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y;
+    const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    store_vorticity_span<Rule, false, false, Conj_input>(r, p0, cut, u, zeta);
+    if (Check_cut && cut < p1) {
+      // Cut modes are mostly zero already: rows are only written where they are not.
+      const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + from, 2 * static_cast<std::size_t>(p1 - cut));
+    }
+  });
+  ENGINE_ASSERT(zeta[0][0] == 0.0);
+  ENGINE_ASSERT(zeta[1][0] == 0.0);
+}
+
+}  // namespace
+
+void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) { store_vorticity_cut<false, true>(u, zeta, uk_dc); }
+
+ENGINE_VECTOR_CLONES void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta, double* uk_dc) {
+  store_vorticity_cut<true, false>(u, zeta, uk_dc);
+}
+
+ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_planes_conj(double** u, double** zeta, int j0, int j1) {
+  const double s = Fft_inverse_scale();
+  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const bool row_kept = std::abs(r.kx) < trn_x;
+    const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
+    store_vorticity_span<Rule, false, false, true>(r, p0, cut, u, zeta);
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
+  };
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+      return;
+    }
+    for_rule_spans_of_row<false>(r, span);
   });
 }
 
-void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j) {
-  for_each_rule_span_in_plane<false>(j, [&]<int Rule>(const KRow& r, int p0, int p1) {
-    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u);
+ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_planes_conj(double** zeta, double** u, int j0, int j1) {
+  const double s = Fft_inverse_scale();
+  const int trn_y = TRN_Y;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
+  };
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+      return;
+    }
+    for_rule_spans_of_row<false>(r, span);
   });
 }
 

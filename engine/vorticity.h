@@ -25,9 +25,21 @@ void Truncate_zeta_k2u_k_kept(double** zeta, double* uk_dc, double** u);
 // holding the velocity of the stored (and truncated) zeta.
 void U_k2zeta_k_velocity_kept(double** u, double** zeta, double* uk_dc);
 
-// The same for the rows of plane j only (the rows (i, j) for every i), for passes that work plane
-// by plane with the plane-wise x stages of the transforms; the k = 0 entries are the caller's
-// (U_k2zeta_k_plane leaves uk_dc alone, Truncate_zeta_k2u_k_kept_plane writes u's k = 0 entries
-// as for a zero mean flow).
-void U_k2zeta_k_plane(double** u, double** zeta, int j);
-void Truncate_zeta_k2u_k_kept_plane(double** zeta, double** u, int j);
+// U_k2zeta_k, then Truncate_two_third_rule on zeta, in one pass that reads u only where the rule
+// keeps modes.
+void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc);
+// U_k2zeta_k_cut for a zeta that is cut already (its cut entries are left alone), with u holding
+// the complex conjugates of the velocity's kept entries (as the conjugate form of the kept forward
+// transform leaves them).
+void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta, double* uk_dc);
+// Truncate_zeta_k2u_k_kept for the rows of the planes j0 <= j < j1 only, for passes that work plane
+// by plane with the plane-wise x stages of the transforms, with u's entries written in the conjugate
+// form of the inverse transform: conj(u) * Fft_inverse_scale(), and only where that inverse reads
+// them (not in planes the 2/3 rule cuts). u's k = 0 entries are written as for a zero mean flow, for
+// the caller to set.
+void Truncate_zeta_k2u_k_kept_planes_conj(double** zeta, double** u, int j0, int j1);
+// U_k2zeta_k_velocity_kept for the rows of the planes j0 <= j < j1, with u holding the complex
+// conjugates of the velocity's kept entries (the conjugate form of the kept forward transform) and
+// the new velocity written as Truncate_zeta_k2u_k_kept_planes_conj writes it. The k = 0 entries are
+// the caller's: read uk_dc before, set u's after.
+void U_k2zeta_k_velocity_kept_planes_conj(double** u, double** zeta, int j0, int j1);

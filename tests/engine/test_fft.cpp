@@ -244,7 +244,9 @@ TEST(Transform, CountsWholeTransforms) {
   for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut(a.data(), j);
   A2a_k_kept(a.data());
   A2a_k_kept(shifted);
-  EXPECT_EQ(Fft_transform_count() - before, 11);
+  for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept_conj(a.data(), j);
+  for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut_conj(a.data(), j);
+  EXPECT_EQ(Fft_transform_count() - before, 13);
 }
 
 // Plane-wise x stages give the whole-field transforms, with the planes in any order; the forward
@@ -296,6 +298,23 @@ TEST(Transform, PlaneStagesAndKeptForward) {
     for (int i = 0; i < NX; ++i) Fft_forward_slab_stage_kept(a, i);
     for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept(a, j);
     near(a, spectrum.data(), kept);
+
+    // Conjugate form: conjugated kept entries forward; back from conj(cut) * scale.
+    std::copy(real, real + size, a);
+    for (int i = 0; i < NX; ++i) Fft_forward_slab_stage_kept_conj(a, i);
+    for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept_conj(a, j);
+    for (std::size_t m = 0; m < size; ++m)
+      if (kept(m)) {
+        ASSERT_NEAR(a[m], (m % 2 ? -1.0 : 1.0) * spectrum[m], 1e-12) << m;
+      }
+    for (std::size_t m = 0; m < size; ++m) {
+      const int j = static_cast<int>((m / NZ_) % NY);
+      const bool read = static_cast<int>(m % NZ_) < 2 * TRN_Z && (j < TRN_Y || j > NY - TRN_Y);
+      a[m] = read ? (m % 2 ? -1.0 : 1.0) * cut[m] * Fft_inverse_scale() : 1e300;
+    }
+    for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut_conj(a, j);
+    for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage_cut_conj(a, i);
+    near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
     free_1d_double(a);
     free_1d_double(real);
   }

@@ -201,6 +201,19 @@ TEST_F(Advection, SlavedEulerToRealVelocityEqualsFieldAtATime) {
     }
     ASSERT_TRUE(Fft_stageable(u[0]) && Fft_stageable(adv[0]));
     Zeta_k2advection_k_slaved_euler_real_velocity(zeta(), uk_dc, adv, 0.05, mean);
+    // The velocity alone, of a state the step left cut.
+    TestFields vel_ref(3), cut_zeta(2);
+    for (int c = 0; c < 2; ++c) cut_zeta.data[c] = zeta.data[c];
+    double dc[3] = {mean[0], mean[1], mean[2]};
+    Truncate_zeta_k2u_k_kept(cut_zeta(), dc, vel_ref());
+    for (int d = 0; d < 3; ++d) A_k2a_cut(vel_ref[d]);
+    std::vector<std::vector<double>> stepped(3);
+    for (int d = 0; d < 3; ++d) stepped[d].assign(u[d], u[d] + field_size());
+    Truncate_zeta_k2u_real(zeta(), mean);
+    for_each_point([&](int, int, int, std::size_t m) {
+      for (int d = 0; d < 3; ++d) ASSERT_NEAR(u[d][m], vel_ref[d][m], 1e-12) << d << " " << m;
+    });
+    for (int d = 0; d < 3; ++d) std::copy(stepped[d].begin(), stepped[d].end(), u[d]);
     for (int d = 0; d < 3; ++d) ASSERT_EQ(uk_dc[d], ref_dc[d]);
     for (int c = 0; c < 2; ++c)
       for (std::size_t m = 0; m < field_size(); ++m) {

@@ -40,6 +40,15 @@ class FluidSolver : public ::testing::Test {
     for (int d = 0; d < 3; ++d) A2a_k(vel[d]);
     U_k2zeta_k(vel(), zeta(), uk_dc);
   }
+  // zeta and uk_dc of a random real-space velocity.
+  void random_state(unsigned seed, TestFields& zeta, double* uk_dc) {
+    TestFields vel(3);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    for (int d = 0; d < 3; ++d)
+      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    store(vel, zeta, uk_dc);
+  }
   // Real-space velocity of (zeta, uk_dc) into out.
   void velocity(TestFields& zeta, double* uk_dc, TestFields& out) {
     Zeta_k2u_k(zeta(), uk_dc, out());
@@ -249,13 +258,9 @@ TEST_F(FluidSolver, ShearStepWithVelocityEqualsTwoPasses) {
     SCOPED_TRACE(ac);
     Shear_AC = ac;
     Shear_frequency = ac ? 0.7 : 0.0;
-    TestFields vel(3), zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
-    std::mt19937 gen(9);
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
-    for (int d = 0; d < 3; ++d)
-      for (std::size_t m = 0; m < field_size(); ++m) vel[d][m] = dist(gen);
+    TestFields zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
     double uk_dc[3], ref_dc[3];
-    store(vel, zeta, uk_dc);
+    random_state(9, zeta, uk_dc);
     for (int c = 0; c < 2; ++c) ref_zeta.data[c] = zeta.data[c];
     std::copy(uk_dc, uk_dc + 3, ref_dc);
     const CTime clock = clock_at(3, 0.1);
@@ -276,6 +281,43 @@ TEST_F(FluidSolver, ShearStepWithVelocityEqualsTwoPasses) {
         ASSERT_EQ(Shear_force[d][m], ref_force[d][m]) << d << " " << m;
       }
     }
+  }
+}
+
+// The type-1 step that ends with the real-space velocity gives the state, force, fixed mean flow and
+// real-space velocity of the step with the velocity pass, the fix and the cut inverse transform.
+TEST_F(FluidSolver, ShearStepToRealVelocityEqualsFieldAtATime) {
+  auto fix = [](double* dc) { dc[1] = 0.0; };
+  for (const int ac : {0, 1}) {
+    SCOPED_TRACE(ac);
+    Shear_AC = ac;
+    Shear_frequency = ac ? 0.7 : 0.0;
+    TestFields zeta(2), ref_zeta(2), ref_force(3), ref_u(3);
+    double uk_dc[3], ref_dc[3];
+    random_state(19, zeta, uk_dc);
+    for (int c = 0; c < 2; ++c) ref_zeta.data[c] = zeta.data[c];
+    std::copy(uk_dc, uk_dc + 3, ref_dc);
+    const CTime clock = clock_at(3, 0.1);
+
+    NS_solver_slavedEuler_Shear_PBC_velocity(ref_zeta(), clock, ref_dc, blocks.data(), 4, nullptr, Shear_force);
+    fix(ref_dc);
+    for (int d = 0; d < 3; ++d) {
+      u[d][0] = ref_dc[d];
+      A_k2a_cut(u[d]);
+      std::copy_n(u[d], field_size(), ref_u[d]);
+      std::copy_n(Shear_force[d], field_size(), ref_force[d]);
+      std::fill_n(u[d], field_size(), 7.0);
+    }
+    NS_solver_slavedEuler_Shear_PBC_real_velocity(zeta(), clock, uk_dc, blocks.data(), 4, nullptr, Shear_force, fix);
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(uk_dc[d], ref_dc[d], 1e-13);
+    for (std::size_t m = 0; m < field_size(); ++m)
+      for (int c = 0; c < 2; ++c) ASSERT_NEAR(zeta[c][m], ref_zeta[c][m], 1e-12) << c << " " << m;
+    for_each_point([&](int, int, int, std::size_t m) {
+      for (int d = 0; d < 3; ++d) {
+        ASSERT_NEAR(u[d][m], ref_u[d][m], 1e-12) << d << " " << m;
+        ASSERT_NEAR(Shear_force[d][m], ref_force[d][m], 1e-12) << d << " " << m;
+      }
+    });
   }
 }
 

@@ -98,7 +98,8 @@ TEST(TimeStep, WithoutParticlesItIsTheTruncatedFluidStepWithFixedMeanFlow) {
 
 // The slab-by-slab velocity correction equals the field-at-a-time way: f = up - phi*u, transform,
 // 2/3 rule, projection, inverse, u += f, transform; for a field the transform stages can run on and
-// for one they cannot (shifted off the planning alignment), with and without the copy of u_x.
+// for one they cannot (shifted off the planning alignment), with and without the copy of u_x, and
+// ending with the stored vorticity cut by the 2/3 rule; with rows outside every profile among them.
 TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   Run_setup s;
   s.n[0] = 12, s.n[1] = 10, s.n[2] = 9;
@@ -108,17 +109,23 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   double* f_shifted[3] = {shifted.data() + 1, shifted.data() + 1 + n, shifted.data() + 1 + 2 * n};
   struct Case {
     double** f;
-    bool copy;
-  } cases[] = {{f_particle, true}, {f_particle, false}, {f_shifted, true}};
+    bool copy, vorticity;
+  } cases[] = {{f_particle, true, false}, {f_particle, false, true}, {f_shifted, true, false}, {f_shifted, false, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy);
+    SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy << " vorticity "
+                                    << c.vorticity);
+    // Rows that no profile reaches (j % 3 == 0), and rows with phi = 0 but a nonzero up in one
+    // component (j % 3 == 1, even i).
     init_genrand(11);
     for (std::size_t m = 0; m < n; ++m) {
-      phi[m] = genrand_real3();
+      const std::size_t row = m / NZ_;
+      const int i = static_cast<int>(row / NY), j = static_cast<int>(row % NY);
+      phi[m] = j % 3 == 0 || (j % 3 == 1 && i % 2 == 0) ? 0.0 : genrand_real3();
       for (int d = 0; d < 3; ++d) {
         u[d][m] = genrand_real3() - 0.5;
         up[d][m] = phi[m] * (genrand_real3() - 0.5);
       }
+      if (j % 3 == 1 && i % 2 == 0) up[i % 3][m] = genrand_real3() - 0.5;
     }
     // Field at a time, on copies.
     std::vector<std::vector<double>> fu(3, std::vector<double>(n)), uu(3);
@@ -141,16 +148,41 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
     for (int d = 0; d < 3; ++d) A2a_k(ua[d]);
 
     std::fill_n(ucp[0], n, 7.0);
-    Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+    double uk_dc[3] = {7.0, 7.0, 7.0};
+    // A cut state to start from (as the fluid step leaves it) with junk in the kept entries.
+    for (int d = 0; d < 2; ++d) {
+      std::fill_n(r.zeta[d], n, 7.0);
+      Truncate_two_third_rule(r.zeta[d]);
+    }
+    if (c.vorticity) {
+      Correct_velocity_to_particles_cut_zeta(c.f, c.copy ? ucp[0] : nullptr, r.zeta, uk_dc);
+    } else {
+      Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+    }
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
         for (int k = 0; k < NZ; ++k) {
           const std::size_t m = grid_index(i, j, k);
           for (int d = 0; d < 3; ++d) ASSERT_NEAR(c.f[d][m], fa[d][m], 1e-13) << d << " " << m;
-          ASSERT_EQ(ucp[0][m], c.copy ? ux_real[m] : 7.0) << m;
+          if (c.copy) {
+            ASSERT_NEAR(ucp[0][m], ux_real[m], 1e-13) << m;
+          } else {
+            ASSERT_EQ(ucp[0][m], 7.0) << m;
+          }
         }
-    for (int d = 0; d < 3; ++d)
-      for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(u[d][m], ua[d][m], 1e-11) << d << " " << m;
+    if (!c.vorticity) {
+      for (int d = 0; d < 3; ++d)
+        for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(u[d][m], ua[d][m], 1e-11) << d << " " << m;
+      continue;
+    }
+    std::vector<double> z(2 * n);
+    double* za[2] = {z.data(), z.data() + n};
+    double dc[3];
+    U_k2zeta_k(ua, za, dc);
+    for (int d = 0; d < 2; ++d) Truncate_two_third_rule(za[d]);
+    for (int d = 0; d < 3; ++d) ASSERT_NEAR(uk_dc[d], dc[d], 1e-11) << d;
+    for (int d = 0; d < 2; ++d)
+      for (std::size_t m = 0; m < n; ++m) ASSERT_NEAR(r.zeta[d][m], za[d][m], 1e-10) << d << " " << m;
   }
 }
 
