@@ -281,17 +281,19 @@ namespace {
 // entries outside the kept region are left alone), and in vel and omega the velocity and the
 // vorticity of the cut zeta (Truncate_zeta_k2u_k_OBL, Zeta_k2omega_k_OBL), zero outside the kept
 // region. Entries at kz >= TRN_Z of vel and omega are left as they were (the cut inverse transforms
-// do not read them); the k = 0 entries are the caller's.
+// do not read them); the k = 0 entries are the caller's. out multiplies the (re, im) entries
+// written, as in velocity_of_stored_span: {s, s} writes the conjugates times s.
 template <int Rule, bool Cut_zeta>
-void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, double** vel, double** omega) {
+void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, double** vel, double** omega,
+                                 v2d out = v2d{1.0, -1.0}) {
   const int trn_z = TRN_Z;
   const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
   const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
   const int tail = std::max(cut, std::min(p1, trn_z));
   if constexpr (Cut_zeta) {
-    velocity_of_stored_span<Rule, true, true, true>(r, p0, p1, zeta, vel);
+    velocity_of_stored_span<Rule, true, true, true>(r, p0, p1, zeta, vel, out);
   } else {
-    velocity_of_stored_span<Rule, true, false, false>(r, p0, cut, zeta, vel);
+    velocity_of_stored_span<Rule, true, false, false>(r, p0, cut, zeta, vel, out);
     const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
     const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
     for (int c = 0; c < 3; ++c) std::fill(vel[c] + from, vel[c] + to, 0.0);
@@ -301,13 +303,14 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
   double* __restrict wx = omega[0];
   double* __restrict wy = omega[1];
   double* __restrict wz = omega[2];
+  const v2d w_out = out * v2d{1.0, -1.0};  // vel's factor relative to the velocity itself
   for (int p = p0; p < cut; ++p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
     v2d w[3];
     restore_omega<Rule>(r.Kx, r.Ky, r.Kz(p), load_pair(z0 + m), load_pair(z1 + m), w);
-    store_pair(wx + m, w[0]);
-    store_pair(wy + m, w[1]);
-    store_pair(wz + m, w[2]);
+    store_pair(wx + m, w[0] * w_out);
+    store_pair(wy + m, w[1] * w_out);
+    store_pair(wz + m, w[2] * w_out);
   }
   const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
   const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
@@ -336,15 +339,16 @@ void cross_rows(double** vel, double** omega, std::size_t first, std::size_t las
   }
 }
 
-// The oblique term at the pairs p0..p1-1 of row r, from u x omega in k-space in vel: the mean-shear
-// correction with G = shear (2*Shear_rate_eff) and W the k-space y velocity of the cut zeta, the curl
-// (left in vel) and its stored pair (in adv). W is formed here from zeta at the pairs below p_kept
+// The oblique term at the pairs p0..p1-1 of row r, from u x omega in k-space in vel (its conjugate
+// with Conj_input): the mean-shear correction with G = shear (2*Shear_rate_eff) and W the k-space y
+// velocity of the cut zeta, the curl (left in vel) and its stored pair (in adv). W is formed here from zeta at the pairs below p_kept
 // (the kept ones; at K = 0, where the curl vanishes whatever W, its mean-flow entry is not needed) and
 // is zero from p_kept on.
-template <int Rule>
+template <int Rule, bool Conj_input = false>
 void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const* zeta, double g, double shear,
                        double** vel, double** adv) {
   const v2d conj_sign = {1.0, -1.0};
+  const v2d in = Conj_input ? conj_sign : v2d{1.0, 1.0};
   double* __restrict vx = vel[0];
   double* __restrict vy = vel[1];
   double* __restrict vz = vel[2];
@@ -365,7 +369,8 @@ void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const*
       const v2d f = {ik2[m], -ik2[m]};
       wk = swap_pair(c1) * f;
     }
-    const v2d v[3] = {load_pair(vx + m) - shear * wk, load_pair(vy + m) - g * wk * shear, load_pair(vz + m)};
+    const v2d v[3] = {load_pair(vx + m) * in - shear * wk, load_pair(vy + m) * in - g * wk * shear,
+                      load_pair(vz + m) * in};
     v2d c[3];
     cross(r.Kx, r.Ky, Kz, v, c);
     // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
@@ -445,9 +450,8 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean) {
   if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean, true)) return;
-  const int width = Fft_cut_y_width();
   for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
 }
 
 bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
@@ -464,42 +468,53 @@ bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double
   // The velocity and vorticity of the truncated zeta and the x stage of their inverse, plane by
   // plane; the rest of the inverse, u x omega and the slab stage of its transform (for a cut
   // result), slab by slab; then per plane the x stage, the term, the update, the new velocity and
-  // the x stage of its inverse.
-  const int width = Fft_cut_y_width();
+  // the x stage of its inverse. The transforms run in conjugate form: the passes write conjugates
+  // times the inverse's scale and read conjugates. Planes the rule cuts are not read by the cut
+  // inverse and hold no kept term: only zeta is cut there (with cut_zeta).
+  const double scale = Fft_inverse_scale();
+  const v2d out{scale, scale};
+  const int trn_y = TRN_Y;
   const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
   const std::size_t kept_bytes = 2 * static_cast<std::size_t>(std::min(TRN_Z, HNZ_)) * sizeof(double);
   auto first_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
-    if (cut_zeta) {
-      velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3);
+    if (std::abs(r.ky) >= trn_y) {
+      if (cut_zeta)
+        for (double* f : {zeta[0], zeta[1]})
+          zero_unless_zero(f + r.base + 2 * static_cast<std::size_t>(p0), 2 * static_cast<std::size_t>(p1 - p0));
+    } else if (cut_zeta) {
+      velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3, out);
     } else {
-      velocity_vorticity_span_obl<Rule, false>(r, p0, p1, zeta, u, work_v3);
+      velocity_vorticity_span_obl<Rule, false>(r, p0, p1, zeta, u, work_v3, out);
     }
   };
   for (int j = 0; j < NY; ++j) {
     const Plane_fetch plane(j);
-    for_each_krow_in_plane(j, [&](const KRow& r) {
-      std::size_t at;
-      bool kept;
-      if (plane.ahead(r, at, kept)) {
-        if (cut_zeta || kept)
-          for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, cut_zeta ? row_bytes : kept_bytes);
-        if (kept) Plane_fetch::fetch(IK2, at, kept_bytes);
-        for (const double* f : fields) Plane_fetch::fetch(f, at, kept_bytes);
-      }
-      for_rule_spans_of_row<true>(r, first_pass);
-    });
+    const bool plane_kept = Fft_plane_kept(j);
+    if (plane_kept || cut_zeta)
+      for_each_krow_in_plane(j, [&](const KRow& r) {
+        std::size_t at;
+        bool kept;
+        if (plane.ahead(r, at, kept)) {
+          if (cut_zeta || kept)
+            for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, cut_zeta ? row_bytes : kept_bytes);
+          if (kept) Plane_fetch::fetch(IK2, at, kept_bytes);
+          if (plane_kept)
+            for (const double* f : fields) Plane_fetch::fetch(f, at, kept_bytes);
+        }
+        for_rule_spans_of_row<true>(r, first_pass);
+      });
     if (j == 0)
       for (int d = 0; d < 3; ++d) {
-        u[d][0] = uk_dc[d];
+        u[d][0] = uk_dc[d] * scale;
         work_v3[d][0] = work_v3[d][1] = 0.0;
       }
-    for (double* f : fields) Fft_inverse_x_plane_cut(f, j);
+    for (double* f : fields) Fft_inverse_x_plane_cut_conj(f, j);
   }
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {
-    for (double* f : fields) Fft_inverse_slab_stage(f, i, width);
+    for (double* f : fields) Fft_inverse_slab_stage_cut_conj(f, i);
     cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept(u[c], i);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
   }
   const Kept_update update{zeta, dt};
   const double shear = 2.0 * Shear_rate_eff;
@@ -507,16 +522,17 @@ bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double
   const int trn_z = std::min(TRN_Z, HNZ_);
   auto last_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
     const int formed = std::max(p0, std::min(p1, kept_pairs(r)));
-    oblique_term_span<Rule>(r, p0, formed, formed, zeta, g, shear, u, adv);
+    oblique_term_span<Rule, true>(r, p0, formed, formed, zeta, g, shear, u, adv);
     update.row(r, p0, formed, adv);
-    velocity_of_stored_span<Rule, true, false, false>(r, p0, formed, zeta, u);
-    // The cut inverse reads zeros below TRN_Z where the rule drops modes.
+    velocity_of_stored_span<Rule, true, false, false>(r, p0, formed, zeta, u, out);
+    // The cut inverse reads zeros below TRN_Z where the rule drops modes (|kx| >= TRN_X).
     const std::size_t from = r.base + 2 * static_cast<std::size_t>(formed);
     const std::size_t to = r.base + 2 * static_cast<std::size_t>(std::max(formed, std::min(p1, trn_z)));
-    for (int c = 0; c < 3; ++c) std::fill(u[c] + from, u[c] + to, 0.0);
+    for (int c = 0; c < 3; ++c) Zero_span(u[c] + from, to - from);
   };
   for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept(u[c], j);
+    if (!Fft_plane_kept(j)) continue;
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(u[c], j);
     const Plane_fetch plane(j);
     for_each_krow_in_plane(j, [&](const KRow& r) {
       std::size_t at;
@@ -528,9 +544,9 @@ bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double
     if (j == 0) {
       ENGINE_ASSERT(adv[0][0] == 0.0);
       ENGINE_ASSERT(adv[1][0] == 0.0);
-      for (int d = 0; d < 3; ++d) u[d][0] = mean[d];
+      for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
     }
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut(u[c], j);
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
   }
   return true;
 }

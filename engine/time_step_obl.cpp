@@ -419,17 +419,16 @@ void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle
   // follow in the last pass, nothing reading them before): row by row as soon as the slabs of the
   // oblique velocity it needs have come to real space, when no remapping intervenes.
   const Oblique_to_cartesian to_cartesian(ucp, u, g, Shear_rate_eff);
-  const int width = Fft_cut_y_width();
   if (staged && whole == 0) {
     for (int i = 0; i < NX; ++i) {
-      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
       if (i > 0) to_cartesian.after_slab(i);
     }
     to_cartesian.after_last_slab();
   } else {
     if (staged)
       for (int i = 0; i < NX; ++i)
-        for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage(u[c], i, width);
+        for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
     if (whole != 0) {
       remap_rows(work_v3, u, whole);
       copy_real(u, work_v3);

@@ -78,7 +78,7 @@ TEST_F(ObliquePasses, SlavedEulerToRealVelocityEqualsFieldAtATime) {
         } else {
           ASSERT_TRUE(Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta(), uk_dc, adv, 0.05, mean, false));
           for (int i = 0; i < NX; ++i)
-            for (int d = 0; d < 3; ++d) Fft_inverse_slab_stage(u[d], i, Fft_cut_y_width());
+            for (int d = 0; d < 3; ++d) Fft_inverse_slab_stage_cut_conj(u[d], i);
         }
         for (int d = 0; d < 3; ++d) ASSERT_EQ(uk_dc[d], ref_dc[d]);
         for (int c = 0; c < 2; ++c)
