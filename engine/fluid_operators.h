@@ -45,8 +45,9 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean);
 // The same up to the slab stages of u's inverse transform where the fields allow (true is then
-// returned): those are left to the caller, Fft_inverse_slab_stage_cut_conj(u[c], i) for every i. Otherwise u is left in real space and false is returned. Without cut_zeta, the entries of
-// zeta outside the region kept by the 2/3 rule are left as they were where the fields allow (for a
+// returned): those are left to the caller, Fft_inverse_slab_stage_cut_conj(u[c], i) for every i.
+// Otherwise u is left in real space and false is returned. Without cut_zeta, the entries of zeta
+// outside the region kept by the 2/3 rule are left as they were where the fields allow (for a
 // caller that overwrites them before anything reads them).
 bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
                                                            const double* mean, bool cut_zeta);
