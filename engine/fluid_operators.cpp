@@ -12,6 +12,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/kspace.h"
+#include "engine/plane_fetch.h"
 #include "engine/derivatives.h"
 #include "engine/vector_clones.h"
 #include "engine/vorticity.h"
@@ -342,30 +343,58 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
 
 namespace {
 
-void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update, bool new_velocity) {
-  Truncate_zeta_k2u_k_OBL(zeta, uk_dc, u);
-  const std::size_t n = field_size();
-  std::memcpy(work_v1, u[1], n * sizeof(double));  // k-space y velocity for the shear correction
-  // u and omega of the truncated zeta vanish outside the kept region.
-  A_k2a_cut(u[0]);
-  A_k2a_cut(u[1]);
-  A_k2a_cut(u[2]);
-  Zeta_k2omega_k_OBL(zeta, work_v3);
-  A_k2a_cut(work_v3[0]);
-  A_k2a_cut(work_v3[1]);
-  A_k2a_cut(work_v3[2]);
+// Pairs p0..p1-1 of row r on the oblique grid: zeta cut by the 2/3 rule (with Cut_zeta; else its
+// entries outside the kept region are left alone), and in vel and omega the velocity and the
+// vorticity of the cut zeta (Truncate_zeta_k2u_k_OBL, Zeta_k2omega_k_OBL), zero outside the kept
+// region. Entries at kz >= TRN_Z of vel and omega are left as they were (the cut inverse transforms
+// do not read them); the k = 0 entries are the caller's. out multiplies the (re, im) entries
+// written, as in velocity_of_stored_span: {s, s} writes the conjugates times s.
+template <int Rule, bool Cut_zeta>
+void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, double** vel, double** omega,
+                                 v2d out = v2d{1.0, -1.0}) {
+  const int trn_z = TRN_Z;
+  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  const int cut = std::max(p0, std::min(p1, row_kept ? trn_z : 0));
+  const int tail = std::max(cut, std::min(p1, trn_z));
+  if constexpr (Cut_zeta) {
+    velocity_of_stored_span<Rule, true, true, true>(r, p0, p1, zeta, vel, out);
+  } else {
+    velocity_of_stored_span<Rule, true, false, false>(r, p0, cut, zeta, vel, out);
+    const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+    const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
+    for (int c = 0; c < 3; ++c) std::fill(vel[c] + from, vel[c] + to, 0.0);
+  }
+  const double* __restrict z0 = zeta[0];
+  const double* __restrict z1 = zeta[1];
+  double* __restrict wx = omega[0];
+  double* __restrict wy = omega[1];
+  double* __restrict wz = omega[2];
+  const v2d w_out = out * v2d{1.0, -1.0};  // vel's factor relative to the velocity itself
+  for (int p = p0; p < cut; ++p) {
+    const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+    v2d w[3];
+    restore_omega<Rule>(r.Kx, r.Ky, r.Kz(p), load_pair(z0 + m), load_pair(z1 + m), w);
+    store_pair(wx + m, w[0] * w_out);
+    store_pair(wy + m, w[1] * w_out);
+    store_pair(wz + m, w[2] * w_out);
+  }
+  const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
+  const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
+  for (double* f : {wx, wy, wz}) std::fill(f + from, f + to, 0.0);
+}
 
-  // u <- u x omega at every real-space point.
-  double* ux = u[0];
-  double* uy = u[1];
-  double* uz = u[2];
-  const double* wx = work_v3[0];
-  const double* wy = work_v3[1];
-  const double* wz = work_v3[2];
-  const std::size_t rows = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+// Rows [first, last) of real-space fields: vel <- vel x omega.
+void cross_rows(double** vel, double** omega, std::size_t first, std::size_t last) {
+  double* __restrict ux = vel[0];
+  double* __restrict uy = vel[1];
+  double* __restrict uz = vel[2];
+  const double* __restrict wx = omega[0];
+  const double* __restrict wy = omega[1];
+  const double* __restrict wz = omega[2];
+  const std::size_t row_len = static_cast<std::size_t>(NZ_);
   const int nz = NZ;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const std::size_t base = r * static_cast<std::size_t>(NZ_);
+  for (std::size_t r = first; r < last; ++r) {
+    const std::size_t base = r * row_len;
     for (int k = 0; k < nz; ++k) {
       const std::size_t m = base + static_cast<std::size_t>(k);
       const double x = ux[m], y = uy[m], z = uz[m];
@@ -374,42 +403,96 @@ void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update
       uz[m] = x * wy[m] - y * wx[m];
     }
   }
-  A2a_k(u[0]);
-  A2a_k(u[1]);
-  A2a_k(u[2]);
+}
 
-  // In one pass per complex pair: the mean-shear correction with G = 2*Shear_rate_eff and W the
-  // k-space y velocity, the curl (U_k2rotation_k, left in u) and its stored pair (Omega_k2zeta_k_OBL).
+// The oblique term at the pairs p0..p1-1 of row r, from u x omega in k-space in vel (its conjugate
+// with Conj_input): the mean-shear correction with G = shear (2*Shear_rate_eff) and W the k-space y
+// velocity of the cut zeta, the curl (left in vel) and its stored pair (in adv). W is formed here from zeta at the pairs below p_kept
+// (the kept ones; at K = 0, where the curl vanishes whatever W, its mean-flow entry is not needed) and
+// is zero from p_kept on.
+template <int Rule, bool Conj_input = false>
+void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const* zeta, double g, double shear,
+                       double** vel, double** adv) {
+  const v2d conj_sign = {1.0, -1.0};
+  const v2d in = Conj_input ? conj_sign : v2d{1.0, 1.0};
+  double* __restrict vx = vel[0];
+  double* __restrict vy = vel[1];
+  double* __restrict vz = vel[2];
+  double* __restrict a0 = adv[0];
+  double* __restrict a1 = adv[1];
+  const double* __restrict z0 = zeta[0];
+  const double* __restrict z1 = zeta[1];
+  const double* __restrict ik2 = IK2;
+  for (int p = p0; p < p1; ++p) {
+    const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
+    const double Kz = r.Kz(p);
+    v2d wk = {0.0, 0.0};
+    if (p < p_kept) {  // y component of velocity_of_stored_span's lowered -i K x W * IK2
+      v2d w[3];
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
+      const v2d lowered_x = w[0] + g * w[1];
+      const v2d c1 = Kz * lowered_x - r.Kx * w[2];
+      const v2d f = {ik2[m], -ik2[m]};
+      wk = swap_pair(c1) * f;
+    }
+    const v2d v[3] = {load_pair(vx + m) * in - shear * wk, load_pair(vy + m) * in - g * wk * shear,
+                      load_pair(vz + m) * in};
+    v2d c[3];
+    cross(r.Kx, r.Ky, Kz, v, c);
+    // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
+    const v2d t[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
+    store_pair(vx + m, t[0]);
+    store_pair(vy + m, t[1]);
+    store_pair(vz + m, t[2]);
+    v2d s0, s1;
+    select_zeta<Rule>(t, s0, s1);
+    store_pair(a0 + m, s0);
+    store_pair(a1 + m, s1);
+  }
+}
+
+// Pairs of row r below which the 2/3 rule keeps modes (0 for a row it drops).
+inline int kept_pairs(const KRow& r) {
+  const bool row_kept = std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y;
+  return row_kept ? std::min(TRN_Z, HNZ_) : 0;
+}
+
+void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update& update, bool new_velocity) {
+  // u and omega of the truncated zeta (both vanish outside the kept region), then to real space.
+  for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
+    velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3);
+  });
+  for (int d = 0; d < 3; ++d) {
+    u[d][0] = uk_dc[d];
+    work_v3[d][0] = work_v3[d][1] = 0.0;
+  }
+  double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
+  bool staged = true;
+  for (double* f : fields) staged = staged && Fft_stageable(f);
+  // u <- u x omega at every real-space point, and u back to k-space: slab by slab where the fields
+  // allow, between the stages of the transforms.
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  if (staged) {
+    int width[6];
+    for (int c = 0; c < 6; ++c) width[c] = Fft_inverse_x_stage_cut(fields[c]);
+    for (int i = 0; i < NX; ++i) {
+      for (int c = 0; c < 6; ++c) Fft_inverse_slab_stage(fields[c], i, width[c]);
+      cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+      for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(u[c], i);
+    }
+    for (int c = 0; c < 3; ++c) Fft_forward_x_stage(u[c]);
+  } else {
+    for (double* f : fields) A_k2a_cut(f);
+    cross_rows(u, work_v3, 0, static_cast<std::size_t>(NX) * ny);
+    for (int c = 0; c < 3; ++c) A2a_k(u[c]);
+  }
+
+  // In one pass per complex pair: the mean-shear correction, the curl (U_k2rotation_k, left in u)
+  // and its stored pair (Omega_k2zeta_k_OBL); then the update and the new velocity of the row.
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    {
-      // The term; its restrict pointers end before the row is written again below.
-      double* __restrict vx = u[0];
-      double* __restrict vy = u[1];
-      double* __restrict vz = u[2];
-      double* __restrict a0 = adv[0];
-      double* __restrict a1 = adv[1];
-      const double* __restrict wk = work_v1;
-      for (int p = p0; p < p1; ++p) {
-        const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-        const double Kz = r.Kz(p);
-        const double re[3] = {vx[m] - shear * wk[m], vy[m] - g * wk[m] * shear, vz[m]};
-        const double im[3] = {vx[m + 1] - shear * wk[m + 1], vy[m + 1] - g * wk[m + 1] * shear, vz[m + 1]};
-        double cre[3], cim[3];
-        cross(r.Kx, r.Ky, Kz, im, cre);
-        cross(r.Kx, r.Ky, Kz, re, cim);
-        const double omega_im[3] = {-cim[0], -cim[1], -cim[2]};
-        vx[m] = cre[0];
-        vy[m] = cre[1];
-        vz[m] = cre[2];
-        vx[m + 1] = omega_im[0];
-        vy[m + 1] = omega_im[1];
-        vz[m + 1] = omega_im[2];
-        select_zeta<Rule>(cre, a0[m], a1[m]);
-        select_zeta<Rule>(omega_im, a0[m + 1], a1[m + 1]);
-      }
-    }
+    oblique_term_span<Rule>(r, p0, p1, kept_pairs(r), zeta, g, shear, u, adv);
     update.row(r, p0, p1, adv);
     if (new_velocity) velocity_of_stored_span<Rule, true, false, false>(r, p0, p1, update.zeta, u);
   });
@@ -428,6 +511,110 @@ void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** 
 void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt) {
   advection_obl(zeta, uk_dc, adv, Kept_update{zeta, dt}, true);
   for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
+}
+
+void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
+                                                       const double* mean) {
+  if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean, true)) return;
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+}
+
+bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
+                                                           const double* mean, bool cut_zeta) {
+  double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
+  bool staged = true;
+  for (double* f : fields) staged = staged && Fft_stageable(f);
+  if (!staged) {
+    Zeta_k2advection_k_OBL_slaved_euler_velocity(zeta, uk_dc, adv, dt);
+    for (int d = 0; d < 3; ++d) u[d][0] = mean[d];
+    for (int c = 0; c < 3; ++c) A_k2a_cut(u[c]);
+    return false;
+  }
+  // The velocity and vorticity of the truncated zeta and the x stage of their inverse, plane by
+  // plane; the rest of the inverse, u x omega and the slab stage of its transform (for a cut
+  // result), slab by slab; then per plane the x stage, the term, the update, the new velocity and
+  // the x stage of its inverse. The transforms run in conjugate form: the passes write conjugates
+  // times the inverse's scale and read conjugates. Planes the rule cuts are not read by the cut
+  // inverse and hold no kept term: only zeta is cut there (with cut_zeta).
+  const double scale = Fft_inverse_scale();
+  const v2d out{scale, scale};
+  const int trn_y = TRN_Y;
+  const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
+  const std::size_t kept_bytes = 2 * static_cast<std::size_t>(std::min(TRN_Z, HNZ_)) * sizeof(double);
+  auto first_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    if (std::abs(r.ky) >= trn_y) {
+      if (cut_zeta)
+        for (double* f : {zeta[0], zeta[1]})
+          zero_unless_zero(f + r.base + 2 * static_cast<std::size_t>(p0), 2 * static_cast<std::size_t>(p1 - p0));
+    } else if (cut_zeta) {
+      velocity_vorticity_span_obl<Rule, true>(r, p0, p1, zeta, u, work_v3, out);
+    } else {
+      velocity_vorticity_span_obl<Rule, false>(r, p0, p1, zeta, u, work_v3, out);
+    }
+  };
+  for (int j = 0; j < NY; ++j) {
+    const Plane_fetch plane(j);
+    const bool plane_kept = Fft_plane_kept(j);
+    if (plane_kept || cut_zeta)
+      for_each_krow_in_plane(j, [&](const KRow& r) {
+        std::size_t at;
+        bool kept;
+        if (plane.ahead(r, at, kept)) {
+          if (cut_zeta || kept)
+            for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, cut_zeta ? row_bytes : kept_bytes);
+          if (kept) Plane_fetch::fetch(IK2, at, kept_bytes);
+          if (plane_kept)
+            for (const double* f : fields) Plane_fetch::fetch(f, at, kept_bytes);
+        }
+        for_rule_spans_of_row<true>(r, first_pass);
+      });
+    if (j == 0)
+      for (int d = 0; d < 3; ++d) {
+        u[d][0] = uk_dc[d] * scale;
+        work_v3[d][0] = work_v3[d][1] = 0.0;
+      }
+    for (double* f : fields) Fft_inverse_x_plane_cut_conj(f, j);
+  }
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    for (double* f : fields) Fft_inverse_slab_stage_cut_conj(f, i);
+    cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
+  }
+  const Kept_update update{zeta, dt};
+  const double shear = 2.0 * Shear_rate_eff;
+  const double g = degree_oblique;
+  const int trn_z = std::min(TRN_Z, HNZ_);
+  auto last_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    const int formed = std::max(p0, std::min(p1, kept_pairs(r)));
+    oblique_term_span<Rule, true>(r, p0, formed, formed, zeta, g, shear, u, adv);
+    update.row(r, p0, formed, adv);
+    velocity_of_stored_span<Rule, true, false, false>(r, p0, formed, zeta, u, out);
+    // The cut inverse reads zeros below TRN_Z where the rule drops modes (|kx| >= TRN_X).
+    const std::size_t from = r.base + 2 * static_cast<std::size_t>(formed);
+    const std::size_t to = r.base + 2 * static_cast<std::size_t>(std::max(formed, std::min(p1, trn_z)));
+    for (int c = 0; c < 3; ++c) Zero_span(u[c] + from, to - from);
+  };
+  for (int j = 0; j < NY; ++j) {
+    if (!Fft_plane_kept(j)) continue;
+    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(u[c], j);
+    const Plane_fetch plane(j);
+    for_each_krow_in_plane(j, [&](const KRow& r) {
+      std::size_t at;
+      bool kept;
+      if (plane.ahead(r, at, kept) && kept)
+        for (const double* f : {K2, IK2, zeta[0], zeta[1], adv[0], adv[1]}) Plane_fetch::fetch(f, at, kept_bytes);
+      for_rule_spans_of_row<true>(r, last_pass);
+    });
+    if (j == 0) {
+      ENGINE_ASSERT(adv[0][0] == 0.0);
+      ENGINE_ASSERT(adv[1][0] == 0.0);
+      for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
+    }
+    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
+  }
+  return true;
 }
 
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range) {

@@ -38,7 +38,8 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
 // slab by slab between the transform stages where the fields allow (the same values up to rounding).
 void Truncate_zeta_k2u_real(double** zeta, const double* mean);
 // The same on the oblique grid: curl(u x omega) with the mean-shear correction; also overwrites
-// the globals work_v1 and work_v3.
+// the global work_v3 (the k-space y velocity the correction needs is formed again from zeta, so
+// work_v1 is left alone).
 void Zeta_k2advection_k_OBL(double** zeta, double* uk_dc, double** adv);
 // Zeta_k2advection_k_OBL, then the slaved Euler step of the kept modes, as
 // Zeta_k2advection_k_slaved_euler does on the rectangular grid.
@@ -46,6 +47,19 @@ void Zeta_k2advection_k_OBL_slaved_euler(double** zeta, double* uk_dc, double** 
 // Zeta_k2advection_k_OBL_slaved_euler, then Zeta_k2u_k_OBL(zeta, uk_dc, u) of the advanced zeta, in
 // the same pass (the same values): the global u is left holding the new k-space velocity.
 void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, double** adv, double dt);
+// Zeta_k2advection_k_OBL_slaved_euler_velocity with the k = 0 entries of u set to `mean`, then u to
+// real space (A_k2a_cut): u is left holding the real-space oblique velocity of the advanced zeta.
+// Works plane by plane and slab by slab; adv is left holding the term's stored pair only where the
+// 2/3 rule keeps modes (elsewhere it holds leftovers); overwrites work_v3.
+void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
+                                                       const double* mean);
+// The same up to the slab stages of u's inverse transform where the fields allow (true is then
+// returned): those are left to the caller, Fft_inverse_slab_stage_cut_conj(u[c], i) for every i.
+// Otherwise u is left in real space and false is returned. Without cut_zeta, the entries of zeta
+// outside the region kept by the 2/3 rule are left as they were where the fields allow (for a
+// caller that overwrites them before anything reads them).
+bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
+                                                           const double* mean, bool cut_zeta);
 // rhs[c] -= NU*K2*zeta[c], c = 0, 1, over the block.
 void Add_zeta_viscous_term(double** zeta, double** rhs, const Index_range& range);
 // vel <- vel - K (K.vel)/K^2 at every entry; the mean flow (k = 0) is kept.

@@ -48,3 +48,8 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc);
 // Oblique grid: K2 = Kx^2 + (Ky - g*Kx)^2 + Kz^2 and IK2 = 1/K2 (0 at K = 0) for the strain
 // g = degree_oblique, at every storage position.
 void Update_K2_OBL();
+
+// Oblique grid: for vel whose forward transforms have run their slab stages, the x stages
+// (Fft_forward_x_stage on vel[0..2]), Update_K2_OBL() and Solenoidal_lowered_zeta_k_OBL(vel, zeta,
+// uk_dc), plane by plane while each plane is in cache.
+void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc);
