@@ -288,13 +288,6 @@ void forward_x_plane(double* a, int j) {
   fftw_execute_dft(plans.x_forward_plane, p, p);
 }
 
-void inverse_x_plane_cut(double* a, int j) {
-  if (j == 0) ++transform_count;
-  if (!plane_kept(j)) return;
-  fftw_complex* p = plane_start(a, j);
-  fftw_execute_dft(plans.x_inverse_kept, p, p);
-}
-
 // The slab stage of a forward transform whose result is cut by the 2/3 rule: r2c along z, then only
 // the kept kz columns are conjugated and transformed along y.
 void forward_slab_kept(double* a, int i) {
@@ -482,8 +475,6 @@ void A2a_k_kept(double* a) {
   run_in_place(a, forward_kept_in_place);
 }
 void Fft_forward_x_plane(double* a, int j) { forward_x_plane(a, j); }
-void Fft_inverse_x_plane_cut(double* a, int j) { inverse_x_plane_cut(a, j); }
-int Fft_cut_y_width() { return std::min(TRN_Z, HNZ_); }
 void Fft_forward_slab_stage_kept(double* a, int i) { forward_slab_kept(a, i); }
 void Fft_forward_x_plane_kept(double* a, int j) { forward_x_plane_kept(a, j); }
 void Fft_forward_slab_stage_kept_conj(double* a, int i) { forward_slab_kept_conj(a, i); }

@@ -55,14 +55,10 @@ void Fft_inverse_slab_stage(double* a, int i, int y_width);
 
 // Plane-wise x stages, for passes that apply a k-space operation to plane j (the rows (i, j) for
 // every i: NX rows of NZ_ doubles, NY*NZ_ apart) right before or after its x transform, while the
-// plane is in cache. Fft_forward_x_stage(a) is Fft_forward_x_plane(a, j) for every j. For a spectrum
-// cut by the 2/3 rule, Fft_inverse_x_stage_cut(a) is Fft_inverse_x_plane_cut(a, j) for every j (planes
-// with |ky| >= TRN_Y hold nothing and are left alone), and the slab stages then take the y width
-// Fft_cut_y_width(). Planes may come in any order; all of a field's planes precede its slab stages.
-// Each transform counts once, at plane 0.
+// plane is in cache. Fft_forward_x_stage(a) is Fft_forward_x_plane(a, j) for every j. Planes may
+// come in any order; all of a field's planes precede its slab stages. Each transform counts once,
+// at plane 0.
 void Fft_forward_x_plane(double* a, int j);
-void Fft_inverse_x_plane_cut(double* a, int j);
-int Fft_cut_y_width();
 // True for the planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
 bool Fft_plane_kept(int j);
 

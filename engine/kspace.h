@@ -186,12 +186,6 @@ inline void for_each_rule_span(F&& f) {
   for_each_krow([&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
 }
 
-// for_rule_spans_of_row for the rows of plane j.
-template <bool Oblique, typename F>
-inline void for_each_rule_span_in_plane(int j, F&& f) {
-  for_each_krow_in_plane(j, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
-}
-
 // for_rule_spans_of_row for the rows of the planes j0 <= j < j1 (for_each_krow_in_planes).
 template <bool Oblique, typename F>
 inline void for_each_rule_span_in_planes(int j0, int j1, F&& f) {

@@ -241,12 +241,11 @@ TEST(Transform, CountsWholeTransforms) {
   const int w = Fft_inverse_x_stage(a.data());
   for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a.data(), i, w);
   for (int j = 0; j < NY; ++j) Fft_forward_x_plane(a.data(), j);
-  for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut(a.data(), j);
   A2a_k_kept(a.data());
   A2a_k_kept(shifted);
   for (int j = 0; j < NY; ++j) Fft_forward_x_plane_kept_conj(a.data(), j);
   for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut_conj(a.data(), j);
-  EXPECT_EQ(Fft_transform_count() - before, 13);
+  EXPECT_EQ(Fft_transform_count() - before, 12);
 }
 
 // Plane-wise x stages give the whole-field transforms, with the planes in any order; the forward
@@ -279,11 +278,6 @@ TEST(Transform, PlaneStagesAndKeptForward) {
     Truncate_two_third_rule(cut.data());
     std::vector<double> back = cut;
     A_k2a(back.data());
-    std::copy(cut.begin(), cut.end(), a);
-    for (int j = 1; j < NY; j += 2) Fft_inverse_x_plane_cut(a, j);  // odd planes first
-    for (int j = 0; j < NY; j += 2) Fft_inverse_x_plane_cut(a, j);
-    for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage(a, i, Fft_cut_y_width());
-    near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
 
     auto kept = [](std::size_t m) {
       const std::size_t row = m / NZ_;
@@ -312,7 +306,8 @@ TEST(Transform, PlaneStagesAndKeptForward) {
       const bool read = static_cast<int>(m % NZ_) < 2 * TRN_Z && (j < TRN_Y || j > NY - TRN_Y);
       a[m] = read ? (m % 2 ? -1.0 : 1.0) * cut[m] * Fft_inverse_scale() : 1e300;
     }
-    for (int j = 0; j < NY; ++j) Fft_inverse_x_plane_cut_conj(a, j);
+    for (int j = 1; j < NY; j += 2) Fft_inverse_x_plane_cut_conj(a, j);  // odd planes first
+    for (int j = 0; j < NY; j += 2) Fft_inverse_x_plane_cut_conj(a, j);
     for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage_cut_conj(a, i);
     near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
     free_1d_double(a);
