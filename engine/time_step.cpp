@@ -109,15 +109,17 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
   }
   // f = up - phi*u and the slab stage of its transform (for a result cut right after), slab by slab
   // while the slab is in cache. Rows that no profile reaches (phi and up zero) give f = 0 without
-  // reading u.
+  // reading u; a slab of such rows only is its own transform (zero), which is not run.
   for (int i = 0; i < NX; ++i) {
+    bool slab_zero = true;
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict ph = phi + row;
       if (zero_row(ph) && zero_row(up[0] + row) && zero_row(up[1] + row) && zero_row(up[2] + row)) {
-        for (int c = 0; c < 3; ++c) Zero_span(f[c] + row, static_cast<std::size_t>(NZ));
+        for (int c = 0; c < 3; ++c) Zero_span(f[c] + row, static_cast<std::size_t>(NZ_));
         continue;
       }
+      slab_zero = false;
       for (int c = 0; c < 3; ++c) {
         double* __restrict fc = f[c] + row;
         const double* __restrict uc = u[c] + row;
@@ -125,7 +127,8 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
         for (int k = 0; k < NZ; ++k) fc[k] = upc[k] - ph[k] * uc[k];
       }
     }
-    for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(f[c], i);
+    if (!slab_zero)
+      for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(f[c], i);
   }
   // By blocks of planes: the x stage, the truncated projection and the x stage of the inverse. The
   // transforms of f run in conjugate form, with the inverse's scale folded into the projection.

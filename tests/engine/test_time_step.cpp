@@ -114,13 +114,13 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stageable " << Fft_stageable(c.f[0]) << " copy " << c.copy << " vorticity "
                                     << c.vorticity);
-    // Rows that no profile reaches (j % 3 == 0), and rows with phi = 0 but a nonzero up in one
-    // component (j % 3 == 1, even i).
+    // Rows that no profile reaches (j % 3 == 0, and all of slab i = 1), and rows with phi = 0 but a
+    // nonzero up in one component (j % 3 == 1, even i).
     init_genrand(11);
     for (std::size_t m = 0; m < n; ++m) {
       const std::size_t row = m / NZ_;
       const int i = static_cast<int>(row / NY), j = static_cast<int>(row % NY);
-      phi[m] = j % 3 == 0 || (j % 3 == 1 && i % 2 == 0) ? 0.0 : genrand_real3();
+      phi[m] = i == 1 || j % 3 == 0 || (j % 3 == 1 && i % 2 == 0) ? 0.0 : genrand_real3();
       for (int d = 0; d < 3; ++d) {
         u[d][m] = genrand_real3() - 0.5;
         up[d][m] = phi[m] * (genrand_real3() - 0.5);
