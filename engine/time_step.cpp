@@ -116,7 +116,7 @@ ENGINE_VECTOR_CLONES bool correct_velocity(double** f, double* u_x_copy, bool cu
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict ph = phi + row;
       if (zero_row(ph) && zero_row(up[0] + row) && zero_row(up[1] + row) && zero_row(up[2] + row)) {
-        for (int c = 0; c < 3; ++c) Zero_span(f[c] + row, static_cast<std::size_t>(NZ_));
+        for (int c = 0; c < 3; ++c) zero_unless_zero(f[c] + row, static_cast<std::size_t>(NZ_));
         continue;
       }
       slab_zero = false;
