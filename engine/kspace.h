@@ -102,10 +102,11 @@ inline void for_each_krow_in_planes(int j0, int j1, F&& f) {
 }
 
 // Number of adjacent planes that passes working plane by plane take together: a block of one field
-// is about 256 KiB, so that the blocks of the several fields of a pass stay in cache together.
+// is about 512 KiB (measured best on 64^3 and 128^3 grids), so that the blocks of the several fields
+// of a pass mostly stay in cache together.
 inline int Plane_block() {
   const std::size_t plane_bytes = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NZ_) * sizeof(double);
-  return static_cast<int>(std::clamp<std::size_t>((std::size_t{256} << 10) / plane_bytes, 1, 8));
+  return static_cast<int>(std::clamp<std::size_t>((std::size_t{512} << 10) / plane_bytes, 1, 8));
 }
 
 // Stored-pair rules. Each names the stored (zeta[0], zeta[1]) components and how the third follows
