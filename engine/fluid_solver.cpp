@@ -45,26 +45,6 @@ void slaved_euler_update(double** zeta, double dt, const Index_range* ranges, in
   }
 }
 
-// True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
-bool kept_blocks(const Index_range* ranges, int count) {
-  if (count != 4) return false;
-  const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
-  const Index_range kept[4] = {{0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end},
-                               {0, TRN_X - 1, j_hi, NY - 1, 0, k_end},
-                               {i_hi, NX - 1, 0, TRN_Y - 1, 0, k_end},
-                               {i_hi, NX - 1, j_hi, NY - 1, 0, k_end}};
-  auto same = [](const Index_range& a, const Index_range& b) {
-    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
-           a.kstart == b.kstart && a.kend == b.kend;
-  };
-  for (const Index_range& k : kept) {
-    int found = 0;
-    for (int b = 0; b < count; ++b) found += same(ranges[b], k);
-    if (found != 1) return false;
-  }
-  return true;
-}
-
 // The force is zero but for a few rows.
 void clear_force(double** force) {
   for (int d = 0; d < 3; ++d) Clear_mostly_zero(force[d], field_size());
@@ -190,6 +170,26 @@ ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void
 
 }  // namespace
 
+// True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
+bool Kept_mode_blocks(const Index_range* ranges, int count) {
+  if (count != 4) return false;
+  const int i_hi = NX - TRN_X + 1, j_hi = NY - TRN_Y + 1, k_end = 2 * TRN_Z - 1;
+  const Index_range kept[4] = {{0, TRN_X - 1, 0, TRN_Y - 1, 0, k_end},
+                               {0, TRN_X - 1, j_hi, NY - 1, 0, k_end},
+                               {i_hi, NX - 1, 0, TRN_Y - 1, 0, k_end},
+                               {i_hi, NX - 1, j_hi, NY - 1, 0, k_end}};
+  auto same = [](const Index_range& a, const Index_range& b) {
+    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
+           a.kstart == b.kstart && a.kend == b.kend;
+  };
+  for (const Index_range& k : kept) {
+    int found = 0;
+    for (int b = 0; b < count; ++b) found += same(ranges[b], k);
+    if (found != 1) return false;
+  }
+  return true;
+}
+
 void Mem_alloc_NS_solver() {
   Pressure = alloc_field();
   f_ns0 = alloc_fields(2);
@@ -199,7 +199,7 @@ void Mem_alloc_NS_solver() {
 
 void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                            const int& count, Particle* /*particles*/) {
-  if (kept_blocks(ranges, count)) {
+  if (Kept_mode_blocks(ranges, count)) {
     Zeta_k2advection_k_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
     return;
   }
@@ -213,7 +213,7 @@ void shear_pbc(double** zeta, const CTime& jikan, double* uk_dc, const Index_ran
                Particle* particles, double** force, bool leave_velocity) {
   NS_solver_slavedEuler(zeta, jikan, uk_dc, ranges, count, particles);
   // The solver leaves zeta cut by the 2/3 rule when it advances the kept blocks.
-  const bool cut = kept_blocks(ranges, count);
+  const bool cut = Kept_mode_blocks(ranges, count);
   if (Shear_AC == 0) {
     steady_forcing(zeta, uk_dc, force, cut, leave_velocity);
   } else {
@@ -240,7 +240,7 @@ void NS_solver_slavedEuler_Shear_PBC_real_velocity(double** zeta, const CTime& j
                                                    void (*fix_mean)(double*)) {
   bool stageable = true;
   for (const double* a : {u[0], u[1], u[2], f_ns0[0], f_ns0[1]}) stageable = stageable && Fft_stageable(a);
-  if (!stageable || !kept_blocks(ranges, count)) {
+  if (!stageable || !Kept_mode_blocks(ranges, count)) {
     shear_pbc(zeta, jikan, uk_dc, ranges, count, particles, force, true);
     fix_mean(uk_dc);
     for (int d = 0; d < 3; ++d) u[d][0] = uk_dc[d];
@@ -259,7 +259,7 @@ void NS_solver_slavedEuler_Shear_PBC_real_velocity(double** zeta, const CTime& j
 
 void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,
                                      const int& count, Particle* /*particles*/, double** /*force*/) {
-  if (kept_blocks(ranges, count)) {
+  if (Kept_mode_blocks(ranges, count)) {
     Zeta_k2advection_k_OBL_slaved_euler(zeta, uk_dc, f_ns0, jikan.dt_fluid);
     return;
   }

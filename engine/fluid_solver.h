@@ -5,6 +5,9 @@
 
 #include "engine/particle.h"
 
+// True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
+bool Kept_mode_blocks(const Index_range* ranges, int count);
+
 // Allocates Pressure, f_ns0, f_ns4 (two fields each) and Shear_force (three fields).
 void Mem_alloc_NS_solver();
 

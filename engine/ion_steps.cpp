@@ -185,19 +185,6 @@ void Viscous_euler_update_blocks(double** zeta, double* const* rhs, double dt, c
   }
 }
 
-// True when the blocks are those of the modes kept by the 2/3 rule (in any order).
-bool Kept_mode_blocks(const Index_range* ranges, int n_ranges) {
-  if (n_ranges != 4) return false;
-  Index_range kept[4];
-  Two_third_rule_blocks(kept);
-  auto same = [](const Index_range& a, const Index_range& b) {
-    return a.istart == b.istart && a.iend == b.iend && a.jstart == b.jstart && a.jend == b.jend &&
-           a.kstart == b.kstart && a.kend == b.kend;
-  };
-  for (const Index_range& k : kept)
-    if (std::none_of(ranges, ranges + n_ranges, [&](const Index_range& r) { return same(r, k); })) return false;
-  return true;
-}
 
 // Everything the ion right-hand side works on (the arguments of Rhs_NS_Nernst_Planck), and how:
 // with jikan, E = grad psi - E(t) is formed first (else E is given in real space); with dt, each
