@@ -384,7 +384,7 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
 }
 
 // Rows [first, last) of real-space fields: vel <- vel x omega.
-void cross_rows(double** vel, double** omega, std::size_t first, std::size_t last) {
+ENGINE_VECTOR_CLONES void cross_rows(double** vel, double** omega, std::size_t first, std::size_t last) {
   double* __restrict ux = vel[0];
   double* __restrict uy = vel[1];
   double* __restrict uz = vel[2];
@@ -520,7 +520,7 @@ void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk
     for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
 }
 
-bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
+ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,
                                                            const double* mean, bool cut_zeta) {
   double* fields[6] = {u[0], u[1], u[2], work_v3[0], work_v3[1], work_v3[2]};
   bool staged = true;

@@ -29,6 +29,7 @@
 #include "engine/plane_fetch.h"
 #include "engine/profiles.h"
 #include "engine/time_step.h"
+#include "engine/vector_clones.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
-void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
+ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   const double g = degree_oblique;
   const double g_wave_x = g * WAVE_X;
   const int pairs = HNZ_;
@@ -396,7 +397,8 @@ void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zet
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
-void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan) {
+ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles,
+                                                   CTime& jikan) {
   // The fluid alone (the slaved Euler step of the kept blocks, as NS_solver_slavedEuler_Shear_OBL
   // does it), whose last pass leaves the real-space oblique velocity of the new state in u (zeta
   // was cut to the 2/3 rule by the solver, and so is u; no 2/3 rule in this step beyond the
