@@ -175,22 +175,24 @@ inline bool zero_row(const double* __restrict p, int len) {
   return bits == 0;
 }
 
-// Row of the body force F = up - phi*ucp at the rectangular storage index `at`, into F[0..2]. Away
-// from the particles, where phi vanishes, F is up (ucp is not read there).
-inline void force_row(double* const* F, std::size_t at, int len) {
-  double* __restrict fx = F[0];
-  double* __restrict fy = F[1];
-  double* __restrict fz = F[2];
+// Three component rows of the body force.
+using Force_rows = std::array<const double*, 3>;
+
+// Row of the body force F = up - phi*ucp at the rectangular storage index `at`. Away from the
+// particles, where phi vanishes, F is up's own row (ucp is not read there), or `zero` where up
+// vanishes too; else F is formed into `buf`.
+inline Force_rows force_row(double* const* buf, const Force_rows& zero, std::size_t at, int len) {
   const double* __restrict ph = phi + at;
   const double* __restrict upx = up[0] + at;
   const double* __restrict upy = up[1] + at;
   const double* __restrict upz = up[2] + at;
   if (zero_row(ph, len)) {
-    std::copy_n(upx, len, fx);
-    std::copy_n(upy, len, fy);
-    std::copy_n(upz, len, fz);
-    return;
+    if (zero_row(upx, len) && zero_row(upy, len) && zero_row(upz, len)) return zero;
+    return {upx, upy, upz};
   }
+  double* __restrict fx = buf[0];
+  double* __restrict fy = buf[1];
+  double* __restrict fz = buf[2];
   const double* __restrict cx = ucp[0] + at;
   const double* __restrict cy = ucp[1] + at;
   const double* __restrict cz = ucp[2] + at;
@@ -199,14 +201,14 @@ inline void force_row(double* const* F, std::size_t at, int len) {
     fy[k] = upy[k] - ph[k] * cy[k];
     fz[k] = upz[k] - ph[k] * cz[k];
   }
+  return {buf[0], buf[1], buf[2]};
 }
 
 // Row of the force interpolated between the rectangular force rows A (weight a) and B (weight b),
 // in contravariant components into f and added to vel.
 inline void oblique_force_row(double* __restrict fx, double* __restrict fy, double* __restrict fz,
                               double* __restrict vx, double* __restrict vy, double* __restrict vz,
-                              const double* const* A, const double* const* B, int len, double a, double b,
-                              double g) {
+                              const Force_rows& A, const Force_rows& B, int len, double a, double b, double g) {
   const double* __restrict ax = A[0];
   const double* __restrict ay = A[1];
   const double* __restrict az = A[2];
@@ -226,49 +228,70 @@ inline void oblique_force_row(double* __restrict fx, double* __restrict fy, doub
   }
 }
 
+// Zeroes the row of len entries from p unless it holds only zeros already (reading is cheaper
+// than writing back).
+inline void clear_row(double* p, int len) {
+  if (!zero_row(p, len)) std::fill_n(p, len, 0.0);
+}
+
 // Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
 // contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
 // point i of row d lies between the rectangular columns p = i + e and p + s, at weight b from the
 // first. Going up in i, the column one point shares with the next is formed once and carried per
-// row. Where the fields allow, the slab stages of vel's forward transform follow slab by slab
-// (each slab i is complete once its rows are done, the force reading only the unchanged phi, up
-// and ucp), and true is returned.
+// row. Rows between two zero force rows only clear f's row and leave vel's. Where the fields allow,
+// the slab stages of vel's forward transform follow slab by slab (each slab i is complete once its
+// rows are done, the force reading only the unchanged phi, up and ucp), and true is returned.
 bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
   const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
   const int nx = NX, ny = NY, nz = NZ;
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
-  // Force rows of three components: one carried per row j, and one formed afresh.
-  std::vector<double> pool(static_cast<std::size_t>(ny + 1) * 3 * static_cast<std::size_t>(nz));
+  // Rows of three components: a buffer per row j for the carried force, one for the force formed
+  // afresh, and one of zeros (kept from step to step: nothing writes the zeros).
+  static std::vector<double> pool;
+  const std::size_t pool_size = static_cast<std::size_t>(ny + 2) * 3 * static_cast<std::size_t>(nz);
+  if (pool.size() != pool_size) pool.assign(pool_size, 0.0);
   auto rows_at = [&](int n) {
     std::array<double*, 3> r;
     for (int c = 0; c < 3; ++c) r[c] = pool.data() + (static_cast<std::size_t>(n) * 3 + c) * nz;
     return r;
   };
-  std::vector<std::array<double*, 3>> carried(static_cast<std::size_t>(ny));
+  const std::array<double*, 3> zero_buf = rows_at(ny + 1);
+  const Force_rows zero = {zero_buf[0], zero_buf[1], zero_buf[2]};
+  std::vector<std::array<double*, 3>> carried_buf(static_cast<std::size_t>(ny));
+  std::vector<Force_rows> carried(static_cast<std::size_t>(ny), zero);
   for (int j = 0; j < ny; ++j) {
-    carried[static_cast<std::size_t>(j)] = rows_at(j);
+    carried_buf[static_cast<std::size_t>(j)] = rows_at(j);
     const Row_weights& rw = weights[static_cast<std::size_t>(j)];
     if (rw.s == 0) continue;
     // What point 0 takes from the carried row: its column p for s > 0, p - 1 for s < 0.
     const int p = Positive_mod(rw.e, nx);
-    force_row(carried[static_cast<std::size_t>(j)].data(), grid_index(rw.s > 0 ? p : wrap(p - 1, nx), j, 0), nz);
+    carried[static_cast<std::size_t>(j)] = force_row(carried_buf[static_cast<std::size_t>(j)].data(), zero,
+                                                     grid_index(rw.s > 0 ? p : wrap(p - 1, nx), j, 0), nz);
   }
-  std::array<double*, 3> fresh = rows_at(ny);
+  std::array<double*, 3> fresh_buf = rows_at(ny);
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
       const Row_weights& rw = weights[static_cast<std::size_t>(j)];
       const int p = Positive_mod(i + rw.e, nx);
       const std::size_t at = grid_index(i, j, 0);
-      std::array<double*, 3>& carry = carried[static_cast<std::size_t>(j)];
+      Force_rows& carry = carried[static_cast<std::size_t>(j)];
       // s > 0: p from the point before (its p + 1), p + 1 formed and carried on; s < 0: p - 1 from
       // the point before (its p), p formed and carried on; s = 0 (the middle row): p alone, weights
       // 1 and 0.
-      force_row(fresh.data(), grid_index(rw.s > 0 ? wrap(p + 1, nx) : p, j, 0), nz);
-      const std::array<double*, 3>& A = rw.s > 0 ? carry : fresh;
-      const std::array<double*, 3>& B = rw.s < 0 ? carry : fresh;
-      oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, A.data(), B.data(),
-                        nz, rw.ga, rw.gb, g);
-      if (rw.s != 0) std::swap(carry, fresh);
+      const Force_rows fresh = force_row(fresh_buf.data(), zero, grid_index(rw.s > 0 ? wrap(p + 1, nx) : p, j, 0), nz);
+      const Force_rows& A = rw.s > 0 ? carry : fresh;
+      const Force_rows& B = rw.s < 0 ? carry : fresh;
+      if (A == zero && B == zero) {
+        for (int c = 0; c < 3; ++c) clear_row(f[c] + at, nz);
+      } else {
+        oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, A, B, nz, rw.ga,
+                          rw.gb, g);
+      }
+      if (rw.s != 0) {
+        // The fresh row is carried on; its buffer, if it was formed there, becomes the row's.
+        if (fresh[0] == fresh_buf[0]) std::swap(carried_buf[static_cast<std::size_t>(j)], fresh_buf);
+        carry = fresh;
+      }
     }
     if (staged)
       for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);

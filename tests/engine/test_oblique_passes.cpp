@@ -141,15 +141,18 @@ TEST_F(ObliquePasses, LastPassEqualsFieldAtATime) {
 // and on a flat one where the second step remaps the strain), the body force the step leaves in f
 // is the force up - phi*ucp of the rectangular grid gathered onto the oblique grid, and the
 // realised shear rate is the mean difference of ucp_x between neighbouring rows, both recomputed
-// here the plain way from what the step leaves in phi, up and ucp.
+// here the plain way from what the step leaves in phi, up and ucp. With a stale f (nonzero where
+// the force now vanishes), the step still leaves the force everywhere.
 TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
   struct Case {
     int n[3];
     double start_strain;
     bool remaps;
+    bool stale_f;
   };
-  for (const Case& c : {Case{{16, 16, 16}, 0.37, false}, Case{{32, 16, 8}, 0.93, true}}) {
-    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2]);
+  for (const Case& c : {Case{{16, 16, 16}, 0.37, false, false}, Case{{32, 16, 8}, 0.93, true, false},
+                        Case{{16, 16, 16}, 0.37, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2] << (c.stale_f ? " stale f" : ""));
     const Child_result child = Run_in_child([c] {
       Run_setup s;
       for (int d = 0; d < 3; ++d) s.n[d] = c.n[d];
@@ -169,6 +172,8 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
         }
       degree_oblique = c.start_strain;
       Step(r);
+      if (c.stale_f)
+        for (int x = 0; x < 3; ++x) std::fill_n(f_particle[x], field_size(), 7.0);
       Step(r);
       const double g = degree_oblique;
       double error = 0.0, largest = 0.0;
