@@ -401,16 +401,14 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
   const double g = degree_oblique;
   const double g_wave_x = g * WAVE_X;
   const int pairs = HNZ_;
-  const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
   auto span = [&]<int Rule>(const KRow& r, int p0, int p1) { solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g); };
-  for (int j = 0; j < NY; ++j) {
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane(vel[c], j);
-    const Plane_fetch plane(j);
-    for_each_krow_in_plane(j, [&](const KRow& r) {
-      std::size_t at;
-      bool kept;
-      if (plane.ahead(r, at, kept))
-        for (const double* f : {K2, IK2, zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, row_bytes);
+  // By blocks of adjacent planes, whose rows at one x index lie together in memory.
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j) Fft_forward_x_plane(vel[c], j);
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
       k2_row(r, g_wave_x, pairs);
       for_rule_spans_of_row<true>(r, span);
     });
