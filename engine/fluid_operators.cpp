@@ -12,7 +12,6 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/kspace.h"
-#include "engine/plane_fetch.h"
 #include "engine/derivatives.h"
 #include "engine/vector_clones.h"
 #include "engine/vorticity.h"
@@ -540,8 +539,6 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
   const double scale = Fft_inverse_scale();
   const v2d out{scale, scale};
   const int trn_y = TRN_Y;
-  const std::size_t row_bytes = static_cast<std::size_t>(NZ_) * sizeof(double);
-  const std::size_t kept_bytes = 2 * static_cast<std::size_t>(std::min(TRN_Z, HNZ_)) * sizeof(double);
   auto first_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
     if (std::abs(r.ky) >= trn_y) {
       if (cut_zeta)
@@ -553,28 +550,20 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
       velocity_vorticity_span_obl<Rule, false>(r, p0, p1, zeta, u, work_v3, out);
     }
   };
-  for (int j = 0; j < NY; ++j) {
-    const Plane_fetch plane(j);
-    const bool plane_kept = Fft_plane_kept(j);
-    if (plane_kept || cut_zeta)
-      for_each_krow_in_plane(j, [&](const KRow& r) {
-        std::size_t at;
-        bool kept;
-        if (plane.ahead(r, at, kept)) {
-          if (cut_zeta || kept)
-            for (const double* f : {zeta[0], zeta[1]}) Plane_fetch::fetch(f, at, cut_zeta ? row_bytes : kept_bytes);
-          if (kept) Plane_fetch::fetch(IK2, at, kept_bytes);
-          if (plane_kept)
-            for (const double* f : fields) Plane_fetch::fetch(f, at, kept_bytes);
-        }
-        for_rule_spans_of_row<true>(r, first_pass);
-      });
-    if (j == 0)
+  // By blocks of adjacent planes, whose rows at one x index lie together in memory.
+  const int block = Plane_block();
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+      if (cut_zeta || std::abs(r.ky) < trn_y) for_rule_spans_of_row<true>(r, first_pass);
+    });
+    if (j0 == 0)
       for (int d = 0; d < 3; ++d) {
         u[d][0] = uk_dc[d] * scale;
         work_v3[d][0] = work_v3[d][1] = 0.0;
       }
-    for (double* f : fields) Fft_inverse_x_plane_cut_conj(f, j);
+    for (double* f : fields)
+      for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(f, j);
   }
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {
@@ -596,23 +585,22 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
     const std::size_t to = r.base + 2 * static_cast<std::size_t>(std::max(formed, std::min(p1, trn_z)));
     for (int c = 0; c < 3; ++c) Zero_span(u[c] + from, to - from);
   };
-  for (int j = 0; j < NY; ++j) {
-    if (!Fft_plane_kept(j)) continue;
-    for (int c = 0; c < 3; ++c) Fft_forward_x_plane_kept_conj(u[c], j);
-    const Plane_fetch plane(j);
-    for_each_krow_in_plane(j, [&](const KRow& r) {
-      std::size_t at;
-      bool kept;
-      if (plane.ahead(r, at, kept) && kept)
-        for (const double* f : {K2, IK2, zeta[0], zeta[1], adv[0], adv[1]}) Plane_fetch::fetch(f, at, kept_bytes);
-      for_rule_spans_of_row<true>(r, last_pass);
+  for (int j0 = 0; j0 < NY; j0 += block) {
+    const int j1 = std::min(NY, j0 + block);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j)
+        if (Fft_plane_kept(j)) Fft_forward_x_plane_kept_conj(u[c], j);
+    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<true>(r, last_pass);
     });
-    if (j == 0) {
+    if (j0 == 0) {
       ENGINE_ASSERT(adv[0][0] == 0.0);
       ENGINE_ASSERT(adv[1][0] == 0.0);
       for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
     }
-    for (int c = 0; c < 3; ++c) Fft_inverse_x_plane_cut_conj(u[c], j);
+    for (int c = 0; c < 3; ++c)
+      for (int j = j0; j < j1; ++j)
+        if (Fft_plane_kept(j)) Fft_inverse_x_plane_cut_conj(u[c], j);
   }
   return true;
 }

@@ -26,7 +26,6 @@
 #include "engine/noise.h"
 #include "engine/fluid_operators.h"
 #include "engine/parameters.h"
-#include "engine/plane_fetch.h"
 #include "engine/profiles.h"
 #include "engine/time_step.h"
 #include "engine/vector_clones.h"
