@@ -245,7 +245,8 @@ bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
   const int nx = NX, ny = NY, nz = NZ;
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
   // Rows of three components: a buffer per row j for the carried force, one for the force formed
-  // afresh, and one of zeros (kept from step to step: nothing writes the zeros).
+  // afresh, and one of zeros (the storage is kept from step to step; the zero row is cleared anew,
+  // as a grid of another shape may have written there).
   static std::vector<double> pool;
   const std::size_t pool_size = static_cast<std::size_t>(ny + 2) * 3 * static_cast<std::size_t>(nz);
   if (pool.size() != pool_size) pool.assign(pool_size, 0.0);
@@ -255,6 +256,7 @@ bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
     return r;
   };
   const std::array<double*, 3> zero_buf = rows_at(ny + 1);
+  std::fill(zero_buf[0], zero_buf[0] + 3 * static_cast<std::size_t>(nz), 0.0);
   const Force_rows zero = {zero_buf[0], zero_buf[1], zero_buf[2]};
   std::vector<std::array<double*, 3>> carried_buf(static_cast<std::size_t>(ny));
   std::vector<Force_rows> carried(static_cast<std::size_t>(ny), zero);
