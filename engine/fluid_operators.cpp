@@ -162,6 +162,7 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
 // term of the kept entries, the update, the velocity of the advanced (truncated) zeta with mean flow
 // `mean`, and the x stage of its cut inverse (conjugate form), while the plane is in cache. adv holds
 // the term only where the rule keeps modes. zeta must be cut already in the planes the rule cuts.
+// Without mean, the pass ends with the term and the update: vel is left holding the conjugated term.
 ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kept_update& update,
                                            const double* mean) {
   double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
@@ -172,7 +173,8 @@ ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kep
     const int formed = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
     advection_term_span<Rule, true>(r, p0, formed, vel, adv);
     update.row(r, p0, formed, adv);
-    velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel, v2d{scale, scale});
+    if (mean != nullptr)
+      velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel, v2d{scale, scale});
   };
   const int block = Plane_block();
   for (int j0 = 0; j0 < NY; j0 += block) {
@@ -187,11 +189,32 @@ ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kep
     if (j0 == 0) {
       ENGINE_ASSERT(adv[0][0] == 0.0);
       ENGINE_ASSERT(adv[1][0] == 0.0);
-      for (int d = 0; d < 3; ++d) vel[d][0] = mean[d] * scale;
     }
+    if (mean == nullptr) continue;
+    if (j0 == 0)
+      for (int d = 0; d < 3; ++d) vel[d][0] = mean[d] * scale;
     for (int c = 0; c < 3; ++c)
       for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(vel[c], j);
   }
+}
+
+// Slab by slab: with inverse_first, the slab stage of vel's cut inverse (conjugate form); then the
+// five products and the slab stage of their transforms for the kept modes (conjugate form).
+void products_slabs_kept_conj(double** vel, double** adv, bool inverse_first) {
+  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
+  const std::size_t ny = static_cast<std::size_t>(NY);
+  for (int i = 0; i < NX; ++i) {
+    if (inverse_first)
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(vel[c], i);
+    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
+  }
+}
+
+// The slab stage of the cut inverse (conjugate form) of the three components of vel.
+void inverse_slabs_conj(double** vel) {
+  for (int i = 0; i < NX; ++i)
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(vel[c], i);
 }
 
 // adv and the velocity u of the flow (zeta, uk_dc), up to the last pass (advection_of_products).
@@ -214,29 +237,10 @@ ENGINE_VECTOR_CLONES void U2advection_k_kept(double** vel, double** adv) {
     U2advection_k(vel, adv);
     return;
   }
-  // The products and the slab stage of their transforms (conjugate form, for the kept modes) slab by
-  // slab; then by blocks of planes the x stage and the term of the kept entries.
-  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
-  const std::size_t ny = static_cast<std::size_t>(NY);
-  for (int i = 0; i < NX; ++i) {
-    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
-    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
-  }
-  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
-  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
-    if (std::abs(r.kx) < trn_x) advection_term_span<Rule, true>(r, p0, std::max(p0, std::min(p1, trn_z)), vel, adv);
-  };
-  const int block = Plane_block();
-  for (int j0 = 0; j0 < NY; j0 += block) {
-    const int j1 = std::min(NY, j0 + block);
-    for (double* f : fields)
-      for (int j = j0; j < j1; ++j) Fft_forward_x_plane_kept_conj(f, j);
-    for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<false>(r, span);
-    });
-  }
-  ENGINE_ASSERT(adv[0][0] == 0.0);
-  ENGINE_ASSERT(adv[1][0] == 0.0);
+  // The products and the slab stage of their transforms slab by slab; then by blocks of planes the
+  // x stage and the term of the kept entries.
+  products_slabs_kept_conj(vel, adv, false);
+  advection_planes(vel, adv, Kept_update{}, nullptr);
 }
 
 void U2advection_k_euler_real_velocity(double** vel, double** adv, double** zeta, double dt, const double* mean) {
@@ -250,15 +254,9 @@ void U2advection_k_euler_real_velocity(double** vel, double** adv, double** zeta
   }
   // The products and the slab stage of their transforms slab by slab; the term, the update, the new
   // velocity and the x stage of its inverse by blocks of planes; the rest of the inverse slab by slab.
-  double* fields[5] = {vel[0], vel[1], vel[2], adv[0], adv[1]};
-  const std::size_t ny = static_cast<std::size_t>(NY);
-  for (int i = 0; i < NX; ++i) {
-    velocity_products(vel, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
-    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
-  }
+  products_slabs_kept_conj(vel, adv, false);
   advection_planes(vel, adv, update, mean);
-  for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(vel[c], i);
+  inverse_slabs_conj(vel);
 }
 
 void U2advection_k(double** vel, double** adv) {
@@ -311,8 +309,7 @@ void Truncate_zeta_k2u_real(double** zeta, const double* mean) {
     return;
   }
   velocity_planes_conj(zeta, mean);
-  for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+  inverse_slabs_conj(u);
 }
 
 void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
@@ -328,16 +325,9 @@ void Zeta_k2advection_k_slaved_euler_real_velocity(double** zeta, double* uk_dc,
   // slab; then the advection planes; then the rest of the new velocity's inverse. The transforms run
   // in conjugate form, with the conjugation and scale folded into the passes.
   velocity_planes_conj(zeta, uk_dc);
-  double* fields[5] = {u[0], u[1], u[2], adv[0], adv[1]};
-  const std::size_t ny = static_cast<std::size_t>(NY);
-  for (int i = 0; i < NX; ++i) {
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
-    velocity_products(u, adv, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
-    for (double* f : fields) Fft_forward_slab_stage_kept_conj(f, i);
-  }
+  products_slabs_kept_conj(u, adv, true);
   advection_planes(u, adv, Kept_update{zeta, dt}, mean);
-  for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+  inverse_slabs_conj(u);
 }
 
 namespace {
@@ -515,8 +505,7 @@ void Zeta_k2advection_k_OBL_slaved_euler_velocity(double** zeta, double* uk_dc, 
 void Zeta_k2advection_k_OBL_slaved_euler_real_velocity(double** zeta, double* uk_dc, double** adv, double dt,
                                                        const double* mean) {
   if (!Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(zeta, uk_dc, adv, dt, mean, true)) return;
-  for (int i = 0; i < NX; ++i)
-    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+  inverse_slabs_conj(u);
 }
 
 ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(double** zeta, double* uk_dc, double** adv, double dt,

@@ -95,50 +95,40 @@ void Diffusion_flux_single(double** flux, double* c_k, double& onsager, double* 
   for (int d = 0; d < 3; d++) A_k2a(flux[d]);
 }
 
-void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, double& a, double& b) {
-  // flux += a b c F
-  const double ab = a * b;
+namespace {
+
+// flux += (c*s)*G, row by row. Distinct fields: restrict-qualified rows let the loop vectorize.
+void add_scaled_product(double** flux, double* const* G, const double* c, double s) {
   for (int i = 0; i < NX; i++) {
     for (int j = 0; j < NY; j++) {
-      // Distinct fields: restrict-qualified rows let the loop vectorize.
       const std::size_t row = grid_index(i, j, 0);
       const double* __restrict cr = c + row;
-      const double* __restrict e0 = F[0] + row;
-      const double* __restrict e1 = F[1] + row;
-      const double* __restrict e2 = F[2] + row;
+      const double* __restrict g0 = G[0] + row;
+      const double* __restrict g1 = G[1] + row;
+      const double* __restrict g2 = G[2] + row;
       double* __restrict f0 = flux[0] + row;
       double* __restrict f1 = flux[1] + row;
       double* __restrict f2 = flux[2] + row;
       for (int k = 0; k < NZ; k++) {
-        const double w = cr[k] * ab;
-        f0[k] += w * e0[k];
-        f1[k] += w * e1[k];
-        f2[k] += w * e2[k];
+        const double w = cr[k] * s;
+        f0[k] += w * g0[k];
+        f1[k] += w * g1[k];
+        f2[k] += w * g2[k];
       }
     }
   }
 }
 
+}  // namespace
+
+void Solute_solver_rhs_nonlinear_x_single(double** F, double* c, double** flux, double& a, double& b) {
+  // flux += a b c F
+  add_scaled_product(flux, F, c, a * b);
+}
+
 void Add_advection_flux(double** flux, double** vel, double* c) {
-  // flux -= u c
-  for (int i = 0; i < NX; i++) {
-    for (int j = 0; j < NY; j++) {
-      // Distinct fields: restrict-qualified rows let the loop vectorize.
-      const std::size_t row = grid_index(i, j, 0);
-      const double* __restrict cr = c + row;
-      const double* __restrict v0 = vel[0] + row;
-      const double* __restrict v1 = vel[1] + row;
-      const double* __restrict v2 = vel[2] + row;
-      double* __restrict f0 = flux[0] + row;
-      double* __restrict f1 = flux[1] + row;
-      double* __restrict f2 = flux[2] + row;
-      for (int k = 0; k < NZ; k++) {
-        f0[k] -= v0[k] * cr[k];
-        f1[k] -= v1[k] * cr[k];
-        f2[k] -= v2[k] * cr[k];
-      }
-    }
-  }
+  // flux -= u c, as flux += (-c) u (the same values: negation and the product are exact)
+  add_scaled_product(flux, vel, c, -1.0);
 }
 
 void Solute_impermeability(Particle* p, double** flux, double** n) {
