@@ -9,6 +9,7 @@
 #include "engine/alloc.h"
 #include "engine/fields.h"
 #include "engine/profiles.h"
+#include "engine/zero_span.h"
 
 namespace {
 
@@ -159,8 +160,7 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   const double c = dmy0 / jikan.dt_fluid;
   const double Ly = L_particle[1];
   const double shear_image = Shear_rate_eff * Ly;
-  const std::size_t total = field_size();
-  for (std::size_t idx = 0; idx < total; idx++) Hydro_force[idx] = 0.0;
+  Clear_mostly_zero(Hydro_force, field_size());
 
   // y position of a stencil point, measured from the image when the offset crossed a y face.
   auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };

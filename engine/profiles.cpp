@@ -230,3 +230,42 @@ void Make_surface_normal(double** surface_normal, Particle* p) {
     });
   }
 }
+
+void Oblique_stencil_cover::Build(const Particle* p) {
+  ny_ = NY;
+  nz_ = NZ;
+  block_ = (nz_ + 63) / 64;
+  bits_.assign(static_cast<std::size_t>(NX) * static_cast<std::size_t>(ny_), 0);
+  for (int n = 0; n < Particle_Number; n++) {
+    int x_int[3];
+    double residue[3];
+    Particle_cell(p[n].x, DX, x_int, residue);
+    // The stencil lists its offsets in i, j, k order: the offsets of one (i, j) follow each other,
+    // and their grid points share one row (the x index does not depend on the z offset).
+    for (int m = 0; m < NP_domain;) {
+      const int* first = Sekibun_cell[m];
+      int k_min = first[2], k_max = first[2];
+      int e = m + 1;
+      for (; e < NP_domain && Sekibun_cell[e][0] == first[0] && Sekibun_cell[e][1] == first[1]; e++) {
+        k_min = std::min(k_min, Sekibun_cell[e][2]);
+        k_max = std::max(k_max, Sekibun_cell[e][2]);
+      }
+      const int cell[3] = {first[0], first[1], k_min};
+      int r_mesh[3];
+      double r_rel[3];
+      Relative_coord_check_stepover_Y(cell, x_int, residue, Ns, DX, r_mesh, r_rel);
+      Mark(static_cast<std::size_t>(r_mesh[0]) * static_cast<std::size_t>(ny_) + static_cast<std::size_t>(r_mesh[1]),
+           r_mesh[2], k_max - k_min + 1);
+      m = e;
+    }
+  }
+}
+
+void Oblique_stencil_cover::Mark(std::size_t row, int z0, int count) {
+  std::uint64_t& bits = bits_[row];
+  if (count >= nz_) count = nz_;
+  for (int t = 0; t < count; t++) {
+    const int z = z0 + t < nz_ ? z0 + t : z0 + t - nz_;
+    bits |= std::uint64_t{1} << (z / block_);
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/check.h"
@@ -171,4 +172,23 @@ class Stencil_walk {
   std::size_t width_ = 1;  // 2*reach_ + 1 entries per axis
   std::vector<int> mesh_;
   std::vector<double> rel_, image_;
+};
+
+// The rectangular-grid cells that the stencils of all particles reach on the oblique grid (through
+// their Lees-Edwards images across the y faces): every point that Make_phi_u_particle_OBL and
+// Calc_f_hydro_correct_precision_OBL visit for the particles' present positions, and perhaps a few
+// more. Row (i, j) holds one bit per block of Block() cells in z.
+class Oblique_stencil_cover {
+ public:
+  void Build(const Particle* p);
+  std::uint64_t Row(int i, int j) const {
+    return bits_[static_cast<std::size_t>(i) * static_cast<std::size_t>(ny_) + static_cast<std::size_t>(j)];
+  }
+  int Block() const { return block_; }
+
+ private:
+  void Mark(std::size_t row, int z0, int count);
+
+  std::vector<std::uint64_t> bits_;
+  int ny_ = 0, nz_ = 0, block_ = 1;
 };

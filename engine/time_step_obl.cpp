@@ -167,131 +167,57 @@ class Oblique_to_cartesian {
   std::vector<Row_weights> weights_;
 };
 
-// Whether the row of len entries from p holds only zeros (of either sign).
-inline bool zero_row(const double* __restrict p, int len) {
-  std::uint64_t bits = 0;
-  for (int k = 0; k < len; ++k) bits |= std::bit_cast<std::uint64_t>(p[k]) << 1;
-  return bits == 0;
-}
-
-// Three component rows of the body force.
-using Force_rows = std::array<const double*, 3>;
-
-// Row of the body force F = up - phi*ucp at the rectangular storage index `at`. Away from the
-// particles, where phi vanishes, F is up's own row (ucp is not read there), or `zero` where up
-// vanishes too; else F is formed into `buf`.
-inline Force_rows force_row(double* const* buf, const Force_rows& zero, std::size_t at, int len) {
-  const double* __restrict ph = phi + at;
-  const double* __restrict upx = up[0] + at;
-  const double* __restrict upy = up[1] + at;
-  const double* __restrict upz = up[2] + at;
-  if (zero_row(ph, len)) {
-    if (zero_row(upx, len) && zero_row(upy, len) && zero_row(upz, len)) return zero;
-    return {upx, upy, upz};
-  }
-  double* __restrict fx = buf[0];
-  double* __restrict fy = buf[1];
-  double* __restrict fz = buf[2];
-  const double* __restrict cx = ucp[0] + at;
-  const double* __restrict cy = ucp[1] + at;
-  const double* __restrict cz = ucp[2] + at;
-  for (int k = 0; k < len; ++k) {
-    fx[k] = upx[k] - ph[k] * cx[k];
-    fy[k] = upy[k] - ph[k] * cy[k];
-    fz[k] = upz[k] - ph[k] * cz[k];
-  }
-  return {buf[0], buf[1], buf[2]};
-}
-
-// Row of the force interpolated between the rectangular force rows A (weight a) and B (weight b),
-// in contravariant components into f and added to vel.
-inline void oblique_force_row(double* __restrict fx, double* __restrict fy, double* __restrict fz,
-                              double* __restrict vx, double* __restrict vy, double* __restrict vz,
-                              const Force_rows& A, const Force_rows& B, int len, double a, double b, double g) {
-  const double* __restrict ax = A[0];
-  const double* __restrict ay = A[1];
-  const double* __restrict az = A[2];
-  const double* __restrict bx = B[0];
-  const double* __restrict by = B[1];
-  const double* __restrict bz = B[2];
-  for (int k = 0; k < len; ++k) {
-    const double Fx = a * ax[k] + b * bx[k];
-    const double Fy = a * ay[k] + b * by[k];
-    const double Fz = a * az[k] + b * bz[k];
-    fx[k] = Fx - g * Fy;
-    fy[k] = Fy;
-    fz[k] = Fz;
+// Adds to the oblique velocity the body force F = up - phi*ucp at the z cells [k0, k1) of the
+// rectangular rows P and Q (weights a and b), in contravariant components.
+inline void add_force_span(double* const* vel, std::size_t at, std::size_t P, std::size_t Q, int k0, int k1, double a,
+                           double b, double g) {
+  double* __restrict vx = vel[0] + at;
+  double* __restrict vy = vel[1] + at;
+  double* __restrict vz = vel[2] + at;
+  // Row Q is read at offset dq from row P.
+  const std::ptrdiff_t dq = static_cast<std::ptrdiff_t>(Q) - static_cast<std::ptrdiff_t>(P);
+  const double* __restrict ph = phi + P;
+  const double* __restrict upx = up[0] + P;
+  const double* __restrict upy = up[1] + P;
+  const double* __restrict upz = up[2] + P;
+  const double* __restrict cx = ucp[0] + P;
+  const double* __restrict cy = ucp[1] + P;
+  const double* __restrict cz = ucp[2] + P;
+  for (int k = k0; k < k1; ++k) {
+    const std::ptrdiff_t q = k + dq;
+    const double Fx = a * (upx[k] - ph[k] * cx[k]) + b * (upx[q] - ph[q] * cx[q]);
+    const double Fy = a * (upy[k] - ph[k] * cy[k]) + b * (upy[q] - ph[q] * cy[q]);
+    const double Fz = a * (upz[k] - ph[k] * cz[k]) + b * (upz[q] - ph[q] * cz[q]);
     vx[k] += Fx - g * Fy;
     vy[k] += Fy;
     vz[k] += Fz;
   }
 }
 
-// Zeroes the row of len entries from p unless it holds only zeros already (reading is cheaper
-// than writing back).
-inline void clear_row(double* p, int len) {
-  if (!zero_row(p, len)) std::fill_n(p, len, 0.0);
-}
+}  // namespace
 
-// Body force towards the particle motion on the rectangular grid, F = up - phi*ucp, carried over to
-// contravariant components on the oblique grid into f and added to the oblique velocity u. Oblique
-// point i of row d lies between the rectangular columns p = i + e and p + s, at weight b from the
-// first. Going up in i, the column one point shares with the next is formed once and carried per
-// row. Rows between two zero force rows only clear f's row and leave vel's. Where the fields allow,
-// the slab stages of vel's forward transform follow slab by slab (each slab i is complete once its
-// rows are done, the force reading only the unchanged phi, up and ucp), and true is returned.
-bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
-  const bool staged = Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
-  const int nx = NX, ny = NY, nz = NZ;
+// Oblique point i of row d lies between the rectangular columns p = i + e and p + s, at weight b
+// from the first. The force vanishes where no profile reaches: only the z blocks that the cover
+// marks in either column are visited.
+ENGINE_VECTOR_CLONES bool Add_body_force_OBL(double** vel, double g, const Oblique_stencil_cover& cover, bool stage) {
+  const bool staged = stage && Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
+  const int nx = NX, ny = NY, nz = NZ, block = cover.Block();
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
-  // Rows of three components: a buffer per row j for the carried force, one for the force formed
-  // afresh, and one of zeros (the storage is kept from step to step; the zero row is cleared anew,
-  // as a grid of another shape may have written there).
-  static std::vector<double> pool;
-  const std::size_t pool_size = static_cast<std::size_t>(ny + 2) * 3 * static_cast<std::size_t>(nz);
-  if (pool.size() != pool_size) pool.assign(pool_size, 0.0);
-  auto rows_at = [&](int n) {
-    std::array<double*, 3> r;
-    for (int c = 0; c < 3; ++c) r[c] = pool.data() + (static_cast<std::size_t>(n) * 3 + c) * nz;
-    return r;
-  };
-  const std::array<double*, 3> zero_buf = rows_at(ny + 1);
-  std::fill(zero_buf[0], zero_buf[0] + 3 * static_cast<std::size_t>(nz), 0.0);
-  const Force_rows zero = {zero_buf[0], zero_buf[1], zero_buf[2]};
-  std::vector<std::array<double*, 3>> carried_buf(static_cast<std::size_t>(ny));
-  std::vector<Force_rows> carried(static_cast<std::size_t>(ny), zero);
-  for (int j = 0; j < ny; ++j) {
-    carried_buf[static_cast<std::size_t>(j)] = rows_at(j);
-    const Row_weights& rw = weights[static_cast<std::size_t>(j)];
-    if (rw.s == 0) continue;
-    // What point 0 takes from the carried row: its column p for s > 0, p - 1 for s < 0.
-    const int p = Positive_mod(rw.e, nx);
-    carried[static_cast<std::size_t>(j)] = force_row(carried_buf[static_cast<std::size_t>(j)].data(), zero,
-                                                     grid_index(rw.s > 0 ? p : wrap(p - 1, nx), j, 0), nz);
-  }
-  std::array<double*, 3> fresh_buf = rows_at(ny);
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
       const Row_weights& rw = weights[static_cast<std::size_t>(j)];
       const int p = Positive_mod(i + rw.e, nx);
-      const std::size_t at = grid_index(i, j, 0);
-      Force_rows& carry = carried[static_cast<std::size_t>(j)];
-      // s > 0: p from the point before (its p + 1), p + 1 formed and carried on; s < 0: p - 1 from
-      // the point before (its p), p formed and carried on; s = 0 (the middle row): p alone, weights
-      // 1 and 0.
-      const Force_rows fresh = force_row(fresh_buf.data(), zero, grid_index(rw.s > 0 ? wrap(p + 1, nx) : p, j, 0), nz);
-      const Force_rows& A = rw.s > 0 ? carry : fresh;
-      const Force_rows& B = rw.s < 0 ? carry : fresh;
-      if (A == zero && B == zero) {
-        for (int c = 0; c < 3; ++c) clear_row(f[c] + at, nz);
-      } else {
-        oblique_force_row(f[0] + at, f[1] + at, f[2] + at, vel[0] + at, vel[1] + at, vel[2] + at, A, B, nz, rw.ga,
-                          rw.gb, g);
-      }
-      if (rw.s != 0) {
-        // The fresh row is carried on; its buffer, if it was formed there, becomes the row's.
-        if (fresh[0] == fresh_buf[0]) std::swap(carried_buf[static_cast<std::size_t>(j)], fresh_buf);
-        carry = fresh;
+      const int q = wrap(p + rw.s, nx);
+      std::uint64_t blocks = cover.Row(p, j) | cover.Row(q, j);
+      const std::size_t at = grid_index(i, j, 0), P = grid_index(p, j, 0), Q = grid_index(q, j, 0);
+      while (blocks != 0) {
+        // The run of set bits from the lowest one.
+        const int b0 = std::countr_zero(blocks);
+        const std::uint64_t from_b0 = blocks >> b0;
+        const int run = (~from_b0 == 0) ? 64 - b0 : std::countr_zero(~from_b0);
+        const int k0 = b0 * block, k1 = std::min(nz, (b0 + run) * block);
+        add_force_span(vel, at, P, Q, k0, k1, rw.ga, rw.gb, g);
+        blocks = (b0 + run >= 64) ? 0 : blocks & (~std::uint64_t{0} << (b0 + run));
       }
     }
     if (staged)
@@ -300,16 +226,18 @@ bool add_body_force_oblique_slabs(double** f, double** vel, double g) {
   return staged;
 }
 
+namespace {
+
 // Mean of the finite-difference d(u_x)/dy over all row pairs but the one across the y boundary.
+// The differences of a column telescope: their sum is its last row less its first, so only those
+// two rows are read.
 double realised_shear_rate(const double* cart_x) {
   const double c = Ivolume * DX * DX * DX;
   double sum = 0.0;
   for (int i = 0; i < NX; ++i) {
-    for (int j = 0; j + 1 < NY; ++j) {
-      const double* lower = cart_x + grid_index(i, j, 0);
-      const double* upper = cart_x + grid_index(i, j + 1, 0);
-      for (int k = 0; k < NZ; ++k) sum += (upper[k] - lower[k]) / DX;
-    }
+    const double* first = cart_x + grid_index(i, 0, 0);
+    const double* last = cart_x + grid_index(i, NY - 1, 0);
+    for (int k = 0; k < NZ; ++k) sum += (last[k] - first[k]) / DX;
   }
   return sum * NY * c / (NY - 1);
 }
@@ -419,7 +347,7 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
-ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles,
+ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** /*f*/, Particle* particles,
                                                    CTime& jikan) {
   // The fluid alone (the slaved Euler step of the kept blocks, as NS_solver_slavedEuler_Shear_OBL
   // does it), whose last pass leaves the real-space oblique velocity of the new state in u (zeta
@@ -467,6 +395,10 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   } else {
     MD_solver_position_AB2_OBL(particles, jikan);
   }
+  // Where the particles' stencils reach at their new positions: the profiles and the body force
+  // live there alone.
+  static Oblique_stencil_cover cover;
+  cover.Build(particles);
   // phi and up are cleared where the profiles are rebuilt below; nothing reads them before.
   Calc_f_hydro_correct_precision_OBL(particles, ucp, jikan);
   if (first_step) {
@@ -476,13 +408,14 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   }
   if (kBT > 0.0) Add_random_force_thermostat(particles, jikan);
 
-  // Body force on the rectangular grid, carried over to the oblique grid, added to its velocity,
+  // Body force on the rectangular grid, carried over to the oblique grid and added to its velocity,
   // which then goes to k-space; the wave numbers of the new strain; the projection, the lowering
   // to the form the state is kept in and the stored vorticity, in one pass (plane by plane with the
-  // x stage of the transform where the fields allow).
+  // x stage of the transform where the fields allow). The force goes straight into the velocity:
+  // f, scratch that nothing reads after the step, is not written.
   Reset_phi_u(phi, up);
   Make_phi_u_particle_OBL(phi, up, particles);
-  if (add_body_force_oblique_slabs(f, u, g)) {
+  if (Add_body_force_OBL(u, g, cover, true)) {
     Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
   } else {
     for (int c = 0; c < 3; ++c) A2a_k(u[c]);

@@ -138,21 +138,19 @@ TEST_F(ObliquePasses, LastPassEqualsFieldAtATime) {
 }
 
 // After steps with moving spheres near the faces at a strain with uneven weights (on a cubic grid,
-// and on a flat one where the second step remaps the strain), the body force the step leaves in f
-// is the force up - phi*ucp of the rectangular grid gathered onto the oblique grid, and the
-// realised shear rate is the mean difference of ucp_x between neighbouring rows, both recomputed
-// here the plain way from what the step leaves in phi, up and ucp. With a stale f (nonzero where
-// the force now vanishes), the step still leaves the force everywhere.
+// and on a flat one, narrower in z than a stencil, where the second step remaps the strain), the
+// body force pass adds to a velocity the force up - phi*ucp of the rectangular grid gathered onto
+// the oblique grid, as recomputed here the plain way at every point from the step's phi and up
+// and a ucp with values everywhere; and the realised shear rate is the mean difference of ucp_x
+// between neighbouring rows (up to rounding).
 TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
   struct Case {
     int n[3];
     double start_strain;
     bool remaps;
-    bool stale_f;
   };
-  for (const Case& c : {Case{{16, 16, 16}, 0.37, false, false}, Case{{32, 16, 8}, 0.93, true, false},
-                        Case{{16, 16, 16}, 0.37, false, true}}) {
-    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2] << (c.stale_f ? " stale f" : ""));
+  for (const Case& c : {Case{{16, 16, 16}, 0.37, false}, Case{{32, 16, 8}, 0.93, true}}) {
+    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2]);
     const Child_result child = Run_in_child([c] {
       Run_setup s;
       for (int d = 0; d < 3; ++d) s.n[d] = c.n[d];
@@ -172,10 +170,24 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
         }
       degree_oblique = c.start_strain;
       Step(r);
-      if (c.stale_f)
-        for (int x = 0; x < 3; ++x) std::fill_n(f_particle[x], field_size(), 7.0);
       Step(r);
       const double g = degree_oblique;
+      double sum = 0.0;
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j + 1 < NY; ++j)
+          for (int k = 0; k < NZ; ++k) sum += (ucp[0][grid_index(i, j + 1, k)] - ucp[0][grid_index(i, j, k)]) / DX;
+      const double rate = sum * NY * (Ivolume * DX * DX * DX) / (NY - 1);
+
+      // The pass on the step's profiles, a velocity and a Cartesian velocity with values everywhere.
+      Oblique_stencil_cover cover;
+      cover.Build(r.particles.data());
+      for (int x = 0; x < 3; ++x) {
+        random_field(u[x], 200 + x);
+        random_field(ucp[x], 210 + x);
+      }
+      TestFields before(3);
+      for (int x = 0; x < 3; ++x) std::copy_n(u[x], field_size(), before[x]);
+      EXPECT_FALSE(Add_body_force_OBL(u, g, cover, false));
       double error = 0.0, largest = 0.0;
       for (int i = 0; i < NX; ++i)
         for (int j = 0; j < NY; ++j) {
@@ -188,18 +200,13 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
             double F[3];
             for (int x = 0; x < 3; ++x)
               F[x] = a * (up[x][mp] - phi[mp] * ucp[x][mp]) + b * (up[x][mq] - phi[mq] * ucp[x][mq]);
-            const double ref[3] = {F[0] - g * F[1], F[1], F[2]};
+            const double force[3] = {F[0] - g * F[1], F[1], F[2]};
             for (int x = 0; x < 3; ++x) {
-              error = std::max(error, std::fabs(f_particle[x][m] - ref[x]));
-              largest = std::max(largest, std::fabs(ref[x]));
+              error = std::max(error, std::fabs(u[x][m] - (before[x][m] + force[x])));
+              largest = std::max(largest, std::fabs(force[x]));
             }
           }
         }
-      double sum = 0.0;
-      for (int i = 0; i < NX; ++i)
-        for (int j = 0; j + 1 < NY; ++j)
-          for (int k = 0; k < NZ; ++k) sum += (ucp[0][grid_index(i, j + 1, k)] - ucp[0][grid_index(i, j, k)]) / DX;
-      const double rate = sum * NY * (Ivolume * DX * DX * DX) / (NY - 1);
       std::printf("error=%.17g\nlargest=%.17g\nrate_error=%.17g\nstrain=%.17g\n", error, largest,
                   Shear_rate_eff - rate, g);
       return 0;
@@ -207,7 +214,7 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
     ASSERT_EQ(child.status, 0) << child.err;
     EXPECT_EQ(Value_of(child.out, "error"), 0.0);
     EXPECT_GT(Value_of(child.out, "largest"), 1e-3);  // the spheres do push the fluid
-    EXPECT_EQ(Value_of(child.out, "rate_error"), 0.0);
+    EXPECT_NEAR(Value_of(child.out, "rate_error"), 0.0, 1e-12);  // summed in another order
     EXPECT_EQ(Value_of(child.out, "strain") < c.start_strain, c.remaps);
   }
 }
