@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/alloc.h"
 #include "engine/fields.h"
@@ -166,14 +167,23 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };
 
   Stencil_walk walk(Stencil_metric::oblique);
+  // The stencil points of the particle at hand, with their weights and y arms, for the spreading.
+  struct Spread_point {
+    std::size_t idx;
+    double w, y_arm;
+  };
+  std::vector<Spread_point> spread;
+  spread.reserve(static_cast<std::size_t>(NP_domain));
   double F_total = 0.0, W_total = 0.0;
   for (int n = 0; n < Particle_Number; n++) {
     Particle& q = p[n];
     double F[3] = {0.0, 0.0, 0.0};
     double T[3] = {0.0, 0.0, 0.0};
     double W = 0.0;
+    spread.clear();
     walk.particle(q.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
+      spread.push_back({pt.idx, w, y_arm(pt)});
       double u_rot[3];
       Angular2v(q.omega, pt.r_rel, u_rot);
       double dv[3];
@@ -195,10 +205,7 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
     // Spread the x impulse of the particle's last fr over its profile. A profile that covers no grid
     // point has nothing to spread it over.
     if (W > 0.0) {
-      walk.particle(q.x, [&](const Stencil_point& pt) {
-        const double w = Phi(pt.dist, RADIUS);
-        Hydro_force[pt.idx] -= q.fr_impulse[0] * w * y_arm(pt) / W;
-      });
+      for (const Spread_point& pt : spread) Hydro_force[pt.idx] -= q.fr_impulse[0] * pt.w * pt.y_arm / W;
     }
     F_total += F[0];
     W_total += W;

@@ -143,14 +143,47 @@ void Angular2v_rot_off(const double*, const double*, double* v) {
 }
 
 Stencil_walk::Stencil_walk(Stencil_metric metric) : metric_(metric) {
-  if (metric_ == Stencil_metric::oblique) return;
   for (int m = 0; m < NP_domain; m++) {
     for (int d = 0; d < 3; d++) reach_ = std::max(reach_, std::abs(Sekibun_cell[m][d]));
   }
   width_ = static_cast<std::size_t>(2 * reach_ + 1);
-  mesh_.resize(3 * width_);
-  rel_.resize(3 * width_);
-  image_.resize(3 * width_);
+  const std::size_t axes = (metric_ == Stencil_metric::oblique) ? 5 : 3;
+  mesh_.resize(axes * width_);
+  rel_.resize(axes * width_);
+  if (metric_ == Stencil_metric::oblique) {
+    step_.resize(axes * width_);
+  } else {
+    image_.resize(axes * width_);
+  }
+}
+
+void Stencil_walk::Tabulate_oblique(const int* x_int, const double* residue) {
+  const int nx = Ns[0], ny = Ns[1], nz = Ns[2];
+  const double dx = DX;
+  for (int c = -reach_; c <= reach_; c++) {
+    const std::size_t ey = Entry(1, c), ez = Entry(2, c);
+    mesh_[ey] = Positive_mod(x_int[1] + ny + c, ny);
+    const int crossed = x_int[1] + c - mesh_[ey];
+    step_[ey] = (crossed > 0) - (crossed < 0);
+    rel_[ey] = c * dx - residue[1];
+    mesh_[ez] = Positive_mod(x_int[2] + nz + c, nz);
+    rel_[ez] = c * dx - residue[2];
+    ENGINE_ASSERT(mesh_[ey] >= 0 && mesh_[ey] < ny);
+    ENGINE_ASSERT(mesh_[ez] >= 0 && mesh_[ez] < nz);
+    for (int s = -1; s <= 1; s++) {
+      const std::size_t ex = Entry(s == 0 ? 0 : (s < 0 ? 3 : 4), c);
+      // X may be negative on tall boxes (NY*degree_oblique > 4*NX): wrap it into [0, NX).
+      const double X = residue[0] / dx + (x_int[0] + 4 * nx) - s * ny * degree_oblique + c;
+      double F = std::fmod(X, static_cast<double>(nx));
+      if (F < 0) {
+        F += nx;
+        if (F >= nx) F = 0.0;
+      }
+      mesh_[ex] = static_cast<int>(F);
+      ENGINE_ASSERT(mesh_[ex] >= 0 && mesh_[ex] < nx);
+      rel_[ex] = (c - (F - mesh_[ex])) * dx;
+    }
+  }
 }
 
 void Stencil_walk::Tabulate(const double* xp, const int* x_int, const double* residue) {

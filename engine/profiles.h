@@ -135,8 +135,19 @@ class Stencil_walk {
     Particle_cell(xp, DX, x_int, residue);
     Stencil_point pt;
     if (metric_ == Stencil_metric::oblique) {
+      Tabulate_oblique(x_int, residue);
       for (int m = 0; m < NP_domain; m++) {
-        pt.s = Relative_coord_check_stepover_Y(Sekibun_cell[m], x_int, residue, Ns, DX, pt.r_mesh, pt.r_rel);
+        const int* cell = Sekibun_cell[m];
+        const std::size_t ey = Entry(1, cell[1]);
+        pt.s = step_[ey];
+        const std::size_t ex = Entry(pt.s == 0 ? 0 : (pt.s < 0 ? 3 : 4), cell[0]);
+        const std::size_t ez = Entry(2, cell[2]);
+        pt.r_mesh[0] = mesh_[ex];
+        pt.r_mesh[1] = mesh_[ey];
+        pt.r_mesh[2] = mesh_[ez];
+        pt.r_rel[0] = rel_[ex];
+        pt.r_rel[1] = rel_[ey];
+        pt.r_rel[2] = rel_[ez];
         pt.dist = std::sqrt(pt.r_rel[0] * pt.r_rel[0] + pt.r_rel[1] * pt.r_rel[1] + pt.r_rel[2] * pt.r_rel[2]);
         pt.idx = grid_index(pt.r_mesh[0], pt.r_mesh[1], pt.r_mesh[2]);
         visit(static_cast<const Stencil_point&>(pt));
@@ -166,12 +177,17 @@ class Stencil_walk {
     return static_cast<std::size_t>(d) * width_ + static_cast<std::size_t>(offset + reach_);
   }
   void Tabulate(const double* xp, const int* x_int, const double* residue);
+  // Oblique metric, with exactly the arithmetic of Relative_coord_check_stepover_Y: axes 1 and 2
+  // are y and z; the x entries depend on the step-over sign s of the y offset as well, and are
+  // axis 0 for s = 0, 3 for s = -1 and 4 for s = +1.
+  void Tabulate_oblique(const int* x_int, const double* residue);
 
   Stencil_metric metric_;
   int reach_ = 0;          // largest |offset| of the stencil
   std::size_t width_ = 1;  // 2*reach_ + 1 entries per axis
   std::vector<int> mesh_;
   std::vector<double> rel_, image_;
+  std::vector<int> step_;  // oblique metric: step-over sign of each y offset
 };
 
 // The rectangular-grid cells that the stencils of all particles reach on the oblique grid (through

@@ -3,6 +3,8 @@
 // the electrolyte runs.
 #include "engine/run_summary.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,6 +49,23 @@ double sum_real_cells(F&& f) {
   return sum;
 }
 
+// The sum of a field over the real-space cells in the order of sum_real_cells, for a field that is
+// zero in most rows: those rows are only scanned (adding zeros leaves a sum as it is).
+double sum_mostly_zero_cells(const double* a) {
+  const int nz = NZ;
+  double sum = 0.0;
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const double* __restrict row = a + grid_index(i, j, 0);
+      std::uint64_t bits = 0;
+      for (int k = 0; k < nz; ++k) bits |= std::bit_cast<std::uint64_t>(row[k]) << 1;
+      if (bits == 0) continue;
+      for (int k = 0; k < nz; ++k) sum += row[k];
+    }
+  }
+  return sum;
+}
+
 void shear_labels(FILE* stream) {
   const bool oscillatory = (SW_EQ == 1 && Shear_AC == 1);
   const std::string label =
@@ -65,8 +84,7 @@ void shear_labels(FILE* stream) {
 // without the Lennard-Jones part.
 void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_rate) {
   const double c3 = Ivolume * DX * DX * DX;
-  const double hydro_stress =
-      (c3 / jikan.dt_fluid) * sum_real_cells([&](int, std::size_t m) { return Hydro_force[m]; });
+  const double hydro_stress = (c3 / jikan.dt_fluid) * sum_mostly_zero_cells(Hydro_force);
   std::fprintf(stream, "%g %g %g %g %g\n", jikan.time, shear_rate, Shear_strain_realized, hydro_stress,
                (dev_shear_stress + hydro_stress) / shear_rate);
 }

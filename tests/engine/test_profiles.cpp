@@ -199,6 +199,50 @@ TEST_F(ProfileTest, ObliqueGridOnATallBoxKeepsIndicesInRange) {
   for (std::size_t n = 0; n < tall.v.size(); n++) ASSERT_NEAR(tall.v[n], small.v[n], 1e-9) << n;
 }
 
+// The oblique stencil walk gives every offset the grid point, step-over sign and vector of the
+// offset mapping itself, bit for bit; the cover of the particles holds every such point. Near
+// both y faces, at strains that shift across x, on a cubic box and on a tall narrow one.
+TEST_F(ProfileTest, ObliqueWalkAndCoverFollowTheOffsetMapping) {
+  struct Case {
+    int n[3];
+    double a, xi;
+    double at[3];
+    double strain;
+  };
+  for (const Case& c : {Case{{32, 32, 32}, 5.0, 2.0, {0.3, 31.2, 16.5}, 0.37},
+                        Case{{32, 32, 32}, 5.0, 2.0, {31.9, 0.4, 0.2}, 0.81},
+                        Case{{4, 64, 8}, 1.5, 1.0, {1.25, 63.5, 4.0}, 0.9}}) {
+    SCOPED_TRACE(testing::Message() << c.n[0] << "x" << c.n[1] << "x" << c.n[2] << " strain " << c.strain);
+    set_grid(c.n[0], c.n[1], c.n[2]);
+    set_particles(c.a, c.xi, {{1}});
+    std::vector<Particle> p = make_particles();
+    set_position(p[0], c.at[0], c.at[1], c.at[2]);
+    degree_oblique = c.strain;
+    Oblique_stencil_cover cover;
+    cover.Build(p.data());
+    int x_int[3];
+    double residue[3];
+    Particle_cell(p[0].x, DX, x_int, residue);
+    Stencil_walk walk(Stencil_metric::oblique);
+    int m = 0;
+    walk.particle(p[0].x, [&](const Stencil_point& pt) {
+      int r_mesh[3];
+      double r_rel[3];
+      const int s = Relative_coord_check_stepover_Y(Sekibun_cell[m], x_int, residue, Ns, DX, r_mesh, r_rel);
+      ASSERT_EQ(pt.s, s) << m;
+      for (int d = 0; d < 3; d++) {
+        ASSERT_EQ(pt.r_mesh[d], r_mesh[d]) << m;
+        ASSERT_EQ(pt.r_rel[d], r_rel[d]) << m;
+      }
+      ASSERT_EQ(pt.idx, grid_index(r_mesh[0], r_mesh[1], r_mesh[2]));
+      ASSERT_TRUE((cover.Row(r_mesh[0], r_mesh[1]) >> (r_mesh[2] / cover.Block())) & 1u) << m;
+      m++;
+    });
+    EXPECT_EQ(m, NP_domain);
+    degree_oblique = 0.0;
+  }
+}
+
 TEST_F(ProfileTest, DensityFieldAddsTheExcessOverTheFluid) {
   set_particles(5.0, 2.0, {{1, 3.0}});
   std::vector<Particle> p = make_particles();
