@@ -32,27 +32,33 @@ inline void For_each_real_point(Visit&& visit) {
   }
 }
 
-// Where overlapping profiles sum to more than 1: phi = 1 and up becomes the profile-weighted mean.
-// Overlaps are rare: each row is first scanned in one vectorizable pass, and only rows with one are
-// visited point by point.
-ENGINE_VECTOR_CLONES void Cap_overlaps(double* phi_field, double** up_field) {
+// Where overlapping profiles sum to more than 1 in row cells [k0, k1): phi = 1 and up becomes the
+// profile-weighted mean. Overlaps are rare: the cells are first scanned in one vectorizable pass,
+// and visited one by one only when one has an overlap.
+inline void Cap_overlaps_in_row(double* phi_field, double** up_field, std::size_t row, int k0, int k1) {
+  const double* __restrict ph = phi_field + row;
+  int over = 0;
+  for (int k = k0; k < k1; k++) over |= ph[k] > 1.0;
+  if (!over) return;
+  for (int k = k0; k < k1; k++) {
+    const std::size_t idx = row + k;
+    if (phi_field[idx] > 1.0) {
+      const double iphi = 1.0 / phi_field[idx];
+      for (int c = 0; c < 3; c++) up_field[c][idx] *= iphi;
+      phi_field[idx] = 1.0;
+    }
+  }
+}
+
+// Cap_overlaps_in_row on every row, or on the covered runs only.
+ENGINE_VECTOR_CLONES void Cap_overlaps(double* phi_field, double** up_field, const Oblique_stencil_cover* cover) {
+  if (cover != nullptr) {
+    cover->For_each_span([&](std::size_t row, int k0, int k1) { Cap_overlaps_in_row(phi_field, up_field, row, k0, k1); });
+    return;
+  }
   const int nz = NZ;
   for (int i = 0; i < NX; i++) {
-    for (int j = 0; j < NY; j++) {
-      const std::size_t row = grid_index(i, j, 0);
-      const double* __restrict ph = phi_field + row;
-      int over = 0;
-      for (int k = 0; k < nz; k++) over |= ph[k] > 1.0;
-      if (!over) continue;
-      for (int k = 0; k < nz; k++) {
-        const std::size_t idx = row + k;
-        if (phi_field[idx] > 1.0) {
-          const double iphi = 1.0 / phi_field[idx];
-          for (int c = 0; c < 3; c++) up_field[c][idx] *= iphi;
-          phi_field[idx] = 1.0;
-        }
-      }
-    }
+    for (int j = 0; j < NY; j++) Cap_overlaps_in_row(phi_field, up_field, grid_index(i, j, 0), 0, nz);
   }
 }
 
@@ -65,7 +71,8 @@ void Add_phi(double* phi_field, Particle* p, const double radius, Stencil_metric
 }
 
 // phi += w; up += (v + omega x r_rel - shear image velocity)*w, for every particle.
-void Add_phi_u(double* phi_field, double** up_field, Particle* p, Stencil_metric metric) {
+void Add_phi_u(double* phi_field, double** up_field, Particle* p, Stencil_metric metric,
+               const Oblique_stencil_cover* cover = nullptr) {
   const double shear_image = Shear_rate_eff * L_particle[1];
   Stencil_walk walk(metric);
   for (int n = 0; n < Particle_Number; n++) {
@@ -85,7 +92,7 @@ void Add_phi_u(double* phi_field, double** up_field, Particle* p, Stencil_metric
     });
     p[n].hydro_factor = 1.0;
   }
-  Cap_overlaps(phi_field, up_field);
+  Cap_overlaps(phi_field, up_field, cover);
 }
 
 }  // namespace
@@ -219,6 +226,13 @@ void Make_phi_u_particle(double* phi_field, double** up_field, Particle* p) {
 
 void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p) {
   Add_phi_u(phi_field, up_field, p, Stencil_metric::oblique);
+}
+
+void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p, const Oblique_stencil_cover& cover) {
+  cover.For_each_span([&](std::size_t row, int k0, int k1) {
+    for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]}) Zero_span(a + row + k0, static_cast<std::size_t>(k1 - k0));
+  });
+  Add_phi_u(phi_field, up_field, p, Stencil_metric::oblique, &cover);
 }
 
 void Make_phi_u_advection(double* phi_field, double** up_field, Particle* p) {

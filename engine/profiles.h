@@ -4,6 +4,8 @@
 // (and profile-weighted velocities, densities or surface normals) into grid fields.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -202,9 +204,36 @@ class Oblique_stencil_cover {
   }
   int Block() const { return block_; }
 
+  // Calls f(k0, k1) for every run [k0, k1) of z cells that the blocks set in `bits` make.
+  template <class F>
+  void For_each_run(std::uint64_t bits, F&& f) const {
+    while (bits != 0) {
+      const int b0 = std::countr_zero(bits);
+      const std::uint64_t from_b0 = bits >> b0;
+      const int run = (~from_b0 == 0) ? 64 - b0 : std::countr_zero(~from_b0);
+      f(b0 * block_, std::min(nz_, (b0 + run) * block_));
+      bits = (b0 + run >= 64) ? 0 : bits & (~std::uint64_t{0} << (b0 + run));
+    }
+  }
+  // Calls f(row_start, k0, k1) for every covered run of every row, row_start the storage index
+  // of the row's first cell.
+  template <class F>
+  void For_each_span(F&& f) const {
+    for (std::size_t row = 0; row < bits_.size(); row++) {
+      if (bits_[row] == 0) continue;
+      const std::size_t start = row * static_cast<std::size_t>(NZ_);
+      For_each_run(bits_[row], [&](int k0, int k1) { f(start, k0, k1); });
+    }
+  }
+
  private:
   void Mark(std::size_t row, int z0, int count);
 
   std::vector<std::uint64_t> bits_;
   int ny_ = 0, nz_ = 0, block_ = 1;
 };
+
+// Make_phi_u_particle_OBL for fields that need to hold the profiles only over the cover (built for
+// the particles' present positions): phi and up are cleared over the cover and the profiles added;
+// outside the cover the fields are neither read nor written.
+void Make_phi_u_particle_OBL(double* phi, double** up, Particle* p, const Oblique_stencil_cover& cover);

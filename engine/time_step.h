@@ -12,14 +12,15 @@ void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* pa
 
 // One full step on the oblique grid; same contract. Also advances and remaps the grid strain
 // degree_oblique, rewrites K2/IK2 for the new strain, leaves the Cartesian velocity the particles saw
-// in ucp and the realised shear rate in Shear_rate_eff. The body force goes straight into the
-// velocity: f is not written.
+// in ucp and the realised shear rate in Shear_rate_eff. phi and up hold the profiles where the
+// particles' stencils reach (Oblique_stencil_cover) and are not written elsewhere; the body force
+// goes straight into the velocity: f is not written.
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
 
 // Adds to the real-space oblique velocity vel the body force F = up - phi*ucp of the rectangular
 // grid, interpolated onto the oblique grid of strain g in contravariant components (F_x - g*F_y,
-// F_y, F_z). phi and up must vanish outside the cover, which must be built for the particles'
-// present positions. With stage, and where the fields allow, the slab stages of vel's forward
+// F_y, F_z), where the cover (built for the particles' present positions) reaches: phi and up
+// must hold the profiles there, and are not read elsewhere. With stage, and where the fields allow, the slab stages of vel's forward
 // transform follow slab by slab, and true is returned.
 bool Add_body_force_OBL(double** vel, double g, const Oblique_stencil_cover& cover, bool stage);
 

@@ -168,7 +168,9 @@ class Oblique_to_cartesian {
 };
 
 // Adds to the oblique velocity the body force F = up - phi*ucp at the z cells [k0, k1) of the
-// rectangular rows P and Q (weights a and b), in contravariant components.
+// rectangular rows P and Q (weights a and b), in contravariant components. A row that the profiles
+// do not reach there (With_P or With_Q false) adds no force and is not read.
+template <bool With_P, bool With_Q>
 inline void add_force_span(double* const* vel, std::size_t at, std::size_t P, std::size_t Q, int k0, int k1, double a,
                            double b, double g) {
   double* __restrict vx = vel[0] + at;
@@ -185,9 +187,17 @@ inline void add_force_span(double* const* vel, std::size_t at, std::size_t P, st
   const double* __restrict cz = ucp[2] + P;
   for (int k = k0; k < k1; ++k) {
     const std::ptrdiff_t q = k + dq;
-    const double Fx = a * (upx[k] - ph[k] * cx[k]) + b * (upx[q] - ph[q] * cx[q]);
-    const double Fy = a * (upy[k] - ph[k] * cy[k]) + b * (upy[q] - ph[q] * cy[q]);
-    const double Fz = a * (upz[k] - ph[k] * cz[k]) + b * (upz[q] - ph[q] * cz[q]);
+    double Fx = 0.0, Fy = 0.0, Fz = 0.0;
+    if constexpr (With_P) {
+      Fx = a * (upx[k] - ph[k] * cx[k]);
+      Fy = a * (upy[k] - ph[k] * cy[k]);
+      Fz = a * (upz[k] - ph[k] * cz[k]);
+    }
+    if constexpr (With_Q) {
+      Fx += b * (upx[q] - ph[q] * cx[q]);
+      Fy += b * (upy[q] - ph[q] * cy[q]);
+      Fz += b * (upz[q] - ph[q] * cz[q]);
+    }
     vx[k] += Fx - g * Fy;
     vy[k] += Fy;
     vz[k] += Fz;
@@ -201,24 +211,23 @@ inline void add_force_span(double* const* vel, std::size_t at, std::size_t P, st
 // marks in either column are visited.
 ENGINE_VECTOR_CLONES bool Add_body_force_OBL(double** vel, double g, const Oblique_stencil_cover& cover, bool stage) {
   const bool staged = stage && Fft_stageable(vel[0]) && Fft_stageable(vel[1]) && Fft_stageable(vel[2]);
-  const int nx = NX, ny = NY, nz = NZ, block = cover.Block();
+  const int nx = NX, ny = NY;
   const std::vector<Row_weights> weights = row_weights_of_rows(g);
   for (int i = 0; i < nx; ++i) {
     for (int j = 0; j < ny; ++j) {
       const Row_weights& rw = weights[static_cast<std::size_t>(j)];
       const int p = Positive_mod(i + rw.e, nx);
       const int q = wrap(p + rw.s, nx);
-      std::uint64_t blocks = cover.Row(p, j) | cover.Row(q, j);
       const std::size_t at = grid_index(i, j, 0), P = grid_index(p, j, 0), Q = grid_index(q, j, 0);
-      while (blocks != 0) {
-        // The run of set bits from the lowest one.
-        const int b0 = std::countr_zero(blocks);
-        const std::uint64_t from_b0 = blocks >> b0;
-        const int run = (~from_b0 == 0) ? 64 - b0 : std::countr_zero(~from_b0);
-        const int k0 = b0 * block, k1 = std::min(nz, (b0 + run) * block);
-        add_force_span(vel, at, P, Q, k0, k1, rw.ga, rw.gb, g);
-        blocks = (b0 + run >= 64) ? 0 : blocks & (~std::uint64_t{0} << (b0 + run));
-      }
+      const std::uint64_t on_p = cover.Row(p, j), on_q = cover.Row(q, j);
+      auto runs = [&]<bool With_P, bool With_Q>(std::uint64_t bits) {
+        cover.For_each_run(bits, [&](int k0, int k1) {
+          add_force_span<With_P, With_Q>(vel, at, P, Q, k0, k1, rw.ga, rw.gb, g);
+        });
+      };
+      runs.template operator()<true, true>(on_p & on_q);
+      runs.template operator()<true, false>(on_p & ~on_q);
+      runs.template operator()<false, true>(on_q & ~on_p);
     }
     if (staged)
       for (int c = 0; c < 3; ++c) Fft_forward_slab_stage(vel[c], i);
@@ -399,7 +408,7 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   // live there alone.
   static Oblique_stencil_cover cover;
   cover.Build(particles);
-  // phi and up are cleared where the profiles are rebuilt below; nothing reads them before.
+  // phi and up are cleared where the profiles are built below; nothing reads them before.
   Calc_f_hydro_correct_precision_OBL(particles, ucp, jikan);
   if (first_step) {
     MD_solver_velocity_Euler_OBL(particles, jikan);
@@ -411,10 +420,10 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   // Body force on the rectangular grid, carried over to the oblique grid and added to its velocity,
   // which then goes to k-space; the wave numbers of the new strain; the projection, the lowering
   // to the form the state is kept in and the stored vorticity, in one pass (plane by plane with the
-  // x stage of the transform where the fields allow). The force goes straight into the velocity:
-  // f, scratch that nothing reads after the step, is not written.
-  Reset_phi_u(phi, up);
-  Make_phi_u_particle_OBL(phi, up, particles);
+  // x stage of the transform where the fields allow). The profiles and the force live on the cover
+  // alone: phi and up, scratch that nothing reads after the step, are built there only, and the
+  // force goes straight into the velocity (f, scratch too, is not written).
+  Make_phi_u_particle_OBL(phi, up, particles, cover);
   if (Add_body_force_OBL(u, g, cover, true)) {
     Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(u, zeta, uk_dc);
   } else {

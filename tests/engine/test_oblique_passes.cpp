@@ -138,11 +138,13 @@ TEST_F(ObliquePasses, LastPassEqualsFieldAtATime) {
 }
 
 // After steps with moving spheres near the faces at a strain with uneven weights (on a cubic grid,
-// and on a flat one, narrower in z than a stencil, where the second step remaps the strain), the
-// body force pass adds to a velocity the force up - phi*ucp of the rectangular grid gathered onto
-// the oblique grid, as recomputed here the plain way at every point from the step's phi and up
-// and a ucp with values everywhere; and the realised shear rate is the mean difference of ucp_x
-// between neighbouring rows (up to rounding).
+// and on a flat one, narrower in z than a stencil, where the second step remaps the strain), with
+// junk in phi and up before the second step (as a snapshot leaves them): the step's phi and up equal
+// a clean build of the profiles wherever the particles' stencils reach; the body force pass adds to
+// a velocity the force up - phi*ucp of those profiles on the rectangular grid gathered onto the
+// oblique grid, as recomputed here the plain way at every point, for a ucp with values everywhere;
+// and the realised shear rate is the mean difference of ucp_x between neighbouring rows (up to
+// rounding).
 TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
   struct Case {
     int n[3];
@@ -170,6 +172,7 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
         }
       degree_oblique = c.start_strain;
       Step(r);
+      for (double* a : {phi, up[0], up[1], up[2]}) std::fill_n(a, field_size(), 7.0);
       Step(r);
       const double g = degree_oblique;
       double sum = 0.0;
@@ -178,9 +181,21 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
           for (int k = 0; k < NZ; ++k) sum += (ucp[0][grid_index(i, j + 1, k)] - ucp[0][grid_index(i, j, k)]) / DX;
       const double rate = sum * NY * (Ivolume * DX * DX * DX) / (NY - 1);
 
-      // The pass on the step's profiles, a velocity and a Cartesian velocity with values everywhere.
+      // The step's profiles against a clean build, over the cover.
       Oblique_stencil_cover cover;
       cover.Build(r.particles.data());
+      TestFields clean_phi(1), clean_up(3);
+      Make_phi_u_particle_OBL(clean_phi[0], clean_up(), r.particles.data());
+      double profile_error = 0.0;
+      cover.For_each_span([&](std::size_t row, int k0, int k1) {
+        for (int k = k0; k < k1; ++k) {
+          profile_error = std::max(profile_error, std::fabs(phi[row + k] - clean_phi[0][row + k]));
+          for (int x = 0; x < 3; ++x)
+            profile_error = std::max(profile_error, std::fabs(up[x][row + k] - clean_up[x][row + k]));
+        }
+      });
+
+      // The pass on the step's profiles, a velocity and a Cartesian velocity with values everywhere.
       for (int x = 0; x < 3; ++x) {
         random_field(u[x], 200 + x);
         random_field(ucp[x], 210 + x);
@@ -188,6 +203,7 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
       TestFields before(3);
       for (int x = 0; x < 3; ++x) std::copy_n(u[x], field_size(), before[x]);
       EXPECT_FALSE(Add_body_force_OBL(u, g, cover, false));
+      const double* cphi = clean_phi[0];
       double error = 0.0, largest = 0.0;
       for (int i = 0; i < NX; ++i)
         for (int j = 0; j < NY; ++j) {
@@ -199,7 +215,7 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
             const std::size_t mp = grid_index(p, j, k), mq = grid_index(q, j, k), m = grid_index(i, j, k);
             double F[3];
             for (int x = 0; x < 3; ++x)
-              F[x] = a * (up[x][mp] - phi[mp] * ucp[x][mp]) + b * (up[x][mq] - phi[mq] * ucp[x][mq]);
+              F[x] = a * (clean_up[x][mp] - cphi[mp] * ucp[x][mp]) + b * (clean_up[x][mq] - cphi[mq] * ucp[x][mq]);
             const double force[3] = {F[0] - g * F[1], F[1], F[2]};
             for (int x = 0; x < 3; ++x) {
               error = std::max(error, std::fabs(u[x][m] - (before[x][m] + force[x])));
@@ -207,13 +223,15 @@ TEST(ObliqueStepPasses, BodyForceAndShearRateFollowTheRectangularFields) {
             }
           }
         }
+      std::printf("profile_error=%.17g\n", profile_error);
       std::printf("error=%.17g\nlargest=%.17g\nrate_error=%.17g\nstrain=%.17g\n", error, largest,
                   Shear_rate_eff - rate, g);
       return 0;
     });
     ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(Value_of(child.out, "profile_error"), 0.0);
     EXPECT_EQ(Value_of(child.out, "error"), 0.0);
-    EXPECT_GT(Value_of(child.out, "largest"), 1e-3);  // the spheres do push the fluid
+    EXPECT_GT(Value_of(child.out, "largest"), 1e-3);
     EXPECT_NEAR(Value_of(child.out, "rate_error"), 0.0, 1e-12);  // summed in another order
     EXPECT_EQ(Value_of(child.out, "strain") < c.start_strain, c.remaps);
   }
