@@ -351,7 +351,7 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
     velocity_of_stored_span<Rule, true, false, false>(r, p0, cut, zeta, vel, out);
     const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
     const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
-    for (int c = 0; c < 3; ++c) std::fill(vel[c] + from, vel[c] + to, 0.0);
+    for (int c = 0; c < 3; ++c) Zero_span(vel[c] + from, to - from);
   }
   const double* __restrict z0 = zeta[0];
   const double* __restrict z1 = zeta[1];
@@ -369,7 +369,7 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
   }
   const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
   const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
-  for (double* f : {wx, wy, wz}) std::fill(f + from, f + to, 0.0);
+  for (double* f : {wx, wy, wz}) Zero_span(f + from, to - from);
 }
 
 // Rows [first, last) of real-space fields: vel <- vel x omega.
