@@ -11,10 +11,11 @@
 void Time_evolution_hydro(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
 
 // One full step on the oblique grid; same contract. Also advances and remaps the grid strain
-// degree_oblique, rewrites K2/IK2 for the new strain, leaves the Cartesian velocity the particles saw
-// in ucp and the realised shear rate in Shear_rate_eff. phi and up hold the profiles where the
-// particles' stencils reach (Oblique_stencil_cover) and are not written elsewhere; the body force
-// goes straight into the velocity: f is not written.
+// degree_oblique, rewrites K2/IK2 for the new strain, and leaves the realised shear rate in
+// Shear_rate_eff. ucp receives the Cartesian velocity the particles saw where the step reads it: at
+// the cells the particles' stencils reach (Oblique_stencil_cover) and on the first and the last row
+// (the realised rate); phi and up hold the profiles at those cells. Elsewhere none of them is
+// written. The body force goes straight into the velocity: f is not written.
 void Time_evolution_hydro_OBL(double** zeta, double* uk_dc, double** f, Particle* particles, CTime& jikan);
 
 // Adds to the real-space oblique velocity vel the body force F = up - phi*ucp of the rectangular

@@ -132,32 +132,33 @@ class Oblique_to_cartesian {
   Oblique_to_cartesian(double** cart, double** w, double g, double rate)
       : cart_(cart), w_(w), g_(g), rate_(rate), nx_(NX), ny_(NY), nz_(NZ), weights_(row_weights_of_rows(g)) {}
 
-  // Every row.
-  void all() const {
-    for (int i = 0; i < nx_; ++i)
-      for (int j = 0; j < ny_; ++j) row(i, j);
+  // Every point of the rows j.
+  void rows_of(int j) const {
+    for (int i = 0; i < nx_; ++i) span(i, j, 0, nz_);
   }
-  // While w comes to real space slab by slab: the rows whose points i and i + s are both there
-  // once slab i (>= 1) is, slabs 0..i-1 being there already.
-  void after_slab(int i) const {
-    for (int j = 0; j < ny_; ++j) row(j < ny_ / 2 ? i : i - 1, j);
-  }
-  // The rows left once every slab is there.
-  void after_last_slab() const {
-    for (int j = 0; j < ny_; ++j) row(j < ny_ / 2 ? 0 : nx_ - 1, j);
+  // The points of the cover.
+  void on_cover(const Oblique_stencil_cover& cover) const {
+    for (int t = 0; t < nx_; ++t) {
+      for (int j = 0; j < ny_; ++j) {
+        const std::uint64_t bits = cover.Row(t, j);
+        if (bits == 0) continue;
+        const int i = Positive_mod(t - weights_[static_cast<std::size_t>(j)].m, nx_);
+        cover.For_each_run(bits, [&](int k0, int k1) { span(i, j, k0, k1); });
+      }
+    }
   }
 
  private:
-  // Row (i, j) of w, which lands in row (i + m, j) of cart.
-  void row(int i, int j) const {
+  // Cells [k0, k1) of row (i, j) of w, which land in row (i + m, j) of cart.
+  void span(int i, int j, int k0, int k1) const {
     const Row_weights& rw = weights_[static_cast<std::size_t>(j)];
-    const std::size_t at = grid_index(i, j, 0);
-    const std::size_t next = grid_index(wrap(i + rw.s, nx_), j, 0);
-    const std::size_t target = grid_index(Positive_mod(i + rw.m, nx_), j, 0);
+    const std::size_t at = grid_index(i, j, k0);
+    const std::size_t next = grid_index(wrap(i + rw.s, nx_), j, k0);
+    const std::size_t target = grid_index(Positive_mod(i + rw.m, nx_), j, k0);
     double* const* c = cart_;
     double* const* w = w_;
     cartesian_row(c[0] + target, c[1] + target, c[2] + target, w[0] + at, w[1] + at, w[2] + at, w[0] + next,
-                  w[1] + next, w[2] + next, nz_, rw.a, rw.b, g_, (j - ny_ / 2) * rate_);
+                  w[1] + next, w[2] + next, k1 - k0, rw.a, rw.b, g_, (j - ny_ / 2) * rate_);
   }
 
   double** cart_;
@@ -376,26 +377,20 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   const int whole = take_whole_strains();
   const double g = degree_oblique;
 
-  // The velocity the particles see, on the rectangular grid (the wave numbers of the new strain
-  // follow in the last pass, nothing reading them before): row by row as soon as the slabs of the
-  // oblique velocity it needs have come to real space, when no remapping intervenes.
-  const Oblique_to_cartesian to_cartesian(ucp, u, g, Shear_rate_eff);
-  if (staged && whole == 0) {
-    for (int i = 0; i < NX; ++i) {
+  // The velocity the particles see, on the rectangular grid, where the step reads it: on the first
+  // and the last row, whose difference gives the realised shear rate, and, once the particles have
+  // moved, wherever their stencils reach. (The wave numbers of the new strain follow in the last
+  // pass, nothing reading them before.)
+  if (staged)
+    for (int i = 0; i < NX; ++i)
       for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
-      if (i > 0) to_cartesian.after_slab(i);
-    }
-    to_cartesian.after_last_slab();
-  } else {
-    if (staged)
-      for (int i = 0; i < NX; ++i)
-        for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
-    if (whole != 0) {
-      remap_rows(work_v3, u, whole);
-      copy_real(u, work_v3);
-    }
-    to_cartesian.all();
+  if (whole != 0) {
+    remap_rows(work_v3, u, whole);
+    copy_real(u, work_v3);
   }
+  const Oblique_to_cartesian to_cartesian(ucp, u, g, Shear_rate_eff);
+  to_cartesian.rows_of(0);
+  to_cartesian.rows_of(NY - 1);
   Shear_rate_eff = realised_shear_rate(ucp[0]);
 
   const bool first_step = (jikan.ts == 0);
@@ -404,10 +399,11 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   } else {
     MD_solver_position_AB2_OBL(particles, jikan);
   }
-  // Where the particles' stencils reach at their new positions: the profiles and the body force
-  // live there alone.
+  // Where the particles' stencils reach at their new positions: the Cartesian velocity, the
+  // profiles and the body force are needed there alone.
   static Oblique_stencil_cover cover;
   cover.Build(particles);
+  to_cartesian.on_cover(cover);
   // phi and up are cleared where the profiles are built below; nothing reads them before.
   Calc_f_hydro_correct_precision_OBL(particles, ucp, jikan);
   if (first_step) {

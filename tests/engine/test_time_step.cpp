@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fluid_solver.h"
+#include "engine/profiles.h"
 #include "engine/time_step.h"
 #include "engine/fields.h"
 #include "engine/fluid_operators.h"
@@ -337,33 +338,50 @@ void set_oblique_wave(Prepared_run& r, double g, double amp) {
   r.jikan.ts = 0;
 }
 
+// The Cartesian velocity of a fluid at rest on the oblique grid is the mean shear, exactly, on the
+// first and the last row and wherever the stencil of a resting sphere reaches (the points the step
+// writes); so is the realised rate.
 TEST(ObliqueStep, ZeroObliqueVelocityGivesTheExactMeanShear) {
   const Child_result child = Run_in_child([] {
     Run_setup s;
     s.sw_eq = 2;
     s.shear_rate = 0.25;
     s.dt = 0.1;
+    s.species = {{1}};
     Prepared_run r = Prepare_run(s);
+    Particle& p = r.particles[0];
+    for (int d = 0; d < 3; ++d) {
+      p.x[d] = 0.5 * L[d] + 0.3;
+      p.v[d] = p.omega[d] = 0.0;
+    }
     degree_oblique = 0.3;
     Step(r);
+    Oblique_stencil_cover cover;
+    cover.Build(r.particles.data());
     double error = 0.0;
+    int visited = 0;
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
         for (int k = 0; k < NZ; ++k) {
+          if (j != 0 && j != NY - 1 && !((cover.Row(i, j) >> (k / cover.Block())) & 1u)) continue;
           const std::size_t m = grid_index(i, j, k);
           error = std::max({error, std::fabs(ucp[0][m] - (j - NY / 2) * 0.25), std::fabs(ucp[1][m]), std::fabs(ucp[2][m])});
+          ++visited;
         }
-    std::printf("error=%.17g\nrate=%.17g\ndegree=%.17g\n", error, Shear_rate_eff, degree_oblique);
+    std::printf("error=%.17g\nrate=%.17g\ndegree=%.17g\nvisited=%d\n", error, Shear_rate_eff, degree_oblique,
+                visited);
     return 0;
   });
   ASSERT_EQ(child.status, 0) << child.err;
   EXPECT_EQ(Value_of(child.out, "error"), 0.0);
+  EXPECT_GT(Value_of(child.out, "visited"), 2 * 16 * 16 + 100);
   EXPECT_EQ(Value_of(child.out, "rate"), 0.25);
   EXPECT_NEAR(Value_of(child.out, "degree"), 0.325, 1e-15);
 }
 
 // The Cartesian velocity after a step that crosses a strain boundary (`crossing`, remapped) must
-// equal, up to the tiny strain difference, that of a step that stops just short of it.
+// equal, up to the tiny strain difference, that of a step that stops just short of it, on the first
+// and the last row (the rows a step without particles writes, and those the remapping shifts most).
 TEST(ObliqueStep, VelocityIsContinuousAcrossTheRemap) {
   struct Case {
     double rate, start_remapped, start_plain;
@@ -393,7 +411,7 @@ TEST(ObliqueStep, VelocityIsContinuousAcrossTheRemap) {
             continue;
           }
           for (int i = 0; i < NX; ++i)
-            for (int j = 0; j < NY; ++j)
+            for (const int j : {0, NY - 1})
               for (int k = 0; k < NZ; ++k) {
                 const std::size_t m = grid_index(i, j, k);
                 difference = std::max(difference, std::fabs(ucp[comp][m] - first[comp][m]));
