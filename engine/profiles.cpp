@@ -53,7 +53,8 @@ inline void Cap_overlaps_in_row(double* phi_field, double** up_field, std::size_
 // Cap_overlaps_in_row on every row, or on the covered runs only.
 ENGINE_VECTOR_CLONES void Cap_overlaps(double* phi_field, double** up_field, const Oblique_stencil_cover* cover) {
   if (cover != nullptr) {
-    cover->For_each_span([&](std::size_t row, int k0, int k1) { Cap_overlaps_in_row(phi_field, up_field, row, k0, k1); });
+    cover->For_each_span(
+        [&](std::size_t row, int k0, int k1) { Cap_overlaps_in_row(phi_field, up_field, row, k0, k1); });
     return;
   }
   const int nz = NZ;
@@ -230,7 +231,8 @@ void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p) 
 
 void Make_phi_u_particle_OBL(double* phi_field, double** up_field, Particle* p, const Oblique_stencil_cover& cover) {
   cover.For_each_span([&](std::size_t row, int k0, int k1) {
-    for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]}) Zero_span(a + row + k0, static_cast<std::size_t>(k1 - k0));
+    for (double* a : {phi_field, up_field[0], up_field[1], up_field[2]})
+      Zero_span(a + row + k0, static_cast<std::size_t>(k1 - k0));
   });
   Add_phi_u(phi_field, up_field, p, Stencil_metric::oblique, &cover);
 }

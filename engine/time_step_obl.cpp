@@ -6,8 +6,6 @@
 // particles see the velocity interpolated onto the rectangular grid with the mean flow d*rate
 // added; their body force is interpolated back onto the oblique grid.
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

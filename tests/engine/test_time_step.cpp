@@ -365,7 +365,8 @@ TEST(ObliqueStep, ZeroObliqueVelocityGivesTheExactMeanShear) {
         for (int k = 0; k < NZ; ++k) {
           if (j != 0 && j != NY - 1 && !((cover.Row(i, j) >> (k / cover.Block())) & 1u)) continue;
           const std::size_t m = grid_index(i, j, k);
-          error = std::max({error, std::fabs(ucp[0][m] - (j - NY / 2) * 0.25), std::fabs(ucp[1][m]), std::fabs(ucp[2][m])});
+          error = std::max(
+              {error, std::fabs(ucp[0][m] - (j - NY / 2) * 0.25), std::fabs(ucp[1][m]), std::fabs(ucp[2][m])});
           ++visited;
         }
     std::printf("error=%.17g\nrate=%.17g\ndegree=%.17g\nvisited=%d\n", error, Shear_rate_eff, degree_oblique,
