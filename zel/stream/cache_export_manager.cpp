@@ -16,6 +16,7 @@
 #include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
+#include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/text_zel_output.h"
 #include "zel/util/file_utility.h"
@@ -577,6 +578,8 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
   const bool appendOnly = edit->isAppendOnly() && !attributes;
   bool result;
   std::string temporary;
+  // Record files the new data file no longer links to: deleted once it has replaced the old one.
+  std::unique_ptr<CacheDividedRecordOperation> obsolete;
   if (appendOnly) {
     changed = 0;
     result = fcmgr_output_append_files(data.c_str(), this);
@@ -586,7 +589,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     if (!outputFilename(request, data.c_str(), temporary)) return false;
     if (recordsChanged == 0) changed = 0;
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
-                                      edited);
+                                      edited, &obsolete);
     if (!result) {
       unlink(temporary.c_str());
       marks.restore();
@@ -605,6 +608,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
         marks.restore();
         return false;
       }
+      if (obsolete) obsolete->deleteFiles();
     }
     edit->commit();
   } else {

@@ -14,6 +14,7 @@ class FileStreamManager;
 class DefineCache;
 class DataAttrCache;
 class StructureCacheOperation;
+class CacheDividedRecordOperation;
 
 // Request and answer of CacheExportManager::outputFilename.
 enum E_CACHE_OUTPUT_FILE : int {
@@ -120,10 +121,14 @@ class CacheExportManager {
   std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
 };
 
-// Whole-file merge, append and record search.
+// Whole-file merge, append and record search. A merge that replaces divided records leaves the
+// record files it made obsolete; with `obsolete` given, they are not deleted but handed over there
+// (as the plan that lists them, whose deleteFiles() removes them), so that the caller deletes them
+// only once the new data file has replaced the old one, which links to them until then.
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
-                              int& attributesEdited);
+                              int& attributesEdited,
+                              std::unique_ptr<CacheDividedRecordOperation>* obsolete = nullptr);
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager);
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
 // Whether a token is ignored for the comment and string flags {block comment, line comment,

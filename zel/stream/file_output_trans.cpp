@@ -86,7 +86,8 @@ class Merge {
     if (out_ != nullptr) std::fclose(out_);
   }
 
-  bool run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged, int& attributesEdited);
+  bool run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged, int& attributesEdited,
+           std::unique_ptr<CacheDividedRecordOperation>* obsolete);
 
  private:
   bool lineLoop();
@@ -125,6 +126,7 @@ class Merge {
   std::FILE* out_ = nullptr;
   regexFlexLexer* scanner_ = nullptr;
   std::unique_ptr<CacheDividedRecordOperation> plan_;
+  std::unique_ptr<CacheDividedRecordOperation>* obsolete_ = nullptr;  // where the plan goes undeleted
   bool recordFileFailed_ = false;  // a divided record's file could not be written
   DataAttrSet* headerSet_ = nullptr;
 
@@ -183,7 +185,8 @@ bool Merge::writeStub(unsigned r) {
 bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
 
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
-                int& attributesEdited) {
+                int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
+  obsolete_ = obsolete;
   const char* dataPath = fsm_->getFile();
   if (output == nullptr || dataPath[0] == 0) return false;
   out_ = std::fopen(output, "w+");
@@ -536,7 +539,11 @@ bool Merge::finish() {
   if (!closeOutput() || recordFileFailed_) return false;
   if (plan_) {
     if (!plan_->executeRemainingFileOperation()) return false;
-    plan_->deleteFiles();
+    if (obsolete_ != nullptr) {
+      *obsolete_ = std::move(plan_);
+    } else {
+      plan_->deleteFiles();
+    }
   }
   return true;
 }
@@ -545,10 +552,10 @@ bool Merge::finish() {
 
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
-                              int& attributesEdited) {
+                              int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
-  return merge.run(output, target, sameFile, recordsChanged, attributesEdited);
+  return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "stream_fixture.h"
 #include "writer_fixture.h"
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/cache_export_manager.h"
+#include "zel/stream/divided_records.h"
 
 namespace {
 
@@ -336,38 +340,69 @@ TEST(ExportPieces, NamesAndStubs) {
   EXPECT_EQ(bytes, 5);
 }
 
-TEST(WholeFileSave, DividedRecordsFollowTheNewOrder) {
-  auto stub = [](const std::string& label, const std::string& file) {
+// A data file of three divided records r1..r3 (files rec00000001.zp..rec00000003.zp in its
+// directory) whose first record is erased.
+struct DividedFile {
+  static std::string stub(const std::string& label, const std::string& file) {
     return "\n\\begin{record}{\"" + label + "\"}\n\\link{\"" + file + "\"}\n\\end{record}\n";
-  };
+  }
+  DividedFile() {
+    std::string text = kHead;
+    for (unsigned r = 1; r <= 3; ++r) {
+      text += stub(std::string("r") + std::to_string(r), std::string("rec0000000") + std::to_string(r) + ".zp");
+    }
+    data = dir.file("data.zel", text);
+    folder = data + ".directory/";
+    std::filesystem::create_directory(data + ".directory");
+    store.define({{"t", "int"}});
+    EXPECT_TRUE(store.fsm.setFile(data.c_str(), 0));
+    for (unsigned r = 1; r <= 3; ++r) {
+      const std::string name = std::string("rec0000000") + std::to_string(r) + ".zp";
+      dir.file("data.zel.directory/" + name, std::string("record ") + std::to_string(r));
+      store.fsm.setRecInfo(r, (std::string("r") + std::to_string(r)).c_str(), 0, 0, name.c_str());
+    }
+    store.fsm.callAtEndOfFirstParse();
+    store.fsm.setDividedRecord(true);
+    store.fsm.getRecordOperation()->log()->eraseRecord(0, 1);
+  }
   TempDir dir;
-  std::string text = kHead;
-  for (unsigned r = 1; r <= 3; ++r) {
-    text += stub(std::string("r") + std::to_string(r), std::string("rec0000000") + std::to_string(r) + ".zp");
-  }
-  const std::string data = dir.file("data.zel", text);
-  std::filesystem::create_directory(data + ".directory");
+  std::string data, folder;
   writertest::Store store;
-  store.define({{"t", "int"}});
-  ASSERT_TRUE(store.fsm.setFile(data.c_str(), 0));
-  for (unsigned r = 1; r <= 3; ++r) {
-    const std::string name = std::string("rec0000000") + std::to_string(r) + ".zp";
-    dir.file("data.zel.directory/" + name, std::string("record ") + std::to_string(r));
-    store.fsm.setRecInfo(r, (std::string("r") + std::to_string(r)).c_str(), 0, 0, name.c_str());
-  }
-  store.fsm.callAtEndOfFirstParse();
-  store.fsm.setDividedRecord(true);
-  store.fsm.getRecordOperation()->log()->eraseRecord(0, 1);
+};
 
+TEST(WholeFileSave, DividedRecordsFollowTheNewOrder) {
+  DividedFile f;
   CacheEventController events;
-  CacheExportManager em(&events, &store.fsm, &store.defs, nullptr, &store.sco);
+  CacheExportManager em(&events, &f.store.fsm, &f.store.defs, nullptr, &f.store.sco);
   int changed = 0;
   ASSERT_TRUE(em.transFile(nullptr, changed, true, true));
-  EXPECT_EQ(solid(slurp(data)), solid(std::string(kHead) + stub("r2", "rec00000001A.zp") + stub("r3", "rec00000002A.zp")));
-  const std::string folder = data + ".directory/";
-  EXPECT_EQ(slurp(folder + "rec00000001A.zp"), "record 2");
-  EXPECT_EQ(slurp(folder + "rec00000002A.zp"), "record 3");
-  for (const char* gone : {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"}) EXPECT_FALSE(exists(folder + gone));
+  EXPECT_EQ(solid(slurp(f.data)), solid(std::string(kHead) + DividedFile::stub("r2", "rec00000001A.zp") +
+                                        DividedFile::stub("r3", "rec00000002A.zp")));
+  EXPECT_EQ(slurp(f.folder + "rec00000001A.zp"), "record 2");
+  EXPECT_EQ(slurp(f.folder + "rec00000002A.zp"), "record 3");
+  for (const char* gone : {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"}) EXPECT_FALSE(exists(f.folder + gone));
+}
+
+// The merge that writes the new data file beside the old one leaves the record files the old one
+// links to in place and hands them over for deletion, which the save does once the new file has
+// replaced the old (were the replacing to fail, the old file would still find its records).
+TEST(WholeFileSave, ObsoleteRecordFilesOutliveTheMerge) {
+  DividedFile f;
+  CacheEventController events;
+  CacheExportManager em(&events, &f.store.fsm, &f.store.defs, nullptr, &f.store.sco);
+  const std::string beside = f.data + ".new";
+  unsigned records = 0;
+  int edited = 0;
+  std::unique_ptr<CacheDividedRecordOperation> obsolete;
+  ASSERT_TRUE(
+      fcmgr_output_trans_files(beside.c_str(), f.data.c_str(), &em, true, 0, false, records, edited, &obsolete));
+  ASSERT_NE(obsolete, nullptr);
+  const char* old_files[] = {"rec00000001.zp", "rec00000002.zp", "rec00000003.zp"};
+  for (const char* kept : old_files) EXPECT_TRUE(exists(f.folder + kept)) << kept;
+  EXPECT_EQ(slurp(f.folder + "rec00000001A.zp"), "record 2");
+  EXPECT_TRUE(obsolete->deleteFiles());
+  for (const char* gone : old_files) EXPECT_FALSE(exists(f.folder + gone)) << gone;
+  EXPECT_EQ(slurp(f.folder + "rec00000002A.zp"), "record 3");
 }
 
 TEST(WholeFileSave, EditedHeaderReplacesItsDataBlock) {
