@@ -125,6 +125,20 @@ void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
   ENGINE_ASSERT(zeta[1][0] == 0.0);
 }
 
+// span(r, p0, p1) over the rule spans of the rows of planes j0..j1-1 that the 2/3 rule keeps; in a
+// plane it cuts, zeta is zeroed (the conjugate-form inverse does not read u there).
+template <typename Span>
+inline void kept_plane_spans(double** zeta, int j0, int j1, Span& span) {
+  const int trn_y = TRN_Y;
+  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
+    if (std::abs(r.ky) >= trn_y) {
+      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
+      return;
+    }
+    for_rule_spans_of_row<false>(r, span);
+  });
+}
+
 }  // namespace
 
 void U_k2zeta_k_cut(double** u, double** zeta, double* uk_dc) { store_vorticity_cut<false, true>(u, zeta, uk_dc); }
@@ -135,35 +149,22 @@ ENGINE_VECTOR_CLONES void U_k2zeta_k_kept_of_conjugate(double** u, double** zeta
 
 ENGINE_VECTOR_CLONES void U_k2zeta_k_velocity_kept_planes_conj(double** u, double** zeta, int j0, int j1) {
   const double s = Fft_inverse_scale();
-  const int trn_x = TRN_X, trn_y = TRN_Y, trn_z = TRN_Z;
+  const int trn_x = TRN_X, trn_z = TRN_Z;
   auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
     const bool row_kept = std::abs(r.kx) < trn_x;
     const int cut = row_kept ? std::max(p0, std::min(p1, trn_z)) : p0;
     store_vorticity_span<Rule, false, false, true>(r, p0, cut, u, zeta);
     velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
   };
-  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
-      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
-      return;
-    }
-    for_rule_spans_of_row<false>(r, span);
-  });
+  kept_plane_spans(zeta, j0, j1, span);
 }
 
 ENGINE_VECTOR_CLONES void Truncate_zeta_k2u_k_kept_planes_conj(double** zeta, double** u, int j0, int j1) {
   const double s = Fft_inverse_scale();
-  const int trn_y = TRN_Y;
   auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
     velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, zeta, u, v2d{s, s});
   };
-  for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-    if (std::abs(r.ky) >= trn_y) {  // a plane the rule cuts: the conjugate-form inverse does not read u
-      for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + r.base, static_cast<std::size_t>(NZ_));
-      return;
-    }
-    for_rule_spans_of_row<false>(r, span);
-  });
+  kept_plane_spans(zeta, j0, j1, span);
 }
 
 void Zeta_k2u_k(double** zeta, double* uk_dc, double** u) { velocity_of_stored<false>(zeta, uk_dc, u); }
