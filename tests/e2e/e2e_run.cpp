@@ -6,12 +6,17 @@
 //     runs the sample (with the items changed) straight through, and again stopped half way and
 //     resumed from its restart file; the two must print the same summary lines and write the same
 //     output records, and the resumed run must find every saved item.
+//   e2e_run bad_numbers <engine> <examples>
+//     runs samples with one bad number each (a table below), each under a time limit: every run
+//     must end with status 1 and its one "invalid NAME: VALUE (why)" line.
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,9 +59,10 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Runs the engine in dir with the four files; standard error goes to err_file. Returns the status.
+// Runs the engine in dir with the four files; standard error goes to err_file. Returns the status,
+// or -1 when the run is stopped after limit seconds (0: no limit).
 int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-               const std::string& err_file) {
+               const std::string& err_file, int limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -72,7 +78,18 @@ int run_engine(const std::string& engine_path, const fs::path& dir, const std::s
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (limit > 0) {
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+      if (waited >= limit * 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -187,6 +204,22 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
   data.write();
 }
 
+// Sets path=value items of a sample in its text: the line "path:..." becomes "path:value" (value in
+// the text form), or the line is added at the end of the data.
+void set_text(const fs::path& file, const std::vector<std::string>& items) {
+  std::vector<std::string> lines = lines_of(slurp(file));
+  for (const std::string& item : items) {
+    const std::size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq) + ":";
+    const std::string line = key + item.substr(eq + 1);
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    if (at == lines.end()) at = lines.insert(std::find(lines.begin(), lines.end(), "\\end{data}"), "");
+    *at = line;
+  }
+  std::ofstream out(file);
+  for (const std::string& l : lines) out << l << "\n";
+}
+
 // Every line of a text from the first that starts with `from`, each ended by a newline.
 std::string text_from(const std::string& text, const std::string& from) {
   return text.substr(std::min(text.find(from), text.size()));
@@ -263,6 +296,111 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   ok = ok && same_text("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
+}
+
+// A number the engine must refuse before its first step: the sample, the items changed and the one
+// line that must end the run with status 1.
+struct Bad_number {
+  const char* sample;
+  std::vector<std::string> items;
+  const char* line;
+};
+
+const std::string kNs = "constitutive_eq.Navier_Stokes.";
+const std::string kShear = "constitutive_eq.Shear_Navier_Stokes.";
+const std::string kOblique = "constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.";
+const std::string kEl = "constitutive_eq.Electrolyte.";
+const std::string kSalt = kEl + "Add_salt.salt.";
+const std::string kSpec = "object_type.spherical_particle.Particle_spec[]=";
+
+const std::vector<std::string> kSaltItems = {kEl + "Add_salt.type=\"salt\"", kSalt + "Valency_positive_ion=1.0",
+                                             kSalt + "Valency_negative_ion=-1.0",
+                                             kSalt + "Onsager_coeff_positive_ion=0.01",
+                                             kSalt + "Onsager_coeff_negative_ion=0.01", kSalt + "Debye_length=2.0"};
+
+std::vector<std::string> salt_with(const std::string& item) {
+  std::vector<std::string> items = kSaltItems;
+  items.push_back(item);
+  return items;
+}
+
+const Bad_number kBadNumbers[] = {
+    {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
+    {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
+    {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
+    {"no_flow.zel", {"A_XI=1e9"}, "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
+    {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
+     "invalid factor: -1 (must be positive)"},
+    {"no_flow.zel", {"mesh.NPX=0"}, "invalid NPX: 0 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"mesh.NPZ=31"}, "invalid NPZ: 31 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
+     "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
+    {"no_flow.zel", {"output.GTS=65536", "output.Num_snap=32768"},
+     "invalid Num_snap: 32768 (GTS*Num_snap steps are more than an int counts)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e999"}, "invalid Shear_rate: inf (not a finite number)"},
+    {"shear.zel",
+     {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+      kShear + "External_field.AC.Frequency=1e9"},
+     "invalid Frequency: 1e+09 (the time step cannot follow the oscillation: |Frequency|*delta_t above pi)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=1e20"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=-20.0"},
+     "invalid Shear_rate: -20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"electrolyte.zel", {kEl + "kBT=0.0"}, "invalid kBT: 0 (must be positive)"},
+    {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1 (must be positive)"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=-0.01"},
+     "invalid Onsager_coeff_counterion: -0.01 (must not be negative)"},
+    {"electrolyte.zel", salt_with(kSalt + "Onsager_coeff_negative_ion=-1.0"),
+     "invalid Onsager_coeff_negative_ion: -1 (must not be negative)"},
+    {"electrolyte.zel", salt_with(kSalt + "Debye_length=0.0"), "invalid Debye_length: 0 (must be positive)"},
+    {"electrolyte.zel", salt_with(kSalt + "Debye_length=0.1"),
+     "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1e999"}, "invalid Ex: inf (not a finite number)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
+     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step)"},
+    {"electrolyte.zel",
+     {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
+      kEl + "Electric_field.ON.AC.Frequency=1e6"},
+     "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+};
+
+// Every bad number of the table ends its run within the time limit, with status 1 and its line as
+// the last line of the standard error stream (and nowhere before).
+int bad_numbers(const std::string& engine, const fs::path& examples) {
+  constexpr int kLimit = 20;  // seconds
+  int failures = 0;
+  for (const Bad_number& c : kBadNumbers) {
+    const fs::path dir = scratch(examples, c.sample);
+    set_text(dir / c.sample, c.items);
+    const int status = run_engine(engine, dir, c.sample, "stderr.txt", kLimit);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string want = std::string(c.line) + "\n";
+    const bool ends = err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
+    if (status != 1 || !ends || err.find(want) != err.size() - want.size()) {
+      std::cerr << c.sample << " with " << c.items.back() << ": status " << status
+                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
+                << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
+      ++failures;
+    }
+    fs::remove_all(dir);
+  }
+  return failures == 0 ? 0 : 1;
 }
 
 // Reports a failed check of the AVS run; the run is then a failure.
@@ -463,12 +601,14 @@ int main(int argc, char* argv[]) {
       return resume(args[2], args[3], args[4], std::vector<std::string>(args.begin() + 5, args.end()));
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
+    if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
-               "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n";
+               "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
+               "       e2e_run bad_numbers <engine> <examples>\n";
   return 2;
 }
