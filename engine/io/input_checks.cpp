@@ -72,7 +72,7 @@ void Check_parameters() {
   if (SW_EQ == 3) electrolyte();
 }
 
-void Check_time_step() {
+void Check_derived_parameters() {
   if (!(std::isfinite(DT) && DT > 0.0)) invalid_real("delta_t", DT, "the time step must be a positive finite number");
   if ((SW_EQ == 1 || SW_EQ == 2) && !(std::fabs(Shear_rate) * DT < 1.0)) {
     invalid_real("Shear_rate", Shear_rate, "the strain per step |Shear_rate|*delta_t must be below 1");
@@ -94,5 +94,8 @@ void Check_time_step() {
         invalid_real(kNames[d], E_ext[d], "the ions would drift across the whole box in one step");
       }
     }
+  }
+  if (RESUMED == 1 && (last_ts < 0 || last_ts > MSTEP)) {
+    input_io::invalid_integer("ts", last_ts, "the saved step must lie in 0..GTS*Num_snap");
   }
 }

@@ -78,7 +78,6 @@ void Derive_parameters() {
     DT = Axel * Tdump;
     if (SW_EQ == 0 && kBT > 0.0) DT_noise = 1.0 / (kBT * (static_cast<double>(NX) * NY * NZ / DX3) * ETA);
   }
-  Check_time_step();
 
   HXI = 0.5 * XI;
   MSTEP = GTS * Num_snap;
@@ -97,4 +96,5 @@ void Derive_parameters() {
   VF = p * RADIUS * RADIUS * RADIUS;
   const double r_lj = 0.5 * c * LJ_dia;
   VF_LJ = p * r_lj * r_lj * r_lj;
+  Check_derived_parameters();
 }

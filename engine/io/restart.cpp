@@ -4,6 +4,7 @@
 // step, the accumulated strain, the particles' last random impulse and, in oscillatory shear, the
 // momentum density of the last summary follow the original items, so that a resumed run continues
 // the saved one; files written without them still restore.
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
+#include "engine/io/input_common.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
@@ -135,6 +137,14 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
           if (optional && !ufin->get(at, probe)) return;
         }
         ufin->get(at, value);
+        if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
+        }
       },
       zeta, uk_dc, particles, jikan, concentration);
+  // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that
+  // grid and cannot be carried to another.
+  if (!(degree_oblique >= 0.0 && degree_oblique < 1.0)) {
+    input_io::invalid_real("degree_oblique", degree_oblique, "a saved oblique strain lies in [0, 1)");
+  }
 }

@@ -318,9 +318,10 @@ const std::vector<std::string> kSaltItems = {kEl + "Add_salt.type=\"salt\"", kSa
                                              kSalt + "Onsager_coeff_positive_ion=0.01",
                                              kSalt + "Onsager_coeff_negative_ion=0.01", kSalt + "Debye_length=2.0"};
 
-std::vector<std::string> salt_with(const std::string& item) {
+// The salt items, then the given ones (a later item of the same path wins).
+std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
   std::vector<std::string> items = kSaltItems;
-  items.push_back(item);
+  items.insert(items.end(), more);
   return items;
 }
 
@@ -366,10 +367,10 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1 (must be positive)"},
     {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=-0.01"},
      "invalid Onsager_coeff_counterion: -0.01 (must not be negative)"},
-    {"electrolyte.zel", salt_with(kSalt + "Onsager_coeff_negative_ion=-1.0"),
+    {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=-1.0"}),
      "invalid Onsager_coeff_negative_ion: -1 (must not be negative)"},
-    {"electrolyte.zel", salt_with(kSalt + "Debye_length=0.0"), "invalid Debye_length: 0 (must be positive)"},
-    {"electrolyte.zel", salt_with(kSalt + "Debye_length=0.1"),
+    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0 (must be positive)"},
+    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1e999"}, "invalid Ex: inf (not a finite number)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
@@ -378,7 +379,41 @@ const Bad_number kBadNumbers[] = {
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
      "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
+    // box 64 cells long: the start stops at its first diverging pass.
+    {"electrolyte.zel",
+     salt_with({kEl + "INIT_profile=\"Poisson_Boltzmann\"", kSpec + "[{1 1.0 10.0}]", "mesh.NPX=6",
+                kSalt + "Debye_length=0.6"}),
+     "Poisson-Boltzmann start diverges: Debye length 0.6 on the 64x16x16 mesh (DX 1)"},
 };
+
+// The last line of a text, newline included.
+std::string last_line(const std::string& text) {
+  const std::size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+  return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+// A restart file whose oblique strain lies outside [0, 1) (no run writes one) is refused when the
+// resumed run restores it, within the time limit.
+bool bad_restart(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "oblique_shear.zel");
+  bool ok = run_engine(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
+  fs::rename(dir / "res.zel", dir / "saved.zel");
+  for (const char* strain : {"1e300", "-0.5"}) {
+    set_items(dir / "saved.zel", {std::string("resume.CONTINUE.Saved_Data.oblique.degree_oblique=") + strain});
+    const int status = run_engine(engine, dir, "saved.zel", "stderr.txt", 20);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string want = "invalid degree_oblique: " + std::string(strain == std::string("1e300") ? "1e+300" : strain) +
+                             " (a saved oblique strain lies in [0, 1))\n";
+    if (status != 1 || last_line(err) != want) {
+      std::cerr << "restart with degree_oblique " << strain << ": status " << status << ", standard error ends\n"
+                << last_line(err) << "want\n" << want;
+      ok = false;
+    }
+  }
+  if (ok) fs::remove_all(dir);
+  return ok;
+}
 
 // Every bad number of the table ends its run within the time limit, with status 1 and its line as
 // the last line of the standard error stream (and nowhere before).
@@ -400,6 +435,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     }
     fs::remove_all(dir);
   }
+  failures += bad_restart(engine, examples) ? 0 : 1;
   return failures == 0 ? 0 : 1;
 }
 
