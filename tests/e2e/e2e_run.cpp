@@ -6,6 +6,9 @@
 //     runs the sample (with the items changed) straight through, and again stopped half way and
 //     resumed from its restart file; the two must print the same summary lines and write the same
 //     output records, and the resumed run must find every saved item.
+//   e2e_run signs <engine> <examples>
+//     runs a pure fluid in steady shear and one sphere under Lees-Edwards shear and checks the
+//     signs and sizes of the rate, stress and viscosity in their last summary lines.
 //   e2e_run bad_numbers <engine> <examples>
 //     runs samples with one bad number each (a table below), each under a time limit: every run
 //     must end with status 1 and its one "invalid NAME: VALUE (why)" line.
@@ -457,6 +460,61 @@ struct Checker {
   }
 };
 
+// The numbers of the last summary line of a run's standard error.
+std::vector<double> last_summary(const std::string& err) {
+  const std::vector<std::string> rows = step_lines(err);
+  std::vector<double> values;
+  for (const std::string& w : words_of(rows.empty() ? "" : rows.back())) {
+    double v = 0;
+    values.push_back(number(w, v) ? v : NAN);
+  }
+  return values;
+}
+
+// Shear runs report their figures with the physical sign: a pure fluid in steady shear shows the
+// imposed rate and a viscosity of ETA, a sphere under Lees-Edwards shear adds a positive viscosity
+// near Einstein's 2.5 phi.
+int signs(const std::string& engine, const fs::path& examples) {
+  Checker check;
+  {
+    const fs::path dir = scratch(examples, "shear.zel");
+    // 4 x 16 x 4 cells, rows 4 and 12 forced; settled after 800 steps.
+    set_text(dir / "shear.zel", {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]",
+                                 "switch.INIT_distribution.type=\"NONE\"", "mesh.NPX=2", "mesh.NPZ=2",
+                                 kShear + "External_field.DC.Shear_rate=0.01", "time_increment.manual.delta_t=0.025",
+                                 "output.GTS=100", "output.Num_snap=8"});
+    check.equal("steady shear status", run_engine(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
+    check.equal("steady shear columns", last.size(), 5u);
+    if (last.size() == 5) {
+      check.near("steady shear rate", last[1], 0.01, 1e-4);
+      check.near("steady shear strain", last[2], 0.01 * last[0], 2e-3 * last[0]);
+      check.near("steady shear stress", last[3], 0.01, 1e-3);
+      check.near("steady shear viscosity (ETA 1)", last[4], 1.0, 0.1);
+    }
+    if (check.ok) fs::remove_all(dir);
+  }
+  {
+    const fs::path dir = scratch(examples, "oblique_shear.zel");
+    // One sphere of radius 5 in 32^3 cells: phi = (4/3) pi 125 / 32768.
+    set_text(dir / "oblique_shear.zel",
+             {"object_type.spherical_particle.Particle_spec[]=[{1 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\"",
+              "A=5.0", "mesh.NPX=5", "mesh.NPY=5", "mesh.NPZ=5", kOblique + "External_field.DC.Shear_rate=0.01",
+              "output.GTS=100", "output.Num_snap=4"});
+    check.equal("Lees-Edwards status", run_engine(engine, dir, "oblique_shear.zel", "stderr.txt", 60), 0);
+    const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
+    const double einstein = 2.5 * (4.0 / 3.0) * M_PI * 125.0 / 32768.0;
+    check.equal("Lees-Edwards columns", last.size(), 5u);
+    if (last.size() == 5) {
+      check.near("Lees-Edwards rate", last[1], 0.01, 1e-4);
+      check.equal("Lees-Edwards particle stress positive", last[3] > 0.0, true);
+      check.near("Lees-Edwards particle viscosity", last[4], einstein, 0.3 * einstein);
+    }
+    if (check.ok) fs::remove_all(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 std::vector<float> floats_of(const fs::path& p) {
   const std::string bytes = slurp_binary(p);
   std::vector<float> values(bytes.size() / sizeof(float));
@@ -638,6 +696,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -645,6 +704,7 @@ int main(int argc, char* argv[]) {
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
-               "       e2e_run bad_numbers <engine> <examples>\n";
+               "       e2e_run bad_numbers <engine> <examples>\n"
+               "       e2e_run signs <engine> <examples>\n";
   return 2;
 }

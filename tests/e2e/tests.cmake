@@ -31,6 +31,7 @@ if(TARGET engine)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}
