@@ -6,6 +6,8 @@
 #include <istream>
 #include <ostream>
 
+#include "zel/util/scanner_failure.h"
+
 #ifndef ZEL_REGYY_SCANNER
 #undef yyFlexLexer
 #define yyFlexLexer regyyFlexLexer
@@ -61,6 +63,8 @@ class regexFlexLexer : public regyyFlexLexer {
 
  protected:
   int LexerInput(char* buffer, int max) override;
+  // Fatal scanner errors end the merge or search that drives the classifier, never the process.
+  void LexerError(const char* message) override { throw ScannerFailure(message); }
 
  private:
   const char* line_ = nullptr;

@@ -136,7 +136,11 @@ struct FatalLexer : zelFlexLexer {
 };
 }  // namespace
 
-TEST(ZelLexerDeathTest, InputMachineryFailureEndsTheProcessWithStatus2) {
-  EXPECT_EXIT(FatalLexer().fail("input in flex scanner failed"), testing::ExitedWithCode(2),
-              "input in flex scanner failed");
+TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
+  try {
+    FatalLexer().fail("input in flex scanner failed");
+    FAIL() << "no exception";
+  } catch (const ScannerFailure& e) {
+    EXPECT_STREQ(e.what(), "input in flex scanner failed");
+  }
 }
