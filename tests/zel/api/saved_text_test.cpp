@@ -135,4 +135,48 @@ TEST_F(SavedText, LabelsThatCannotBeWrittenAreRefusedBeforeTheFileChanges) {
   }
 }
 
+// A file the reader takes (blanks after backslashes, markers and quotes inside strings, an apostrophe
+// in the text of a record, a quote in a comment on a record head) is saved by the same rules.
+TEST_F(SavedText, SavingFollowsTheReadersRules) {
+  const std::string file = sample("blank_keywords.zel");
+  {
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 2u);
+    EXPECT_EQ(z.stringValue("s"), "common \\end{data} it's");
+    EXPECT_EQ(records(z), "r0=2;r1=3;");
+    ASSERT_TRUE(z.jump(-1));
+    ASSERT_TRUE(z.put("t", 10));
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("t", 20));
+    ASSERT_TRUE(z.jump(1));
+    ASSERT_TRUE(z.put("s", std::string("one")));
+    ASSERT_TRUE(z.write());
+  }
+  const std::string text = read(file);
+  EXPECT_EQ(text.find("t:1\n"), std::string::npos) << text;  // the old common data is replaced
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 2u) << text;
+  EXPECT_EQ(z.intValue("t"), 10);
+  EXPECT_EQ(records(z), "r0=20;r1=3;") << text;
+  EXPECT_EQ(z.stringValue("s"), "one");
+}
+
+// A middle record whose head is malformed is read as the reader takes it (the label inside quotes,
+// nothing without them) and is kept by every save.
+TEST_F(SavedText, MalformedRecordHeadsKeepTheirRecords) {
+  for (const auto& [name, labels] : {std::pair<std::string, std::string>{"head_unquoted.zel", "r0=5;=2;r2=3;"},
+                                     std::pair<std::string, std::string>{"head_unclosed.zel", "r0=5;r1=2;r2=3;"}}) {
+    const std::string file = sample(name);
+    {
+      ZELManager z(file, 0);
+      ASSERT_EQ(z.totalRecord(), 3u) << name;
+      ASSERT_TRUE(z.jump(0));
+      ASSERT_TRUE(z.put("t", 5));
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    EXPECT_EQ(records(z), labels) << read(file);
+  }
+}
+
 }  // namespace
