@@ -179,4 +179,34 @@ TEST_F(SavedText, MalformedRecordHeadsKeepTheirRecords) {
   }
 }
 
+// Members of a structure that a record leaves to the common part read the same after a save.
+TEST_F(SavedText, StructMembersOfRecordsKeepWhatIsRead) {
+  const std::string file = sample("three_records.zel");
+  auto members = [](ZELManager& z) {
+    return std::to_string(z.intValue("w.a")) + "," + std::to_string(z.intValue("w.b")) + "," +
+           std::to_string(z.intValue("q.n")) + "," + z.stringValue("q.s") + "," +
+           std::to_string(z.doubleValue("q.v[0]")) + "," + std::to_string(z.doubleValue("q.v[1]"));
+  };
+  const std::vector<std::string> expected = {"1,2,3,c,1.500000,2.500000", "7,2,3,r,1.500000,2.500000",
+                                             "1,2,3,c,9.000000,2.500000"};
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(1));
+    ASSERT_TRUE(z.put("w.a", 7));
+    ASSERT_TRUE(z.put("q.s", std::string("r")));
+    ASSERT_TRUE(z.jump(2));
+    ASSERT_TRUE(z.put("q.v[0]", 9.0));
+    for (int r = 0; r < 3; ++r) {
+      ASSERT_TRUE(z.jump(r));
+      EXPECT_EQ(members(z), expected[r]) << r;
+    }
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_TRUE(z.jump(r));
+    EXPECT_EQ(members(z), expected[r]) << r << "\n" << read(file);
+  }
+}
+
 }  // namespace
