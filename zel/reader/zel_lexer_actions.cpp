@@ -107,9 +107,9 @@ void zelFlexLexer::stringChar() {
     resetstring();
     stringRestart = 0;
   }
-  // A quote behind a backslash is the writer's escape of a quote inside the value: the quote alone
-  // is the value's character. Other backslashes stay in the text.
-  if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'')) {
+  // A backslash before a double quote, an apostrophe or a backslash is the writer's escape: the
+  // character after it alone is the value's. Any other backslash stays in the text, as it always has.
+  if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'' || yytext[1] == '\\')) {
     stringBuffer.cat(yytext + 1);
     return;
   }
@@ -122,6 +122,8 @@ int zelFlexLexer::stringNewline() {
     stringRestart = 1;
     return STRING_NEWLINE;
   }
+  // A line break inside a value's string is part of the value.
+  stringChar();
   return 0;
 }
 
