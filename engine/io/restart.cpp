@@ -6,6 +6,7 @@
 // the saved one; files written without them still restore.
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 
@@ -61,20 +62,31 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
   return text;
 }
 
+// Overwrites the location's subscripts in place (no allocation).
+void set_subscripts(Location& at, std::initializer_list<int> values) {
+  std::size_t d = 0;
+  for (int v : values) at.index[d++] = static_cast<unsigned>(v);
+}
+
 // Visits every saved value in file order with (location, value); Io reads or writes it. Items added
 // after the original format are visited with optional = true.
 template <class Io>
 void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration) {
+  // The grid values are millions: their locations are made once and only their subscripts move.
+  Location zeta0{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta0")};
+  Location zeta1{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta1")};
+  Location ck{indexed("%s.Concentration[%d][%d][%d][%d]", 0, 0, 0, 0).append(".ck")};
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {
         const std::size_t m = grid_index(i, j, k);
-        const Location point{indexed("%s.Zeta[%d][%d][%d]", i, j, k)};
-        io(point.sub("zeta0"), zeta[0][m], false);
-        io(point.sub("zeta1"), zeta[1][m], false);
+        set_subscripts(zeta0, {i, j, k});
+        set_subscripts(zeta1, {i, j, k});
+        io(zeta0, zeta[0][m], false);
+        io(zeta1, zeta[1][m], false);
         for (int n = 0; n < N_spec; ++n) {
-          const Location conc{indexed("%s.Concentration[%d][%d][%d][%d]", n, i, j, k)};
-          io(conc.sub("ck"), concentration[n][m], false);
+          set_subscripts(ck, {n, i, j, k});
+          io(ck, concentration[n][m], false);
         }
       }
     }
