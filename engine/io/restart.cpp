@@ -1,9 +1,9 @@
 // Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
-// step, the accumulated strain, the particles' last random impulse and, in oscillatory shear, the
-// momentum density of the last summary follow the original items, so that a resumed run continues
-// the saved one; files written without them still restore.
+// step, the accumulated strain, the particles' last random impulse, in oscillatory shear the
+// momentum density of the last summary, and the random generator's state follow the original
+// items, so that a resumed run continues the saved one; files written without them still restore.
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -14,6 +14,7 @@
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
 #include "engine/io/input_common.h"
+#include "engine/mt19937.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
@@ -136,6 +137,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
   walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
              concentration);
+  ufres->put(std::string(kSaved) + ".random.MT_state", genrand_state(), INDEX());
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
@@ -154,6 +156,13 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
         }
       },
       zeta, uk_dc, particles, jikan, concentration);
+  // The thermal noise draws on where the saved run stopped (a file saved without the state draws
+  // on from the fresh generator).
+  std::string random;
+  if (ufin->get(std::string(kSaved) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
+    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kSaved);
+    std::exit(1);
+  }
   // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that
   // grid and cannot be carried to another.
   if (!(degree_oblique >= 0.0 && degree_oblique < 1.0)) {

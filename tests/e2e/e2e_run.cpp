@@ -5,7 +5,7 @@
 //   e2e_run resume <engine> <examples> <sample> [path=value ...]
 //     runs the sample (with the items changed) straight through, and again stopped half way and
 //     resumed from its restart file; the two must print the same summary lines and write the same
-//     output records, and the resumed run must find every saved item.
+//     output records, character for character, and the resumed run must find every saved item.
 //   e2e_run signs <engine> <examples>
 //     runs a pure fluid in steady shear and one sphere under Lees-Edwards shear and checks the
 //     signs and sizes of the rate, stress and viscosity in their last summary lines.
@@ -236,9 +236,20 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Compares two texts character for character; on a difference shows the first differing line.
+bool identical(const std::string& what, const std::string& got, const std::string& want) {
+  if (got == want) return true;
+  const std::vector<std::string> a = lines_of(got), b = lines_of(want);
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  std::cerr << what << " differ at line " << n + 1 << ":\n  got:  " << (n < a.size() ? a[n] : "(end)")
+            << "\n  want: " << (n < b.size() ? b[n] : "(end)") << "\n";
+  return false;
+}
+
 // The sample, with the items changed, is run for all its snapshots, and again for half of them and
 // resumed from its restart file for the rest: the summary lines and the output records of the two
-// must agree.
+// must be the same text.
 int resume(const std::string& engine, const fs::path& examples, const std::string& sample,
            const std::vector<std::string>& items) {
   const fs::path dir = scratch(examples, sample);
@@ -273,7 +284,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   }
   std::vector<std::string> parts = step_lines(slurp(dir / "first.txt"));
   for (const std::string& l : step_lines(resumed_text)) parts.push_back(l);
-  ok = same_text("summary lines", joined(parts), joined(straight)) && ok;
+  ok = identical("summary lines", joined(parts), joined(straight)) && ok;
 
   // The output file holds the first run's records and then the resumed run's, one per snapshot.
   ZELManager out((dir / "out.zel").string(), 0);
@@ -298,7 +309,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     std::cerr << "straight run wrote no records\n";
     ok = false;
   }
-  ok = ok && same_text("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -15,7 +15,8 @@ if(TARGET engine)
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
   # Resumes that need more of the saved state: oscillatory shear (the momentum density of the
-  # inertia stress), an oblique grid remapped after the resume, and grid spacings other than 1.
+  # inertia stress), an oblique grid remapped after the resume, thermal noise (the random
+  # generator) and grid spacings other than 1.
   set(shear constitutive_eq.Shear_Navier_Stokes)
   set(oblique constitutive_eq.Shear_Navier_Stokes_Lees_Edwards)
   add_test(NAME e2e.resume.oscillatory_shear
@@ -28,6 +29,8 @@ if(TARGET engine)
   add_test(NAME e2e.resume.oblique_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
                    ${oblique}.DX=2.0)
+  add_test(NAME e2e.resume.thermal_noise
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
