@@ -325,8 +325,8 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
     solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g);
   });
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
@@ -346,8 +346,8 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
       for_rule_spans_of_row<true>(r, span);
     });
   }
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 

@@ -72,7 +72,25 @@ void Check_parameters() {
   if (SW_EQ == 3) electrolyte();
 }
 
+// A quantity derived from the input that a double cannot hold (or that is 0 where its inverse is
+// used) ends the run naming the input it came from.
+void in_range(double derived, const char* name, double value) {
+  if (!(std::isfinite(derived) && derived > 0.0 && std::isfinite(1.0 / derived))) {
+    invalid_real(name, value, "what the run derives from it lies beyond the range of a double");
+  }
+}
+
 void Check_derived_parameters() {
+  in_range(DX3, "DX", DX);
+  in_range(Ivolume, "DX", DX);
+  in_range(IRHO, "RHO", RHO);
+  in_range(NU, "ETA", ETA);
+  in_range(RADIUS * RADIUS * RADIUS * RADIUS * RADIUS, "A", A);
+  in_range(XI, "A_XI", A_XI);
+  for (int i = 0; i < Component_Number; ++i) {
+    in_range(MASS[i], "MASS_RATIO", MASS_RATIOS[i]);
+    in_range(MOI[i], "MASS_RATIO", MASS_RATIOS[i]);
+  }
   if (!(std::isfinite(DT) && DT > 0.0)) invalid_real("delta_t", DT, "the time step must be a positive finite number");
   if ((SW_EQ == 1 || SW_EQ == 2) && !(std::fabs(Shear_rate) * DT < 1.0)) {
     invalid_real("Shear_rate", Shear_rate, "the strain per step |Shear_rate|*delta_t must be below 1");

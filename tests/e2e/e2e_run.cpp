@@ -345,6 +345,7 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=1e200"}, "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
@@ -352,6 +353,7 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
     {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
     {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"A=1e-300"}, "invalid A: 1e-300 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
     {"no_flow.zel", {"A_XI=1e9"}, "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
     {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0 (must be positive)"},
@@ -395,6 +397,10 @@ const Bad_number kBadNumbers[] = {
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
      "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
+    {"no_flow.zel", {"gravity.G=1e300"},
+     "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
+     "input's numbers)"},
     // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
     // box 64 cells long: the start stops at its first diverging pass.
     {"electrolyte.zel",
