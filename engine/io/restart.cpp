@@ -1,9 +1,10 @@
 // Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
-// step, the accumulated strain, the particles' last random impulse, in oscillatory shear the
-// momentum density of the last summary, and the random generator's state follow the original
-// items, so that a resumed run continues the saved one; files written without them still restore.
+// step, the accumulated strain and the particles' last random impulse follow the original items;
+// in oscillatory shear the momentum density of the last summary, and the random generator's state,
+// go under resume_extra. So a resumed run continues the saved one exactly, and files written
+// without these items still restore.
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -22,6 +23,9 @@
 namespace {
 
 const char* const kSaved = "resume.CONTINUE.Saved_Data";
+// State items added since, in an item of their own: a file written before them still reads with
+// the definitions that have them, and the reverse.
+const char* const kExtra = "resume_extra";
 
 
 // The saved particle vectors in file order; fr_impulse comes after the original nineteen.
@@ -123,7 +127,9 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     for (int i = 0; i < NX; ++i) {
       for (int j = 0; j < NY; ++j) {
         for (int k = 0; k < NZ; ++k) {
-          const Location point{indexed("%s.Momentum_x[%d][%d][%d]", i, j, k)};
+          char path[96];
+          std::snprintf(path, sizeof path, "%s.Momentum_x[%d][%d][%d]", kExtra, i, j, k);
+          const Location point{std::string(path)};
           io(point.sub("rhop"), rhop[grid_index(i, j, k)], true);
         }
       }
@@ -137,7 +143,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
   walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
              concentration);
-  ufres->put(std::string(kSaved) + ".random.MT_state", genrand_state(), INDEX());
+  ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
@@ -159,8 +165,8 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   std::string random;
-  if (ufin->get(std::string(kSaved) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
-    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kSaved);
+  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
+    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
     std::exit(1);
   }
   // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that

@@ -9,6 +9,8 @@
 //   e2e_run signs <engine> <examples>
 //     runs a pure fluid in steady shear and one sphere under Lees-Edwards shear and checks the
 //     signs and sizes of the rate, stress and viscosity in their last summary lines.
+//   e2e_run resume_old <engine> <examples> <reference dir>
+//     resumes a restart file that an earlier version of the engine wrote.
 //   e2e_run bad_numbers <engine> <examples>
 //     runs samples with one bad number each (a table below), each under a time limit: every run
 //     must end with status 1 and its one "invalid NAME: VALUE (why)" line.
@@ -534,6 +536,27 @@ int signs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// A restart file written before the state items of resume_extra existed (oscillatory shear with
+// thermal noise on 8^3, snapshots every 2 steps, saved at step 4) still resumes with today's
+// definition file: given 4 more steps, it prints their summary lines and writes two records.
+int resume_old(const std::string& engine, const fs::path& examples, const fs::path& refs) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  fs::copy_file(refs / "old_restart.zel", dir / "old_restart.zel");
+  std::ofstream(dir / "out.zel") << "\\include{\"definition.zel\"}\n";
+  set_items(dir / "old_restart.zel", {"output.Num_snap=4"});
+  const int status = run_engine(engine, dir, "old_restart.zel", "stderr.txt", 60);
+  const std::string err = slurp(dir / "stderr.txt");
+  Checker check;
+  check.equal("status", status, 0);
+  check.equal("restored", err.find("############################ Parameters are restored.\n") != std::string::npos, true);
+  check.equal("summary lines", step_lines(err).size(), 4u);
+  ZELManager out((dir / "out.zel").string(), 0);
+  check.equal("output records", out.totalRecord(), 2u);
+  if (!check.ok) std::cerr << err;
+  if (check.ok) fs::remove_all(dir);
+  return check.ok ? 0 : 1;
+}
+
 std::vector<float> floats_of(const fs::path& p) {
   const std::string bytes = slurp_binary(p);
   std::vector<float> values(bytes.size() / sizeof(float));
@@ -716,6 +739,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -724,6 +748,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
                "       e2e_run bad_numbers <engine> <examples>\n"
-               "       e2e_run signs <engine> <examples>\n";
+               "       e2e_run signs <engine> <examples>\n"
+               "       e2e_run resume_old <engine> <examples> <reference dir>\n";
   return 2;
 }

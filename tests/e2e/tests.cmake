@@ -33,6 +33,9 @@ if(TARGET engine)
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
+  add_test(NAME e2e.resume.old_restart_file
+           COMMAND e2e_run resume_old $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
+                   ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # AVS output on, in both file forms, checked against the run's own output records.
