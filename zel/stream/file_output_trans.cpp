@@ -3,6 +3,7 @@
 // attributes, and appends new records; plus the append-only path and the record search.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/huge_file.h"
 
 namespace {
@@ -34,17 +36,24 @@ struct IgnoreFlags {
 
 enum IgnoreKind { IGNORE_COMMENT_END = 0, IGNORE_APOSTROPHE = 2, IGNORE_QUOTE = 3, IGNORE_ANY = 9 };
 
-// Reads one piece of a line: up to kLineBuffer - 1 bytes, ending after a line feed. Returns the
-// number of bytes read (0 at the end of the file).
-std::size_t readPiece(std::FILE* in, char* buffer) {
+// Reads one piece of a line: up to kLineBuffer - 1 bytes, ending after a line feed, and no more than
+// left bytes when left is not negative (it is counted down). Returns the number of bytes read (0 at
+// the end of the file or of the bytes left).
+std::size_t readPiece(std::FILE* in, char* buffer, std::int64_t& left) {
   std::size_t n = 0;
   int c;
-  while (n + 1 < kLineBuffer && (c = std::fgetc(in)) != EOF) {
+  while (n + 1 < kLineBuffer && left != 0 && (c = std::fgetc(in)) != EOF) {
+    if (left > 0) --left;
     buffer[n++] = static_cast<char>(c);
     if (c == '\n') break;
   }
   buffer[n] = 0;
   return n;
+}
+
+std::size_t readPiece(std::FILE* in, char* buffer) {
+  std::int64_t unbounded = -1;
+  return readPiece(in, buffer, unbounded);
 }
 
 }  // namespace
@@ -150,6 +159,7 @@ class Merge {
   bool headerWritten_ = false;
   bool binaryReached_ = false;
   bool fastCopy_ = false;
+  std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
 char Merge::statusOf(unsigned r, unsigned& k) const {
@@ -193,6 +203,8 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   if (out_ == nullptr) return false;
   in_ = std::fopen(dataPath, "r");
   if (in_ == nullptr) return false;
+  // A record cut short at the end of the data file is left out of the new file.
+  left_ = fsm_->incompleteTail;
 
   attributesEdited = 0;
   DataAttrCache* attrs = em_->getAttrCache();
@@ -244,7 +256,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 bool Merge::lineLoop() {
   char buffer[kLineBuffer];
   std::size_t n;
-  while ((n = readPiece(in_, buffer)) > 0) {
+  while ((n = readPiece(in_, buffer, left_)) > 0) {
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -470,7 +482,8 @@ bool Merge::recordBegin(bool& endLoop) {
 }
 
 bool Merge::closeOutput() {
-  const bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  // The output is to replace a data file: it is on the disk before that happens.
+  const bool ok = !std::ferror(out_) && fzel_sync_stream(out_);
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
   return ok && closed;
@@ -566,13 +579,20 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   std::FILE* out = std::fopen(path, "a+");
   if (out == nullptr) return false;
   std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
+  IncompleteTailCut tail(fsm);
+  if (!tail.ok()) {
+    std::fclose(out);
+    return false;
+  }
   UtilHugeFile::seek(out, 0LL, SEEK_END);
   const off_t originalSize = ftello(out);
   // A failed append takes the file back to its old end, so that no half record stays behind.
   auto fail = [&]() {
+    const int error = errno;
     std::fflush(out);
     if (originalSize >= 0 && ftruncate(fileno(out), originalSize) != 0) std::clearerr(out);
     std::fclose(out);
+    errno = error;
     return false;
   };
   unsigned from;
@@ -637,8 +657,11 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       return fail();
     }
   }
-  if (std::fflush(out) != 0 || std::ferror(out)) return fail();
+  // Appended records are on the disk before the save counts as done.
+  const bool appended = ftello(out) != originalSize;
+  if (std::fflush(out) != 0 || std::ferror(out) || (appended && !fzel_sync_stream(out))) return fail();
   if (std::fclose(out) != 0) return false;
+  tail.keep();
   if (plan) {
     if (!plan->executeRemainingFileOperation()) return false;
     plan->deleteFiles();
@@ -646,87 +669,162 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   return true;
 }
 
+namespace {
+
+// The comment, string and section state of a pass over a file that looks for record markers only:
+// quotes toggle only inside a section or a marker line, and a line break clears the line comment
+// and the marker-line flags.
+class MarkerScan {
+ public:
+  // Takes one token of the classifier; returns it when it is a record or binary marker outside
+  // comments and strings, 0 otherwise.
+  int feed(int token) {
+    const bool free = !is_ignore(flags_, IGNORE_ANY, nullptr);
+    switch (token) {
+      case LTK_RECORD_BEGIN:
+      case LTK_RECORD_END:
+        return free ? token : 0;
+      case LTK_BINARY_BEGIN:
+        return token;
+      case LTK_BCOMMENT_BEGIN:
+        if (free) flags_[0] = 1;
+        break;
+      case LTK_BCOMMENT_END:
+        if (!is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) flags_[0] = 0;
+        break;
+      case LTK_LCOMMENT:
+        if (free) flags_[1] = 1;
+        break;
+      case LTK_HEADER_BEGIN:
+      case LTK_STRUCT_BEGIN:
+      case LTK_COMPONENT_BEGIN:
+      case LTK_DEF_BEGIN:
+      case LTK_DATA_BEGIN:
+        if (free) section_ = 1;
+        break;
+      case LTK_HEADER_END:
+      case LTK_STRUCT_END:
+      case LTK_COMPONENT_END:
+      case LTK_DEF_END:
+      case LTK_DATA_END:
+        if (free) section_ = 0;
+        break;
+      case LTK_DEF_LINE:
+      case LTK_DATA_LINE:
+        if (free) markerLine_ = 1;
+        break;
+      case LTK_APOSTROPHE:
+      case LTK_QUOTE: {
+        const int which = token == LTK_APOSTROPHE ? 2 : 3;
+        if (section_ == 0 && markerLine_ == 0) break;
+        const bool ignored =
+            flags_[which] == 0 ? !free
+                               : is_ignore(flags_, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE, &flags_[which]);
+        if (!ignored) flags_[which] = flags_[which] == 0 ? 1 : 0;
+        break;
+      }
+      case LTK_NEWLINE:
+        flags_[1] = 0;
+        markerLine_ = 0;
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
+  int section_ = 0;
+  int markerLine_ = 0;
+};
+
+// Calls marker(token, lineStart) for every record or binary marker from the file's position on,
+// lineStart being the byte offset of the line that holds it, until marker returns false or the
+// file ends. Pieces of a line that hold a NUL byte are not classified.
+template <class Marker>
+void scanMarkers(std::FILE* in, Marker marker) {
+  regexFlexLexer scanner(nullptr, nullptr);
+  MarkerScan scan;
+  char buffer[kLineBuffer];
+  std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
+  for (;;) {
+    const std::int64_t pieceStart = static_cast<std::int64_t>(ftello(in));
+    const std::size_t n = readPiece(in, buffer);
+    if (n == 0) return;
+    if (std::strlen(buffer) == n) {
+      scanner.LexerInputInitialize(buffer);
+      int token;
+      while ((token = scanner.yylex()) != 0) {
+        const int found = scan.feed(token);
+        if (found != 0 && !marker(found, lineStart)) {
+          scanner.reflesh();
+          return;
+        }
+      }
+    }
+    if (buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
+  }
+}
+
+}  // namespace
+
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   if (path == nullptr) return false;
   std::FILE* in = std::fopen(path, "r");
   if (in == nullptr) return false;
-  regexFlexLexer scanner(nullptr, nullptr);
-  int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
-  int section = 0;
-  int markerLine = 0;
-  char buffer[kLineBuffer];
   bool found = false;
-  bool done = false;
-  while (!done) {
-    const std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = readPiece(in, buffer);
-    if (n == 0 || std::strlen(buffer) != n) {
-      if (n == 0) break;
-      continue;
-    }
-    scanner.LexerInputInitialize(buffer);
-    int token;
-    while ((token = scanner.yylex()) != 0) {
-      const bool free = !is_ignore(flags, IGNORE_ANY, nullptr);
-      switch (token) {
-        case LTK_RECORD_BEGIN:
-          if (free) {
-            offset = lineStart;
-            found = true;
-            done = true;
-          }
-          break;
-        case LTK_BINARY_BEGIN:
-          done = true;
-          break;
-        case LTK_BCOMMENT_BEGIN:
-          if (free) flags[0] = 1;
-          break;
-        case LTK_BCOMMENT_END:
-          if (!is_ignore(flags, IGNORE_COMMENT_END, &flags[0])) flags[0] = 0;
-          break;
-        case LTK_LCOMMENT:
-          if (free) flags[1] = 1;
-          break;
-        case LTK_HEADER_BEGIN:
-        case LTK_STRUCT_BEGIN:
-        case LTK_COMPONENT_BEGIN:
-        case LTK_DEF_BEGIN:
-        case LTK_DATA_BEGIN:
-          if (free) section = 1;
-          break;
-        case LTK_HEADER_END:
-        case LTK_STRUCT_END:
-        case LTK_COMPONENT_END:
-        case LTK_DEF_END:
-        case LTK_DATA_END:
-          if (free) section = 0;
-          break;
-        case LTK_DEF_LINE:
-        case LTK_DATA_LINE:
-          if (free) markerLine = 1;
-          break;
-        case LTK_APOSTROPHE:
-        case LTK_QUOTE: {
-          const int which = token == LTK_APOSTROPHE ? 2 : 3;
-          if (section == 0 && markerLine == 0) break;
-          const bool ignored = flags[which] == 0 ? !free
-                                                 : is_ignore(flags, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE,
-                                                             &flags[which]);
-          if (!ignored) flags[which] = flags[which] == 0 ? 1 : 0;
-          break;
-        }
-        case LTK_NEWLINE:
-          flags[1] = 0;
-          markerLine = 0;
-          break;
-        default:
-          break;
-      }
-      if (done) break;
-    }
-    if (done) scanner.reflesh();
-  }
+  scanMarkers(in, [&](int token, std::int64_t lineStart) {
+    if (token != LTK_RECORD_BEGIN) return false;
+    offset = lineStart;
+    found = true;
+    return false;
+  });
   std::fclose(in);
   return found;
+}
+
+bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete) {
+  if (path == nullptr) return false;
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  if (UtilHugeFile::seek(in, static_cast<long long>(from), SEEK_SET) != 0) {
+    std::fclose(in);
+    return false;
+  }
+  bool open = false;
+  bool binary = false;
+  complete = false;
+  std::int64_t begin = -1;
+  scanMarkers(in, [&](int token, std::int64_t lineStart) {
+    if (token == LTK_BINARY_BEGIN) {
+      binary = true;
+      return false;
+    }
+    if (token == LTK_RECORD_BEGIN) {
+      if (open) {
+        // A record without end that another one follows is no record cut short at the end.
+        open = false;
+        return false;
+      }
+      open = true;
+      begin = lineStart;
+    } else if (open) {
+      open = false;
+      complete = true;
+    }
+    return true;
+  });
+  const bool torn = open && !binary;
+  if (torn) {
+    // The blank line that the writer puts before a record belongs to the record cut short.
+    cut = begin;
+    char two[2];
+    while (cut >= 2 && UtilHugeFile::seek(in, static_cast<long long>(cut - 2), SEEK_SET) == 0 &&
+           std::fread(two, 1, 2, in) == 2 && two[0] == '\n' && two[1] == '\n') {
+      --cut;
+    }
+  }
+  std::fclose(in);
+  return torn;
 }
