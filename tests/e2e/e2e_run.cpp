@@ -9,9 +9,21 @@
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
+//   e2e_run durable <engine> <examples> <sample>
+//     resumes the sample's run in place (its restart file as input and restart file) under file-size
+//     limits that stop the restart save and the output save: status 1, the file and the reason
+//     named, both files as they were, no temporary entries left; then kills such a run part-way
+//     and resumes it again from its restart file.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -54,13 +66,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Runs the engine in dir with the four files; standard error goes to err_file. Returns the status.
-int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-               const std::string& err_file) {
+// Starts the engine in dir with the four files; standard error goes to err_file. A file-size limit
+// above 0 is set for the engine, which then gets an error instead of a signal at the limit.
+pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
+                   const std::string& err_file, rlim_t size_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (size_limit > 0) {
+      const rlimit limit{size_limit, size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
+    }
     std::FILE* err = std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -71,9 +88,19 @@ int run_engine(const std::string& engine_path, const fs::path& dir, const std::s
           static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+int wait_engine(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the engine as start_engine does and returns its status.
+int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
+               const std::string& err_file, rlim_t size_limit = 0) {
+  return wait_engine(start_engine(engine_path, dir, input, err_file, size_limit));
 }
 
 bool number(const std::string& word, double& value) {
@@ -229,6 +256,108 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     ok = false;
   }
   ok = ok && same_text("output records", records(slurp(dir / "out.zel")), straight_records);
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// Sets the number of snapshots of a data file's run.
+void set_snapshots(const fs::path& file, int snaps) {
+  ZELManager z(file.string(), 0);
+  z.put(std::string("output.Num_snap"), snaps);
+  z.write();
+}
+
+// The step numbers of the output file's records, in order; empty when it cannot be read.
+std::vector<int> output_steps(const fs::path& file) {
+  std::vector<int> steps;
+  try {
+    ZELManager out(file.string(), 0);
+    for (unsigned r = 0; r < out.totalRecord(); ++r) {
+      int t = -1;
+      out.jump(static_cast<int>(r));
+      out.get(std::string("t"), t);
+      steps.push_back(t);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << file.filename().string() << " cannot be read: " << e.what() << "\n";
+    steps.clear();
+  }
+  return steps;
+}
+
+// Names in dir that a save or an open file leaves while it works ("~" copies, "tmpdir" folders).
+std::vector<std::string> temporary_entries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find('~') != std::string::npos || name.find("tmpdir") != std::string::npos) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+int durable(const std::string& engine, const fs::path& examples, const std::string& sample) {
+  const fs::path dir = scratch(examples, sample);
+  if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
+  int snaps = 0, gts = 0;
+  {
+    ZELManager res((dir / "res.zel").string(), 0);
+    res.get(std::string("output.Num_snap"), snaps);
+    res.get(std::string("output.GTS"), gts);
+  }
+  set_snapshots(dir / "res.zel", 2 * snaps);
+  const std::string restart = slurp_binary(dir / "res.zel");
+  bool ok = true;
+  auto check = [&](bool good, const std::string& what) {
+    if (!good) std::cerr << what << "\n";
+    ok = ok && good;
+  };
+
+  // Resumed in place: a limit that the new restart file passes stops its save at the end of the
+  // run; one just above the output file stops the first save of the output file.
+  struct Limit {
+    std::string stopped;  // the file whose save fails
+    rlim_t size;
+  };
+  const std::vector<Limit> limits = {{"res.zel", static_cast<rlim_t>(restart.size() / 2)},
+                                     {"out.zel", static_cast<rlim_t>(fs::file_size(dir / "out.zel") + 1)}};
+  for (const Limit& limit : limits) {
+    const std::string output = slurp_binary(dir / "out.zel");
+    const std::vector<int> steps = output_steps(dir / "out.zel");
+    const int status = run_engine(engine, dir, "res.zel", "limited.txt", limit.size);
+    const std::string err = slurp(dir / "limited.txt");
+    check(status == 1, limit.stopped + ": status " + std::to_string(status) + "\n" + err);
+    check(err.find("data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG)) != std::string::npos,
+          limit.stopped + ": no message naming the file and the reason:\n" + err);
+    check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
+    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file changed");
+    // The records already there stay readable, with those the stopped run added after them.
+    const std::vector<int> now = output_steps(dir / "out.zel");
+    check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
+          limit.stopped + ": earlier output records lost");
+    for (const std::string& name : temporary_entries(dir)) check(false, limit.stopped + ": left behind: " + name);
+  }
+
+  // Killed part-way through a long run resumed in place, then resumed again from its restart file.
+  set_snapshots(dir / "res.zel", 100000);
+  const std::uintmax_t before = fs::file_size(dir / "out.zel");
+  const pid_t pid = start_engine(engine, dir, "res.zel", "killed.txt");
+  for (int i = 0; i < 2000 && fs::file_size(dir / "out.zel") < before + 4096; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  check(wait_engine(pid) == 128 + SIGKILL, "the long run was not killed");
+  check(fs::file_size(dir / "out.zel") > before, "the killed run wrote no output records");
+  // A killed run cannot remove its temporary entries; the run resumed after it leaves none of its own.
+  const std::vector<std::string> stale = temporary_entries(dir);
+  set_snapshots(dir / "res.zel", 2 * snaps + 1);
+  const int status = run_engine(engine, dir, "res.zel", "resumed.txt");
+  const std::string err = slurp(dir / "resumed.txt");
+  check(status == 0, "resumed after the kill: status " + std::to_string(status) + "\n" + err);
+  check(err.find("############################ Parameters are restored.\n") != std::string::npos, "no restore line");
+  const std::vector<int> steps = output_steps(dir / "out.zel");
+  check(!steps.empty() && steps.back() == (2 * snaps + 1) * gts, "the resumed run's last record is missing");
+  check(temporary_entries(dir) == stale, "the resumed run left temporary entries behind");
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }
@@ -429,12 +558,14 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 5 && args[1] == "resume") return resume(args[2], args[3], args[4]);
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
+    if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
                "       e2e_run resume <engine> <examples> <sample>\n"
-               "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n";
+               "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
+               "       e2e_run durable <engine> <examples> <sample>\n";
   return 2;
 }

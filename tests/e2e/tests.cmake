@@ -14,6 +14,9 @@ if(TARGET engine)
     add_test(NAME e2e.resume.${sample}
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
+  # A run resumed in place under file-size limits and killed part-way.
+  add_test(NAME e2e.durable.no_flow
+           COMMAND e2e_run durable $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}
