@@ -11,6 +11,7 @@
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/record_edit_log.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 
 using zelapi::from_handle;
@@ -63,15 +64,19 @@ ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bo
     if (!fzel_create_extfile_name(absolute.c_str(), scratch)) {
       throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + std::strerror(errno)).c_str());
     }
-    {
-      std::ofstream out(scratch, std::ios::out | std::ios::trunc);
-      out << "\\include{\"" << inFile << "\"}\n";
+    std::ofstream out(scratch, std::ios::out | std::ios::trunc);
+    out << "\\include{\"" << inFile << "\"}\n";
+    out.close();
+    if (out.fail()) {
+      const std::string reason = std::strerror(errno);
+      fzel_scratch_remove(scratch);
+      throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + reason).c_str());
     }
     auto handle = std::make_unique<ZELhandle>();
     try {
       from_handle([&] { handle->openNew(outFile, scratch); });
     } catch (...) {
-      std::remove(scratch.c_str());
+      fzel_scratch_remove(scratch);
       throw;
     }
     handle_ = handle.release();

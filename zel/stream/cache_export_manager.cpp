@@ -49,10 +49,7 @@ bool writeReplacing(const char* target, std::string& temporary, bool& synced, Wr
   synced = false;
   if (!fzel_create_extfile_name(target, temporary)) return false;
   if (!write()) {
-    const int error = errno;
-    unlink(temporary.c_str());
-    fzel_scratch_forget(temporary);
-    errno = error;
+    fzel_scratch_remove(temporary);
     return false;
   }
   struct stat info {};
@@ -156,7 +153,7 @@ bool CacheExportManager::finishTarget(const char* path, short toTemporary, const
                                       bool written) {
   if (toTemporary == 0 || path != nullptr) return written;
   if (!written) {
-    std::remove(target.c_str());
+    fzel_scratch_remove(target);
     return false;
   }
   const unsigned n = currentRecord();
@@ -165,7 +162,7 @@ bool CacheExportManager::finishTarget(const char* path, short toTemporary, const
   const char* old = !edited ? nullptr : n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
   const std::string previous = old != nullptr ? old : "";
   registerRecordFile(n, edited, target);
-  if (!previous.empty() && previous != target) std::remove(previous.c_str());
+  if (!previous.empty() && previous != target) fzel_scratch_remove(previous);
   output_ = target;
   return true;
 }

@@ -578,6 +578,16 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   CacheRecordWork* log = edit->work.get();
   std::FILE* out = std::fopen(path, "a+");
   if (out == nullptr) return false;
+  unsigned from;
+  if (log != nullptr) {
+    const unsigned startNew = log->getStartNewRecord();
+    if (startNew == UINT_MAX) return std::fclose(out) == 0;
+    from = startNew + 1;
+  } else {
+    from = edit->originalCount + 1;
+  }
+  const unsigned to = edit->currentCount();
+  if (from > to) return std::fclose(out) == 0;
   std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
   IncompleteTailCut tail(fsm);
   if (!tail.ok()) {
@@ -595,15 +605,6 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     errno = error;
     return false;
   };
-  unsigned from;
-  if (log != nullptr) {
-    const unsigned startNew = log->getStartNewRecord();
-    if (startNew == UINT_MAX) return std::fclose(out) == 0;
-    from = startNew + 1;
-  } else {
-    from = edit->originalCount + 1;
-  }
-  const unsigned to = edit->currentCount();
   for (unsigned r = from; r <= to; ++r) {
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));

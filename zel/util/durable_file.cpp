@@ -120,3 +120,9 @@ void fzel_scratch_forget(const std::string& path) {
   Scratch& s = scratch();
   if (s.owner == getpid()) s.paths.erase(path);
 }
+
+void fzel_scratch_remove(const std::string& path) {
+  KeepErrno keep;
+  unlink(path.c_str());
+  fzel_scratch_forget(path);
+}

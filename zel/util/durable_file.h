@@ -22,3 +22,5 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
 // there when the process exits are removed then (files first, then the folders when empty).
 void fzel_scratch_add(const std::string& path);
 void fzel_scratch_forget(const std::string& path);
+// Deletes a scratch file and forgets it; errno stays as it was.
+void fzel_scratch_remove(const std::string& path);
