@@ -109,10 +109,12 @@ bool number(const std::string& word, double& value) {
   return !word.empty() && *end == '\0';
 }
 
-// Words of a line, with commas, braces and brackets as separators.
+// Words of a line, with commas, braces, brackets and the colon after an item's name as separators
+// (so a value is compared as a number whatever text the writer chose for it).
 std::vector<std::string> words_of(std::string line) {
   for (char& c : line) {
-    if (c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')') c = ' ';
+    if (c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')' || c == ':')
+      c = ' ';
   }
   std::vector<std::string> words;
   std::istringstream in(line);
