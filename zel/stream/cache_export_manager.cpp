@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "zel/binary/binary_output.h"
@@ -40,15 +41,13 @@ bool createExclusive(const std::string& name) {
   return true;
 }
 
-// Writes a file that is to replace target into a fresh temporary file beside it, then renames it
-// over target, so that target is never left half-written: a failed write leaves it as it was. The
-// new file keeps the permission bits of the file it replaces, or the usual ones for a new file.
-// synced tells whether the folder could be synced after the rename.
-template <class Write>
-bool writeReplacing(const char* target, std::string& temporary, bool& synced, Write write) {
+}  // namespace
+
+bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced) {
   synced = false;
-  if (!fzel_create_extfile_name(target, temporary)) return false;
-  if (!write()) {
+  std::string temporary;
+  if (target == nullptr || !fzel_create_extfile_name(target, temporary)) return false;
+  if (!write(temporary.c_str())) {
     fzel_scratch_remove(temporary);
     return false;
   }
@@ -64,7 +63,6 @@ bool writeReplacing(const char* target, std::string& temporary, bool& synced, Wr
   fzel_scratch_forget(temporary);
   return replaced;
 }
-}  // namespace
 
 // ---- CacheExportRecord ----
 
@@ -116,7 +114,12 @@ bool CacheExportManager::getNewName(unsigned n, std::string& out) {
 
 bool CacheExportManager::outputCurrentRecord(const char* path, short append, short kind) {
   if (path == nullptr || std::strcmp(path, fsm_->getFile()) == 0) return false;
-  return outputCurrentRecMultiways(path, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (append > 0) return outputCurrentRecMultiways(path, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  // A file made of the one record replaces the old one whole.
+  bool synced = false;
+  return fcmgr_write_replacing(path, [&](const char* temporary) {
+    return outputCurrentRecMultiways(temporary, 0, 0, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }, synced) && synced;
 }
 
 bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTemporary, short append, short kind,
@@ -565,11 +568,10 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     outputFilename(request, path, out);
     unsigned recordsChanged = 0;
     int edited = 0;
-    std::string temporary;
     bool synced = false;
-    const bool result = writeReplacing(path, temporary, synced, [&] {
-      return fcmgr_output_trans_files(temporary.c_str(), path, this, sameFile, 0, binary, recordsChanged, edited);
-    });
+    const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
+      return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited);
+    }, synced);
     if (result && commit) {
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
@@ -641,12 +643,11 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   unsigned recordsChanged = 0;
   int edited = 0;
   EditMarks marks(attrs_);
-  std::string temporary;
   bool synced = false;
-  const bool result = writeReplacing(path, temporary, synced, [&] {
-    return fcmgr_output_trans_files(temporary.c_str(), path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+  const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
+    return fcmgr_output_trans_files(temporary, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
                                     recordsChanged, edited);
-  });
+  }, synced);
   marks.restore();
   return result && synced;
 }
