@@ -350,6 +350,14 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   kill(pid, SIGKILL);
   check(wait_engine(pid) == 128 + SIGKILL, "the long run was not killed");
   check(fs::file_size(dir / "out.zel") > before, "the killed run wrote no output records");
+  // Wherever the kill came, the output now ends inside a record, as after a kill during an append.
+  {
+    const std::string output = slurp_binary(dir / "out.zel");
+    const std::size_t last = output.rfind("\\begin{record}");
+    check(last != std::string::npos, "no output records");
+    if (last != std::string::npos) fs::resize_file(dir / "out.zel", last + (output.size() - last) / 2);
+  }
+  const std::size_t whole_records = output_steps(dir / "out.zel").size();
   // A killed run cannot remove its temporary entries; the run resumed after it leaves none of its own.
   const std::vector<std::string> stale = temporary_entries(dir);
   set_snapshots(dir / "res.zel", 2 * snaps + 1);
@@ -357,8 +365,11 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   const std::string err = slurp(dir / "resumed.txt");
   check(status == 0, "resumed after the kill: status " + std::to_string(status) + "\n" + err);
   check(err.find("############################ Parameters are restored.\n") != std::string::npos, "no restore line");
+  check(err.find("out.zel ends in an incomplete record") != std::string::npos, "no warning on the cut record");
+  // The complete records stay, and the resumed run's records follow them.
   const std::vector<int> steps = output_steps(dir / "out.zel");
-  check(!steps.empty() && steps.back() == (2 * snaps + 1) * gts, "the resumed run's last record is missing");
+  check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
+        "the resumed run's records do not follow the complete ones");
   check(temporary_entries(dir) == stale, "the resumed run left temporary entries behind");
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
