@@ -2,6 +2,8 @@
 // and the per-block conversion of a converting parse.
 #include "zel/binary/binary_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -112,6 +114,9 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
 
   records = textRecords;
   long long position = tell();
+  struct stat info {};
+  const bool sized = fstat(fileno(input_), &info) == 0;
+  const long long fileSize = static_cast<long long>(info.st_size);
   bool processed = false;
   for (;;) {
     if (std::feof(input_)) break;
@@ -120,10 +125,19 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     std::string label;
     long long size = 0;
     shift = 0;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_))
-      return processed ? InitialLaterBlockFailed : InitialFirstBlockFailed;
+    if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
+      if (!processed) return InitialFirstBlockFailed;
+      // A record block cut short at the end of the file (an interrupted append): the next append
+      // replaces it.
+      if (sized && position < fileSize) fsm->incompleteTail = position;
+      return InitialLaterBlockFailed;
+    }
     processed = true;
     if (size <= 0) break;
+    if (kind == 1 && sized && position + size - shift > fileSize) {
+      fsm->incompleteTail = position;
+      return InitialLaterBlockFailed;
+    }
     if (kind == 1) {
       ++records;
       fsm->setRecInfo(records, label.c_str(), 0, position, nullptr);

@@ -338,6 +338,7 @@ void FileStreamManager::clearOperation(bool keepBinary) {
 
 void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
+  incompleteTail = -1;
   initOperation();
   edit_->commit();
   stream_.reset();
@@ -366,8 +367,10 @@ std::string trimmedTail(const char* path) {
 }  // namespace
 
 bool FileStreamManager::dropIncompleteLastRecord() {
+  // The binary reader notes a block cut short itself, and leaves it out of the index.
+  if (isBinaryMode()) return incompleteTail >= 0;
   incompleteTail = -1;
-  if (file.path.empty() || isBinaryMode() || file.index.isTemporary()) return false;
+  if (file.path.empty() || file.index.isTemporary()) return false;
   const unsigned n = file.recordCount;
   // A file whose last record is whole, or without records that ends after a section, needs no scan.
   const std::string tail = trimmedTail(file.path.c_str());

@@ -21,10 +21,11 @@ namespace {
 
 class DurableFiles : public ApiFiles {
  protected:
-  // A file with three records of a step number and two positions each, saved one append at a time.
-  std::string three_records() {
+  // A file with three records of a step number and two positions each, saved one append at a time;
+  // a name ending in .zlb gives records in binary form.
+  std::string three_records(const std::string& name = "out.zel") {
     sample("defs.zel");
-    const std::string file = path("out.zel");
+    const std::string file = path(name);
     ZELManager z(file, "defs.zel", false);
     z.put(std::string("mesh.NX"), 8);
     for (int t = 0; t < 3; ++t) {
@@ -44,24 +45,28 @@ class DurableFiles : public ApiFiles {
   }
 };
 
-TEST_F(DurableFiles, CutLastRecordDropsOnlyThatRecord) {
-  const std::string file = three_records();
+class CutRecord : public DurableFiles, public testing::WithParamInterface<const char*> {};
+
+// The last record cut at every byte, as a kill or a full disk leaves it while it is appended: the
+// records before it read, and a record appended then (after a whole-file rewrite for every other
+// cut) follows them.
+TEST_P(CutRecord, DropsOnlyTheLastRecord) {
+  const std::string file = three_records(GetParam());
+  const bool binary = file.ends_with(".zlb");
   const std::string whole = read(file);
-  const std::size_t last = whole.rfind("\\begin{record}");
+  const std::size_t last = binary ? whole.rfind("STEP") : whole.rfind("\\begin{record}") - 1;
   const std::string end = "\\end{record}";
-  const std::size_t whole_last = whole.rfind(end) + end.size();
-  ASSERT_NE(last, std::string::npos);
-  for (std::size_t cut = last - 1; cut < whole.size(); ++cut) {
+  const std::size_t complete = binary ? whole.size() : whole.rfind(end) + end.size();
+  for (std::size_t cut = last; cut < whole.size(); ++cut) {
     SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(whole.size()));
-    write("out.zel", whole.substr(0, cut));
-    const unsigned kept = cut >= whole_last ? 3u : 2u;
+    write(GetParam(), whole.substr(0, cut));
+    const unsigned kept = cut >= complete ? 3u : 2u;
     {
       ZELManager z(file, 2);
       ASSERT_EQ(z.totalRecord(), kept);
       int nx = 0;
       EXPECT_TRUE(z.get(std::string("mesh.NX"), nx));
       EXPECT_EQ(nx, 8);
-      // Every other cut also changes the common part: the whole file is rewritten before the append.
       if (cut % 2 == 1) {
         z.put(std::string("mesh.NX"), 9);
         ASSERT_TRUE(z.write());
@@ -85,6 +90,8 @@ TEST_F(DurableFiles, CutLastRecordDropsOnlyThatRecord) {
     EXPECT_EQ(x, 1.5);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextAndBinary, CutRecord, testing::Values("out.zel", "out.zlb"));
 
 // A save that meets the file-size limit returns false with errno set, and the file on disk keeps
 // every byte, the text of a record cut short included: after an append of a long record (which
