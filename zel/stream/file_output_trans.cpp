@@ -24,8 +24,6 @@
 namespace {
 constexpr std::string_view kBinaryMark = "\\begin{binary}";
 
-constexpr std::size_t kLineBuffer = 8192;
-
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {
   int blockComment = 0;
@@ -35,26 +33,6 @@ struct IgnoreFlags {
 };
 
 enum IgnoreKind { IGNORE_COMMENT_END = 0, IGNORE_APOSTROPHE = 2, IGNORE_QUOTE = 3, IGNORE_ANY = 9 };
-
-// Reads one piece of a line: up to kLineBuffer - 1 bytes, ending after a line feed, and no more than
-// left bytes when left is not negative (it is counted down). Returns the number of bytes read (0 at
-// the end of the file or of the bytes left).
-std::size_t readPiece(std::FILE* in, char* buffer, std::int64_t& left) {
-  std::size_t n = 0;
-  int c;
-  while (n + 1 < kLineBuffer && left != 0 && (c = std::fgetc(in)) != EOF) {
-    if (left > 0) --left;
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[n] = 0;
-  return n;
-}
-
-std::size_t readPiece(std::FILE* in, char* buffer) {
-  std::int64_t unbounded = -1;
-  return readPiece(in, buffer, unbounded);
-}
 
 }  // namespace
 
@@ -113,7 +91,6 @@ class Merge {
     flagsCopy_[3] = flags_.quote;
     return flagsCopy_;
   }
-  bool inContext() const { return header_ || record_ || structure_ || data_ || defLine_ || dataLine_; }
   void dropRestOfLine(int after) {
     copy_ = 0;
     pending_ = true;
@@ -254,9 +231,17 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 }
 
 bool Merge::lineLoop() {
-  char buffer[kLineBuffer];
+  char buffer[kLinePiece];
   std::size_t n;
-  while ((n = readPiece(in_, buffer, left_)) > 0) {
+  while ((n = fzel_read_line_piece(in_, buffer)) > 0) {
+    if (left_ >= 0) {
+      if (left_ == 0) break;
+      if (static_cast<std::int64_t>(n) > left_) {
+        n = static_cast<std::size_t>(left_);
+        buffer[n] = 0;
+      }
+      left_ -= static_cast<std::int64_t>(n);
+    }
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -356,19 +341,18 @@ bool Merge::handle(int token, bool& endLoop) {
         if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) dropRestOfLine(1);
       }
       break;
-    case LTK_APOSTROPHE:
-      if (inContext()) {
-        const bool ignored = flags_.apostrophe == 0 ? !free
-                                                    : is_ignore(flagArray(), IGNORE_APOSTROPHE, &flags_.apostrophe);
-        if (!ignored) flags_.apostrophe = flags_.apostrophe == 0 ? 1 : 0;
-      }
+    // The classifier returns quotes only where they open or close a string or a record label.
+    case LTK_APOSTROPHE: {
+      const bool ignored = flags_.apostrophe == 0 ? !free
+                                                  : is_ignore(flagArray(), IGNORE_APOSTROPHE, &flags_.apostrophe);
+      if (!ignored) flags_.apostrophe = flags_.apostrophe == 0 ? 1 : 0;
       break;
-    case LTK_QUOTE:
-      if (inContext()) {
-        const bool ignored = flags_.quote == 0 ? !free : is_ignore(flagArray(), IGNORE_QUOTE, &flags_.quote);
-        if (!ignored) flags_.quote = flags_.quote == 0 ? 1 : 0;
-      }
+    }
+    case LTK_QUOTE: {
+      const bool ignored = flags_.quote == 0 ? !free : is_ignore(flagArray(), IGNORE_QUOTE, &flags_.quote);
+      if (!ignored) flags_.quote = flags_.quote == 0 ? 1 : 0;
       break;
+    }
     case LTK_NEWLINE: {
       flags_.lineComment = 0;
       defLine_ = 0;
@@ -568,7 +552,11 @@ bool fcmgr_output_trans_files(const char* output, const char* target, CacheExpor
                               int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
-  return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  try {
+    return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  } catch (const ScannerFailure&) {
+    return false;  // a line the classifier cannot take fails the save like a write error
+  }
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {
@@ -672,9 +660,7 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
 
 namespace {
 
-// The comment, string and section state of a pass over a file that looks for record markers only:
-// quotes toggle only inside a section or a marker line, and a line break clears the line comment
-// and the marker-line flags.
+// The comment and string state of a pass over a file that looks for record markers only.
 class MarkerScan {
  public:
   // Takes one token of the classifier; returns it when it is a record or binary marker outside
@@ -696,28 +682,9 @@ class MarkerScan {
       case LTK_LCOMMENT:
         if (free) flags_[1] = 1;
         break;
-      case LTK_HEADER_BEGIN:
-      case LTK_STRUCT_BEGIN:
-      case LTK_COMPONENT_BEGIN:
-      case LTK_DEF_BEGIN:
-      case LTK_DATA_BEGIN:
-        if (free) section_ = 1;
-        break;
-      case LTK_HEADER_END:
-      case LTK_STRUCT_END:
-      case LTK_COMPONENT_END:
-      case LTK_DEF_END:
-      case LTK_DATA_END:
-        if (free) section_ = 0;
-        break;
-      case LTK_DEF_LINE:
-      case LTK_DATA_LINE:
-        if (free) markerLine_ = 1;
-        break;
       case LTK_APOSTROPHE:
       case LTK_QUOTE: {
         const int which = token == LTK_APOSTROPHE ? 2 : 3;
-        if (section_ == 0 && markerLine_ == 0) break;
         const bool ignored =
             flags_[which] == 0 ? !free
                                : is_ignore(flags_, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE, &flags_[which]);
@@ -726,7 +693,6 @@ class MarkerScan {
       }
       case LTK_NEWLINE:
         flags_[1] = 0;
-        markerLine_ = 0;
         break;
       default:
         break;
@@ -736,8 +702,6 @@ class MarkerScan {
 
  private:
   int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
-  int section_ = 0;
-  int markerLine_ = 0;
 };
 
 // Calls marker(token, lineStart) for every record or binary marker from the file's position on,
@@ -747,11 +711,11 @@ template <class Marker>
 void scanMarkers(std::FILE* in, Marker marker) {
   regexFlexLexer scanner(nullptr, nullptr);
   MarkerScan scan;
-  char buffer[kLineBuffer];
+  char buffer[kLinePiece];
   std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
   for (;;) {
     const std::int64_t pieceStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = readPiece(in, buffer);
+    const std::size_t n = fzel_read_line_piece(in, buffer);
     if (n == 0) return;
     if (std::strlen(buffer) == n) {
       scanner.LexerInputInitialize(buffer);
@@ -775,12 +739,17 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   std::FILE* in = std::fopen(path, "r");
   if (in == nullptr) return false;
   bool found = false;
-  scanMarkers(in, [&](int token, std::int64_t lineStart) {
-    if (token != LTK_RECORD_BEGIN) return false;
-    offset = lineStart;
-    found = true;
-    return false;
-  });
+  try {
+    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+      if (token == LTK_RECORD_END) return true;
+      if (token != LTK_RECORD_BEGIN) return false;
+      offset = lineStart;
+      found = true;
+      return false;
+    });
+  } catch (const ScannerFailure&) {
+    found = false;  // a line the classifier cannot take: no record head found
+  }
   std::fclose(in);
   return found;
 }
@@ -797,25 +766,29 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   bool binary = false;
   complete = false;
   std::int64_t begin = -1;
-  scanMarkers(in, [&](int token, std::int64_t lineStart) {
-    if (token == LTK_BINARY_BEGIN) {
-      binary = true;
-      return false;
-    }
-    if (token == LTK_RECORD_BEGIN) {
-      if (open) {
-        // A record without end that another one follows is no record cut short at the end.
-        open = false;
+  try {
+    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+      if (token == LTK_BINARY_BEGIN) {
+        binary = true;
         return false;
       }
-      open = true;
-      begin = lineStart;
-    } else if (open) {
-      open = false;
-      complete = true;
-    }
-    return true;
-  });
+      if (token == LTK_RECORD_BEGIN) {
+        if (open) {
+          // A record without end that another one follows is no record cut short at the end.
+          open = false;
+          return false;
+        }
+        open = true;
+        begin = lineStart;
+      } else if (open) {
+        open = false;
+        complete = true;
+      }
+      return true;
+    });
+  } catch (const ScannerFailure&) {
+    open = false;  // a line the classifier cannot take: no record cut short found
+  }
   const bool torn = open && !binary;
   if (torn) {
     // The blank line that the writer puts before a record belongs to the record cut short.
