@@ -127,13 +127,14 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     shift = 0;
     if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
       if (!processed) return InitialFirstBlockFailed;
-      // A record block cut short at the end of the file (an interrupted append): the next append
-      // replaces it.
-      if (sized && position < fileSize) fsm->incompleteTail = position;
+      // The last block, cut short by the end of the file (an interrupted append): the next append
+      // replaces it. A spoilt block that other blocks follow is no such thing and stays.
+      if (sized && position < fileSize && !blockFollows(position)) fsm->incompleteTail = position;
       return InitialLaterBlockFailed;
     }
     processed = true;
     if (size <= 0) break;
+    // A record block that runs past the end of the file was cut short the same way.
     if (kind == 1 && sized && position + size - shift > fileSize) {
       fsm->incompleteTail = position;
       return InitialLaterBlockFailed;
@@ -151,6 +152,22 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     position += size - shift;
   }
   return std::ferror(input_) ? InitialStreamError : InitialDone;
+}
+
+bool BinaryInput::blockFollows(long long position) {
+  static constexpr char kKeys[2][5] = {"STEP", "COMN"};
+  if (!seek(position + 1)) return false;
+  std::string window;
+  char buffer[8192];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, input_)) > 0) {
+    window.append(buffer, n);
+    for (const char* key : kKeys) {
+      if (window.find(key) != std::string::npos) return true;
+    }
+    window.erase(0, window.size() > 3 ? window.size() - 3 : 0);
+  }
+  return false;
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,

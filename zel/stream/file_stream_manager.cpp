@@ -354,10 +354,10 @@ std::string trimmedTail(const char* path) {
   if (in == nullptr) return {};
   char buffer[64];
   std::size_t n = 0;
-  if (std::fseek(in, 0, SEEK_END) == 0) {
-    const long size = std::ftell(in);
-    const long from = size > static_cast<long>(sizeof buffer) ? size - static_cast<long>(sizeof buffer) : 0;
-    if (std::fseek(in, from, SEEK_SET) == 0) n = std::fread(buffer, 1, sizeof buffer, in);
+  if (fseeko(in, 0, SEEK_END) == 0) {
+    const off_t size = ftello(in);
+    const off_t from = size > static_cast<off_t>(sizeof buffer) ? size - static_cast<off_t>(sizeof buffer) : 0;
+    if (fseeko(in, from, SEEK_SET) == 0) n = std::fread(buffer, 1, sizeof buffer, in);
   }
   std::fclose(in);
   while (n > 0 && std::strchr(" \t\r\n", buffer[n - 1]) != nullptr) --n;
@@ -384,7 +384,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   if (!fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete)) return false;
   // Lines of the dropped text no longer count for the records appended after the cut.
   if (std::FILE* in = std::fopen(file.path.c_str(), "rb")) {
-    if (std::fseek(in, static_cast<long>(cut), SEEK_SET) == 0) {
+    if (fseeko(in, static_cast<off_t>(cut), SEEK_SET) == 0) {
       int c;
       while ((c = std::fgetc(in)) != EOF) {
         if (c == '\n' && endLine > 0) --endLine;

@@ -93,6 +93,22 @@ TEST_P(CutRecord, DropsOnlyTheLastRecord) {
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, CutRecord, testing::Values("out.zel", "out.zlb"));
 
+// A binary block spoilt before the last one is no record cut short: an append leaves every byte.
+TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsKept) {
+  const std::string file = three_records("out.zlb");
+  std::string bytes = read(file);
+  bytes.replace(bytes.find("STEP", bytes.find("STEP") + 1), 4, "XXXX");
+  write("out.zlb", bytes);
+  {
+    ZELManager z(file, 2);
+    EXPECT_EQ(z.totalRecord(), 1u);
+    z.newRecord();
+    z.put(std::string("t"), 99);
+    EXPECT_TRUE(z.write());
+  }
+  EXPECT_EQ(read(file).substr(0, bytes.size()), bytes);
+}
+
 // A save that meets the file-size limit returns false with errno set, and the file on disk keeps
 // every byte, the text of a record cut short included: after an append of a long record (which
 // first takes that text off) and after a whole-file rewrite (a common part change).
