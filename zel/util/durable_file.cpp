@@ -25,9 +25,10 @@ class KeepErrno {
   int saved_;
 };
 
-bool syncDescriptor(int fd) {
+// The data of a file, with the metadata that reading it back needs (its size), or a folder.
+bool syncDescriptor(int fd, bool folder = false) {
   // A file system that cannot sync this kind of descriptor has nothing more to write.
-  return fsync(fd) == 0 || errno == EINVAL;
+  return (folder ? fsync(fd) : fdatasync(fd)) == 0 || errno == EINVAL;
 }
 
 std::string folderOf(const char* path) {
@@ -87,7 +88,7 @@ bool fzel_sync_folder_of(const char* path) {
   if (path == nullptr) return false;
   const int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool ok = syncDescriptor(fd);
+  const bool ok = syncDescriptor(fd, true);
   KeepErrno keep;
   close(fd);
   return ok;
