@@ -406,6 +406,12 @@ bool FileStreamManager::dropIncompleteLastRecord() {
 IncompleteTailCut::IncompleteTailCut(FileStreamManager* stream) : stream_(stream) {
   const std::int64_t at = stream_->incompleteTail;
   if (at < 0) return;
+  struct stat info {};
+  if (stat(stream_->getFile(), &info) == 0 && static_cast<std::int64_t>(info.st_size) <= at) {
+    // The file no longer reaches past the cut (it was changed by others): nothing to take off.
+    stream_->incompleteTail = -1;
+    return;
+  }
   std::FILE* in = std::fopen(stream_->getFile(), "rb");
   if (in == nullptr) {
     ok_ = false;
