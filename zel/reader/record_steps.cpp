@@ -112,7 +112,7 @@ class RecordIndexScan {
   // The head line: quoted parts form the label; a line break outside the label and outside a line
   // comment ends it.
   bool head(int code, const char* text, int length) {
-    if (code == LTK_QUOTE) {
+    if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
     } else if (code == LTK_NEWLINE) {
       if (inLabel_) return true;

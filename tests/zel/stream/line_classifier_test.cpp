@@ -95,6 +95,8 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       // Quotes between sections are text; a label's quotes admit no escapes.
       {"it's \"x\"\n\\begin{record}{\"C:\\\"}\n\\end{record}\n",
        "NL|10003:\\begin{record}|10021:\"|10021:\"|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{'it\"s'}\n\\end{record}\n",
+       "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
       // # starts a comment in definitions only; a comment keeps a \def line open.
