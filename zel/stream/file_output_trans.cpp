@@ -539,7 +539,11 @@ bool fcmgr_output_trans_files(const char* output, const char* target, CacheExpor
                               int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
-  return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  try {
+    return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  } catch (const ScannerFailure&) {
+    return false;  // a line the classifier cannot take fails the save like a write error
+  }
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {
@@ -630,10 +634,10 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   return true;
 }
 
-bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
-  if (path == nullptr) return false;
-  std::FILE* in = std::fopen(path, "r");
-  if (in == nullptr) return false;
+namespace {
+
+// The offset of the first record head of the open file in, past comments and quotes.
+bool searchBeginRecord(std::FILE* in, std::int64_t& offset) {
   regexFlexLexer scanner(nullptr, nullptr);
   int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
   char buffer[kLinePiece];
@@ -689,6 +693,21 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
       if (done) break;
     }
     if (done) scanner.reflesh();
+  }
+  return found;
+}
+
+}  // namespace
+
+bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
+  if (path == nullptr) return false;
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  bool found = false;
+  try {
+    found = searchBeginRecord(in, offset);
+  } catch (const ScannerFailure&) {
+    found = false;  // a line the classifier cannot take: no record head found
   }
   std::fclose(in);
   return found;

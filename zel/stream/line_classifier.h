@@ -12,6 +12,8 @@
 #include <istream>
 #include <ostream>
 
+#include "zel/util/scanner_failure.h"
+
 #ifndef ZEL_REGYY_SCANNER
 #undef yyFlexLexer
 #define yyFlexLexer regyyFlexLexer
@@ -91,6 +93,8 @@ class regexFlexLexer : public regyyFlexLexer {
 
  protected:
   int LexerInput(char* buffer, int max) override;
+  // Fatal scanner errors end the merge or search that drives the classifier, never the process.
+  void LexerError(const char* message) override { throw ScannerFailure(message); }
 
  private:
   void enter(int state);

@@ -1,10 +1,12 @@
-// Number and string texts of the text-form writers: reals with the precision of their type, quoted
+// Number and string texts of the text-form writers: reals exact at the precision of their type, quoted
 // strings, and the small integer conversions of the writer.
 #pragma once
 #include <ostream>
 
-// The text of a real of type 5 or 6 (single, float) or 7 (double) into buffer (64 bytes suffice);
-// any other type leaves the buffer unchanged. Returns the buffer.
+// The text of a real of type 5 or 6 (single, float: rounded to float) or 7 (double) into buffer
+// (32 bytes suffice): the shortest text that reads back as the same value, with a decimal point or
+// an exponent; "inf", "-inf", "nan", "-nan" for the non-finite values. Any other type leaves the
+// buffer unchanged. Returns the buffer.
 char* fzel_precision_double(int type, double x, char* buffer);
 char* fzel_precision_float(int type, float x, char* buffer);
 // Writes text in double quotes, putting a backslash before every double quote, apostrophe and

@@ -157,3 +157,8 @@ TEST(LineClassifier, EachLineStartsAtTheBeginningOfLineState) {
   std::string line(20000, 'a');
   EXPECT_EQ(classify(lexer, line.c_str()), "1000:" + line);
 }
+
+TEST(LineClassifier, FatalScannerErrorThrowsInsteadOfEndingTheProcess) {
+  regexFlexLexer lexer;
+  EXPECT_THROW(lexer.regyyFlexLexer::yylex(), ScannerFailure);
+}
