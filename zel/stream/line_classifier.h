@@ -58,10 +58,10 @@ enum E_LINE_TOKEN : int {
 // Lines are handed to the classifier in pieces of at most kLinePiece - 1 bytes.
 constexpr std::size_t kLinePiece = 8192;
 
-// Reads a text file in pieces of lines: a piece ends after a line feed, or holds kLinePiece - 1
+// Reads a text file in pieces of lines: a piece ends after a line feed, or holds up to kLinePiece - 1
 // bytes of a longer line. A long line is never cut inside a marker, a comment mark or an escape: a
-// piece that would end within kLinePieceTail bytes after a backslash, slash, asterisk or quote ends
-// before it, and the rest comes first in the next piece.
+// piece whose last kLinePieceTail bytes hold a run of backslashes, slashes, asterisks or quotes ends
+// before the first such run, and the rest comes first in the next piece.
 class LinePieceReader {
  public:
   static constexpr std::size_t kLinePieceTail = 64;
