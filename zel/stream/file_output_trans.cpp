@@ -227,8 +227,9 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 
 bool Merge::lineLoop() {
   char buffer[kLinePiece];
+  LinePieceReader pieces(in_);
   std::size_t n;
-  while ((n = fzel_read_line_piece(in_, buffer)) > 0) {
+  while ((n = pieces.next(buffer)) > 0) {
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -640,11 +641,12 @@ bool searchBeginRecord(std::FILE* in, std::int64_t& offset) {
   regexFlexLexer scanner(nullptr, nullptr);
   int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
   char buffer[kLinePiece];
+  LinePieceReader pieces(in);
   bool found = false;
   bool done = false;
   while (!done) {
-    const std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = fzel_read_line_piece(in, buffer);
+    const std::int64_t lineStart = pieces.position();
+    const std::size_t n = pieces.next(buffer);
     if (n == 0 || std::strlen(buffer) != n) {
       if (n == 0) break;
       continue;
