@@ -232,8 +232,9 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 
 bool Merge::lineLoop() {
   char buffer[kLinePiece];
+  LinePieceReader pieces(in_);
   std::size_t n;
-  while ((n = fzel_read_line_piece(in_, buffer)) > 0) {
+  while ((n = pieces.next(buffer)) > 0) {
     if (left_ >= 0) {
       if (left_ == 0) break;
       if (static_cast<std::int64_t>(n) > left_) {
@@ -712,10 +713,11 @@ void scanMarkers(std::FILE* in, Marker marker) {
   regexFlexLexer scanner(nullptr, nullptr);
   MarkerScan scan;
   char buffer[kLinePiece];
-  std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
+  LinePieceReader pieces(in);
+  std::int64_t lineStart = pieces.position();
   for (;;) {
-    const std::int64_t pieceStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = fzel_read_line_piece(in, buffer);
+    const std::int64_t pieceStart = pieces.position();
+    const std::size_t n = pieces.next(buffer);
     if (n == 0) return;
     if (std::strlen(buffer) == n) {
       scanner.LexerInputInitialize(buffer);

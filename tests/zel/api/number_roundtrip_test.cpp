@@ -105,7 +105,8 @@ TEST_F(NumberRoundTrip, RandomFiniteBitPatterns) {
 // Signed non-finite words read as reals; any other signed name is refused.
 TEST_F(NumberRoundTrip, NonFiniteWordsInHandWrittenFiles) {
   write("defs.zel", "\\begin{def}\nd[]:double\n\\end{def}\n");
-  const std::string file = write("hand.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nd[]:[Inf,+inf,-INFINITY,NaN,-nan]\n\\end{data}\n");
+  const std::string file =
+      write("hand.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nd[]:[Inf,+inf,-INFINITY,NaN,-nan]\n\\end{data}\n");
   ZELManager z(file, 0);
   std::vector<double> d(5);
   ASSERT_TRUE(z.getArray(Location("d[]"), d.data()));
