@@ -48,6 +48,8 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
   if (path != nullptr) {
     futl_string_abspath(file.path, path);
     checked = path;
+    // What was noted of the file attached before says nothing about this one.
+    incompleteTail = -1;
   } else {
     checked = file.path;
   }
