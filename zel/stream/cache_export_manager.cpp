@@ -114,12 +114,13 @@ bool CacheExportManager::getNewName(unsigned n, std::string& out) {
 
 bool CacheExportManager::outputCurrentRecord(const char* path, short append, short kind) {
   if (path == nullptr || std::strcmp(path, fsm_->getFile()) == 0) return false;
-  if (append > 0) return outputCurrentRecMultiways(path, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto writeTo = [&](const char* file) {
+    return outputCurrentRecMultiways(file, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  if (append > 0) return writeTo(path);
   // A file made of the one record replaces the old one whole.
   bool synced = false;
-  return fcmgr_write_replacing(path, [&](const char* temporary) {
-    return outputCurrentRecMultiways(temporary, 0, 0, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }, synced) && synced;
+  return fcmgr_write_replacing(path, writeTo, synced) && synced;
 }
 
 bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTemporary, short append, short kind,
