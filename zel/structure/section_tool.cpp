@@ -288,7 +288,9 @@ bool SectionTool::getNextIndex(CacheSection& section, Index& index, bool check, 
     unsigned walk = 0;
     if (!walkedLevels(nas, index.size(), walk)) return false;
     unsigned seq = 0;
-    Index rowSizes;
+    // Called once per value when a file is written: the row sizes reuse one buffer.
+    thread_local Index rowSizes;
+    rowSizes.clear();
     if (nas->indexToSequenceMax(index, seq, &rowSizes) < 0) return false;
     if (rowSizes.size() < walk) return false;
     if (index[0] >= rowSizes[0]) return false;
