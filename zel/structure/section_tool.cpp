@@ -349,13 +349,25 @@ bool SectionTool::getLastSequenceSize(CacheSection& section, Index& index, unsig
     return true;
 }
 
-bool SectionTool::getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd) {
+namespace {
+
+bool nextLastSequence(CacheSection& section, SectionTool::Index& index, unsigned rowEnd, bool check) {
     if (section.partArrayDimension() > 0) {
         if (!index.empty()) index.back() = rowEnd ? rowEnd - 1 : 0u;
-        return getNextIndex(section, index, false, nullptr);
+        return SectionTool::getNextIndex(section, index, false, nullptr);
     }
-    if (section.fullArrayDimension() > 0) return getNextIndex(section, index, true, nullptr);
+    if (section.fullArrayDimension() > 0) return SectionTool::getNextIndex(section, index, check, nullptr);
     return true;
+}
+
+}  // namespace
+
+bool SectionTool::getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd) {
+    return nextLastSequence(section, index, rowEnd, true);
+}
+
+void SectionTool::advanceLastSequenceIndex(CacheSection& section, Index& index, unsigned rowEnd) {
+    nextLastSequence(section, index, rowEnd, false);
 }
 
 unsigned SectionTool::getTopArraySize(CacheSection& section) {

@@ -48,6 +48,9 @@ public:
     static bool getLastSequenceSize(CacheSection& section, Index& index, unsigned& seq, unsigned& left,
                                     unsigned& rowLength, unsigned* fixedSize);
     static bool getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd);
+    // The same move of the index, for a caller that does not look at the result: the index that it
+    // reaches is not checked against the stored sizes.
+    static void advanceLastSequenceIndex(CacheSection& section, Index& index, unsigned rowEnd);
     static unsigned getTopArraySize(CacheSection& section);
     // Gives array level `level` of the component's sections a fixed size, or the size held by the
     // pointer component's section of the same slot; every slot for a negative slot.
