@@ -2,8 +2,11 @@
 // counterions ("saltfree", one species) and a salt (two species), against the cost of one transform.
 // The transforms a step makes are counted by the transform layer (one per whole-field transform,
 // however it runs): the charge density is formed from the concentrations' coefficients, so a step
-// makes fewer than one per term.
-// Prints one line per model: species=<n> grid=64 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>.
+// makes fewer than one per term. Steps and transforms are timed in turn, round after round, and each
+// round's ratio is taken from its own two timings, so that both see the same load of the machine.
+// Prints one line per model:
+//   species=<n> grid=64 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ratio=<r> ratio_min=<a> ratio_max=<b>
+// (medians over the rounds; ratio = ms_per_step / (ffts_per_step * ms_per_fft) per round).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -30,16 +33,17 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Best of several rounds of `count` calls, per call.
+double median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// Milliseconds per call of `count` calls of f.
 template <typename F>
-double best_ms_per_call(int rounds, int count, F f) {
-  double best = 1e300;
-  for (int r = 0; r < rounds; r++) {
-    const auto start = Clock::now();
-    for (int i = 0; i < count; i++) f();
-    best = std::min(best, ms_since(start) / count);
-  }
-  return best;
+double ms_per_call(int count, F f) {
+  const auto start = Clock::now();
+  for (int i = 0; i < count; i++) f();
+  return ms_since(start) / count;
 }
 
 }  // namespace
@@ -61,10 +65,10 @@ int main() {
     fields[f] = alloc_field();
     for (std::size_t m = 0; m < field_size(); m++) fields[f][m] = std::sin(0.001 * static_cast<double>(m) + f);
   }
-  const double ms_per_fft = best_ms_per_call(5, 2, [&] {
-                              for (double* f : fields) A2a_k(f);
-                              for (double* f : fields) A_k2a(f);
-                            }) / (2.0 * fields.size());
+  auto transforms = [&] {
+    for (double* f : fields) A2a_k(f);
+    for (double* f : fields) A_k2a(f);
+  };
 
   Particle none{};
   Particle_Number = 0;
@@ -104,9 +108,18 @@ int main() {
     const long before = Fft_transform_count();
     step();
     const long ffts_per_step = Fft_transform_count() - before;
-    const double ms_per_step = best_ms_per_call(3, 5, step);
-    std::printf("species=%d grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.4f\n", species, grid, ms_per_step,
-                ffts_per_step, ms_per_fft);
+    constexpr int kRounds = 40;
+    std::vector<double> steps, ffts, ratios;
+    for (int r = 0; r < kRounds; r++) {
+      steps.push_back(ms_per_call(1, step));
+      ffts.push_back(ms_per_call(1, transforms) / (2.0 * fields.size()));
+      ratios.push_back(steps.back() / (ffts_per_step * ffts.back()));
+    }
+    std::printf("species=%d grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.4f ratio=%.2f ratio_min=%.2f "
+                "ratio_max=%.2f\n",
+                species, grid, median(steps), ffts_per_step, median(ffts), median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
   }
   return 0;
 }

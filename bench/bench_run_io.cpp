@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   if (resume) return run_resume(argv[2], std::atoi(argv[3]));
   const int np = argc > 1 ? std::atoi(argv[1]) : 7;
   const int steps = argc > 2 ? std::atoi(argv[2]) : 20;
-  const fs::path examples = argc > 3 ? fs::path(argv[3]) : fs::path(BENCH_EXAMPLES_DIR);
+  const fs::path examples = argc > 3 ? fs::path(argv[3]) : fs::path(EXAMPLES_DIR);
   const fs::path dir = fs::temp_directory_path() / ("bench_run_io." + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::copy_file(examples / "definition.zel", dir / "definition.zel");

@@ -100,7 +100,7 @@ double python_json_seconds(const fs::path& file) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 96;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  const fs::path examples = argc > 3 ? fs::path(argv[3]) : fs::path(BENCH_EXAMPLES_DIR);
+  const fs::path examples = argc > 3 ? fs::path(argv[3]) : fs::path(EXAMPLES_DIR);
   const fs::path dir = fs::temp_directory_path() / ("bench_text_read." + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::copy_file(examples / "definition.zel", dir / "definition.zel");

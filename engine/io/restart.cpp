@@ -1,13 +1,15 @@
 // Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
-// step, the accumulated strain and the particles' last random impulse follow the original items, so
-// that a resumed run continues the saved one; files written without them still restore.
+// step, the accumulated strain, the particles' last random impulse and, in oscillatory shear, the
+// momentum density of the last summary follow the original items, so that a resumed run continues
+// the saved one; files written without them still restore.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
 
+#include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
 #include "engine/parameters.h"
@@ -111,6 +113,18 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     const Location particle{indexed("%s.Particles[%d]", n)};
     double* values = particle_vector(particles[n], kOriginalVectors);
     for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
+  }
+  if (SW_EQ == 1 && Shear_AC == 1) {
+    // The x momentum density of the last summary line, from which the next line's inertia stress
+    // is taken.
+    for (int i = 0; i < NX; ++i) {
+      for (int j = 0; j < NY; ++j) {
+        for (int k = 0; k < NZ; ++k) {
+          const Location point{indexed("%s.Momentum_x[%d][%d][%d]", i, j, k)};
+          io(point.sub("rhop"), rhop[grid_index(i, j, k)], true);
+        }
+      }
+    }
   }
 }
 

@@ -42,6 +42,30 @@ TEST(Alloc, TablesAreContiguousAndZeroFilled) {
   free_1d_int(alloc_1d_int(0));
 }
 
+// Field-sized blocks (a large page and more, of any length) are mapped apart from the small ones:
+// each reads as zero even where a freed one was dirtied, and every table form frees them.
+TEST(Alloc, LargeBlocksAreZeroFilledAndFreeable) {
+  const std::size_t large = (std::size_t{2} << 20) / sizeof(double) + 4 * 1024 + 3;
+  for (int r = 0; r < 3; ++r) {
+    double* a = alloc_1d_double(large);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % 64, 0u);
+    for (std::size_t m = 0; m < large; m += 511) ASSERT_EQ(a[m], 0.0);
+    ASSERT_EQ(a[large - 1], 0.0);
+    std::memset(a, 0xff, large * sizeof(double));
+    free_1d_double(a);
+  }
+  double*** t = alloc_3d_double(3, 1024, large / 1024);
+  EXPECT_EQ(t[2][1023], t[0][0] + (2 * 1024 + 1023) * (large / 1024));
+  EXPECT_EQ(t[2][1023][large / 1024 - 1], 0.0);
+  free_3d_double(t);
+  int** rows = alloc_2d_int(large, 2);
+  EXPECT_EQ(rows[large - 1][1], 0);
+  free_2d_int(rows);
+  int* ints = alloc_1d_int(2 * large);
+  EXPECT_EQ(ints[2 * large - 1], 0);
+  free_1d_int(ints);
+}
+
 TEST(AllocDeath, FailureEndsTheRunWithMessage) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
   EXPECT_EXIT(alloc_1d_double(huge), ::testing::ExitedWithCode(1), "^Allocation Failure!\n$");

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "zel/util/number_convert.h"
 
@@ -24,18 +25,25 @@ int fzel_wrt_string_quote(std::ostream& out, const char* text) {
   int inserted = 0;
   out.put('"');
   if (text != nullptr) {
-    char previous = 0;
+    // Runs of characters that need no escape are written in one piece.
+    const char* run = text;
     for (const char* p = text; *p != 0; ++p) {
-      if ((*p == '"' || *p == '\'') && previous != '\\') {
-        out.put('\\');
-        ++inserted;
-      }
-      out.put(*p);
-      previous = *p;
+      if (*p != '"' && *p != '\'' && *p != '\\') continue;
+      out.write(run, p - run);
+      out.put('\\');
+      ++inserted;
+      run = p;
     }
+    out << run;
   }
   out.put('"');
   return inserted;
+}
+
+bool fzel_label_writable(const char* label) {
+  if (label == nullptr) return true;
+  const std::size_t n = std::strlen(label);
+  return std::strpbrk(label, "\"\n\r") == nullptr && (n == 0 || label[n - 1] != '\\');
 }
 
 namespace {

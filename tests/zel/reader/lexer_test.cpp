@@ -65,7 +65,8 @@ TEST(ZelLexer, DefinitionState) {
 
 TEST(ZelLexer, DataAndIndexListStates) {
   const LexCase cases[] = {
-      {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xyzw"},
+      {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xy\nzw"},
+      {"\\begin{data} \"a\\\\b\\\"c\\'d\\ne\r\"", "BEGIN_DATA STRING:a\\b\"c'd\\ne\r"},
       {"\\begin{data} x[1]: {-2.5, 3}", "BEGIN_DATA NAME:x [ INT:1 ] : { - REAL:2.5 , INT:3 }"},
       {"\\begin{data} \\indexorder{1.5}", "BEGIN_DATA INDEXORDER IOPEN INT:1 . INT:5 IEND"},
       {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
@@ -138,9 +139,13 @@ struct FatalLexer : zelFlexLexer {
 };
 }  // namespace
 
-TEST(ZelLexerDeathTest, InputMachineryFailureEndsTheProcessWithStatus2) {
-  EXPECT_EXIT(FatalLexer().fail("input in flex scanner failed"), testing::ExitedWithCode(2),
-              "input in flex scanner failed");
+TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
+  try {
+    FatalLexer().fail("input in flex scanner failed");
+    FAIL() << "no exception";
+  } catch (const ScannerFailure& e) {
+    EXPECT_STREQ(e.what(), "input in flex scanner failed");
+  }
 }
 
 // Number tokens read the same values as the C library's conversions, also where the fast reading does

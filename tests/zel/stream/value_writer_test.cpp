@@ -53,7 +53,8 @@ TEST(NumberText, QuotingAndIntegers) {
   };
   const Row rows[] = {
       {"plain", "\"plain\"", 0},   {"a\"b", "\"a\\\"b\"", 1}, {"it's", "\"it\\'s\"", 1},
-      {"a\\\"b", "\"a\\\"b\"", 0}, {"l\nb\\", "\"l\nb\\\"", 0}, {nullptr, "\"\"", 0},
+      {"a\\\"b", "\"a\\\\\\\"b\"", 2}, {"l\nb\\", "\"l\nb\\\\\"", 1}, {nullptr, "\"\"", 0},
+      {"t\tü\r", "\"t\tü\r\"", 0},
   };
   for (const Row& row : rows) {
     std::ostringstream out;
