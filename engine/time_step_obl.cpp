@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <immintrin.h>
-
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/grid.h"
@@ -257,11 +255,8 @@ double realised_shear_rate(const double* cart_x) {
 namespace {
 
 // K2 and IK2 of row r at the strain g (g_wave_x = g*WAVE_X); both entries of a complex pair share
-// one wave vector. With Streamed, the tables are written with stores that bypass the caches (they
-// are next read a step later, from memory either way, so fetching their lines first would only add
-// traffic) and IK2 also goes to ik2_row (the row's entries from 0) for the pass that needs it now.
-template <bool Streamed = false>
-inline void k2_row(const KRow& r, double g_wave_x, int pairs, double* __restrict ik2_row = nullptr) {
+// one wave vector.
+inline void k2_row(const KRow& r, double g_wave_x, int pairs) {
   const double kx = r.Kx;
   const double ky = r.Ky - g_wave_x * r.kx;
   const double kxy = kx * kx + ky * ky;
@@ -271,22 +266,14 @@ inline void k2_row(const KRow& r, double g_wave_x, int pairs, double* __restrict
     const double kz = r.Kz(p);
     const double k2p = kxy + kz * kz;
     const double ik2p = k2p > 0.0 ? 1.0 / k2p : 0.0;
-    if constexpr (Streamed) {
-      _mm_stream_pd(k2 + 2 * p, _mm_set1_pd(k2p));
-      _mm_stream_pd(ik2 + 2 * p, _mm_set1_pd(ik2p));
-      ik2_row[2 * p] = ik2_row[2 * p + 1] = ik2p;
-    } else {
-      k2[2 * p] = k2[2 * p + 1] = k2p;
-      ik2[2 * p] = ik2[2 * p + 1] = ik2p;
-    }
+    k2[2 * p] = k2[2 * p + 1] = k2p;
+    ik2[2 * p] = ik2[2 * p + 1] = ik2p;
   }
 }
 
-// Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g; ik2_row holds IK2 of the
-// row (its entries from 0).
+// Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g.
 template <int Rule>
-void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g,
-                             const double* __restrict ik2_row) {
+void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g) {
   const v2d conj_sign = {1.0, -1.0};
   const double kx = r.Kx, ky = r.Ky;
   const double px = (1.0 + g * g) * kx - g * ky;
@@ -296,12 +283,13 @@ void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double
   double* __restrict vz = vel[2];
   double* __restrict z0 = zeta[0];
   double* __restrict z1 = zeta[1];
+  const double* __restrict ik2 = IK2;
   for (int p = p0; p < p1; ++p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
     const double kz = r.Kz(p);
     // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
     v2d ux = load_pair(vx + m), uy = load_pair(vy + m), uz = load_pair(vz + m);
-    const v2d s = (kx * ux + ky * uy + kz * uz) * load_pair(ik2_row + 2 * p);
+    const v2d s = (kx * ux + ky * uy + kz * uz) * load_pair(ik2 + m);
     ux -= px * s;
     uy -= py * s;
     uz -= kz * s;
@@ -339,7 +327,7 @@ void Update_K2_OBL() {
 void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   const double g = degree_oblique;
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g, IK2 + r.base);
+    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g);
   });
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);
@@ -350,10 +338,7 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
   const double g = degree_oblique;
   const double g_wave_x = g * WAVE_X;
   const int pairs = HNZ_;
-  std::vector<double> ik2_row(static_cast<std::size_t>(NZ_));
-  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
-    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g, ik2_row.data());
-  };
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) { solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g); };
   // By blocks of adjacent planes, whose rows at one x index lie together in memory.
   const int block = Plane_block();
   for (int j0 = 0; j0 < NY; j0 += block) {
@@ -361,11 +346,10 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
     for (int c = 0; c < 3; ++c)
       for (int j = j0; j < j1; ++j) Fft_forward_x_plane(vel[c], j);
     for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-      k2_row<true>(r, g_wave_x, pairs, ik2_row.data());
+      k2_row(r, g_wave_x, pairs);
       for_rule_spans_of_row<true>(r, span);
     });
   }
-  _mm_sfence();
   ENGINE_ASSERT(zeta[0][0] == 0.0);
   ENGINE_ASSERT(zeta[1][0] == 0.0);
   mean_flow_of_lowered(vel, g, uk_dc);
