@@ -1,5 +1,6 @@
 // Saving speed of a text data file of many records: the whole-file merge after erasing the first
-// record (every line classified), and after appending one record (old lines copied whole).
+// record (every line classified), and after appending one record (old lines copied whole); and the
+// writing of many real values (records of double arrays written as text).
 // Prints one key=value line per case.
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include <random>
+#include <vector>
+
+#include "zel/api/zel_manager.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/file_stream_manager.h"
@@ -59,6 +64,32 @@ void runCase(const char* name, const std::string& data, const std::string& copy,
               seconds, static_cast<double>(bytes) / 1e6 / seconds);
 }
 
+// A new file of `records` records, each holding `count` random doubles, saved once; the time covers
+// the puts and the save (the puts are the same before and after any change of the number text).
+void runValueCase(const std::string& dir, unsigned records, unsigned count) {
+  const std::string defs = dir + "/values_def.zel";
+  std::ofstream(defs) << "\\begin{def}\nv[]:double\n\\end{def}\n";
+  const std::string file = dir + "/values.zel";
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+  std::vector<double> values(count);
+  const auto t0 = std::chrono::steady_clock::now();
+  bool ok = true;
+  {
+    ZELManager z(file, "values_def.zel", false);  // found beside the new file
+    for (unsigned r = 0; r < records; ++r) {
+      z.newRecord();
+      for (double& v : values) v = uniform(random);
+      ok = ok && z.putArray("v[]", values);
+    }
+    ok = ok && z.write();
+  }
+  const double seconds = secondsSince(t0);
+  const std::uintmax_t bytes = std::filesystem::file_size(file);
+  std::printf("case=save_doubles records=%u values=%u bytes=%ju ok=%d seconds=%.4f mb_per_s=%.1f\n", records,
+              records * count, bytes, ok ? 1 : 0, seconds, static_cast<double>(bytes) / 1e6 / seconds);
+}
+
 }  // namespace
 
 int main() {
@@ -69,6 +100,7 @@ int main() {
   const std::uintmax_t bytes = makeFile(data, n);
   runCase("merge_after_erase", data, dir + "/erase.zel", n, false, bytes);
   runCase("merge_after_append", data, dir + "/append.zel", n, true, bytes);
+  runValueCase(dir, 20, 50000);
   std::filesystem::remove_all(dir);
   return 0;
 }

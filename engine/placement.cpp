@@ -213,8 +213,15 @@ void Reset_particles(Particle* p) {
   }
 }
 
-// Positions and velocities as the input file gives them, echoed into the output file under the same
-// paths. A missing item is reported by the reader and leaves the component as it was. A position
+// Writes a given placement value into the output and the restart file: a run resumed from the
+// restart file reads its placement from there again.
+void echo_placement(const Location& at, double value) {
+  ufout->put(at, value);
+  if (ufres != nullptr) ufres->put(at, value);
+}
+
+// Positions and velocities as the input file gives them, echoed into the output and restart files
+// under the same paths. A missing item is reported by the reader and leaves the component as it was. A position
 // outside [0, L) would be refused later by the profile code, so it ends the run here with its name.
 void Place_user_specified(Particle* p) {
   std::fprintf(stderr, "############################\n");
@@ -234,12 +241,12 @@ void Place_user_specified(Particle* p) {
     for (int d = 0; d < 3; d++) {
       const Location at = base.sub(kPosition[d]);
       ufin->get(at, q.x[d]);
-      ufout->put(at, q.x[d]);
+      echo_placement(at, q.x[d]);
     }
     for (int d = 0; d < 3; d++) {
       const Location at = base.sub(kVelocity[d]);
       ufin->get(at, q.v[d]);
-      ufout->put(at, q.v[d]);
+      echo_placement(at, q.v[d]);
     }
     std::fprintf(stderr, "# %d-th particle position (p_x, p_y, p_z)=(%g, %g, %g)\n", j, q.x[0], q.x[1], q.x[2]);
     std::fprintf(stderr, "# %d-th particle velocity (p_vx, p_vy, p_vz)=(%g, %g, %g)\n", j, q.v[0], q.v[1], q.v[2]);

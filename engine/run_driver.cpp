@@ -135,19 +135,19 @@ void close_data_file(const Run_io& io, ZELManager*& file, const char* name) {
 }  // namespace
 
 void Calc_instantaneous_shear_rate(double** zeta, double* uk_dc) {
+  // The mean of d(u_x)/dy over [y0, y1] is (mean u_x on row y1 - mean u_x on row y0)/(y1 - y0).
+  // (A derivative sampled at the rows, where the forcing puts a kink in the profile, would read
+  // about zero there and bias the mean by 2/NY.)
   const int ny0 = NY / 4, ny1 = 3 * NY / 4;
-  const double h = 2.0 * Ivolume * DX * DX * DX;
   Zeta_k2u_k(zeta, uk_dc, u);
-  A_k2dya_k(u[0], u[1]);
-  A_k2a(u[1]);
+  A_k2a(u[0]);
   double sum = 0.0;
   for (int i = 0; i < NX; ++i) {
-    for (int j = ny0; j < ny1; ++j) {
-      const double* row = u[1] + grid_index(i, j, 0);
-      for (int k = 0; k < NZ; ++k) sum += row[k];
-    }
+    const double* low = u[0] + grid_index(i, ny0, 0);
+    const double* high = u[0] + grid_index(i, ny1, 0);
+    for (int k = 0; k < NZ; ++k) sum += high[k] - low[k];
   }
-  Shear_rate_eff = -h * sum;
+  Shear_rate_eff = sum / (static_cast<double>(NX) * NZ * (ny1 - ny0) * DX);
 }
 
 int Run_simulation(const Run_io& io) {

@@ -42,6 +42,7 @@ double** Mem_alloc_run_fields();
 // Projects the placed particles onto the fluid: u <- u + P[up - phi*u], and no mean flow.
 void Project_particles_on_fluid(double** zeta, double* uk_dc, Particle* particles);
 
-// Shear rate of a type-1 run measured from the fluid state: minus the mean of d(u_x)/dy over the
-// middle half of the box in y, stored in Shear_rate_eff. Uses u as scratch.
+// Shear rate of a type-1 run measured from the fluid state: the mean of d(u_x)/dy over the
+// middle half of the box in y (between the rows the steady forcing holds), stored in
+// Shear_rate_eff. Uses u as scratch.
 void Calc_instantaneous_shear_rate(double** zeta, double* uk_dc);

@@ -81,12 +81,14 @@ void shear_labels(FILE* stream) {
 // DX = 1 and RHO = 1; they are left as they are so that summary lines stay comparable between runs.
 
 // Oblique grid: the particles' stress, from the field the hydrodynamic force left, with and
-// without the Lennard-Jones part.
+// without the Lennard-Jones part. Hydro_force holds y times the force of the particles on the
+// fluid, and dev_shear_stress the pair virial r_x*F_y: both are minus the stress the particles
+// add, so the line reports them negated (particles add positive viscosity).
 void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_rate) {
   const double c3 = Ivolume * DX * DX * DX;
-  const double hydro_stress = (c3 / jikan.dt_fluid) * sum_mostly_zero_cells(Hydro_force);
+  const double hydro_stress = -(c3 / jikan.dt_fluid) * sum_mostly_zero_cells(Hydro_force);
   std::fprintf(stream, "%g %g %g %g %g\n", jikan.time, shear_rate, Shear_strain_realized, hydro_stress,
-               (dev_shear_stress + hydro_stress) / shear_rate);
+               (hydro_stress - dev_shear_stress) / shear_rate);
 }
 
 // Rectangular grid: the stress of the mean-shear forcing and, for oscillatory shear, the inertial
@@ -99,13 +101,17 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   const double dt = jikan.dt_fluid;
   const bool oscillatory = (Shear_AC == 1);
   if (oscillatory) {
-    // Inertia_stress = Ivolume/dt * sum of y*(rho*u_x - previous rho*u_x); rhop keeps rho*u_x.
+    // Inertia_stress = Ivolume/dt * sum of y*(previous rho*u_x - rho*u_x); rhop keeps rho*u_x.
+    // The forcing's moment S goes into the fluid's momentum moment and the stress:
+    // S = d/dt(moment) + stress, so the inertial share of the stress is minus the moment's rate.
     const double c1 = Ivolume / dt;
-    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (phi[m] * ucp[0][m] - rhop[m]); });
+    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (rhop[m] - phi[m] * ucp[0][m]); });
     for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
   }
 
-  // Stress of the forcing: the first moment in y of the density-weighted force, less its mean.
+  // Stress of the forcing: the first moment in y of the density-weighted force, less its mean. The
+  // forcing pulls the fluid back at y = LY/4 and forward at 3LY/4, so a positive moment is a
+  // positive stress.
   const double c2 = Ivolume * DX * DX * DX;
   double* force_x = Shear_force[0];
   const double force_sum = sum_real_cells([&](int, std::size_t m) {
@@ -119,10 +125,10 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   const double t = jikan.time;
   const double e = Shear_strain_realized;
   if (oscillatory) {
-    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, -forcing_stress, Inertia_stress,
-                 Inertia_stress - forcing_stress);
+    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
+                 forcing_stress + Inertia_stress);
   } else {
-    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, -forcing_stress, -forcing_stress / shear_rate);
+    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, forcing_stress, forcing_stress / shear_rate);
   }
 }
 

@@ -1,12 +1,15 @@
 // Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
-// step, the accumulated strain and the particles' last random impulse follow the original items, so
-// that a resumed run continues the saved one; files written without them still restore.
+// step, the accumulated strain, the particles' last random impulse and, in oscillatory shear, the
+// momentum density of the last summary follow the original items, so that a resumed run continues
+// the saved one; files written without them still restore.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
 
+#include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
 #include "engine/parameters.h"
@@ -57,20 +60,31 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
   return text;
 }
 
+// Overwrites the location's subscripts in place (no allocation).
+void set_subscripts(Location& at, std::initializer_list<int> values) {
+  std::size_t d = 0;
+  for (int v : values) at.index[d++] = static_cast<unsigned>(v);
+}
+
 // Visits every saved value in file order with (location, value); Io reads or writes it. Items added
 // after the original format are visited with optional = true.
 template <class Io>
 void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration) {
+  // The grid values are millions: their locations are made once and only their subscripts move.
+  Location zeta0{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta0")};
+  Location zeta1{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta1")};
+  Location ck{indexed("%s.Concentration[%d][%d][%d][%d]", 0, 0, 0, 0).append(".ck")};
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {
         const std::size_t m = grid_index(i, j, k);
-        const Location point{indexed("%s.Zeta[%d][%d][%d]", i, j, k)};
-        io(point.sub("zeta0"), zeta[0][m], false);
-        io(point.sub("zeta1"), zeta[1][m], false);
+        set_subscripts(zeta0, {i, j, k});
+        set_subscripts(zeta1, {i, j, k});
+        io(zeta0, zeta[0][m], false);
+        io(zeta1, zeta[1][m], false);
         for (int n = 0; n < N_spec; ++n) {
-          const Location conc{indexed("%s.Concentration[%d][%d][%d][%d]", n, i, j, k)};
-          io(conc.sub("ck"), concentration[n][m], false);
+          set_subscripts(ck, {n, i, j, k});
+          io(ck, concentration[n][m], false);
         }
       }
     }
@@ -99,6 +113,18 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     const Location particle{indexed("%s.Particles[%d]", n)};
     double* values = particle_vector(particles[n], kOriginalVectors);
     for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
+  }
+  if (SW_EQ == 1 && Shear_AC == 1) {
+    // The x momentum density of the last summary line, from which the next line's inertia stress
+    // is taken.
+    for (int i = 0; i < NX; ++i) {
+      for (int j = 0; j < NY; ++j) {
+        for (int k = 0; k < NZ; ++k) {
+          const Location point{indexed("%s.Momentum_x[%d][%d][%d]", i, j, k)};
+          io(point.sub("rhop"), rhop[grid_index(i, j, k)], true);
+        }
+      }
+    }
   }
 }
 

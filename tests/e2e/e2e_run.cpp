@@ -2,10 +2,10 @@
 //   e2e_run compare <engine> <examples> <sample> <reference dir> [update]
 //     runs the sample and compares its standard error and output file with the references:
 //     numbers to a relative tolerance, other words exactly, lines that vary between runs dropped.
-//   e2e_run resume <engine> <examples> <sample>
-//     runs the sample straight through, and again stopped half way and resumed from its restart
-//     file; the resumed run must print the same step lines and continue the output records with
-//     the particles of the straight run.
+//   e2e_run resume <engine> <examples> <sample> [path=value ...]
+//     runs the sample (with the items changed) straight through, and again stopped half way and
+//     resumed from its restart file; the two must print the same summary lines and write the same
+//     output records, and the resumed run must find every saved item.
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
@@ -82,10 +82,12 @@ bool number(const std::string& word, double& value) {
   return !word.empty() && *end == '\0';
 }
 
-// Words of a line, with commas, braces and brackets as separators.
+// Words of a line, with commas, braces, brackets and the colon after an item's name as separators
+// (so a value is compared as a number whatever text the writer chose for it).
 std::vector<std::string> words_of(std::string line) {
   for (char& c : line) {
-    if (c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')') c = ' ';
+    if (c == ',' || c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')' || c == ':')
+      c = ' ';
   }
   std::vector<std::string> words;
   std::istringstream in(line);
@@ -168,9 +170,47 @@ std::vector<std::string> step_lines(const std::string& text) {
   return rows;
 }
 
-int resume(const std::string& engine, const fs::path& examples, const std::string& sample) {
+// Sets path=value items of a data file: a quoted value is a text, one with a '.' or an exponent a
+// double, any other an int.
+void set_items(const fs::path& file, const std::vector<std::string>& items) {
+  if (items.empty()) return;
+  ZELManager data(file.string(), 0);
+  for (const std::string& item : items) {
+    const std::size_t eq = item.find('=');
+    const std::string path = item.substr(0, eq), value = item.substr(eq + 1);
+    if (!value.empty() && value[0] == '"') {
+      data.put(path, value.substr(1, value.size() - 2), INDEX());
+    } else if (value.find_first_of(".eE") != std::string::npos) {
+      data.put(path, std::strtod(value.c_str(), nullptr), INDEX());
+    } else {
+      data.put(path, std::atoi(value.c_str()), INDEX());
+    }
+  }
+  data.write();
+}
+
+// Every line of a text from the first that starts with `from`, each ended by a newline.
+std::string text_from(const std::string& text, const std::string& from) {
+  return text.substr(std::min(text.find(from), text.size()));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// The sample, with the items changed, is run for all its snapshots, and again for half of them and
+// resumed from its restart file for the rest: the summary lines and the output records of the two
+// must agree.
+int resume(const std::string& engine, const fs::path& examples, const std::string& sample,
+           const std::vector<std::string>& items) {
   const fs::path dir = scratch(examples, sample);
-  if (run_engine(engine, dir, sample, "straight.txt") != 0) return 1;
+  set_items(dir / sample, items);
+  if (run_engine(engine, dir, sample, "straight.txt") != 0) {
+    std::cerr << slurp(dir / "straight.txt");
+    return 1;
+  }
   const std::vector<std::string> straight = step_lines(slurp(dir / "straight.txt"));
   fs::rename(dir / "out.zel", dir / "straight.zel");
 
@@ -179,30 +219,25 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   {
     ZELManager in((dir / sample).string(), 0);
     in.get(std::string("output.Num_snap"), snaps);
-    in.put(std::string("output.Num_snap"), snaps / 2);
-    in.write();
   }
+  set_items(dir / sample, {"output.Num_snap=" + std::to_string(snaps / 2)});
   if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
   fs::rename(dir / "res.zel", dir / "saved.zel");
-  {
-    ZELManager saved((dir / "saved.zel").string(), 0);
-    saved.put(std::string("output.Num_snap"), snaps);
-    saved.write();
-  }
+  set_items(dir / "saved.zel", {"output.Num_snap=" + std::to_string(snaps)});
   if (run_engine(engine, dir, "saved.zel", "resumed.txt") != 0) {
     std::cerr << slurp(dir / "resumed.txt");
     return 1;
   }
   const std::string resumed_text = slurp(dir / "resumed.txt");
-  const std::vector<std::string> first = step_lines(slurp(dir / "first.txt"));
-  const std::vector<std::string> resumed = step_lines(resumed_text);
   bool ok = resumed_text.find("############################ Parameters are restored.\n") != std::string::npos;
   if (!ok) std::cerr << "no restore line\n";
-  std::string joined_straight, joined_parts;
-  for (const std::string& l : straight) joined_straight += l + "\n";
-  for (const std::string& l : first) joined_parts += l + "\n";
-  for (const std::string& l : resumed) joined_parts += l + "\n";
-  ok = same_text("step lines", joined_parts, joined_straight) && ok;
+  if (resumed_text.find("Location Error") != std::string::npos) {
+    std::cerr << "the resumed run missed saved items:\n" << resumed_text;
+    ok = false;
+  }
+  std::vector<std::string> parts = step_lines(slurp(dir / "first.txt"));
+  for (const std::string& l : step_lines(resumed_text)) parts.push_back(l);
+  ok = same_text("summary lines", joined(parts), joined(straight)) && ok;
 
   // The output file holds the first run's records and then the resumed run's, one per snapshot.
   ZELManager out((dir / "out.zel").string(), 0);
@@ -221,14 +256,13 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
       ok = false;
     }
   }
-  // The records of the stopped and resumed run hold the particles of the straight run.
-  const auto records = [](const std::string& text) { return text.substr(std::min(text.find("\\begin{record}"), text.size())); };
-  const std::string straight_records = records(slurp(dir / "straight.zel"));
+  // The records of the stopped and resumed run are those of the straight run.
+  const std::string straight_records = text_from(slurp(dir / "straight.zel"), "\\begin{record}");
   if (straight_records.empty()) {
     std::cerr << "straight run wrote no records\n";
     ok = false;
   }
-  ok = ok && same_text("output records", records(slurp(dir / "out.zel")), straight_records);
+  ok = ok && same_text("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }
@@ -427,14 +461,16 @@ int main(int argc, char* argv[]) {
     if (args.size() >= 6 && args[1] == "compare") {
       return compare(args[2], args[3], args[4], args[5], args.size() > 6 && args[6] == "update");
     }
-    if (args.size() == 5 && args[1] == "resume") return resume(args[2], args[3], args[4]);
+    if (args.size() >= 5 && args[1] == "resume") {
+      return resume(args[2], args[3], args[4], std::vector<std::string>(args.begin() + 5, args.end()));
+    }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
-               "       e2e_run resume <engine> <examples> <sample>\n"
+               "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n";
   return 2;
 }

@@ -1,6 +1,6 @@
 # End-to-end runs of the engine binary on the sample inputs of examples/: each sample against its
-# reference standard error and output file, each sample stopped and resumed from its restart file, and
-# one sample with AVS output on.
+# reference standard error and output file, each sample (and a few variants) stopped and resumed from
+# its restart file, and one sample with AVS output on.
 if(TARGET engine)
   add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
   target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
@@ -14,6 +14,22 @@ if(TARGET engine)
     add_test(NAME e2e.resume.${sample}
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
+  # Resumes that need more of the saved state: oscillatory shear (the momentum density of the
+  # inertia stress), an oblique grid remapped after the resume, and grid spacings other than 1.
+  set(shear constitutive_eq.Shear_Navier_Stokes)
+  set(oblique constitutive_eq.Shear_Navier_Stokes_Lees_Edwards)
+  add_test(NAME e2e.resume.oscillatory_shear
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel
+                   "${shear}.External_field.type=\"AC\"" ${shear}.External_field.AC.Shear_rate=0.05
+                   ${shear}.External_field.AC.Frequency=0.5)
+  add_test(NAME e2e.resume.oblique_remap
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
+                   ${oblique}.External_field.DC.Shear_rate=0.7 output.GTS=20)
+  add_test(NAME e2e.resume.oblique_dx
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
+                   ${oblique}.DX=2.0)
+  add_test(NAME e2e.resume.shear_dx
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}

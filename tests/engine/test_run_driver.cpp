@@ -126,8 +126,8 @@ TEST(Driver, SteadyShearRunMeasuresTheImposedRate) {
   const Child_result child = Run_in_child([] {
     Run_setup s = small_run(1, 0);
     s.kbt = 0.0;
-    s.dt = 0.1;
-    s.gts = 50;
+    s.dt = 0.025;  // the rows the forcing holds diffuse by a share that grows with the step
+    s.gts = 100;
     s.num_snap = 8;
     Apply_run_setup(s);
     return Run_simulation(Run_io{});
@@ -138,15 +138,15 @@ TEST(Driver, SteadyShearRunMeasuresTheImposedRate) {
     std::vector<double> v = numbers_of(line);
     if (v.size() == 5) rows.push_back(v);
   }
-  ASSERT_EQ(rows.size(), 401u);
+  ASSERT_EQ(rows.size(), 801u);
   const std::vector<double>& last = rows.back();
-  EXPECT_NEAR(last[1], -0.05, 0.005);
+  EXPECT_NEAR(last[1], 0.05, 0.0005) << "the rate of the imposed flow, with its sign";
   EXPECT_NEAR(last[1], rows[rows.size() - 50][1], 1e-6);  // settled
   double strain = 0.0;
-  for (const std::vector<double>& row : rows) strain += 0.1 * row[1];
+  for (const std::vector<double>& row : rows) strain += 0.025 * row[1];
   EXPECT_NEAR(last[2], strain, 1e-5 * std::fabs(strain));  // printed with six digits
-  EXPECT_NEAR(last[4], 1.0, 0.15);  // ETA
-  EXPECT_LT(last[3], 0.0);
+  EXPECT_NEAR(last[4], 1.0, 0.1);  // ETA
+  EXPECT_GT(last[3], 0.0);
 }
 
 // Input/output routines that only report their calls on the standard output.

@@ -86,14 +86,16 @@ TEST(ShearSummary, DataLines) {
     const char* text;
   };
   const Case cases[] = {
-      // time, rate, strain, -S, -S/rate with S weighted by the density.
-      {"steady", 1, 0, 2.0, 0.25, 1, "1.5 0.25 0.125 -2 -8\n"},
-      {"steady at rest", 1, 0, 1.0, 0.0, 1, "1.5 0 0.125 -1 -inf\n"},
-      // Inertia: (1/512)/dt * sum of j*(rho*u_x) = 64*28/256 = 7 on the first line (nothing kept
-      // yet), then 0 for an unchanged momentum.
-      {"oscillatory", 1, 1, 1.0, 0.25, 2, "1.5 0.25 0.125 -1 7 6\n1.5 0.25 0.125 -1 0 -1\n"},
-      // Hydrodynamic stress (1/512)/dt * 512 = 2; viscosity (0.5 + 2)/0.25 includes the LJ part.
-      {"oblique", 2, 0, 1.0, 0.25, 1, "1.5 0.25 0.125 2 10\n"},
+      // time, rate, strain, S, S/rate with S weighted by the density: the forcing pulls back at
+      // low y and forward at high y, a positive stress.
+      {"steady", 1, 0, 2.0, 0.25, 1, "1.5 0.25 0.125 2 8\n"},
+      {"steady at rest", 1, 0, 1.0, 0.0, 1, "1.5 0 0.125 1 inf\n"},
+      // Inertia: -(1/512)/dt * sum of j*(rho*u_x) = -64*28/256 = -7 on the first line (nothing
+      // kept yet), then 0 for an unchanged momentum; the apparent stress is S plus the inertia.
+      {"oscillatory", 1, 1, 1.0, 0.25, 2, "1.5 0.25 0.125 1 -7 -6\n1.5 0.25 0.125 1 0 1\n"},
+      // Hydrodynamic stress -(1/512)/dt * 512 = -2 (a force moment along +y on the fluid is a
+      // negative stress); viscosity (-2 - 0.5)/0.25 includes the LJ part, its virial negated.
+      {"oblique", 2, 0, 1.0, 0.25, 1, "1.5 0.25 0.125 -2 -10\n"},
   };
   for (const Case& c : cases) {
     const Child_result child = shear_data_lines(c.sw_eq, c.shear_ac, c.rho, c.rate, c.lines);

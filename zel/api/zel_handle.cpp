@@ -12,6 +12,7 @@
 #include "zel/api/zel_location.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/core_library_exception.h"
+#include "zel/stream/number_text.h"
 #include "zel/util/file_utility.h"
 
 namespace {
@@ -212,7 +213,14 @@ const std::string& ZELhandle::getRecordName() {
   return recordLabel;
 }
 
+void ZELhandle::checkRecordName(const std::string& label) {
+  if (!fzel_label_writable(label.c_str()))
+    throw KSException(KS_USER_ERROR, "record label can not be written (a double quote, a line break or a trailing "
+                                     "backslash):" + label);
+}
+
 void ZELhandle::setRecordName(const std::string& label) {
+  checkRecordName(label);
   if (cacheManager != nullptr) {
     try {
       cacheManager->setLabel(label.c_str());

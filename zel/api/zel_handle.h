@@ -57,7 +57,11 @@ class ZELhandle {
   bool inRecord() const { return inRecordFlag; }
   const std::string& getZELname() const { return fileName; }
   const std::string& getRecordName();
+  // Sets the current record's label; a label that cannot be written in a record head (see
+  // checkRecordName) throws before anything changes.
   void setRecordName(const std::string& label);
+  // Throws a user error naming label when a saved file could not read it back.
+  static void checkRecordName(const std::string& label);
   void setStepName(const std::string& label) { recordLabel = label; }
   const std::string& getBufferName() const;
   const std::string& getRecordFilePath() const { return recordFilePath; }

@@ -123,7 +123,28 @@ Location& Location::up() {
   return *this;
 }
 
+namespace {
+
+// True when the path's brackets are all empty pairs "[]", as analize() leaves them.
+bool normalised(const std::string& path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '[' && (i + 1 == path.size() || path[i + 1] != ']')) return false;
+    if (path[i] == ']' && (i == 0 || path[i - 1] != '[')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Location& Location::down(const std::string& name) {
+  // A plain member below a normalised path: writing the subscripts out and reading them back would
+  // give the same path and index, so the member is appended directly.
+  if (name.find_first_of("[]") == std::string::npos && normalised(path) &&
+      (!index.empty() || path.find('[') == std::string::npos)) {
+    path += '.';
+    path += name;
+    return *this;
+  }
   path = str() + "." + name;
   analize();
   return *this;

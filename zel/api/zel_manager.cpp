@@ -154,6 +154,7 @@ namespace {
 
 // Saves, names the new record after the current label (or base) and appends it, empty and current.
 void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, const char* base, std::string& label) {
+  if (base != nullptr) from_handle([&] { ZELhandle::checkRecordName(std::string(base) + "#"); });
   manager.write();
   const unsigned int count = manager.totalRecord();
   handle.recordCount = count;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <system_error>
 
 #include "zel/binary/thincopy_lexer.h"
@@ -41,7 +40,7 @@ bool thincopyData::copyZEL(const char* input, const char* output, int limit, boo
       if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
       if (!lexer.outputOn && lexer.recordCounter >= 0) break;
     }
-  } catch (const std::runtime_error&) {
+  } catch (const ScannerFailure&) {
     // The input could not be read: no partial copy is left behind.
     std::fclose(out);
     std::remove(output);
@@ -63,7 +62,7 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
   if (!out) return 0;
   try {
     copyTokens(in, out);
-  } catch (const std::runtime_error&) {
+  } catch (const ScannerFailure&) {
     // The input could not be read: the output goes back to what it was before the call.
     std::fclose(out);
     if (append)

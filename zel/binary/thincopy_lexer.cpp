@@ -2,7 +2,6 @@
 #include "zel/binary/thincopy_lexer.h"
 
 #include <cstring>
-#include <stdexcept>
 
 thincopyFlexLexer::thincopyFlexLexer(std::istream* in, std::FILE* outStream)
     : thincpyyFlexLexer(in, nullptr), out(outStream) {}
@@ -52,4 +51,3 @@ int thincopyFlexLexer::LexerInput(char* buf, int max_size) {
   return n;
 }
 
-void thincopyFlexLexer::LexerError(const char* msg) { throw std::runtime_error(msg ? msg : "scanner error"); }

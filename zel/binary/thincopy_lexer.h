@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+#include "zel/util/scanner_failure.h"
+
 #ifndef ZEL_THINCPYY_SCANNER
 #undef yyFlexLexer
 #define yyFlexLexer thincpyyFlexLexer
@@ -69,9 +71,9 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
 
  protected:
   int LexerInput(char* buf, int max_size) override;
-  // A scanner failure (an input that cannot be read) throws std::runtime_error with the scanner's
-  // text instead of ending the process; the copies turn it into a refused copy.
-  void LexerError(const char* msg) override;
+  // A scanner failure (an input that cannot be read) throws ScannerFailure instead of ending the
+  // process; the copies turn it into a refused copy.
+  void LexerError(const char* msg) override { throw ScannerFailure(msg); }
 
  private:
   void open(int& depth) { ++depth; }

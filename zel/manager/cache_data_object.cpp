@@ -8,6 +8,7 @@
 
 #include "zel/define/define_cache.h"
 #include "zel/section/cache_section.h"
+#include "zel/stream/number_text.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 
@@ -238,8 +239,7 @@ bool CacheDataObject::get(const std::vector<unsigned int>& index, std::string& o
     out = buffer;
   } else if (realKind(kind)) {
     if (set) {
-      std::snprintf(buffer, sizeof buffer, "%g", value.doubleValue);
-      out = buffer;
+      out = fzel_precision_double(kind, value.doubleValue, buffer);
     } else {
       out = "0.0";
     }

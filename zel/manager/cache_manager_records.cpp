@@ -8,6 +8,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/stream/number_text.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/structure/structure_operation.h"
 
@@ -93,7 +94,7 @@ std::string CacheManager::makeRecordLabel(int publicNumber) {
 
 bool CacheManager::newRec(const char* label, unsigned int position, unsigned int count, bool before) {
   return fcmgr_guarded("newRec", [&] {
-    if (fileStream_ == nullptr) return false;
+    if (fileStream_ == nullptr || !fzel_label_writable(label)) return false;
     // Position 0 inserts before the first record, as the edit log does; the new record, not the
     // common part, becomes current and is cleared.
     position = std::clamp(position, 1u, fileStream_->getRecordCount() + 1);
@@ -144,7 +145,8 @@ bool CacheManager::newRec(const char* label, int position, unsigned int count, b
 
 bool CacheManager::setLabel(const char* label) {
   return fcmgr_guarded("setLabel", [&] {
-    if (fileStream_ == nullptr || event_->currentRecord == 0) return false;
+    // A label the record head cannot hold would make the saved file lose records.
+    if (fileStream_ == nullptr || event_->currentRecord == 0 || !fzel_label_writable(label)) return false;
     if (!fileStream_->editRecLabelExtend(event_->currentRecord, label)) return false;
     event_->editData(CACHE_EVENT_DONE, -1);
     return true;

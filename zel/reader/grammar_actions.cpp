@@ -8,6 +8,7 @@
 #include "zel/reader/record_parser.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/util/fzel_path.h"
+#include "zel/util/number_convert.h"
 
 namespace {
 
@@ -26,6 +27,27 @@ std::string bracketed(std::int64_t n) {
 int zelParserClass::finishEarly() { return ParserAction_PRS_FINISH() == 0 ? 2 : 1; }
 
 void zelParserClass::gramTakeName() { lexer->getname(); }
+
+void zelParserClass::gramChainName(bool first) {
+  const char* name = lexer->getname();
+  chainName = first && name != nullptr ? name : "";
+}
+
+// A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
+// writer's text of a non-finite value; any other name without a sign is ignored, and with one is a parse
+// error.
+int zelParserClass::gramNamedValue(int sign) {
+  const char* name = sign != 0 ? lexer->getname() : chainName.c_str();
+  double real = 0.0;
+  if (!UtilNumberConvert::NonFiniteReal(name, real)) {
+    if (sign == 0) return 0;
+    yyyyerror("parse error");
+    return 1;
+  }
+  lexer->value.real = real;
+  lexer->value.kind = 2;
+  return gramValue(10, sign < 0);
+}
 
 // --- declarations --------------------------------------------------------------------------------------
 

@@ -168,19 +168,30 @@ void zelFlexLexer::restart_clean() {
 
 // --- include levels ---------------------------------------------------------------------------------
 
-bool zelFlexLexer::file_exist(const char* path) { return fcache_file_exist(path) > 0; }
+// A readable file that is not a directory (a directory opens as a stream but cannot be read); a
+// directory met on the way is remembered for the report.
+bool zelFlexLexer::file_exist(const char* path) {
+  if (fcache_file_exist(path) <= 0) return false;
+  if (fcache_directory(path) <= 0) return true;
+  includeWasDirectory = true;
+  return false;
+}
 
+// An absolute name is taken as it is; a relative one is looked up beside the data file, then along
+// ZEL_DEF_PATH.
 int zelFlexLexer::search_restart_path(const char* name, recycle_string* dir, recycle_string* found) {
+  includeWasDirectory = false;
   if (name == nullptr) return 0;
+  const bool absolute = name[0] == '/';
   std::string candidate;
-  if (dir && dir->length > 0) futl_makepath(dir->get(), name, candidate);
+  if (dir && dir->length > 0 && !absolute) futl_makepath(dir->get(), name, candidate);
   else candidate = name;
   if (file_exist(candidate.c_str())) {
     found->set(candidate.c_str());
     return 1;
   }
   const char* env = std::getenv("ZEL_DEF_PATH");
-  if (env == nullptr) return 0;
+  if (env == nullptr || absolute) return 0;
   std::string list = env;
   std::size_t start = 0;
   for (;;) {

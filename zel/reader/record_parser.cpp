@@ -8,6 +8,7 @@
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/util/number_convert.h"
 #include "zel/util/string_helpers.h"
 
 using namespace zeltok;
@@ -131,6 +132,13 @@ bool ZELRecordParser::parseData() {
     // Values and cursor moves stop after the first counted error; the form is still followed.
     const bool live = parser_->errors.status() == 0;
     bool check = false;
+    if (t == NAME && UtilNumberConvert::NonFiniteReal(lexer_->getname(), lexer_->value.real)) {
+      lexer_->value.kind = 2;
+      t = REAL;  // the writer's text of a non-finite real
+    } else if (t == NAME) {
+      negate = false;
+      continue;
+    }
     switch (t) {
       case INTEGER:
       case REAL:
@@ -165,10 +173,6 @@ bool ZELRecordParser::parseData() {
         negate = true;
         break;
       case PLUS:
-        break;
-      case NAME:
-        lexer_->getname();
-        negate = false;
         break;
       case LBRACKET:
         ++bracket;

@@ -32,6 +32,7 @@ void ZelBMComment::reset() {
   previous = 0;
   current = 0;
   havePrevious = false;
+  escaped = false;
 }
 
 void ZelBMComment::feed(char byte) {
@@ -52,10 +53,11 @@ void ZelBMComment::feed(char byte) {
       else if (previous == '/' && current == '*') state = 5;
       break;
     case 1:
-      if (previous == '"') state = 0;
-      break;
     case 2:
-      if (previous == '\'') state = 0;
+      // A backslash in a string escapes the byte after it, as the reader's string rules do.
+      if (escaped) escaped = false;
+      else if (previous == '\\') escaped = true;
+      else if (previous == (state == 1 ? '"' : '\'')) state = 0;
       break;
     case 3:
     case 4:
@@ -293,10 +295,9 @@ int ZelBMRecord::searchLink(UGZ_FILE* file, long position) {
         if (c == '\n' || c == '\r') state = 0;
         break;
       case 3:
-        if (c == '"') state = 0;
-        break;
       case 4:
-        if (c == '\'') state = 0;
+        if (c == '\\') ++i;  // the escaped byte
+        else if (c == (state == 3 ? '"' : '\'')) state = 0;
         break;
     }
   }

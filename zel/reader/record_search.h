@@ -70,6 +70,7 @@ class ZelBMComment : public BMComment {
   char previous = 0;
   char current = 0;
   bool havePrevious = false;
+  bool escaped = false;  // inside a string, the byte after a backslash is taken as it is
 };
 
 class BMSearch {

@@ -1,12 +1,15 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
-// index built by a fast text search instead of parsing every record.
+// index built by one pass of the line classifier instead of parsing every record.
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "zel/define/master_cache_maker.h"
-#include "zel/reader/record_search.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/stream/line_classifier.h"
+#include "zel/util/huge_file.h"
 
 int zelParserClass::step_initialize() {
   int result = 0;
@@ -35,48 +38,164 @@ int zelParserClass::step_finalize() {
   return result;
 }
 
+namespace {
+
+// Builds the record index from the text after the common part, read with the line classifier: the
+// same rules the text reader and the saving merge follow, so every record the reader takes is
+// indexed (a head whose label block is malformed included, under the label the reader takes) and
+// nothing in a string, a comment or a record label is taken for a record.
+class RecordIndexScan {
+ public:
+  RecordIndexScan(FileStreamManager* stream, int base) : stream_(stream), base_(base) {}
+
+  // Takes one token at byte offset at; false once the binary part begins.
+  bool take(int code, const char* text, int length, std::int64_t at) {
+    if (code == LTK_NEWLINE) ++lines_;
+    if (inHead_) return head(code, text, length);
+    if (inLink_) {
+      if (code == LTK_OTHER && text[0] == '"' && text[length - 1] == '}' && length > 1) {
+        inLink_ = false;
+        settle(link_.c_str());
+      } else if (code != LTK_NEWLINE) {
+        link_.append(text, static_cast<std::size_t>(length));
+      }
+      return true;
+    }
+    switch (code) {
+      case LTK_LINK:
+        if (pending_) {
+          inLink_ = true;
+          link_.clear();
+        }
+        return true;
+      case LTK_RECORD_BEGIN:
+        settle(nullptr);
+        inHead_ = true;
+        inLabel_ = false;
+        headComment_ = false;
+        label_.clear();
+        headAt_ = at;
+        headLine_ = lines_;
+        return true;
+      case LTK_BINARY_BEGIN:
+        settle(nullptr);
+        binaryAt_ = at + length + 1;
+        return false;
+      case LTK_WORD:
+      case LTK_NUMBER:
+      case LTK_OTHER:
+      case LTK_NEWLINE:
+      case LTK_BCOMMENT_BEGIN:
+      case LTK_BCOMMENT_END:
+      case LTK_LCOMMENT:
+        return true;
+      default:
+        settle(nullptr);  // any other marker: the record is written inline
+        return true;
+    }
+  }
+
+  // Registers a record still waiting for its link line as written inline.
+  void finish() {
+    if (inHead_) {
+      inHead_ = false;
+      pending_ = true;
+    }
+    settle(nullptr);
+  }
+
+  unsigned records() const { return n_; }
+  int line() const { return lines_ + base_; }
+  std::int64_t binaryAt() const { return binaryAt_; }
+
+ private:
+  // The head line: quoted parts form the label; a line break outside the label and outside a line
+  // comment ends it.
+  bool head(int code, const char* text, int length) {
+    if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
+      inLabel_ = !inLabel_;
+    } else if (code == LTK_NEWLINE) {
+      if (inLabel_) return true;
+      if (headComment_) {
+        headComment_ = false;
+        return true;
+      }
+      inHead_ = false;
+      pending_ = true;
+    } else if (inLabel_) {
+      label_.append(text, static_cast<std::size_t>(length));
+    } else if (code == LTK_LCOMMENT) {
+      headComment_ = true;
+    }
+    return true;
+  }
+
+  void settle(const char* file) {
+    if (!pending_) return;
+    pending_ = false;
+    ++n_;
+    const unsigned line = static_cast<unsigned>(headLine_ + base_);
+    stream_->setRecInfo(n_, label_.c_str(), line, headAt_, file);
+    if (file != nullptr) stream_->setDividedRecord(true);
+    else stream_->setNondividedRecord();
+  }
+
+  FileStreamManager* stream_;
+  int base_;
+  unsigned n_ = 0;
+  int lines_ = 0;
+  bool inHead_ = false;
+  bool inLabel_ = false;
+  bool headComment_ = false;
+  bool pending_ = false;  // a record whose head ended, waiting to learn whether a link line follows
+  bool inLink_ = false;
+  std::string label_;
+  std::string link_;
+  std::int64_t headAt_ = 0;
+  int headLine_ = 0;
+  std::int64_t binaryAt_ = -1;
+};
+
+}  // namespace
+
 int zelParserClass::searchBoyerMoore() {
   FileStreamManager* stream = maker ? maker->fileStream : nullptr;
   const char* path = getPath();
   if (stream == nullptr || path == nullptr || path[0] == '\0') return -1;
-  UGZ_FILE file(std::fopen(path, "rb"));
-  if (file.file == nullptr) return -1;
-  auto* tracker = new ZelBMComment;
-  BMSearch search(tracker);
-  DBMPattern pattern("\\begin");
-  // The search starts at the byte right after the keyword that ended the text before the records, which
-  // lies on the lexer's noted line, so the tracker's newline count on top of that line gives the 1-based
-  // line of each match (from the start of the file: line 1 plus the count).
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path, "rb"), &std::fclose);
+  if (!in) return -1;
+  // The scan starts at the byte right after the keyword that ended the text before the records, which
+  // lies on the lexer's noted line, so the line breaks counted on top of that line give the 1-based
+  // line of each record head (from the start of the file: line 1 plus the count).
   const std::int64_t from = lexer->startOffset() > 0 ? lexer->startOffset() - 1 : 0;
   const int base = lexer->startOffset() > 0 ? lexer->startLine() : 1;
-  unsigned n = 0;
+  if (UtilHugeFile::seek(in.get(), static_cast<long long>(from), SEEK_SET) != 0) return -1;
+  RecordIndexScan scan(stream, base);
+  regexFlexLexer classifier;
+  char buffer[kLinePiece];
+  LinePieceReader pieces(in.get());
+  std::int64_t at = from;
   bool binary = false;
-  long binaryAt = 0;
-  ZelBMRecord probe;
-  for (bool found = search.BMMatch(&file, pattern, static_cast<long>(from)); found;
-       found = search.BMMatch(&file, pattern, -1)) {
-    const long p = static_cast<long>(pattern.position);
-    const int kind = probe.searchRecord(&file, p + 6);
-    if (kind == 0 || kind == 1) {
-      ++n;
-      const std::string label = probe.getKeyLabel();
-      searchLine = static_cast<int>(tracker->getLineNumber()) + base;
-      if (probe.searchLink(&file, p + 6) == 22) {
-        stream->setRecInfo(n, label.c_str(), static_cast<unsigned>(searchLine), p, probe.getRecFile());
-        stream->setDividedRecord(true);
-      } else {
-        stream->setRecInfo(n, label.c_str(), static_cast<unsigned>(searchLine), p, nullptr);
-        stream->setNondividedRecord();
+  for (std::size_t n; !binary && (n = pieces.next(buffer)) > 0;) {
+    // Of a piece holding a NUL byte the text before it is classified (the binary begin mark is
+    // followed by one), and its line break counted.
+    classifier.LexerInputInitialize(buffer);
+    std::int64_t token = at;
+    for (int code; (code = classifier.yylex()) != 0;) {
+      if (!scan.take(code, classifier.text(), classifier.length(), token)) {
+        binary = true;
+        break;
       }
-    } else if (kind == -1 && probe.binaryFound) {
-      binary = true;
-      binaryAt = p + 6 + probe.scanOffset + 1;
-      break;
+      token += classifier.length();
     }
+    if (!binary && std::strlen(buffer) != n && buffer[n - 1] == '\n') scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
+    at += static_cast<std::int64_t>(n);
   }
-  searchLine = static_cast<int>(tracker->getLineNumber()) + base;
+  scan.finish();
+  searchLine = scan.line();
   if (binary) {
-    stream->beginBinary(binaryAt);
+    const unsigned n = scan.records();
+    stream->beginBinary(scan.binaryAt());
     stream->setBinaryStartRecord(n + 1);
     lexer->setRecordNumber(static_cast<int>(n) - 1);
     return readBinary();

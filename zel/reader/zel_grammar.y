@@ -206,13 +206,15 @@ scalar_value: STRING                               { ZEL_STEP(parser->gramValue(
         | PLUS INTEGER                             { ZEL_STEP(parser->gramValue(1, false)); }
         | MINUS REAL                               { ZEL_STEP(parser->gramValue(10, true)); }
         | MINUS INTEGER                            { ZEL_STEP(parser->gramValue(1, true)); }
+        | PLUS NAME                                { ZEL_STEP(parser->gramNamedValue(1)); }
+        | MINUS NAME                               { ZEL_STEP(parser->gramNamedValue(-1)); }
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }
-        | name_chain
+        | name_chain                               { ZEL_STEP(parser->gramNamedValue(0)); }
         ;
 reference_open: LT                                 { parser->gramReferenceOpen(); }
         ;
-name_chain: NAME                                   { parser->gramTakeName(); }
-        | name_chain DOT NAME                      { parser->gramTakeName(); }
+name_chain: NAME                                   { parser->gramChainName(true); }
+        | name_chain DOT NAME                      { parser->gramChainName(false); }
         | LPAREN name_chain RPAREN
         ;
 reference_path: reference_part | reference_path DOT reference_dot reference_part ;

@@ -18,6 +18,7 @@
 #include "zel/reader/text_stack.h"
 #include "zel/reader/zel_tokens.h"
 #include "zel/util/recycle_string.h"
+#include "zel/util/scanner_failure.h"
 
 class FileStreamManager;
 class ParserErrorCache;
@@ -120,6 +121,11 @@ class zelFlexLexer : public zyyFlexLexer {
   UtilYYTextStack lexemes{32};
   int reservedSecond = 0;
 
+ protected:
+  // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
+  // file), never the process.
+  void LexerError(const char* message) override { throw ScannerFailure(message); }
+
  private:
   // Rule actions (zel_lexer_actions.cpp); each returns a token or 0 for "no token".
   void enter(ZelLexState s);  // defined beside the rules
@@ -163,8 +169,10 @@ class zelFlexLexer : public zyyFlexLexer {
   short indexListFlag = 0;
   bool inHeader = false;
   short includeKind = 0;
-  char* includeName = nullptr;  // malloc'd
+  char* includeName = nullptr;  // malloc'd; a NUL byte of the directive shows as \0
   bool includeNamed = false;
+  bool includeHasNul = false;        // the directive's name holds a NUL byte
+  bool includeWasDirectory = false;  // the last include search met only directories
   ZelLexState commentReturn = ZelLexState::Initial;
   int headerSections = 0, unitSections = 0, defSections = 0, globalDefSections = 0, dataSections = 0;
 

@@ -1,9 +1,11 @@
 // Actions of the text-form scanner rules: section keywords, numbers and names, strings, record heads and
 // ends, include directives, comments.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "zel/reader/parser_error.h"
 #include "zel/reader/zel_lexer.h"
@@ -16,16 +18,34 @@ DYYLVAL::~DYYLVAL() {
   array = nullptr;
 }
 
+// Number texts of the scanner are converted with std::from_chars when it takes the whole text; any
+// other text (blanks, a sign, a hexadecimal form, a value out of range) goes to the C library's
+// conversion, which gives the same value for every text both read.
+namespace {
+
+template <class T>
+bool whole_text(const char* text, T& value) {
+  if (text == nullptr) return false;
+  const char* end = text + std::strlen(text);
+  T read{};
+  const auto [stop, error] = std::from_chars(text, end, read);
+  if (error != std::errc{} || stop != end || stop == text) return false;
+  value = read;
+  return true;
+}
+
+}  // namespace
+
 void DYYLVAL::setInteger(const char* digits, bool negate) {
-  UtilNumberConvert::NumberConverter converter;
-  integer = converter.convertLongInteger(digits);
+  long read = 0;
+  if (!whole_text(digits, read)) read = UtilNumberConvert::NumberConverter().convertLongInteger(digits);
+  integer = read;
   if (negate) integer = -integer;
   kind = 1;
 }
 
 void DYYLVAL::setReal(const char* digits, bool negate) {
-  UtilNumberConvert::NumberConverter converter;
-  real = converter.convertDouble(digits);
+  if (!whole_text(digits, real)) real = UtilNumberConvert::NumberConverter().convertDouble(digits);
   if (negate) real = -real;
   kind = 2;
 }
@@ -107,9 +127,9 @@ void zelFlexLexer::stringChar() {
     resetstring();
     stringRestart = 0;
   }
-  // A quote behind a backslash is the writer's escape of a quote inside the value: the quote alone
-  // is the value's character. Other backslashes stay in the text.
-  if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'')) {
+  // A backslash before a double quote, an apostrophe or a backslash is the writer's escape: the
+  // character after it alone is the value's. Any other backslash stays in the text, as it always has.
+  if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'' || yytext[1] == '\\')) {
     stringBuffer.cat(yytext + 1);
     return;
   }
@@ -122,6 +142,8 @@ int zelFlexLexer::stringNewline() {
     stringRestart = 1;
     return STRING_NEWLINE;
   }
+  // A line break inside a value's string is part of the value.
+  stringChar();
   return 0;
 }
 
@@ -170,10 +192,12 @@ int zelFlexLexer::tokenRecordEnd() {
 
 void zelFlexLexer::setIncludeName() {
   std::free(includeName);
-  includeName = static_cast<char*>(std::malloc(static_cast<std::size_t>(yyleng) - 1));
+  std::string name(yytext + 1, static_cast<std::size_t>(yyleng) - 2);
+  includeHasNul = name.find('\0') != std::string::npos;
+  for (std::size_t at; (at = name.find('\0')) != std::string::npos;) name.replace(at, 1, "\\0");
+  includeName = static_cast<char*>(std::malloc(name.size() + 1));
   if (includeName == nullptr) return;
-  std::memcpy(includeName, yytext + 1, static_cast<std::size_t>(yyleng) - 2);
-  includeName[yyleng - 2] = '\0';
+  std::memcpy(includeName, name.c_str(), name.size() + 1);
   includeNamed = true;
 }
 
@@ -191,9 +215,14 @@ int zelFlexLexer::tokenIncludeEnd() {
   enter(ZelLexState::Initial);
   if (!includeNamed || includeName == nullptr) return 1;
   includeNamed = false;
+  if (includeHasNul) {
+    // No file name holds a NUL byte: the name would be cut short and name another file.
+    reportInclude("include file name holds a NUL byte:%s.\n");
+    return -1;
+  }
   if (includeKind == 0) {
     const int r = restart_in(includeName, true);
-    if (r == 0) reportInclude("file not found:%s.\n");
+    if (r == 0) reportInclude(includeWasDirectory ? "include file is a directory:%s.\n" : "file not found:%s.\n");
     else if (r < 0) reportInclude("duplication of include:%s.\n");
     return -1;
   }

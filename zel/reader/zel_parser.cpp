@@ -14,6 +14,8 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/unit/cache_unit_interface.h"
+#include "zel/util/file_utility.h"
+#include "zel/util/scanner_failure.h"
 
 namespace {
 
@@ -210,6 +212,10 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
     }
     // Step 6.
+    if (fcache_directory(stream->getFile()) > 0) {
+      *message = heap_copy(std::string("data file is a directory:") + stream->getFile() + ".\n");
+      return 2;
+    }
     if (!stream->openFile(nullptr, 12)) {
       *message = heap_copy("Can not open.");
       return 2;
@@ -264,8 +270,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     }
 
     // Step 8.
-    const int parsed = parser.yyparse();
     ParserErrorCache& errors = parser.errors;
+    int parsed = 1;
+    try {
+      parsed = parser.yyparse();
+    } catch (const ScannerFailure& scanFailure) {
+      // A file that cannot be read ends the parse with its name, never the process.
+      const char* file = parser.lexer->get_curfile();
+      errors.setError(2, std::string(scanFailure.what()) + ":" + (file != nullptr ? file : "") + ".\n");
+    }
     bool finalCheck = true;
     if (parsed == 0) {
       if ((mode == 0 || mode == 1 || mode == 3) && maker_->unitInterface) {

@@ -189,6 +189,8 @@ class zelParserClass : public zelParserDefineRows {
   void gramCurly(bool open);
   void gramBracket(bool open);
   void gramTakeName();
+  void gramChainName(bool first);
+  int gramNamedValue(int sign);
   int finishEarly();
 
   // --- members --------------------------------------------------------------------------------------
@@ -215,6 +217,7 @@ class zelParserClass : public zelParserDefineRows {
       attrSuffix{64}, listText{64};
   std::vector<std::string> helpTexts;
   recycle_string refTypeText{64};
+  std::string chainName;  // the name of a one-part name chain given as a value (empty for longer chains)
   std::vector<zelParseDataType> declStack;
   std::vector<std::string> unitTexts;
   std::set<std::string> knownUnits;

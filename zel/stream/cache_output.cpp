@@ -498,6 +498,17 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
         return false;
       }
     }
+    // A structure member that the record holds no value for reads from the common part, so the
+    // record is written with the common part's value: saving must not change what is read. Such a
+    // value does not make the family count as holding record data.
+    bool ownData = true;
+    if (selector_ != 0 && parent != nullptr && def->leaf() && section != nullptr && section->sequenceSize() == 0) {
+      CacheSection* common = nullptr;
+      if (futl_get_asize_value(0, def->id, sco_, &common) && common != nullptr && common->sequenceSize() != 0) {
+        section = common;
+        ownData = false;
+      }
+    }
     data->section = section;
     if (def->arrayDepth > 0) {
       data->index.assign(parentLevelsOf(def) + (data->ownLevels > 0 ? 1u : 0u), 0u);
@@ -519,7 +530,7 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
       createChild(level + 1, node, children, nullptr);
     } else if (def->leaf() && section != nullptr) {
       data->sequenceCount = static_cast<int>(section->sequenceSize());
-      if (data->sequenceCount != 0) data->hasData = 1;
+      if (data->sequenceCount != 0 && ownData) data->hasData = 1;
     }
     if (data->parent != nullptr) {
       if (data->hasData != 0) data->parent->hasData = 1;

@@ -22,8 +22,6 @@
 namespace {
 constexpr std::string_view kBinaryMark = "\\begin{binary}";
 
-constexpr std::size_t kLineBuffer = 8192;
-
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {
   int blockComment = 0;
@@ -33,19 +31,6 @@ struct IgnoreFlags {
 };
 
 enum IgnoreKind { IGNORE_COMMENT_END = 0, IGNORE_APOSTROPHE = 2, IGNORE_QUOTE = 3, IGNORE_ANY = 9 };
-
-// Reads one piece of a line: up to kLineBuffer - 1 bytes, ending after a line feed. Returns the
-// number of bytes read (0 at the end of the file).
-std::size_t readPiece(std::FILE* in, char* buffer) {
-  std::size_t n = 0;
-  int c;
-  while (n + 1 < kLineBuffer && (c = std::fgetc(in)) != EOF) {
-    buffer[n++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  buffer[n] = 0;
-  return n;
-}
 
 }  // namespace
 
@@ -104,7 +89,6 @@ class Merge {
     flagsCopy_[3] = flags_.quote;
     return flagsCopy_;
   }
-  bool inContext() const { return header_ || record_ || structure_ || data_ || defLine_ || dataLine_; }
   void dropRestOfLine(int after) {
     copy_ = 0;
     pending_ = true;
@@ -242,9 +226,10 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 }
 
 bool Merge::lineLoop() {
-  char buffer[kLineBuffer];
+  char buffer[kLinePiece];
+  LinePieceReader pieces(in_);
   std::size_t n;
-  while ((n = readPiece(in_, buffer)) > 0) {
+  while ((n = pieces.next(buffer)) > 0) {
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -344,19 +329,18 @@ bool Merge::handle(int token, bool& endLoop) {
         if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) dropRestOfLine(1);
       }
       break;
-    case LTK_APOSTROPHE:
-      if (inContext()) {
-        const bool ignored = flags_.apostrophe == 0 ? !free
-                                                    : is_ignore(flagArray(), IGNORE_APOSTROPHE, &flags_.apostrophe);
-        if (!ignored) flags_.apostrophe = flags_.apostrophe == 0 ? 1 : 0;
-      }
+    // The classifier returns quotes only where they open or close a string or a record label.
+    case LTK_APOSTROPHE: {
+      const bool ignored = flags_.apostrophe == 0 ? !free
+                                                  : is_ignore(flagArray(), IGNORE_APOSTROPHE, &flags_.apostrophe);
+      if (!ignored) flags_.apostrophe = flags_.apostrophe == 0 ? 1 : 0;
       break;
-    case LTK_QUOTE:
-      if (inContext()) {
-        const bool ignored = flags_.quote == 0 ? !free : is_ignore(flagArray(), IGNORE_QUOTE, &flags_.quote);
-        if (!ignored) flags_.quote = flags_.quote == 0 ? 1 : 0;
-      }
+    }
+    case LTK_QUOTE: {
+      const bool ignored = flags_.quote == 0 ? !free : is_ignore(flagArray(), IGNORE_QUOTE, &flags_.quote);
+      if (!ignored) flags_.quote = flags_.quote == 0 ? 1 : 0;
       break;
+    }
     case LTK_NEWLINE: {
       flags_.lineComment = 0;
       defLine_ = 0;
@@ -555,7 +539,11 @@ bool fcmgr_output_trans_files(const char* output, const char* target, CacheExpor
                               int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
-  return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  try {
+    return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+  } catch (const ScannerFailure&) {
+    return false;  // a line the classifier cannot take fails the save like a write error
+  }
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {
@@ -646,20 +634,19 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   return true;
 }
 
-bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
-  if (path == nullptr) return false;
-  std::FILE* in = std::fopen(path, "r");
-  if (in == nullptr) return false;
+namespace {
+
+// The offset of the first record head of the open file in, past comments and quotes.
+bool searchBeginRecord(std::FILE* in, std::int64_t& offset) {
   regexFlexLexer scanner(nullptr, nullptr);
   int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
-  int section = 0;
-  int markerLine = 0;
-  char buffer[kLineBuffer];
+  char buffer[kLinePiece];
+  LinePieceReader pieces(in);
   bool found = false;
   bool done = false;
   while (!done) {
-    const std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = readPiece(in, buffer);
+    const std::int64_t lineStart = pieces.position();
+    const std::size_t n = pieces.next(buffer);
     if (n == 0 || std::strlen(buffer) != n) {
       if (n == 0) break;
       continue;
@@ -688,28 +675,9 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
         case LTK_LCOMMENT:
           if (free) flags[1] = 1;
           break;
-        case LTK_HEADER_BEGIN:
-        case LTK_STRUCT_BEGIN:
-        case LTK_COMPONENT_BEGIN:
-        case LTK_DEF_BEGIN:
-        case LTK_DATA_BEGIN:
-          if (free) section = 1;
-          break;
-        case LTK_HEADER_END:
-        case LTK_STRUCT_END:
-        case LTK_COMPONENT_END:
-        case LTK_DEF_END:
-        case LTK_DATA_END:
-          if (free) section = 0;
-          break;
-        case LTK_DEF_LINE:
-        case LTK_DATA_LINE:
-          if (free) markerLine = 1;
-          break;
         case LTK_APOSTROPHE:
         case LTK_QUOTE: {
           const int which = token == LTK_APOSTROPHE ? 2 : 3;
-          if (section == 0 && markerLine == 0) break;
           const bool ignored = flags[which] == 0 ? !free
                                                  : is_ignore(flags, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE,
                                                              &flags[which]);
@@ -718,7 +686,6 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
         }
         case LTK_NEWLINE:
           flags[1] = 0;
-          markerLine = 0;
           break;
         default:
           break;
@@ -726,6 +693,21 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
       if (done) break;
     }
     if (done) scanner.reflesh();
+  }
+  return found;
+}
+
+}  // namespace
+
+bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
+  if (path == nullptr) return false;
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  bool found = false;
+  try {
+    found = searchBeginRecord(in, offset);
+  } catch (const ScannerFailure&) {
+    found = false;  // a line the classifier cannot take: no record head found
   }
   std::fclose(in);
   return found;

@@ -1,10 +1,18 @@
-// Line classifier of the whole-file merge and the record search: cuts one line of a text data file
+// Line classifier of the whole-file merge and the record search: cuts the lines of a text data file
 // into tokens, telling section and record markers, comment marks, quotes and line breaks apart from
-// ordinary words, numbers and other text. Each line is handed over with LexerInputInitialize.
+// ordinary words, numbers and other text. It reads with the text reader's rules and keeps the
+// reader's place (section, string, record head, comment) from one line to the next, so a marker,
+// quote or comment mark is returned only where the reader takes it as one. Each line is handed over
+// with LexerInputInitialize.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <ostream>
+
+#include "zel/util/scanner_failure.h"
 
 #ifndef ZEL_REGYY_SCANNER
 #undef yyFlexLexer
@@ -40,10 +48,34 @@ enum E_LINE_TOKEN : int {
   LTK_INDEXORDER = 10019,
   LTK_APOSTROPHE = 10020,
   LTK_QUOTE = 10021,
+  LTK_LINK = 10022,  // \link{" of a divided record's link line
   LTK_COMMON_BEGIN = 10031,
   LTK_COMMON_END = 10032,
   LTK_NEWLINE = 10256,
   LTK_BINARY_BEGIN = 21000
+};
+
+// Lines are handed to the classifier in pieces of at most kLinePiece - 1 bytes.
+constexpr std::size_t kLinePiece = 8192;
+
+// Reads a text file in pieces of lines: a piece ends after a line feed, or holds up to kLinePiece - 1
+// bytes of a longer line. A long line is never cut inside a marker, a comment mark or an escape: a
+// piece whose last kLinePieceTail bytes hold a run of backslashes, slashes, asterisks or quotes ends
+// before the first such run, and the rest comes first in the next piece.
+class LinePieceReader {
+ public:
+  static constexpr std::size_t kLinePieceTail = 64;
+  explicit LinePieceReader(std::FILE* in) : in_(in) {}
+  // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
+  // the end of the file).
+  std::size_t next(char* buffer);
+  // Byte offset in the file of the next piece.
+  std::int64_t position() const;
+
+ private:
+  std::FILE* in_;
+  char carry_[kLinePieceTail];
+  std::size_t carried_ = 0;
 };
 
 class regexFlexLexer : public regyyFlexLexer {
@@ -61,8 +93,20 @@ class regexFlexLexer : public regyyFlexLexer {
 
  protected:
   int LexerInput(char* buffer, int max) override;
+  // Fatal scanner errors end the merge or search that drives the classifier, never the process.
+  void LexerError(const char* message) override { throw ScannerFailure(message); }
 
  private:
+  void enter(int state);
+  // Enters a definition, global definition or data section; a line form ends at the line break.
+  void openSection(int state, bool lineForm);
+  void endLineForm();
+  // Enters a comment that returns to the present state at its end.
+  void openComment(int state);
+
   const char* line_ = nullptr;
   int position_ = 0;
+  int section_ = 0;      // the section a string returns to
+  int back_ = 0;         // the state a comment returns to
+  bool lineForm_ = false;  // the section is a \def or \data line
 };

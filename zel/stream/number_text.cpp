@@ -2,36 +2,18 @@
 #include "zel/stream/number_text.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-// Fixed notation with as many decimals as the type's precision leaves after the integer digits;
-// exponent notation below 0.1 and beyond the precision.
+#include "zel/util/number_convert.h"
+
+// Singles and floats are written at float precision, doubles at double precision, each as the
+// shortest text that reads back exactly.
 char* fzel_precision_double(int type, double x, char* buffer) {
-  if (type != 5 && type != 6 && type != 7) return buffer;
-  const double magnitude = std::fabs(x);
-  if (!(magnitude > 0)) {
-    std::snprintf(buffer, 64, "%3.1f", magnitude);
-    return buffer;
-  }
-  // An infinite magnitude has no decade; it takes the exponent form like every out-of-range value.
-  const int c = std::isfinite(magnitude) ? static_cast<int>(std::log10(magnitude)) : -1;
-  char format[16];
-  if (type == 7) {
-    if (c >= 0 && c <= 14) {
-      std::snprintf(format, sizeof format, "%%%d.%df", 15, 14 - c);
-    } else {
-      std::snprintf(format, sizeof format, "%s", "%20.14e");
-    }
-  } else {
-    if (c >= 0 && c <= 6) {
-      std::snprintf(format, sizeof format, "%%%d.%df", 8, 7 - c);
-    } else {
-      std::snprintf(format, sizeof format, "%s", "%13.7e");
-    }
-  }
-  std::snprintf(buffer, 64, format, x);
+  using namespace UtilNumberConvert;
+  if (type == 7) return PrecisionRealNumber(DoublePrecision, x, buffer);
+  if (type == 5 || type == 6) return PrecisionRealNumber(SinglePrecision, x, buffer);
   return buffer;
 }
 
@@ -43,18 +25,25 @@ int fzel_wrt_string_quote(std::ostream& out, const char* text) {
   int inserted = 0;
   out.put('"');
   if (text != nullptr) {
-    char previous = 0;
+    // Runs of characters that need no escape are written in one piece.
+    const char* run = text;
     for (const char* p = text; *p != 0; ++p) {
-      if ((*p == '"' || *p == '\'') && previous != '\\') {
-        out.put('\\');
-        ++inserted;
-      }
-      out.put(*p);
-      previous = *p;
+      if (*p != '"' && *p != '\'' && *p != '\\') continue;
+      out.write(run, p - run);
+      out.put('\\');
+      ++inserted;
+      run = p;
     }
+    out << run;
   }
   out.put('"');
   return inserted;
+}
+
+bool fzel_label_writable(const char* label) {
+  if (label == nullptr) return true;
+  const std::size_t n = std::strlen(label);
+  return std::strpbrk(label, "\"\n\r") == nullptr && (n == 0 || label[n - 1] != '\\');
 }
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "zel/unit/interp_messages.h"
 #include "zel/unit/scanner_text_input.h"
+#include "zel/util/scanner_failure.h"
 
 class intParserDatabase;
 class UnitDictionary;
@@ -90,6 +91,8 @@ public:
 
 protected:
     int LexerInput(char* buffer, int size) override;
+    // Fatal scanner errors end the parse (intParserClass::yyparse reports them), never the process.
+    void LexerError(const char* message) override { throw ScannerFailure(message); }
 
 private:
     // Actions of the scanner rules.

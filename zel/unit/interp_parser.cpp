@@ -115,7 +115,12 @@ int intParserClass::yyparse() {
     // long-lived interpreter does not grow with every text. A pending top-level return keeps the block.
     intParserCode* main = code_.mainBlock();
     if (main->position >= static_cast<int>(main->code.size())) main->reset();
-    return ipyyparse(this);
+    try {
+        return ipyyparse(this);
+    } catch (const ScannerFailure& failure) {
+        yyyyerror(failure.what());  // an input that cannot be read is an error of this parse
+        return 1;
+    }
 }
 
 int intParserClass::yyyylex(YYYYSTYPE* value) {

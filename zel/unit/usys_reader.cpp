@@ -85,7 +85,13 @@ int usysParserClass::yyparse() {
         target_->currentName.clear();
         target_->current.units.clear();
     }
-    return usysyyparse(this);
+    try {
+        return usysyyparse(this);
+    } catch (const ScannerFailure& failure) {
+        // An input that cannot be read (a directory given as a unit-system file) is an error of this parse.
+        yyyyerror(failure.what());
+        return 1;
+    }
 }
 
 int usysParserClass::yyyylex(YYYYSTYPE* value) {

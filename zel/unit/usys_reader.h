@@ -22,6 +22,7 @@
 #include "zel/unit/interp_messages.h"
 #include "zel/unit/scanner_text_input.h"
 #include "zel/unit/unit_system.h"
+#include "zel/util/scanner_failure.h"
 
 // Token codes of the unit-system scanner.
 enum usys_token_code {
@@ -64,6 +65,8 @@ public:
 
 protected:
     int LexerInput(char* buffer, int size) override;
+    // Fatal scanner errors end the parse (usysParserClass::yyparse reports them), never the process.
+    void LexerError(const char* message) override { throw ScannerFailure(message); }
 
 private:
     int pushText(int token);

@@ -2,7 +2,9 @@
 #include "zel/util/data_types.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -139,8 +141,12 @@ int fcmgr_dtostr_print(char* buffer, double value) {
   return std::snprintf(buffer, kPrintBuffer, "%-19.17G", value);
 }
 
+// Eight significant digits, or nine where eight would read back as another float (about one float
+// in seventy).
 int fcmgr_ftostr_print(char* buffer, float value) {
-  return std::snprintf(buffer, kPrintBuffer, "%-10.8G", static_cast<double>(value));
+  const int n = std::snprintf(buffer, kPrintBuffer, "%-10.8G", static_cast<double>(value));
+  if (std::isnan(value) || std::strtof(buffer, nullptr) == value) return n;
+  return std::snprintf(buffer, kPrintBuffer, "%-10.9G", static_cast<double>(value));
 }
 
 int fcmgr_itostr_print(char* buffer, long value) {

@@ -1,12 +1,14 @@
-// Number-text conversion: integers by repeated division, reals by the library's precision rules.
+// Number-text conversion: integers by repeated division, reals as their shortest exact text.
 #include "zel/util/number_convert.h"
 
-#include <cerrno>
+#include <strings.h>
+
+#include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace UtilNumberConvert {
 
@@ -49,38 +51,52 @@ char* IntToA(unsigned int value, char* out, char* work) { return write_unsigned(
 char* IntToA(long value, char* out, char* work) { return write_signed<long, unsigned long>(value, out, work); }
 char* IntToA(unsigned long value, char* out, char* work) { return write_unsigned(value, false, out, work); }
 
-char* PrecisionRealNumber(float value, char* out) {
-  const double widened = value;
-  return PrecisionRealNumber(SinglePrecision, widened, out);
+namespace {
+
+// Shortest round-trip text of value (std::to_chars picks the fixed or exponent form, whichever is
+// shorter), then ".0" when that text would read as an integer ("1" -> "1.0", "-0" -> "-0.0").
+template <typename Real>
+char* shortestText(Real value, char* out) {
+  constexpr int kRoom = 32;  // the longest double text is 24 chars
+  char* end = std::to_chars(out, out + kRoom - 3, value).ptr;
+  bool integral = true;
+  for (const char* p = out; p != end; ++p) {
+    if (*p == '.' || *p == 'e' || *p == 'n') {  // decimal point, exponent, inf or nan
+      integral = false;
+      break;
+    }
+  }
+  if (integral) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  *end = '\0';
+  return out;
 }
 
-char* PrecisionRealNumber(double value, char* out) { return PrecisionRealNumber(DoublePrecision, value, out); }
+}  // namespace
 
-// Fixed form with 8 (single) or 15 (double) digits in all for 0.1 <= |x| < 10^7 (10^15):
-//   N = 7 - c  (or 14 - c) decimals, c = trunc(log10|x|); the exponent form outside that range.
+char* PrecisionRealNumber(float value, char* out) { return shortestText(value, out); }
+
+char* PrecisionRealNumber(double value, char* out) { return shortestText(value, out); }
+
 char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out) {
-  if (rule != SinglePrecision && rule != DoublePrecision) return out;
-  const double x = value;
-  const double a = std::fabs(x);
-  if (!(a > 0.0)) {  // zero, negative zero or not a number
-    std::snprintf(out, NumberConverter::kBufferSize, "%3.1f", a);
-    return out;
-  }
-  const bool single = rule == SinglePrecision;
-  const int max_c = single ? 6 : 14;
-  // Infinity has no decimal logarithm that fits an int: it takes the exponent form.
-  const int c = std::isfinite(a) ? static_cast<int>(std::log10(a)) : INT_MAX;
-  if (c > max_c || c < 0) {
-    std::snprintf(out, NumberConverter::kBufferSize, single ? "%13.7e" : "%20.14e", x);
-    return out;
-  }
-  char format[32];
-  std::snprintf(format, sizeof format, "%%%d.%df", single ? 8 : 15, (single ? 7 : 14) - c);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(out, NumberConverter::kBufferSize, format, x);
-#pragma GCC diagnostic pop
+  if (rule == SinglePrecision) return shortestText(static_cast<float>(value), out);
+  if (rule == DoublePrecision) return shortestText(value, out);
   return out;
+}
+
+bool NonFiniteReal(const char* word, double& value) {
+  if (word == nullptr) return false;
+  if (strcasecmp(word, "inf") == 0 || strcasecmp(word, "infinity") == 0) {
+    value = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (strcasecmp(word, "nan") == 0) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
 }
 
 long AToLong(const char* text) {

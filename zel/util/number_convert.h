@@ -1,6 +1,7 @@
 // Integer and real numbers to decimal text and back, without locale or stream machinery:
-// IntToA, the single/double precision rules of PrecisionRealNumber, AToLong, and NumberConverter,
-// a reusable object that owns the buffers of those conversions.
+// IntToA, PrecisionRealNumber (the shortest text that reads back exactly, at single or double
+// precision), AToLong, and NumberConverter, a reusable object that owns the buffers of those
+// conversions.
 #pragma once
 
 namespace UtilNumberConvert {
@@ -8,7 +9,7 @@ namespace UtilNumberConvert {
 // Constant empty text.
 extern const char null_string[1];
 
-// Precision rule of PrecisionRealNumber.
+// Precision rule of PrecisionRealNumber: the value is written as a float or as a double.
 enum RealConvertType : int { SinglePrecision = 1, DoublePrecision = 2 };
 
 // Decimal text of value into out (terminated); work (>= 20 chars, may be null) receives the digits in
@@ -20,10 +21,18 @@ char* IntToA(unsigned int value, char* out, char* work);
 char* IntToA(long value, char* out, char* work);
 char* IntToA(unsigned long value, char* out, char* work);
 
-// Real to text by a precision rule; out must hold 64 chars. A rule other than 1 or 2 leaves out unchanged.
+// Real to text: the shortest decimal text that a correctly rounded reading turns back into the same
+// float (rule 1, the value rounded to float first) or double (rule 2). The text always holds a
+// decimal point or an exponent ("1.0", "1e+20", "-0.0"), so that it never reads as an integer;
+// infinities and NaN are "inf", "-inf", "nan" and "-nan". out must hold 32 chars (64 in the
+// converter). A rule other than 1 or 2 leaves out unchanged.
 char* PrecisionRealNumber(float value, char* out);
 char* PrecisionRealNumber(double value, char* out);
 char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out);
+
+// The non-finite value that a word of the text form names: "inf", "infinity" or "nan" in any case.
+// False for any other word.
+bool NonFiniteReal(const char* word, double& value);
 
 // Decimal integer text to long: blanks/tabs, one sign, digits; saturates at the long range.
 long AToLong(const char* text);

@@ -71,6 +71,28 @@ TEST(ApiLocation, DownAndSub) {
   EXPECT_EQ(open.path, "A[].B[]");
   EXPECT_EQ(open.index, INDEX(0, 5));
 
+  // Plain members below every shape of location: subscripts kept, open pairs, an index longer than
+  // the pairs, no subscripts at all.
+  struct Case {
+    Location from;
+    const char* name;
+    const char* path;
+    INDEX index;
+    const char* text;
+  };
+  for (const Case& c : {Case{Location("a[1][2]"), "b.c", "a[][].b.c", INDEX(1, 2), "a[1][2].b.c"},
+                        Case{Location("a[1][]"), "x", "a[][].x", INDEX(1), "a[1][].x"},
+                        Case{Location("a[]", INDEX(1, 2, 3)), "b", "a[].b", INDEX(1, 2, 3), "a[1].b"},
+                        Case{Location("a[]"), "x", "a[].x", INDEX(0), "a[0].x"},
+                        Case{Location("a.b"), "c", "a.b.c", INDEX(), "a.b.c"},
+                        Case{Location(""), "x", ".x", INDEX(), ".x"}}) {
+    Location l = c.from;
+    l.down(c.name);
+    EXPECT_EQ(l.path, c.path) << c.text;
+    EXPECT_EQ(l.index, c.index) << c.text;
+    EXPECT_EQ(l.str(), c.text);
+  }
+
   const Location particle("switch.INIT_distribution.user_specify.Particles[4]");
   const Location x = particle.sub("R.x");
   EXPECT_EQ(x.str(), "switch.INIT_distribution.user_specify.Particles[4].R.x");

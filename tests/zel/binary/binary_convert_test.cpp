@@ -28,7 +28,7 @@ const char* kText =
     "s : \"hello\"\n"
     "v[] : [1, 2, 3]\n"
     "\\end{data}\n"
-    "\\begin{record}{\"r1\"}\n\\begin{data}\nn : 10\ns : \"one\"\n\\end{data}\n\\end{record}\n"
+    "\\begin{record}{\"r1\"}\n\\begin{data}\nn : 10\nx : 0.3333333333333333\ns : \"one\"\n\\end{data}\n\\end{record}\n"
     "\\begin{record}{\"r2\"}\n\\begin{data}\nn : 20\nv[] : [7]\n\\end{data}\n\\end{record}\n"
     "\\begin{record}{\"r3\"}\n\\begin{data}\nn : 30\n\\end{data}\n\\end{record}\n";
 
@@ -298,6 +298,8 @@ TEST_P(BinaryBlocksToText, ValuesReadBackFromTheText) {
   EXPECT_EQ(reread.intValue("n", {}, 1), 30);
   EXPECT_EQ(reread.read(2u), 0) << reread.message;
   EXPECT_EQ(reread.intValue("v[]", {0}, 1), 7);
+  EXPECT_EQ(reread.read(1u), 0) << reread.message;
+  EXPECT_EQ(reread.realValue("x", {}, 1), 1.0 / 3.0);  // written back as its exact text
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BinaryBlocksToText, ::testing::Values(0, 2));

@@ -2,6 +2,8 @@
 // strings, record heads, numbers and reserved words.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/zel/reader/lexer_test_util.h"
 
 namespace {
@@ -63,7 +65,8 @@ TEST(ZelLexer, DefinitionState) {
 
 TEST(ZelLexer, DataAndIndexListStates) {
   const LexCase cases[] = {
-      {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xyzw"},
+      {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xy\nzw"},
+      {"\\begin{data} \"a\\\\b\\\"c\\'d\\ne\r\"", "BEGIN_DATA STRING:a\\b\"c'd\\ne\r"},
       {"\\begin{data} x[1]: {-2.5, 3}", "BEGIN_DATA NAME:x [ INT:1 ] : { - REAL:2.5 , INT:3 }"},
       {"\\begin{data} \\indexorder{1.5}", "BEGIN_DATA INDEXORDER IOPEN INT:1 . INT:5 IEND"},
       {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
@@ -136,7 +139,31 @@ struct FatalLexer : zelFlexLexer {
 };
 }  // namespace
 
-TEST(ZelLexerDeathTest, InputMachineryFailureEndsTheProcessWithStatus2) {
-  EXPECT_EXIT(FatalLexer().fail("input in flex scanner failed"), testing::ExitedWithCode(2),
-              "input in flex scanner failed");
+TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
+  try {
+    FatalLexer().fail("input in flex scanner failed");
+    FAIL() << "no exception";
+  } catch (const ScannerFailure& e) {
+    EXPECT_STREQ(e.what(), "input in flex scanner failed");
+  }
+}
+
+// Number tokens read the same values as the C library's conversions, also where the fast reading does
+// not take the text: blanks and brackets, hexadecimal and octal forms, values out of range.
+TEST(ZelLexer, NumberValuesMatchTheCLibrary) {
+  for (const char* text : {"0.1", "1.", ".5", "2.5e-3", "7e2", "123456789012.75", "0.30000000000000004",
+                           "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8"}) {
+    DYYLVAL value;
+    value.setReal(text, false);
+    EXPECT_EQ(value.kind, 2);
+    EXPECT_EQ(value.real, std::strtod(text, nullptr)) << text;
+    value.setReal(text, true);
+    EXPECT_EQ(value.real, -std::strtod(text, nullptr)) << text;
+  }
+  for (const char* text : {"0", "17", "017", "0x1F", " 12 ]", "2147483648", "99999999999999999999999", "-4"}) {
+    DYYLVAL value;
+    value.setInteger(text, false);
+    EXPECT_EQ(value.kind, 1);
+    EXPECT_EQ(value.integer, std::strtol(text, nullptr, 10)) << text;
+  }
 }

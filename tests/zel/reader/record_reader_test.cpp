@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/define/data_attr.h"
@@ -151,5 +152,41 @@ TEST(RecordReader, LinesOfARecordReadOnItsOwn) {
   EXPECT_NE(f.message.find("lines.zel:line 7:Type mismatch"), std::string::npos) << f.message;
   EXPECT_EQ(f.read(2u), -1);
   EXPECT_NE(f.message.find("lines.zel:line 13:Type mismatch"), std::string::npos) << f.message;
+  fs::remove(path);
+}
+
+// The input is read in large blocks: records far past the first blocks, and record texts that straddle a
+// block boundary, keep the byte offsets and lines of the text, and each is read back on its own.
+TEST(RecordReader, PositionsOfRecordsBeyondTheFirstBlocks) {
+  std::string text = "\\begin{def}\nn:int\nv[]:double\n\\end{def}\n";
+  std::vector<std::int64_t> starts;  // the line after the keyword that ends the previous part
+  std::vector<unsigned> lines;
+  unsigned line = 4;
+  starts.push_back(static_cast<std::int64_t>(text.size()));
+  lines.push_back(line);
+  const std::string numbers = "1.25,2.5,3.75,5.0,6.25,7.5,8.75,10.0,11.25,12.5,13.75,15.0,16.25,17.5,18.75,20.0";
+  for (int r = 1; r <= 6000; ++r) {
+    text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\begin{data}\nn:" + std::to_string(r) +
+            "\nv[]:[" + numbers + "]\n\\end{data}\n\\end{record}\n";
+    line += 6;
+    starts.push_back(static_cast<std::int64_t>(text.size()));
+    lines.push_back(line);
+  }
+  ASSERT_GT(text.size(), 3u * 262144u);
+  const std::string path = write_file("blocks.zel", text);
+  ReaderFixture f(path);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  for (unsigned r : {1u, 2u, 2400u, 2401u, 5999u, 6000u}) {
+    unsigned at = 0;
+    std::int64_t offset = 0;
+    ASSERT_TRUE(f.maker.fileStream->getRecInfo(r, &at, &offset)) << r;
+    EXPECT_EQ(offset, starts[r - 1]) << r;
+    EXPECT_EQ(at, lines[r - 1] + 1) << r;
+  }
+  for (unsigned r : {6000u, 2401u, 2u}) {
+    ASSERT_EQ(f.read(r), 0) << f.message;
+    EXPECT_EQ(f.intValue("n", {}, 1), static_cast<int>(r));
+    EXPECT_DOUBLE_EQ(f.realValue("v[]", {15}, 1), 20.0);
+  }
   fs::remove(path);
 }

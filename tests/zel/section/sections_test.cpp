@@ -117,7 +117,7 @@ TEST(StringScalarSection, NumbersAsTextAndNullText) {
     const Case cases[] = {{[&] { s.set(static_cast<short>(12)); }, "12"},
                           {[&] { s.set(0.0); }, "0.0"},
                           {[&] { s.set(static_cast<unsigned char>(200)); }, "200"},
-                          {[&] { s.set(0.5); }, "0.50000000000000"},
+                          {[&] { s.set(0.5); }, "0.5"},
                           {[&] { s.set("abc"); }, "abc"}};
     for (const auto& c : cases) {
         c.store();
@@ -228,7 +228,7 @@ TEST(StringArraySection, TextsNumbersAndDefaults) {
     EXPECT_TRUE(s->setData(0u, 3.0, true));
     EXPECT_TRUE(s->setData(1u, "x", true));
     EXPECT_TRUE(s->setNull(2u, true));
-    EXPECT_EQ("3.00000000000000,x,-", textsOf(s));
+    EXPECT_EQ("3.0,x,-", textsOf(s));
     char* out = nullptr;
     bool set = true;
     s->getData(2u, &out, set);
@@ -243,7 +243,7 @@ TEST(StringArraySection, TextsNumbersAndDefaults) {
     EXPECT_TRUE(info.set);
     testing::internal::CaptureStderr();
     s->debugValue();
-    EXPECT_EQ("('3.00000000000000')('x')(-)\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("('3.0')('x')(-)\n", testing::internal::GetCapturedStderr());
 }
 
 TEST(StructureSections, MembersDataAndChildList) {

@@ -1,6 +1,7 @@
-// Line classifier: token codes and texts of single lines.
+// Line classifier: token codes and texts of single lines, and the reader's place kept across lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "zel/stream/line_classifier.h"
@@ -16,6 +17,32 @@ std::string classify(regexFlexLexer& lexer, const char* line) {
   }
   return out;
 }
+
+// The tokens of a text handed over in the pieces a LinePieceReader makes, leaving out words, numbers
+// and other text; a line break shows as "NL". The pieces joined give the text back.
+std::string marks(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  LinePieceReader pieces(file);
+  regexFlexLexer lexer;
+  std::string out;
+  std::string joined;
+  char line[kLinePiece];
+  while (pieces.next(line) > 0) {
+    joined += line;
+    lexer.LexerInputInitialize(line);
+    while (int code = lexer.yylex()) {
+      if (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER) continue;
+      if (!out.empty()) out += "|";
+      out += code == LTK_NEWLINE ? std::string("NL")
+                                 : std::to_string(code) + ":" + std::string(lexer.text(), lexer.length());
+    }
+  }
+  std::fclose(file);
+  EXPECT_EQ(joined, text);
+  return out;
+}
 }  // namespace
 
 TEST(LineClassifier, Tokens) {
@@ -24,11 +51,12 @@ TEST(LineClassifier, Tokens) {
     const char* tokens;
   };
   const Row rows[] = {
-      {"\\begin{record}{\"a\"}\n", "10003:\\begin{record}|10000:{|10021:\"|1000:a|10021:\"|10000:}|10256:\n"},
+      {"\\begin{record}{\"a\"}\n", "10003:\\begin{record}|10000:{|10021:\"|10000:a|10021:\"|10000:}|10256:\n"},
       {"\\begin \t{ record\t} ", "10003:\\begin \t{ record\t}|10000: "},
+      {"\\ \tbegin{data}", "10015:\\ \tbegin{data}"},
       {"\\begin{records}", "10000:\\|1000:begin|10000:{|1000:records|10000:}"},
       {"\\Begin{record}", "10000:\\|1000:Begin|10000:{|1000:record|10000:}"},
-      {"\\include {a}", "10018:\\include {|1000:a|10000:}"},
+      {"\\include {a}", "10018:\\include {|10000:a|10000:}"},
       {" \\include{a}", "10000: |10000:\\|1000:include|10000:{|1000:a|10000:}"},
       {"\\\n", "10256:\\\n"},
       {"\n", "10256:\n"},
@@ -37,35 +65,100 @@ TEST(LineClassifier, Tokens) {
       {"0xg", "1001:0|1000:xg"},
       {"1.2.3 1.5e-3 .5 a.b", "1001:1.2.3|10000: |1001:1.5e-3|10000: |1001:.5|10000: |1000:a.b"},
       {"word\\end{record}", "1000:word|10004:\\end{record}"},
-      {"\\\"q\\'", "10000:\\\"|1000:q|10000:\\'"},
-      {"/* c */ // l", "10005:/*|10000: |1000:c|10000: |10006:*/|10000: |10007://|10000: |1000:l"},
+      {"\\\"q\\'", "10000:\\|10000:\"|1000:q|10000:\\|10000:'"},
+      {"/* c */ // l", "10005:/*|10000: c |10006:*/|10000: |10007://|10000: l"},
       {"\\define", "10014:\\def|1000:ine"},
       {"\\data x", "10017:\\data|10000: |1000:x"},
       {"\\begin{ def }\\end{def}", "10012:\\begin{ def }|10013:\\end{def}"},
       {"\\begin{data}\\end{data}", "10015:\\begin{data}|10016:\\end{data}"},
+      {"\\begin{data}\\indexorder{", "10015:\\begin{data}|10019:\\indexorder|10000:{"},
       {"\\begin{header}\\end{header}", "10001:\\begin{header}|10002:\\end{header}"},
       {"\\begin{struct}\\end{component}", "10008:\\begin{struct}|10011:\\end{component}"},
-      {"\\begin{common}\\end{common}\\INDEXORDER", "10031:\\begin{common}|10032:\\end{common}|10019:\\INDEXORDER"},
+      {"\\begin{common}\\end{common}", "10031:\\begin{common}|10032:\\end{common}"},
       {"\\begin{binary}", "21000:\\begin{binary}"},
-      {"\\begin{unit}", "10000:\\|1000:begin|10000:{|1000:unit|10000:}"},
-      {"\\link{\"f\"}", "10000:\\|1000:link|10000:{|10021:\"|1000:f|10021:\"|10000:}"},
+      {"\\begin{unit}", "10000:\\begin{unit}"},
+      {"\\link{\"f\"}", "10022:\\link{\"|10000:f|10000:\"}"},
       {"$#%&[]_x9", "1000:$#%&[]_x9"},
       {"-\r\xc3", "10000:-|10000:\r|10000:\xc3"},
   };
-  regexFlexLexer lexer(nullptr, nullptr);
-  for (const Row& row : rows) EXPECT_EQ(classify(lexer, row.line), row.tokens) << row.line;
+  for (const Row& row : rows) {
+    regexFlexLexer lexer(nullptr, nullptr);
+    EXPECT_EQ(classify(lexer, row.line), row.tokens) << row.line;
+  }
+}
+
+// Markers, quotes and comment marks are returned only where the text reader takes them as such.
+TEST(LineClassifier, FollowsTheReaderAcrossLines) {
+  struct Row {
+    const char* text;
+    const char* marks;
+  };
+  const Row rows[] = {
+      // Strings: escapes, a trailing backslash, markers inside, a string over two lines.
+      {"\\begin{data}\ns:\"a\\\"\\end{record}\\\\\" t:'\\''\n\\end{data}\n",
+       "10015:\\begin{data}|NL|10021:\"|10021:\"|10020:'|10020:'|NL|10016:\\end{data}|NL"},
+      {"\\begin{data}\ns:\"two\n\\end{data}\nlines\"\n\\end{data}\n",
+       "10015:\\begin{data}|NL|10021:\"|NL|NL|10021:\"|NL|10016:\\end{data}|NL"},
+      // Quotes between sections are text; a label's quotes admit no escapes.
+      {"it's \"x\"\n\\begin{record}{\"C:\\\"}\n\\end{record}\n",
+       "NL|10003:\\begin{record}|10021:\"|10021:\"|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{'it\"s'}\n\\end{record}\n",
+       "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
+       "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
+      // # starts a comment in definitions only; a comment keeps a \def line open.
+      {"\\begin{def}\nx:int; # it's\n\\end{def}\n", "10012:\\begin{def}|NL|10007:#|NL|10013:\\end{def}|NL"},
+      {"\\def x:string\n'\n", "10014:\\def|NL|NL"},
+      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|10020:'|10020:'|NL|NL"},
+      {"/* it's\n\\begin{record}*/\n", "10005:/*|NL|10006:*/|NL"},
+      // Units and global definitions: no markers inside, strings only in global definitions.
+      {"\\begin{unit}\n[km]='x\n\\end{unit}\n\\begin{record}\n", "NL|NL|NL|10003:\\begin{record}|NL"},
+      {"\\begin{global_def}\ng:string = \"\\end{global_def}\"\n\\end{global_def}\n\\begin{record}\n",
+       "NL|10021:\"|10021:\"|NL|NL|10003:\\begin{record}|NL"},
+      // Blanks after the backslash; a backslash before a marker outside strings is text.
+      {"\\ begin{data}\n\\ end { data }\n\\ def x\n",
+       "10015:\\ begin{data}|NL|10016:\\ end { data }|NL|10014:\\ def|NL"},
+      {"\\\\begin{record}\n", "10003:\\begin{record}|NL"},
+      {"\\begin{data}\n\\begin{record}\n", "10015:\\begin{data}|NL|NL"},
+      {"\\link{\"a'b\"}\n'\n", "10022:\\link{\"|NL|NL"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(marks(row.text), row.marks) << row.text;
+}
+
+// A line longer than a piece is never cut inside an escape pair, a comment mark or a marker.
+TEST(LineClassifier, LongLinesAreCutBetweenTokens) {
+  const std::size_t first = kLinePiece - 1;  // bytes of a line in its first piece
+  for (const std::string end : {"\\\\\"", "\\\"\"", "*/", "\\end{data}"}) {
+    for (std::size_t cut = 1; cut < end.size(); ++cut) {
+      const std::string head = end == "*/" ? "/* " : end.back() == '}' ? "" : "s:\"";
+      const std::string line = head + std::string(first - cut - head.size(), 'x') + end + "\n";
+      const std::string text = "\\begin{data}\n" + line + "\\end{data}\n\\begin{record}\n";
+      std::string expected = "10015:\\begin{data}|NL|";
+      if (end == "*/") expected += "10005:/*|10006:*/|NL|";
+      else if (end.back() == '}') expected += "10016:\\end{data}|NL|NL|";
+      else expected += "10021:\"|10021:\"|NL|";
+      if (end.back() != '}') expected += "10016:\\end{data}|NL|";
+      EXPECT_EQ(marks(text), expected + "10003:\\begin{record}|NL") << end << " cut " << cut;
+    }
+  }
 }
 
 TEST(LineClassifier, EachLineStartsAtTheBeginningOfLineState) {
   regexFlexLexer lexer;
   EXPECT_EQ(classify(lexer, "a "), "1000:a|10000: ");
   // The include marker depends on the line start, so a fresh line must start there again.
-  EXPECT_EQ(classify(lexer, "\\include{x}"), "10018:\\include{|1000:x|10000:}");
+  EXPECT_EQ(classify(lexer, "\\include{x}"), "10018:\\include{|10000:x|10000:}");
   lexer.LexerInputInitialize("abc");
   lexer.reflesh();
   lexer.LexerInputInitialize("\\include{");
   EXPECT_EQ(lexer.yylex(), LTK_INCLUDE);
+  EXPECT_EQ(classify(lexer, "\"x\"}"), "10000:\"x\"|10000:}");
   // A long line arrives whole.
   std::string line(20000, 'a');
   EXPECT_EQ(classify(lexer, line.c_str()), "1000:" + line);
+}
+
+TEST(LineClassifier, FatalScannerErrorThrowsInsteadOfEndingTheProcess) {
+  regexFlexLexer lexer;
+  EXPECT_THROW(lexer.regyyFlexLexer::yylex(), ScannerFailure);
 }

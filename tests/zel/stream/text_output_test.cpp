@@ -114,7 +114,7 @@ TEST(ValueStream, TextMode) {
   EXPECT_EQ(stream(s, 0, KSSteamDataFormat::TEXT),
             "\t1 \n2 \n1 2 \n"               // a[]: marker, count, row
             "\t0 \n"                         // e[]: no data
-            "\t1 \n2 \n \"x\" \n0.0 \n \"\" \n0.50000000000000 \n"  // p[]: count, then members
+            "\t1 \n2 \n \"x\" \n0.0 \n \"\" \n0.5 \n"  // p[]: count, then members
             "\t1 \n \"u\" \n"
             "\t0 \n"
             "\n");

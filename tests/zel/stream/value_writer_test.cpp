@@ -19,19 +19,22 @@ TEST(NumberText, RealsByType) {
     const char* text;
   };
   const Row rows[] = {
-      {7, 1.5, "1.50000000000000"},
+      {7, 1.5, "1.5"},
       {7, 0.0, "0.0"},
-      {7, -0.0, "0.0"},
-      {7, -2.25, "-2.25000000000000"},
-      {7, 123456789012345.0, "123456789012345"},
-      {7, 1e15, "1.00000000000000e+15"},
-      {7, 0.05, "5.00000000000000e-02"},
-      {7, 0.5, "0.50000000000000"},
-      {6, 0.5, "0.5000000"},
+      {7, -0.0, "-0.0"},
+      {7, -2.25, "-2.25"},
+      {7, 123456789012345.0, "123456789012345.0"},
+      {7, 1e15, "1e+15"},
+      {7, 0.05, "0.05"},
+      {7, 1.0 / 3.0, "0.3333333333333333"},
+      {6, 0.5, "0.5"},
+      {6, 1.0 / 3.0, "0.33333334"},
       {6, 1234567.0, "1234567.0"},
-      {6, 12345678.0, "1.2345678e+07"},
-      {5, -0.001, "-1.0000000e-03"},
-      {7, std::numeric_limits<double>::infinity(), "                 inf"},
+      {6, 12345678.0, "12345678.0"},
+      {5, -0.001, "-0.001"},
+      {7, std::numeric_limits<double>::infinity(), "inf"},
+      {6, -std::numeric_limits<double>::infinity(), "-inf"},
+      {7, std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
   for (const Row& row : rows) {
     char buffer[64] = "unchanged";
@@ -39,7 +42,7 @@ TEST(NumberText, RealsByType) {
   }
   char buffer[64] = "unchanged";
   EXPECT_STREQ(fzel_precision_double(3, 1.0, buffer), "unchanged");
-  EXPECT_STREQ(fzel_precision_float(6, 0.5f, buffer), "0.5000000");
+  EXPECT_STREQ(fzel_precision_float(6, 0.5f, buffer), "0.5");
 }
 
 TEST(NumberText, QuotingAndIntegers) {
@@ -50,7 +53,8 @@ TEST(NumberText, QuotingAndIntegers) {
   };
   const Row rows[] = {
       {"plain", "\"plain\"", 0},   {"a\"b", "\"a\\\"b\"", 1}, {"it's", "\"it\\'s\"", 1},
-      {"a\\\"b", "\"a\\\"b\"", 0}, {"l\nb\\", "\"l\nb\\\"", 0}, {nullptr, "\"\"", 0},
+      {"a\\\"b", "\"a\\\\\\\"b\"", 2}, {"l\nb\\", "\"l\nb\\\\\"", 1}, {nullptr, "\"\"", 0},
+      {"t\tü\r", "\"t\tü\r\"", 0},
   };
   for (const Row& row : rows) {
     std::ostringstream out;
@@ -95,10 +99,10 @@ TEST(ValueWriter, LayoutExamples) {
   s.set(0, "one[]", {0}, 9);
   EXPECT_EQ(common(s),
             "\n\\begin{data}\n"
-            "t:1.50000000000000\n"
+            "t:1.5\n"
             "a[]:[1,2,3]\n"
             "p[]:[{1,2}{3,4}]\n"
-            "s:{\n 5,\n [1.00000000000000,2.00000000000000]\n}\n"
+            "s:{\n 5,\n [1.0,2.0]\n}\n"
             "m[][]:[\n [1,2]\n [3 ]\n]\n"
             "one[]:[9 ]\n"
             "\\end{data}\n");
@@ -115,7 +119,7 @@ TEST(ValueWriter, ValueTextsAndDefaults) {
   s.set(0, "st.ptr", {}, "<a,1>");  // no name path: written quoted, so that it reads back
   s.set(0, "st.f", {}, 0.5);
   s.set(0, "st.sh", {}, -3);
-  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5000000,\"say \\\"hi\\\"\",\"<a,1>\",\"\"}\n\\end{data}\n");
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5,\"say \\\"hi\\\"\",\"<a,1>\",\"\"}\n\\end{data}\n");
 }
 
 TEST(ValueWriter, EmptyRowsAndFamiliesWithoutData) {

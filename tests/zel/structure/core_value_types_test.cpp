@@ -60,7 +60,7 @@ TEST(CoreValueTypes, ConvertTaggedValue) {
   EXPECT_STREQ(convertString(info, buffer), "-5");
   info.type = BaseFloat;
   info.value.doubleValue = 0.5;
-  EXPECT_STREQ(convertString(info, buffer), "0.50000000000000");
+  EXPECT_STREQ(convertString(info, buffer), "0.5");
 
   info.set = false;
   info.type = BaseDouble;

@@ -280,8 +280,7 @@ TEST(SymbolDatabase, GrowthOptionsAndLists) {
     EXPECT_EQ(paths[0], "a[].b[]");
 }
 
-TEST(ScannerFailure, FatalScannerErrorsEndTheProcessWithStatus2) {
+TEST(ScannerFailure, FatalScannerErrorsThrow) {
     intpLexerClass lexer;
-    EXPECT_EXIT(lexer.ipyyFlexLexer::yylex(), ::testing::ExitedWithCode(2),
-                "yyFlexLexer::yylex invoked but %option yyclass used");
+    EXPECT_THROW(lexer.ipyyFlexLexer::yylex(), ScannerFailure);
 }

@@ -128,8 +128,20 @@ TEST(UnitSystemReader, Files) {
     std::remove(path.c_str());
 }
 
-TEST(ScannerFailure, UnitSystemScannerFatalErrorEndsWithStatus2) {
+TEST(ScannerFailure, UnitSystemScannerFatalErrorThrows) {
     usysLexerClass lexer;
-    EXPECT_EXIT(lexer.usysyyFlexLexer::yylex(), ::testing::ExitedWithCode(2),
-                "yyFlexLexer::yylex invoked but %option yyclass used");
+    EXPECT_THROW(lexer.usysyyFlexLexer::yylex(), ScannerFailure);
+}
+
+// A directory given as a unit-system file opens as a stream but cannot be read: the parse fails
+// with the scanner's message, the process goes on.
+TEST(ScannerFailure, UnitSystemFileThatIsADirectoryIsAnError) {
+    UnitSystemReader reader;
+    ASSERT_EQ(reader.input(testing::TempDir().c_str()), 0);
+    std::string printed;
+    EXPECT_NE(parse(reader, nullptr, &printed), 0);
+    EXPECT_GE(reader.error(), 1);
+    EXPECT_NE(printed.find("input in flex scanner failed"), std::string::npos) << printed;
+    reader.close();
+    EXPECT_EQ(parse(reader, block("G", "[m]\n").c_str()), 0);  // the reader stays usable
 }

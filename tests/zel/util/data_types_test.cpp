@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -88,6 +89,8 @@ TEST(DataTypes, Printers) {
   EXPECT_EQ(fcmgr_dtostr_print(buffer, -1.2345678901234567e-300), 24);
   EXPECT_EQ(fcmgr_ftostr_print(buffer, 123456789.0f), 13);
   EXPECT_STREQ(buffer, "1.2345679E+08");
+  fcmgr_ftostr_print(buffer, 1.26877345e-11f);  // eight digits would read back as another float
+  EXPECT_STREQ(buffer, "1.26877345E-11");
   EXPECT_EQ(fcmgr_itostr_print(buffer, -42), 3);
   EXPECT_STREQ(buffer, "-42");
 }

@@ -26,36 +26,54 @@ TEST(IntToA, ExtremesOfEveryWidth) {
   EXPECT_STREQ(IntToA(-1234L, out, nullptr), "-1234");
 }
 
-TEST(PrecisionRealNumber, DoubleRuleAtSwitchingPoints) {
+// The shortest text that reads back exactly, always with a decimal point or an exponent.
+TEST(PrecisionRealNumber, DoubleRuleIsShortestExactText) {
   struct Case { double value; const char* text; };
   const Case cases[] = {
-      {0.0, "0.0"}, {-0.0, "0.0"}, {0.5, "0.50000000000000"}, {0.05, "5.00000000000000e-02"},
-      {123.456, "123.456000000000"}, {-2.5, "-2.50000000000000"}, {1e14, "100000000000000"},
-      {9.99e14, "999000000000000"}, {1e15, "1.00000000000000e+15"}, {0.1, "1.00000000000000e-01"},
-      {0.11, "0.11000000000000"}, {-1e-300, "-1.00000000000000e-300"},
-      {std::numeric_limits<double>::infinity(), "                 inf"},
-      {-std::numeric_limits<double>::infinity(), "                -inf"},
+      {0.0, "0.0"}, {-0.0, "-0.0"}, {0.5, "0.5"}, {1.0, "1.0"}, {-2.5, "-2.5"}, {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333333333"}, {-123456789.12345679, "-123456789.12345679"}, {1e14, "1e+14"},
+      {123456789012345.0, "123456789012345.0"},
+      {1e15, "1e+15"}, {1e22, "1e+22"}, {9007199254740993.0, "9007199254740992.0"}, {-1e-300, "-1e-300"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {-std::numeric_limits<double>::min(), "-2.2250738585072014e-308"},
+      {std::numeric_limits<double>::infinity(), "inf"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::nan(""), "nan"},
   };
   for (const auto& c : cases) {
     char out[64];
     EXPECT_STREQ(PrecisionRealNumber(c.value, out), c.text) << c.value;
   }
-  char out[64];
-  EXPECT_STREQ(PrecisionRealNumber(std::nan(""), out), "nan");
 }
 
 TEST(PrecisionRealNumber, SingleRuleAndRuleSelector) {
   struct Case { float value; const char* text; };
-  const Case cases[] = {{0.5f, "0.5000000"}, {123.456f, "123.45600"}, {1e7f, "1.0000000e+07"},
-                        {9999999.0f, "9999999.0"}, {1234567.0f, "1234567.0"}, {0.099f, "9.8999999e-02"},
-                        {-0.0f, "0.0"}};
+  const Case cases[] = {{0.5f, "0.5"}, {123.456f, "123.456"}, {1e7f, "1e+07"}, {9999999.0f, "9999999.0"},
+                        {0.1f, "0.1"}, {0.099f, "0.099"}, {-0.0f, "-0.0"}, {1.0f / 3.0f, "0.33333334"},
+                        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+                        {std::numeric_limits<float>::denorm_min(), "1e-45"}};
   for (const auto& c : cases) {
     char out[64];
     EXPECT_STREQ(PrecisionRealNumber(c.value, out), c.text) << c.value;
   }
   char out[64] = "untouched";
   EXPECT_STREQ(PrecisionRealNumber(static_cast<RealConvertType>(3), 1.5, out), "untouched");
-  EXPECT_STREQ(PrecisionRealNumber(SinglePrecision, 0.099, out), "9.9000000e-02");
+  EXPECT_STREQ(PrecisionRealNumber(SinglePrecision, 1.0 / 3.0, out), "0.33333334");  // rounded to float first
+  EXPECT_STREQ(PrecisionRealNumber(SinglePrecision, 1e300, out), "inf");
+}
+
+TEST(NonFiniteReal, NamesInfinityAndNan) {
+  double v = 0;
+  for (const char* word : {"inf", "INF", "Infinity", "infinity"}) {
+    EXPECT_TRUE(NonFiniteReal(word, v)) << word;
+    EXPECT_EQ(v, std::numeric_limits<double>::infinity());
+  }
+  for (const char* word : {"nan", "NaN"}) {
+    EXPECT_TRUE(NonFiniteReal(word, v)) << word;
+    EXPECT_TRUE(std::isnan(v));
+  }
+  for (const char* word : {"", "in", "nanx", "infinit", "x"}) EXPECT_FALSE(NonFiniteReal(word, v)) << word;
+  EXPECT_FALSE(NonFiniteReal(nullptr, v));
 }
 
 TEST(AToLong, ReadsLeadingInteger) {
@@ -77,8 +95,8 @@ TEST(NumberConverter, BuffersAndOwnedText) {
   char* result = conv.convertString(-15);
   EXPECT_EQ(result, conv.resultBuffer);
   EXPECT_STREQ(result, "-15");
-  EXPECT_STREQ(conv.convertString(0.5), "0.50000000000000");
-  EXPECT_STREQ(conv.convertString(0.5f), "0.5000000");
+  EXPECT_STREQ(conv.convertString(0.5), "0.5");
+  EXPECT_STREQ(conv.convertString(0.1f), "0.1");
   EXPECT_STREQ(conv.convertString("%5.2f", 3.14159), " 3.14");
   EXPECT_EQ(conv.convertInteger("99999999999"), INT_MAX);
   EXPECT_EQ(conv.convertLongInteger(" -12x"), -12);

@@ -1,0 +1,235 @@
+// A text data file saved through ZELManager reads back what was put in it: strings of every kind,
+// record labels, struct members of records, and every record of the file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+using ZError = ZELManager::ZELManagerException;
+
+class SavedText : public ApiFiles {
+ protected:
+  // The labels and the values of t of every record, in order.
+  static std::string records(ZELManager& z) {
+    std::string out;
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      EXPECT_TRUE(z.jump(static_cast<int>(r)));
+      out += z.getRecLabel() + "=" + std::to_string(z.intValue("t")) + ";";
+    }
+    return out;
+  }
+};
+
+// Strings a caller can put, each saved in the common part and in the middle record of three.
+const std::vector<std::string> kStrings = {
+    "",
+    "plain",
+    "say \"hi\"",
+    "a\"b",
+    "it's",
+    "'",
+    "\"",
+    "a\\\"b",
+    "a\\'b",
+    "C:\\dir\\",
+    "\\",
+    "\\\\",
+    "back\\slash\\n not a line break",
+    "x\\",
+    "two\nlines\n",
+    "crlf\r\nend\r",
+    "tab\there",
+    "\\\nafter a backslash",
+    "caf\xc3\xa9 \xe2\x82\xac \xff\x80",
+    "/* not a comment */ // nor this",
+    "\\end{record}\n\\begin{record}{\"x\"}",
+    "{[,]} : ; #",
+};
+
+TEST_F(SavedText, StringsReadBackByteForByte) {
+  const std::string file = sample("three_records.zel");
+  for (std::size_t i = 0; i < kStrings.size(); ++i) {
+    const std::string& text = kStrings[i];
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.put("s", text)) << i;
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put("s", text + "|1")) << i;
+      ASSERT_TRUE(z.write()) << i;
+    }
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u) << i << "\n" << read(file);
+    EXPECT_EQ(z.stringValue("s"), text) << i << "\n" << read(file);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.stringValue("s"), text + "|1") << i;
+    ASSERT_TRUE(z.jump(2));
+    EXPECT_EQ(z.stringValue("s"), "two") << i;
+    EXPECT_EQ(records(z), "r0=0;r1=1;r2=2;") << i;
+  }
+}
+
+TEST_F(SavedText, StringsOfAppendedRecordsReadBack) {
+  const std::string file = sample("three_records.zel");
+  {
+    ZELManager z(file, 0);
+    for (const std::string& text : kStrings) {
+      z.newRecord();
+      ASSERT_TRUE(z.put("s", text));
+    }
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 3u + kStrings.size()) << read(file);
+  for (std::size_t i = 0; i < kStrings.size(); ++i) {
+    ASSERT_TRUE(z.jump(static_cast<int>(i + 3)));
+    EXPECT_EQ(z.stringValue("s"), kStrings[i]) << i;
+  }
+}
+
+// Values written before backslashes were escaped read as they always did, except that a backslash
+// before a backslash now stands for one backslash.
+TEST_F(SavedText, OlderStringTextsReadAsBefore) {
+  const std::string file = write("old.zel",
+                                 "\\begin{def}\na[]:string;\n\\end{def}\n\\begin{data}\n"
+                                 "a[]:[\"C:\\dir\\new\" \"say \\\"hi\\\", it\\'s\" 'it\\'s' \"x\\\\y\"]\n"
+                                 "\\end{data}\n");
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.stringValue("a[0]"), "C:\\dir\\new");
+  EXPECT_EQ(z.stringValue("a[1]"), "say \"hi\", it's");
+  EXPECT_EQ(z.stringValue("a[2]"), "it's");
+  EXPECT_EQ(z.stringValue("a[3]"), "x\\y");
+}
+
+TEST_F(SavedText, LabelsThatCannotBeWrittenAreRefusedBeforeTheFileChanges) {
+  const std::string file = sample("three_records.zel");
+  const std::string before = read(file);
+  for (const std::string label : {"a\"b", "two\nlines", "cr\r", "C:\\dir\\"}) {
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(1));
+      EXPECT_THROW(z.setRecLabel(label), ZError) << label;
+      EXPECT_EQ(z.getRecLabel(), "r1");
+      // A new record's label is the base followed by "#" and its number.
+      if (label.back() != '\\') {
+        EXPECT_THROW(z.newRecord(label), ZError) << label;
+      }
+      EXPECT_EQ(z.totalRecord(), 3u);
+      EXPECT_TRUE(z.write());
+    }
+    EXPECT_EQ(read(file), before) << label;
+  }
+  for (const std::string label : {"it's", "C:\\dir\\x", "#5", "caf\xc3\xa9", "/* // */", "{}"}) {
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(1));
+      z.setRecLabel(label);
+      ASSERT_TRUE(z.write()) << label;
+    }
+    ZELManager z(file, 0);
+    EXPECT_EQ(records(z), "r0=0;" + label + "=1;r2=2;") << read(file);
+  }
+}
+
+// A file the reader takes (blanks after backslashes, markers and quotes inside strings, an apostrophe
+// in the text of a record, a quote in a comment on a record head) is saved by the same rules.
+TEST_F(SavedText, SavingFollowsTheReadersRules) {
+  const std::string file = sample("blank_keywords.zel");
+  {
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 2u);
+    EXPECT_EQ(z.stringValue("s"), "common \\end{data} it's");
+    EXPECT_EQ(records(z), "r0=2;r1=3;");
+    ASSERT_TRUE(z.jump(-1));
+    ASSERT_TRUE(z.put("t", 10));
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("t", 20));
+    ASSERT_TRUE(z.jump(1));
+    ASSERT_TRUE(z.put("s", std::string("one")));
+    ASSERT_TRUE(z.write());
+  }
+  const std::string text = read(file);
+  EXPECT_EQ(text.find("t:1\n"), std::string::npos) << text;  // the old common data is replaced
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 2u) << text;
+  EXPECT_EQ(z.intValue("t"), 10);
+  EXPECT_EQ(records(z), "r0=20;r1=3;") << text;
+  EXPECT_EQ(z.stringValue("s"), "one");
+}
+
+// A middle record whose head is malformed is read as the reader takes it (the label inside quotes,
+// nothing without them) and is kept by every save.
+TEST_F(SavedText, MalformedRecordHeadsKeepTheirRecords) {
+  for (const auto& [name, labels] : {std::pair<std::string, std::string>{"head_unquoted.zel", "r0=5;=2;r2=3;"},
+                                     std::pair<std::string, std::string>{"head_unclosed.zel", "r0=5;r1=2;r2=3;"}}) {
+    const std::string file = sample(name);
+    {
+      ZELManager z(file, 0);
+      ASSERT_EQ(z.totalRecord(), 3u) << name;
+      ASSERT_TRUE(z.jump(0));
+      ASSERT_TRUE(z.put("t", 5));
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    EXPECT_EQ(records(z), labels) << read(file);
+  }
+}
+
+// Members of a structure that a record leaves to the common part read the same after a save.
+TEST_F(SavedText, StructMembersOfRecordsKeepWhatIsRead) {
+  const std::string file = sample("three_records.zel");
+  auto members = [](ZELManager& z) {
+    return std::to_string(z.intValue("w.a")) + "," + std::to_string(z.intValue("w.b")) + "," +
+           std::to_string(z.intValue("q.n")) + "," + z.stringValue("q.s") + "," +
+           std::to_string(z.doubleValue("q.v[0]")) + "," + std::to_string(z.doubleValue("q.v[1]"));
+  };
+  const std::vector<std::string> expected = {"1,2,3,c,1.500000,2.500000", "7,2,3,r,1.500000,2.500000",
+                                             "1,2,3,c,9.000000,2.500000"};
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(1));
+    ASSERT_TRUE(z.put("w.a", 7));
+    ASSERT_TRUE(z.put("q.s", std::string("r")));
+    ASSERT_TRUE(z.jump(2));
+    ASSERT_TRUE(z.put("q.v[0]", 9.0));
+    for (int r = 0; r < 3; ++r) {
+      ASSERT_TRUE(z.jump(r));
+      EXPECT_EQ(members(z), expected[r]) << r;
+    }
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_TRUE(z.jump(r));
+    EXPECT_EQ(members(z), expected[r]) << r << "\n" << read(file);
+  }
+}
+
+// Lines longer than the merge's line pieces: escapes and quotes at every piece boundary.
+TEST_F(SavedText, LongStringLinesSaveAndReadBack) {
+  const std::string file = sample("three_records.zel");
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += i % 3 == 0 ? "\"" : i % 3 == 1 ? "\\" : "x";
+  for (int pad = 0; pad < 4; ++pad) {
+    const std::string value = std::string(static_cast<std::size_t>(pad), '-') + text;
+    for (int round = 0; round < 2; ++round) {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.put("s", value)) << pad;
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put("s", value + std::to_string(round))) << pad;
+      ASSERT_TRUE(z.write()) << pad;
+    }
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u) << pad;
+    EXPECT_EQ(z.stringValue("s"), value) << pad;
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.stringValue("s"), value + "1") << pad;
+    EXPECT_EQ(records(z), "r0=0;r1=1;r2=2;") << pad;
+  }
+}
+
+}  // namespace
