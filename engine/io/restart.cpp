@@ -117,11 +117,12 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   if (SW_EQ == 1 && Shear_AC == 1) {
     // The x momentum density of the last summary line, from which the next line's inertia stress
     // is taken.
+    Location momentum{indexed("%s.Momentum_x[%d][%d][%d]", 0, 0, 0).append(".rhop")};
     for (int i = 0; i < NX; ++i) {
       for (int j = 0; j < NY; ++j) {
         for (int k = 0; k < NZ; ++k) {
-          const Location point{indexed("%s.Momentum_x[%d][%d][%d]", i, j, k)};
-          io(point.sub("rhop"), rhop[grid_index(i, j, k)], true);
+          set_subscripts(momentum, {i, j, k});
+          io(momentum, rhop[grid_index(i, j, k)], true);
         }
       }
     }

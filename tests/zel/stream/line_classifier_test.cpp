@@ -106,10 +106,10 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
        "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
-      // # starts a comment in definitions only; a comment keeps a \def line open.
+      // # starts a comment in definitions only; the newline after a comment still ends a \def line.
       {"\\begin{def}\nx:int; # it's\n\\end{def}\n", "10012:\\begin{def}|NL|10007:#|NL|10013:\\end{def}|NL"},
       {"\\def x:string\n'\n", "10014:\\def|NL|NL"},
-      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|10020:'|10020:'|NL|NL"},
+      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|NL|NL"},
       {"/* it's\n\\begin{record}*/\n", "10005:/*|NL|10006:*/|NL"},
       // Units and global definitions: no markers inside, strings only in global definitions.
       {"\\begin{unit}\n[km]='x\n\\end{unit}\n\\begin{record}\n", "NL|NL|NL|10003:\\begin{record}|NL"},
