@@ -54,7 +54,7 @@ void removeScratchAtExit() {
   Scratch& s = scratch();
   if (s.owner != getpid()) return;
   KeepErrno keep;
-  // Longer paths first: the files in a work folder go before the folder itself.
+  // In reverse order the files in a work folder come before the folder itself.
   for (auto it = s.paths.rbegin(); it != s.paths.rend(); ++it) {
     struct stat info {};
     if (lstat(it->c_str(), &info) != 0) continue;
