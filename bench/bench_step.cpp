@@ -4,14 +4,18 @@
 // whole-field transform, however many FFTW executions it takes). A step here is what the driver
 // does per pass without snapshots: the step function and, in the shear runs, the measured rate and summary line.
 // Steps are timed back to back, as a run performs them.
-// Prints one line per type:
+// Arguments choose the types to run (all four by default). Prints one line per type:
 //   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
-// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.)
+//   ratio_min=<r> ratio_max=<r>
+// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.
+// Times are medians over the rounds; the ratios are the medians of each round's own ratio, with
+// the range of those of ratio.)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -78,41 +82,51 @@ void run_type(int type, FILE* sink) {
   // Steps are timed in runs of four, each after the one before as in a run (the first of a run
   // finds the caches holding the transform timings' fields instead), and pairs in between, so that
   // both see the same load of the machine.
+  // Each round's ratio is taken from its own step and pair timings.
   constexpr int kRun = 4;
-  std::vector<double> steps, pairs, cycled;
-  for (int rep = 0; rep < 15; ++rep) {
+  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled;
+  for (int rep = 0; rep < 21; ++rep) {
     steps.push_back(ms_of([&] {
                       for (int n = 0; n < kRun; ++n) pass();
                     }) /
                     kRun);
+    std::vector<double> round_pairs, round_cycled;
     for (int n = 0; n < 4; ++n) {
-      pairs.push_back(ms_of([&] {
+      round_pairs.push_back(ms_of([&] {
         A2a_k(fields[0]);
         A_k2a(fields[0]);
       }));
       double* field = fields[(rep * 4 + n) % 10];
-      cycled.push_back(ms_of([&] {
+      round_cycled.push_back(ms_of([&] {
         A2a_k(field);
         A_k2a(field);
       }));
     }
+    pairs.push_back(median(round_pairs));
+    cycled.push_back(median(round_cycled));
+    ratios.push_back(steps.back() / (per_step * pairs.back() / 2.0));
+    ratios_cycled.push_back(steps.back() / (per_step * cycled.back() / 2.0));
   }
-  const double ms_step = median(steps), ms_pair = median(pairs), ms_pair_cycled = median(cycled);
   std::printf(
       "type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
-      "ratio=%.2f ratio_cycled=%.2f\n",
-      type, ms_step, per_step, ms_pair / 2.0, ms_pair_cycled / 2.0, ms_step / (per_step * ms_pair / 2.0),
-      ms_step / (per_step * ms_pair_cycled / 2.0));
+      "ratio=%.2f ratio_cycled=%.2f ratio_min=%.2f ratio_max=%.2f\n",
+      type, median(steps), per_step, median(pairs) / 2.0, median(cycled) / 2.0, median(ratios), median(ratios_cycled),
+      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   FILE* sink = std::fopen("/dev/null", "w");
   // The start-up messages of the runs go to the standard error stream; only the figures are printed.
-  for (int type = 0; type <= 3; ++type) run_type(type, sink);
+  // Arguments, if any, choose the types to run.
+  for (int type = 0; type <= 3; ++type) {
+    bool chosen = argc < 2;
+    for (int a = 1; a < argc; ++a) chosen = chosen || std::atoi(argv[a]) == type;
+    if (chosen) run_type(type, sink);
+  }
   std::fclose(sink);
   return 0;
 }

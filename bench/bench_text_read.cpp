@@ -1,10 +1,11 @@
 // Reading speed of the ZEL text form on a restart-like file: the saved vorticity of an n x n x (n+2)
-// grid, two full-length doubles per point (about 40 MB at the default n = 96). Times writing it, the
-// text reader (opening the file) and the conversion of the text to the binary form, and python's
-// json module on a JSON array of the same number texts when python3 is there.
+// grid, two full-length doubles per point (about 40 MB at the default n = 96). Times writing it (the
+// puts of its values, then the save of the text), the text reader (opening the file) and the
+// conversion of the text to the binary form, and python's json module on a JSON array of the same
+// number texts when python3 is there.
 // Usage: bench_text_read [n=96] [runs=3] [examples folder]
 // Prints one line per run:
-//   run=<r> values=<v> text_mb=<m> write_mb_per_s=<w> read_mb_per_s=<t> convert_mb_per_s=<c>
+//   run=<r> values=<v> text_mb=<m> put_s=<s> save_mb_per_s=<w> read_mb_per_s=<t> convert_mb_per_s=<c>
 //       python_json_mb_per_s=<p> read_ok=<0|1> convert_ok=<0|1>
 // (on one line; python_json_mb_per_s is -1 without python3)
 #include <unistd.h>
@@ -34,8 +35,13 @@ const char* const kZeta = "resume.CONTINUE.Saved_Data.Zeta[0][0][0]";
 
 double value_at(std::mt19937_64& random) { return std::uniform_real_distribution<double>(-1e-3, 1e-3)(random); }
 
-// Writes the restart-like file through the library; returns the seconds taken by the puts and the save.
-double write_text(const fs::path& file, int n) {
+// Writes the restart-like file through the library: the seconds taken by the puts and by the save.
+struct WriteTimes {
+  double put = 0, save = 0;
+};
+
+WriteTimes write_text(const fs::path& file, int n) {
+  WriteTimes times;
   const auto t0 = Clock::now();
   ZELManager out(file.string(), "definition.zel", false);
   out.put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
@@ -45,14 +51,21 @@ double write_text(const fs::path& file, int n) {
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
       for (int k = 0; k < n + 2; ++k) {
-        zeta0.index = zeta1.index = INDEX(i, j, k);
+        for (Location* at : {&zeta0, &zeta1}) {
+          at->index[0] = static_cast<unsigned>(i);
+          at->index[1] = static_cast<unsigned>(j);
+          at->index[2] = static_cast<unsigned>(k);
+        }
         out.put(zeta0, value_at(random));
         out.put(zeta1, value_at(random));
       }
     }
   }
+  times.put = since(t0);
+  const auto t1 = Clock::now();
   out.write();
-  return since(t0);
+  times.save = since(t1);
+  return times;
 }
 
 // The same numbers as the shortest texts that read back exactly, as one JSON array.
@@ -94,7 +107,7 @@ int main(int argc, char** argv) {
   fs::current_path(dir);
   const long values = 2L * n * n * (n + 2);
   for (int run = 1; run <= runs; ++run) {
-    const double write = write_text("restart.zel", n);
+    const WriteTimes write = write_text("restart.zel", n);
     const double mb = static_cast<double>(fs::file_size("restart.zel")) / 1e6;
 
     double read = 0;
@@ -124,9 +137,9 @@ int main(int argc, char** argv) {
       const double seconds = python_json_seconds("numbers.json");
       python = seconds > 0 ? json_mb / seconds : -1;
     }
-    std::printf("run=%d values=%ld text_mb=%.1f write_mb_per_s=%.1f read_mb_per_s=%.1f convert_mb_per_s=%.1f "
+    std::printf("run=%d values=%ld text_mb=%.1f put_s=%.3f save_mb_per_s=%.1f read_mb_per_s=%.1f convert_mb_per_s=%.1f "
                 "python_json_mb_per_s=%.1f read_ok=%d convert_ok=%d\n",
-                run, values, mb, mb / write, mb / read, mb / conversion, python, read_ok ? 1 : 0,
+                run, values, mb, write.put, mb / write.save, mb / read, mb / conversion, python, read_ok ? 1 : 0,
                 convert_ok && fs::exists("restart.zlb") ? 1 : 0);
     std::fflush(stdout);
   }

@@ -40,11 +40,12 @@ std::size_t round_up(std::size_t x, std::size_t to) {
 }
 
 // The mapped blocks and their lengths, so that the free routines, which get only the pointer,
-// unmap them; every other block came from aligned_alloc.
+// unmap them; every other block came from aligned_alloc. Never destroyed, so that a block may be
+// freed at any time, also while static objects are destroyed at exit.
 std::mutex mapped_lock;
 std::map<void*, std::size_t>& mapped_blocks() {
-  static std::map<void*, std::size_t> blocks;
-  return blocks;
+  static auto* blocks = new std::map<void*, std::size_t>;
+  return *blocks;
 }
 
 // A block of `bytes` (a multiple of the ordinary page) mapped at a large-page boundary. Fresh

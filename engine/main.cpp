@@ -10,6 +10,7 @@
 #include "engine/run_driver.h"
 
 int main(int argc, char* argv[]) {
+  int status = 1;
   try {
     file_get(argc, argv);
     Corvane_file_io(In_zel, Out_zel, Sum_zel, Def_zel, Ctrl_zel, Res_zel);
@@ -26,12 +27,14 @@ int main(int argc, char* argv[]) {
     io.Force_restore_parameters = Force_restore_parameters;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
-    const int status = Run_simulation(io);
-    return Data_file_save_failures() > 0 ? 1 : status;
+    status = Run_simulation(io);
   } catch (const std::exception& e) {
-    // A failure inside the data-file library: report it instead of aborting.
+    // A failed save of the output or restart file, or a failure inside the data-file library: the
+    // run stops here, with the files on disk as they were saved last.
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    status = 1;
   }
+  Close_data_files();
+  return status;
 }

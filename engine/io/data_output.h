@@ -19,9 +19,11 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration);
 
-// Saves a data file to disk. A failed save is reported on the standard error stream and counted, so
-// that the run still saves its other file and then ends with status 1.
+// Saves a data file to disk. A failed save throws std::runtime_error naming the file (as given on
+// the command line) and the reason; the file on disk is then as it was before the save.
 void Write_data_file(ZELManager* file);
-int Data_file_save_failures();
 // Closes a data file without saving.
 void Delete_data_file(ZELManager* file);
+// Closes the input, output and restart files that are still open, without saving; their temporary
+// files go with them.
+void Close_data_files();

@@ -1,7 +1,10 @@
 // One output record per snapshot: a constant, the step number and every particle's position and
-// velocity; and the save and close of a data file at the end of the run.
+// velocity; and the save and close of the data files.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "engine/io/data_output.h"
@@ -11,6 +14,8 @@
 
 void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/, double* /*uk_dc*/,
                 Particle* particles, CTime jikan) {
+  // The record of the snapshot before goes to the disk first: a failed save ends the run here.
+  Write_data_file(manager);
   manager->newRecord();
   manager->put(std::string("E"), 1.0, INDEX());
   manager->put(std::string("t"), jikan.ts, INDEX());
@@ -26,24 +31,36 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
 }
 
 namespace {
-int failed_saves = 0;
+
+// The name of a data file of the run as given on the command line.
+const char* name_of(const ZELManager* file) {
+  const char* name = file == ufout ? Out_zel : file == ufres ? Res_zel : file == ufin ? In_zel : nullptr;
+  return name != nullptr ? name : "data file";
 }
+
+}  // namespace
 
 void Write_data_file(ZELManager* file) {
   if (file == nullptr) return;
   bool saved = false;
+  std::string reason;
+  errno = 0;
   try {
     saved = file->write();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    reason = e.what();
   }
-  if (!saved) {
-    // The run goes on to save its other file; the process then ends with status 1.
-    std::fprintf(stderr, "# data file not saved\n");
-    ++failed_saves;
-  }
+  if (saved) return;
+  const int error = errno;
+  if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be written";
+  throw std::runtime_error(std::string("data file not saved: ") + name_of(file) + ": " + reason);
 }
 
-int Data_file_save_failures() { return failed_saves; }
-
 void Delete_data_file(ZELManager* file) { delete file; }
+
+void Close_data_files() {
+  for (ZELManager** file : {&ufin, &ufout, &ufres}) {
+    delete *file;
+    *file = nullptr;
+  }
+}

@@ -17,11 +17,21 @@
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
+//   e2e_run durable <engine> <examples> <sample>
+//     resumes the sample's run in place (its restart file as input and restart file) under file-size
+//     limits that stop the restart save and the output save: status 1, the file and the reason
+//     named, both files as they were, no temporary entries left; then kills such a run part-way
+//     and resumes it again from its restart file.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -64,14 +74,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// Runs the engine in dir with the four files; standard error goes to err_file. Returns the status,
-// or -1 when the run is stopped after limit seconds (0: no limit).
-int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-               const std::string& err_file, int limit = 0) {
+// Starts the engine in dir with the four files; standard error goes to err_file. A file-size limit
+// above 0 is set for the engine, which then gets an error instead of a signal at the limit.
+pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
+                   const std::string& err_file, rlim_t size_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (size_limit > 0) {
+      const rlimit limit{size_limit, size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
+    }
     std::FILE* err = std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -82,6 +96,12 @@ int run_engine(const std::string& engine_path, const fs::path& dir, const std::s
           static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+// Waits for the engine and returns its status, or -1 when it is stopped after limit seconds (0: no
+// limit).
+int wait_engine(pid_t pid, int limit = 0) {
   int status = 0;
   if (limit > 0) {
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
@@ -96,6 +116,18 @@ int run_engine(const std::string& engine_path, const fs::path& dir, const std::s
     waitpid(pid, &status, 0);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the engine as start_engine does and returns its status.
+int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
+               const std::string& err_file, rlim_t size_limit = 0) {
+  return wait_engine(start_engine(engine_path, dir, input, err_file, size_limit));
+}
+
+// Runs the engine as start_engine does, stopping it after limit seconds; returns its status or -1.
+int run_engine_within(const std::string& engine_path, const fs::path& dir, const std::string& input,
+                      const std::string& err_file, int limit) {
+  return wait_engine(start_engine(engine_path, dir, input, err_file), limit);
 }
 
 bool number(const std::string& word, double& value) {
@@ -421,11 +453,11 @@ std::string last_line(const std::string& text) {
 // resumed run restores it, within the time limit.
 bool bad_restart(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "oblique_shear.zel");
-  bool ok = run_engine(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
+  bool ok = run_engine_within(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
   fs::rename(dir / "res.zel", dir / "saved.zel");
   for (const char* strain : {"1e300", "-0.5"}) {
     set_items(dir / "saved.zel", {std::string("resume.CONTINUE.Saved_Data.oblique.degree_oblique=") + strain});
-    const int status = run_engine(engine, dir, "saved.zel", "stderr.txt", 20);
+    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
     const std::string want = "invalid degree_oblique: " + std::string(strain == std::string("1e300") ? "1e+300" : strain) +
                              " (a saved oblique strain lies in [0, 1))\n";
@@ -447,7 +479,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
   for (const Bad_number& c : kBadNumbers) {
     const fs::path dir = scratch(examples, c.sample);
     set_text(dir / c.sample, c.items);
-    const int status = run_engine(engine, dir, c.sample, "stderr.txt", kLimit);
+    const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
     const std::string want = std::string(c.line) + "\n";
     const bool ends = err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
@@ -461,6 +493,119 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
   }
   failures += bad_restart(engine, examples) ? 0 : 1;
   return failures == 0 ? 0 : 1;
+}
+
+// Sets the number of snapshots of a data file's run.
+void set_snapshots(const fs::path& file, int snaps) {
+  ZELManager z(file.string(), 0);
+  z.put(std::string("output.Num_snap"), snaps);
+  z.write();
+}
+
+// The step numbers of the output file's records, in order; empty when it cannot be read.
+std::vector<int> output_steps(const fs::path& file) {
+  std::vector<int> steps;
+  try {
+    ZELManager out(file.string(), 0);
+    for (unsigned r = 0; r < out.totalRecord(); ++r) {
+      int t = -1;
+      out.jump(static_cast<int>(r));
+      out.get(std::string("t"), t);
+      steps.push_back(t);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << file.filename().string() << " cannot be read: " << e.what() << "\n";
+    steps.clear();
+  }
+  return steps;
+}
+
+// Names in dir that a save or an open file leaves while it works ("~" copies, "tmpdir" folders).
+std::vector<std::string> temporary_entries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find('~') != std::string::npos || name.find("tmpdir") != std::string::npos) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+int durable(const std::string& engine, const fs::path& examples, const std::string& sample) {
+  const fs::path dir = scratch(examples, sample);
+  if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
+  int snaps = 0, gts = 0;
+  {
+    ZELManager res((dir / "res.zel").string(), 0);
+    res.get(std::string("output.Num_snap"), snaps);
+    res.get(std::string("output.GTS"), gts);
+  }
+  set_snapshots(dir / "res.zel", 2 * snaps);
+  const std::string restart = slurp_binary(dir / "res.zel");
+  bool ok = true;
+  auto check = [&](bool good, const std::string& what) {
+    if (!good) std::cerr << what << "\n";
+    ok = ok && good;
+  };
+
+  // Resumed in place: a limit that the new restart file passes stops its save at the end of the
+  // run; one just above the output file stops the first save of the output file.
+  struct Limit {
+    std::string stopped;  // the file whose save fails
+    rlim_t size;
+  };
+  const std::vector<Limit> limits = {{"res.zel", static_cast<rlim_t>(restart.size() / 2)},
+                                     {"out.zel", static_cast<rlim_t>(fs::file_size(dir / "out.zel") + 1)}};
+  for (const Limit& limit : limits) {
+    const std::string output = slurp_binary(dir / "out.zel");
+    const std::vector<int> steps = output_steps(dir / "out.zel");
+    const int status = run_engine(engine, dir, "res.zel", "limited.txt", limit.size);
+    const std::string err = slurp(dir / "limited.txt");
+    check(status == 1, limit.stopped + ": status " + std::to_string(status) + "\n" + err);
+    check(err.find("data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG)) != std::string::npos,
+          limit.stopped + ": no message naming the file and the reason:\n" + err);
+    check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
+    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file changed");
+    // The records already there stay readable, with those the stopped run added after them.
+    const std::vector<int> now = output_steps(dir / "out.zel");
+    check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
+          limit.stopped + ": earlier output records lost");
+    for (const std::string& name : temporary_entries(dir)) check(false, limit.stopped + ": left behind: " + name);
+  }
+
+  // Killed part-way through a long run resumed in place, then resumed again from its restart file.
+  set_snapshots(dir / "res.zel", 100000);
+  const std::uintmax_t before = fs::file_size(dir / "out.zel");
+  const pid_t pid = start_engine(engine, dir, "res.zel", "killed.txt");
+  for (int i = 0; i < 2000 && fs::file_size(dir / "out.zel") < before + 4096; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  check(wait_engine(pid) == 128 + SIGKILL, "the long run was not killed");
+  check(fs::file_size(dir / "out.zel") > before, "the killed run wrote no output records");
+  // Wherever the kill came, the output now ends inside a record, as after a kill during an append.
+  {
+    const std::string output = slurp_binary(dir / "out.zel");
+    const std::size_t last = output.rfind("\\begin{record}");
+    check(last != std::string::npos, "no output records");
+    if (last != std::string::npos) fs::resize_file(dir / "out.zel", last + (output.size() - last) / 2);
+  }
+  const std::size_t whole_records = output_steps(dir / "out.zel").size();
+  // A killed run cannot remove its temporary entries; the run resumed after it leaves none of its own.
+  const std::vector<std::string> stale = temporary_entries(dir);
+  set_snapshots(dir / "res.zel", 2 * snaps + 1);
+  const int status = run_engine(engine, dir, "res.zel", "resumed.txt");
+  const std::string err = slurp(dir / "resumed.txt");
+  check(status == 0, "resumed after the kill: status " + std::to_string(status) + "\n" + err);
+  check(err.find("############################ Parameters are restored.\n") != std::string::npos, "no restore line");
+  check(err.find("out.zel ends in an incomplete record") != std::string::npos, "no warning on the cut record");
+  // The complete records stay, and the resumed run's records follow them.
+  const std::vector<int> steps = output_steps(dir / "out.zel");
+  check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
+        "the resumed run's records do not follow the complete ones");
+  check(temporary_entries(dir) == stale, "the resumed run left temporary entries behind");
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
 }
 
 // Reports a failed check of the AVS run; the run is then a failure.
@@ -504,7 +649,7 @@ int signs(const std::string& engine, const fs::path& examples) {
                                  "switch.INIT_distribution.type=\"NONE\"", "mesh.NPX=2", "mesh.NPZ=2",
                                  kShear + "External_field.DC.Shear_rate=0.01", "time_increment.manual.delta_t=0.025",
                                  "output.GTS=100", "output.Num_snap=8"});
-    check.equal("steady shear status", run_engine(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    check.equal("steady shear status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
     const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
     check.equal("steady shear columns", last.size(), 5u);
     if (last.size() == 5) {
@@ -522,7 +667,7 @@ int signs(const std::string& engine, const fs::path& examples) {
              {"object_type.spherical_particle.Particle_spec[]=[{1 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\"",
               "A=5.0", "mesh.NPX=5", "mesh.NPY=5", "mesh.NPZ=5", kOblique + "External_field.DC.Shear_rate=0.01",
               "output.GTS=100", "output.Num_snap=4"});
-    check.equal("Lees-Edwards status", run_engine(engine, dir, "oblique_shear.zel", "stderr.txt", 60), 0);
+    check.equal("Lees-Edwards status", run_engine_within(engine, dir, "oblique_shear.zel", "stderr.txt", 60), 0);
     const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
     const double einstein = 2.5 * (4.0 / 3.0) * M_PI * 125.0 / 32768.0;
     check.equal("Lees-Edwards columns", last.size(), 5u);
@@ -544,7 +689,7 @@ int resume_old(const std::string& engine, const fs::path& examples, const fs::pa
   fs::copy_file(refs / "old_restart.zel", dir / "old_restart.zel");
   std::ofstream(dir / "out.zel") << "\\include{\"definition.zel\"}\n";
   set_items(dir / "old_restart.zel", {"output.Num_snap=4"});
-  const int status = run_engine(engine, dir, "old_restart.zel", "stderr.txt", 60);
+  const int status = run_engine_within(engine, dir, "old_restart.zel", "stderr.txt", 60);
   const std::string err = slurp(dir / "stderr.txt");
   Checker check;
   check.equal("status", status, 0);
@@ -740,6 +885,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -749,6 +895,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
                "       e2e_run bad_numbers <engine> <examples>\n"
                "       e2e_run signs <engine> <examples>\n"
-               "       e2e_run resume_old <engine> <examples> <reference dir>\n";
+               "       e2e_run resume_old <engine> <examples> <reference dir>\n"
+               "       e2e_run durable <engine> <examples> <sample>\n";
   return 2;
 }

@@ -1,6 +1,7 @@
 # End-to-end runs of the engine binary on the sample inputs of examples/: each sample against its
 # reference standard error and output file, each sample (and a few variants) stopped and resumed from
-# its restart file, and one sample with AVS output on.
+# its restart file, an old restart file resumed, bad numbers refused, the signs of the shear
+# summaries, runs under file-size limits, and one sample with AVS output on.
 if(TARGET engine)
   add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
   target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
@@ -38,6 +39,9 @@ if(TARGET engine)
                    ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # A run resumed in place under file-size limits and killed part-way.
+  add_test(NAME e2e.durable.no_flow
+           COMMAND e2e_run durable $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}

@@ -285,10 +285,11 @@ TEST_F(InputReader, FilesInAnotherDirectoryIncludeTheDefinition) {
     const Child_result r = Run_in_child([&def] {
       Corvane_file_io("in.zel", "run/out.zel", nullptr, def.c_str(), nullptr, "run/res.zel");
       ufout->write();
+      ufres->write();
       return 0;
     });
     EXPECT_EQ(r.status, 0) << def << "\n" << r.err;
-    EXPECT_EQ(slurp(dir_ / "run" / "res.zel"), "\\include{\"../definition.zel\"}\n") << def;
+    EXPECT_EQ(slurp(dir_ / "run" / "res.zel").rfind("\\include{\"../definition.zel\"}\n", 0), 0u) << def;
     ZELManager out("run/out.zel", 0);
     int npx = 0;
     EXPECT_TRUE(out.get(std::string("mesh.NPX"), npx));

@@ -109,6 +109,7 @@ void ZELhandle::init() {
   Comment.clear();
   Action.clear();
   bufferName.clear();
+  scratchName.clear();
   headerChanged = false;
   binary = 0;
 }
@@ -133,6 +134,15 @@ bool ZELhandle::open(const std::string& file, const std::string& label) {
   renew();
   fileName = file;
   recordLabel = label;
+  parse();
+  return opened;
+}
+
+bool ZELhandle::openNew(const std::string& file, const std::string& scratch) {
+  renew();
+  fileName = file;
+  scratchName = scratch;
+  currentRecord = -1;
   parse();
   return opened;
 }
@@ -169,7 +179,9 @@ void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& l
 void ZELhandle::parse() {
   internal_guard(std::string(kInternal) + "CacheManager:file:" + fileName, [&] {
     bool lock = false;
-    if (!cacheManager->file(fileName.c_str(), lock, false, nullptr))
+    const bool scratch = !scratchName.empty();
+    if (!cacheManager->file(scratch ? scratchName.c_str() : fileName.c_str(), lock, scratch,
+                            scratch ? fileName.c_str() : nullptr))
       throw KSException(KS_USER_ERROR, "ZELparser:" + fileName + " file not found.");
   });
   internal_guard(std::string(kInternal) + "CacheManager:readFile:", [&] {

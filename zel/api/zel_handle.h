@@ -46,6 +46,10 @@ class ZELhandle {
   void init();
   bool open(const std::string& file, int record);
   bool open(const std::string& file, const std::string& label);
+  // Opens the contents of scratch, a temporary file beside file, as the new file file: the cache
+  // manager saves them under file at the first save and then deletes scratch (deleted too when the
+  // handle closes unsaved), so that file stays as it is until a complete new one replaces it.
+  bool openNew(const std::string& file, const std::string& scratch);
   void close();
   void clear();
   int addRefference();
@@ -103,6 +107,7 @@ class ZELhandle {
   KSSteamDataFormat* streamFormat = nullptr;  // owned by the data controller once handed to it
   KSSteamDataController* dataController = nullptr;
   std::string fileName;
+  std::string scratchName;  // see openNew; empty otherwise
   std::string recordLabel;
   int currentRecord = -1;
   bool opened = false;

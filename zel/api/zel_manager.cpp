@@ -1,6 +1,8 @@
 // ZELManager: opening and making files, saving, header texts, records and the cursor.
 #include "zel/api/zel_manager.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -8,6 +10,9 @@
 #include "zel/api/zel_manager_guard.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/record_edit_log.h"
+#include "zel/util/durable_file.h"
+#include "zel/util/file_utility.h"
 
 using zelapi::from_handle;
 using zelapi::on_location;
@@ -47,13 +52,35 @@ ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bo
     std::unique_ptr<ZELhandle> source = open_handle(inFile);
     save_as(*source, outFile);
     source->close();
+    auto handle = std::make_unique<ZELhandle>();
+    from_handle([&] { handle->open(outFile, -1); });
+    handle_ = handle.release();
   } else {
-    std::ofstream out(outFile, std::ios::out | std::ios::trunc);
+    // The new contents start in a scratch file beside outFile (an include resolves from there as
+    // from outFile): an existing outFile stays whole until the first write() replaces it.
+    std::string scratch;
+    std::string absolute;
+    futl_string_abspath(absolute, outFile.c_str());
+    if (!fzel_create_extfile_name(absolute.c_str(), scratch)) {
+      throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + std::strerror(errno)).c_str());
+    }
+    std::ofstream out(scratch, std::ios::out | std::ios::trunc);
     out << "\\include{\"" << inFile << "\"}\n";
+    out.close();
+    if (out.fail()) {
+      const std::string reason = std::strerror(errno);
+      fzel_scratch_remove(scratch);
+      throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + reason).c_str());
+    }
+    auto handle = std::make_unique<ZELhandle>();
+    try {
+      from_handle([&] { handle->openNew(outFile, scratch); });
+    } catch (...) {
+      fzel_scratch_remove(scratch);
+      throw;
+    }
+    handle_ = handle.release();
   }
-  auto handle = std::make_unique<ZELhandle>();
-  from_handle([&] { handle->open(outFile, -1); });
-  handle_ = handle.release();
   cursor_.root();
 }
 

@@ -2,6 +2,8 @@
 // and the per-block conversion of a converting parse.
 #include "zel/binary/binary_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -112,6 +114,9 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
 
   records = textRecords;
   long long position = tell();
+  struct stat info {};
+  const bool sized = fstat(fileno(input_), &info) == 0;
+  const long long fileSize = static_cast<long long>(info.st_size);
   bool processed = false;
   for (;;) {
     if (std::feof(input_)) break;
@@ -120,10 +125,20 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     std::string label;
     long long size = 0;
     shift = 0;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_))
-      return processed ? InitialLaterBlockFailed : InitialFirstBlockFailed;
+    if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
+      if (!processed) return InitialFirstBlockFailed;
+      // The last block, cut short by the end of the file (an interrupted append): the next append
+      // replaces it. A spoilt block that other blocks follow is no such thing and stays.
+      if (sized && position < fileSize && !blockFollows(position)) fsm->incompleteTail = position;
+      return InitialLaterBlockFailed;
+    }
     processed = true;
     if (size <= 0) break;
+    // A record block that runs past the end of the file was cut short the same way.
+    if (kind == 1 && sized && position + size - shift > fileSize) {
+      fsm->incompleteTail = position;
+      return InitialLaterBlockFailed;
+    }
     if (kind == 1) {
       ++records;
       fsm->setRecInfo(records, label.c_str(), 0, position, nullptr);
@@ -137,6 +152,22 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     position += size - shift;
   }
   return std::ferror(input_) ? InitialStreamError : InitialDone;
+}
+
+bool BinaryInput::blockFollows(long long position) {
+  static constexpr char kKeys[2][5] = {"STEP", "COMN"};
+  if (!seek(position + 1)) return false;
+  std::string window;
+  char buffer[8192];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, input_)) > 0) {
+    window.append(buffer, n);
+    for (const char* key : kKeys) {
+      if (window.find(key) != std::string::npos) return true;
+    }
+    window.erase(0, window.size() > 3 ? window.size() - 3 : 0);
+  }
+  return false;
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,

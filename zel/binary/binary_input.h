@@ -69,6 +69,9 @@ class BinaryInput {
   void destroyBinaryOutput();
 
  private:
+  // Whether the key of another record block comes after the block at position (the file position
+  // moves).
+  bool blockFollows(long long position);
   std::FILE* input_ = nullptr;
   unsigned wanted_ = 0;
   AbstractReadZELRecord* recorder_ = nullptr;

@@ -25,12 +25,14 @@ std::size_t DefineHashTable::bucketOf(int id) const {
 }
 
 void DefineHashTable::insertByPath(DefineTable* def) {
+  ++generation;
   Entry*& head = buckets[bucketOf(def->path)];
   head = new Entry{keysOwned ? zeldef::copyText(def->path) : nullptr, def->id, def, head};
   ++entryCount;
 }
 
 void DefineHashTable::insertById(DefineTable* def) {
+  ++generation;
   Entry*& head = buckets[bucketOf(def->id)];
   head = new Entry{nullptr, def->id, def, head};
   ++entryCount;
@@ -59,6 +61,7 @@ DefineTable* DefineHashTable::findId(int id) const {
 }
 
 int DefineHashTable::remove(const DefineTable* def) {
+  ++generation;
   int removed = 0;
   for (Entry*& head : buckets) {
     for (Entry** link = &head; *link != nullptr;) {
@@ -84,6 +87,7 @@ void DefineHashTable::allDefs(std::vector<DefineTable*>& out) const {
 }
 
 void DefineHashTable::releaseEntries() {
+  ++generation;
   for (Entry*& head : buckets) {
     while (head != nullptr) {
       Entry* next = head->next;
@@ -162,10 +166,26 @@ int DefineCache::matchMode(E_FUNCTION_OPTION opt) const {
 
 int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt) {
   *out = nullptr;
-  nameTable.collect(path, matchMode(opt));
+  if (path == nullptr) return 0;
+  const int mode = matchMode(opt);
+  for (const PathHit& hit : recent_) {
+    if (hit.def != nullptr && hit.generation == nameTable.generation && hit.opt == opt && hit.mode == mode &&
+        hit.path == path) {
+      *out = hit.def;
+      return 1;
+    }
+  }
+  nameTable.collect(path, mode);
   for (auto it = nameTable.candidates.rbegin(); it != nameTable.candidates.rend(); ++it) {
     if (option(*it, opt)) {
       *out = *it;
+      PathHit& hit = recent_[nextRecent_];
+      nextRecent_ = (nextRecent_ + 1) % kRecentPaths;
+      hit.path = path;
+      hit.opt = opt;
+      hit.mode = mode;
+      hit.generation = nameTable.generation;
+      hit.def = *it;
       return 1;
     }
   }

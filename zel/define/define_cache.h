@@ -49,6 +49,8 @@ class DefineHashTable {
   bool keysOwned;
   std::vector<Entry*> buckets;
   std::vector<DefineTable*> candidates;
+  // Goes up with every entry added or removed, so that lookups remembered from before are dropped.
+  unsigned long generation = 0;
 
  private:
   std::size_t bucketOf(const char* path) const;
@@ -127,6 +129,20 @@ class DefineCache {
   int nextOrder = 0;
   int changeCount = 0;
   short tempUnitCounter = 0;
+
+ private:
+  // The last few single-definition lookups by path: a program that reads or writes many values of
+  // the same few items (a restart file) finds their definitions without hashing and matching the path.
+  struct PathHit {
+    std::string path;
+    E_FUNCTION_OPTION opt = 0;
+    int mode = 0;
+    unsigned long generation = 0;
+    DefineTable* def = nullptr;
+  };
+  static constexpr std::size_t kRecentPaths = 4;
+  PathHit recent_[kRecentPaths];
+  std::size_t nextRecent_ = 0;
 
  private:
   int matchMode(E_FUNCTION_OPTION opt) const;

@@ -36,6 +36,7 @@ bool CacheManager::readFile(char** message) {
     if (event_->loadedRecord >= 0) event_->initializeEvent();
     CacheImportManager importer(sink.get());
     bool ok = importer.readZEL(0u, false, false);
+    if (ok) dropIncompleteLastRecord();
     if (ok && defineCache_->nameTable.entryCount == 0) {
       ok = false;
       if (message != nullptr) *message = strdup("It is not a ZEL data file.");
@@ -44,6 +45,13 @@ bool CacheManager::readFile(char** message) {
     }
     return ok;
   });
+}
+
+// A record cut short at the end of the file (an interrupted append) is not read: the complete
+// records before it are, and the next append replaces it.
+void CacheManager::dropIncompleteLastRecord() {
+  if (fileStream_ == nullptr || !fileStream_->dropIncompleteLastRecord()) return;
+  std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", fileStream_->getFile());
 }
 
 bool CacheManager::readRec(unsigned int record, char** message, bool force) {
@@ -100,6 +108,7 @@ bool CacheManager::reloadFile(char** message) {
       ok = importer.readZEL(0u, false, false);
       if (!ok && message != nullptr) *message = handOut(importer.message());
     }
+    if (ok) dropIncompleteLastRecord();
     if (ok && record != 0) {
       CacheImportManager importer(sink.get());
       ok = importer.readZEL(record, false, false);

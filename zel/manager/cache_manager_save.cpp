@@ -32,14 +32,20 @@ bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
   return fcmgr_guarded("saveDef", [&] {
     if (path == nullptr || (fileStream_ != nullptr && namesAttachedFile(*fileStream_, path))) return false;
-    fsshelter::OutFileStreamShelter out(path, fsshelter::FileStreamShelter::mode(append ? kAppendMode : kWriteMode));
-    if (!out.good()) return false;
-    bool result = true;
-    if (headerMode != 0) result = CacheHeaderWriter(out.stream(), attrCache_).write(headerMode);
-    if (units) result = CacheUnitWriter(out.stream(), attrCache_).write();
-    if (definitions) result = CacheDefineWriter(out.stream(), defineCache_, attrCache_).write(nullptr);
-    out.close();
-    return result;
+    auto writeTo = [&](const char* file) {
+      fsshelter::OutFileStreamShelter out(file, fsshelter::FileStreamShelter::mode(append ? kAppendMode : kWriteMode));
+      if (!out.good()) return false;
+      bool result = true;
+      if (headerMode != 0) result = CacheHeaderWriter(out.stream(), attrCache_).write(headerMode);
+      if (units) result = CacheUnitWriter(out.stream(), attrCache_).write();
+      if (definitions) result = CacheDefineWriter(out.stream(), defineCache_, attrCache_).write(nullptr);
+      out.close();
+      return result && !out.fail();
+    };
+    if (append) return writeTo(path);
+    // A new file replaces the old one whole.
+    bool synced = false;
+    return fcmgr_write_replacing(path, writeTo, synced) && synced;
   });
 }
 

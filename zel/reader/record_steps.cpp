@@ -112,7 +112,7 @@ class RecordIndexScan {
   // The head line: quoted parts form the label; a line break outside the label and outside a line
   // comment ends it.
   bool head(int code, const char* text, int length) {
-    if (code == LTK_QUOTE) {
+    if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
     } else if (code == LTK_NEWLINE) {
       if (inLabel_) return true;
@@ -173,9 +173,10 @@ int zelParserClass::searchBoyerMoore() {
   RecordIndexScan scan(stream, base);
   regexFlexLexer classifier;
   char buffer[kLinePiece];
+  LinePieceReader pieces(in.get());
   std::int64_t at = from;
   bool binary = false;
-  for (std::size_t n; !binary && (n = fzel_read_line_piece(in.get(), buffer)) > 0;) {
+  for (std::size_t n; !binary && (n = pieces.next(buffer)) > 0;) {
     // Of a piece holding a NUL byte the text before it is classified (the binary begin mark is
     // followed by one), and its line break counted.
     classifier.LexerInputInitialize(buffer);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "zel/binary/binary_output.h"
@@ -21,6 +22,7 @@
 #include "zel/stream/text_zel_output.h"
 #include "zel/util/file_utility.h"
 #include "zel/structure/structure_operation.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/huge_file.h"
 
 namespace {
@@ -39,14 +41,14 @@ bool createExclusive(const std::string& name) {
   return true;
 }
 
-// Writes a file that is to replace target into a fresh temporary file beside it, then renames it
-// over target, so that target is never left half-written: a failed write leaves it as it was. The
-// new file keeps the permission bits of the file it replaces, or the usual ones for a new file.
-template <class Write>
-bool writeReplacing(const char* target, std::string& temporary, Write write) {
-  if (!fzel_create_extfile_name(target, temporary)) return false;
-  if (!write()) {
-    unlink(temporary.c_str());
+}  // namespace
+
+bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced) {
+  synced = false;
+  std::string temporary;
+  if (target == nullptr || !fzel_create_extfile_name(target, temporary)) return false;
+  if (!write(temporary.c_str())) {
+    fzel_scratch_remove(temporary);
     return false;
   }
   struct stat info {};
@@ -57,13 +59,10 @@ bool writeReplacing(const char* target, std::string& temporary, Write write) {
     umask(mask);
     chmod(temporary.c_str(), 0666 & ~mask);
   }
-  if (std::rename(temporary.c_str(), target) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  const bool replaced = fzel_replace_file(temporary.c_str(), target, synced);
+  fzel_scratch_forget(temporary);
+  return replaced;
 }
-}  // namespace
 
 // ---- CacheExportRecord ----
 
@@ -115,7 +114,13 @@ bool CacheExportManager::getNewName(unsigned n, std::string& out) {
 
 bool CacheExportManager::outputCurrentRecord(const char* path, short append, short kind) {
   if (path == nullptr || std::strcmp(path, fsm_->getFile()) == 0) return false;
-  return outputCurrentRecMultiways(path, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto writeTo = [&](const char* file) {
+    return outputCurrentRecMultiways(file, 0, append, kind, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  if (append > 0) return writeTo(path);
+  // A file made of the one record replaces the old one whole.
+  bool synced = false;
+  return fcmgr_write_replacing(path, writeTo, synced) && synced;
 }
 
 bool CacheExportManager::outputCurrentRecMultiways(const char* path, short toTemporary, short append, short kind,
@@ -152,7 +157,7 @@ bool CacheExportManager::finishTarget(const char* path, short toTemporary, const
                                       bool written) {
   if (toTemporary == 0 || path != nullptr) return written;
   if (!written) {
-    std::remove(target.c_str());
+    fzel_scratch_remove(target);
     return false;
   }
   const unsigned n = currentRecord();
@@ -161,7 +166,7 @@ bool CacheExportManager::finishTarget(const char* path, short toTemporary, const
   const char* old = !edited ? nullptr : n == 0 ? edit->common->getFile() : edit->work->getEditedRecordFilePath(n - 1);
   const std::string previous = old != nullptr ? old : "";
   registerRecordFile(n, edited, target);
-  if (!previous.empty() && previous != target) std::remove(previous.c_str());
+  if (!previous.empty() && previous != target) fzel_scratch_remove(previous);
   output_ = target;
   return true;
 }
@@ -510,13 +515,20 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   unsigned lines = 0;
   std::string recordFile;
   const std::string data = fsm_->getFile();
+  IncompleteTailCut tail(fsm_);
+  if (!tail.ok()) return false;
   struct stat before {};
   const bool sized = stat(data.c_str(), &before) == 0;
-  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile)) {
+  // The record is on the disk before the save counts as done.
+  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile) ||
+      !fzel_sync_path(data.c_str())) {
     // No half record stays behind: the file goes back to its old end.
+    const int error = errno;
     if (sized && truncate(data.c_str(), before.st_size) != 0) return false;
+    errno = error;
     return false;
   }
+  tail.keep();
   const char* found = nullptr;
   fsm_->getRecInfoExtend(current, &found);
   const NullableText label(found);
@@ -557,17 +569,19 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     outputFilename(request, path, out);
     unsigned recordsChanged = 0;
     int edited = 0;
-    std::string temporary;
-    const bool result = writeReplacing(path, temporary, [&] {
-      return fcmgr_output_trans_files(temporary.c_str(), path, this, sameFile, 0, binary, recordsChanged, edited);
-    });
+    bool synced = false;
+    const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
+      return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited);
+    }, synced);
     if (result && commit) {
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
     } else {
       marks.restore();
     }
-    return result;
+    // A file that replaced the target but whose folder could not be synced may not stay: that is
+    // reported, though the edits count as saved.
+    return result && synced;
   }
   if (fcache_file_access(data.c_str()) < 6) return false;
   unsigned recordsChanged = edit->work ? static_cast<unsigned>(edit->work->sizeEditRecord()) : 0u;
@@ -591,26 +605,30 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
                                       edited, &obsolete);
     if (!result) {
+      const int error = errno;
       unlink(temporary.c_str());
       marks.restore();
+      errno = error;
       return false;
     }
     if (recordsChanged != 0 || edited > 0) changed = 1;
   }
   if (commit) {
+    bool synced = true;
     if (!appendOnly) {
       // The new file takes the old one's permission bits, then replaces it in one rename, so that
       // the data file exists, old or new, at every moment.
       struct stat info {};
       if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-      if (std::rename(temporary.c_str(), data.c_str()) != 0) {
-        unlink(temporary.c_str());
+      if (!fzel_replace_file(temporary.c_str(), data.c_str(), synced)) {
         marks.restore();
         return false;
       }
+      fsm_->incompleteTail = -1;
       if (obsolete) obsolete->deleteFiles();
     }
     edit->commit();
+    if (!synced) return false;
   } else {
     if (!appendOnly) unlink(temporary.c_str());
     marks.restore();
@@ -626,13 +644,13 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   unsigned recordsChanged = 0;
   int edited = 0;
   EditMarks marks(attrs_);
-  std::string temporary;
-  const bool result = writeReplacing(path, temporary, [&] {
-    return fcmgr_output_trans_files(temporary.c_str(), path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
+  bool synced = false;
+  const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
+    return fcmgr_output_trans_files(temporary, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
                                     recordsChanged, edited);
-  });
+  }, synced);
   marks.restore();
-  return result;
+  return result && synced;
 }
 
 bool CacheExportManager::outputFilename(int& request, const char* name, std::string& out) {

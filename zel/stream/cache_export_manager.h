@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,7 +131,18 @@ bool fcmgr_output_trans_files(const char* output, const char* target, CacheExpor
                               int& attributesEdited,
                               std::unique_ptr<CacheDividedRecordOperation>* obsolete = nullptr);
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager);
+// Writes a file that is to replace target: write fills a fresh temporary file beside it (named by
+// its argument), which, synced and with the permission bits of target (or the usual ones of a new
+// file), then replaces target in one rename, the folder being synced after. True when target was
+// replaced; synced tells whether the folder sync worked. A failed write leaves target as it was and
+// removes the temporary file.
+bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced);
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
+// Looks for a record cut short at the end of a text file (a last record marker without its end, as
+// left by an append that was interrupted), scanning from byte offset from on, where no comment or
+// string is open. True when there is one, with cut = the offset at which its text begins; complete
+// tells whether a whole record came before it in the scan.
+bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete);
 // Whether a token is ignored for the comment and string flags {block comment, line comment,
 // apostrophe string, double-quote string}: kind 0 a comment end, 2 an apostrophe inside an
 // apostrophe string, 3 a double quote inside a double-quote string, anything else any marker.

@@ -562,7 +562,7 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
                                                          &positions)) {
       return false;
     }
-    CacheUtilCore::SectionTool::getLastSequenceNextIndex(*d->section, d->index, rowLength);
+    CacheUtilCore::SectionTool::advanceLastSequenceIndex(*d->section, d->index, rowLength, &d->rows);
     if (d->def->leaf() && !skip) return format_->outDATA(d, first, stored, positions, separator);
     if (positions == 0 || skip) {
       for (OutputTree* child : tree->children) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zel/define/function_option.h"
+#include "zel/structure/section_tool.h"
 
 class DefineCache;
 class DefineTable;
@@ -32,6 +33,8 @@ struct CacheOutputData {
   unsigned short hasData = 0;
   unsigned short ownLevels = 0;
   int deepest = 0;
+  // Row sizes met while the index steps through the section during one write.
+  CacheUtilCore::SectionTool::RowSizes rows;
   // Array levels still below the current index: own levels not yet entered plus the deepest below.
   int selfReverseArrayLevel() const;
 };

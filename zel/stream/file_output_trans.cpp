@@ -3,6 +3,7 @@
 // attributes, and appends new records; plus the append-only path and the record search.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/huge_file.h"
 
 namespace {
@@ -134,6 +136,7 @@ class Merge {
   bool headerWritten_ = false;
   bool binaryReached_ = false;
   bool fastCopy_ = false;
+  std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
 char Merge::statusOf(unsigned r, unsigned& k) const {
@@ -177,6 +180,8 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   if (out_ == nullptr) return false;
   in_ = std::fopen(dataPath, "r");
   if (in_ == nullptr) return false;
+  // A record cut short at the end of the data file is left out of the new file.
+  left_ = fsm_->incompleteTail;
 
   attributesEdited = 0;
   DataAttrCache* attrs = em_->getAttrCache();
@@ -227,8 +232,17 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 
 bool Merge::lineLoop() {
   char buffer[kLinePiece];
+  LinePieceReader pieces(in_);
   std::size_t n;
-  while ((n = fzel_read_line_piece(in_, buffer)) > 0) {
+  while ((n = pieces.next(buffer)) > 0) {
+    if (left_ >= 0) {
+      if (left_ == 0) break;
+      if (static_cast<std::int64_t>(n) > left_) {
+        n = static_cast<std::size_t>(left_);
+        buffer[n] = 0;
+      }
+      left_ -= static_cast<std::int64_t>(n);
+    }
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -453,7 +467,8 @@ bool Merge::recordBegin(bool& endLoop) {
 }
 
 bool Merge::closeOutput() {
-  const bool ok = std::fflush(out_) == 0 && !std::ferror(out_);
+  // The output is to replace a data file: it is on the disk before that happens.
+  const bool ok = !std::ferror(out_) && fzel_sync_stream(out_);
   const bool closed = std::fclose(out_) == 0;
   out_ = nullptr;
   return ok && closed;
@@ -552,16 +567,6 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   CacheRecordWork* log = edit->work.get();
   std::FILE* out = std::fopen(path, "a+");
   if (out == nullptr) return false;
-  std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
-  UtilHugeFile::seek(out, 0LL, SEEK_END);
-  const off_t originalSize = ftello(out);
-  // A failed append takes the file back to its old end, so that no half record stays behind.
-  auto fail = [&]() {
-    std::fflush(out);
-    if (originalSize >= 0 && ftruncate(fileno(out), originalSize) != 0) std::clearerr(out);
-    std::fclose(out);
-    return false;
-  };
   unsigned from;
   if (log != nullptr) {
     const unsigned startNew = log->getStartNewRecord();
@@ -571,6 +576,24 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     from = edit->originalCount + 1;
   }
   const unsigned to = edit->currentCount();
+  if (from > to) return std::fclose(out) == 0;
+  std::unique_ptr<CacheDividedRecordOperation> plan(fsm->makeDividedRecord(true, path));
+  IncompleteTailCut tail(fsm);
+  if (!tail.ok()) {
+    std::fclose(out);
+    return false;
+  }
+  UtilHugeFile::seek(out, 0LL, SEEK_END);
+  const off_t originalSize = ftello(out);
+  // A failed append takes the file back to its old end, so that no half record stays behind.
+  auto fail = [&]() {
+    const int error = errno;
+    std::fflush(out);
+    if (originalSize >= 0 && ftruncate(fileno(out), originalSize) != 0) std::clearerr(out);
+    std::fclose(out);
+    errno = error;
+    return false;
+  };
   for (unsigned r = from; r <= to; ++r) {
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
@@ -624,8 +647,11 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       return fail();
     }
   }
-  if (std::fflush(out) != 0 || std::ferror(out)) return fail();
+  // Appended records are on the disk before the save counts as done.
+  const bool appended = ftello(out) != originalSize;
+  if (std::fflush(out) != 0 || std::ferror(out) || (appended && !fzel_sync_stream(out))) return fail();
   if (std::fclose(out) != 0) return false;
+  tail.keep();
   if (plan) {
     if (!plan->executeRemainingFileOperation()) return false;
     plan->deleteFiles();
@@ -635,64 +661,77 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
 
 namespace {
 
-// The offset of the first record head of the open file in, past comments and quotes.
-bool searchBeginRecord(std::FILE* in, std::int64_t& offset) {
-  regexFlexLexer scanner(nullptr, nullptr);
-  int flags[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
-  char buffer[kLinePiece];
-  bool found = false;
-  bool done = false;
-  while (!done) {
-    const std::int64_t lineStart = static_cast<std::int64_t>(ftello(in));
-    const std::size_t n = fzel_read_line_piece(in, buffer);
-    if (n == 0 || std::strlen(buffer) != n) {
-      if (n == 0) break;
-      continue;
-    }
-    scanner.LexerInputInitialize(buffer);
-    int token;
-    while ((token = scanner.yylex()) != 0) {
-      const bool free = !is_ignore(flags, IGNORE_ANY, nullptr);
-      switch (token) {
-        case LTK_RECORD_BEGIN:
-          if (free) {
-            offset = lineStart;
-            found = true;
-            done = true;
-          }
-          break;
-        case LTK_BINARY_BEGIN:
-          done = true;
-          break;
-        case LTK_BCOMMENT_BEGIN:
-          if (free) flags[0] = 1;
-          break;
-        case LTK_BCOMMENT_END:
-          if (!is_ignore(flags, IGNORE_COMMENT_END, &flags[0])) flags[0] = 0;
-          break;
-        case LTK_LCOMMENT:
-          if (free) flags[1] = 1;
-          break;
-        case LTK_APOSTROPHE:
-        case LTK_QUOTE: {
-          const int which = token == LTK_APOSTROPHE ? 2 : 3;
-          const bool ignored = flags[which] == 0 ? !free
-                                                 : is_ignore(flags, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE,
-                                                             &flags[which]);
-          if (!ignored) flags[which] = flags[which] == 0 ? 1 : 0;
-          break;
-        }
-        case LTK_NEWLINE:
-          flags[1] = 0;
-          break;
-        default:
-          break;
+// The comment and string state of a pass over a file that looks for record markers only.
+class MarkerScan {
+ public:
+  // Takes one token of the classifier; returns it when it is a record or binary marker outside
+  // comments and strings, 0 otherwise.
+  int feed(int token) {
+    const bool free = !is_ignore(flags_, IGNORE_ANY, nullptr);
+    switch (token) {
+      case LTK_RECORD_BEGIN:
+      case LTK_RECORD_END:
+        return free ? token : 0;
+      case LTK_BINARY_BEGIN:
+        return token;
+      case LTK_BCOMMENT_BEGIN:
+        if (free) flags_[0] = 1;
+        break;
+      case LTK_BCOMMENT_END:
+        if (!is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) flags_[0] = 0;
+        break;
+      case LTK_LCOMMENT:
+        if (free) flags_[1] = 1;
+        break;
+      case LTK_APOSTROPHE:
+      case LTK_QUOTE: {
+        const int which = token == LTK_APOSTROPHE ? 2 : 3;
+        const bool ignored =
+            flags_[which] == 0 ? !free
+                               : is_ignore(flags_, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE, &flags_[which]);
+        if (!ignored) flags_[which] = flags_[which] == 0 ? 1 : 0;
+        break;
       }
-      if (done) break;
+      case LTK_NEWLINE:
+        flags_[1] = 0;
+        break;
+      default:
+        break;
     }
-    if (done) scanner.reflesh();
+    return 0;
   }
-  return found;
+
+ private:
+  int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
+};
+
+// Calls marker(token, lineStart) for every record or binary marker from the file's position on,
+// lineStart being the byte offset of the line that holds it, until marker returns false or the
+// file ends. Pieces of a line that hold a NUL byte are not classified.
+template <class Marker>
+void scanMarkers(std::FILE* in, Marker marker) {
+  regexFlexLexer scanner(nullptr, nullptr);
+  MarkerScan scan;
+  char buffer[kLinePiece];
+  LinePieceReader pieces(in);
+  std::int64_t lineStart = pieces.position();
+  for (;;) {
+    const std::int64_t pieceStart = pieces.position();
+    const std::size_t n = pieces.next(buffer);
+    if (n == 0) return;
+    if (std::strlen(buffer) == n) {
+      scanner.LexerInputInitialize(buffer);
+      int token;
+      while ((token = scanner.yylex()) != 0) {
+        const int found = scan.feed(token);
+        if (found != 0 && !marker(found, lineStart)) {
+          scanner.reflesh();
+          return;
+        }
+      }
+    }
+    if (buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
+  }
 }
 
 }  // namespace
@@ -703,10 +742,65 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   if (in == nullptr) return false;
   bool found = false;
   try {
-    found = searchBeginRecord(in, offset);
+    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+      if (token == LTK_RECORD_END) return true;
+      if (token != LTK_RECORD_BEGIN) return false;
+      offset = lineStart;
+      found = true;
+      return false;
+    });
   } catch (const ScannerFailure&) {
     found = false;  // a line the classifier cannot take: no record head found
   }
   std::fclose(in);
   return found;
+}
+
+bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete) {
+  if (path == nullptr) return false;
+  std::FILE* in = std::fopen(path, "r");
+  if (in == nullptr) return false;
+  if (UtilHugeFile::seek(in, static_cast<long long>(from), SEEK_SET) != 0) {
+    std::fclose(in);
+    return false;
+  }
+  bool open = false;
+  bool binary = false;
+  complete = false;
+  std::int64_t begin = -1;
+  try {
+    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+      if (token == LTK_BINARY_BEGIN) {
+        binary = true;
+        return false;
+      }
+      if (token == LTK_RECORD_BEGIN) {
+        if (open) {
+          // A record without end that another one follows is no record cut short at the end.
+          open = false;
+          return false;
+        }
+        open = true;
+        begin = lineStart;
+      } else if (open) {
+        open = false;
+        complete = true;
+      }
+      return true;
+    });
+  } catch (const ScannerFailure&) {
+    open = false;  // a line the classifier cannot take: no record cut short found
+  }
+  const bool torn = open && !binary;
+  if (torn) {
+    // The blank line that the writer puts before a record belongs to the record cut short.
+    cut = begin;
+    char two[2];
+    while (cut >= 2 && UtilHugeFile::seek(in, static_cast<long long>(cut - 2), SEEK_SET) == 0 &&
+           std::fread(two, 1, 2, in) == 2 && two[0] == '\n' && two[1] == '\n') {
+      --cut;
+    }
+  }
+  std::fclose(in);
+  return torn;
 }

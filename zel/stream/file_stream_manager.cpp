@@ -3,10 +3,16 @@
 #include "zel/stream/file_stream_manager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "zel/stream/cache_export_manager.h"
 #include "zel/stream/divided_records.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/string_helpers.h"
 
@@ -42,6 +48,8 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
   if (path != nullptr) {
     futl_string_abspath(file.path, path);
     checked = path;
+    // What was noted of the file attached before says nothing about this one.
+    incompleteTail = -1;
   } else {
     checked = file.path;
   }
@@ -87,6 +95,8 @@ int FileStreamManager::deleteTemporary() {
 }
 
 void FileStreamManager::releaseTemporary() {
+  // The file stays: it is no scratch entry of the process any more.
+  fzel_scratch_forget(temporaryPath);
   temporary = false;
   temporaryPath.clear();
 }
@@ -330,7 +340,109 @@ void FileStreamManager::clearOperation(bool keepBinary) {
 
 void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
+  incompleteTail = -1;
   initOperation();
   edit_->commit();
   stream_.reset();
+}
+
+// ---- a record cut short at the end of the file ----
+
+namespace {
+
+// The last bytes of the file, without trailing blanks and line breaks.
+std::string trimmedTail(const char* path) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return {};
+  char buffer[64];
+  std::size_t n = 0;
+  if (fseeko(in, 0, SEEK_END) == 0) {
+    const off_t size = ftello(in);
+    const off_t from = size > static_cast<off_t>(sizeof buffer) ? size - static_cast<off_t>(sizeof buffer) : 0;
+    if (fseeko(in, from, SEEK_SET) == 0) n = std::fread(buffer, 1, sizeof buffer, in);
+  }
+  std::fclose(in);
+  while (n > 0 && std::strchr(" \t\r\n", buffer[n - 1]) != nullptr) --n;
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+bool FileStreamManager::dropIncompleteLastRecord() {
+  // The binary reader notes a block cut short itself, and leaves it out of the index.
+  if (isBinaryMode()) return incompleteTail >= 0;
+  incompleteTail = -1;
+  if (file.path.empty() || file.index.isTemporary()) return false;
+  const unsigned n = file.recordCount;
+  // A file whose last record is whole, or without records that ends after a section, needs no scan.
+  const std::string tail = trimmedTail(file.path.c_str());
+  if (std::string_view(tail).ends_with("\\end{record}")) return false;
+  if (n == 0 && !tail.empty() && tail.back() == '}') return false;
+  unsigned line = 0;
+  std::int64_t from = 0;
+  if (n > 0 && !getRecInfo(n, &line, &from)) return false;
+  std::int64_t cut = 0;
+  bool complete = false;
+  if (!fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete)) return false;
+  // Lines of the dropped text no longer count for the records appended after the cut.
+  if (std::FILE* in = std::fopen(file.path.c_str(), "rb")) {
+    if (fseeko(in, static_cast<off_t>(cut), SEEK_SET) == 0) {
+      int c;
+      while ((c = std::fgetc(in)) != EOF) {
+        if (c == '\n' && endLine > 0) --endLine;
+      }
+    }
+    std::fclose(in);
+  }
+  // The record cut short was indexed when its marker came after the last indexed one's start.
+  if (n > 0 && !complete) {
+    file.index.dropRec(n);
+    file.recordCount = n - 1;
+    createRecordOperation();
+  }
+  incompleteTail = cut;
+  endOffset = cut;
+  return true;
+}
+
+IncompleteTailCut::IncompleteTailCut(FileStreamManager* stream) : stream_(stream) {
+  const std::int64_t at = stream_->incompleteTail;
+  if (at < 0) return;
+  struct stat info {};
+  if (stat(stream_->getFile(), &info) == 0 && static_cast<std::int64_t>(info.st_size) <= at) {
+    // The file no longer reaches past the cut (it was changed by others): nothing to take off.
+    stream_->incompleteTail = -1;
+    return;
+  }
+  std::FILE* in = std::fopen(stream_->getFile(), "rb");
+  if (in == nullptr) {
+    ok_ = false;
+    return;
+  }
+  char buffer[8192];
+  std::size_t n;
+  if (fseeko(in, static_cast<off_t>(at), SEEK_SET) != 0) ok_ = false;
+  while (ok_ && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) saved_.append(buffer, n);
+  if (std::ferror(in)) ok_ = false;
+  std::fclose(in);
+  if (ok_ && truncate(stream_->getFile(), static_cast<off_t>(at)) != 0) ok_ = false;
+  cut_ = ok_;
+}
+
+IncompleteTailCut::~IncompleteTailCut() {
+  if (!cut_) return;
+  // The failed append's errno stays what the caller reports.
+  const int error = errno;
+  if (truncate(stream_->getFile(), static_cast<off_t>(stream_->incompleteTail)) == 0) {
+    if (std::FILE* out = std::fopen(stream_->getFile(), "ab")) {
+      std::fwrite(saved_.data(), 1, saved_.size(), out);
+      std::fclose(out);
+    }
+  }
+  errno = error;
+}
+
+void IncompleteTailCut::keep() {
+  if (cut_) stream_->incompleteTail = -1;
+  cut_ = false;
 }

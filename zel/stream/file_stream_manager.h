@@ -95,6 +95,10 @@ class FileStreamManager {
   void callAtEndOfFirstParse();
   void createRecordOperation();
   bool quickOutputAppendRecord() const;
+  // After the first parse: when the file ends in a record cut short (an append interrupted by a
+  // kill or a full disk), takes that record out of the index and the record count and notes where
+  // its text begins (incompleteTail); true when there was one.
+  bool dropIncompleteLastRecord();
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.
@@ -132,6 +136,9 @@ class FileStreamManager {
   FileOperatingData file;
   unsigned endLine = 0;
   std::int64_t endOffset = 0;
+  // Byte offset at which the text of a record cut short begins, -1 when the file has none. Appends
+  // replace that text; a whole-file save leaves it out.
+  std::int64_t incompleteTail = -1;
 
  private:
   bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile);
@@ -140,4 +147,24 @@ class FileStreamManager {
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;
   NullableText lastOpened_;
+};
+
+// Takes the text of a record cut short off the end of the data file before records are appended
+// there; unless the append is kept, the text is put back when this goes, so that a failed append
+// leaves the file as it was.
+class IncompleteTailCut {
+ public:
+  explicit IncompleteTailCut(FileStreamManager* stream);
+  IncompleteTailCut(const IncompleteTailCut&) = delete;
+  IncompleteTailCut& operator=(const IncompleteTailCut&) = delete;
+  ~IncompleteTailCut();
+  // False when the text could not be taken off.
+  bool ok() const { return ok_; }
+  void keep();
+
+ private:
+  FileStreamManager* stream_;
+  std::string saved_;
+  bool cut_ = false;
+  bool ok_ = true;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <istream>
 #include <ostream>
@@ -56,9 +57,26 @@ enum E_LINE_TOKEN : int {
 
 // Lines are handed to the classifier in pieces of at most kLinePiece - 1 bytes.
 constexpr std::size_t kLinePiece = 8192;
-// Reads one piece of a line into buffer (kLinePiece bytes): up to kLinePiece - 1 bytes, ending after
-// a line feed, NUL-terminated. Returns the number of bytes read (0 at the end of the file).
-std::size_t fzel_read_line_piece(std::FILE* in, char* buffer);
+
+// Reads a text file in pieces of lines: a piece ends after a line feed, or holds up to kLinePiece - 1
+// bytes of a longer line. A long line is never cut inside a marker, a comment mark or an escape: a
+// piece whose last kLinePieceTail bytes hold a run of backslashes, slashes, asterisks or quotes ends
+// before the first such run, and the rest comes first in the next piece.
+class LinePieceReader {
+ public:
+  static constexpr std::size_t kLinePieceTail = 64;
+  explicit LinePieceReader(std::FILE* in) : in_(in) {}
+  // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
+  // the end of the file).
+  std::size_t next(char* buffer);
+  // Byte offset in the file of the next piece.
+  std::int64_t position() const;
+
+ private:
+  std::FILE* in_;
+  char carry_[kLinePieceTail];
+  std::size_t carried_ = 0;
+};
 
 class regexFlexLexer : public regyyFlexLexer {
  public:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 
 namespace {
@@ -483,7 +484,9 @@ void CacheRecordOperation::commit() {
 }
 
 void CacheRecordOperation::removeWorkDirectory() {
-  if (workDirectoryMade && !workDirectory.empty()) fcache_dir_delete(workDirectory.c_str(), false);
+  if (workDirectoryMade && !workDirectory.empty() && fcache_dir_delete(workDirectory.c_str(), false) == 0) {
+    fzel_scratch_forget(workDirectory);
+  }
   workDirectoryMade = false;
   workDirectory.clear();
 }
@@ -513,6 +516,7 @@ bool fzel_create_extdir_name(const char* base, std::string& out) {
     std::string candidate = std::string(base) + "tmpdir" + std::to_string(i);
     if (fcache_file_ok(candidate.c_str()) == 1) continue;
     if (mkdir(candidate.c_str(), 0700) == 0) {
+      fzel_scratch_add(candidate);
       out = candidate;
       return true;
     }
@@ -529,6 +533,7 @@ bool fzel_create_extfile_name(const char* base, std::string& out) {
     const int fd = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
+      fzel_scratch_add(candidate);
       out = candidate;
       return true;
     }

@@ -200,3 +200,10 @@ void REC_LABELPOS_DATA::clearRec(bool keepBinary) {
   firstBlock = -1;
   window.reset();
 }
+
+bool REC_LABELPOS_DATA::dropRec(unsigned n) {
+  REC_INFORMATION_DATA* entry = full.entries.take(n);
+  if (entry == nullptr) return false;
+  full.entries.release(entry);
+  return true;
+}

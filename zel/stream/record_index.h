@@ -124,6 +124,8 @@ class REC_LABELPOS_DATA {
   void uselessTemporary() { window.reset(); }
   bool isTemporary() const { return window != nullptr; }
   void clearRec(bool keepBinary);
+  // Removes entry n of the full index; false when there is none.
+  bool dropRec(unsigned n);
   void setBeginBinaryPosition(std::int64_t offset) {
     binaryMode = true;
     beginBinary = offset;

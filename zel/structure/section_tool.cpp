@@ -282,14 +282,43 @@ bool SectionTool::checkIndexRange(CacheSection& section, const Index& index) {
     return true;
 }
 
-bool SectionTool::getNextIndex(CacheSection& section, Index& index, bool check, unsigned short* carries) {
+namespace {
+
+// True when the remembered sizes were walked along the same path up to the index's last entry (no
+// level of a fixed or pointer-given size, whose size may depend on more than the path) and that
+// last entry lies inside its row: a walk would then find the very same sizes.
+bool sameRow(const SectionTool::RowSizes& rows, const SectionTool::Index& index) {
+    return rows.valid && rows.prefix.size() + 1 == index.size() && rows.sizes.size() == index.size() &&
+           index.back() < rows.sizes.back() && std::equal(rows.prefix.begin(), rows.prefix.end(), index.begin());
+}
+
+bool anyRigidLevel(NumberArraySize* nas, unsigned walk) {
+    auto& levels = nas->getSizeSequence();
+    for (unsigned k = 0; k < walk && k < levels.size(); ++k) {
+        if (levels[k]->rigidSize()) return true;
+    }
+    return false;
+}
+
+bool nextIndex(CacheSection& section, SectionTool::Index& index, bool check, unsigned short* carries,
+               SectionTool::RowSizes* rows) {
     NumberArraySize* nas = sizesOf(section);
     if (!nas || nas->fullDimension() == 0) return index.empty();
     unsigned walk = 0;
     if (!walkedLevels(nas, index.size(), walk)) return false;
-    unsigned seq = 0;
-    Index rowSizes;
-    if (nas->indexToSequenceMax(index, seq, &rowSizes) < 0) return false;
+    // Called once per value when a file is written: the row sizes reuse one buffer.
+    thread_local SectionTool::Index scratch;
+    SectionTool::Index& rowSizes = rows ? rows->sizes : scratch;
+    if (rows == nullptr || !sameRow(*rows, index)) {
+        if (rows) rows->valid = false;
+        unsigned seq = 0;
+        rowSizes.clear();
+        if (nas->indexToSequenceMax(index, seq, &rowSizes) < 0) return false;
+        if (rows && walk == index.size() && !anyRigidLevel(nas, walk)) {
+            rows->prefix.assign(index.begin(), index.end() - 1);
+            rows->valid = true;
+        }
+    }
     if (rowSizes.size() < walk) return false;
     if (index[0] >= rowSizes[0]) return false;
     for (unsigned k = 1; k < walk; ++k)
@@ -305,7 +334,13 @@ bool SectionTool::getNextIndex(CacheSection& section, Index& index, bool check, 
         --k;
     }
     if (carries) *carries = carry;
-    return check ? checkIndexRange(section, index) : true;
+    return check ? SectionTool::checkIndexRange(section, index) : true;
+}
+
+}  // namespace
+
+bool SectionTool::getNextIndex(CacheSection& section, Index& index, bool check, unsigned short* carries) {
+    return nextIndex(section, index, check, carries, nullptr);
 }
 
 bool SectionTool::getLastSequenceSize(CacheSection& section, Index& index, unsigned& seq, unsigned& left,
@@ -347,13 +382,26 @@ bool SectionTool::getLastSequenceSize(CacheSection& section, Index& index, unsig
     return true;
 }
 
-bool SectionTool::getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd) {
+namespace {
+
+bool nextLastSequence(CacheSection& section, SectionTool::Index& index, unsigned rowEnd, bool check,
+                      SectionTool::RowSizes* rows) {
     if (section.partArrayDimension() > 0) {
         if (!index.empty()) index.back() = rowEnd ? rowEnd - 1 : 0u;
-        return getNextIndex(section, index, false, nullptr);
+        return SectionTool::getNextIndex(section, index, false, nullptr);
     }
-    if (section.fullArrayDimension() > 0) return getNextIndex(section, index, true, nullptr);
+    if (section.fullArrayDimension() > 0) return nextIndex(section, index, check, nullptr, rows);
     return true;
+}
+
+}  // namespace
+
+bool SectionTool::getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd) {
+    return nextLastSequence(section, index, rowEnd, true, nullptr);
+}
+
+void SectionTool::advanceLastSequenceIndex(CacheSection& section, Index& index, unsigned rowEnd, RowSizes* rows) {
+    nextLastSequence(section, index, rowEnd, false, rows);
 }
 
 unsigned SectionTool::getTopArraySize(CacheSection& section) {

@@ -37,6 +37,15 @@ class SectionTool {
 public:
     using Index = std::vector<unsigned>;
 
+    // The row sizes that stepping found along one index path, kept by a caller that steps through
+    // every element of a section that does not change meanwhile (the text writer): while the step
+    // stays in the same row, the sizes are taken from here instead of walked again.
+    struct RowSizes {
+        Index prefix;  // the index entries before the last one, when the sizes were walked
+        Index sizes;
+        bool valid = false;
+    };
+
     static int indexToSequenceMax(CacheSection& section, const Index& index, unsigned& seq, Index* rowSizes);
     static bool getArraySizeList(CacheSection& section, Index& sizes, bool all);
     static int getRowSizeIndex(CacheSection& section, const Index& index, unsigned& rowSize);
@@ -48,6 +57,9 @@ public:
     static bool getLastSequenceSize(CacheSection& section, Index& index, unsigned& seq, unsigned& left,
                                     unsigned& rowLength, unsigned* fixedSize);
     static bool getLastSequenceNextIndex(CacheSection& section, Index& index, unsigned rowEnd);
+    // The same move of the index, for a caller that does not look at the result: the index that it
+    // reaches is not checked against the stored sizes.
+    static void advanceLastSequenceIndex(CacheSection& section, Index& index, unsigned rowEnd, RowSizes* rows);
     static unsigned getTopArraySize(CacheSection& section);
     // Gives array level `level` of the component's sections a fixed size, or the size held by the
     // pointer component's section of the same slot; every slot for a negative slot.

@@ -176,13 +176,14 @@ bool StructureCacheComponent::setData(unsigned slot, const StructureIndex& index
 }
 
 bool StructureCacheComponent::setData(unsigned slot, const StructureIndex& index, int value, bool grow) {
+  if (holdsFloat()) return setData(slot, index, static_cast<double>(value), grow);
   CacheSection* s = section(slot);
   return s && s->setData(index, value, grow);
 }
 
 bool StructureCacheComponent::setData(unsigned slot, const StructureIndex& index, double value, bool grow) {
   CacheSection* s = section(slot);
-  return s && s->setData(index, value, grow);
+  return s && s->setData(index, fitted(value), grow);
 }
 
 bool StructureCacheComponent::setNull(unsigned slot, const StructureIndex& index, bool grow) {
@@ -196,13 +197,14 @@ bool StructureCacheComponent::appendData(unsigned slot, const StructureIndex& in
 }
 
 bool StructureCacheComponent::appendData(unsigned slot, const StructureIndex& index, int value, bool grow) {
+  if (holdsFloat()) return appendData(slot, index, static_cast<double>(value), grow);
   CacheSection* s = section(slot);
   return s && s->appendData(index, value, grow);
 }
 
 bool StructureCacheComponent::appendData(unsigned slot, const StructureIndex& index, double value, bool grow) {
   CacheSection* s = section(slot);
-  return s && s->appendData(index, value, grow);
+  return s && s->appendData(index, fitted(value), grow);
 }
 
 bool StructureCacheComponent::appendConvertData(unsigned slot, const StructureIndex& index, const char* text,
@@ -211,7 +213,7 @@ bool StructureCacheComponent::appendConvertData(unsigned slot, const StructureIn
   if (!s || !attribute_) return false;
   switch (groupType(attribute_->type)) {
     case 3: return s->appendData(index, convertInteger(text), grow);
-    case 6: return s->appendData(index, convertDouble(text), grow);
+    case 6: return s->appendData(index, fitted(convertDouble(text)), grow);
     case 10: return s->appendData(index, text, grow);
     default: return false;
   }

@@ -96,6 +96,11 @@ class StructureCacheComponent {
 
  protected:
   void deleteSections();
+  // A single or float item holds a float: a real or an integer put into it or read from a text file
+  // is rounded to float, the precision at which the text form writes it, so that what is read before
+  // a save is what the saved file reads back.
+  bool holdsFloat() const { return attribute_ && attribute_->type == CacheUtilCore::BaseFloat; }
+  double fitted(double value) const { return holdsFloat() ? static_cast<double>(static_cast<float>(value)) : value; }
 
   StructureCacheComponent* parent_ = nullptr;
   int identity_ = 0;

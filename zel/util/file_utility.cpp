@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "zel/util/durable_file.h"
 #include "zel/util/string_helpers.h"
 
 namespace {
@@ -70,7 +71,9 @@ int fcache_file_access(const char* path) {
 
 int fcache_file_delete(const char* path) {
   if (fcache_file_access(path) < 2) return -1;
-  return std::remove(path) == 0 ? 0 : -1;
+  if (std::remove(path) != 0) return -1;
+  fzel_scratch_forget(path);
+  return 0;
 }
 
 // The source is opened before the target, so a source that cannot be read leaves the target alone,

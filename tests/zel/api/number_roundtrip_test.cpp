@@ -67,6 +67,33 @@ TEST_F(NumberRoundTrip, DoublesAndFloatsComeBackBitForBit) {
   }
 }
 
+// A float item holds a float whatever is put into it: a double or an integer is rounded on put, so
+// that get(double) gives the same value before the save, after it and in records read again.
+TEST_F(NumberRoundTrip, FloatItemsReadBackWhatWasReadBeforeTheSave) {
+  const std::vector<double> puts = {1.0 / 3.0, 0.1, 1e39, -7e-46, 1e-40, 123456789.123, 16777217.0};
+  const std::string file = newFile();
+  std::vector<double> before;
+  {
+    ZELManager z(file, "defs.zel", false);
+    for (double value : puts) {
+      z.newRecord();
+      ASSERT_TRUE(z.put("f", value));
+      ASSERT_TRUE(z.put("s", value));
+      ASSERT_TRUE(z.putArray("fa[]", std::vector<double>{value}));
+      ASSERT_TRUE(z.put("fa[1]", 16777217));
+      before.push_back(z.doubleValue("f"));
+      EXPECT_TRUE(sameBits(before.back(), static_cast<double>(static_cast<float>(value)))) << value;
+    }
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  for (std::size_t i = 0; i < puts.size(); ++i) {
+    ASSERT_TRUE(z.jump(static_cast<int>(i)));
+    for (const char* item : {"f", "s", "fa[0]"}) EXPECT_TRUE(sameBits(z.doubleValue(item), before[i])) << item << i;
+    EXPECT_EQ(z.doubleValue("fa[1]"), 16777216.0) << i;
+  }
+}
+
 // Random bit patterns over the whole finite range (subnormals and every exponent), in one file.
 TEST_F(NumberRoundTrip, RandomFiniteBitPatterns) {
   constexpr std::size_t kCount = 100000;

@@ -209,4 +209,27 @@ TEST_F(SavedText, StructMembersOfRecordsKeepWhatIsRead) {
   }
 }
 
+// Lines longer than the merge's line pieces: escapes and quotes at every piece boundary.
+TEST_F(SavedText, LongStringLinesSaveAndReadBack) {
+  const std::string file = sample("three_records.zel");
+  std::string text;
+  for (int i = 0; i < 9000; ++i) text += i % 3 == 0 ? "\"" : i % 3 == 1 ? "\\" : "x";
+  for (int pad = 0; pad < 4; ++pad) {
+    const std::string value = std::string(static_cast<std::size_t>(pad), '-') + text;
+    for (int round = 0; round < 2; ++round) {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.put("s", value)) << pad;
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put("s", value + std::to_string(round))) << pad;
+      ASSERT_TRUE(z.write()) << pad;
+    }
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u) << pad;
+    EXPECT_EQ(z.stringValue("s"), value) << pad;
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.stringValue("s"), value + "1") << pad;
+    EXPECT_EQ(records(z), "r0=0;r1=1;r2=2;") << pad;
+  }
+}
+
 }  // namespace

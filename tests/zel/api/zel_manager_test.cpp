@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,16 +47,34 @@ TEST_F(ApiManager, MissingFileIsAUserError) {
 
 TEST_F(ApiManager, NewFileIncludesTheDefinitionFile) {
   sample("defs.zel");
-  const std::string out = write("out.zel", "old contents that must go\n");
+  const std::string out = write("out.zel", "old contents that stay until the new file is saved\n");
   {
     ZELManager z(out, "defs.zel", false);  // found beside the new file
-    EXPECT_EQ(read(out), "\\include{\"defs.zel\"}\n");
+    EXPECT_EQ(read(out), "old contents that stay until the new file is saved\n");
     EXPECT_EQ(z.getIOType(), "OUT");
     EXPECT_TRUE(z.put("mesh.NX", 16));
     EXPECT_TRUE(z.write());
+    EXPECT_EQ(read(out).rfind("\\include{\"defs.zel\"}\n", 0), 0u);
   }
   ZELManager again(out, 2);
   EXPECT_EQ(again.intValue("mesh.NX"), 16);
+  // Nothing but the files themselves is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(ApiManager, NewFileNeverSavedLeavesTheOldFile) {
+  sample("defs.zel");
+  const std::string out = write("out.zel", "old\n");
+  {
+    ZELManager z(out, "defs.zel", false);
+    EXPECT_TRUE(z.put("mesh.NX", 16));
+  }
+  EXPECT_EQ(read(out), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 2);
+  {
+    ZELManager z(path("fresh.zel"), "defs.zel", false);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("fresh.zel")));
 }
 
 TEST_F(ApiManager, CopiedFileHoldsTheSourceContents) {

@@ -316,6 +316,27 @@ TEST_F(SchemaTest, EraseRemovesEveryLink) {
   EXPECT_EQ(cache.erase("s"), 0);  // exact paths only
 }
 
+// Lookups of the same paths are remembered; erasing, clearing and loading forget them, so a lookup never
+// hands out a definition that is gone or misses one that was added.
+TEST_F(SchemaTest, RememberedLookupsFollowChanges) {
+  DefineTable* x = get("s[].x");
+  ASSERT_NE(x, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(get("s[].x"), x);
+    EXPECT_EQ(get("g"), def(cache, "g"));
+  }
+  DefineTable* d = nullptr;
+  EXPECT_EQ(cache.get_def("s[].x", &d, 0x4010), cache.option(x, 0x4010) ? 1 : 0);  // another filter
+  ASSERT_EQ(cache.erase("s[].x"), 1);
+  EXPECT_EQ(get("s[].x"), nullptr);
+  std::vector<DefineTable*> list;
+  ASSERT_GT(loadBatch(cache, {makeRow("s[].x", "int")}, &list), 0);
+  EXPECT_EQ(get("s[].x"), list[0]);
+  cache.clear();
+  EXPECT_EQ(get("s[].x"), nullptr);
+  EXPECT_EQ(get("g"), nullptr);
+}
+
 TEST(DefineLoading, ParentsFromSortedPaths) {
   DefineCache cache;
   std::vector<DefineTable*> list;

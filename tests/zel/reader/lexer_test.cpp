@@ -27,7 +27,9 @@ TEST(ZelLexer, SectionKeywords) {
       {"\\begin{global_def}\\end{global_def}", "BEGIN_GLOBAL_DEF END_GLOBAL_DEF"},
       {"\\begin{def}\\end{def}\\begin{data}\\end{data}", "BEGIN_DEF END_DEF BEGIN_DATA END_DATA"},
       {"\\def a\n", "BEGIN_DEF NAME:a END_DEF"},
-      {"\\def a // more\n b\n", "BEGIN_DEF NAME:a NAME:b END_DEF"},
+      {"\\def a // more\n b\n", "BEGIN_DEF NAME:a END_DEF"},
+      {"\\def a # more\n b\n", "BEGIN_DEF NAME:a END_DEF"},
+      {"\\data x:1 // more\n y:2\n", "BEGIN_DATA NAME:x : INT:1 END_DATA"},
       {"\\data x:1\n", "BEGIN_DATA NAME:x : INT:1 END_DATA"},
       {"\\begin{binary}", "BEGIN_BINARY"},
       {"/* \\begin{def} */ // \\begin{def}\n", ""},
@@ -90,12 +92,13 @@ TEST(ZelLexer, RecordHeadsAndLinks) {
       {"\\begin{record}\n\\link{\"f1\"}\n", "BEGIN_RECORD HEADEND: LINK_BEGIN LINKEND:f1"},
   };
   check(cases, std::size(cases));
-  // The line comment swallows the first newline: the head ends on the next line.
-  std::istringstream in("\\begin{record}{\"r\"} // c\nmore\n");
+  // The newline after a line comment ends the head, and the record goes on with the next line.
+  std::istringstream in("\\begin{record}{\"r\"} // c\n\\data x:1\n");
   zelFlexLexer lexer(&in);
   lexer.yylex();
   EXPECT_EQ(lexer.yylex(), zeltok::RECORD_HEAD_END);
-  EXPECT_EQ(lexer.get_line_no(), 3);
+  EXPECT_EQ(lexer.get_line_no(), 2);
+  EXPECT_EQ(lexer.yylex(), zeltok::BEGIN_DATA);
 }
 
 TEST(ZelLexer, NewlineInsideLabelGoesToOutput) {

@@ -1,6 +1,7 @@
 // Line classifier: token codes and texts of single lines, and the reader's place kept across lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "zel/stream/line_classifier.h"
@@ -17,16 +18,20 @@ std::string classify(regexFlexLexer& lexer, const char* line) {
   return out;
 }
 
-// The tokens of a text handed over line by line, leaving out words, numbers and other text; a line
-// break shows as "NL".
+// The tokens of a text handed over in the pieces a LinePieceReader makes, leaving out words, numbers
+// and other text; a line break shows as "NL". The pieces joined give the text back.
 std::string marks(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  LinePieceReader pieces(file);
   regexFlexLexer lexer;
   std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
-    const std::string line = text.substr(at, end - at);
-    at = end;
-    lexer.LexerInputInitialize(line.c_str());
+  std::string joined;
+  char line[kLinePiece];
+  while (pieces.next(line) > 0) {
+    joined += line;
+    lexer.LexerInputInitialize(line);
     while (int code = lexer.yylex()) {
       if (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER) continue;
       if (!out.empty()) out += "|";
@@ -34,6 +39,8 @@ std::string marks(const std::string& text) {
                                  : std::to_string(code) + ":" + std::string(lexer.text(), lexer.length());
     }
   }
+  std::fclose(file);
+  EXPECT_EQ(joined, text);
   return out;
 }
 }  // namespace
@@ -95,12 +102,14 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       // Quotes between sections are text; a label's quotes admit no escapes.
       {"it's \"x\"\n\\begin{record}{\"C:\\\"}\n\\end{record}\n",
        "NL|10003:\\begin{record}|10021:\"|10021:\"|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{'it\"s'}\n\\end{record}\n",
+       "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
-      // # starts a comment in definitions only; a comment keeps a \def line open.
+      // # starts a comment in definitions only; the newline after a comment still ends a \def line.
       {"\\begin{def}\nx:int; # it's\n\\end{def}\n", "10012:\\begin{def}|NL|10007:#|NL|10013:\\end{def}|NL"},
       {"\\def x:string\n'\n", "10014:\\def|NL|NL"},
-      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|10020:'|10020:'|NL|NL"},
+      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|NL|NL"},
       {"/* it's\n\\begin{record}*/\n", "10005:/*|NL|10006:*/|NL"},
       // Units and global definitions: no markers inside, strings only in global definitions.
       {"\\begin{unit}\n[km]='x\n\\end{unit}\n\\begin{record}\n", "NL|NL|NL|10003:\\begin{record}|NL"},
@@ -114,6 +123,24 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       {"\\link{\"a'b\"}\n'\n", "10022:\\link{\"|NL|NL"},
   };
   for (const Row& row : rows) EXPECT_EQ(marks(row.text), row.marks) << row.text;
+}
+
+// A line longer than a piece is never cut inside an escape pair, a comment mark or a marker.
+TEST(LineClassifier, LongLinesAreCutBetweenTokens) {
+  const std::size_t first = kLinePiece - 1;  // bytes of a line in its first piece
+  for (const std::string end : {"\\\\\"", "\\\"\"", "*/", "\\end{data}"}) {
+    for (std::size_t cut = 1; cut < end.size(); ++cut) {
+      const std::string head = end == "*/" ? "/* " : end.back() == '}' ? "" : "s:\"";
+      const std::string line = head + std::string(first - cut - head.size(), 'x') + end + "\n";
+      const std::string text = "\\begin{data}\n" + line + "\\end{data}\n\\begin{record}\n";
+      std::string expected = "10015:\\begin{data}|NL|";
+      if (end == "*/") expected += "10005:/*|10006:*/|NL|";
+      else if (end.back() == '}') expected += "10016:\\end{data}|NL|NL|";
+      else expected += "10021:\"|10021:\"|NL|";
+      if (end.back() != '}') expected += "10016:\\end{data}|NL|";
+      EXPECT_EQ(marks(text), expected + "10003:\\begin{record}|NL") << end << " cut " << cut;
+    }
+  }
 }
 
 TEST(LineClassifier, EachLineStartsAtTheBeginningOfLineState) {

@@ -129,8 +129,24 @@ IndexList writerWalk(CacheSection* a, unsigned dims) {
     return seen;
 }
 
+// The text writer's stepping: every index the walk passes through, each step after reading the row
+// as the writer does, with row sizes remembered across steps or walked each time.
+IndexList stepsOf(CacheSection* a, unsigned dims, bool remember) {
+    IndexList seen;
+    std::vector<unsigned> w(dims, 0u);
+    SectionTool::RowSizes rows;
+    for (int step = 0; step < 40; ++step) {
+        unsigned seq = 0, left = 0, row = 0, fixed = 0;
+        if (!SectionTool::getLastSequenceSize(*a, w, seq, left, row, &fixed)) break;
+        SectionTool::advanceLastSequenceIndex(*a, w, row, remember ? &rows : nullptr);
+        seen.push_back(w);
+    }
+    return seen;
+}
+
 // Random ragged s[][] with a member x (one per element of s) and a member v[]: both walks visit
-// exactly the stored elements in order, empty rows included.
+// exactly the stored elements in order, empty rows included; the writer's stepping with remembered
+// row sizes passes through the same indices as without.
 TEST(SectionTool, IndexWalksVisitEveryStoredElement) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
@@ -156,6 +172,8 @@ TEST(SectionTool, IndexWalksVisitEveryStoredElement) {
         ASSERT_EQ(ex, writerWalk(x, 2)) << round;
         ASSERT_EQ(ev, iteratorWalk(v)) << round;
         ASSERT_EQ(ev, writerWalk(v, 3)) << round;
+        ASSERT_EQ(stepsOf(x, 2, false), stepsOf(x, 2, true)) << round;
+        ASSERT_EQ(stepsOf(v, 3, false), stepsOf(v, 3, true)) << round;
     }
 }
 

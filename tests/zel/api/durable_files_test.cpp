@@ -1,0 +1,173 @@
+// Data files that survive interrupted appends: a file whose last record was cut short while it was
+// appended reads every complete record, and a further append goes after the last complete one.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+class DurableFiles : public ApiFiles {
+ protected:
+  // A file with three records of a step number and two positions each, saved one append at a time;
+  // a name ending in .zlb gives records in binary form.
+  std::string three_records(const std::string& name = "out.zel") {
+    sample("defs.zel");
+    const std::string file = path(name);
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("mesh.NX"), 8);
+    for (int t = 0; t < 3; ++t) {
+      z.newRecord();
+      z.put(std::string("t"), 10 * t);
+      z.put(std::string("R[1].x"), t + 0.5);
+      EXPECT_TRUE(z.write());
+    }
+    return file;
+  }
+
+  static int step_of(ZELManager& z, int record) {
+    int t = -1;
+    z.jump(record);
+    z.get(std::string("t"), t);
+    return t;
+  }
+};
+
+class CutRecord : public DurableFiles, public testing::WithParamInterface<const char*> {};
+
+// The last record cut at every byte, as a kill or a full disk leaves it while it is appended: the
+// records before it read, and a record appended then (after a whole-file rewrite for every other
+// cut) follows them.
+TEST_P(CutRecord, DropsOnlyTheLastRecord) {
+  const std::string file = three_records(GetParam());
+  const bool binary = file.ends_with(".zlb");
+  const std::string whole = read(file);
+  const std::size_t last = binary ? whole.rfind("STEP") : whole.rfind("\\begin{record}") - 1;
+  const std::string end = "\\end{record}";
+  const std::size_t complete = binary ? whole.size() : whole.rfind(end) + end.size();
+  for (std::size_t cut = last; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+    write(GetParam(), whole.substr(0, cut));
+    const unsigned kept = cut >= complete ? 3u : 2u;
+    {
+      ZELManager z(file, 2);
+      ASSERT_EQ(z.totalRecord(), kept);
+      int nx = 0;
+      EXPECT_TRUE(z.get(std::string("mesh.NX"), nx));
+      EXPECT_EQ(nx, 8);
+      if (cut % 2 == 1) {
+        z.put(std::string("mesh.NX"), 9);
+        ASSERT_TRUE(z.write());
+      }
+      EXPECT_EQ(step_of(z, 0), 0);
+      EXPECT_EQ(step_of(z, 1), 10);
+      z.newRecord();
+      z.put(std::string("t"), 99);
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager again(file, 0);
+    ASSERT_EQ(again.totalRecord(), kept + 1);
+    int nx = 0;
+    EXPECT_TRUE(again.get(std::string("mesh.NX"), nx));
+    EXPECT_EQ(nx, cut % 2 == 1 ? 9 : 8);
+    EXPECT_EQ(step_of(again, 1), 10);
+    EXPECT_EQ(step_of(again, static_cast<int>(kept)), 99);
+    double x = 0;
+    again.jump(1);
+    EXPECT_TRUE(again.get(std::string("R[1].x"), x));
+    EXPECT_EQ(x, 1.5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TextAndBinary, CutRecord, testing::Values("out.zel", "out.zlb"));
+
+// A binary block spoilt before the last one is no record cut short: an append leaves every byte.
+TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsKept) {
+  const std::string file = three_records("out.zlb");
+  std::string bytes = read(file);
+  bytes.replace(bytes.find("STEP", bytes.find("STEP") + 1), 4, "XXXX");
+  write("out.zlb", bytes);
+  {
+    ZELManager z(file, 2);
+    EXPECT_EQ(z.totalRecord(), 1u);
+    z.newRecord();
+    z.put(std::string("t"), 99);
+    EXPECT_TRUE(z.write());
+  }
+  EXPECT_EQ(read(file).substr(0, bytes.size()), bytes);
+}
+
+// A save that meets the file-size limit returns false with errno set, and the file on disk keeps
+// every byte, the text of a record cut short included: after an append of a long record (which
+// first takes that text off) and after a whole-file rewrite (a common part change).
+TEST_F(DurableFiles, FailedSaveKeepsTheFileAsItWas) {
+  const std::string file = three_records();
+  const std::string whole = read(file);
+  for (bool rewrite : {false, true}) {
+    SCOPED_TRACE(rewrite ? "rewrite" : "append");
+    write("out.zel", whole.substr(0, whole.size() - 20));
+    const std::string before = read(file);
+    const rlim_t size = rewrite ? whole.rfind("\\begin{record}") - 10 : before.size() + 8;
+    const pid_t child = fork();
+    if (child == 0) {
+      const rlimit limit{size, size};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(2);
+      int result = 3;
+      {
+        ZELManager z(file, 2);
+        if (rewrite) {
+          z.put(std::string("mesh.NX"), 9);
+        } else {
+          z.newRecord();
+          z.put(std::string("R[20].x"), 1.0);
+        }
+        errno = 0;
+        const bool saved = z.write();
+        if (saved) result = 1;
+        if (!saved && errno == EFBIG) result = 0;
+      }
+      _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(file), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"defs.zel", "out.zel"}));
+  }
+}
+
+// A process that ends through exit() with a new file unsaved leaves no scratch file; a child made
+// by fork() that exits takes none of its parent's.
+TEST_F(DurableFiles, ScratchFilesGoWhenTheProcessExits) {
+  sample("defs.zel");
+  ZELManager kept(path("kept.zel"), "defs.zel", false);
+  const pid_t child = fork();
+  if (child == 0) {
+    new ZELManager(path("child.zel"), "defs.zel", false);
+    std::exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"defs.zel", "kept.zel~"}));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Writes that reach the disk: syncing a written file and the folder that holds it, replacing a file
+// by a complete new one in a single rename, and the scratch entries (temporary files and work
+// folders) that are removed when the process exits, whatever way it ends through exit().
+// Failures keep errno as the failing system call set it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Flushes the stream and syncs its file to the disk.
+bool fzel_sync_stream(std::FILE* stream);
+// Syncs the file at path (written and closed before) to the disk.
+bool fzel_sync_path(const char* path);
+// Syncs the folder that holds path, so that a file created or renamed there stays after a crash.
+bool fzel_sync_folder_of(const char* path);
+// Syncs the complete new file temporary and renames it over target (both in one folder); true when
+// target has been replaced. The folder is synced then, and folderSynced tells whether that worked.
+// On failure target is as it was and temporary is removed.
+bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced);
+
+// Scratch entries of this process: registered when created, forgotten when removed. Those still
+// there when the process exits are removed then (files first, then the folders when empty).
+void fzel_scratch_add(const std::string& path);
+void fzel_scratch_forget(const std::string& path);
+// Deletes a scratch file and forgets it; errno stays as it was.
+void fzel_scratch_remove(const std::string& path);
