@@ -224,8 +224,8 @@ std::vector<std::string> step_lines(const std::string& text) {
   return rows;
 }
 
-// Sets path=value items of a data file: a quoted value is a text, one with a '.' or an exponent a
-// double, any other an int.
+// Sets path=value items of a data file: a quoted value is a text, one with a '.' or an exponent (or
+// nan, inf) a double, any other an int.
 void set_items(const fs::path& file, const std::vector<std::string>& items) {
   if (items.empty()) return;
   ZELManager data(file.string(), 0);
@@ -234,7 +234,7 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
     const std::string path = item.substr(0, eq), value = item.substr(eq + 1);
     if (!value.empty() && value[0] == '"') {
       data.put(path, value.substr(1, value.size() - 2), INDEX());
-    } else if (value.find_first_of(".eE") != std::string::npos) {
+    } else if (value.find_first_of(".eEn") != std::string::npos) {  // n: nan, inf
       data.put(path, std::strtod(value.c_str(), nullptr), INDEX());
     } else {
       data.put(path, std::atoi(value.c_str()), INDEX());
@@ -379,6 +379,7 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"}, "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
@@ -394,6 +395,7 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
+    {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
@@ -406,7 +408,8 @@ const Bad_number kBadNumbers[] = {
      "invalid Num_snap: 32768 (GTS*Num_snap steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
      "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
-    {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e999"}, "invalid Shear_rate: inf (not a finite number)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"}, "invalid Shear_rate: nan (not a finite number)"},
     {"shear.zel",
      {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
       kShear + "External_field.AC.Frequency=1e9"},
@@ -449,21 +452,26 @@ std::string last_line(const std::string& text) {
   return from == std::string::npos ? text : text.substr(from + 1);
 }
 
-// A restart file whose oblique strain lies outside [0, 1) (no run writes one) is refused when the
-// resumed run restores it, within the time limit.
+// A restart file whose oblique strain lies outside [0, 1) (no run writes one), or that holds a
+// value that is not a number, is refused when the resumed run restores it, within the time limit.
 bool bad_restart(const std::string& engine, const fs::path& examples) {
+  const std::string saved = "resume.CONTINUE.Saved_Data.";
+  const Bad_number cases[] = {
+      {"", {saved + "oblique.degree_oblique=1e300"}, "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "oblique.degree_oblique=-0.5"}, "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
+  };
   const fs::path dir = scratch(examples, "oblique_shear.zel");
   bool ok = run_engine_within(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
-  fs::rename(dir / "res.zel", dir / "saved.zel");
-  for (const char* strain : {"1e300", "-0.5"}) {
-    set_items(dir / "saved.zel", {std::string("resume.CONTINUE.Saved_Data.oblique.degree_oblique=") + strain});
+  fs::rename(dir / "res.zel", dir / "first_res.zel");
+  for (const Bad_number& c : cases) {
+    fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
+    set_items(dir / "saved.zel", c.items);
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string want = "invalid degree_oblique: " + std::string(strain == std::string("1e300") ? "1e+300" : strain) +
-                             " (a saved oblique strain lies in [0, 1))\n";
-    if (status != 1 || last_line(err) != want) {
-      std::cerr << "restart with degree_oblique " << strain << ": status " << status << ", standard error ends\n"
-                << last_line(err) << "want\n" << want;
+    if (status != 1 || last_line(err) != std::string(c.line) + "\n") {
+      std::cerr << "restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
+                << last_line(err) << "want\n" << c.line << "\n";
       ok = false;
     }
   }
