@@ -60,7 +60,7 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   short inRecord = 0;
   short dataLine = 0;
   short dataBlock = 0;
-  // 1 inside "\begin{def}" or "\begin{global_def}", 2 on a "\def" line: where "#" starts a comment.
+  // 1 inside "\begin{def}", 2 on a "\def" line (where "#" starts a comment), 3 inside "\begin{global_def}".
   short defSection = 0;
   // 1 from "\begin{record}" to the end of its line, where a double quote opens the label.
   short recordHead = 0;
