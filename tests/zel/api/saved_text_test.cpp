@@ -136,7 +136,8 @@ TEST_F(SavedText, LabelsThatCannotBeWrittenAreRefusedBeforeTheFileChanges) {
 }
 
 // A file the reader takes (blanks after backslashes, markers and quotes inside strings, an apostrophe
-// in the text of a record, a quote in a comment on a record head) is saved by the same rules.
+// in the text of a record and after a record head's label, a quote in a comment on a record head, a
+// line comment ending a record head) is read and saved by the same rules.
 TEST_F(SavedText, SavingFollowsTheReadersRules) {
   const std::string file = sample("blank_keywords.zel");
   {
