@@ -167,20 +167,22 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };
 
   Stencil_walk walk(Stencil_metric::oblique);
-  // The stencil points of the particle at hand, with their weights and y arms, for the spreading.
+  // The stencil points of every particle, with their weights and y arms, for the spreading of the
+  // impulse and the removal of the mean (walked and weighed once).
   struct Spread_point {
     std::size_t idx;
     double w, y_arm;
   };
-  std::vector<Spread_point> spread;
-  spread.reserve(static_cast<std::size_t>(NP_domain));
+  static std::vector<Spread_point> spread;
+  spread.clear();
+  spread.reserve(static_cast<std::size_t>(NP_domain) * static_cast<std::size_t>(std::max(Particle_Number, 0)));
   double F_total = 0.0, W_total = 0.0;
   for (int n = 0; n < Particle_Number; n++) {
     Particle& q = p[n];
     double F[3] = {0.0, 0.0, 0.0};
     double T[3] = {0.0, 0.0, 0.0};
     double W = 0.0;
-    spread.clear();
+    const std::size_t first = spread.size();
     walk.particle(q.x, [&](const Stencil_point& pt) {
       const double w = Phi(pt.dist, RADIUS);
       spread.push_back({pt.idx, w, y_arm(pt)});
@@ -205,18 +207,16 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
     // Spread the x impulse of the particle's last fr over its profile. A profile that covers no grid
     // point has nothing to spread it over.
     if (W > 0.0) {
-      for (const Spread_point& pt : spread) Hydro_force[pt.idx] -= q.fr_impulse[0] * pt.w * pt.y_arm / W;
+      for (std::size_t m = first; m < spread.size(); m++) {
+        const Spread_point& pt = spread[m];
+        Hydro_force[pt.idx] -= q.fr_impulse[0] * pt.w * pt.y_arm / W;
+      }
     }
     F_total += F[0];
     W_total += W;
   }
   // Remove the mean.
   if (W_total > 0.0) {
-    for (int n = 0; n < Particle_Number; n++) {
-      walk.particle(p[n].x, [&](const Stencil_point& pt) {
-        const double w = Phi(pt.dist, RADIUS);
-        Hydro_force[pt.idx] -= w * F_total * y_arm(pt) / W_total;
-      });
-    }
+    for (const Spread_point& pt : spread) Hydro_force[pt.idx] -= pt.w * F_total * pt.y_arm / W_total;
   }
 }
