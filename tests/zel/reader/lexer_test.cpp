@@ -69,7 +69,9 @@ TEST(ZelLexer, DataAndIndexListStates) {
   const LexCase cases[] = {
       {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xy\nzw"},
       {"\\begin{data} \"a\\\\b\\\"c\\'d\\ne\r\"", "BEGIN_DATA STRING:a\\b\"c'd\\ne\r"},
-      {"\\begin{data} x[1]: {-2.5, 3}", "BEGIN_DATA NAME:x [ INT:1 ] : { - REAL:2.5 , INT:3 }"},
+      // A minus glued to a real is read with it; a parted one, or one before an integer, stays a token.
+      {"\\begin{data} x[1]: {-2.5, - 2.5, -3, -0.0}",
+       "BEGIN_DATA NAME:x [ INT:1 ] : { REAL:-2.5 , - REAL:2.5 , - INT:3 , REAL:-0 }"},
       {"\\begin{data} \\indexorder{1.5}", "BEGIN_DATA INDEXORDER IOPEN INT:1 . INT:5 IEND"},
       {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
   };
