@@ -2,6 +2,7 @@
 // strings, record heads, numbers and reserved words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/zel/reader/lexer_test_util.h"
@@ -157,11 +158,13 @@ TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
 // not take the text: blanks and brackets, hexadecimal and octal forms, values out of range.
 TEST(ZelLexer, NumberValuesMatchTheCLibrary) {
   for (const char* text : {"0.1", "1.", ".5", "2.5e-3", "7e2", "123456789012.75", "0.30000000000000004",
-                           "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8"}) {
+                           "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8", "0.0", "-0.0",
+                           "123456.789012345", "0.00000000000001", "999999999999999.", "9999999999999999.5"}) {
     DYYLVAL value;
     value.setReal(text, false);
     EXPECT_EQ(value.kind, 2);
     EXPECT_EQ(value.real, std::strtod(text, nullptr)) << text;
+    EXPECT_EQ(std::signbit(value.real), std::signbit(std::strtod(text, nullptr))) << text;
     value.setReal(text, true);
     EXPECT_EQ(value.real, -std::strtod(text, nullptr)) << text;
   }
