@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"g_direction_lower", kNs, {{"gravity.G_direction", "\"-x\""}}, "invalid G_direction\n"},
         Bad_value{"g_direction_plus", kNs, {{"gravity.G_direction", "\"+Z\""}}, "invalid G_direction\n"},
         Bad_value{"lj_powers", kNs, {{"LJ_powers", "\"12-6\""}}, "invalid LJ_powers\n"},
-        Bad_value{"mesh_exponent", kNs, {{"mesh.NPY", "31"}}, "invalid mesh.NPY\n"},
+        Bad_value{"mesh_exponent", kNs, {{"mesh.NPY", "31"}}, "invalid NPY: 31 (the grid exponent must lie in 1..30)\n"},
         Bad_value{"time_increment", kNs, {{"time_increment.type", "\"Auto\""}}, "invalid time_increment\n"},
         Bad_value{"rotation", kNs, {{"switch.ROTATION", "\"on\""}}, "invalid ROTATION\n"},
         Bad_value{"stokes", kNs, {{"switch.Stokes", "\"advection\""}}, "invalid switch.Stokes\n"},
@@ -201,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"distribution_echoes_the_word", kNs, {{"switch.INIT_distribution.type", "\"fcc\""}},
                   "fcc\ninvalid DISTRIBUTION\n"},
         Bad_value{"fix_cell_axis_named", kNs, {{"switch.FIX_CELL.y", "\"Off\""}}, "invalid FIX_CELLy\n"},
-        Bad_value{"no_snapshot_interval", kNs, {{"output.GTS", "0"}}, "invalid output.GTS\n"},
-        Bad_value{"negative_snapshots", kNs, {{"output.Num_snap", "-1"}}, "invalid output.Num_snap\n"},
+        Bad_value{"no_snapshot_interval", kNs, {{"output.GTS", "0"}}, "invalid GTS: 0 (must be at least 1)\n"},
+        Bad_value{"negative_snapshots", kNs, {{"output.Num_snap", "-1"}}, "invalid Num_snap: -1 (must not be negative)\n"},
         Bad_value{"last_step_beyond_int", kNs, {{"output.GTS", "100000"}, {"output.Num_snap", "100000"}},
-                  "invalid output.Num_snap\n"},
+                  "invalid Num_snap: 100000 (GTS*Num_snap steps are more than an int counts)\n"},
         Bad_value{"avs", kNs, {{"output.AVS", "\"on\""}}, "invalid switch for AVS\n"},
         Bad_value{"zel", kNs, {{"output.ZEL", "\"YES\""}}, "invalid switch for ZEL\n"},
         Bad_value{"avs_directory_missing", kNs,
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid Out_name\n"},
         Bad_value{"object_type", kNs, {{"object_type.type", "\"sphere\""}}, "invalid object_type\n"},
         Bad_value{"negative_count", kNs, {{"object_type.spherical_particle.Particle_spec[]", "[{-3 1.0 0.0}]"}},
-                  "invalid Particle_number\n"},
+                  "invalid Particle_number: -3 (must not be negative)\n"},
         Bad_value{"shear_kind",
                   "shear.zel",
                   {{"constitutive_eq.Shear_Navier_Stokes.External_field.type", "\"steady\""}},
@@ -253,7 +253,7 @@ TEST_F(InputReader, MissingInputFile) {
 // is made afresh and the input stays open for the restore.
 TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   const Entries resumed = with(sample_entries(kNs), {{"resume.Calculation", "\"CONTINUE\""},
-                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "30"}});
+                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "10"}});
   Child_result r = read(resumed);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "File <out.zel> does not exist.\nProgram terminated\n");
@@ -263,7 +263,7 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   std::ofstream(path("out.zel")) << earlier;
   r = read(resumed);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=30\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=10\n")) << r.out;
   EXPECT_EQ(slurp(path("out.zel")), earlier);
   EXPECT_EQ(slurp(path("res.zel")).find("begin{data}"), std::string::npos);
 
@@ -371,6 +371,7 @@ TEST_F(InputReader, CutOffAndTimeStep) {
                                       {el + "Add_salt.type", "\"salt\""},
                                       {el + "Add_salt.salt.Onsager_coeff_positive_ion", "0.5"},
                                       {el + "Add_salt.salt.Onsager_coeff_negative_ion", "2.0"},
+                                      {el + "Add_salt.salt.Debye_length", "2.0"},
                                       {"time_increment.type", "\"auto\""},
                                       {"time_increment.auto.factor", "0.5"}}));
   ASSERT_EQ(r.status, 0) << r.err;
