@@ -96,11 +96,13 @@ void Check_derived_parameters() {
     invalid_real("Shear_rate", Shear_rate, "the strain per step |Shear_rate|*delta_t must be below 1");
   }
   if (SW_EQ == 1 && Shear_AC == 1 && std::fabs(Shear_frequency) * DT > kPi) {
-    invalid_real("Frequency", Shear_frequency, "the time step cannot follow the oscillation: |Frequency|*delta_t above pi");
+    invalid_real("Frequency", Shear_frequency,
+                 "the time step cannot follow the oscillation: |Frequency|*delta_t above pi");
   }
   if (SW_EQ == 3 && External_field == 1) {
     if (AC == 1 && std::fabs(Frequency) * DT > 0.5) {
-      invalid_real("Frequency", Frequency, "the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2");
+      invalid_real("Frequency", Frequency,
+                   "the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2");
     }
     // Fastest drift: the largest Onsager coefficient times the largest valence times the field.
     const double mobility = N_spec == 1 ? Onsager_coeff_counterion * std::fabs(Valency_counterion)

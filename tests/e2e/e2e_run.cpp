@@ -380,7 +380,8 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
-    {"no_flow.zel", {kNs + "DX=1e200"}, "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kNs + "DX=1e200"},
+     "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
@@ -390,7 +391,8 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
     {"no_flow.zel", {"A=1e-300"}, "invalid A: 1e-300 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
-    {"no_flow.zel", {"A_XI=1e9"}, "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"A_XI=1e9"},
+     "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
     {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
@@ -409,7 +411,8 @@ const Bad_number kBadNumbers[] = {
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
      "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
-    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"}, "invalid Shear_rate: nan (not a finite number)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"},
+     "invalid Shear_rate: nan (not a finite number)"},
     {"shear.zel",
      {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
       kShear + "External_field.AC.Frequency=1e9"},
@@ -457,8 +460,10 @@ std::string last_line(const std::string& text) {
 bool bad_restart(const std::string& engine, const fs::path& examples) {
   const std::string saved = "resume.CONTINUE.Saved_Data.";
   const Bad_number cases[] = {
-      {"", {saved + "oblique.degree_oblique=1e300"}, "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
-      {"", {saved + "oblique.degree_oblique=-0.5"}, "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "oblique.degree_oblique=1e300"},
+       "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "oblique.degree_oblique=-0.5"},
+       "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
       {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
   };
   const fs::path dir = scratch(examples, "oblique_shear.zel");
@@ -701,7 +706,8 @@ int resume_old(const std::string& engine, const fs::path& examples, const fs::pa
   const std::string err = slurp(dir / "stderr.txt");
   Checker check;
   check.equal("status", status, 0);
-  check.equal("restored", err.find("############################ Parameters are restored.\n") != std::string::npos, true);
+  check.equal("restored", err.find("############################ Parameters are restored.\n") != std::string::npos,
+              true);
   check.equal("summary lines", step_lines(err).size(), 4u);
   ZELManager out((dir / "out.zel").string(), 0);
   check.equal("output records", out.totalRecord(), 2u);

@@ -16,8 +16,9 @@ if(TARGET engine)
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
   # Resumes that need more of the saved state: oscillatory shear (the momentum density of the
-  # inertia stress), an oblique grid remapped after the resume, thermal noise (the random
-  # generator) and grid spacings other than 1.
+  # inertia stress), an oblique grid remapped before and after the resume (strain 0.075 a step,
+  # steps 0 to 40, resumed at 20), thermal noise (the random generator) and grid spacings other
+  # than 1.
   set(shear constitutive_eq.Shear_Navier_Stokes)
   set(oblique constitutive_eq.Shear_Navier_Stokes_Lees_Edwards)
   add_test(NAME e2e.resume.oscillatory_shear
@@ -26,7 +27,7 @@ if(TARGET engine)
                    ${shear}.External_field.AC.Frequency=0.5)
   add_test(NAME e2e.resume.oblique_remap
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
-                   ${oblique}.External_field.DC.Shear_rate=0.7 output.GTS=20)
+                   ${oblique}.External_field.DC.Shear_rate=1.5 output.GTS=20)
   add_test(NAME e2e.resume.oblique_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
                    ${oblique}.DX=2.0)
