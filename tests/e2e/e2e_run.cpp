@@ -402,7 +402,10 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   const std::vector<int> steps = output_steps(dir / "out.zel");
   check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
         "the resumed run's records do not follow the complete ones");
-  check(temporary_entries(dir) == stale, "the resumed run left temporary entries behind");
+  // (It may take over those of the killed run and leave fewer.)
+  const std::vector<std::string> left = temporary_entries(dir);
+  check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
+        "the resumed run left temporary entries behind");
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

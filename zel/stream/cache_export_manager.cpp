@@ -46,7 +46,7 @@ bool createExclusive(const std::string& name) {
 bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced) {
   synced = false;
   std::string temporary;
-  if (target == nullptr || !fzel_create_extfile_name(target, temporary)) return false;
+  if (target == nullptr || !fzel_create_scratch_file(target, temporary)) return false;
   if (!write(temporary.c_str())) {
     fzel_scratch_remove(temporary);
     return false;
