@@ -253,7 +253,7 @@ TEST_F(InputReader, MissingInputFile) {
 // is made afresh and the input stays open for the restore.
 TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   const Entries resumed = with(sample_entries(kNs), {{"resume.Calculation", "\"CONTINUE\""},
-                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "30"}});
+                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "10"}});
   Child_result r = read(resumed);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "File <out.zel> does not exist.\nProgram terminated\n");
@@ -263,7 +263,7 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   std::ofstream(path("out.zel")) << earlier;
   r = read(resumed);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=30\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "ufin=open RESUMED=1 last_ts=10\n")) << r.out;
   EXPECT_EQ(slurp(path("out.zel")), earlier);
   EXPECT_EQ(slurp(path("res.zel")).find("begin{data}"), std::string::npos);
 
