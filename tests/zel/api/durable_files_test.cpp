@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ TEST_P(CutRecord, DropsOnlyTheLastRecord) {
     EXPECT_EQ(nx, cut % 2 == 1 ? 9 : 8);
     EXPECT_EQ(step_of(again, 1), 10);
     EXPECT_EQ(step_of(again, static_cast<int>(kept)), 99);
+    // Nothing of the cut record stays, not even a record marker cut short.
+    if (!binary) {
+      std::istringstream lines(read(file));
+      const std::string begin = "\\begin{record}";
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(!line.empty() && line.size() < begin.size() && begin.starts_with(line)) << line;
+      }
+    }
     double x = 0;
     again.jump(1);
     EXPECT_TRUE(again.get(std::string("R[1].x"), x));
