@@ -1,4 +1,4 @@
-// Failure path of ENGINE_ASSERT: one diagnostic line, then abort().
+// Failure paths of ENGINE_ASSERT (one diagnostic line, then abort()) and of a diverged run.
 #include "engine/check.h"
 
 #include <cstdio>
@@ -8,4 +8,12 @@ void engine_assert_fail(const char* expr, const char* file, int line, const char
   std::fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, function, expr);
   std::fflush(stderr);
   std::abort();
+}
+
+void engine_diverged() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces "
+                       "too strong, for the input's numbers)\n");
+  std::fflush(stderr);
+  std::exit(1);
 }

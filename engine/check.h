@@ -4,7 +4,19 @@
 // broken invariant.
 #pragma once
 
+#include <cmath>
+
 [[noreturn]] void engine_assert_fail(const char* expr, const char* file, int line, const char* function);
 
 #define ENGINE_ASSERT(cond) \
   ((cond) ? static_cast<void>(0) : engine_assert_fail(#cond, __FILE__, __LINE__, __func__))
+
+// An entry that is exactly 0 for a finite fluid (the k = 0 entries of the stored vorticity and of
+// the advection term): a non-finite one means the run has diverged, which ends it with one line
+// and status 1; a finite non-zero one is a broken invariant, reported as ENGINE_ASSERT does.
+[[noreturn]] void engine_diverged();
+
+#define ENGINE_ASSERT_ZERO(x)                        \
+  ((x) == 0.0             ? static_cast<void>(0)     \
+   : !std::isfinite(x)    ? engine_diverged()        \
+                          : engine_assert_fail(#x " == 0.0", __FILE__, __LINE__, __func__))

@@ -153,8 +153,8 @@ void advection_of_products(double** vel, double** adv, const Kept_update& update
     update.row(r, p0, p1, adv);
     if (new_velocity) velocity_of_stored_span<Rule, false, true, true>(r, p0, p1, update.zeta, vel);
   });
-  ENGINE_ASSERT(adv[0][0] == 0.0);
-  ENGINE_ASSERT(adv[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(adv[0][0]);
+  ENGINE_ASSERT_ZERO(adv[1][0]);
 }
 
 // The last pass of the slaved Euler step, by blocks of planes, on the five products whose slab stages
@@ -187,8 +187,8 @@ ENGINE_VECTOR_CLONES void advection_planes(double** vel, double** adv, const Kep
       if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<false>(r, span);
     });
     if (j0 == 0) {
-      ENGINE_ASSERT(adv[0][0] == 0.0);
-      ENGINE_ASSERT(adv[1][0] == 0.0);
+      ENGINE_ASSERT_ZERO(adv[0][0]);
+      ENGINE_ASSERT_ZERO(adv[1][0]);
     }
     if (mean == nullptr) continue;
     if (j0 == 0)
@@ -485,8 +485,8 @@ void advection_obl(double** zeta, double* uk_dc, double** adv, const Kept_update
     update.row(r, p0, p1, adv);
     if (new_velocity) velocity_of_stored_span<Rule, true, false, false>(r, p0, p1, update.zeta, u);
   });
-  ENGINE_ASSERT(adv[0][0] == 0.0);
-  ENGINE_ASSERT(adv[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(adv[0][0]);
+  ENGINE_ASSERT_ZERO(adv[1][0]);
 }
 
 }  // namespace
@@ -583,8 +583,8 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
       if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<true>(r, last_pass);
     });
     if (j0 == 0) {
-      ENGINE_ASSERT(adv[0][0] == 0.0);
-      ENGINE_ASSERT(adv[1][0] == 0.0);
+      ENGINE_ASSERT_ZERO(adv[0][0]);
+      ENGINE_ASSERT_ZERO(adv[1][0]);
       for (int d = 0; d < 3; ++d) u[d][0] = mean[d] * scale;
     }
     for (int c = 0; c < 3; ++c)

@@ -162,8 +162,8 @@ ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void
     for (int c = 0; c < 3; ++c)
       for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(u[c], j);
   }
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
   for (int i = 0; i < NX; ++i)
     for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
 }

@@ -43,6 +43,24 @@ void Check_solvent() {
   }
 }
 
+// A Poisson-Boltzmann start diverges when its residual is no longer finite or has grown tenfold
+// beyond where it started (at least 0.1): the relaxation cannot carry ion clouds this thin over
+// a box this long. The run ends, naming both.
+bool Diverges(double residual, double first) {
+  return !std::isfinite(residual) || residual > 10.0 * std::max(first, 0.1);
+}
+
+[[noreturn]] void Poisson_Boltzmann_diverged(double debye_length) {
+  std::fprintf(stderr, "Poisson-Boltzmann start diverges: Debye length %g on the %dx%dx%d mesh (DX %g)\n",
+               debye_length, NX, NY, NZ, DX);
+  std::exit(1);
+}
+
+// The counterions' Debye length 1/(4 pi Bjerrum_length rho_c Zc^2)^(1/2) at density rho_c.
+double Counterion_debye_length(double rho_c) {
+  return 1.0 / std::sqrt(Four_pi * Bjerrum_length * rho_c * Valency[0] * Valency[0]);
+}
+
 // phi = profile of the particles at RADIUS; returns the fluid volume DX3 * sum (1 - phi).
 double Build_phi_fluid_volume(double* profile, Particle* p) {
   std::fill(profile, profile + field_size(), 0.0);
@@ -89,8 +107,9 @@ void Kept_blocks(Index_range blocks[4]) {
   }
 }
 
-// Repeats ion steps with the fluid at rest until the free energy changes by less than 1e-4.
-void Relax_ions(double** conc_k, Particle* p, CTime& jikan) {
+// Repeats ion steps with the fluid at rest until the free energy changes by less than 1e-4; a
+// free energy that is no longer finite ends the run (the ions' Debye length is debye_length).
+void Relax_ions(double** conc_k, Particle* p, CTime& jikan, double debye_length) {
   double F[3];
   Calc_free_energy_PB(conc_k, p, F, up[0], up[1], up[2], jikan);
   double F0 = F[0];
@@ -104,6 +123,7 @@ void Relax_ions(double** conc_k, Particle* p, CTime& jikan) {
     Ion_diffusion_solver_Euler(up, jikan, mean_flow, conc_k, p, blocks, 4);
     Calc_free_energy_PB(conc_k, p, F, up[0], up[1], up[2], jikan);
     const double F1 = F[0];
+    if (!std::isfinite(F1)) Poisson_Boltzmann_diverged(debye_length);
     if (std::fabs(F1 - F0) < 1e-4) break;
     F0 = F1;
   }
@@ -145,10 +165,11 @@ void Set_uniform_ion_charge_density_salt(double** conc, double* total, Particle*
 
 void Set_Poisson_Boltzmann_ion_charge_density_nosalt(double** conc, double* total, Particle* p) {
   if (N_spec != 1) Invalid_number_of_species();
-  Build_phi_fluid_volume(phi, p);
+  const double volume = Build_phi_fluid_volume(phi, p);
   const double beta = Valency[0] * Elementary_charge / kBT;
   std::vector<double> factors(N_spec);
   double* psi = up[2];
+  double first = 0.0;
   for (int pass = 1; pass < 100000; pass++) {
     Conc_k2charge_field(p, conc, psi, up[0], up[1]);
     Charge_to_potential_real(psi);
@@ -183,6 +204,8 @@ void Set_Poisson_Boltzmann_ion_charge_density_nosalt(double** conc, double* tota
     Rescale_solute(factors.data(), total, conc, p, up[0], up[1]);
     // No counterions at all (uncharged system): nothing to relax.
     if (norm == 0.0 || diff / norm < 1e-4) break;
+    if (pass == 1) first = diff / norm;
+    if (Diverges(diff / norm, first)) Poisson_Boltzmann_diverged(Counterion_debye_length(Counterion_number / volume));
   }
   std::copy(conc[0], conc[0] + field_size(), up[0]);
   A_k2a(up[0]);
@@ -210,6 +233,7 @@ void Set_Poisson_Boltzmann_ion_charge_density_salt(double** conc, double* total,
   std::fill(psi, psi + n, 0.0);
   double* profile = f_particle[0];
   double* rho = f_particle[1];
+  double first = 0.0;
   for (int pass = 0; pass < 99999; pass++) {
     double s_p = 0.0, s_m = 0.0;
     for (int i = 0; i < NX; i++) {
@@ -268,6 +292,8 @@ void Set_Poisson_Boltzmann_ion_charge_density_salt(double** conc, double* total,
     }
     // A potential that stays zero everywhere has nothing left to converge.
     if (norm == 0.0 || diff / norm < 1e-4) break;
+    if (pass == 0) first = diff / norm;
+    if (Diverges(diff / norm, first)) Poisson_Boltzmann_diverged(Debye_length);
   }
   total[0] = Count_single_solute(conc[0], phi);
   total[1] = Count_single_solute(conc[1], phi);
@@ -319,12 +345,11 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
 
     const double volume = Build_phi_fluid_volume(phi, p);
     const double rho_c = Counterion_number / volume;
-    const double zc = Valency[0];
-    const double kappa = std::sqrt(Four_pi * Bjerrum_length * rho_c * zc * zc);
+    const double debye_length = Counterion_debye_length(rho_c);
     std::fprintf(stderr, "############################ initial state for counterions\n");
     std::fprintf(stderr, "# counterion_density %g\n", rho_c);
-    std::fprintf(stderr, "# Debye length (1/(4 pi Bjerrum_length rho_c)^{1/2}) %g\n", 1.0 / kappa);
-    std::fprintf(stderr, "# radius of particle / Debye length  %g\n", RADIUS * kappa);
+    std::fprintf(stderr, "# Debye length (1/(4 pi Bjerrum_length rho_c)^{1/2}) %g\n", debye_length);
+    std::fprintf(stderr, "# radius of particle / Debye length  %g\n", RADIUS / debye_length);
     if (Poisson_Boltzmann != 1) {
       Set_uniform_ion_charge_density_nosalt(conc_k[0], Total_solute, p);
       std::fprintf(stderr, "# initialized by uniform distribution\n");
@@ -333,7 +358,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       Set_Poisson_Boltzmann_ion_charge_density_nosalt(conc_k, Total_solute, p);
       std::fprintf(stderr, "# initialized by Poisson-Boltzmann distribution\n");
       if (External_field == 1) {
-        Relax_ions(conc_k, p, jikan);
+        Relax_ions(conc_k, p, jikan, debye_length);
         std::fprintf(stderr, "# initialized by Poisson-Boltzmann distribution under external field\n");
       }
     }
@@ -362,7 +387,7 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
       std::fprintf(stderr, "# initialized by Poisson-Boltzmann distribution\n");
     } else {
       Set_uniform_ion_charge_density_salt(conc_k, Total_solute, p);
-      Relax_ions(conc_k, p, jikan);
+      Relax_ions(conc_k, p, jikan, Debye_length);
       if (External_field == 1) {
         std::fprintf(stderr, "# initialized by Poisson-Boltzmann distribution under external field\n");
       } else {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <sstream>
 
 namespace {
 std::mt19937& generator() {
@@ -18,4 +19,20 @@ void init_genrand(unsigned long s) { generator().seed(static_cast<std::uint_fast
 double genrand_real3() {
   const std::uint32_t n = static_cast<std::uint32_t>(generator()());
   return (static_cast<double>(n) + 0.5) * (1.0 / 4294967296.0);
+}
+
+std::string genrand_state() {
+  std::ostringstream text;
+  text << generator();
+  return text.str();
+}
+
+bool set_genrand_state(const std::string& text) {
+  std::istringstream in(text);
+  std::mt19937 read;
+  in >> read;
+  char more = 0;
+  if (in.fail() || in >> more) return false;
+  generator() = read;
+  return true;
 }

@@ -4,3 +4,10 @@
 
 void init_genrand(unsigned long s);
 double genrand_real3();
+
+#include <string>
+
+// The generator's state as text, and the state set back from such a text (false, the state left
+// as it was, when the text is not one): a resumed run draws on where the saved run stopped.
+std::string genrand_state();
+bool set_genrand_state(const std::string& text);

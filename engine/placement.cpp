@@ -221,8 +221,9 @@ void echo_placement(const Location& at, double value) {
 }
 
 // Positions and velocities as the input file gives them, echoed into the output and restart files
-// under the same paths. A missing item is reported by the reader and leaves the component as it was. A position
-// outside [0, L) would be refused later by the profile code, so it ends the run here with its name.
+// under the same paths. A missing item is reported by the reader and leaves the component as it
+// was. A position outside [0, L) would be refused later by the profile code, so it ends the run
+// here with its name.
 void Place_user_specified(Particle* p) {
   std::fprintf(stderr, "############################\n");
   std::fprintf(stderr, "# init_particle: configuration and velocity specified by user: ");

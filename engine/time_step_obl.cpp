@@ -42,21 +42,14 @@ void copy_real(double** to, double** from) {
   }
 }
 
-// Takes whole strains out of degree_oblique so that it lies in [0, 1); returns the number taken
-// (negative when the strain had fallen below 0).
-int take_whole_strains() {
-  int whole = 0;
-  while (degree_oblique >= 1.0) {
-    degree_oblique -= 1.0;
-    ++whole;
-  }
-  while (degree_oblique < 0.0) {
-    degree_oblique += 1.0;
-    --whole;
-    if (degree_oblique >= 1.0) {  // a strain within rounding of 0
-      degree_oblique = 0.0;
-      ++whole;
-    }
+// Takes whole strains out of degree_oblique so that it lies in [0, 1), at once however large the
+// strain; returns the number taken (negative when the strain had fallen below 0).
+double take_whole_strains() {
+  double whole = std::floor(degree_oblique);
+  degree_oblique -= whole;
+  if (degree_oblique >= 1.0) {  // a strain within rounding below a whole number
+    degree_oblique = 0.0;
+    whole += 1.0;
   }
   return whole;
 }
@@ -64,11 +57,14 @@ int take_whole_strains() {
 // The grid of strain g - n is the grid of strain g with row d shifted by n*d cells:
 // to(i + n*d, j) = from(i, j). The Cartesian velocity (w_x + g*w_y, w_y, w_z) is kept, so the
 // component along x takes up the strain removed: w_x' = w_x + n*w_y.
-void remap_rows(double** to, double** from, int n) {
+void remap_rows(double** to, double** from, double n) {
+  // Shifts repeat every NX strains.
+  const int shift = static_cast<int>(std::fmod(n, static_cast<double>(NX)));
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t at = grid_index(i, j, 0);
-      const std::size_t shifted = grid_index(Positive_mod(i + n * (j - NY / 2), NX), j, 0);
+      const int d = j - NY / 2;
+      const std::size_t shifted = grid_index(Positive_mod(i + Positive_mod(shift * d, NX), NX), j, 0);
       for (int k = 0; k < NZ; ++k) {
         to[0][shifted + k] = from[0][at + k] + n * from[1][at + k];
         to[1][shifted + k] = from[1][at + k];
@@ -329,8 +325,8 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
     solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g);
   });
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
@@ -350,8 +346,8 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
       for_rule_spans_of_row<true>(r, span);
     });
   }
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
   mean_flow_of_lowered(vel, g, uk_dc);
 }
 
@@ -372,7 +368,7 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
 
   Shear_rate_eff = Shear_rate;
   degree_oblique += Shear_rate_eff * jikan.dt_fluid;
-  const int whole = take_whole_strains();
+  const double whole = take_whole_strains();
   const double g = degree_oblique;
 
   // The velocity the particles see, on the rectangular grid, where the step reads it: on the first
@@ -382,7 +378,7 @@ ENGINE_VECTOR_CLONES void Time_evolution_hydro_OBL(double** zeta, double* uk_dc,
   if (staged)
     for (int i = 0; i < NX; ++i)
       for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
-  if (whole != 0) {
+  if (whole != 0.0) {
     remap_rows(work_v3, u, whole);
     copy_real(u, work_v3);
   }

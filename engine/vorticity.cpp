@@ -53,8 +53,8 @@ void store_vorticity(double** u, double** zeta) {
   for_each_rule_span<Oblique>([&]<int Rule>(const KRow& r, int p0, int p1) {
     store_vorticity_span<Rule, Oblique, Velocity_after>(r, p0, p1, u, zeta);
   });
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
 }
 
 // u = the velocity of the stored zeta at every entry, then the k = 0 entries become the mean flow
@@ -77,8 +77,8 @@ void select_stored_pair(double** omega, double** zetak) {
       select_zeta<Rule>(w, zetak[0][m], zetak[1][m]);
     }
   });
-  ENGINE_ASSERT(zetak[0][0] == 0.0);
-  ENGINE_ASSERT(zetak[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zetak[0][0]);
+  ENGINE_ASSERT_ZERO(zetak[1][0]);
 }
 
 }  // namespace
@@ -121,8 +121,8 @@ void store_vorticity_cut(double** u, double** zeta, double* uk_dc) {
       for (double* z : {zeta[0], zeta[1]}) zero_unless_zero(z + from, 2 * static_cast<std::size_t>(p1 - cut));
     }
   });
-  ENGINE_ASSERT(zeta[0][0] == 0.0);
-  ENGINE_ASSERT(zeta[1][0] == 0.0);
+  ENGINE_ASSERT_ZERO(zeta[0][0]);
+  ENGINE_ASSERT_ZERO(zeta[1][0]);
 }
 
 // span(r, p0, p1) over the rule spans of the rows of planes j0..j1-1 that the 2/3 rule keeps; in a

@@ -1,11 +1,14 @@
 // Reading conventions of the parameter reader: a value is read from the input file into its target
 // (a missing value leaves the target as it was) and written back under the same path, first into
-// the output file and then into the restart file; a keyword outside its allowed words ends the run.
+// the output file and then into the restart file; a keyword outside its allowed words, or a real
+// that is not finite, ends the run.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
@@ -25,23 +28,44 @@ void echo(const std::string& path, const T& value) {
   ufres->put(path, value, INDEX());
 }
 
-// Reads the value at the location (or plain path) into target and echoes what target then holds.
-template <class Where, class T>
-void read_echo(const Where& at, T& target) {
-  ufin->get(at, target);
-  echo(at, target);
-}
-
-template <class Where, class T>
-void read(const Where& at, T& target) {
-  ufin->get(at, target);
-}
-
 // Ends the run with one line on the standard error stream.
 [[noreturn]] inline void invalid(const char* line) {
   std::fputs(line, stderr);
   std::fflush(stderr);
   std::exit(1);
+}
+
+// Ends the run with the line "invalid NAME: VALUE (why)".
+[[noreturn]] inline void invalid_real(const std::string& name, double value, const char* why) {
+  std::fprintf(stderr, "invalid %s: %g (%s)\n", name.c_str(), value, why);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+[[noreturn]] inline void invalid_integer(const std::string& name, long long value, const char* why) {
+  std::fprintf(stderr, "invalid %s: %lld (%s)\n", name.c_str(), value, why);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// The last name of a path: "constitutive_eq.Navier_Stokes.DX" gives "DX".
+inline std::string last_name(const std::string& path) { return path.substr(path.rfind('.') + 1); }
+inline std::string last_name(const Location& at) { return last_name(at.path); }
+
+// Reads the value at the location (or plain path) into target; a real must be finite.
+template <class Where, class T>
+void read(const Where& at, T& target) {
+  ufin->get(at, target);
+  if constexpr (std::is_same_v<T, double>) {
+    if (!std::isfinite(target)) invalid_real(last_name(at), target, "not a finite number");
+  }
+}
+
+// Reads the value at the location (or plain path) into target and echoes what target then holds.
+template <class Where, class T>
+void read_echo(const Where& at, T& target) {
+  read(at, target);
+  echo(at, target);
 }
 
 // Position of word among the allowed words, compared exactly; any other word ends the run with line.

@@ -17,6 +17,7 @@ void Derive_parameters() {
     delete ufin;
     ufin = nullptr;
   }
+  Check_parameters();
 
   long total = 0;
   for (int i = 0; i < Component_Number; ++i) {
@@ -27,7 +28,7 @@ void Derive_parameters() {
     MOI[i] = MASS[i] * 0.4 * RADIUS * RADIUS;
     IMOI[i] = 1.0 / MOI[i];
   }
-  if (total > 0x7fffffffL) invalid("invalid Particle_number\n");
+  if (total > 0x7fffffffL) input_io::invalid_integer("Particle_number", total, "more particles than an int counts");
   Particle_Number = static_cast<int>(total);
 
   IRHO = 1.0 / RHO;
@@ -95,4 +96,5 @@ void Derive_parameters() {
   VF = p * RADIUS * RADIUS * RADIUS;
   const double r_lj = 0.5 * c * LJ_dia;
   VF_LJ = p * r_lj * r_lj * r_lj;
+  Check_derived_parameters();
 }

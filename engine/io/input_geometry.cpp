@@ -42,12 +42,15 @@ void Read_mesh() {
   const char* const keys[3] = {"NPX", "NPY", "NPZ"};
   int exponent[3] = {0, 0, 0};
   for (int d = 0; d < 3; ++d) read_echo(mesh.sub(keys[d]), exponent[d]);
+  // The transform takes sizes of at least 2; the grid's point count must fit an int.
   for (int d = 0; d < 3; ++d) {
-    // 2^30 is the largest grid size an int holds.
-    if (exponent[d] < 0 || exponent[d] > 30) {
-      std::fprintf(stderr, "invalid mesh.%s\n", keys[d]);
-      std::exit(1);
+    if (exponent[d] < 1 || exponent[d] > 30) {
+      input_io::invalid_integer(keys[d], exponent[d], "the grid exponent must lie in 1..30");
     }
+  }
+  const long long total = static_cast<long long>(exponent[0]) + exponent[1] + exponent[2];
+  if (total > 30) input_io::invalid_integer("NPX+NPY+NPZ", total, "the grid must have at most 2^30 points");
+  for (int d = 0; d < 3; ++d) {
     Ns[d] = 1 << exponent[d];
     Ns_shear[d] = Ns[d];
   }

@@ -51,8 +51,8 @@ void print_head() {
 }
 
 // A species count must be usable as a table size and a particle count.
-void check_count(int value, const char* line) {
-  if (value < 0) invalid(line);
+void check_count(int value, const char* name) {
+  if (value < 0) input_io::invalid_integer(name, value, "must not be negative");
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void Read_object_type() {
       echo(spec.sub("Particle_number"), Particle_Numbers[i]);
       echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
       echo(spec.sub("Surface_charge"), Surface_charge[i]);
-      check_count(Particle_Numbers[i], "invalid Particle_number\n");
+      check_count(Particle_Numbers[i], "Particle_number");
       if (SW_EQ == 3) {
         std::fprintf(stderr, "#%d %d %g %g\n", i, Particle_Numbers[i], MASS_RATIOS[i], Surface_charge[i]);
       } else {
@@ -104,10 +104,10 @@ void Read_object_type() {
       echo(spec.sub("Chain_number"), Chain_Numbers[i]);
       echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
       echo(spec.sub("Surface_charge"), Surface_charge[i]);
-      check_count(Beads_Numbers[i], "invalid Beads_number\n");
-      check_count(Chain_Numbers[i], "invalid Chain_number\n");
+      check_count(Beads_Numbers[i], "Beads_number");
+      check_count(Chain_Numbers[i], "Chain_number");
       const long total = static_cast<long>(Beads_Numbers[i]) * Chain_Numbers[i];
-      if (total > 0x7fffffffL) invalid("invalid Chain_number\n");
+      if (total > 0x7fffffffL) input_io::invalid_integer("Chain_number", Chain_Numbers[i], "more beads than an int counts");
       Particle_Numbers[i] = static_cast<int>(total);
       if (SW_EQ == 3) {
         std::fprintf(stderr, "#%d %d %d %d %g %g\n", i, Particle_Numbers[i], Beads_Numbers[i], Chain_Numbers[i],

@@ -57,12 +57,4 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  // A run resumed past its last step would take no step, restore nothing and save a restart file
-  // without the state it was resumed from.
-  if (RESUMED && last_ts > MSTEP) {
-    char line[160];
-    std::snprintf(line, sizeof line, "the restart file is at step %d, past the last step %d of the run"
-                  " (GTS * Num_snap)\n", last_ts, MSTEP);
-    input_io::invalid(line);
-  }
 }

@@ -18,5 +18,10 @@ void Read_mesh();
 void Read_time_increment();
 void Read_switches();
 void Read_output();
-// Releases the input file unless it is still needed, then computes the derived quantities.
+// Releases the input file unless it is still needed, checks the numbers read, then computes the
+// derived quantities and checks them.
 void Derive_parameters();
+// Refuse numbers out of range with "invalid NAME: VALUE (why)" and status 1: the values read, and
+// then the time step, what it must resolve, and the saved step of a resumed run.
+void Check_parameters();
+void Check_derived_parameters();

@@ -93,9 +93,13 @@ void Read_output() {
   const Location out("output");
   read_echo(out.sub("GTS"), GTS);
   read_echo(out.sub("Num_snap"), Num_snap);
-  // Snapshots are taken at steps divisible by GTS, and the last step GTS * Num_snap must be an int.
-  if (GTS < 1) invalid("invalid output.GTS\n");
-  if (Num_snap < 0 || static_cast<long long>(GTS) * Num_snap > 0x7fffffffLL) invalid("invalid output.Num_snap\n");
+  // Snapshots are taken at steps divisible by GTS, and the step after the last, GTS * Num_snap + 1,
+  // must be an int.
+  if (GTS < 1) input_io::invalid_integer("GTS", GTS, "must be at least 1");
+  if (Num_snap < 0) input_io::invalid_integer("Num_snap", Num_snap, "must not be negative");
+  if (static_cast<long long>(GTS) * Num_snap >= 0x7fffffffLL) {
+    input_io::invalid_integer("Num_snap", Num_snap, "GTS*Num_snap steps are more than an int counts");
+  }
 
   // One working text for AVS, Out_dir, Out_name, FileType and ZEL.
   std::string word;

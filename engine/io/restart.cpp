@@ -1,9 +1,11 @@
 // Restart state: the vorticity and ion concentrations point by point, every particle's kinematic
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
-// step, the accumulated strain, the particles' last random impulse and, in oscillatory shear, the
-// momentum density of the last summary follow the original items, so that a resumed run continues
-// the saved one; files written without them still restore.
+// step, the accumulated strain and the particles' last random impulse follow the original items;
+// in oscillatory shear the momentum density of the last summary, and the random generator's state,
+// go under resume_extra. So a resumed run continues the saved one exactly, and files written
+// without these items still restore.
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -12,6 +14,8 @@
 #include "engine/fields.h"
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
+#include "engine/io/input_common.h"
+#include "engine/mt19937.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
@@ -19,6 +23,9 @@
 namespace {
 
 const char* const kSaved = "resume.CONTINUE.Saved_Data";
+// State items added since, in an item of their own: a file written before them still reads with
+// the definitions that have them, and the reverse.
+const char* const kExtra = "resume_extra";
 
 
 // The saved particle vectors in file order; fr_impulse comes after the original nineteen.
@@ -117,7 +124,7 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   if (SW_EQ == 1 && Shear_AC == 1) {
     // The x momentum density of the last summary line, from which the next line's inertia stress
     // is taken.
-    Location momentum{indexed("%s.Momentum_x[%d][%d][%d]", 0, 0, 0).append(".rhop")};
+    Location momentum{std::string(kExtra) + ".Momentum_x[0][0][0].rhop"};
     for (int i = 0; i < NX; ++i) {
       for (int j = 0; j < NY; ++j) {
         for (int k = 0; k < NZ; ++k) {
@@ -135,6 +142,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
   walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
              concentration);
+  ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
@@ -148,6 +156,21 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
           if (optional && !ufin->get(at, probe)) return;
         }
         ufin->get(at, value);
+        if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
+        }
       },
       zeta, uk_dc, particles, jikan, concentration);
+  // The thermal noise draws on where the saved run stopped (a file saved without the state draws
+  // on from the fresh generator).
+  std::string random;
+  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
+    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
+    std::exit(1);
+  }
+  // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that
+  // grid and cannot be carried to another.
+  if (!(degree_oblique >= 0.0 && degree_oblique < 1.0)) {
+    input_io::invalid_real("degree_oblique", degree_oblique, "a saved oblique strain lies in [0, 1)");
+  }
 }

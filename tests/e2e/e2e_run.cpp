@@ -5,7 +5,15 @@
 //   e2e_run resume <engine> <examples> <sample> [path=value ...]
 //     runs the sample (with the items changed) straight through, and again stopped half way and
 //     resumed from its restart file; the two must print the same summary lines and write the same
-//     output records, and the resumed run must find every saved item.
+//     output records, character for character, and the resumed run must find every saved item.
+//   e2e_run signs <engine> <examples>
+//     runs a pure fluid in steady shear and one sphere under Lees-Edwards shear and checks the
+//     signs and sizes of the rate, stress and viscosity in their last summary lines.
+//   e2e_run resume_old <engine> <examples> <reference dir>
+//     resumes a restart file that an earlier version of the engine wrote.
+//   e2e_run bad_numbers <engine> <examples>
+//     runs samples with one bad number each (a table below), each under a time limit: every run
+//     must end with status 1 and its one "invalid NAME: VALUE (why)" line.
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
@@ -94,9 +102,22 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
   return pid;
 }
 
-int wait_engine(pid_t pid) {
+// Waits for the engine and returns its status, or -1 when it is stopped after limit seconds (0: no
+// limit).
+int wait_engine(pid_t pid, int limit = 0) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (limit > 0) {
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+      if (waited >= limit * 1000) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+      }
+      usleep(10000);
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -104,6 +125,12 @@ int wait_engine(pid_t pid) {
 int run_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
                const std::string& err_file, rlim_t size_limit = 0) {
   return wait_engine(start_engine(engine_path, dir, input, err_file, size_limit));
+}
+
+// Runs the engine as start_engine does, stopping it after limit seconds; returns its status or -1.
+int run_engine_within(const std::string& engine_path, const fs::path& dir, const std::string& input,
+                      const std::string& err_file, int limit) {
+  return wait_engine(start_engine(engine_path, dir, input, err_file), limit);
 }
 
 bool number(const std::string& word, double& value) {
@@ -200,8 +227,8 @@ std::vector<std::string> step_lines(const std::string& text) {
   return rows;
 }
 
-// Sets path=value items of a data file: a quoted value is a text, one with a '.' or an exponent a
-// double, any other an int.
+// Sets path=value items of a data file: a quoted value is a text, one with a '.' or an exponent (or
+// nan, inf) a double, any other an int.
 void set_items(const fs::path& file, const std::vector<std::string>& items) {
   if (items.empty()) return;
   ZELManager data(file.string(), 0);
@@ -210,13 +237,29 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
     const std::string path = item.substr(0, eq), value = item.substr(eq + 1);
     if (!value.empty() && value[0] == '"') {
       data.put(path, value.substr(1, value.size() - 2), INDEX());
-    } else if (value.find_first_of(".eE") != std::string::npos) {
+    } else if (value.find_first_of(".eEn") != std::string::npos) {  // n: nan, inf
       data.put(path, std::strtod(value.c_str(), nullptr), INDEX());
     } else {
       data.put(path, std::atoi(value.c_str()), INDEX());
     }
   }
   data.write();
+}
+
+// Sets path=value items of a sample in its text: the line "path:..." becomes "path:value" (value in
+// the text form), or the line is added at the end of the data.
+void set_text(const fs::path& file, const std::vector<std::string>& items) {
+  std::vector<std::string> lines = lines_of(slurp(file));
+  for (const std::string& item : items) {
+    const std::size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq) + ":";
+    const std::string line = key + item.substr(eq + 1);
+    auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
+    if (at == lines.end()) at = lines.insert(std::find(lines.begin(), lines.end(), "\\end{data}"), "");
+    *at = line;
+  }
+  std::ofstream out(file);
+  for (const std::string& l : lines) out << l << "\n";
 }
 
 // Every line of a text from the first that starts with `from`, each ended by a newline.
@@ -230,9 +273,20 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Compares two texts character for character; on a difference shows the first differing line.
+bool identical(const std::string& what, const std::string& got, const std::string& want) {
+  if (got == want) return true;
+  const std::vector<std::string> a = lines_of(got), b = lines_of(want);
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  std::cerr << what << " differ at line " << n + 1 << ":\n  got:  " << (n < a.size() ? a[n] : "(end)")
+            << "\n  want: " << (n < b.size() ? b[n] : "(end)") << "\n";
+  return false;
+}
+
 // The sample, with the items changed, is run for all its snapshots, and again for half of them and
 // resumed from its restart file for the rest: the summary lines and the output records of the two
-// must agree.
+// must be the same text.
 int resume(const std::string& engine, const fs::path& examples, const std::string& sample,
            const std::vector<std::string>& items) {
   const fs::path dir = scratch(examples, sample);
@@ -267,7 +321,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   }
   std::vector<std::string> parts = step_lines(slurp(dir / "first.txt"));
   for (const std::string& l : step_lines(resumed_text)) parts.push_back(l);
-  ok = same_text("summary lines", joined(parts), joined(straight)) && ok;
+  ok = identical("summary lines", joined(parts), joined(straight)) && ok;
 
   // The output file holds the first run's records and then the resumed run's, one per snapshot.
   ZELManager out((dir / "out.zel").string(), 0);
@@ -292,9 +346,169 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     std::cerr << "straight run wrote no records\n";
     ok = false;
   }
-  ok = ok && same_text("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
+}
+
+// A number the engine must refuse before its first step: the sample, the items changed and the one
+// line that must end the run with status 1.
+struct Bad_number {
+  const char* sample;
+  std::vector<std::string> items;
+  const char* line;
+};
+
+const std::string kNs = "constitutive_eq.Navier_Stokes.";
+const std::string kShear = "constitutive_eq.Shear_Navier_Stokes.";
+const std::string kOblique = "constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.";
+const std::string kEl = "constitutive_eq.Electrolyte.";
+const std::string kSalt = kEl + "Add_salt.salt.";
+const std::string kSpec = "object_type.spherical_particle.Particle_spec[]=";
+
+const std::vector<std::string> kSaltItems = {kEl + "Add_salt.type=\"salt\"", kSalt + "Valency_positive_ion=1.0",
+                                             kSalt + "Valency_negative_ion=-1.0",
+                                             kSalt + "Onsager_coeff_positive_ion=0.01",
+                                             kSalt + "Onsager_coeff_negative_ion=0.01", kSalt + "Debye_length=2.0"};
+
+// The salt items, then the given ones (a later item of the same path wins).
+std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
+  std::vector<std::string> items = kSaltItems;
+  items.insert(items.end(), more);
+  return items;
+}
+
+const Bad_number kBadNumbers[] = {
+    {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=1e200"},
+     "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
+    {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
+    {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"A=1e-300"}, "invalid A: 1e-300 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
+    {"no_flow.zel", {"A_XI=1e9"},
+     "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
+    {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
+    {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
+     "invalid factor: -1 (must be positive)"},
+    {"no_flow.zel", {"mesh.NPX=0"}, "invalid NPX: 0 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"mesh.NPZ=31"}, "invalid NPZ: 31 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
+     "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
+    {"no_flow.zel", {"output.GTS=65536", "output.Num_snap=32768"},
+     "invalid Num_snap: 32768 (GTS*Num_snap steps are more than an int counts)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"},
+     "invalid Shear_rate: nan (not a finite number)"},
+    {"shear.zel",
+     {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+      kShear + "External_field.AC.Frequency=1e9"},
+     "invalid Frequency: 1e+09 (the time step cannot follow the oscillation: |Frequency|*delta_t above pi)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=1e20"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=-20.0"},
+     "invalid Shear_rate: -20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+    {"electrolyte.zel", {kEl + "kBT=0.0"}, "invalid kBT: 0 (must be positive)"},
+    {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1 (must be positive)"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=-0.01"},
+     "invalid Onsager_coeff_counterion: -0.01 (must not be negative)"},
+    {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=-1.0"}),
+     "invalid Onsager_coeff_negative_ion: -1 (must not be negative)"},
+    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0 (must be positive)"},
+    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
+     "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1e999"}, "invalid Ex: inf (not a finite number)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
+     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step)"},
+    {"electrolyte.zel",
+     {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
+      kEl + "Electric_field.ON.AC.Frequency=1e6"},
+     "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
+    {"no_flow.zel", {"gravity.G=1e300"},
+     "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
+     "input's numbers)"},
+    // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
+    // box 64 cells long: the start stops at its first diverging pass.
+    {"electrolyte.zel",
+     salt_with({kEl + "INIT_profile=\"Poisson_Boltzmann\"", kSpec + "[{1 1.0 10.0}]", "mesh.NPX=6",
+                kSalt + "Debye_length=0.6"}),
+     "Poisson-Boltzmann start diverges: Debye length 0.6 on the 64x16x16 mesh (DX 1)"},
+};
+
+// The last line of a text, newline included.
+std::string last_line(const std::string& text) {
+  const std::size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+  return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+// A restart file whose oblique strain lies outside [0, 1) (no run writes one), or that holds a
+// value that is not a number, is refused when the resumed run restores it, within the time limit.
+bool bad_restart(const std::string& engine, const fs::path& examples) {
+  const std::string saved = "resume.CONTINUE.Saved_Data.";
+  const Bad_number cases[] = {
+      {"", {saved + "oblique.degree_oblique=1e300"},
+       "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "oblique.degree_oblique=-0.5"},
+       "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
+      {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
+  };
+  const fs::path dir = scratch(examples, "oblique_shear.zel");
+  bool ok = run_engine_within(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
+  fs::rename(dir / "res.zel", dir / "first_res.zel");
+  for (const Bad_number& c : cases) {
+    fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
+    set_items(dir / "saved.zel", c.items);
+    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
+    const std::string err = slurp(dir / "stderr.txt");
+    if (status != 1 || last_line(err) != std::string(c.line) + "\n") {
+      std::cerr << "restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
+                << last_line(err) << "want\n" << c.line << "\n";
+      ok = false;
+    }
+  }
+  if (ok) fs::remove_all(dir);
+  return ok;
+}
+
+// Every bad number of the table ends its run within the time limit, with status 1 and its line as
+// the last line of the standard error stream (and nowhere before).
+int bad_numbers(const std::string& engine, const fs::path& examples) {
+  constexpr int kLimit = 20;  // seconds
+  int failures = 0;
+  for (const Bad_number& c : kBadNumbers) {
+    const fs::path dir = scratch(examples, c.sample);
+    set_text(dir / c.sample, c.items);
+    const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string want = std::string(c.line) + "\n";
+    const bool ends = err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
+    if (status != 1 || !ends || err.find(want) != err.size() - want.size()) {
+      std::cerr << c.sample << " with " << c.items.back() << ": status " << status
+                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
+                << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
+      ++failures;
+    }
+    fs::remove_all(dir);
+  }
+  failures += bad_restart(engine, examples) ? 0 : 1;
+  return failures == 0 ? 0 : 1;
 }
 
 // Sets the number of snapshots of a data file's run.
@@ -447,7 +661,7 @@ int leftovers(const std::string& engine, const fs::path& examples, const std::st
   const std::string output = slurp_binary(dir / "out.zel");
   status = run_engine(engine, dir, "res.zel", "short.txt");
   const std::string err = slurp(dir / "short.txt");
-  check(status == 1 && err.find("past the last step") != std::string::npos,
+  check(status == 1 && err.find("invalid ts") != std::string::npos,
         "resumed past its last step: status " + std::to_string(status) + "\n" + err);
   check(slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / "out.zel") == output,
         "a run resumed past its last step changed its files");
@@ -473,6 +687,83 @@ struct Checker {
     }
   }
 };
+
+// The numbers of the last summary line of a run's standard error.
+std::vector<double> last_summary(const std::string& err) {
+  const std::vector<std::string> rows = step_lines(err);
+  std::vector<double> values;
+  for (const std::string& w : words_of(rows.empty() ? "" : rows.back())) {
+    double v = 0;
+    values.push_back(number(w, v) ? v : NAN);
+  }
+  return values;
+}
+
+// Shear runs report their figures with the physical sign: a pure fluid in steady shear shows the
+// imposed rate and a viscosity of ETA, a sphere under Lees-Edwards shear adds a positive viscosity
+// near Einstein's 2.5 phi.
+int signs(const std::string& engine, const fs::path& examples) {
+  Checker check;
+  {
+    const fs::path dir = scratch(examples, "shear.zel");
+    // 4 x 16 x 4 cells, rows 4 and 12 forced; settled after 800 steps.
+    set_text(dir / "shear.zel", {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]",
+                                 "switch.INIT_distribution.type=\"NONE\"", "mesh.NPX=2", "mesh.NPZ=2",
+                                 kShear + "External_field.DC.Shear_rate=0.01", "time_increment.manual.delta_t=0.025",
+                                 "output.GTS=100", "output.Num_snap=8"});
+    check.equal("steady shear status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
+    check.equal("steady shear columns", last.size(), 5u);
+    if (last.size() == 5) {
+      check.near("steady shear rate", last[1], 0.01, 1e-4);
+      check.near("steady shear strain", last[2], 0.01 * last[0], 2e-3 * last[0]);
+      check.near("steady shear stress", last[3], 0.01, 1e-3);
+      check.near("steady shear viscosity (ETA 1)", last[4], 1.0, 0.1);
+    }
+    if (check.ok) fs::remove_all(dir);
+  }
+  {
+    const fs::path dir = scratch(examples, "oblique_shear.zel");
+    // One sphere of radius 5 in 32^3 cells: phi = (4/3) pi 125 / 32768.
+    set_text(dir / "oblique_shear.zel",
+             {"object_type.spherical_particle.Particle_spec[]=[{1 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\"",
+              "A=5.0", "mesh.NPX=5", "mesh.NPY=5", "mesh.NPZ=5", kOblique + "External_field.DC.Shear_rate=0.01",
+              "output.GTS=100", "output.Num_snap=4"});
+    check.equal("Lees-Edwards status", run_engine_within(engine, dir, "oblique_shear.zel", "stderr.txt", 60), 0);
+    const std::vector<double> last = last_summary(slurp(dir / "stderr.txt"));
+    const double einstein = 2.5 * (4.0 / 3.0) * M_PI * 125.0 / 32768.0;
+    check.equal("Lees-Edwards columns", last.size(), 5u);
+    if (last.size() == 5) {
+      check.near("Lees-Edwards rate", last[1], 0.01, 1e-4);
+      check.equal("Lees-Edwards particle stress positive", last[3] > 0.0, true);
+      check.near("Lees-Edwards particle viscosity", last[4], einstein, 0.3 * einstein);
+    }
+    if (check.ok) fs::remove_all(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
+// A restart file written before the state items of resume_extra existed (oscillatory shear with
+// thermal noise on 8^3, snapshots every 2 steps, saved at step 4) still resumes with today's
+// definition file: given 4 more steps, it prints their summary lines and writes two records.
+int resume_old(const std::string& engine, const fs::path& examples, const fs::path& refs) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  fs::copy_file(refs / "old_restart.zel", dir / "old_restart.zel");
+  std::ofstream(dir / "out.zel") << "\\include{\"definition.zel\"}\n";
+  set_items(dir / "old_restart.zel", {"output.Num_snap=4"});
+  const int status = run_engine_within(engine, dir, "old_restart.zel", "stderr.txt", 60);
+  const std::string err = slurp(dir / "stderr.txt");
+  Checker check;
+  check.equal("status", status, 0);
+  check.equal("restored", err.find("############################ Parameters are restored.\n") != std::string::npos,
+              true);
+  check.equal("summary lines", step_lines(err).size(), 4u);
+  ZELManager out((dir / "out.zel").string(), 0);
+  check.equal("output records", out.totalRecord(), 2u);
+  if (!check.ok) std::cerr << err;
+  if (check.ok) fs::remove_all(dir);
+  return check.ok ? 0 : 1;
+}
 
 std::vector<float> floats_of(const fs::path& p) {
   const std::string bytes = slurp_binary(p);
@@ -654,6 +945,9 @@ int main(int argc, char* argv[]) {
       return resume(args[2], args[3], args[4], std::vector<std::string>(args.begin() + 5, args.end()));
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
+    if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
   } catch (const std::exception& e) {
@@ -663,6 +957,9 @@ int main(int argc, char* argv[]) {
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
+               "       e2e_run bad_numbers <engine> <examples>\n"
+               "       e2e_run signs <engine> <examples>\n"
+               "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n";
   return 2;

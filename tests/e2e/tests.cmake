@@ -1,6 +1,7 @@
 # End-to-end runs of the engine binary on the sample inputs of examples/: each sample against its
 # reference standard error and output file, each sample (and a few variants) stopped and resumed from
-# its restart file, and one sample with AVS output on.
+# its restart file, an old restart file resumed, bad numbers refused, the signs of the shear
+# summaries, runs under file-size limits, and one sample with AVS output on.
 if(TARGET engine)
   add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
   target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
@@ -15,7 +16,9 @@ if(TARGET engine)
              COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel)
   endforeach()
   # Resumes that need more of the saved state: oscillatory shear (the momentum density of the
-  # inertia stress), an oblique grid remapped after the resume, and grid spacings other than 1.
+  # inertia stress), an oblique grid remapped before and after the resume (strain 0.075 a step,
+  # steps 0 to 40, resumed at 20), thermal noise (the random generator) and grid spacings other
+  # than 1.
   set(shear constitutive_eq.Shear_Navier_Stokes)
   set(oblique constitutive_eq.Shear_Navier_Stokes_Lees_Edwards)
   add_test(NAME e2e.resume.oscillatory_shear
@@ -24,12 +27,19 @@ if(TARGET engine)
                    ${shear}.External_field.AC.Frequency=0.5)
   add_test(NAME e2e.resume.oblique_remap
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
-                   ${oblique}.External_field.DC.Shear_rate=0.7 output.GTS=20)
+                   ${oblique}.External_field.DC.Shear_rate=1.5 output.GTS=20)
   add_test(NAME e2e.resume.oblique_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel
                    ${oblique}.DX=2.0)
+  add_test(NAME e2e.resume.thermal_noise
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
+  add_test(NAME e2e.resume.old_restart_file
+           COMMAND e2e_run resume_old $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
+                   ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
+  add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A run resumed in place under file-size limits and killed part-way.
   add_test(NAME e2e.durable.no_flow
            COMMAND e2e_run durable $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)

@@ -110,3 +110,19 @@ TEST_F(NoiseTest, KicksHaveZeroMeanAndTheStatedSpread) {
 }
 
 }  // namespace
+
+TEST(GeneratorState, TextSetsTheSequenceBackAndOtherTextIsRefused) {
+  init_genrand(0);
+  for (int n = 0; n < 700; ++n) genrand_real3();  // past one regeneration of the state
+  const std::string saved = genrand_state();
+  std::vector<double> first(5);
+  for (double& d : first) d = genrand_real3();
+  ASSERT_TRUE(set_genrand_state(saved));
+  for (double d : first) EXPECT_EQ(genrand_real3(), d);
+
+  const std::string now = genrand_state();
+  for (const std::string& bad : {std::string(""), std::string("1 2 3"), saved + " 7", std::string("x") + saved}) {
+    EXPECT_FALSE(set_genrand_state(bad)) << bad.substr(0, 20);
+    EXPECT_EQ(genrand_state(), now);
+  }
+}

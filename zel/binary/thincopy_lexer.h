@@ -60,6 +60,10 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   short inRecord = 0;
   short dataLine = 0;
   short dataBlock = 0;
+  // 1 inside "\begin{def}", 2 on a "\def" line (where "#" starts a comment), 3 inside "\begin{global_def}".
+  short defSection = 0;
+  // 1 from "\begin{record}" to the end of its line, where a double quote opens the label.
+  short recordHead = 0;
   int braceDepth = 0;
   int bracketDepth = 0;
   bool common = false;
@@ -76,6 +80,17 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   void LexerError(const char* msg) override { throw ScannerFailure(msg); }
 
  private:
+  // Quotes open strings only in definition and data sections, as the text reader takes them.
+  bool quoting() const { return defSection != 0 || dataBlock != 0 || dataLine != 0; }
+  // A newline ends a data line (output is decided again), a definition line and a record head.
+  void endLine() {
+    if (dataLine) {
+      dataLine = 0;
+      checkOutput();
+    }
+    if (defSection == 2) defSection = 0;
+    recordHead = 0;
+  }
   void open(int& depth) { ++depth; }
   void close(int& depth) {
     if (depth > 0) --depth;

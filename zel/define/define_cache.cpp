@@ -168,9 +168,11 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
   *out = nullptr;
   if (path == nullptr) return 0;
   const int mode = matchMode(opt);
+  // The path's length is measured once: entries of another length are passed over without comparing text.
+  const std::size_t length = std::strlen(path);
   for (const PathHit& hit : recent_) {
-    if (hit.def != nullptr && hit.generation == nameTable.generation && hit.opt == opt && hit.mode == mode &&
-        hit.path == path) {
+    if (hit.def != nullptr && hit.path.size() == length && hit.generation == nameTable.generation &&
+        hit.opt == opt && hit.mode == mode && std::memcmp(hit.path.data(), path, length) == 0) {
       *out = hit.def;
       return 1;
     }

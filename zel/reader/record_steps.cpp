@@ -72,7 +72,6 @@ class RecordIndexScan {
         settle(nullptr);
         inHead_ = true;
         inLabel_ = false;
-        headComment_ = false;
         label_.clear();
         headAt_ = at;
         headLine_ = lines_;
@@ -109,23 +108,17 @@ class RecordIndexScan {
   std::int64_t binaryAt() const { return binaryAt_; }
 
  private:
-  // The head line: quoted parts form the label; a line break outside the label and outside a line
-  // comment ends it.
+  // The head line: quoted parts form the label; a line break outside the label ends it (the reader
+  // ends the head there too, after a line comment as well).
   bool head(int code, const char* text, int length) {
     if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
     } else if (code == LTK_NEWLINE) {
       if (inLabel_) return true;
-      if (headComment_) {
-        headComment_ = false;
-        return true;
-      }
       inHead_ = false;
       pending_ = true;
     } else if (inLabel_) {
       label_.append(text, static_cast<std::size_t>(length));
-    } else if (code == LTK_LCOMMENT) {
-      headComment_ = true;
     }
     return true;
   }
@@ -146,7 +139,6 @@ class RecordIndexScan {
   int lines_ = 0;
   bool inHead_ = false;
   bool inLabel_ = false;
-  bool headComment_ = false;
   bool pending_ = false;  // a record whose head ended, waiting to learn whether a link line follows
   bool inLink_ = false;
   std::string label_;

@@ -187,19 +187,8 @@ data_indexes: data_index | data_indexes data_index ;
 data_index: LBRACKET RBRACKET                      { parser->nameBrackets.cat("[]"); }
         | LBRACKET INTEGER RBRACKET                { parser->gramDataIndex(); }
         ;
-data_value: scalar_value
-        | LBRACE open_struct value_list RBRACE     { parser->gramCurly(false); }
-        | LBRACE open_struct RBRACE                { parser->gramCurly(false); }
-        | LBRACKET open_array value_list RBRACKET  { parser->gramBracket(false); }
-        | LBRACKET open_array RBRACKET             { parser->gramBracket(false); }
-        ;
-open_struct: %empty                                { parser->gramCurly(true); }
-        ;
-open_array: %empty                                 { parser->gramBracket(true); }
-        ;
-value_list: data_value value_separator | value_list data_value value_separator ;
-value_separator: %empty | COMMA ;
-scalar_value: STRING                               { ZEL_STEP(parser->gramValue(100, false)); }
+/* Scalars are alternatives of the value itself, which spares each a reduction. */
+data_value: STRING                               { ZEL_STEP(parser->gramValue(100, false)); }
         | REAL                                     { ZEL_STEP(parser->gramValue(10, false)); }
         | PLUS REAL                                { ZEL_STEP(parser->gramValue(10, false)); }
         | INTEGER                                  { ZEL_STEP(parser->gramValue(1, false)); }
@@ -210,7 +199,17 @@ scalar_value: STRING                               { ZEL_STEP(parser->gramValue(
         | MINUS NAME                               { ZEL_STEP(parser->gramNamedValue(-1)); }
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }
         | name_chain                               { ZEL_STEP(parser->gramNamedValue(0)); }
+        | LBRACE open_struct value_list RBRACE     { parser->gramCurly(false); }
+        | LBRACE open_struct RBRACE                { parser->gramCurly(false); }
+        | LBRACKET open_array value_list RBRACKET  { parser->gramBracket(false); }
+        | LBRACKET open_array RBRACKET             { parser->gramBracket(false); }
         ;
+open_struct: %empty                                { parser->gramCurly(true); }
+        ;
+open_array: %empty                                 { parser->gramBracket(true); }
+        ;
+/* Each value of a list costs two reductions, its own and the list's: a restart file holds millions. */
+value_list: data_value | data_value COMMA | value_list data_value | value_list data_value COMMA ;
 reference_open: LT                                 { parser->gramReferenceOpen(); }
         ;
 name_chain: NAME                                   { parser->gramChainName(true); }

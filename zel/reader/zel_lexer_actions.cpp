@@ -1,6 +1,7 @@
 // Actions of the text-form scanner rules: section keywords, numbers and names, strings, record heads and
 // ends, include directives, comments.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +25,8 @@ DYYLVAL::~DYYLVAL() {
 namespace {
 
 template <class T>
-bool whole_text(const char* text, T& value) {
-  if (text == nullptr) return false;
-  const char* end = text + std::strlen(text);
+bool whole_text(const char* text, std::size_t length, T& value) {
+  const char* end = text + length;
   T read{};
   const auto [stop, error] = std::from_chars(text, end, read);
   if (error != std::errc{} || stop != end || stop == text) return false;
@@ -34,18 +34,52 @@ bool whole_text(const char* text, T& value) {
   return true;
 }
 
+// A real of at most 15 digits with no exponent, such as the many "0.0" of a restart file: its digits
+// as an integer and its power of ten are both exact doubles, so their quotient is the correctly rounded
+// value, the one std::from_chars gives, found without the general conversion.
+bool short_decimal(const char* text, std::size_t length, double& value) {
+  if (length > 17) return false;  // more than a sign, 15 digits and a point
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = text;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int after = -1;  // digits after the point; -1 before it
+  for (;; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<unsigned>(c - '0');
+      if (after >= 0) ++after;
+    } else if (c == '.' && after < 0) {
+      after = 0;
+    } else {
+      break;
+    }
+  }
+  if (*p != '\0' || count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowers[after < 0 ? 0 : after];
+  value = minus ? -magnitude : magnitude;
+  return true;
+}
+
 }  // namespace
 
 void DYYLVAL::setInteger(const char* digits, bool negate) {
   long read = 0;
-  if (!whole_text(digits, read)) read = UtilNumberConvert::NumberConverter().convertLongInteger(digits);
+  if (digits == nullptr || !whole_text(digits, std::strlen(digits), read))
+    read = UtilNumberConvert::NumberConverter().convertLongInteger(digits);
   integer = read;
   if (negate) integer = -integer;
   kind = 1;
 }
 
 void DYYLVAL::setReal(const char* digits, bool negate) {
-  if (!whole_text(digits, real)) real = UtilNumberConvert::NumberConverter().convertDouble(digits);
+  const std::size_t length = digits ? std::strlen(digits) : 0;
+  if (digits == nullptr || (!short_decimal(digits, length, real) && !whole_text(digits, length, real)))
+    real = UtilNumberConvert::NumberConverter().convertDouble(digits);
   if (negate) real = -real;
   kind = 2;
 }

@@ -237,10 +237,14 @@ bool FileStreamManager::getRecInfo(const char* label, unsigned* n, unsigned* lin
 
 bool FileStreamManager::getRecInfoExtend(unsigned n, const char** label) const {
   CacheRecordWork* log = edit_->work.get();
-  if (n > 0 && log != nullptr && log->isMovedRecord(n - 1)) {
-    const char* text = log->getRecordLabel(n - 1);
+  // A label set in the edit log holds for every record it names, moved or not.
+  const char* text = n > 0 && log != nullptr ? log->getRecordLabel(n - 1) : nullptr;
+  if (text != nullptr) {
     if (label != nullptr) *label = text;
-    if (text != nullptr) return true;
+    return true;
+  }
+  if (n > 0 && log != nullptr && log->isMovedRecord(n - 1)) {
+    if (label != nullptr) *label = nullptr;
     const int original = log->getOriginalRecord(n - 1);
     if (original >= 0) return getRecInfo(static_cast<unsigned>(original) + 1, label, nullptr, nullptr);
     return true;

@@ -109,4 +109,5 @@ class regexFlexLexer : public regyyFlexLexer {
   int section_ = 0;      // the section a string returns to
   int back_ = 0;         // the state a comment returns to
   bool lineForm_ = false;  // the section is a \def or \data line
+  bool headLabel_ = false;  // the record head being read has had its label
 };

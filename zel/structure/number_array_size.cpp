@@ -79,14 +79,17 @@ unsigned NumberArraySize::sequenceSize(unsigned short k) {
 
 void NumberArraySize::indexToSequenceAtLevelCore(AbstractCacheArraySize* level, unsigned, unsigned& seq,
                                                  unsigned& start, unsigned& end) {
+    // The entries are read through entries(): no level kind overrides the entry access, and the
+    // direct reads spare every value's index walk its indirect calls.
+    const std::vector<unsigned>& entries = level->entries();
     const unsigned need = end > 1 ? end : 1u;
-    if (level->size() < need) {
-        const unsigned last = level->size() ? level->back() : 0u;
+    if (entries.size() < need) {
+        const unsigned last = entries.empty() ? 0u : entries.back();
         level->resize(need, last);
     }
     if (seq == 0) {
         start = 0;
-        end = (*level)[0];
+        end = entries[0];
     } else {
         start = level->entryOrLast(seq - 1);
         end = level->entryOrLast(seq);
@@ -132,7 +135,7 @@ int NumberArraySize::indexToSequenceArraySize(const Index& index, unsigned& seq,
         if (index.size() <= parentDimension()) return 0;
         walk = static_cast<unsigned>(index.size());
     }
-    if (levels_[0]->size() == 0) return 0;
+    if (levels_[0]->entries().empty()) return 0;
     unsigned start = 0, end = 0;
     for (unsigned k = 0; k < walk; ++k) {
         if (!indexToSequenceAtLevel(levels_[k], index[k], seq, start, end, extend)) {

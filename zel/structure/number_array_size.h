@@ -13,7 +13,8 @@ class CacheSection;
 class StructureCacheStatus;
 struct StructureCacheAttribute;
 
-class NumberArraySize {
+// Final: the calls between its own operations, made for every value stored or read, go direct.
+class NumberArraySize final {
 public:
     using Index = std::vector<unsigned>;
     using LevelList = UtilStdVector<AbstractCacheArraySize*>;

@@ -368,13 +368,12 @@ bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
 }
 
 StructureCacheComponent* StructureCacheBase::find(int id) {
-  found_.clear();
   std::forward_list<IndexEntry>* b = bucket(id);
   if (!b) return nullptr;
   for (const IndexEntry& e : *b) {
-    if (e.key == id) found_.push_back(e.component);
+    if (e.key == id) return e.component;
   }
-  return found_.empty() ? nullptr : found_.front();
+  return nullptr;
 }
 
 bool StructureCacheBase::erase(int id) {
@@ -420,7 +419,6 @@ void StructureCacheBase::eraseType(int id) { types_.erase(id); }
 
 void StructureCacheBase::clearStructure() {
   for (auto& b : buckets_) b.clear();
-  found_.clear();
   types_.clear();
   deleteChildren();
 }

@@ -186,7 +186,6 @@ class StructureCacheBase : public StructureCacheComposite {
   std::forward_list<IndexEntry>* bucket(int id);
 
   std::vector<std::forward_list<IndexEntry>> buckets_;
-  std::vector<StructureCacheComponent*> found_;  // result list reused by every lookup
   std::unique_ptr<StructureCacheStatus> ownStatus_;
   TypeSaverProxy types_;
 };

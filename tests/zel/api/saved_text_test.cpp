@@ -135,8 +135,34 @@ TEST_F(SavedText, LabelsThatCannotBeWrittenAreRefusedBeforeTheFileChanges) {
   }
 }
 
+// A label set on a record that has no edits of its own holds while other edits are pending: another
+// record's values, or a record added in the same session.
+TEST_F(SavedText, LabelsOfUneditedRecordsSurviveOtherEdits) {
+  for (const bool addRecord : {false, true}) {
+    const std::string file = sample("three_records.zel");
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(addRecord ? 2 : 0));
+      if (addRecord) {
+        z.newRecord();
+      } else {
+        z.put(std::string("t"), 9);
+      }
+      ASSERT_TRUE(z.jump(1));
+      z.setRecLabel("x");
+      EXPECT_EQ(z.getRecLabel(), "x");
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.getRecLabel(), "x") << read(file);
+    EXPECT_EQ(z.totalRecord(), addRecord ? 4u : 3u);
+  }
+}
+
 // A file the reader takes (blanks after backslashes, markers and quotes inside strings, an apostrophe
-// in the text of a record, a quote in a comment on a record head) is saved by the same rules.
+// in the text of a record and after a record head's label, a quote in a comment on a record head, a
+// line comment ending a record head) is read and saved by the same rules.
 TEST_F(SavedText, SavingFollowsTheReadersRules) {
   const std::string file = sample("blank_keywords.zel");
   {

@@ -50,6 +50,29 @@ TEST(ThinCopy, CopyUpToRecord) {
   EXPECT_FALSE(common);
 }
 
+// Apostrophes and quotes where the reader takes them as text, blanks after a keyword's backslash and
+// comments at the ends of line forms: the copy still ends right before the chosen record.
+TEST(ThinCopy, CopyFollowsTheReadersRules) {
+  bintest::TempDir t("thincopy");
+  const std::string text =
+      "\\begin{header}\nit's\n\\end{header}\n\\def s:string # it's\n"
+      "\\begin{def}\nt:int; # it's\n\\end{def}\nit's a note\n"
+      "\\data s:\"c'\" // it's\n"
+      "\\begin{record}{\"C:\\\"} it's\n\\data t:1\n\\end{record}\n"
+      "\\ begin{record}{\"r1\"}\n\\ begin{data}\nt:2\n\\ end{data}\n\\ end{record}\n"
+      "\\begin{record}{\"r2\"}\n\\data t:3\n\\end{record}\n";
+  writeFile(t.dir / "in.zel", text);
+  for (int limit : {0, 1, 2}) {
+    bool common = false;
+    ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), limit, common));
+    EXPECT_TRUE(common);
+    const std::size_t end = limit == 0 ? text.find("\\begin{record}{\"C:")
+                            : limit == 1 ? text.find("\\ begin{record}")
+                                         : text.find("\\begin{record}{\"r2");
+    EXPECT_EQ(readFile(t / "out.zel"), text.substr(0, end)) << limit;
+  }
+}
+
 TEST(ThinCopy, NegativeLimitLeavesOutCommonData) {
   bintest::TempDir t("thincopy");
   const std::string input = (kData / "five_records.zel").string();
@@ -92,7 +115,13 @@ TEST(ThinCopy, ScannerTokens) {
       {"\\begin {  record }", {"11008:\\begin {  record }"}},
       {"\\begin{Record}", {}},
       {"\\data x: 0x1F", {"11017:\\data", "1000:x:", "1001:0x1F"}},
-      {"'a: 1' \"b:\"", {"1011:'", "1012:'", "1021:\"", "1022:\""}},
+      {"\\data 'a: 1' \"b:\"", {"11017:\\data", "1011:'", "1012:'", "1021:\"", "1022:\""}},
+      // Quotes open strings only in definitions and data; a record label admits no escapes.
+      {"it's \"x:\"", {"1000:x:"}},
+      {"\\ begin{record}{\"a'b: \\\"} it's", {"11008:\\ begin{record}"}},
+      {"\\def x:int # it's\n'y:'", {"1000:x:", "11012:#", "1000:y:"}},
+      {"\\begin{global_def} g: # it's\n\\end{global_def}", {"1000:g:", "1011:'"}},
+      {"\\data x:1 // c\n'y:'", {"11017:\\data", "1000:x:", "1001:1", "11012://", "1000:y:"}},
       {"/* k: */ 2.5e-3", {"11010:/*", "11011:*/", "1001:2.5e-3"}},
       {"// k:\nm:", {"11012://", "1000:m:"}},
       {"\\begin{binary}", {"10100:\\begin{binary}"}},

@@ -2,6 +2,7 @@
 // strings, record heads, numbers and reserved words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "tests/zel/reader/lexer_test_util.h"
@@ -69,7 +70,9 @@ TEST(ZelLexer, DataAndIndexListStates) {
   const LexCase cases[] = {
       {"\\begin{data} 'xy\nzw'", "BEGIN_DATA STRING:xy\nzw"},
       {"\\begin{data} \"a\\\\b\\\"c\\'d\\ne\r\"", "BEGIN_DATA STRING:a\\b\"c'd\\ne\r"},
-      {"\\begin{data} x[1]: {-2.5, 3}", "BEGIN_DATA NAME:x [ INT:1 ] : { - REAL:2.5 , INT:3 }"},
+      // A minus glued to a real is read with it; a parted one, or one before an integer, stays a token.
+      {"\\begin{data} x[1]: {-2.5, - 2.5, -3, -0.0}",
+       "BEGIN_DATA NAME:x [ INT:1 ] : { REAL:-2.5 , - REAL:2.5 , - INT:3 , REAL:-0 }"},
       {"\\begin{data} \\indexorder{1.5}", "BEGIN_DATA INDEXORDER IOPEN INT:1 . INT:5 IEND"},
       {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
   };
@@ -155,11 +158,13 @@ TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
 // not take the text: blanks and brackets, hexadecimal and octal forms, values out of range.
 TEST(ZelLexer, NumberValuesMatchTheCLibrary) {
   for (const char* text : {"0.1", "1.", ".5", "2.5e-3", "7e2", "123456789012.75", "0.30000000000000004",
-                           "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8"}) {
+                           "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8", "0.0", "-0.0",
+                           "123456.789012345", "0.00000000000001", "999999999999999.", "9999999999999999.5"}) {
     DYYLVAL value;
     value.setReal(text, false);
     EXPECT_EQ(value.kind, 2);
     EXPECT_EQ(value.real, std::strtod(text, nullptr)) << text;
+    EXPECT_EQ(std::signbit(value.real), std::signbit(std::strtod(text, nullptr))) << text;
     value.setReal(text, true);
     EXPECT_EQ(value.real, -std::strtod(text, nullptr)) << text;
   }

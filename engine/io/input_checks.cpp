@@ -1,0 +1,121 @@
+// Range checks of the numbers the parameter reader took: every number that would make the run
+// meaningless, crash it or keep it from ending is refused before the first step with one line
+// "invalid NAME: VALUE (why)" and status 1. (Non-finite reals are refused as they are read.)
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "engine/io/input_common.h"
+#include "engine/io/input_reader.h"
+#include "engine/parameters.h"
+
+using input_io::invalid_real;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void positive(const char* name, double value) {
+  if (!(value > 0.0)) invalid_real(name, value, "must be positive");
+}
+
+void not_negative(const char* name, double value) {
+  if (value < 0.0) invalid_real(name, value, "must not be negative");
+}
+
+// The profile stencil of a particle reaching `reach` cells spans (2*reach + 1)^3 cells, three ints
+// each.
+bool stencil_overflows(double reach) {
+  const double span = 2.0 * reach + 1.0;
+  return span * span * span * 3.0 > INT_MAX;
+}
+
+void profile_fits(double a, double a_xi) {
+  const char* why = "the particle profile spans more grid cells than an int counts";
+  if (stencil_overflows(std::floor(a) + 1.0)) invalid_real("A", a, why);
+  if (stencil_overflows(std::floor(a) + std::floor(a_xi) + 1.0)) invalid_real("A_XI", a_xi, why);
+}
+
+void electrolyte() {
+  positive("kBT", kBT);
+  positive("Dielectric_cst", Dielectric_cst);
+  if (N_spec == 1) {
+    not_negative("Onsager_coeff_counterion", Onsager_coeff_counterion);
+  } else {
+    not_negative("Onsager_coeff_positive_ion", Onsager_coeff_positive_ion);
+    not_negative("Onsager_coeff_negative_ion", Onsager_coeff_negative_ion);
+    positive("Debye_length", Debye_length);
+    // The ion clouds vary over a Debye length; below half a grid cell the mesh cannot carry them
+    // and the Poisson-Boltzmann start diverges.
+    if (Debye_length < 0.5 * DX) invalid_real("Debye_length", Debye_length, "shorter than half the grid spacing DX");
+  }
+}
+
+}  // namespace
+
+void Check_parameters() {
+  positive("DX", DX);
+  positive("RHO", RHO);
+  positive("ETA", ETA);
+  not_negative("kBT", kBT);
+  positive("A", A);
+  positive("A_XI", A_XI);
+  profile_fits(A, A_XI);
+  positive("EPSILON", EPSILON);
+  for (int i = 0; i < Component_Number; ++i) positive("MASS_RATIO", MASS_RATIOS[i]);
+  if (SW_TIME == 1) {
+    positive("delta_t", DT);
+  } else {
+    positive("factor", Axel);
+  }
+  if (SW_EQ == 3) electrolyte();
+}
+
+// A quantity derived from the input that a double cannot hold (or that is 0 where its inverse is
+// used) ends the run naming the input it came from.
+void in_range(double derived, const char* name, double value) {
+  if (!(std::isfinite(derived) && derived > 0.0 && std::isfinite(1.0 / derived))) {
+    invalid_real(name, value, "what the run derives from it lies beyond the range of a double");
+  }
+}
+
+void Check_derived_parameters() {
+  in_range(DX3, "DX", DX);
+  in_range(Ivolume, "DX", DX);
+  in_range(IRHO, "RHO", RHO);
+  in_range(NU, "ETA", ETA);
+  in_range(RADIUS * RADIUS * RADIUS * RADIUS * RADIUS, "A", A);
+  in_range(XI, "A_XI", A_XI);
+  for (int i = 0; i < Component_Number; ++i) {
+    in_range(MASS[i], "MASS_RATIO", MASS_RATIOS[i]);
+    in_range(MOI[i], "MASS_RATIO", MASS_RATIOS[i]);
+  }
+  if (!(std::isfinite(DT) && DT > 0.0)) invalid_real("delta_t", DT, "the time step must be a positive finite number");
+  if ((SW_EQ == 1 || SW_EQ == 2) && !(std::fabs(Shear_rate) * DT < 1.0)) {
+    invalid_real("Shear_rate", Shear_rate, "the strain per step |Shear_rate|*delta_t must be below 1");
+  }
+  if (SW_EQ == 1 && Shear_AC == 1 && std::fabs(Shear_frequency) * DT > kPi) {
+    invalid_real("Frequency", Shear_frequency,
+                 "the time step cannot follow the oscillation: |Frequency|*delta_t above pi");
+  }
+  if (SW_EQ == 3 && External_field == 1) {
+    if (AC == 1 && std::fabs(Frequency) * DT > 0.5) {
+      invalid_real("Frequency", Frequency,
+                   "the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2");
+    }
+    // Fastest drift: the largest Onsager coefficient times the largest valence times the field.
+    const double mobility = N_spec == 1 ? Onsager_coeff_counterion * std::fabs(Valency_counterion)
+                                        : std::max(Onsager_coeff_positive_ion * std::fabs(Valency_positive_ion),
+                                                   Onsager_coeff_negative_ion * std::fabs(Valency_negative_ion));
+    static const char* const kNames[3] = {"Ex", "Ey", "Ez"};
+    for (int d = 0; d < 3; ++d) {
+      if (!(mobility * Elementary_charge * std::fabs(E_ext[d]) * DT < L[d])) {
+        invalid_real(kNames[d], E_ext[d], "the ions would drift across the whole box in one step");
+      }
+    }
+  }
+  if (RESUMED == 1 && (last_ts < 0 || last_ts > MSTEP)) {
+    input_io::invalid_integer("ts", last_ts, "the saved step must lie in 0..GTS*Num_snap");
+  }
+}
