@@ -74,13 +74,31 @@ void set_subscripts(Location& at, std::initializer_list<int> values) {
 }
 
 // Visits every saved value in file order with (location, value); Io reads or writes it. Items added
-// after the original format are visited with optional = true.
+// after the original format are visited with optional = true. With size_first, the last value of
+// each grid item is visited once before the rest: a store that grows to the largest subscript put
+// then takes the item's full size at once instead of laying the array out anew at every new row.
 template <class Io>
-void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration) {
+void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration,
+                bool size_first) {
   // The grid values are millions: their locations are made once and only their subscripts move.
   Location zeta0{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta0")};
   Location zeta1{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta1")};
   Location ck{indexed("%s.Concentration[%d][%d][%d][%d]", 0, 0, 0, 0).append(".ck")};
+  Location momentum{std::string(kExtra) + ".Momentum_x[0][0][0].rhop"};
+  const bool momentum_saved = SW_EQ == 1 && Shear_AC == 1;
+  if (size_first) {
+    const std::size_t last = grid_index(NX - 1, NY - 1, NZ_ - 1);
+    set_subscripts(zeta0, {NX - 1, NY - 1, NZ_ - 1});
+    io(zeta0, zeta[0][last], false);
+    if (N_spec > 0) {
+      set_subscripts(ck, {N_spec - 1, NX - 1, NY - 1, NZ_ - 1});
+      io(ck, concentration[N_spec - 1][last], false);
+    }
+    if (momentum_saved) {
+      set_subscripts(momentum, {NX - 1, NY - 1, NZ - 1});
+      io(momentum, rhop[grid_index(NX - 1, NY - 1, NZ - 1)], true);
+    }
+  }
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {
@@ -121,10 +139,9 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     double* values = particle_vector(particles[n], kOriginalVectors);
     for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
   }
-  if (SW_EQ == 1 && Shear_AC == 1) {
+  if (momentum_saved) {
     // The x momentum density of the last summary line, from which the next line's inertia stress
     // is taken.
-    Location momentum{std::string(kExtra) + ".Momentum_x[0][0][0].rhop"};
     for (int i = 0; i < NX; ++i) {
       for (int j = 0; j < NY; ++j) {
         for (int k = 0; k < NZ; ++k) {
@@ -141,7 +158,7 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
   walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
-             concentration);
+             concentration, true);
   ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
 }
 
@@ -160,7 +177,7 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
           if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
         }
       },
-      zeta, uk_dc, particles, jikan, concentration);
+      zeta, uk_dc, particles, jikan, concentration, false);
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   std::string random;

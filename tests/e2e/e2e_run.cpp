@@ -22,6 +22,9 @@
 //     limits that stop the restart save and the output save: status 1, the file and the reason
 //     named, both files as they were, no temporary entries left; then kills such a run part-way
 //     and resumes it again from its restart file.
+//   e2e_run leftovers <engine> <examples> <sample>
+//     resumes the sample's run in place among more scratch entries of killed runs than there are
+//     scratch names, and past its last step (refused, the files kept).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -616,7 +619,53 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   const std::vector<int> steps = output_steps(dir / "out.zel");
   check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
         "the resumed run's records do not follow the complete ones");
-  check(temporary_entries(dir) == stale, "the resumed run left temporary entries behind");
+  // (It may take over those of the killed run and leave fewer.)
+  const std::vector<std::string> left = temporary_entries(dir);
+  check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
+        "the resumed run left temporary entries behind");
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// Resumes the sample's run in place where killed runs left their scratch entries, more of them than
+// there are scratch names: it runs, and the user's own "~" file stays. Then resumes it with fewer
+// snapshots than the restart file has done: refused, both files as they were.
+int leftovers(const std::string& engine, const fs::path& examples, const std::string& sample) {
+  const fs::path dir = scratch(examples, sample);
+  if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
+  int snaps = 0;
+  {
+    ZELManager res((dir / "res.zel").string(), 0);
+    res.get(std::string("output.Num_snap"), snaps);
+  }
+  bool ok = true;
+  auto check = [&](bool good, const std::string& what) {
+    if (!good) std::cerr << what << "\n";
+    ok = ok && good;
+  };
+  std::ofstream(dir / "res.zel~") << "the user's backup\n";
+  for (int i = 0; i < 64; ++i) std::ofstream(dir / ("res.zelzeltmp" + std::to_string(i) + "~")) << "killed\n";
+  fs::create_directory(dir / "out.zeltmpdir0");
+  const std::vector<std::string> stale = temporary_entries(dir);
+  set_snapshots(dir / "res.zel", snaps + 1);
+  int status = run_engine(engine, dir, "res.zel", "resumed.txt");
+  check(status == 0, "resumed among stale scratch entries: status " + std::to_string(status) + "\n" +
+                         slurp(dir / "resumed.txt"));
+  check(slurp(dir / "res.zel~") == "the user's backup\n", "the user's res.zel~ changed");
+  const std::vector<std::string> left = temporary_entries(dir);
+  check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()) && left.size() < stale.size(),
+        "the stale scratch entries were not taken over");
+
+  set_snapshots(dir / "res.zel", snaps);
+  const std::string restart = slurp_binary(dir / "res.zel");
+  const std::string output = slurp_binary(dir / "out.zel");
+  status = run_engine(engine, dir, "res.zel", "short.txt");
+  const std::string err = slurp(dir / "short.txt");
+  check(status == 1 && err.find("invalid ts") != std::string::npos,
+        "resumed past its last step: status " + std::to_string(status) + "\n" + err);
+  check(slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / "out.zel") == output,
+        "a run resumed past its last step changed its files");
+  check(temporary_entries(dir) == left, "the refused run left temporary entries behind");
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }
@@ -900,6 +949,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -910,6 +960,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run bad_numbers <engine> <examples>\n"
                "       e2e_run signs <engine> <examples>\n"
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
-               "       e2e_run durable <engine> <examples> <sample>\n";
+               "       e2e_run durable <engine> <examples> <sample>\n"
+               "       e2e_run leftovers <engine> <examples> <sample>\n";
   return 2;
 }

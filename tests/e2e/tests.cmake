@@ -43,6 +43,9 @@ if(TARGET engine)
   # A run resumed in place under file-size limits and killed part-way.
   add_test(NAME e2e.durable.no_flow
            COMMAND e2e_run durable $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
+  # A run resumed among the scratch entries of killed runs, and one resumed past its last step.
+  add_test(NAME e2e.leftovers.no_flow
+           COMMAND e2e_run leftovers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}

@@ -61,7 +61,7 @@ ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bo
     std::string scratch;
     std::string absolute;
     futl_string_abspath(absolute, outFile.c_str());
-    if (!fzel_create_extfile_name(absolute.c_str(), scratch)) {
+    if (!fzel_create_scratch_file(absolute.c_str(), scratch)) {
       throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + std::strerror(errno)).c_str());
     }
     std::ofstream out(scratch, std::ios::out | std::ios::trunc);

@@ -46,7 +46,7 @@ bool createExclusive(const std::string& name) {
 bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced) {
   synced = false;
   std::string temporary;
-  if (target == nullptr || !fzel_create_extfile_name(target, temporary)) return false;
+  if (target == nullptr || !fzel_create_scratch_file(target, temporary)) return false;
   if (!write(temporary.c_str())) {
     fzel_scratch_remove(temporary);
     return false;
@@ -599,14 +599,15 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     result = fcmgr_output_append_files(data.c_str(), this);
     if (!result) return false;
   } else {
-    int request = CACHE_OUTPUT_BESIDE;
-    if (!outputFilename(request, data.c_str(), temporary)) return false;
+    // The new file is written beside the old one as a scratch entry, which a kill leaves for the
+    // next process to take over.
+    if (!fzel_create_scratch_file(data.c_str(), temporary)) return false;
     if (recordsChanged == 0) changed = 0;
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
                                       edited, &obsolete);
     if (!result) {
       const int error = errno;
-      unlink(temporary.c_str());
+      fzel_scratch_remove(temporary);
       marks.restore();
       errno = error;
       return false;
@@ -620,7 +621,9 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       // the data file exists, old or new, at every moment.
       struct stat info {};
       if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-      if (!fzel_replace_file(temporary.c_str(), data.c_str(), synced)) {
+      const bool replaced = fzel_replace_file(temporary.c_str(), data.c_str(), synced);
+      fzel_scratch_forget(temporary);
+      if (!replaced) {
         marks.restore();
         return false;
       }
@@ -630,7 +633,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     edit->commit();
     if (!synced) return false;
   } else {
-    if (!appendOnly) unlink(temporary.c_str());
+    if (!appendOnly) fzel_scratch_remove(temporary);
     marks.restore();
   }
   return result;

@@ -7,6 +7,7 @@
 
 #include "zel/stream/record_edit_log.h"
 #include "zel/stream/record_index.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/string_helpers.h"
 
@@ -217,12 +218,15 @@ bool CacheDividedRecordOperation::executeOperation(CacheDivideRecordData* entry)
   if (entry == nullptr) return false;
   std::string target;
   futl_makepath(directoryPath_.c_str(), entry->getFileName(), target);
-  if (fcache_directory(directoryPath_.c_str()) != 2 && fcache_dir_create(directoryPath_.c_str(), 0777) != 0) {
+  if (fcache_directory(directoryPath_.c_str()) != 2 &&
+      (fcache_dir_create(directoryPath_.c_str(), 0777) != 0 || !fzel_sync_folder_of(directoryPath_.c_str()))) {
     return false;
   }
-  // A record file copied onto itself would be emptied: nothing to do then.
+  // A record file copied onto itself would be emptied: nothing to do then. A copy is on the disk,
+  // with its name in the folder, before the data file that links to it replaces the old one.
   const bool same = futl_path_compare(entry->getSourceFilePath(), target.c_str()) == 0;
-  const bool copied = same || fcache_file_copy(entry->getSourceFilePath(), target.c_str()) == 0;
+  const bool copied = same || (fcache_file_copy(entry->getSourceFilePath(), target.c_str()) == 0 &&
+                               fzel_sync_path(target.c_str()) && fzel_sync_folder_of(target.c_str()));
   // A moved file's source goes with the other deletions once the whole save has succeeded: until
   // then the old data file still links to it.
   if (copied && entry->isMoveFile() && !same) addDeleteFilePath(entry->getSourceFilePath());

@@ -370,6 +370,15 @@ std::string trimmedTail(const char* path) {
   return std::string(buffer, n);
 }
 
+// The file's last byte; -1 when it cannot be read.
+int lastByte(const char* path) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return -1;
+  const int c = fseeko(in, -1, SEEK_END) == 0 ? std::fgetc(in) : -1;
+  std::fclose(in);
+  return c;
+}
+
 }  // namespace
 
 bool FileStreamManager::dropIncompleteLastRecord() {
@@ -381,6 +390,22 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // A file whose last record is whole, or without records that ends after a section, needs no scan.
   const std::string tail = trimmedTail(file.path.c_str());
   if (std::string_view(tail).ends_with("\\end{record}")) return false;
+  // A record marker cut short on a line of its own after the last whole record (or the common part
+  // of a file without records), the file's last bytes: the start of a record appended when the file
+  // was cut. The reader passes it over; an append goes in its place.
+  constexpr std::string_view kBegin = "\\begin{record}";
+  const std::size_t mark = tail.rfind('\\');
+  std::string_view before = std::string_view(tail).substr(0, mark == std::string::npos ? 0 : mark);
+  while (!before.empty() && std::strchr(" \t\r\n", before.back()) != nullptr) before.remove_suffix(1);
+  const bool afterRecords = before.ends_with("\\end{record}") || (n == 0 && before.ends_with('}'));
+  struct stat info {};
+  if (afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
+      kBegin.starts_with(std::string_view(tail).substr(mark)) && stat(file.path.c_str(), &info) == 0 &&
+      static_cast<std::size_t>(info.st_size) >= tail.size() && lastByte(file.path.c_str()) == tail.back()) {
+    incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark);
+    endOffset = incompleteTail;
+    return true;
+  }
   if (n == 0 && !tail.empty() && tail.back() == '}') return false;
   unsigned line = 0;
   std::int64_t from = 0;

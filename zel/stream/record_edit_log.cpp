@@ -514,13 +514,12 @@ bool fzel_create_extdir_name(const char* base, std::string& out) {
   if (base == nullptr) return false;
   for (int i = 0; i < 10000; ++i) {
     std::string candidate = std::string(base) + "tmpdir" + std::to_string(i);
-    if (fcache_file_ok(candidate.c_str()) == 1) continue;
-    if (mkdir(candidate.c_str(), 0700) == 0) {
-      fzel_scratch_add(candidate);
+    const int claimed = fzel_scratch_claim(candidate, true);
+    if (claimed < 0) return false;
+    if (claimed > 0) {
       out = candidate;
       return true;
     }
-    if (errno != EEXIST) return false;
   }
   return false;
 }
@@ -539,5 +538,20 @@ bool fzel_create_extfile_name(const char* base, std::string& out) {
     }
     if (errno != EEXIST) return false;
   }
+  return false;
+}
+
+bool fzel_create_scratch_file(const char* base, std::string& out) {
+  if (base == nullptr) return false;
+  for (int i = 0; i < 64; ++i) {
+    std::string candidate = std::string(base) + "zeltmp" + std::to_string(i) + "~";
+    const int claimed = fzel_scratch_claim(candidate, false);
+    if (claimed < 0) return false;
+    if (claimed > 0) {
+      out = candidate;
+      return true;
+    }
+  }
+  errno = EEXIST;
   return false;
 }

@@ -177,8 +177,14 @@ class CacheRecordOperation {
   std::string workDirectory;
 };
 
-// base + "tmpdir%d" for the first i below 10000 that does not exist, created with mode 0700.
+// base + "tmpdir%d" for the first i below 10000 that does not exist, created with mode 0700, or
+// that a process which has ended left behind (fzel_scratch_claim): it is taken over, emptied.
 bool fzel_create_extdir_name(const char* base, std::string& out);
 // base + "~", "~~", ... (at most 64 tildes): the first name that can be created exclusively, with
 // owner-only access, is created and returned. False when none could be created.
 bool fzel_create_extfile_name(const char* base, std::string& out);
+// The scratch file beside a data file that a save writes or a new data file starts in:
+// base + "zeltmp%d~" for the first i below 64 that does not exist or that a process which has ended
+// left behind (fzel_scratch_claim), created or emptied, with owner-only access. False when none
+// can be had, with errno set.
+bool fzel_create_scratch_file(const char* base, std::string& out);

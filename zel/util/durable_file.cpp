@@ -2,13 +2,15 @@
 // removed at process exit.
 #include "zel/util/durable_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <set>
+#include <map>
 #include <string>
 
 namespace {
@@ -38,11 +40,12 @@ std::string folderOf(const char* path) {
   return slash == 0 ? "/" : text.substr(0, slash);
 }
 
-// The scratch entries of the process that registered them: a child made by fork() that exits must
-// not remove its parent's entries. Never destroyed, so that it serves until the very end.
+// The scratch entries of the process that registered them, each with the descriptor that holds its
+// lock (-1 for none): a child made by fork() that exits must not remove its parent's entries. Never
+// destroyed, so that it serves until the very end.
 struct Scratch {
   pid_t owner = 0;
-  std::set<std::string> paths;
+  std::map<std::string, int> paths;
 };
 
 Scratch& scratch() {
@@ -56,12 +59,13 @@ void removeScratchAtExit() {
   KeepErrno keep;
   // In reverse order the files in a work folder come before the folder itself.
   for (auto it = s.paths.rbegin(); it != s.paths.rend(); ++it) {
+    const char* path = it->first.c_str();
     struct stat info {};
-    if (lstat(it->c_str(), &info) != 0) continue;
+    if (lstat(path, &info) != 0) continue;
     if (S_ISDIR(info.st_mode)) {
-      rmdir(it->c_str());
+      rmdir(path);
     } else {
-      unlink(it->c_str());
+      unlink(path);
     }
   }
   s.paths.clear();
@@ -106,7 +110,9 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
   return true;
 }
 
-void fzel_scratch_add(const std::string& path) {
+namespace {
+
+void addScratch(const std::string& path, int fd) {
   Scratch& s = scratch();
   if (s.owner != getpid()) {
     // First entry of this process (or of a child after fork): its own list, removed at its exit.
@@ -114,12 +120,81 @@ void fzel_scratch_add(const std::string& path) {
     s.owner = getpid();
     s.paths.clear();
   }
-  s.paths.insert(path);
+  const auto [at, added] = s.paths.emplace(path, fd);
+  if (!added && at->second != fd) {
+    if (at->second >= 0) close(at->second);
+    at->second = fd;
+  }
+}
+
+// Deletes the files in the folder open on fd; subfolders stay.
+void emptyFolder(int fd) {
+  const int listed = dup(fd);
+  DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (dir == nullptr) {
+    if (listed >= 0) close(listed);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) unlinkat(fd, entry->d_name, 0);
+  closedir(dir);
+}
+
+}  // namespace
+
+void fzel_scratch_add(const std::string& path) { addScratch(path, -1); }
+
+int fzel_scratch_claim(const std::string& path, bool folder) {
+  bool made = false;
+  int fd = -1;
+  if (folder) {
+    made = mkdir(path.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return -1;
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    fd = open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    made = fd >= 0;
+    if (!made && errno != EEXIST) return -1;
+    if (!made) fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (!made) return 0;
+    KeepErrno keep;
+    if (folder) rmdir(path.c_str());
+    return -1;
+  }
+  // A live process holds the lock of each of its entries. An entry made just now whose lock another
+  // process took first has been taken over by that one; a file system without locks keeps the new
+  // entry unlocked (nobody can take it over then).
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (!made || errno == EWOULDBLOCK)) {
+    close(fd);
+    return 0;
+  }
+  // Only the entry still under path, of this user and of the kind asked for, is ours to take: not
+  // one renamed away or removed while it was locked here.
+  struct stat held {};
+  struct stat named {};
+  const bool same = fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                    held.st_ino == named.st_ino && held.st_uid == geteuid() &&
+                    (folder ? S_ISDIR(held.st_mode) : S_ISREG(held.st_mode));
+  if (!same || (!made && !folder && ftruncate(fd, 0) != 0)) {
+    close(fd);
+    return 0;
+  }
+  if (!made && folder) emptyFolder(fd);
+  addScratch(path, fd);
+  return 1;
 }
 
 void fzel_scratch_forget(const std::string& path) {
   Scratch& s = scratch();
-  if (s.owner == getpid()) s.paths.erase(path);
+  if (s.owner != getpid()) return;
+  const auto at = s.paths.find(path);
+  if (at == s.paths.end()) return;
+  if (at->second >= 0) {
+    KeepErrno keep;
+    close(at->second);
+  }
+  s.paths.erase(at);
 }
 
 void fzel_scratch_remove(const std::string& path) {

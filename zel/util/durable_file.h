@@ -21,6 +21,13 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
 // Scratch entries of this process: registered when created, forgotten when removed. Those still
 // there when the process exits are removed then (files first, then the folders when empty).
 void fzel_scratch_add(const std::string& path);
+// Creates the file (or, with folder, the folder) path with owner-only access, or takes over the one
+// there when a process that ended without removing it (a kill, a crash) left it: a taken-over file
+// is emptied, a taken-over folder loses the files in it. The entry is registered and held locked
+// until it is forgotten or removed, which tells other processes that it is in use. 1 when path is
+// now this process's scratch entry, 0 when an entry in use (or not one that can be taken over)
+// stands there, -1 when it cannot be made (errno tells why).
+int fzel_scratch_claim(const std::string& path, bool folder);
 void fzel_scratch_forget(const std::string& path);
 // Deletes a scratch file and forgets it; errno stays as it was.
 void fzel_scratch_remove(const std::string& path);

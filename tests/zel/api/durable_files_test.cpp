@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ TEST_P(CutRecord, DropsOnlyTheLastRecord) {
     EXPECT_EQ(nx, cut % 2 == 1 ? 9 : 8);
     EXPECT_EQ(step_of(again, 1), 10);
     EXPECT_EQ(step_of(again, static_cast<int>(kept)), 99);
+    // Nothing of the cut record stays, not even a record marker cut short.
+    if (!binary) {
+      std::istringstream lines(read(file));
+      const std::string begin = "\\begin{record}";
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_FALSE(!line.empty() && line.size() < begin.size() && begin.starts_with(line)) << line;
+      }
+    }
     double x = 0;
     again.jump(1);
     EXPECT_TRUE(again.get(std::string("R[1].x"), x));
@@ -167,7 +176,50 @@ TEST_F(DurableFiles, ScratchFilesGoWhenTheProcessExits) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"defs.zel", "kept.zel~"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"defs.zel", "kept.zelzeltmp0~"}));
+}
+
+// A killed process leaves its scratch entries behind, however many kills there were; a later one
+// takes them over (emptied) instead of running out of names. An entry in use, a link under a scratch
+// name and the user's own "~" file stay as they are.
+TEST_F(DurableFiles, ScratchOfAnEndedProcessIsTakenOver) {
+  sample("defs.zel");
+  write("out.zel~", "the user's backup\n");
+  write("mine", "the user's file\n");
+  ASSERT_EQ(symlink(path("mine").c_str(), path("out.zelzeltmp0~").c_str()), 0);
+  for (int i = 1; i < 64; ++i) write("out.zelzeltmp" + std::to_string(i) + "~", "left by a killed run\n");
+  ASSERT_TRUE(std::filesystem::create_directory(path("out.zeltmpdir0")));
+  write("out.zeltmpdir0/rec0~", "left by a killed run\n");
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  {
+    ZELManager busy(path("out.zel"), "defs.zel", false);
+    ZELManager z(path("out.zel"), "defs.zel", false);
+    EXPECT_EQ(read(path("out.zelzeltmp1~")), "\\include{\"defs.zel\"}\n");
+    EXPECT_EQ(read(path("out.zelzeltmp2~")), "\\include{\"defs.zel\"}\n");
+    z.put(std::string("mesh.NX"), 8);
+    z.newRecord();
+    z.put(std::string("t"), 10);
+    ASSERT_TRUE(z.write());
+    z.put(std::string("mesh.NX"), 9);
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager again(path("out.zel"), 0);
+  EXPECT_EQ(again.totalRecord(), 1u);
+  EXPECT_EQ(read(path("out.zel~")), "the user's backup\n");
+  EXPECT_EQ(read(path("mine")), "the user's file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(path("out.zelzeltmp0~")));
+  // What the run took over is gone with its own entries; the rest of what was there stays.
+  std::vector<std::string> after = entries();
+  EXPECT_NE(std::find(after.begin(), after.end(), "out.zel"), after.end());
+  after.erase(std::find(after.begin(), after.end(), "out.zel"));
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()));
+  EXPECT_LT(after.size(), before.size() - 1);
 }
 
 }  // namespace
