@@ -5,11 +5,13 @@
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
 // go under resume_extra. So a resumed run continues the saved one exactly, and files written
 // without these items still restore.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/fields.h"
 #include "engine/grid.h"
@@ -153,12 +155,68 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   }
 }
 
+// Puts what walk_state hands over one value at a time, gathering the doubles that follow each other
+// along the last subscript and in memory (the grid rows) into runs that go to the file in one put
+// each. The walk puts every location once (a value sized first again with the same value), so
+// putting the runs in the order they began stores what the single puts store.
+class RowPuts {
+ public:
+  RowPuts() = default;
+  RowPuts(const RowPuts&) = delete;
+  RowPuts& operator=(const RowPuts&) = delete;
+  ~RowPuts() = default;
+
+  void put(const Location& at, const double& value) {
+    if (at.index.empty()) {
+      flush();
+      ufres->put(at, value);
+      return;
+    }
+    // The value's address picks the run it may extend; the location then has to be the next one.
+    for (Run& run : runs_) {
+      if (&value != run.first + run.count || at.index.size() != run.at.index.size() ||
+          at.index.back() != run.at.index.back() + run.count) {
+        continue;
+      }
+      if (std::equal(at.index.begin(), at.index.end() - 1, run.at.index.begin()) && at.path == run.at.path) {
+        ++run.count;
+        return;
+      }
+    }
+    if (runs_.size() == kMaxRuns) flush();
+    runs_.push_back(Run{at, &value, 1});
+  }
+
+  template <class T>
+  void put(const Location& at, const T& value) {
+    flush();
+    ufres->put(at, value);
+  }
+
+  void flush() {
+    for (const Run& run : runs_) ufres->putRow(run.at, run.first, run.count);
+    runs_.clear();
+  }
+
+ private:
+  struct Run {
+    Location at;
+    const double* first;
+    unsigned count;
+  };
+  // The walk interleaves the rows of a few items at a time (two vorticity parts, the species).
+  static constexpr std::size_t kMaxRuns = 8;
+  std::vector<Run> runs_;
+};
+
 }  // namespace
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
-  walk_state([](const Location& at, auto& value, bool) { ufres->put(at, value); }, zeta, uk_dc, particles, jikan,
+  RowPuts puts;
+  walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
              concentration, true);
+  puts.flush();
   ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
 }
 

@@ -109,6 +109,9 @@ class ZELManager {
   bool put(const std::string& path, const float& value, const INDEX& index = INDEX()) const;
   bool put(const std::string& path, const double& value, const INDEX& index = INDEX()) const;
   bool put(const std::string& path, const std::string& value, const INDEX& index = INDEX()) const;
+  // Puts count doubles at the location and the ones after it along the last subscript: the same
+  // as a put of each value in turn, with one definition lookup (the engine's grid rows).
+  bool putRow(const Location& first, const double* values, unsigned int count) const;
   // The value read, or 0 (an empty text) when nothing is read.
   short shortValue(const Location& location) const;
   short shortValue(const std::string& path) const;

@@ -75,6 +75,12 @@ bool ZELManager::put(const Location& location, const std::string& value) const {
   return put_value(cache(), location, value);
 }
 
+bool ZELManager::putRow(const Location& first, const double* values, unsigned int count) const {
+  return on_location(zelapi::Typed<double>::setStep, first, [&] {
+    return cache()->setDoubleRow(first.path.c_str(), first.index, values, count, zelapi::kPutOption);
+  });
+}
+
 bool ZELManager::put(const std::string& path, const short& value, const INDEX& index) const {
   return put(Location(path, index), value);
 }

@@ -150,6 +150,10 @@ class CacheManager : public UnitCacheAccess {
   bool setLong(const char* path, const Index& index, long value, E_FUNCTION_OPTION option);
   bool setFloat(const char* path, const Index& index, double value, E_FUNCTION_OPTION option, bool convert);
   bool setDouble(const char* path, const Index& index, double value, E_FUNCTION_OPTION option, bool convert);
+  // Count doubles from the index on along its last entry, converted by unit: what count setDouble
+  // calls store, with one definition lookup.
+  bool setDoubleRow(const char* path, const Index& index, const double* values, unsigned count,
+                    E_FUNCTION_OPTION option);
   bool setString(const char* path, const Index& index, const std::string& text, E_FUNCTION_OPTION option);
   bool insert(const char* path, const Index& index, unsigned int count, bool first, bool second);
   bool erase(const char* path, const Index& index, unsigned int count);

@@ -2,6 +2,7 @@
 // value store accepts is announced to the event controller, which marks the common part or the
 // current record modified for the next save or record change.
 #include <cstdint>
+#include <vector>
 
 #include "zel/define/define_cache.h"
 #include "zel/define/virtual_cache.h"
@@ -117,6 +118,29 @@ bool CacheManager::setDouble(const char* path, const Index& index, double value,
                              bool convert) {
   return fcmgr_guarded("setDouble",
                        [&] { return putData(path, index, realValue(E_TYPE_DOUBLE, value), option, convert); });
+}
+
+bool CacheManager::setDoubleRow(const char* path, const Index& index, const double* values, unsigned count,
+                                E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("setDouble", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || index.empty()) {
+      // Entries of the sheet, and items without subscripts, take their values one by one.
+      Index at = index;
+      for (unsigned n = 0; n < count; ++n) {
+        if (n > 0 && !at.empty()) ++at.back();
+        if (!setDouble(path, at, values[n], option, true)) return false;
+      }
+      return true;
+    }
+    if (index.size() != def->arrayDepth) return false;
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    std::vector<double> stored(count);
+    for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], stored[n], 1);
+    const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, stored.data(), count, true);
+    storeChanged(done > 0, record);
+    return done == count;
+  });
 }
 
 bool CacheManager::setString(const char* path, const Index& index, const std::string& text,

@@ -186,6 +186,32 @@ bool StructureCacheComponent::setData(unsigned slot, const StructureIndex& index
   return s && s->setData(index, fitted(value), grow);
 }
 
+unsigned StructureCacheComponent::setRow(unsigned slot, const StructureIndex& index, const double* values,
+                                         unsigned count, bool grow) {
+  if (count == 0) return 0;
+  if (index.empty() || !setData(slot, index, values[0], grow)) return 0;
+  // Once the first value is in, a row that already holds the last position holds the ones
+  // between, at the positions that follow the first: those are stored without an index walk.
+  CacheSection* s = section(slot);
+  StructureIndex at = index;
+  at.back() += count - 1;
+  unsigned first = 0;
+  unsigned last = 0;
+  if (count > 1 && s->indexToSequence(index, first, false, true) == 1 &&
+      s->indexToSequence(at, last, false, true) == 1 && last - first == count - 1) {
+    for (unsigned n = 1; n < count; ++n) {
+      if (!s->setData(first + n, fitted(values[n]), grow)) return n;
+    }
+    return count;
+  }
+  at.back() = index.back();
+  for (unsigned n = 1; n < count; ++n) {
+    ++at.back();
+    if (!setData(slot, at, values[n], grow)) return n;
+  }
+  return count;
+}
+
 bool StructureCacheComponent::setNull(unsigned slot, const StructureIndex& index, bool grow) {
   CacheSection* s = section(slot);
   return s && s->setNull(index, grow);

@@ -73,6 +73,9 @@ class StructureCacheComponent {
   virtual bool setData(unsigned slot, const StructureIndex& index, const char* value, bool grow);
   virtual bool setData(unsigned slot, const StructureIndex& index, int value, bool grow);
   virtual bool setData(unsigned slot, const StructureIndex& index, double value, bool grow);
+  // Stores count values from the index on along its last entry, as count setData calls would;
+  // returns how many were stored before the first failure.
+  unsigned setRow(unsigned slot, const StructureIndex& index, const double* values, unsigned count, bool grow);
   virtual bool setNull(unsigned slot, const StructureIndex& index, bool grow);
   virtual bool appendData(unsigned slot, const StructureIndex& index, const char* value, bool grow);
   virtual bool appendData(unsigned slot, const StructureIndex& index, int value, bool grow);

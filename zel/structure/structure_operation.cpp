@@ -255,6 +255,12 @@ bool StructureCacheOperation::setData(int slot, int id, const Index& index, doub
   return storeValue(component(id), slotOf(slot), index, value, grow, false);
 }
 
+unsigned StructureCacheOperation::setRow(int slot, int id, const Index& index, const double* values, unsigned count,
+                                         bool grow) {
+  StructureCacheComponent* c = component(id);
+  return c ? c->setRow(slotOf(slot), index, values, count, grow) : 0;
+}
+
 bool StructureCacheOperation::setNull(int slot, int id, const Index& index, bool grow) {
   StructureCacheComponent* c = component(id);
   return c && c->setNull(slotOf(slot), index, grow);

@@ -95,6 +95,8 @@ class StructureCacheOperation {
   bool setData(int slot, int id, const Index& index, const char* value, bool grow);
   bool setData(int slot, int id, const Index& index, int value, bool grow);
   bool setData(int slot, int id, const Index& index, double value, bool grow);
+  // Count values from the index on along its last entry; returns how many were stored.
+  unsigned setRow(int slot, int id, const Index& index, const double* values, unsigned count, bool grow);
   bool setData(int id, const Index& index, const char* value, bool grow) {
     return setData(currentSlot, id, index, value, grow);
   }
