@@ -66,7 +66,7 @@ bool CacheOutputFormat::open(CacheOutputData* node, char bracket, int kind, bool
   if (stream_ == nullptr) return false;
   if (flag) afterName_ = true;
   outIndent(node, kind);
-  stream_->put(bracket);
+  emit(bracket);
   if (isNewRow(node, kind)) {
     newLine(true);
   } else if (kind == 2 || isBraceType(node->def)) {
@@ -80,11 +80,11 @@ bool CacheOutputFormat::close(CacheOutputData* node, char bracket, int kind) {
   if (isNewRow(node, kind)) {
     afterName_ = false;
     outSPACE(inlineDepth_ > 0 ? 0 : getIndent(node, kind, false));
-    stream_->put(bracket);
+    emit(bracket);
     newLine(true);
     return true;
   }
-  stream_->put(bracket);
+  emit(bracket);
   if (kind == 2 || isBraceType(node->def)) {
     if (inlineDepth_ > 0) --inlineDepth_;
     if (inlineDepth_ == 0) newLine(true);
@@ -99,18 +99,21 @@ bool CacheOutputFormat::outRABRA(CacheOutputData* node, bool) { return close(nod
 
 bool CacheOutputFormat::outCOMMA() {
   if (stream_ == nullptr) return false;
-  stream_->put(',');
+  emit(',');
   return true;
 }
 
 bool CacheOutputFormat::outSPACE(int k) {
   if (stream_ == nullptr) return false;
-  for (int i = 0; i < k; ++i) stream_->put(' ');
+  static const char kBlanks[] = "                                ";
+  for (int left = k; left > 0; left -= static_cast<int>(sizeof kBlanks - 1)) {
+    emit(kBlanks, left < static_cast<int>(sizeof kBlanks - 1) ? static_cast<std::size_t>(left) : sizeof kBlanks - 1);
+  }
   return true;
 }
 
 void CacheOutputFormat::newLine(bool write) {
-  if (write && stream_ != nullptr) stream_->put('\n');
+  if (write && stream_ != nullptr) emit('\n');
   ++newlines_;
 }
 
@@ -140,7 +143,8 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
       double v = 0.0;
       const bool ok = section != nullptr && section->getData(position, v, set);
       const int type = node->def->type == E_TYPE_DOUBLE ? 7 : 6;
-      *stream_ << fzel_precision_double(type, (ok && set) ? v : 0.0, number_);
+      fzel_precision_double(type, (ok && set) ? v : 0.0, number_);
+      emit(number_, std::strlen(number_));
       break;
     }
     case E_TYPE_STRING:
@@ -204,7 +208,7 @@ bool CacheOutputFormat::outDATA(CacheOutputData* node, unsigned first, unsigned 
   if (positions == 0 && !array) return true;
   if (array) {
     outIndent(node, 2);
-    stream_->put('[');
+    emit('[');
   } else {
     afterName_ = false;
   }
@@ -223,7 +227,7 @@ bool CacheOutputFormat::outDATA(CacheOutputData* node, unsigned first, unsigned 
       outCOMMA();
     }
   }
-  if (array) stream_->put(']');
+  if (array) emit(']');
   if (parentBroken || node->def->structLevel == 0) newLine(true);
   return true;
 }
@@ -547,6 +551,66 @@ bool CacheDataController::output(OutputTree* tree) {
   return outputChild(tree, 0, 0);
 }
 
+namespace {
+
+// A member that holds one value per element of the structure arrays above it, in a section whose
+// positions follow those arrays' last subscript.
+bool scalarMember(const OutputTree* child) {
+  const CacheOutputData* c = child->data;
+  return child->children.empty() && c->def->leaf() && c->ownLevels == 0 && c->section != nullptr &&
+         c->index.size() >= c->def->arrayDepth && !c->index.empty() && c->section->partArrayDimension() == 0 &&
+         c->section->fullArrayDimension() > 0;
+}
+
+// The position of the member's value at its index with the last entry moved by step; false when
+// no value is stored there.
+bool storedAt(CacheOutputData* c, unsigned step, unsigned& seq) {
+  c->index.back() += step;
+  unsigned stored = 0;
+  unsigned rowLength = 0;
+  unsigned positions = 0;
+  const bool ok = CacheUtilCore::SectionTool::getLastSequenceSize(*c->section, c->index, seq, stored, rowLength,
+                                                                  &positions);
+  c->index.back() -= step;
+  return ok && stored == 1 && positions == 1;
+}
+
+}  // namespace
+
+// A row of structure elements whose members are all scalar values stored for the whole row: each
+// member's values lie at consecutive positions, so the row is written without walking every
+// member's index to every element. False, with nothing written, when the row is not of that kind.
+bool CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) {
+  if (positions < 2 || tree->children.empty()) return false;
+  std::vector<unsigned>& firsts = rowFirsts_;
+  firsts.clear();
+  for (OutputTree* child : tree->children) {
+    unsigned first = 0;
+    unsigned last = 0;
+    if (!scalarMember(child) || !storedAt(child->data, 0, first) || !storedAt(child->data, positions - 1, last) ||
+        last - first != positions - 1) {
+      return false;
+    }
+    firsts.push_back(first);
+  }
+  CacheOutputData* d = tree->data;
+  for (unsigned i = 0; i < positions; ++i) {
+    format_->outLCBRA(d, false);
+    for (std::size_t c = 0; c < tree->children.size(); ++c) {
+      const int sep = c + 1 < tree->children.size() ? 2 : 3;
+      if (!format_->outDATA(tree->children[c]->data, firsts[c] + i, 1, 1, sep)) return false;
+    }
+    format_->outRCBRA(d, false);
+  }
+  // Each member's index steps past the row, as element by element stepping leaves it.
+  for (OutputTree* child : tree->children) {
+    CacheOutputData* c = child->data;
+    c->index.back() += positions - 1;
+    CacheUtilCore::SectionTool::advanceLastSequenceIndex(*c->section, c->index, 0, &c->rows);
+  }
+  return true;
+}
+
 // Walks one node: a row of values for a leaf, braces per element for a structure, and one bracket
 // level per array level not yet entered. Separator -1 only advances the index vectors.
 bool CacheDataController::outputChild(OutputTree* tree, int level, int separator) {
@@ -574,13 +638,15 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
       if (!beforeStructureArray(d, positions)) return false;
       format_->outLABRA(d, false);
     }
-    for (unsigned i = 0; i < positions; ++i) {
-      format_->outLCBRA(d, false);
-      for (std::size_t c = 0; c < tree->children.size(); ++c) {
-        const int sep = c + 1 < tree->children.size() ? 2 : 3;
-        if (!outputChild(tree->children[c], level + 1, sep)) return false;
+    if (!outputScalarRow(tree, positions)) {
+      for (unsigned i = 0; i < positions; ++i) {
+        format_->outLCBRA(d, false);
+        for (std::size_t c = 0; c < tree->children.size(); ++c) {
+          const int sep = c + 1 < tree->children.size() ? 2 : 3;
+          if (!outputChild(tree->children[c], level + 1, sep)) return false;
+        }
+        format_->outRCBRA(d, false);
       }
-      format_->outRCBRA(d, false);
     }
     if (d->ownLevels > 0) format_->outRABRA(d, false);
     return true;

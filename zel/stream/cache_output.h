@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,18 @@ class CacheOutputFormat {
   bool open(CacheOutputData* node, char bracket, int kind, bool flag);
   bool close(CacheOutputData* node, char bracket, int kind);
   void fileLine(std::FILE* file, const char* text);
+  // The writer's many small pieces go to the stream's buffer without the stream's per-call checks;
+  // a piece the buffer refuses marks the stream bad, as the stream's own output does.
+  void emit(char c) {
+    std::streambuf* buffer = stream_->rdbuf();
+    if (buffer == nullptr || buffer->sputc(c) == std::char_traits<char>::eof()) stream_->setstate(std::ios_base::badbit);
+  }
+  void emit(const char* text, std::size_t n) {
+    std::streambuf* buffer = stream_->rdbuf();
+    if (buffer == nullptr || buffer->sputn(text, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n)) {
+      stream_->setstate(std::ios_base::badbit);
+    }
+  }
 
   short mode_ = 1;
   short inlineDepth_ = 0;
@@ -147,6 +160,7 @@ class CacheDataController {
   void text(const char* t);
   void destroyFamilies();
   bool buildTree(DefineTable* root, unsigned selector, OutputTree** out);
+  bool outputScalarRow(OutputTree* tree, unsigned positions);
 
   unsigned char frame_ = 3;
   unsigned char status_ = 0;
@@ -163,6 +177,7 @@ class CacheDataController {
   DefineCache* defs_ = nullptr;
   StructureCacheOperation* sco_ = nullptr;
   std::string defaultLabel_;
+  std::vector<unsigned> rowFirsts_;  // outputScalarRow's first position per member
 };
 
 class CacheManager;
