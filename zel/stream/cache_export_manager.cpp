@@ -26,7 +26,8 @@
 #include "zel/util/huge_file.h"
 
 namespace {
-constexpr std::size_t kBlock = 8192;
+// Copies move records of millions of values: large blocks keep the reads and writes few.
+constexpr std::size_t kBlock = 1 << 18;
 constexpr const char kNoTemporary[] = "No permission to write in or no temporary directory.\n";
 
 bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
@@ -293,7 +294,8 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
       }
     }
   }
-  char buffer[kBlock];
+  std::vector<char> block(kBlock);
+  char* const buffer = block.data();
   std::size_t n;
   while (ok && (n = std::fread(buffer, 1, kBlock, in)) > 0) {
     ok = writeAll(out, buffer, n);
@@ -475,7 +477,8 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
   }
   unsigned nextLine = 0;
   std::int64_t nextOffset = 0;
-  char buffer[kBlock];
+  std::vector<char> block(kBlock);
+  char* const buffer = block.data();
   if (ok && fsm_->getRecInfo(n + 1, &nextLine, &nextOffset) && nextOffset > offset) {
     std::int64_t left = nextOffset - offset - skipped;
     while (ok && left > 0) {

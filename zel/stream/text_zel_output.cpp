@@ -21,7 +21,11 @@ std::ofstream* TextZelOutput::open(const char* path, bool append) {
   const std::ios_base::openmode mode =
       append ? (std::ios_base::out | std::ios_base::app | std::ios_base::binary)
              : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-  stream_ = std::make_unique<std::ofstream>(path, mode);
+  constexpr std::size_t kBufferSize = 1 << 18;
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  stream_ = std::make_unique<std::ofstream>();
+  stream_->rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
+  stream_->open(path, mode);
   if (append) stream_->seekp(0, std::ios_base::end);
   return stream_->good() ? stream_.get() : nullptr;
 }

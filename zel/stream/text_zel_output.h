@@ -34,6 +34,9 @@ class TextZelOutput {
                         std::string* recordFile);
 
  private:
+  // The stream's buffer, large so that a record of millions of values reaches the file in few
+  // writes; it outlives the stream that uses it.
+  std::unique_ptr<char[]> buffer_;
   std::unique_ptr<std::ofstream> stream_;
   std::unique_ptr<ZEL_WRITE_CLASS> writer_;
 };
