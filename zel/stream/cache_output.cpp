@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <typeinfo>
 
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
@@ -139,14 +140,10 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
     }
     case E_TYPE_SINGLE:
     case E_TYPE_FLOAT:
-    case E_TYPE_DOUBLE: {
-      double v = 0.0;
-      const bool ok = section != nullptr && section->getData(position, v, set);
-      const int type = node->def->type == E_TYPE_DOUBLE ? 7 : 6;
-      fzel_precision_double(type, (ok && set) ? v : 0.0, number_);
+    case E_TYPE_DOUBLE:
+      realText(node, position);
       emit(number_, std::strlen(number_));
       break;
-    }
     case E_TYPE_STRING:
     case E_TYPE_KEY:
     case E_TYPE_KEY_REF:
@@ -165,6 +162,55 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
     default:
       break;
   }
+}
+
+const char* CacheOutputFormat::realText(CacheOutputData* node, unsigned position) {
+  double v = 0.0;
+  bool set = false;
+  const bool ok = node->section != nullptr && node->section->getData(position, v, set);
+  return fzel_precision_double(node->def->type == E_TYPE_DOUBLE ? 7 : 6, (ok && set) ? v : 0.0, number_);
+}
+
+bool CacheOutputFormat::outScalarRow(CacheOutputData* node, const std::vector<OutputTree*>& members,
+                                     const std::vector<unsigned>& firsts, unsigned count) {
+  if (stream_ == nullptr) return false;
+  // Inside an inline bracket, an element of real members that break no line is "{v,v,...}" with
+  // nothing around it. A derived format, and every other layout, take the calls one by one.
+  bool plain = typeid(*this) == typeid(CacheOutputFormat) && inlineDepth_ > 0 && isBraceType(node->def) &&
+               !isNewRow(node, 1);
+  for (const OutputTree* member : members) {
+    CacheOutputData* m = member->data;
+    plain = plain && !isNewRow(m, 0) && m->def->structLevel != 0 && m->ownLevels == 0 &&
+            (m->def->type == E_TYPE_SINGLE || m->def->type == E_TYPE_FLOAT || m->def->type == E_TYPE_DOUBLE);
+  }
+  if (!plain) {
+    for (unsigned i = 0; i < count; ++i) {
+      outLCBRA(node, false);
+      for (std::size_t c = 0; c < members.size(); ++c) {
+        if (!outDATA(members[c]->data, firsts[c] + i, 1, 1, c + 1 < members.size() ? 2 : 3)) return false;
+      }
+      outRCBRA(node, false);
+    }
+    return true;
+  }
+  afterName_ = false;
+  // Pieces stay below the size that a file buffer passes by, to reach the file in its own writes.
+  constexpr std::size_t kPiece = 512;
+  rowText_.clear();
+  for (unsigned i = 0; i < count; ++i) {
+    rowText_ += '{';
+    for (std::size_t c = 0; c < members.size(); ++c) {
+      if (c > 0) rowText_ += ',';
+      rowText_ += realText(members[c]->data, firsts[c] + i);
+    }
+    rowText_ += '}';
+    if (rowText_.size() >= kPiece) {
+      emit(rowText_.data(), rowText_.size());
+      rowText_.clear();
+    }
+  }
+  emit(rowText_.data(), rowText_.size());
+  return true;
 }
 
 bool CacheOutputFormat::outDefaultData(DefineTable* def) {
@@ -593,15 +639,7 @@ bool CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) 
     }
     firsts.push_back(first);
   }
-  CacheOutputData* d = tree->data;
-  for (unsigned i = 0; i < positions; ++i) {
-    format_->outLCBRA(d, false);
-    for (std::size_t c = 0; c < tree->children.size(); ++c) {
-      const int sep = c + 1 < tree->children.size() ? 2 : 3;
-      if (!format_->outDATA(tree->children[c]->data, firsts[c] + i, 1, 1, sep)) return false;
-    }
-    format_->outRCBRA(d, false);
-  }
+  if (!format_->outScalarRow(tree->data, tree->children, firsts, positions)) return false;
   // Each member's index steps past the row, as element by element stepping leaves it.
   for (OutputTree* child : tree->children) {
     CacheOutputData* c = child->data;

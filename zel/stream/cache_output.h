@@ -70,6 +70,11 @@ class CacheOutputFormat {
   virtual bool outNAME(CacheOutputData* node);
   virtual bool outDATA(CacheOutputData* node, unsigned first, unsigned stored, unsigned positions, int separator);
   virtual bool outDefaultData(DefineTable* def);
+  // Count elements of a row of structure elements whose members are scalars, member c's value of
+  // element i at position firsts[c] + i: what outLCBRA, outDATA of each member and outRCBRA write
+  // for each element, in one piece where the elements are written inline.
+  bool outScalarRow(CacheOutputData* node, const std::vector<OutputTree*>& members,
+                    const std::vector<unsigned>& firsts, unsigned count);
   virtual bool outLCBRA(CacheOutputData* node, bool flag);
   virtual bool outRCBRA(CacheOutputData* node, bool flag);
   virtual bool outLABRA(CacheOutputData* node, bool flag);
@@ -89,6 +94,8 @@ class CacheOutputFormat {
  protected:
   // Writes the value at flat position of the node's section.
   void outValue(CacheOutputData* node, unsigned position);
+  // The text of the real value at flat position of the node's section, in number_.
+  const char* realText(CacheOutputData* node, unsigned position);
   void outIndent(CacheOutputData* node, int kind);
   bool open(CacheOutputData* node, char bracket, int kind, bool flag);
   bool close(CacheOutputData* node, char bracket, int kind);
@@ -112,6 +119,7 @@ class CacheOutputFormat {
   std::ostream* stream_;
   char number_[64] = {};
   bool afterName_ = false;
+  std::string rowText_;  // outScalarRow's text, kept between rows
 };
 
 class CacheDataController {
