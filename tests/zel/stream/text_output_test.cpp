@@ -120,6 +120,16 @@ TEST(ValueStream, TextMode) {
             "\n");
 }
 
+TEST(ValueStream, RowsOfStoredMembers) {
+  Store s;
+  s.define({{"p[]", "~"}, {"p[].x", "double"}, {"p[].y", "double"}});
+  for (unsigned i = 0; i < 3; ++i) {
+    s.set(0, "p[].x", {i}, 0.5 * i);
+    s.set(0, "p[].y", {i}, -1.0 * i);
+  }
+  EXPECT_EQ(stream(s, 0, KSSteamDataFormat::TEXT), "\t1 \n3 \n0.0 \n-0.0 \n0.5 \n-1.0 \n1.0 \n-2.0 \n\n");
+}
+
 TEST(ValueStream, RawMode) {
   Store s;
   s.define({{"l", "long"}, {"s", "string"}, {"e[]", "short"}});

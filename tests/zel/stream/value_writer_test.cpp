@@ -218,3 +218,33 @@ TEST(ValueWriter, MatrixMemberOfAStructureArray) {
   EXPECT_EQ(common(s), "\n\\begin{data}\np[]:[\n {\n  [\n   [1,2]\n   [3 ]\n  ]\n }\n {\n  [\n   [4 ]\n  ]\n }\n]\n"
                        "\\end{data}\n");
 }
+
+// Rows of structure elements whose members are all stored take a shorter way through the writer;
+// the text is the one of the element by element walk, in every layout around them.
+TEST(ValueWriter, RowsOfStoredMembers) {
+  Store s;
+  s.define({{"p[]", "~"}, {"p[].x", "double"}, {"p[].y", "float"}, {"g[][]", "~"}, {"g[][].a", "double"},
+            {"s", "~"}, {"s.n", "int"}, {"s.q[]", "~"}, {"s.q[].v", "double"}, {"s.q[].w", "double"},
+            {"e[]", "~"}, {"e[].c", "double"}, {"e[].d", "double"}, {"h[]", "~"}, {"h[].u", "double"},
+            {"h[].k", "int"}});
+  for (unsigned i = 0; i < 3; ++i) {
+    s.set(0, "p[].x", {i}, 0.5 * i - 1.0);
+    s.set(0, "p[].y", {i}, 1.0 / 3.0 + i);
+    for (unsigned j = 0; j < 2; ++j) s.set(0, "g[][].a", {j, i}, 0.1 * j + i);
+    s.set(0, "s.q[].v", {i}, 2.0 * i);
+    if (i != 2) s.set(0, "s.q[].w", {i}, -0.0);  // short of the row
+    s.set(0, "e[].c", {i}, 3.0 * i);
+    if (i != 1) s.set(0, "e[].d", {i}, 7.5);  // a value missing inside the row
+    s.set(0, "h[].u", {i}, 1e-7 * i);
+    s.set(0, "h[].k", {i}, static_cast<int>(i));
+  }
+  s.set(0, "s.n", {}, 4);
+  EXPECT_EQ(common(s),
+            "\n\\begin{data}\n"
+            "p[]:[{-1.0,0.33333334}{-0.5,1.3333334}{0.0,2.3333333}]\n"
+            "g[][]:[\n [{0.0}{1.0}{2.0}]\n [{0.1}{1.1}{2.1}]\n]\n"
+            "s:{\n 4,\n [{0.0,-0.0}{2.0,-0.0}{4.0,0.0}]\n}\n"
+            "e[]:[{0.0,7.5}{3.0,0.0}{6.0,7.5}]\n"
+            "h[]:[{0.0,0}{1e-07,1}{2e-07,2}]\n"
+            "\\end{data}\n");
+}
