@@ -141,8 +141,7 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
     case E_TYPE_SINGLE:
     case E_TYPE_FLOAT:
     case E_TYPE_DOUBLE:
-      realText(node, position);
-      emit(number_, std::strlen(number_));
+      emit(number_, static_cast<std::size_t>(realText(node, position, number_) - number_));
       break;
     case E_TYPE_STRING:
     case E_TYPE_KEY:
@@ -164,11 +163,11 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
   }
 }
 
-const char* CacheOutputFormat::realText(CacheOutputData* node, unsigned position) {
+char* CacheOutputFormat::realText(CacheOutputData* node, unsigned position, char* out) {
   double v = 0.0;
   bool set = false;
   const bool ok = node->section != nullptr && node->section->getData(position, v, set);
-  return fzel_precision_double(node->def->type == E_TYPE_DOUBLE ? 7 : 6, (ok && set) ? v : 0.0, number_);
+  return fzel_precision_double_end(node->def->type == E_TYPE_DOUBLE ? 7 : 6, (ok && set) ? v : 0.0, out);
 }
 
 bool CacheOutputFormat::outScalarRow(CacheOutputData* node, const std::vector<OutputTree*>& members,
@@ -196,20 +195,23 @@ bool CacheOutputFormat::outScalarRow(CacheOutputData* node, const std::vector<Ou
   afterName_ = false;
   // Pieces stay below the size that a file buffer passes by, to reach the file in its own writes.
   constexpr std::size_t kPiece = 512;
-  rowText_.clear();
+  const std::size_t element = 2 + members.size() * 33;  // braces, and a comma and 32 chars a value
+  if (rowText_.size() < kPiece + element) rowText_.resize(kPiece + element);
+  char* const start = rowText_.data();
+  char* p = start;
   for (unsigned i = 0; i < count; ++i) {
-    rowText_ += '{';
+    *p++ = '{';
     for (std::size_t c = 0; c < members.size(); ++c) {
-      if (c > 0) rowText_ += ',';
-      rowText_ += realText(members[c]->data, firsts[c] + i);
+      if (c > 0) *p++ = ',';
+      p = realText(members[c]->data, firsts[c] + i, p);
     }
-    rowText_ += '}';
-    if (rowText_.size() >= kPiece) {
-      emit(rowText_.data(), rowText_.size());
-      rowText_.clear();
+    *p++ = '}';
+    if (static_cast<std::size_t>(p - start) >= kPiece) {
+      emit(start, static_cast<std::size_t>(p - start));
+      p = start;
     }
   }
-  emit(rowText_.data(), rowText_.size());
+  emit(start, static_cast<std::size_t>(p - start));
   return true;
 }
 

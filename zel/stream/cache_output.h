@@ -94,8 +94,9 @@ class CacheOutputFormat {
  protected:
   // Writes the value at flat position of the node's section.
   void outValue(CacheOutputData* node, unsigned position);
-  // The text of the real value at flat position of the node's section, in number_.
-  const char* realText(CacheOutputData* node, unsigned position);
+  // The text of the real value at flat position of the node's section into out (32 chars); returns
+  // its end.
+  char* realText(CacheOutputData* node, unsigned position, char* out);
   void outIndent(CacheOutputData* node, int kind);
   bool open(CacheOutputData* node, char bracket, int kind, bool flag);
   bool close(CacheOutputData* node, char bracket, int kind);

@@ -11,9 +11,14 @@
 // Singles and floats are written at float precision, doubles at double precision, each as the
 // shortest text that reads back exactly.
 char* fzel_precision_double(int type, double x, char* buffer) {
+  fzel_precision_double_end(type, x, buffer);
+  return buffer;
+}
+
+char* fzel_precision_double_end(int type, double x, char* buffer) {
   using namespace UtilNumberConvert;
-  if (type == 7) return PrecisionRealNumber(DoublePrecision, x, buffer);
-  if (type == 5 || type == 6) return PrecisionRealNumber(SinglePrecision, x, buffer);
+  if (type == 7) return PrecisionRealNumberEnd(DoublePrecision, x, buffer);
+  if (type == 5 || type == 6) return PrecisionRealNumberEnd(SinglePrecision, x, buffer);
   return buffer;
 }
 

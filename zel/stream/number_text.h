@@ -8,6 +8,8 @@
 // an exponent; "inf", "-inf", "nan", "-nan" for the non-finite values. Any other type leaves the
 // buffer unchanged. Returns the buffer.
 char* fzel_precision_double(int type, double x, char* buffer);
+// The same text; returns its end (where the terminating NUL is), buffer for another type.
+char* fzel_precision_double_end(int type, double x, char* buffer);
 char* fzel_precision_float(int type, float x, char* buffer);
 // Writes text in double quotes, putting a backslash before every double quote, apostrophe and
 // backslash; every other byte (line breaks, tabs, bytes above 127) is written as it is. The reader

@@ -55,6 +55,7 @@ namespace {
 
 // Shortest round-trip text of value (std::to_chars picks the fixed or exponent form, whichever is
 // shorter), then ".0" when that text would read as an integer ("1" -> "1.0", "-0" -> "-0.0").
+// Returns the end of the text.
 template <typename Real>
 char* shortestText(Real value, char* out) {
   constexpr int kRoom = 32;  // the longest double text is 24 chars
@@ -71,16 +72,27 @@ char* shortestText(Real value, char* out) {
     *end++ = '0';
   }
   *end = '\0';
-  return out;
+  return end;
 }
 
 }  // namespace
 
-char* PrecisionRealNumber(float value, char* out) { return shortestText(value, out); }
+char* PrecisionRealNumber(float value, char* out) {
+  shortestText(value, out);
+  return out;
+}
 
-char* PrecisionRealNumber(double value, char* out) { return shortestText(value, out); }
+char* PrecisionRealNumber(double value, char* out) {
+  shortestText(value, out);
+  return out;
+}
 
 char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out) {
+  PrecisionRealNumberEnd(rule, value, out);
+  return out;
+}
+
+char* PrecisionRealNumberEnd(RealConvertType rule, double value, char* out) {
   if (rule == SinglePrecision) return shortestText(static_cast<float>(value), out);
   if (rule == DoublePrecision) return shortestText(value, out);
   return out;

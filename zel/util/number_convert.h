@@ -29,6 +29,8 @@ char* IntToA(unsigned long value, char* out, char* work);
 char* PrecisionRealNumber(float value, char* out);
 char* PrecisionRealNumber(double value, char* out);
 char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out);
+// The same text; returns its end (where the terminating NUL is), out for another rule.
+char* PrecisionRealNumberEnd(RealConvertType rule, double value, char* out);
 
 // The non-finite value that a word of the text form names: "inf", "infinity" or "nan" in any case.
 // False for any other word.
