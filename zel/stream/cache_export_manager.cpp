@@ -300,8 +300,10 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   while (ok && (n = std::fread(buffer, 1, kBlock, in)) > 0) {
     ok = writeAll(out, buffer, n);
     copied += static_cast<std::int64_t>(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (buffer[i] == '\n') ++newlines;
+    // Lines are long (a row of a grid is one): jump from line break to line break.
+    const char* const end = buffer + n;
+    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
+      ++newlines;
     }
   }
   if (std::ferror(in)) ok = false;

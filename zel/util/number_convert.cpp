@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,13 @@ namespace {
 template <typename Real>
 char* shortestText(Real value, char* out) {
   constexpr int kRoom = 32;  // the longest double text is 24 chars
+  if (value == 0) {
+    // Zeros are common (the cut-off modes of a grid) and need no conversion.
+    char* end = out;
+    if (std::signbit(value)) *end++ = '-';
+    std::memcpy(end, "0.0", 4);
+    return end + 3;
+  }
   char* end = std::to_chars(out, out + kRoom - 3, value).ptr;
   bool integral = true;
   for (const char* p = out; p != end; ++p) {
