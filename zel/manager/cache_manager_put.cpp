@@ -135,9 +135,13 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
     }
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
-    std::vector<double> stored(count);
-    for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], stored[n], 1);
-    const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, stored.data(), count, true);
+    std::vector<double> converted;
+    if (unit_->convertsValues(def)) {
+      converted.resize(count);
+      for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
+      values = converted.data();
+    }
+    const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);
     return done == count;
   });

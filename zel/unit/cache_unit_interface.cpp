@@ -65,14 +65,21 @@ void CacheUnitInterface::debugPrint() {
     }
 }
 
+bool CacheUnitInterface::convertsValues(DefineTable* def) const {
+    if (!serviceOK || !valueChange || !def) return false;
+    if (def->defUnits.empty() || def->useUnits.empty()) return false;
+    const char* from = def->defUnit();
+    const char* to = def->useUnit();
+    return from && to && std::strcmp(from, to) != 0;
+}
+
 int CacheUnitInterface::convValueByUnit(DefineTable* def, double x, double& out, short direction) {
     out = x;
     if (!serviceOK || !valueChange) return 1;
     if (!def) return 0;
-    if (def->defUnits.empty() || def->useUnits.empty()) return 1;
+    if (!convertsValues(def)) return 1;
     const char* from = def->defUnit();
     const char* to = def->useUnit();
-    if (!from || !to || std::strcmp(from, to) == 0) return 1;
     UnitInterpreter* u = unit();
     if (!u) return 0;
     QueryErrors own(u);

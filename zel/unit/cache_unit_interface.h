@@ -38,6 +38,8 @@ public:
     void debugPrint();
 
     int convValueByUnit(DefineTable* def, double x, double& out, short direction);
+    // False when convValueByUnit(def, ...) hands every value back unchanged.
+    bool convertsValues(DefineTable* def) const;
     int convValueByUnit(const char* unit1, double x, const char* unit2, double& out, short direction);
     void valueChangeON() { valueChange = true; }
     void valueChangeOFF() { valueChange = false; }

@@ -45,11 +45,14 @@ TEST(CacheUnitInterface, DefinitionConversions) {
     double out = 0;
     EXPECT_EQ(iface.convValueByUnit(&same, 2.5, out, 0), 1);
     EXPECT_EQ(out, 2.5);
+    EXPECT_FALSE(iface.convertsValues(&same));
     EXPECT_FALSE(iface.hasInterpreter());  // nothing to convert: no interpreter made
 
     auto km = definition(iface, "km");
     ASSERT_EQ(iface.changeDefUnit(km.get(), " m ", false), 1);
     EXPECT_STREQ(km->useUnit(), "m");
+    EXPECT_TRUE(iface.convertsValues(km.get()));
+    EXPECT_FALSE(iface.convertsValues(nullptr));
     EXPECT_EQ(iface.convValueByUnit(km.get(), 2, out, 0), 1);
     EXPECT_DOUBLE_EQ(out, 2000);
     EXPECT_EQ(iface.convValueByUnit(km.get(), 2000, out, 1), 1);
@@ -57,6 +60,7 @@ TEST(CacheUnitInterface, DefinitionConversions) {
     EXPECT_EQ(iface.convValueByUnit(nullptr, 3, out, 0), 0);
 
     iface.valueChangeOFF();
+    EXPECT_FALSE(iface.convertsValues(km.get()));
     EXPECT_EQ(iface.convValueByUnit(km.get(), 2, out, 0), 1);
     EXPECT_EQ(out, 2);
     EXPECT_EQ(iface.convValueByUnit("km", 2, "m", out, 0), 1);
