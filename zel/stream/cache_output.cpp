@@ -627,9 +627,9 @@ bool storedAt(CacheOutputData* c, unsigned step, unsigned& seq) {
 
 // A row of structure elements whose members are all scalar values stored for the whole row: each
 // member's values lie at consecutive positions, so the row is written without walking every
-// member's index to every element. False, with nothing written, when the row is not of that kind.
-bool CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) {
-  if (positions < 2 || tree->children.empty()) return false;
+// member's index to every element. 1 written, 0 failed, -1 (nothing written) not of that kind.
+int CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) {
+  if (positions < 2 || tree->children.empty()) return -1;
   std::vector<unsigned>& firsts = rowFirsts_;
   firsts.clear();
   for (OutputTree* child : tree->children) {
@@ -637,18 +637,18 @@ bool CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) 
     unsigned last = 0;
     if (!scalarMember(child) || !storedAt(child->data, 0, first) || !storedAt(child->data, positions - 1, last) ||
         last - first != positions - 1) {
-      return false;
+      return -1;
     }
     firsts.push_back(first);
   }
-  if (!format_->outScalarRow(tree->data, tree->children, firsts, positions)) return false;
+  if (!format_->outScalarRow(tree->data, tree->children, firsts, positions)) return 0;
   // Each member's index steps past the row, as element by element stepping leaves it.
   for (OutputTree* child : tree->children) {
     CacheOutputData* c = child->data;
     c->index.back() += positions - 1;
     CacheUtilCore::SectionTool::advanceLastSequenceIndex(*c->section, c->index, 0, &c->rows);
   }
-  return true;
+  return 1;
 }
 
 // Walks one node: a row of values for a leaf, braces per element for a structure, and one bracket
@@ -678,7 +678,9 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
       if (!beforeStructureArray(d, positions)) return false;
       format_->outLABRA(d, false);
     }
-    if (!outputScalarRow(tree, positions)) {
+    const int row = outputScalarRow(tree, positions);
+    if (row == 0) return false;
+    if (row < 0) {
       for (unsigned i = 0; i < positions; ++i) {
         format_->outLCBRA(d, false);
         for (std::size_t c = 0; c < tree->children.size(); ++c) {

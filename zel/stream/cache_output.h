@@ -169,7 +169,7 @@ class CacheDataController {
   void text(const char* t);
   void destroyFamilies();
   bool buildTree(DefineTable* root, unsigned selector, OutputTree** out);
-  bool outputScalarRow(OutputTree* tree, unsigned positions);
+  int outputScalarRow(OutputTree* tree, unsigned positions);
 
   unsigned char frame_ = 3;
   unsigned char status_ = 0;
