@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/alloc.h"
 #include "engine/check.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -372,26 +373,51 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
   for (double* f : {wx, wy, wz}) Zero_span(f + from, to - from);
 }
 
+// n cells of real-space rows: u <- u x w.
+inline void cross_cells(double* __restrict ux, double* __restrict uy, double* __restrict uz,
+                        const double* __restrict wx, const double* __restrict wy, const double* __restrict wz, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double x = ux[k], y = uy[k], z = uz[k];
+    ux[k] = y * wz[k] - z * wy[k];
+    uy[k] = z * wx[k] - x * wz[k];
+    uz[k] = x * wy[k] - y * wx[k];
+  }
+}
+
 // Rows [first, last) of real-space fields: vel <- vel x omega.
 ENGINE_VECTOR_CLONES void cross_rows(double** vel, double** omega, std::size_t first, std::size_t last) {
-  double* __restrict ux = vel[0];
-  double* __restrict uy = vel[1];
-  double* __restrict uz = vel[2];
-  const double* __restrict wx = omega[0];
-  const double* __restrict wy = omega[1];
-  const double* __restrict wz = omega[2];
   const std::size_t row_len = static_cast<std::size_t>(NZ_);
   const int nz = NZ;
   for (std::size_t r = first; r < last; ++r) {
-    const std::size_t base = r * row_len;
-    for (int k = 0; k < nz; ++k) {
-      const std::size_t m = base + static_cast<std::size_t>(k);
-      const double x = ux[m], y = uy[m], z = uz[m];
-      ux[m] = y * wz[m] - z * wy[m];
-      uy[m] = z * wx[m] - x * wz[m];
-      uz[m] = x * wy[m] - y * wx[m];
-    }
+    const std::size_t m = r * row_len;
+    cross_cells(vel[0] + m, vel[1] + m, vel[2] + m, omega[0] + m, omega[1] + m, omega[2] + m, nz);
   }
+}
+
+// Slab i of real-space vel <- vel x omega, with omega's slab in slab-sized buffers.
+ENGINE_VECTOR_CLONES void cross_slab(double** vel, double* const* omega_slab, int i) {
+  const std::size_t row_len = static_cast<std::size_t>(NZ_);
+  const int ny = NY, nz = NZ;
+  for (int j = 0; j < ny; ++j) {
+    const std::size_t m = grid_index(i, j, 0), w = static_cast<std::size_t>(j) * row_len;
+    cross_cells(vel[0] + m, vel[1] + m, vel[2] + m, omega_slab[0] + w, omega_slab[1] + w, omega_slab[2] + w, nz);
+  }
+}
+
+// Three slab-sized buffers (NY*NZ_ doubles each, allocated like a field), made on first use and
+// remade when the grid changes.
+double* const* slab_buffers() {
+  static double* buffers[3] = {nullptr, nullptr, nullptr};
+  static std::size_t size = 0;
+  const std::size_t slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
+  if (size != slab) {
+    for (double*& b : buffers) {
+      free_1d_double(b);
+      b = alloc_1d_double(slab);
+    }
+    size = slab;
+  }
+  return buffers;
 }
 
 // The oblique term at the pairs p0..p1-1 of row r, from u x omega in k-space in vel (its conjugate
@@ -554,10 +580,21 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
     for (double* f : fields)
       for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(f, j);
   }
+  // The vorticity is needed in real space for u x omega alone: its slabs go to buffers, so that
+  // work_v3 is only read here.
+  double* const* omega = slab_buffers();
+  bool buffered = true;
+  for (int c = 0; c < 3; ++c) buffered = buffered && Fft_stageable(omega[c]);
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {
-    for (double* f : fields) Fft_inverse_slab_stage_cut_conj(f, i);
-    cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+    if (buffered) {
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj_to(work_v3[c], i, omega[c]);
+      cross_slab(u, omega, i);
+    } else {
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(work_v3[c], i);
+      cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
   }
   const Kept_update update{zeta, dt};
