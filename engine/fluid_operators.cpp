@@ -360,14 +360,15 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
   double* __restrict wy = omega[1];
   double* __restrict wz = omega[2];
   const v2d w_out = out * v2d{1.0, -1.0};  // vel's factor relative to the velocity itself
-  for (int p = p0; p < cut; ++p) {
+  for_pair_packs(p0, cut, [&]<typename V>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    v2d w[3];
-    restore_omega<Rule>(r.Kx, r.Ky, r.Kz(p), load_pair(z0 + m), load_pair(z1 + m), w);
-    store_pair(wx + m, w[0] * w_out);
-    store_pair(wy + m, w[1] * w_out);
-    store_pair(wz + m, w[2] * w_out);
-  }
+    V w[3];
+    restore_omega<Rule>(r.Kx, r.Ky, r.Kz_pack<V>(p), load_pairs<V>(z0 + m), load_pairs<V>(z1 + m), w);
+    const V f = pair_pattern<V>(w_out);
+    store_pairs(wx + m, w[0] * f);
+    store_pairs(wy + m, w[1] * f);
+    store_pairs(wz + m, w[2] * f);
+  });
   const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
   const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
   for (double* f : {wx, wy, wz}) Zero_span(f + from, to - from);
@@ -438,32 +439,37 @@ void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const*
   const double* __restrict z0 = zeta[0];
   const double* __restrict z1 = zeta[1];
   const double* __restrict ik2 = IK2;
-  for (int p = p0; p < p1; ++p) {
+  auto pairs = [&]<typename V, bool Kept>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    const double Kz = r.Kz(p);
-    v2d wk = {0.0, 0.0};
-    if (p < p_kept) {  // y component of velocity_of_stored_span's lowered -i K x W * IK2
-      v2d w[3];
-      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
-      const v2d lowered_x = w[0] + g * w[1];
-      const v2d c1 = Kz * lowered_x - r.Kx * w[2];
-      const v2d f = {ik2[m], -ik2[m]};
+    const V Kz = r.Kz_pack<V>(p);
+    V wk = {};
+    if constexpr (Kept) {  // y component of velocity_of_stored_span's lowered -i K x W * IK2
+      V w[3];
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pairs<V>(z0 + m), load_pairs<V>(z1 + m), w);
+      const V lowered_x = w[0] + g * w[1];
+      const V c1 = Kz * lowered_x - r.Kx * w[2];
+      // (IK2, -IK2): both entries of a pair hold the same IK2
+      const V f = load_pairs<V>(ik2 + m) * pair_pattern<V>(conj_sign);
       wk = swap_pair(c1) * f;
     }
-    const v2d v[3] = {load_pair(vx + m) * in - shear * wk, load_pair(vy + m) * in - g * wk * shear,
-                      load_pair(vz + m) * in};
-    v2d c[3];
+    const V vin = pair_pattern<V>(in), sign = pair_pattern<V>(conj_sign);
+    const V v[3] = {load_pairs<V>(vx + m) * vin - shear * wk, load_pairs<V>(vy + m) * vin - g * wk * shear,
+                    load_pairs<V>(vz + m) * vin};
+    V c[3];
     cross(r.Kx, r.Ky, Kz, v, c);
     // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
-    const v2d t[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-    store_pair(vx + m, t[0]);
-    store_pair(vy + m, t[1]);
-    store_pair(vz + m, t[2]);
-    v2d s0, s1;
+    const V t[3] = {swap_pair(c[0]) * sign, swap_pair(c[1]) * sign, swap_pair(c[2]) * sign};
+    store_pairs(vx + m, t[0]);
+    store_pairs(vy + m, t[1]);
+    store_pairs(vz + m, t[2]);
+    V s0, s1;
     select_zeta<Rule>(t, s0, s1);
-    store_pair(a0 + m, s0);
-    store_pair(a1 + m, s1);
-  }
+    store_pairs(a0 + m, s0);
+    store_pairs(a1 + m, s1);
+  };
+  const int split = std::max(p0, std::min(p1, p_kept));
+  for_pair_packs(p0, split, [&]<typename V>(int p) { pairs.template operator()<V, true>(p); });
+  for_pair_packs(split, p1, [&]<typename V>(int p) { pairs.template operator()<V, false>(p); });
 }
 
 // Pairs of row r below which the 2/3 rule keeps modes (0 for a row it drops).

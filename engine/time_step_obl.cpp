@@ -280,28 +280,29 @@ void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double
   double* __restrict z0 = zeta[0];
   double* __restrict z1 = zeta[1];
   const double* __restrict ik2 = IK2;
-  for (int p = p0; p < p1; ++p) {
+  for_pair_packs(p0, p1, [&]<typename V>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    const double kz = r.Kz(p);
+    const V kz = r.Kz_pack<V>(p);
     // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
-    v2d ux = load_pair(vx + m), uy = load_pair(vy + m), uz = load_pair(vz + m);
-    const v2d s = (kx * ux + ky * uy + kz * uz) * load_pair(ik2 + m);
+    V ux = load_pairs<V>(vx + m), uy = load_pairs<V>(vy + m), uz = load_pairs<V>(vz + m);
+    const V s = (kx * ux + ky * uy + kz * uz) * load_pairs<V>(ik2 + m);
     ux -= px * s;
     uy -= py * s;
     uz -= kz * s;
-    const v2d v[3] = {ux + g * uy, g * ux + (1.0 + g * g) * uy, uz};
-    store_pair(vx + m, v[0]);
-    store_pair(vy + m, v[1]);
-    store_pair(vz + m, v[2]);
+    const V v[3] = {ux + g * uy, g * ux + (1.0 + g * g) * uy, uz};
+    store_pairs(vx + m, v[0]);
+    store_pairs(vy + m, v[1]);
+    store_pairs(vz + m, v[2]);
     // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
-    v2d c[3];
+    V c[3];
     cross(kx, ky, kz, v, c);
-    const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-    v2d s0, s1;
+    const V sign = pair_pattern<V>(conj_sign);
+    const V w[3] = {swap_pair(c[0]) * sign, swap_pair(c[1]) * sign, swap_pair(c[2]) * sign};
+    V s0, s1;
     select_zeta<Rule>(w, s0, s1);
-    store_pair(z0 + m, s0);
-    store_pair(z1 + m, s1);
-  }
+    store_pairs(z0 + m, s0);
+    store_pairs(z1 + m, s1);
+  });
 }
 
 // The mean flow of the lowered k = 0 entries of vel.
