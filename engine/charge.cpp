@@ -205,7 +205,6 @@ void Conc_k2charge_field_k(Particle* p, double** conc_k, double* rho_e, double* 
     }
     return;
   }
-  const std::size_t n = field_size();
   static Slab_charge_cells cells;
   cells.Build(p);
   const std::size_t slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
@@ -217,7 +216,7 @@ void Conc_k2charge_field_k(Particle* p, double** conc_k, double* rho_e, double* 
     const bool last = s == std::max(N_spec, 1) - 1;
     int y_width = 0;
     if (ions) {
-      std::copy(conc_k[s], conc_k[s] + n, work);
+      Copy_field(conc_k[s], work);
       y_width = Fft_inverse_x_stage(work);
     }
     for (int i = 0; i < NX; i++) {
