@@ -329,20 +329,26 @@ void inverse_x_plane_cut_conj(double* a, int j) {
   fftw_execute_dft(plans.x_forward_kept, p, p);
 }
 
-// The slab stage of the cut inverse in conjugate form. Only planes |ky| < TRN_Y and columns
-// kz < TRN_Z are read: the rest of the slab is zeroed here, in cache.
-void inverse_slab_cut_conj(double* a, int i) {
+// The slab stage of the cut inverse in conjugate form, from `slab` into `out` (the same slab, or
+// a slab-sized buffer allocated like a field). Only planes |ky| < TRN_Y and columns kz < TRN_Z of
+// `slab` are read: out takes those, the rest of it is zeroed here, in cache.
+void inverse_slab_cut_conj_into(const double* slab, double* out) {
   const int ny = NY, row_len = NZ_;
-  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  auto* cout = reinterpret_cast<fftw_complex*>(out);
   const std::size_t kept = 2 * static_cast<std::size_t>(plans.kept);
   for (int j = 0; j < ny; ++j) {
-    double* row = slab + static_cast<std::size_t>(j) * row_len;
+    const std::size_t at = static_cast<std::size_t>(j) * row_len;
     const std::size_t from = plane_kept(j) ? kept : 0;
-    Zero_span(row + from, static_cast<std::size_t>(row_len) - from);
+    if (out != slab) std::copy_n(slab + at, from, out + at);
+    Zero_span(out + at + from, static_cast<std::size_t>(row_len) - from);
   }
-  fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
-  fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
+  fftw_execute_dft(plans.y_inverse_kept, cout, cout);
+  fftw_execute_dft_c2r(plans.z_inverse_rows, cout, out);
+}
+
+void inverse_slab_cut_conj(double* a, int i) {
+  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+  inverse_slab_cut_conj_into(slab, slab);
 }
 
 void forward_kept_in_place(double* a) {
@@ -481,5 +487,8 @@ void Fft_forward_slab_stage_kept_conj(double* a, int i) { forward_slab_kept_conj
 void Fft_forward_x_plane_kept_conj(double* a, int j) { forward_x_plane_kept_conj(a, j); }
 void Fft_inverse_x_plane_cut_conj(double* a, int j) { inverse_x_plane_cut_conj(a, j); }
 void Fft_inverse_slab_stage_cut_conj(double* a, int i) { inverse_slab_cut_conj(a, i); }
+void Fft_inverse_slab_stage_cut_conj_to(const double* a, int i, double* out) {
+  inverse_slab_cut_conj_into(a + static_cast<std::size_t>(i) * plans.slab, out);
+}
 double Fft_inverse_scale() { return plans.scale; }
 bool Fft_plane_kept(int j) { return plane_kept(j); }

@@ -83,4 +83,8 @@ void Fft_forward_slab_stage_kept_conj(double* a, int i);
 void Fft_forward_x_plane_kept_conj(double* a, int j);
 void Fft_inverse_x_plane_cut_conj(double* a, int j);
 void Fft_inverse_slab_stage_cut_conj(double* a, int i);
+// The same slab stage out of place, into `out` (NY*NZ_ doubles, allocated like a field, with
+// Fft_stageable(out)): `a` is only read, so that a field needed in real space for one pass alone is
+// never written back to memory.
+void Fft_inverse_slab_stage_cut_conj_to(const double* a, int i, double* out);
 double Fft_inverse_scale();  // 1/(NX*NY*NZ)

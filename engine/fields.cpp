@@ -2,6 +2,7 @@
 // writes them).
 #include "engine/fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,11 @@ double** alloc_fields(int components) {
   }
   for (int c = 0; c < components; ++c) f[c] = alloc_field();
   return f;
+}
+
+void Copy_field(const double* from, double* to) {
+  const std::size_t slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
+  for (std::size_t m = 0; m < field_size(); m += slab) std::copy_n(from + m, slab, to + m);
 }
 
 void Mem_alloc_f_particle() { f_particle = alloc_fields(3); }

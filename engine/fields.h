@@ -25,5 +25,9 @@ extern double** f_ns0;       // nonlinear term of the fluid solvers
 extern double** f_ns4;       // nonlinear term of the solute solver
 extern double** Shear_force; // mean-shear force of the steady/oscillatory shear forcing
 
+// to = from over a whole field, slab by slab: for a copy read right after, since the C library
+// writes a copy of a whole field past the caches (streaming stores), to be fetched again from memory.
+void Copy_field(const double* from, double* to);
+
 // Allocates the vector field f_particle.
 void Mem_alloc_f_particle();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/alloc.h"
 #include "engine/check.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -359,39 +360,65 @@ void velocity_vorticity_span_obl(const KRow& r, int p0, int p1, double** zeta, d
   double* __restrict wy = omega[1];
   double* __restrict wz = omega[2];
   const v2d w_out = out * v2d{1.0, -1.0};  // vel's factor relative to the velocity itself
-  for (int p = p0; p < cut; ++p) {
+  for_pair_packs(p0, cut, [&]<typename V>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    v2d w[3];
-    restore_omega<Rule>(r.Kx, r.Ky, r.Kz(p), load_pair(z0 + m), load_pair(z1 + m), w);
-    store_pair(wx + m, w[0] * w_out);
-    store_pair(wy + m, w[1] * w_out);
-    store_pair(wz + m, w[2] * w_out);
-  }
+    V w[3];
+    restore_omega<Rule>(r.Kx, r.Ky, r.Kz_pack<V>(p), load_pairs<V>(z0 + m), load_pairs<V>(z1 + m), w);
+    const V f = pair_pattern<V>(w_out);
+    store_pairs(wx + m, w[0] * f);
+    store_pairs(wy + m, w[1] * f);
+    store_pairs(wz + m, w[2] * f);
+  });
   const std::size_t from = r.base + 2 * static_cast<std::size_t>(cut);
   const std::size_t to = r.base + 2 * static_cast<std::size_t>(tail);
   for (double* f : {wx, wy, wz}) Zero_span(f + from, to - from);
 }
 
+// n cells of real-space rows: u <- u x w.
+inline void cross_cells(double* __restrict ux, double* __restrict uy, double* __restrict uz,
+                        const double* __restrict wx, const double* __restrict wy, const double* __restrict wz, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double x = ux[k], y = uy[k], z = uz[k];
+    ux[k] = y * wz[k] - z * wy[k];
+    uy[k] = z * wx[k] - x * wz[k];
+    uz[k] = x * wy[k] - y * wx[k];
+  }
+}
+
 // Rows [first, last) of real-space fields: vel <- vel x omega.
 ENGINE_VECTOR_CLONES void cross_rows(double** vel, double** omega, std::size_t first, std::size_t last) {
-  double* __restrict ux = vel[0];
-  double* __restrict uy = vel[1];
-  double* __restrict uz = vel[2];
-  const double* __restrict wx = omega[0];
-  const double* __restrict wy = omega[1];
-  const double* __restrict wz = omega[2];
   const std::size_t row_len = static_cast<std::size_t>(NZ_);
   const int nz = NZ;
   for (std::size_t r = first; r < last; ++r) {
-    const std::size_t base = r * row_len;
-    for (int k = 0; k < nz; ++k) {
-      const std::size_t m = base + static_cast<std::size_t>(k);
-      const double x = ux[m], y = uy[m], z = uz[m];
-      ux[m] = y * wz[m] - z * wy[m];
-      uy[m] = z * wx[m] - x * wz[m];
-      uz[m] = x * wy[m] - y * wx[m];
-    }
+    const std::size_t m = r * row_len;
+    cross_cells(vel[0] + m, vel[1] + m, vel[2] + m, omega[0] + m, omega[1] + m, omega[2] + m, nz);
   }
+}
+
+// Slab i of real-space vel <- vel x omega, with omega's slab in slab-sized buffers.
+ENGINE_VECTOR_CLONES void cross_slab(double** vel, double* const* omega_slab, int i) {
+  const std::size_t row_len = static_cast<std::size_t>(NZ_);
+  const int ny = NY, nz = NZ;
+  for (int j = 0; j < ny; ++j) {
+    const std::size_t m = grid_index(i, j, 0), w = static_cast<std::size_t>(j) * row_len;
+    cross_cells(vel[0] + m, vel[1] + m, vel[2] + m, omega_slab[0] + w, omega_slab[1] + w, omega_slab[2] + w, nz);
+  }
+}
+
+// Three slab-sized buffers (NY*NZ_ doubles each, allocated like a field), made on first use and
+// remade when the grid changes.
+double* const* slab_buffers() {
+  static double* buffers[3] = {nullptr, nullptr, nullptr};
+  static std::size_t size = 0;
+  const std::size_t slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
+  if (size != slab) {
+    for (double*& b : buffers) {
+      free_1d_double(b);
+      b = alloc_1d_double(slab);
+    }
+    size = slab;
+  }
+  return buffers;
 }
 
 // The oblique term at the pairs p0..p1-1 of row r, from u x omega in k-space in vel (its conjugate
@@ -412,32 +439,37 @@ void oblique_term_span(const KRow& r, int p0, int p1, int p_kept, double* const*
   const double* __restrict z0 = zeta[0];
   const double* __restrict z1 = zeta[1];
   const double* __restrict ik2 = IK2;
-  for (int p = p0; p < p1; ++p) {
+  auto pairs = [&]<typename V, bool Kept>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    const double Kz = r.Kz(p);
-    v2d wk = {0.0, 0.0};
-    if (p < p_kept) {  // y component of velocity_of_stored_span's lowered -i K x W * IK2
-      v2d w[3];
-      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
-      const v2d lowered_x = w[0] + g * w[1];
-      const v2d c1 = Kz * lowered_x - r.Kx * w[2];
-      const v2d f = {ik2[m], -ik2[m]};
+    const V Kz = r.Kz_pack<V>(p);
+    V wk = {};
+    if constexpr (Kept) {  // y component of velocity_of_stored_span's lowered -i K x W * IK2
+      V w[3];
+      restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pairs<V>(z0 + m), load_pairs<V>(z1 + m), w);
+      const V lowered_x = w[0] + g * w[1];
+      const V c1 = Kz * lowered_x - r.Kx * w[2];
+      // (IK2, -IK2): both entries of a pair hold the same IK2
+      const V f = load_pairs<V>(ik2 + m) * pair_pattern<V>(conj_sign);
       wk = swap_pair(c1) * f;
     }
-    const v2d v[3] = {load_pair(vx + m) * in - shear * wk, load_pair(vy + m) * in - g * wk * shear,
-                      load_pair(vz + m) * in};
-    v2d c[3];
+    const V vin = pair_pattern<V>(in), sign = pair_pattern<V>(conj_sign);
+    const V v[3] = {load_pairs<V>(vx + m) * vin - shear * wk, load_pairs<V>(vy + m) * vin - g * wk * shear,
+                    load_pairs<V>(vz + m) * vin};
+    V c[3];
     cross(r.Kx, r.Ky, Kz, v, c);
     // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
-    const v2d t[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-    store_pair(vx + m, t[0]);
-    store_pair(vy + m, t[1]);
-    store_pair(vz + m, t[2]);
-    v2d s0, s1;
+    const V t[3] = {swap_pair(c[0]) * sign, swap_pair(c[1]) * sign, swap_pair(c[2]) * sign};
+    store_pairs(vx + m, t[0]);
+    store_pairs(vy + m, t[1]);
+    store_pairs(vz + m, t[2]);
+    V s0, s1;
     select_zeta<Rule>(t, s0, s1);
-    store_pair(a0 + m, s0);
-    store_pair(a1 + m, s1);
-  }
+    store_pairs(a0 + m, s0);
+    store_pairs(a1 + m, s1);
+  };
+  const int split = std::max(p0, std::min(p1, p_kept));
+  for_pair_packs(p0, split, [&]<typename V>(int p) { pairs.template operator()<V, true>(p); });
+  for_pair_packs(split, p1, [&]<typename V>(int p) { pairs.template operator()<V, false>(p); });
 }
 
 // Pairs of row r below which the 2/3 rule keeps modes (0 for a row it drops).
@@ -554,10 +586,21 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
     for (double* f : fields)
       for (int j = j0; j < j1; ++j) Fft_inverse_x_plane_cut_conj(f, j);
   }
+  // The vorticity is needed in real space for u x omega alone: its slabs go to buffers, so that
+  // work_v3 is only read here.
+  double* const* omega = slab_buffers();
+  bool buffered = true;
+  for (int c = 0; c < 3; ++c) buffered = buffered && Fft_stageable(omega[c]);
   const std::size_t ny = static_cast<std::size_t>(NY);
   for (int i = 0; i < NX; ++i) {
-    for (double* f : fields) Fft_inverse_slab_stage_cut_conj(f, i);
-    cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(u[c], i);
+    if (buffered) {
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj_to(work_v3[c], i, omega[c]);
+      cross_slab(u, omega, i);
+    } else {
+      for (int c = 0; c < 3; ++c) Fft_inverse_slab_stage_cut_conj(work_v3[c], i);
+      cross_rows(u, work_v3, static_cast<std::size_t>(i) * ny, static_cast<std::size_t>(i + 1) * ny);
+    }
     for (int c = 0; c < 3; ++c) Fft_forward_slab_stage_kept_conj(u[c], i);
   }
   const Kept_update update{zeta, dt};

@@ -46,12 +46,58 @@ inline void store_pair(double* p, v2d v) { __builtin_memcpy(p, &v, sizeof v); }
 // (re, im) -> (im, re)
 inline v2d swap_pair(v2d v) { return __builtin_shuffle(v, v2i{1, 0}); }
 
+// Four adjacent complex pairs as one 64-byte vector, in storage order. The per-pair loops take the
+// pairs of a row four at a time in this form and the rest one by one as v2d (for_pair_packs): the
+// arithmetic of every entry is the same in both forms.
+typedef double v8d __attribute__((vector_size(64)));
+typedef long long v8i __attribute__((vector_size(64)));
+
+template <typename V>
+inline V load_pairs(const double* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+inline void store_pairs(double* p, V v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+inline v8d swap_pair(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
+
+// The (re, im) factors of one pair, for every pair of the pack.
+template <typename V>
+inline V pair_pattern(v2d a) {
+  if constexpr (sizeof(V) == sizeof(v2d)) {
+    return a;
+  } else {
+    return V{a[0], a[1], a[0], a[1], a[0], a[1], a[0], a[1]};
+  }
+}
+
+// f.template operator()<V>(p) for the pairs p0..p1-1: V = v8d for the pairs p..p+3, four at a time,
+// then V = v2d for the pair p, one by one.
+template <typename F>
+inline void for_pair_packs(int p0, int p1, F&& f) {
+  int p = p0;
+  for (; p + 4 <= p1; p += 4) f.template operator()<v8d>(p);
+  for (; p < p1; ++p) f.template operator()<v2d>(p);
+}
+
 struct KRow {
   std::size_t base;  // storage index of (i, j, 0)
   int kx, ky;        // signed wave indices
   double Kx, Ky;     // kx*WAVE_X, ky*WAVE_Y
   double wave_z;     // WAVE_Z, held locally so that inner loops need no global loads
   double Kz(int p) const { return p * wave_z; }  // Kz of pair p, as KZ_int*WAVE_Z
+  // Kz of each entry of the pack of pairs from p.
+  template <typename V>
+  V Kz_pack(int p) const {
+    if constexpr (sizeof(V) == sizeof(v2d)) {
+      return V{Kz(p), Kz(p)};
+    } else {
+      return V{Kz(p), Kz(p), Kz(p + 1), Kz(p + 1), Kz(p + 2), Kz(p + 2), Kz(p + 3), Kz(p + 3)};
+    }
+  }
 };
 
 // f(row) for every row (i, j) of a field.
@@ -118,9 +164,10 @@ inline int Plane_block() {
 //   kRestoreNoneY    oblique, kx = kz = 0:           (wx, wz), wy = 0
 enum PairRule { kRestoreX, kRestoreY, kRestoreNoneZ, kRestoreZ, kRestoreNoneY };
 
-// T is double, or v2d for a whole complex pair (the factors are real).
-template <int Rule, typename T>
-inline void restore_omega(double Kx, double Ky, double Kz, T z0, T z1, T w[3]) {
+// T is double, or v2d for a whole complex pair, or v8d for four (the factors are real); Kz is
+// double, or of type T with the Kz of each entry.
+template <int Rule, typename T, typename K>
+inline void restore_omega(double Kx, double Ky, K Kz, T z0, T z1, T w[3]) {
   if constexpr (Rule == kRestoreX) {
     w[1] = z0;
     w[2] = z1;
@@ -193,9 +240,10 @@ inline void for_each_rule_span_in_planes(int j0, int j1, F&& f) {
   for_each_krow_in_planes(j0, j1, [&](const KRow& r) { for_rule_spans_of_row<Oblique>(r, f); });
 }
 
-// c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d).
-template <typename T>
-inline void cross(double Kx, double Ky, double Kz, const T a[3], T c[3]) {
+// c = K x a for real 3-vectors (T = double), or for the real and imaginary parts at once (T = v2d,
+// v8d; Kz as in restore_omega).
+template <typename T, typename K>
+inline void cross(double Kx, double Ky, K Kz, const T a[3], T c[3]) {
   c[0] = Ky * a[2] - Kz * a[1];
   c[1] = Kz * a[0] - Kx * a[2];
   c[2] = Kx * a[1] - Ky * a[0];
@@ -259,22 +307,23 @@ inline void velocity_of_stored_span(const KRow& r, int p0, int p1, double* const
   const double* __restrict z0 = zeta[0];
   const double* __restrict z1 = zeta[1];
   const double* __restrict ik2 = IK2;
-  for (int p = p0; p < p1; ++p) {
+  for_pair_packs(p0, p1, [&]<typename V>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    const double Kz = r.Kz(p);
-    v2d w[3];
-    restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pair(z0 + m), load_pair(z1 + m), w);
+    const V Kz = r.Kz_pack<V>(p);
+    V w[3];
+    restore_omega<Rule>(r.Kx, r.Ky, Kz, load_pairs<V>(z0 + m), load_pairs<V>(z1 + m), w);
     if constexpr (Oblique) {
-      const v2d x = w[0], y = w[1];
+      const V x = w[0], y = w[1];
       w[0] = x + g * y;
       w[1] = g * x + (1.0 + g * g) * y;
     }
-    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2 (times out, with its sign folded)
-    v2d c[3];
+    // -i (K x W) * IK2: (re, im) = (Im(K x W), -Re(K x W)) * IK2 (times out, with its sign folded);
+    // both entries of a pair hold the same IK2.
+    V c[3];
     cross(r.Kx, r.Ky, Kz, w, c);
-    const v2d f = ik2[m] * out;
-    store_pair(ux + m, swap_pair(c[0]) * f);
-    store_pair(uy + m, swap_pair(c[1]) * f);
-    store_pair(uz + m, swap_pair(c[2]) * f);
-  }
+    const V f = load_pairs<V>(ik2 + m) * pair_pattern<V>(out);
+    store_pairs(ux + m, swap_pair(c[0]) * f);
+    store_pairs(uy + m, swap_pair(c[1]) * f);
+    store_pairs(uz + m, swap_pair(c[2]) * f);
+  });
 }

@@ -46,7 +46,7 @@ void Rescale_solute(double* factor, double* total, double** conc_k, Particle* p,
   std::fill(phi_p, phi_p + n, 0.0);
   Make_phi_particle(phi_p, p, RADIUS);
   for (int s = 0; s < N_spec; s++) {
-    std::copy(conc_k[s], conc_k[s] + n, work);
+    Copy_field(conc_k[s], work);
     double amount;
     if (Fft_stageable(work)) {
       // The rest of the inverse transform and the count x-slab by x-slab, while the slab is in cache

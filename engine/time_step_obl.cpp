@@ -5,6 +5,8 @@
 // negative as for positive strain, keeping the Cartesian velocity continuous. The
 // particles see the velocity interpolated onto the rectangular grid with the mean flow d*rate
 // added; their body force is interpolated back onto the oblique grid.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -250,26 +252,52 @@ double realised_shear_rate(const double* cart_x) {
 
 namespace {
 
-// K2 and IK2 of row r at the strain g (g_wave_x = g*WAVE_X); both entries of a complex pair share
-// one wave vector.
-inline void k2_row(const KRow& r, double g_wave_x, int pairs) {
+// Kx^2 + Ky^2 of row r on the oblique grid at the strain g (g_wave_x = g*WAVE_X): Ky = ky*WAVE_Y - g*Kx.
+inline double kxy2_of_row(const KRow& r, double g_wave_x) {
   const double kx = r.Kx;
   const double ky = r.Ky - g_wave_x * r.kx;
-  const double kxy = kx * kx + ky * ky;
+  return kx * kx + ky * ky;
+}
+
+// K2 = kxy2 + Kz^2 and IK2 = 1/K2 (0 where K2 = 0) of pair p; both entries of a complex pair share
+// one wave vector.
+inline double k2_of_pair(const KRow& r, double kxy2, int p) {
+  const double kz = r.Kz(p);
+  return kxy2 + kz * kz;
+}
+inline double ik2_of_k2(double k2) { return k2 > 0.0 ? 1.0 / k2 : 0.0; }
+
+// K2 and IK2 of row r at the strain g.
+inline void k2_row(const KRow& r, double g_wave_x, int pairs) {
+  const double kxy = kxy2_of_row(r, g_wave_x);
   double* __restrict k2 = K2 + r.base;
   double* __restrict ik2 = IK2 + r.base;
   for (int p = 0; p < pairs; ++p) {
-    const double kz = r.Kz(p);
-    const double k2p = kxy + kz * kz;
-    const double ik2p = k2p > 0.0 ? 1.0 / k2p : 0.0;
+    const double k2p = k2_of_pair(r, kxy, p);
+    const double ik2p = ik2_of_k2(k2p);
     k2[2 * p] = k2[2 * p + 1] = k2p;
     ik2[2 * p] = ik2[2 * p + 1] = ik2p;
   }
 }
 
-// Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g.
+// k2_row for the whole rows of r, with non-temporal stores: the tables are only written in the
+// step (for the passes of the next one), so their lines are not fetched first nor kept in cache.
+inline void k2_row_streamed(const KRow& r, double g_wave_x) {
+  const double kxy = kxy2_of_row(r, g_wave_x);
+  const int pairs = HNZ_;
+  double* k2 = K2 + r.base;
+  double* ik2 = IK2 + r.base;
+  for (int p = 0; p < pairs; ++p) {
+    const double k2p = k2_of_pair(r, kxy, p);
+    _mm_stream_pd(k2 + 2 * p, _mm_set1_pd(k2p));
+    _mm_stream_pd(ik2 + 2 * p, _mm_set1_pd(ik2_of_k2(k2p)));
+  }
+}
+
+// Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g, with IK2 formed from
+// kxy2 = kxy2_of_row(r, g*WAVE_X) as k2_row forms it.
 template <int Rule>
-void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g) {
+void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g, double kxy2) {
   const v2d conj_sign = {1.0, -1.0};
   const double kx = r.Kx, ky = r.Ky;
   const double px = (1.0 + g * g) * kx - g * ky;
@@ -279,29 +307,31 @@ void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double
   double* __restrict vz = vel[2];
   double* __restrict z0 = zeta[0];
   double* __restrict z1 = zeta[1];
-  const double* __restrict ik2 = IK2;
-  for (int p = p0; p < p1; ++p) {
+  for_pair_packs(p0, p1, [&]<typename V>(int p) {
     const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-    const double kz = r.Kz(p);
+    const V kz = r.Kz_pack<V>(p);
+    const V k2 = kxy2 + kz * kz;
+    const V ik2 = k2 > 0.0 ? 1.0 / k2 : V{};
     // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
-    v2d ux = load_pair(vx + m), uy = load_pair(vy + m), uz = load_pair(vz + m);
-    const v2d s = (kx * ux + ky * uy + kz * uz) * load_pair(ik2 + m);
+    V ux = load_pairs<V>(vx + m), uy = load_pairs<V>(vy + m), uz = load_pairs<V>(vz + m);
+    const V s = (kx * ux + ky * uy + kz * uz) * ik2;
     ux -= px * s;
     uy -= py * s;
     uz -= kz * s;
-    const v2d v[3] = {ux + g * uy, g * ux + (1.0 + g * g) * uy, uz};
-    store_pair(vx + m, v[0]);
-    store_pair(vy + m, v[1]);
-    store_pair(vz + m, v[2]);
+    const V v[3] = {ux + g * uy, g * ux + (1.0 + g * g) * uy, uz};
+    store_pairs(vx + m, v[0]);
+    store_pairs(vy + m, v[1]);
+    store_pairs(vz + m, v[2]);
     // The stored pair of omega = -i K x W (U_k2zeta_k_OBL).
-    v2d c[3];
+    V c[3];
     cross(kx, ky, kz, v, c);
-    const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-    v2d s0, s1;
+    const V sign = pair_pattern<V>(conj_sign);
+    const V w[3] = {swap_pair(c[0]) * sign, swap_pair(c[1]) * sign, swap_pair(c[2]) * sign};
+    V s0, s1;
     select_zeta<Rule>(w, s0, s1);
-    store_pair(z0 + m, s0);
-    store_pair(z1 + m, s1);
-  }
+    store_pairs(z0 + m, s0);
+    store_pairs(z1 + m, s1);
+  });
 }
 
 // The mean flow of the lowered k = 0 entries of vel.
@@ -322,8 +352,9 @@ void Update_K2_OBL() {
 
 void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   const double g = degree_oblique;
+  const double g_wave_x = g * WAVE_X;
   for_each_rule_span<true>([&]<int Rule>(const KRow& r, int p0, int p1) {
-    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g);
+    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g, kxy2_of_row(r, g_wave_x));
   });
   ENGINE_ASSERT_ZERO(zeta[0][0]);
   ENGINE_ASSERT_ZERO(zeta[1][0]);
@@ -333,19 +364,24 @@ void Solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
 ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(double** vel, double** zeta, double* uk_dc) {
   const double g = degree_oblique;
   const double g_wave_x = g * WAVE_X;
-  const int pairs = HNZ_;
-  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) { solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g); };
-  // By blocks of adjacent planes, whose rows at one x index lie together in memory.
+  double kxy2 = 0.0;
+  auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
+    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g, kxy2);
+  };
+  // By blocks of adjacent planes, whose rows at one x index lie together in memory. The pass forms
+  // IK2 itself and leaves the tables to streamed stores.
   const int block = Plane_block();
   for (int j0 = 0; j0 < NY; j0 += block) {
     const int j1 = std::min(NY, j0 + block);
     for (int c = 0; c < 3; ++c)
       for (int j = j0; j < j1; ++j) Fft_forward_x_plane(vel[c], j);
     for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-      k2_row(r, g_wave_x, pairs);
+      kxy2 = kxy2_of_row(r, g_wave_x);
       for_rule_spans_of_row<true>(r, span);
+      k2_row_streamed(r, g_wave_x);
     });
   }
+  _mm_sfence();
   ENGINE_ASSERT_ZERO(zeta[0][0]);
   ENGINE_ASSERT_ZERO(zeta[1][0]);
   mean_flow_of_lowered(vel, g, uk_dc);

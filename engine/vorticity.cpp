@@ -31,18 +31,19 @@ void store_vorticity_span(const KRow& r, int p0, int p1, double** u, double** ze
     const double* __restrict uz = u[2];
     double* __restrict z0 = zeta[0];
     double* __restrict z1 = zeta[1];
-    for (int p = p0; p < p1; ++p) {
+    for_pair_packs(p0, p1, [&]<typename V>(int p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
-      const v2d v[3] = {load_pair(ux + m), load_pair(uy + m), load_pair(uz + m)};
-      v2d c[3];
-      cross(r.Kx, r.Ky, r.Kz(p), v, c);
+      const V v[3] = {load_pairs<V>(ux + m), load_pairs<V>(uy + m), load_pairs<V>(uz + m)};
+      V c[3];
+      cross(r.Kx, r.Ky, r.Kz_pack<V>(p), v, c);
       // -i (K x v): (re, im) = (Im(K x v), -Re(K x v))
-      const v2d w[3] = {swap_pair(c[0]) * conj_sign, swap_pair(c[1]) * conj_sign, swap_pair(c[2]) * conj_sign};
-      v2d s0, s1;
+      const V sign = pair_pattern<V>(conj_sign);
+      const V w[3] = {swap_pair(c[0]) * sign, swap_pair(c[1]) * sign, swap_pair(c[2]) * sign};
+      V s0, s1;
       select_zeta<Rule>(w, s0, s1);
-      store_pair(z0 + m, s0);
-      store_pair(z1 + m, s1);
-    }
+      store_pairs(z0 + m, s0);
+      store_pairs(z1 + m, s1);
+    });
   }
   if constexpr (Velocity_after) velocity_of_stored_span<Rule, Oblique, true, true>(r, p0, p1, zeta, u);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/alloc.h"
 #include "engine/charge.h"
 #include "engine/fft.h"
 #include "tests/engine/ion_world.h"
@@ -148,6 +149,49 @@ TEST(ChargeDensity, IonsCountOnlyInTheFluid) {
   EXPECT_NEAR(shell_charge(rho), 5.0 + fluid_charge * DX3, 1e-9);
   EXPECT_NEAR(rho[grid_index(8, 8, 8)], 0.0, 1e-12);
   EXPECT_NEAR(work[grid_index(3, 0, 0)], 0.13, 1e-12);  // last species in real space
+}
+
+// The charge density through the transform stages, built slab by slab, is the whole-field one to
+// the letter, profile included, whatever the fields held before: with shells that overlap and cross
+// the box faces, with one or two ion species, and with uncharged particles (no rescaling).
+TEST(ChargeDensity, SlabPassMatchesTheWholeFieldPass) {
+  struct Case {
+    int n_spec;
+    double charge;
+  };
+  for (const Case& c : {Case{2, 5.0}, Case{1, -3.0}, Case{2, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.n_spec << " species, charge " << c.charge);
+    IonModel m;
+    m.n_spec = c.n_spec;
+    m.charges = {c.charge};
+    IonWorld w(m);
+    Surface_charge_e[0] = c.charge;
+    for (int s = 0; s < N_spec; ++s) Valency_e[s] = s == 0 ? 1.0 : -2.0;
+    w.add_particle(0, 8.0, 8.0, 8.0);
+    w.add_particle(0, 10.5, 9.0, 7.5);  // overlaps the first
+    w.add_particle(0, 0.5, 15.25, 1.0);  // crosses three faces
+    for (int s = 0; s < N_spec; ++s) {
+      fill_real(Concentration[s], [s](int i, int j, int k) { return 0.2 + 0.01 * (i + 2 * j - k) * (s + 1); });
+      A2a_k(Concentration[s]);
+    }
+    const std::size_t n = field_size();
+    double* fields[6];
+    for (double*& f : fields) {
+      f = alloc_1d_double(n);
+      std::fill_n(f, n, 7.0);  // stale values
+    }
+    double *rho = fields[0], *profile = fields[1], *work = fields[2], *rho_k = fields[3];
+    Conc_k2charge_field(w.particles(), Concentration, rho, profile, work);
+    double *rho_s = fields[4], *profile_s = fields[5];
+    ASSERT_TRUE(Fft_stageable(work) && Fft_stageable(rho_k));
+    Conc_k2charge_field_k(w.particles(), Concentration, rho_s, profile_s, work, rho_k, false);
+    for (std::size_t m_ = 0; m_ < n; ++m_) {
+      if (static_cast<int>(m_ % NZ_) >= NZ) continue;
+      ASSERT_EQ(rho_s[m_], rho[m_]) << m_;
+      ASSERT_EQ(profile_s[m_], profile[m_]) << m_;
+    }
+    for (double* f : fields) free_1d_double(f);
+  }
 }
 
 }  // namespace

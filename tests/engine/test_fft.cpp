@@ -308,8 +308,25 @@ TEST(Transform, PlaneStagesAndKeptForward) {
     }
     for (int j = 1; j < NY; j += 2) Fft_inverse_x_plane_cut_conj(a, j);  // odd planes first
     for (int j = 0; j < NY; j += 2) Fft_inverse_x_plane_cut_conj(a, j);
+    // Out of place: the same slabs to the letter, the source untouched (unread entries included).
+    const std::vector<double> x_staged(a, a + size);
+    const std::size_t slab = static_cast<std::size_t>(NY) * NZ_;
+    double* out = alloc_1d_double(slab);
+    ASSERT_TRUE(Fft_stageable(out));
+    std::vector<double> slabs(size);
+    for (int i = 0; i < NX; ++i) {
+      std::fill_n(out, slab, 1e300);
+      Fft_inverse_slab_stage_cut_conj_to(a, i, out);
+      std::copy_n(out, slab, slabs.begin() + static_cast<std::ptrdiff_t>(i * slab));
+    }
+    free_1d_double(out);
+    ASSERT_TRUE(std::equal(x_staged.begin(), x_staged.end(), a));
     for (int i = 0; i < NX; ++i) Fft_inverse_slab_stage_cut_conj(a, i);
     near(a, back.data(), [](std::size_t m) { return static_cast<int>(m % NZ_) < NZ; });
+    for (std::size_t m = 0; m < size; ++m)
+      if (static_cast<int>(m % NZ_) < NZ) {
+        ASSERT_EQ(slabs[m], a[m]) << m;
+      }
     free_1d_double(a);
     free_1d_double(real);
   }
