@@ -5,11 +5,13 @@
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
 // go under resume_extra. So a resumed run continues the saved one exactly, and files written
 // without these items still restore.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/fields.h"
 #include "engine/grid.h"
@@ -153,6 +155,65 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   }
 }
 
+// The restore reads arrays a row at a time: the first value asked for in a row reads the whole
+// row from the file, and the row's other values are then taken from here, without a path lookup
+// each. A value the row read could not give (past the row's end, or in a row that reads
+// incompletely) is left to the per-value get, so every value, message and failure stays the same.
+class RowReader {
+ public:
+  explicit RowReader(const ZELManager& file) : file_(file) {}
+
+  // The value at `at` as get(at, double&) reads it, or null where the per-value get must answer.
+  const double* find(const Location& at) {
+    if (at.index.empty()) return nullptr;
+    Item& item = itemOf(at);
+    const std::size_t last = at.index.size() - 1;
+    std::size_t hash = 0;
+    for (std::size_t d = 0; d < last; ++d) hash = hash * 31 + at.index[d];
+    Row& row = item.rows[hash % kRowsPerItem];
+    if (!row.filled || !std::equal(at.index.begin(), at.index.begin() + static_cast<std::ptrdiff_t>(last),
+                                   row.prefix.begin(), row.prefix.end())) {
+      row.prefix.assign(at.index.begin(), at.index.begin() + static_cast<std::ptrdiff_t>(last));
+      file_.getDoubleRow(at, row.values);
+      row.filled = true;
+    }
+    const unsigned k = at.index[last];
+    return k < row.values.size() ? &row.values[k] : nullptr;
+  }
+
+ private:
+  // Rows of one item kept at once: those of the arrays interleaved in the walk (one per species).
+  static constexpr std::size_t kRowsPerItem = 16;
+  struct Row {
+    std::vector<unsigned> prefix;
+    std::vector<double> values;
+    bool filled = false;
+  };
+  struct Item {
+    std::string path;
+    std::vector<Row> rows = std::vector<Row>(kRowsPerItem);
+  };
+
+  // The item of the path. The walk visits the same few items in turn, so the one after the last
+  // found is tried first.
+  Item& itemOf(const Location& at) {
+    const std::size_t n = items_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at_i = (last_ + 1 + i) % n;
+      if (items_[at_i].path != at.path) continue;
+      last_ = at_i;
+      return items_[at_i];
+    }
+    items_.push_back(Item{at.path});
+    last_ = n;
+    return items_.back();
+  }
+
+  const ZELManager& file_;
+  std::vector<Item> items_;
+  std::size_t last_ = 0;
+};
+
 }  // namespace
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
@@ -164,15 +225,22 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration) {
+  RowReader rows(*ufin);
   walk_state(
-      [](const Location& at, auto& value, bool optional) {
+      [&rows](const Location& at, auto& value, bool optional) {
         using T = std::remove_reference_t<decltype(value)>;
         if constexpr (std::is_same_v<T, double>) {
-          // A file saved before an item existed lacks it; probing with a float read stays quiet.
-          float probe = 0.0f;
-          if (optional && !ufin->get(at, probe)) return;
+          if (const double* read = rows.find(at)) {
+            value = *read;
+          } else {
+            // A file saved before an item existed lacks it; probing with a float read stays quiet.
+            float probe = 0.0f;
+            if (optional && !ufin->get(at, probe)) return;
+            ufin->get(at, value);
+          }
+        } else {
+          ufin->get(at, value);
         }
-        ufin->get(at, value);
         if constexpr (std::is_same_v<T, double>) {
           if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
         }

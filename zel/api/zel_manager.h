@@ -109,6 +109,11 @@ class ZELManager {
   bool put(const std::string& path, const float& value, const INDEX& index = INDEX()) const;
   bool put(const std::string& path, const double& value, const INDEX& index = INDEX()) const;
   bool put(const std::string& path, const std::string& value, const INDEX& index = INDEX()) const;
+  // Bulk read for the engine's restore: the row of a real array that holds location (its last
+  // subscript is not looked at), element 0 onward, each value as get(location of the element,
+  // double&) reads it, up to the first element that such a get would not read from that row. Any
+  // failure reads nothing; values.size() tells how many elements were read.
+  void getDoubleRow(const Location& location, std::vector<double>& values) const;
   // The value read, or 0 (an empty text) when nothing is read.
   short shortValue(const Location& location) const;
   short shortValue(const std::string& path) const;
