@@ -97,7 +97,10 @@ void DYYLVAL::setInteger(const char* digits, bool negate) {
 }
 
 void DYYLVAL::setReal(const char* digits, bool negate) {
-  const std::size_t length = digits ? std::strlen(digits) : 0;
+  setReal(digits, digits ? std::strlen(digits) : 0, negate);
+}
+
+void DYYLVAL::setReal(const char* digits, std::size_t length, bool negate) {
   if (digits == nullptr || (!exact_decimal(digits, length, real) && !whole_text(digits, length, real)))
     real = UtilNumberConvert::NumberConverter().convertDouble(digits);
   if (negate) real = -real;
