@@ -34,27 +34,23 @@ bool whole_text(const char* text, std::size_t length, T& value) {
   return true;
 }
 
-// A real whose significant digits make an integer of at most 2^53 and whose power of ten (the point's
-// place and the exponent together) is at most 22 either way, such as the many "0.0" and the 16-digit
-// values of a restart file: the integer and the power are both exact doubles, so their quotient or
-// product, one rounding, is the correctly rounded value, the one std::from_chars gives, found without
-// the general conversion.
-bool exact_decimal(const char* text, std::size_t length, double& value) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr std::uint64_t kExactLimit = std::uint64_t{1} << 53;
+// A real of at most 15 digits with no exponent, such as the many "0.0" of a restart file: its digits
+// as an integer and its power of ten are both exact doubles, so their quotient is the correctly rounded
+// value, the one std::from_chars gives, found without the general conversion.
+bool short_decimal(const char* text, std::size_t length, double& value) {
+  if (length > 17) return false;  // more than a sign, 15 digits and a point
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = text;
-  const char* const end = text + length;
-  const bool minus = p < end && *p == '-';
+  const bool minus = *p == '-';
   if (minus) ++p;
   std::uint64_t digits = 0;
   int count = 0;
   int after = -1;  // digits after the point; -1 before it
-  for (; p < end; ++p) {
+  for (;; ++p) {
     const char c = *p;
     if (c >= '0' && c <= '9') {
-      ++count;
-      if (digits > (kExactLimit - 9) / 10) return false;
+      if (++count > 15) return false;
       digits = digits * 10 + static_cast<unsigned>(c - '0');
       if (after >= 0) ++after;
     } else if (c == '.' && after < 0) {
@@ -63,24 +59,8 @@ bool exact_decimal(const char* text, std::size_t length, double& value) {
       break;
     }
   }
-  if (count == 0) return false;
-  int power = after < 0 ? 0 : -after;
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+')) ++p;
-    int exponent = 0;
-    int expDigits = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-      if (++expDigits > 4) return false;
-      exponent = exponent * 10 + (*p - '0');
-    }
-    if (expDigits == 0) return false;
-    power += negative ? -exponent : exponent;
-  }
-  if (p != end || power < -22 || power > 22) return false;
-  const double whole = static_cast<double>(digits);
-  const double magnitude = power < 0 ? whole / kPowers[-power] : whole * kPowers[power];
+  if (*p != '\0' || count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowers[after < 0 ? 0 : after];
   value = minus ? -magnitude : magnitude;
   return true;
 }
@@ -101,7 +81,7 @@ void DYYLVAL::setReal(const char* digits, bool negate) {
 }
 
 void DYYLVAL::setReal(const char* digits, std::size_t length, bool negate) {
-  if (digits == nullptr || (!exact_decimal(digits, length, real) && !whole_text(digits, length, real)))
+  if (digits == nullptr || (!short_decimal(digits, length, real) && !whole_text(digits, length, real)))
     real = UtilNumberConvert::NumberConverter().convertDouble(digits);
   if (negate) real = -real;
   kind = 2;
