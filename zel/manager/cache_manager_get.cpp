@@ -134,9 +134,10 @@ void CacheManager::getDoubleRow(const char* path, const Index& index, std::vecto
     std::vector<CoreCacheUnionType> row;
     store_->readRow(def->id, index, fcmgr_section_priority(option), row);
     values.reserve(row.size());
+    const bool convert = !unit_->keepsValues(def);
     for (const CoreCacheUnionType& value : row) {
       double converted = value.doubleValue;
-      unit_->convValueByUnit(def, value.doubleValue, converted, 0);
+      if (convert) unit_->convValueByUnit(def, value.doubleValue, converted, 0);
       values.push_back(converted);
     }
   } catch (...) {

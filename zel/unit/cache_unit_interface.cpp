@@ -65,6 +65,14 @@ void CacheUnitInterface::debugPrint() {
     }
 }
 
+bool CacheUnitInterface::keepsValues(const DefineTable* def) const {
+    if (!serviceOK || !valueChange || !def) return true;
+    if (def->defUnits.empty() || def->useUnits.empty()) return true;
+    const char* from = def->defUnit();
+    const char* to = def->useUnit();
+    return !from || !to || std::strcmp(from, to) == 0;
+}
+
 int CacheUnitInterface::convValueByUnit(DefineTable* def, double x, double& out, short direction) {
     out = x;
     if (!serviceOK || !valueChange) return 1;

@@ -38,6 +38,9 @@ public:
     void debugPrint();
 
     int convValueByUnit(DefineTable* def, double x, double& out, short direction);
+    // True where convValueByUnit(def, ...) hands every value back as it is, without asking the
+    // interpreter (no conversion service, conversion off, no units or the same unit both ways).
+    bool keepsValues(const DefineTable* def) const;
     int convValueByUnit(const char* unit1, double x, const char* unit2, double& out, short direction);
     void valueChangeON() { valueChange = true; }
     void valueChangeOFF() { valueChange = false; }
