@@ -5,7 +5,6 @@
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
 // go under resume_extra. So a resumed run continues the saved one exactly, and files written
 // without these items still restore.
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -166,28 +165,34 @@ class RowReader {
   // The value at `at` as get(at, double&) reads it, or null where the per-value get must answer.
   const double* find(const Location& at) {
     if (at.index.empty()) return nullptr;
-    Item& item = itemOf(at);
     const std::size_t last = at.index.size() - 1;
-    std::size_t hash = 0;
-    for (std::size_t d = 0; d < last; ++d) hash = hash * 31 + at.index[d];
-    Row& row = item.rows[hash % kRowsPerItem];
-    if (!row.filled || !std::equal(at.index.begin(), at.index.begin() + static_cast<std::ptrdiff_t>(last),
-                                   row.prefix.begin(), row.prefix.end())) {
-      row.prefix.assign(at.index.begin(), at.index.begin() + static_cast<std::ptrdiff_t>(last));
+    const unsigned* sub = at.index.data();
+    // Rows interleaved in the walk differ in the subscript before the last or in the first.
+    const unsigned slot = (last > 0 ? sub[last - 1] + 7 * sub[0] : 0u) % kRowsPerItem;
+    Row& row = itemOf(at).rows[slot];
+    if (!row.holds(sub, last)) {
+      row.prefix.assign(sub, sub + last);
       file_.getDoubleRow(at, row.values);
       row.filled = true;
     }
-    const unsigned k = at.index[last];
+    const unsigned k = sub[last];
     return k < row.values.size() ? &row.values[k] : nullptr;
   }
 
  private:
   // Rows of one item kept at once: those of the arrays interleaved in the walk (one per species).
-  static constexpr std::size_t kRowsPerItem = 16;
+  static constexpr unsigned kRowsPerItem = 16;
   struct Row {
     std::vector<unsigned> prefix;
     std::vector<double> values;
     bool filled = false;
+
+    bool holds(const unsigned* sub, std::size_t n) const {
+      if (!filled || prefix.size() != n) return false;
+      for (std::size_t d = 0; d < n; ++d)
+        if (prefix[d] != sub[d]) return false;
+      return true;
+    }
   };
   struct Item {
     std::string path;
@@ -198,11 +203,13 @@ class RowReader {
   // found is tried first.
   Item& itemOf(const Location& at) {
     const std::size_t n = items_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t at_i = (last_ + 1 + i) % n;
-      if (items_[at_i].path != at.path) continue;
-      last_ = at_i;
-      return items_[at_i];
+    std::size_t i = last_;
+    for (std::size_t tried = 0; tried < n; ++tried) {
+      if (++i == n) i = 0;
+      if (items_[i].path == at.path) {
+        last_ = i;
+        return items_[i];
+      }
     }
     items_.push_back(Item{at.path});
     last_ = n;

@@ -131,14 +131,12 @@ void CacheManager::getDoubleRow(const char* path, const Index& index, std::vecto
     if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth) return;
     if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
     setCurrentRecordOperation();
-    std::vector<CoreCacheUnionType> row;
-    store_->readRow(def->id, index, fcmgr_section_priority(option), row);
-    values.reserve(row.size());
-    const bool convert = !unit_->keepsValues(def);
-    for (const CoreCacheUnionType& value : row) {
-      double converted = value.doubleValue;
-      if (convert) unit_->convValueByUnit(def, value.doubleValue, converted, 0);
-      values.push_back(converted);
+    store_->readRow(def->id, index, fcmgr_section_priority(option), values);
+    if (unit_->keepsValues(def)) return;
+    for (double& value : values) {
+      double converted = value;
+      unit_->convValueByUnit(def, value, converted, 0);
+      value = converted;
     }
   } catch (...) {
     values.clear();

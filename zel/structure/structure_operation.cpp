@@ -2,8 +2,6 @@
 // value edits, sizes and the cached row index table.
 #include "zel/structure/structure_operation.h"
 
-#include <cstring>
-
 #include "zel/binary/binary_manager.h"
 #include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
@@ -340,7 +338,7 @@ bool rowWidePresence(CacheSection* s) {
 }  // namespace
 
 void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorityType order,
-                                      std::vector<CoreCacheUnionType>& values) {
+                                      std::vector<double>& values) {
   values.clear();
   StructureCacheComponent* c = component(id);
   if (!c) return;
@@ -353,18 +351,12 @@ void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorit
     if (several && !c->existData(slot, &index)) continue;
     // The slot that answers every element of its row; the elements past the row are left to the
     // per-element reads, which go on to the next slot.
-    auto* array = dynamic_cast<ArrayValueSection*>(section);
-    NumberArraySize* nas = array ? array->getArraySize() : nullptr;
+    auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);
+    NumberArraySize* nas = doubles ? doubles->getArraySize() : nullptr;
     unsigned start = 0, end = 0;
     if (!nas || !nas->lastRowRange(index, start, end)) return;
     values.reserve(end - start);
-    for (unsigned seq = start; seq < end; ++seq) {
-      CoreCacheUnionType value;
-      std::memset(&value, 0, sizeof value);
-      bool set = false;
-      if (!array->getData(seq, value, set) || !set) return;
-      values.push_back(value);
-    }
+    doubles->readSetRun(start, end, values);
     return;
   }
 }
