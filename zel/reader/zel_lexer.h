@@ -3,6 +3,7 @@
 // positions in the file stream's record index. Token texts go to the text channels below, numbers to `value`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -33,6 +34,12 @@ enum class ZelLexState {
   Initial, Def, GlobalDef, Data, IndexList, RecordHead, RecordLabel, Unit, UnitValue, SqString, DqString,
   IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment
 };
+
+// The length of the number token at text in a data section when the scanner's longest match is plainly
+// that number: digits with an optional fraction and exponent, a minus only before a real, and ended by a
+// blank, a line end, a comma, a brace or a bracket; real tells a real from an integer. 0 for any other
+// text, which the scanner's tables then read.
+std::size_t zel_plain_number(const char* text, bool& real);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -120,6 +127,9 @@ class zelFlexLexer : public zyyFlexLexer {
   DYYLVAL value;
   UtilYYTextStack lexemes{32};
   int reservedSecond = 0;
+  // Off, every token of a data section is matched by the scanner's tables alone (the tests compare the
+  // tokens both ways).
+  bool plainDataShortcut = true;
 
  protected:
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
@@ -146,6 +156,7 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenRecordEnd();
   int tokenIncludeEnd();
   int tokenNumber(bool byLength);
+  int plainDataToken();  // defined beside the rules
   int tokenName();
   int tokenBracket();
   int tokenStringEnd();

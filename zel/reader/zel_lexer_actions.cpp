@@ -67,6 +67,42 @@ bool short_decimal(const char* text, std::size_t length, double& value) {
 
 }  // namespace
 
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that no data-section rule takes into a number: the number's match ends before them.
+bool ends_number(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '{' || c == '}' || c == '[' ||
+         c == ']' || c == ';';
+}
+
+}  // namespace
+
+std::size_t zel_plain_number(const char* text, bool& real) {
+  const char* p = text;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  if (!digit(*p)) return 0;
+  while (digit(*p)) ++p;
+  real = false;
+  if (*p == '.') {
+    real = true;
+    for (++p; digit(*p);) ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '-' || *e == '+') ++e;
+    if (!digit(*e)) return 0;
+    while (digit(*e)) ++e;
+    p = e;
+    real = true;
+  }
+  // A minus before an integer is a token of its own.
+  if ((minus && !real) || !ends_number(*p)) return 0;
+  return static_cast<std::size_t>(p - text);
+}
+
 void DYYLVAL::setInteger(const char* digits, bool negate) {
   long read = 0;
   if (digits == nullptr || !whole_text(digits, std::strlen(digits), read))
