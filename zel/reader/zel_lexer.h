@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #ifndef ZEL_ZYY_SCANNER
 #undef yyFlexLexer
@@ -127,9 +129,18 @@ class zelFlexLexer : public zyyFlexLexer {
   DYYLVAL value;
   UtilYYTextStack lexemes{32};
   int reservedSecond = 0;
-  // Off, every token of a data section is matched by the scanner's tables alone (the tests compare the
-  // tokens both ways).
-  bool plainDataShortcut = true;
+  // Off, every token of a data section is matched by the scanner's tables alone, as in every lexer made
+  // while plainDataShortcutDefault is off (the tests compare the readings both ways).
+  bool plainDataShortcut = plainDataShortcutDefault;
+  static bool plainDataShortcutDefault;
+  // On (the grammar's token source sets it), a brace pair of plain numbers in a data section, such as
+  // "{0.5,-1e-3,7}", is read as one PLAIN_STRUCT token with the text "{". showPlainStructPart(i) then shows
+  // each part as the tables would have left it after reading that part alone: -1 the opening brace,
+  // 0 .. plainStructSize() - 1 the numbers (text and value; their token is returned), then the closing
+  // brace.
+  bool plainStructs = false;
+  int plainStructSize() const { return static_cast<int>(plainParts.size()); }
+  int showPlainStructPart(int i);
 
  protected:
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
@@ -156,7 +167,10 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenRecordEnd();
   int tokenIncludeEnd();
   int tokenNumber(bool byLength);
+  // The token and value of an integer text as the integer rule reads it.
+  static int numberToken(const char* text, int length, DYYLVAL& into);
   int plainDataToken();  // defined beside the rules
+  std::size_t plainStruct(const char* open);
   int tokenName();
   int tokenBracket();
   int tokenStringEnd();
@@ -166,6 +180,18 @@ class zelFlexLexer : public zyyFlexLexer {
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
   void reportInclude(const char* format);
+
+  // The parts of the last PLAIN_STRUCT: "{" and "}" and each number's text, ended by '\0', in one text.
+  struct PlainPart {
+    std::size_t offset;
+    int length;
+    int token;
+    int kind;
+    std::int64_t integer;
+    double real;
+  };
+  std::vector<PlainPart> plainParts;
+  std::string plainTexts;
 
   int parserStatus = 0;
   const char* inputText = nullptr;

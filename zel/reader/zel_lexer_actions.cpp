@@ -160,16 +160,70 @@ void zelFlexLexer::openComment(bool block) {
 }
 
 // Integers longer than nine characters that do not fit below 2147483647 are taken as reals.
-int zelFlexLexer::tokenNumber(bool) {
-  const int n = yyleng;
-  bool real = n > 10;
-  if (n == 10) real = std::strtod(yytext, nullptr) > 2147483646.0;
+bool zelFlexLexer::plainDataShortcutDefault = true;
+
+int zelFlexLexer::tokenNumber(bool) { return numberToken(yytext, yyleng, value); }
+
+int zelFlexLexer::numberToken(const char* text, int length, DYYLVAL& into) {
+  bool real = length > 10;
+  if (length == 10) real = std::strtod(text, nullptr) > 2147483646.0;
   if (real) {
-    value.setReal(yytext, false);
+    into.setReal(text, false);
     return REAL;
   }
-  value.setInteger(yytext, false);
+  into.setInteger(text, false);
   return INTEGER;
+}
+
+// The length of a brace pair of plain numbers at open ('{'), with each number's token and value in
+// plainParts; 0 for any other text.
+std::size_t zelFlexLexer::plainStruct(const char* open) {
+  plainParts.clear();
+  plainTexts.assign("{\0}\0", 4);
+  const char* p = open + 1;
+  for (;;) {
+    bool real = false;
+    const std::size_t length = zel_plain_number(p, real);
+    if (length == 0 || (p[length] != ',' && p[length] != '}')) return 0;
+    plainParts.push_back({plainTexts.size(), static_cast<int>(length), real ? REAL : INTEGER, 0, 0, 0.0});
+    plainTexts.append(p, length);
+    plainTexts.push_back('\0');
+    p += length;
+    if (*p++ == '}') break;
+  }
+  DYYLVAL read;
+  for (PlainPart& part : plainParts) {
+    const char* text = plainTexts.data() + part.offset;
+    if (part.token == REAL) {
+      read.setReal(text, static_cast<std::size_t>(part.length), false);
+    } else {
+      part.token = numberToken(text, part.length, read);
+    }
+    part.kind = read.kind;
+    part.integer = read.integer;
+    part.real = read.real;
+  }
+  return static_cast<std::size_t>(p - open);
+}
+
+int zelFlexLexer::showPlainStructPart(int i) {
+  const int n = plainStructSize();
+  if (i < 0 || i >= n) {
+    yytext = &plainTexts[i < 0 ? 0 : 2];
+    yyleng = 1;
+    return i < 0 ? LBRACE : RBRACE;
+  }
+  const PlainPart& part = plainParts[static_cast<std::size_t>(i)];
+  yytext = &plainTexts[part.offset];
+  yyleng = part.length;
+  // The conversion sets the kind and the field of its kind; the other field keeps what it held.
+  value.kind = part.kind;
+  if (part.kind == 2) {
+    value.real = part.real;
+  } else {
+    value.integer = part.integer;
+  }
+  return part.token;
 }
 
 int zelFlexLexer::tokenName() {

@@ -59,6 +59,7 @@ enum : int {
   BRACKET_EXPRESSION = 319,
   UNIT_EXPRESSION = 320,
   UNIT_NAME = 321,
+  PLAIN_STRUCT = 326,
 };
 }  // namespace zeltok
 
