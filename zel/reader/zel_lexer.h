@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
-#include <string>
 #include <vector>
 
 #ifndef ZEL_ZYY_SCANNER
@@ -170,7 +169,7 @@ class zelFlexLexer : public zyyFlexLexer {
   // The token and value of an integer text as the integer rule reads it.
   static int numberToken(const char* text, int length, DYYLVAL& into);
   int plainDataToken();  // defined beside the rules
-  std::size_t plainStruct(const char* open);
+  std::size_t plainStruct(char* open);
   int tokenName();
   int tokenBracket();
   int tokenStringEnd();
@@ -181,9 +180,10 @@ class zelFlexLexer : public zyyFlexLexer {
   void closeComment() { enter(commentReturn); }
   void reportInclude(const char* format);
 
-  // The parts of the last PLAIN_STRUCT: "{" and "}" and each number's text, ended by '\0', in one text.
+  // The numbers of the last PLAIN_STRUCT: each text, ended in place by '\0' where its comma or closing brace
+  // stood in the scanned block (the scanner never reads that part of the block again), and its reading.
   struct PlainPart {
-    std::size_t offset;
+    char* text;
     int length;
     int token;
     int kind;
@@ -191,7 +191,6 @@ class zelFlexLexer : public zyyFlexLexer {
     double real;
   };
   std::vector<PlainPart> plainParts;
-  std::string plainTexts;
 
   int parserStatus = 0;
   const char* inputText = nullptr;

@@ -39,6 +39,10 @@ bool whole_text(const char* text, std::size_t length, T& value) {
 // value, the one std::from_chars gives, found without the general conversion.
 bool short_decimal(const char* text, std::size_t length, double& value) {
   if (length > 17) return false;  // more than a sign, 15 digits and a point
+  if (length == 3 && text[0] == '0' && text[1] == '.' && text[2] == '0') {
+    value = 0.0;  // the commonest value of all
+    return true;
+  }
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = text;
@@ -175,29 +179,26 @@ int zelFlexLexer::numberToken(const char* text, int length, DYYLVAL& into) {
   return INTEGER;
 }
 
-// The length of a brace pair of plain numbers at open ('{'), with each number's token and value in
-// plainParts; 0 for any other text.
-std::size_t zelFlexLexer::plainStruct(const char* open) {
+// The length of a brace pair of plain numbers at open ('{'), with each number's text and reading in
+// plainParts; 0, with the block untouched, for any other text.
+std::size_t zelFlexLexer::plainStruct(char* open) {
   plainParts.clear();
-  plainTexts.assign("{\0}\0", 4);
-  const char* p = open + 1;
+  char* p = open + 1;
   for (;;) {
     bool real = false;
     const std::size_t length = zel_plain_number(p, real);
     if (length == 0 || (p[length] != ',' && p[length] != '}')) return 0;
-    plainParts.push_back({plainTexts.size(), static_cast<int>(length), real ? REAL : INTEGER, 0, 0, 0.0});
-    plainTexts.append(p, length);
-    plainTexts.push_back('\0');
-    p += length;
-    if (*p++ == '}') break;
+    plainParts.push_back({p, static_cast<int>(length), real ? REAL : INTEGER, 0, 0, 0.0});
+    p += length + 1;
+    if (p[-1] == '}') break;
   }
   DYYLVAL read;
   for (PlainPart& part : plainParts) {
-    const char* text = plainTexts.data() + part.offset;
+    part.text[part.length] = '\0';
     if (part.token == REAL) {
-      read.setReal(text, static_cast<std::size_t>(part.length), false);
+      read.setReal(part.text, static_cast<std::size_t>(part.length), false);
     } else {
-      part.token = numberToken(text, part.length, read);
+      part.token = numberToken(part.text, part.length, read);
     }
     part.kind = read.kind;
     part.integer = read.integer;
@@ -207,14 +208,16 @@ std::size_t zelFlexLexer::plainStruct(const char* open) {
 }
 
 int zelFlexLexer::showPlainStructPart(int i) {
+  static char openText[] = "{";
+  static char closeText[] = "}";
   const int n = plainStructSize();
   if (i < 0 || i >= n) {
-    yytext = &plainTexts[i < 0 ? 0 : 2];
+    yytext = i < 0 ? openText : closeText;
     yyleng = 1;
     return i < 0 ? LBRACE : RBRACE;
   }
   const PlainPart& part = plainParts[static_cast<std::size_t>(i)];
-  yytext = &plainTexts[part.offset];
+  yytext = part.text;
   yyleng = part.length;
   // The conversion sets the kind and the field of its kind; the other field keeps what it held.
   value.kind = part.kind;
