@@ -84,6 +84,10 @@ bool ends_number(char c) {
 }  // namespace
 
 std::size_t zel_plain_number(const char* text, bool& real) {
+  if (text[0] == '0' && text[1] == '.' && text[2] == '0' && ends_number(text[3])) {
+    real = true;  // 0.0, the commonest number of a restart file
+    return 3;
+  }
   const char* p = text;
   const bool minus = *p == '-';
   if (minus) ++p;
