@@ -209,6 +209,73 @@ class RowPuts {
   std::vector<Run> runs_;
 };
 
+// The restore reads arrays a row at a time: the first value asked for in a row reads the whole
+// row from the file, and the row's other values are then taken from here, without a path lookup
+// each. A value the row read could not give (past the row's end, or in a row that reads
+// incompletely) is left to the per-value get, so every value, message and failure stays the same.
+class RowReader {
+ public:
+  explicit RowReader(const ZELManager& file) : file_(file) {}
+
+  // The value at `at` as get(at, double&) reads it, or null where the per-value get must answer.
+  const double* find(const Location& at) {
+    if (at.index.empty()) return nullptr;
+    const std::size_t last = at.index.size() - 1;
+    const unsigned* sub = at.index.data();
+    // Rows interleaved in the walk differ in the subscript before the last or in the first.
+    const unsigned slot = (last > 0 ? sub[last - 1] + 7 * sub[0] : 0u) % kRowsPerItem;
+    Row& row = itemOf(at).rows[slot];
+    if (!row.holds(sub, last)) {
+      row.prefix.assign(sub, sub + last);
+      file_.getDoubleRow(at, row.values);
+      row.filled = true;
+    }
+    const unsigned k = sub[last];
+    return k < row.values.size() ? &row.values[k] : nullptr;
+  }
+
+ private:
+  // Rows of one item kept at once: those of the arrays interleaved in the walk (one per species).
+  static constexpr unsigned kRowsPerItem = 16;
+  struct Row {
+    std::vector<unsigned> prefix;
+    std::vector<double> values;
+    bool filled = false;
+
+    bool holds(const unsigned* sub, std::size_t n) const {
+      if (!filled || prefix.size() != n) return false;
+      for (std::size_t d = 0; d < n; ++d)
+        if (prefix[d] != sub[d]) return false;
+      return true;
+    }
+  };
+  struct Item {
+    std::string path;
+    std::vector<Row> rows = std::vector<Row>(kRowsPerItem);
+  };
+
+  // The item of the path. The walk visits the same few items in turn, so the one after the last
+  // found is tried first.
+  Item& itemOf(const Location& at) {
+    const std::size_t n = items_.size();
+    std::size_t i = last_;
+    for (std::size_t tried = 0; tried < n; ++tried) {
+      if (++i == n) i = 0;
+      if (items_[i].path == at.path) {
+        last_ = i;
+        return items_[i];
+      }
+    }
+    items_.push_back(Item{at.path});
+    last_ = n;
+    return items_.back();
+  }
+
+  const ZELManager& file_;
+  std::vector<Item> items_;
+  std::size_t last_ = 0;
+};
+
 }  // namespace
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
@@ -222,15 +289,22 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration) {
+  RowReader rows(*ufin);
   walk_state(
-      [](const Location& at, auto& value, bool optional) {
+      [&rows](const Location& at, auto& value, bool optional) {
         using T = std::remove_reference_t<decltype(value)>;
         if constexpr (std::is_same_v<T, double>) {
-          // A file saved before an item existed lacks it; probing with a float read stays quiet.
-          float probe = 0.0f;
-          if (optional && !ufin->get(at, probe)) return;
+          if (const double* read = rows.find(at)) {
+            value = *read;
+          } else {
+            // A file saved before an item existed lacks it; probing with a float read stays quiet.
+            float probe = 0.0f;
+            if (optional && !ufin->get(at, probe)) return;
+            ufin->get(at, value);
+          }
+        } else {
+          ufin->get(at, value);
         }
-        ufin->get(at, value);
         if constexpr (std::is_same_v<T, double>) {
           if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
         }

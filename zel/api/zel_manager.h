@@ -112,6 +112,11 @@ class ZELManager {
   // Puts count doubles at the location and the ones after it along the last subscript: the same
   // as a put of each value in turn, with one definition lookup (the engine's grid rows).
   bool putRow(const Location& first, const double* values, unsigned int count) const;
+  // Bulk read for the engine's restore: the row of a real array that holds location (its last
+  // subscript is not looked at), element 0 onward, each value as get(location of the element,
+  // double&) reads it, up to the first element that such a get would not read from that row. Any
+  // failure reads nothing; values.size() tells how many elements were read.
+  void getDoubleRow(const Location& location, std::vector<double>& values) const;
   // The value read, or 0 (an empty text) when nothing is read.
   short shortValue(const Location& location) const;
   short shortValue(const std::string& path) const;

@@ -45,6 +45,15 @@ bool ZELManager::get(const Location& location, double& value) const {
   return ok;
 }
 
+void ZELManager::getDoubleRow(const Location& location, std::vector<double>& values) const {
+  values.clear();
+  try {
+    cache()->getDoubleRow(location.path.c_str(), location.index, values, zelapi::kGetOption);
+  } catch (...) {
+    values.clear();
+  }
+}
+
 bool ZELManager::get(const std::string& path, short& value, const INDEX& index) const {
   return get(Location(path, index), value);
 }

@@ -117,6 +117,10 @@ class CacheManager : public UnitCacheAccess {
   bool getLong(const char* path, const Index& index, long& value, bool& set, E_FUNCTION_OPTION option);
   bool getFloat(const char* path, const Index& index, float& value, bool& set, E_FUNCTION_OPTION option);
   bool getDouble(const char* path, const Index& index, double& value, bool& set, E_FUNCTION_OPTION option);
+  // The row of a real array that holds a full index, element 0 onward, each value as getDouble
+  // reads it with that element's index, up to the first element getDouble would not read as a set
+  // value of the row. A failure of any kind reads nothing, so that per-element reads meet it.
+  void getDoubleRow(const char* path, const Index& index, std::vector<double>& values, E_FUNCTION_OPTION option);
   bool getString(const char* path, const Index& index, std::string& value, bool& set, E_FUNCTION_OPTION option);
 
   bool getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, E_FUNCTION_OPTION option);

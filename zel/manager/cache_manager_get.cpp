@@ -123,6 +123,26 @@ bool CacheManager::getDouble(const char* path, const Index& index, double& resul
   });
 }
 
+void CacheManager::getDoubleRow(const char* path, const Index& index, std::vector<double>& values,
+                                E_FUNCTION_OPTION option) {
+  values.clear();
+  try {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth) return;
+    if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
+    setCurrentRecordOperation();
+    store_->readRow(def->id, index, fcmgr_section_priority(option), values);
+    if (!unit_->convertsValues(def)) return;
+    for (double& value : values) {
+      double converted = value;
+      unit_->convValueByUnit(def, value, converted, 0);
+      value = converted;
+    }
+  } catch (...) {
+    values.clear();
+  }
+}
+
 bool CacheManager::getString(const char* path, const Index& index, std::string& result, bool& set,
                              E_FUNCTION_OPTION option) {
   return fcmgr_guarded("getString", [&] {

@@ -306,6 +306,21 @@ int zelParserClass::gramValue(int valueClass, bool negate) {
   return actionResult < 0 ? 1 : 0;
 }
 
+// A brace pair of plain numbers read as one token: the actions of "{", each number and "}" in the order the
+// grammar takes them, with the lexer showing each part as it would after reading that part alone.
+int zelParserClass::gramPlainStruct() {
+  lexer->showPlainStructPart(-1);
+  gramCurly(true);
+  const int n = lexer->plainStructSize();
+  for (int i = 0; i < n; ++i) {
+    const int token = lexer->showPlainStructPart(i);
+    if (gramValue(token == zeltok::REAL ? 10 : 1, false) == 1) return 1;
+  }
+  lexer->showPlainStructPart(n);
+  gramCurly(false);
+  return 0;
+}
+
 void zelParserClass::gramReferenceOpen() {
   valueText.clear();
   nameBrackets.clear();

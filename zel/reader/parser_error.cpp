@@ -18,11 +18,6 @@ E_PARSER_ERROR ParserErrorCache::setError(const E_PARSER_ERROR& code, const std:
   return code;
 }
 
-int ParserErrorCache::status() const {
-  if (fatal_ > 0) return -1;
-  return errors_ < limit_ ? errors_ : -1;
-}
-
 E_PARSER_ERROR ParserErrorCache::lastError() const { return messages_.empty() ? 0 : messages_.back()->code; }
 
 const char* ParserErrorCache::getMessage(const char* separator) {

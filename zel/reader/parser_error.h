@@ -22,8 +22,12 @@ class ParserErrorCache {
 
   // Appends a copy of the message; returns the code.
   E_PARSER_ERROR setError(const E_PARSER_ERROR& code, const std::string& text);
-  // -1 after a fatal message or at the error limit, else the number of counted errors.
-  int status() const;
+  // -1 after a fatal message or at the error limit, else the number of counted errors (asked before
+  // every value a parse stores).
+  int status() const {
+    if (fatal_ > 0) return -1;
+    return errors_ < limit_ ? errors_ : -1;
+  }
   // Code of the last message; 0 when there is none.
   E_PARSER_ERROR lastError() const;
   // Every text followed by the separator (none for null); valid until the next call.

@@ -24,6 +24,7 @@ class zelParserClass;
 %token INDEX_NUMBER 311 REAL 312 INTEGER 313 STRING 314 UNUSED_315 315 UNUSED_316 316 UNUSED_317 317
 %token END_OF_FILE_PART 318 BRACKET_EXPRESSION 319 UNIT_EXPRESSION 320 UNIT_NAME 321 UNUSED_322 322
 %token UNUSED_323 323 UNUSED_324 324 UNUSED_325 325
+%token PLAIN_STRUCT 326
 
 %start zel_file
 
@@ -199,6 +200,7 @@ data_value: STRING                               { ZEL_STEP(parser->gramValue(10
         | MINUS NAME                               { ZEL_STEP(parser->gramNamedValue(-1)); }
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }
         | name_chain                               { ZEL_STEP(parser->gramNamedValue(0)); }
+        | PLAIN_STRUCT                             { ZEL_STEP(parser->gramPlainStruct()); }
         | LBRACE open_struct value_list RBRACE     { parser->gramCurly(false); }
         | LBRACE open_struct RBRACE                { parser->gramCurly(false); }
         | LBRACKET open_array value_list RBRACKET  { parser->gramBracket(false); }

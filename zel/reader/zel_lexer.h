@@ -3,9 +3,11 @@
 // positions in the file stream's record index. Token texts go to the text channels below, numbers to `value`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #ifndef ZEL_ZYY_SCANNER
 #undef yyFlexLexer
@@ -33,6 +35,12 @@ enum class ZelLexState {
   Initial, Def, GlobalDef, Data, IndexList, RecordHead, RecordLabel, Unit, UnitValue, SqString, DqString,
   IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment
 };
+
+// The length of the number token at text in a data section when the scanner's longest match is plainly
+// that number: digits with an optional fraction and exponent, a minus only before a real, and ended by a
+// blank, a line end, a comma, a brace or a bracket; real tells a real from an integer. 0 for any other
+// text, which the scanner's tables then read.
+std::size_t zel_plain_number(const char* text, bool& real);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -120,6 +128,18 @@ class zelFlexLexer : public zyyFlexLexer {
   DYYLVAL value;
   UtilYYTextStack lexemes{32};
   int reservedSecond = 0;
+  // Off, every token of a data section is matched by the scanner's tables alone, as in every lexer made
+  // while plainDataShortcutDefault is off (the tests compare the readings both ways).
+  bool plainDataShortcut = plainDataShortcutDefault;
+  static bool plainDataShortcutDefault;
+  // On (the grammar's token source sets it), a brace pair of plain numbers in a data section, such as
+  // "{0.5,-1e-3,7}", is read as one PLAIN_STRUCT token with the text "{". showPlainStructPart(i) then shows
+  // each part as the tables would have left it after reading that part alone: -1 the opening brace,
+  // 0 .. plainStructSize() - 1 the numbers (text and value; their token is returned), then the closing
+  // brace.
+  bool plainStructs = false;
+  int plainStructSize() const { return static_cast<int>(plainParts.size()); }
+  int showPlainStructPart(int i);
 
  protected:
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
@@ -146,6 +166,10 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenRecordEnd();
   int tokenIncludeEnd();
   int tokenNumber(bool byLength);
+  // The token and value of an integer text as the integer rule reads it.
+  static int numberToken(const char* text, int length, DYYLVAL& into);
+  int plainDataToken();  // defined beside the rules
+  std::size_t plainStruct(char* open);
   int tokenName();
   int tokenBracket();
   int tokenStringEnd();
@@ -155,6 +179,18 @@ class zelFlexLexer : public zyyFlexLexer {
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
   void reportInclude(const char* format);
+
+  // The numbers of the last PLAIN_STRUCT: each text, ended in place by '\0' where its comma or closing brace
+  // stood in the scanned block (the scanner never reads that part of the block again), and its reading.
+  struct PlainPart {
+    char* text;
+    int length;
+    int token;
+    int kind;
+    std::int64_t integer;
+    double real;
+  };
+  std::vector<PlainPart> plainParts;
 
   int parserStatus = 0;
   const char* inputText = nullptr;

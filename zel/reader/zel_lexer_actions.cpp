@@ -39,6 +39,10 @@ bool whole_text(const char* text, std::size_t length, T& value) {
 // value, the one std::from_chars gives, found without the general conversion.
 bool short_decimal(const char* text, std::size_t length, double& value) {
   if (length > 17) return false;  // more than a sign, 15 digits and a point
+  if (length == 3 && text[0] == '0' && text[1] == '.' && text[2] == '0') {
+    value = 0.0;  // the commonest value of all
+    return true;
+  }
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = text;
@@ -67,6 +71,46 @@ bool short_decimal(const char* text, std::size_t length, double& value) {
 
 }  // namespace
 
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that no data-section rule takes into a number: the number's match ends before them.
+bool ends_number(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '{' || c == '}' || c == '[' ||
+         c == ']' || c == ';';
+}
+
+}  // namespace
+
+std::size_t zel_plain_number(const char* text, bool& real) {
+  if (text[0] == '0' && text[1] == '.' && text[2] == '0' && ends_number(text[3])) {
+    real = true;  // 0.0, the commonest number of a restart file
+    return 3;
+  }
+  const char* p = text;
+  const bool minus = *p == '-';
+  if (minus) ++p;
+  if (!digit(*p)) return 0;
+  while (digit(*p)) ++p;
+  real = false;
+  if (*p == '.') {
+    real = true;
+    for (++p; digit(*p);) ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '-' || *e == '+') ++e;
+    if (!digit(*e)) return 0;
+    while (digit(*e)) ++e;
+    p = e;
+    real = true;
+  }
+  // A minus before an integer is a token of its own.
+  if ((minus && !real) || !ends_number(*p)) return 0;
+  return static_cast<std::size_t>(p - text);
+}
+
 void DYYLVAL::setInteger(const char* digits, bool negate) {
   long read = 0;
   if (digits == nullptr || !whole_text(digits, std::strlen(digits), read))
@@ -77,7 +121,10 @@ void DYYLVAL::setInteger(const char* digits, bool negate) {
 }
 
 void DYYLVAL::setReal(const char* digits, bool negate) {
-  const std::size_t length = digits ? std::strlen(digits) : 0;
+  setReal(digits, digits ? std::strlen(digits) : 0, negate);
+}
+
+void DYYLVAL::setReal(const char* digits, std::size_t length, bool negate) {
   if (digits == nullptr || (!short_decimal(digits, length, real) && !whole_text(digits, length, real)))
     real = UtilNumberConvert::NumberConverter().convertDouble(digits);
   if (negate) real = -real;
@@ -121,16 +168,69 @@ void zelFlexLexer::openComment(bool block) {
 }
 
 // Integers longer than nine characters that do not fit below 2147483647 are taken as reals.
-int zelFlexLexer::tokenNumber(bool) {
-  const int n = yyleng;
-  bool real = n > 10;
-  if (n == 10) real = std::strtod(yytext, nullptr) > 2147483646.0;
+bool zelFlexLexer::plainDataShortcutDefault = true;
+
+int zelFlexLexer::tokenNumber(bool) { return numberToken(yytext, yyleng, value); }
+
+int zelFlexLexer::numberToken(const char* text, int length, DYYLVAL& into) {
+  bool real = length > 10;
+  if (length == 10) real = std::strtod(text, nullptr) > 2147483646.0;
   if (real) {
-    value.setReal(yytext, false);
+    into.setReal(text, false);
     return REAL;
   }
-  value.setInteger(yytext, false);
+  into.setInteger(text, false);
   return INTEGER;
+}
+
+// The length of a brace pair of plain numbers at open ('{'), with each number's text and reading in
+// plainParts; 0, with the block untouched, for any other text.
+std::size_t zelFlexLexer::plainStruct(char* open) {
+  plainParts.clear();
+  char* p = open + 1;
+  for (;;) {
+    bool real = false;
+    const std::size_t length = zel_plain_number(p, real);
+    if (length == 0 || (p[length] != ',' && p[length] != '}')) return 0;
+    plainParts.push_back({p, static_cast<int>(length), real ? REAL : INTEGER, 0, 0, 0.0});
+    p += length + 1;
+    if (p[-1] == '}') break;
+  }
+  DYYLVAL read;
+  for (PlainPart& part : plainParts) {
+    part.text[part.length] = '\0';
+    if (part.token == REAL) {
+      read.setReal(part.text, static_cast<std::size_t>(part.length), false);
+    } else {
+      part.token = numberToken(part.text, part.length, read);
+    }
+    part.kind = read.kind;
+    part.integer = read.integer;
+    part.real = read.real;
+  }
+  return static_cast<std::size_t>(p - open);
+}
+
+int zelFlexLexer::showPlainStructPart(int i) {
+  static char openText[] = "{";
+  static char closeText[] = "}";
+  const int n = plainStructSize();
+  if (i < 0 || i >= n) {
+    yytext = i < 0 ? openText : closeText;
+    yyleng = 1;
+    return i < 0 ? LBRACE : RBRACE;
+  }
+  const PlainPart& part = plainParts[static_cast<std::size_t>(i)];
+  yytext = part.text;
+  yyleng = part.length;
+  // The conversion sets the kind and the field of its kind; the other field keeps what it held.
+  value.kind = part.kind;
+  if (part.kind == 2) {
+    value.real = part.real;
+  } else {
+    value.integer = part.integer;
+  }
+  return part.token;
 }
 
 int zelFlexLexer::tokenName() {

@@ -84,6 +84,12 @@ int zelParserClass::yyparse() {
 }
 
 int zelParserClass::yyyylex(int*) {
+  // Only the grammar takes a brace pair of plain numbers as one token.
+  struct PlainStructs {
+    zelFlexLexer* lexer;
+    explicit PlainStructs(zelFlexLexer* l) : lexer(l) { lexer->plainStructs = true; }
+    ~PlainStructs() { lexer->plainStructs = false; }
+  } plain(lexer);
   const int t = lexer->yylex();
   if (t == 0 && lexer->restart_out() >= 1) return zeltok::END_OF_FILE_PART;
   return t;

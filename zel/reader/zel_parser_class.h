@@ -181,6 +181,7 @@ class zelParserClass : public zelParserDefineRows {
   int gramDataItemOpen();
   void gramDataItemEnd();
   int gramValue(int valueClass, bool negate);
+  int gramPlainStruct();
   void gramReferenceOpen();
   int gramReferenceEnd();
   void gramReferencePart(int kind);

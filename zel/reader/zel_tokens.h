@@ -1,6 +1,7 @@
 // Token numbers of the text-form lexer and the value record in which it leaves numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zeltok {
@@ -58,6 +59,7 @@ enum : int {
   BRACKET_EXPRESSION = 319,
   UNIT_EXPRESSION = 320,
   UNIT_NAME = 321,
+  PLAIN_STRUCT = 326,
 };
 }  // namespace zeltok
 
@@ -77,6 +79,8 @@ struct DYYLVAL {
 
   void setInteger(const char* digits, bool negate);
   void setReal(const char* digits, bool negate);
+  // The same for a text of the given length (the scanner knows it).
+  void setReal(const char* digits, std::size_t length, bool negate);
 };
 
 // Reserved words of the text form: the token, with the second value in *second; 0 for other texts.

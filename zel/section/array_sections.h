@@ -128,6 +128,16 @@ public:
     const TemplateArrayValue<T>& values() const { return values_; }
     unsigned flagCount() const { return flags_.size(); }
 
+    // Appends the values of positions first up to end to out, as getData reads each, stopping at
+    // the first that getData would not read as set.
+    void readSetRun(unsigned first, unsigned end, std::vector<T>& out) {
+        for (unsigned seq = first; seq < end; ++seq) {
+            T v{};
+            if (!flags_.isSet(seq) || !values_.get(seq, v)) return;
+            out.push_back(v);
+        }
+    }
+
 protected:
     template <class U>
     bool store(unsigned seq, U v, bool extend) {

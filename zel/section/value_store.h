@@ -102,6 +102,12 @@ public:
             return true;
         }
         if (!extend || pos == 0xFFFFFFFFu) return false;
+        if (pos == n && pos + 1 < store_.capacity() && store_.blockCount() > 0) {
+            // One element past the end within the capacity: a parse appends values this way.
+            store_.raw(pos) = v;
+            store_.setSize(pos + 1);
+            return true;
+        }
         store_.grow(pos + 1);
         const T blank = store_.fillValue() ? *store_.fillValue() : T{};
         for (unsigned i = n; i < pos; ++i) store_.raw(i) = blank;

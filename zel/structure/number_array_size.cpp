@@ -146,6 +146,17 @@ int NumberArraySize::indexToSequenceArraySize(const Index& index, unsigned& seq,
     return 1;
 }
 
+bool NumberArraySize::lastRowRange(const Index& index, unsigned& start, unsigned& end) {
+    start = end = 0;
+    const unsigned L = fullDimension();
+    if (L == 0 || index.size() != L || levels_[0]->entries().empty()) return false;
+    unsigned seq = 0;
+    for (unsigned k = 0; k + 1 < L; ++k)
+        if (!indexToSequenceAtLevel(levels_[k], index[k], seq, start, end, false)) return false;
+    indexToSequenceAtLevelCore(levels_[L - 1], 0, seq, start, end);
+    return true;
+}
+
 bool NumberArraySize::indexToSequenceRandomSet(CacheSection* section, const Index& index, unsigned& seq,
                                                bool extend, bool& grew, unsigned& growCount, CacheSection** multi) {
     seq = 0;

@@ -67,6 +67,10 @@ public:
     // holds a row for every element of the enclosing range [.., end).
     void indexToSequenceAtLevelCore(AbstractCacheArraySize* level, unsigned idx, unsigned& seq, unsigned& start,
                                     unsigned& end);
+    // The flat range [start, end) of the last-level row that holds a full index (its last entry is
+    // not looked at), walked as indexToSequenceArraySize walks it without growth: element i of the
+    // row is at start + i. False where that walk stops before the last level.
+    bool lastRowRange(const Index& index, unsigned& start, unsigned& end);
 
     // Checked access to the level list (throws the int 0 past its end).
     AbstractCacheArraySize* level(unsigned k) {

@@ -343,7 +343,9 @@ void TypeSaverProxy::erase(int id) {
 
 StructureCacheBase::StructureCacheBase(int bucketCount, const StructureCacheOption& option)
     : buckets_(static_cast<std::size_t>(bucketCount < 1 ? 1 : bucketCount)),
-      ownStatus_(std::make_unique<StructureCacheStatus>(option)) {}
+      ownStatus_(std::make_unique<StructureCacheStatus>(option)) {
+  forgetRecent();
+}
 
 StructureCacheBase::~StructureCacheBase() {
   buckets_.clear();
@@ -390,14 +392,21 @@ bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  forgetRecent();
   return true;
 }
 
 StructureCacheComponent* StructureCacheBase::find(int id) {
+  if (id < 0) return nullptr;
+  IndexEntry& recent = recent_[static_cast<std::size_t>(id) % recent_.size()];
+  if (recent.key == id) return recent.component;
   std::forward_list<IndexEntry>* b = bucket(id);
   if (!b) return nullptr;
   for (const IndexEntry& e : *b) {
-    if (e.key == id) return e.component;
+    if (e.key == id) {
+      recent = e;
+      return e.component;
+    }
   }
   return nullptr;
 }
@@ -411,6 +420,7 @@ bool StructureCacheBase::erase(int id) {
     removed = true;
     return true;
   });
+  forgetRecent();
   return removed;
 }
 
@@ -445,6 +455,7 @@ void StructureCacheBase::eraseType(int id) { types_.erase(id); }
 
 void StructureCacheBase::clearStructure() {
   for (auto& b : buckets_) b.clear();
+  forgetRecent();
   types_.clear();
   deleteChildren();
 }

@@ -4,6 +4,7 @@
 // value section per slot and forwards value operations to the section of the slot asked for.
 #pragma once
 
+#include <array>
 #include <forward_list>
 #include <map>
 #include <memory>
@@ -187,8 +188,11 @@ class StructureCacheBase : public StructureCacheComposite {
     StructureCacheComponent* component;
   };
   std::forward_list<IndexEntry>* bucket(int id);
+  void forgetRecent() { recent_.fill(IndexEntry{-1, nullptr}); }
 
   std::vector<std::forward_list<IndexEntry>> buckets_;
+  // The entries found last, by id modulo their count: a parse stores the values of a few items in turn.
+  std::array<IndexEntry, 8> recent_{};
   std::unique_ptr<StructureCacheStatus> ownStatus_;
   TypeSaverProxy types_;
 };

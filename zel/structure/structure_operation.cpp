@@ -3,9 +3,11 @@
 #include "zel/structure/structure_operation.h"
 
 #include "zel/binary/binary_manager.h"
+#include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
 #include "zel/structure/array_equilibration.h"
 #include "zel/structure/index_table.h"
+#include "zel/structure/number_array_size.h"
 #include "zel/structure/rigid_size_tool.h"
 #include "zel/structure/section_tool.h"
 
@@ -324,6 +326,45 @@ bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnion
   set = false;
   return readFirst(id, index, order, foundSlot, set,
                    [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
+}
+
+namespace {
+
+// Whether a slot's answer to existData is the same for every element of a row: only array sizes
+// read from another item depend on the index.
+bool rowWidePresence(CacheSection* s) {
+  if (!s || !s->isArray(-1)) return true;
+  NumberArraySize* nas = s->getArraySize();
+  if (!nas) return true;
+  for (AbstractCacheArraySize* level : nas->getSizeSequence())
+    if (level->hasPointerSize()) return false;
+  return true;
+}
+
+}  // namespace
+
+void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorityType order,
+                                      std::vector<double>& values) {
+  values.clear();
+  StructureCacheComponent* c = component(id);
+  if (!c) return;
+  walker_.First(currentSlot, order);
+  const bool several = walker_.Count() > 1;
+  for (; walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    CacheSection* section = c->section(slot);
+    if (!rowWidePresence(section)) return;
+    if (several && !c->existData(slot, &index)) continue;
+    // The slot that answers every element of its row; the elements past the row are left to the
+    // per-element reads, which go on to the next slot.
+    auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);
+    NumberArraySize* nas = doubles ? doubles->getArraySize() : nullptr;
+    unsigned start = 0, end = 0;
+    if (!nas || !nas->lastRowRange(index, start, end)) return;
+    values.reserve(end - start);
+    doubles->readSetRun(start, end, values);
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

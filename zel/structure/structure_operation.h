@@ -129,6 +129,12 @@ class StructureCacheOperation {
                unsigned* foundSlot);
   bool getData(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
                SectionPriorityType order, unsigned* foundSlot);
+  // The row of the last array level that holds a full index, element 0 onward, each value as
+  // getData(id, index of the element, ...) reads it, up to the first element that such a read
+  // would not find set in the same row. Reads nothing where the item's values are not doubles or
+  // where the slots that hold the item could differ from element to element (array sizes taken
+  // from another item).
+  void readRow(int id, const Index& index, SectionPriorityType order, std::vector<double>& values);
 
   // Index conversion and row tables.
   bool indexToSequence(int id, const Index& index, unsigned& sequence, int slot);

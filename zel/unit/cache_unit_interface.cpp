@@ -65,7 +65,7 @@ void CacheUnitInterface::debugPrint() {
     }
 }
 
-bool CacheUnitInterface::convertsValues(DefineTable* def) const {
+bool CacheUnitInterface::convertsValues(const DefineTable* def) const {
     if (!serviceOK || !valueChange || !def) return false;
     if (def->defUnits.empty() || def->useUnits.empty()) return false;
     const char* from = def->defUnit();

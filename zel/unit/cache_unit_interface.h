@@ -39,7 +39,7 @@ public:
 
     int convValueByUnit(DefineTable* def, double x, double& out, short direction);
     // False when convValueByUnit(def, ...) hands every value back unchanged.
-    bool convertsValues(DefineTable* def) const;
+    bool convertsValues(const DefineTable* def) const;
     int convValueByUnit(const char* unit1, double x, const char* unit2, double& out, short direction);
     void valueChangeON() { valueChange = true; }
     void valueChangeOFF() { valueChange = false; }

@@ -28,7 +28,9 @@ class GetPut : public ::testing::Test {
              {"ts[]", "string"},
              {"w[][]", "double"},
              {"st[]", "~"},
-             {"st[].x", "int"}});
+             {"st[].x", "int"},
+             {"pt[][]", "~"},
+             {"pt[][].x", "double", {0, 0}, {"m"}}});
   }
   CacheManager m;
   const Index none{};
@@ -135,6 +137,55 @@ TEST_F(GetPut, RealsAreConvertedBetweenDefinitionAndUseUnit) {
   // A unit of another dimension is refused and leaves the use unit as it was.
   EXPECT_FALSE(m.changeUnit("len", "s", false));
   EXPECT_STREQ(def(m, "len")->getUnit(0), "mm");
+}
+
+// A row read gives each element as the element's own read gives it, and stops at the first
+// element that read would not find set in the same row: a null, the row's end, or the end of the
+// row in the first section that holds the item (past which the element reads go on to the next).
+TEST_F(GetPut, RowReadAgreesWithTheElementReads) {
+  ASSERT_TRUE(m.changeUnit("pt[][].x", "m", true));
+  ASSERT_TRUE(m.changeUnit("pt[][].x", "mm", false));
+  const std::vector<double> row0 = {1.25, 2.5e-3, 0, 4.0};
+  for (unsigned k = 0; k < row0.size(); ++k) ASSERT_TRUE(m.setDouble("pt[][].x", {0, k}, row0[k], 1, false));
+  ASSERT_TRUE(m.putNull("pt[][].x", {0, 2}, 1));
+  for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.setDouble("pt[][].x", {1, k}, 10.0 + k, 1, false));
+  for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.setDouble("w[][]", {0, k}, 0.1 * k, 1, false));
+
+  // Reads the row and compares each element it gave with the element's own read.
+  const auto check = [&](const char* path, const Index& index, std::size_t length) {
+    std::vector<double> row = {-1};
+    m.getDoubleRow(path, index, row, 0);
+    ASSERT_EQ(row.size(), length) << path << "[" << index[0] << "]";
+    Index element = index;
+    for (unsigned k = 0; k < row.size(); ++k) {
+      element.back() = k;
+      bool set = false;
+      double d = -1;
+      EXPECT_TRUE(m.getDouble(path, element, d, set, 0));
+      EXPECT_TRUE(set);
+      EXPECT_EQ(d, row[k]) << path << " element " << k;
+    }
+  };
+  check("pt[][].x", {0, 3}, 2);  // a null ends the row
+  check("pt[][].x", {1, 0}, 3);
+  check("w[][]", {0, 0}, 3);     // a plain array, to its end
+  check("w[][]", {5, 0}, 0);     // no such row
+  check("w[][]", {0}, 0);        // a short index
+  check("v[]", {0}, 0);          // not a real
+  check("nowhere[]", {0}, 0);
+  std::vector<double> row;
+  m.getDoubleRow("pt[][].x", {0, 0}, row, 0);
+  EXPECT_NEAR(row[1], 2.5, 1e-12);  // in the use unit
+
+  // A record that holds the item answers first; its rows are the ones read.
+  showRecord(m, 2);
+  ASSERT_TRUE(m.setDouble("pt[][].x", {1, 0}, 7.0, 0, false));
+  check("pt[][].x", {1, 0}, 1);
+  check("pt[][].x", {0, 0}, 0);
+  bool set = false;
+  double d = 0;
+  EXPECT_TRUE(m.getDouble("pt[][].x", {1, 2}, d, set, 0));
+  EXPECT_NEAR(d, 12000.0, 1e-9);
 }
 
 TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {

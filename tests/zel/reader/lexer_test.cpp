@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/zel/reader/lexer_test_util.h"
 
@@ -77,6 +81,49 @@ TEST(ZelLexer, DataAndIndexListStates) {
       {"\\begin{data} # x", "BEGIN_DATA #35 NAME:x"},
   };
   check(cases, std::size(cases));
+}
+
+namespace {
+
+// Every token of a text with its text, length, value bits and line, read with or without the shortcut
+// for the plain tokens of data sections.
+std::vector<std::string> token_trace(const std::string& text, bool shortcut) {
+  std::istringstream in(text);
+  zelFlexLexer lexer(&in);
+  lexer.plainDataShortcut = shortcut;
+  std::vector<std::string> trace;
+  for (int t = lexer.yylex(); t != 0 && trace.size() < 300000; t = lexer.yylex()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%d '%.40s' %d %a %ld @%d", t, lexer.getText(), lexer.getLength(),
+                  lexer.value.real, static_cast<long>(lexer.value.integer), lexer.get_line_no());
+    trace.push_back(line);
+  }
+  return trace;
+}
+
+}  // namespace
+
+// The shortcut reads exactly the tokens the tables read: every number form next to every neighbour,
+// and numbers cut by the end of the scanner's input block.
+TEST(ZelLexer, DataShortcutReadsWhatTheTablesRead) {
+  const char* numbers[] = {"0.0", "-0.0", "12", "-12", "007", "09", "1.", "-1.", ".5", "-.5", "1.5e-3", "-2E+04",
+                           "3e5", "1e", "1e+", "1.5e", "0x1F", "2147483648", "99999999999", "1.2.3", "1e5e5",
+                           "-", "--1.0", "+1.0", "1_0", "1a", "1.5x", "-0.0007632379609306156"};
+  const char* neighbours[] = {",", " ", "\t", "\n", "\r\n", "}", "]", "{", "[", ";", ":", "/*c*/", "//c\n",
+                              "'s'", "\"s\"", "x", ".", "-", "+", "<a>", "#"};
+  std::string text = "\\begin{data}\nx:{[";
+  for (const char* n : numbers)
+    for (const char* b : neighbours) text += std::string(n) + b + " " + n + "," + b + "{" + n + "}" + b + "\n";
+  text += "]}\n\\end{data}\n\\data y:{1.5,2}\n{3,4}\n";
+  // Values across the ends of the scanner's input blocks.
+  text += "\\begin{data}\nz:[";
+  for (int i = 0; i < 60000; ++i) text += i % 3 ? "{-0.000123456789012345,0.0}" : "{12,7e-3} ";
+  text += "]\n\\end{data}\n";
+  const std::vector<std::string> tables = token_trace(text, false);
+  const std::vector<std::string> shortcut = token_trace(text, true);
+  ASSERT_GT(tables.size(), 100000u);
+  ASSERT_EQ(tables.size(), shortcut.size());
+  for (std::size_t i = 0; i < tables.size(); ++i) ASSERT_EQ(tables[i], shortcut[i]) << "token " << i;
 }
 
 TEST(ZelLexer, UnitState) {
@@ -159,7 +206,10 @@ TEST(ZelLexer, InputMachineryFailureThrowsInsteadOfEndingTheProcess) {
 TEST(ZelLexer, NumberValuesMatchTheCLibrary) {
   for (const char* text : {"0.1", "1.", ".5", "2.5e-3", "7e2", "123456789012.75", "0.30000000000000004",
                            "1e400", "1e-400", "4.9406564584124654e-324", "-1.5", "0x1p3", " 8", "0.0", "-0.0",
-                           "123456.789012345", "0.00000000000001", "999999999999999.", "9999999999999999.5"}) {
+                           "123456.789012345", "0.00000000000001", "999999999999999.", "9999999999999999.5",
+                           "-0.0007632379609306156", "0.00022378050238879458", "-5.019457291172165e-05",
+                           "9007199254740993", "9007199254740992.0", "1e22", "1e23", "3E+21", "123e-22",
+                           "0.0000000000000000000001", "00000000000000000000001.5", "1.7976931348623157e308"}) {
     DYYLVAL value;
     value.setReal(text, false);
     EXPECT_EQ(value.kind, 2);

@@ -11,6 +11,7 @@
 
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/define/data_attr.h"
+#include "zel/reader/zel_lexer.h"
 
 namespace fs = std::filesystem;
 
@@ -228,4 +229,50 @@ TEST_F(ReaderCases, IndexesDeeperThanTheReadyVectors) {
   ASSERT_EQ(f.open(), 0) << f.message;
   EXPECT_EQ(f.intValue("a[][][][][]", {0, 0, 0, 0, 1}), 2);
   EXPECT_EQ(f.intValue("a[][][][][]", {0, 1, 0, 0, 0}), 3);
+}
+
+// A brace pair of plain numbers is read as one token; the reading stays the same as token by token:
+// the values, and the messages of misplaced, surplus and mistyped values and of syntax errors.
+TEST_F(ReaderCases, PlainNumberStructsReadAsTokenByToken) {
+  const std::string defs =
+      "\\begin{def}\np[]:{x:double, y:double}\nq[][]:{a:int, b:double, c:string}\n"
+      "s:{u:double, v:{w:double, z:int}}\nt:{k:int}\n\\end{def}\n\\begin{data}\n";
+  const char* bodies[] = {
+      "p[]:[{1.5,2.5}{-0.0,3e-5} {7,8},{12345678901,2147483647}]\ns:{1.5,{2.5,3}}\nt:{4}\n",
+      "p[]:[{1.5,2.5,3.5}]\n",
+      "p[]:[{1.5}{2.5,-1}]\nt:{1.5}\n",
+      "q[][]:[[{1,2.5,'a'}{3,4}]\n[{5,6,7}]]\n",
+      "q[][]:[[{1.5,2,'c'}]]\n",
+      "p[]:{1,2} {3,4}\n",
+      "p[]:[{1,2}\n{3,4}]\ns:{1,2}\n",
+      "t:{1,2}\ns:{1,{2,3,4}}\n",
+      "s:{1,2,3}\nt:{5}\n",
+      "{1,2}\n",
+  };
+  struct Probe {
+    const char* path;
+    std::vector<unsigned> index;
+  };
+  const Probe probes[] = {{"p[].x", {0}}, {"p[].y", {0}}, {"p[].x", {1}}, {"p[].y", {1}}, {"p[].x", {3}},
+                          {"p[].y", {3}}, {"q[][].a", {0, 1}}, {"q[][].b", {0, 1}}, {"q[][].a", {1, 0}},
+                          {"s.u", {}}, {"s.v.w", {}}, {"s.v.z", {}}, {"t.k", {}}};
+  const auto reading = [&](const std::string& path, bool shortcut) {
+    zelFlexLexer::plainDataShortcutDefault = shortcut;
+    ReaderFixture f(path);
+    std::string out = std::to_string(f.open()) + " " + f.message;
+    zelFlexLexer::plainDataShortcutDefault = true;
+    for (const Probe& probe : probes) {
+      bool set = false;
+      const CacheUtilCore::CoreCacheUnionType v = f.value(probe.path, probe.index, 0, &set);
+      char text[96];
+      std::snprintf(text, sizeof text, "\n%s %d %a %d", probe.path, set, v.doubleValue, v.intValue);
+      out += text;
+    }
+    return out;
+  };
+  for (const char* body : bodies) {
+    const std::string path = write("plain.zel", defs + body + "\\end{data}\n");
+    const std::string tables = reading(path, false);
+    EXPECT_EQ(reading(path, true), tables) << body;
+  }
 }
