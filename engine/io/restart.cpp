@@ -75,17 +75,24 @@ void set_subscripts(Location& at, std::initializer_list<int> values) {
   for (int v : values) at.index[d++] = static_cast<unsigned>(v);
 }
 
+// The location of a vorticity part (0, 1) or, for part 2, of a species concentration; subscripts 0.
+Location grid_location(int part) {
+  if (part == 2) return Location{indexed("%s.Concentration[%d][%d][%d][%d]", 0, 0, 0, 0).append(".ck")};
+  return Location{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(part == 0 ? ".zeta0" : ".zeta1")};
+}
+
 // Visits every saved value in file order with (location, value); Io reads or writes it. Items added
 // after the original format are visited with optional = true. With size_first, the last value of
 // each grid item is visited once before the rest: a store that grows to the largest subscript put
 // then takes the item's full size at once instead of laying the array out anew at every new row.
+// Without grid, the vorticity and concentration values, which come first, are left out.
 template <class Io>
 void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration,
-                bool size_first) {
+                bool size_first, bool grid = true) {
   // The grid values are millions: their locations are made once and only their subscripts move.
-  Location zeta0{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta0")};
-  Location zeta1{indexed("%s.Zeta[%d][%d][%d]", 0, 0, 0).append(".zeta1")};
-  Location ck{indexed("%s.Concentration[%d][%d][%d][%d]", 0, 0, 0, 0).append(".ck")};
+  Location zeta0 = grid_location(0);
+  Location zeta1 = grid_location(1);
+  Location ck = grid_location(2);
   Location momentum{std::string(kExtra) + ".Momentum_x[0][0][0].rhop"};
   const bool momentum_saved = SW_EQ == 1 && Shear_AC == 1;
   if (size_first) {
@@ -101,7 +108,7 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
       io(momentum, rhop[grid_index(NX - 1, NY - 1, NZ - 1)], true);
     }
   }
-  for (int i = 0; i < NX; ++i) {
+  for (int i = 0; grid && i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {
         const std::size_t m = grid_index(i, j, k);
@@ -276,6 +283,55 @@ class RowReader {
   std::size_t last_ = 0;
 };
 
+// Reads the vorticity and concentrations as the walk visits them (per point the two vorticity parts,
+// then each species), one row (i, j) of each item at a time, straight into the fields. A value its
+// row could not give is left to the per-value get at its turn, so values and messages stay those of
+// the walk.
+void restore_grid(double** zeta, double** concentration) {
+  if (NZ_ <= 0) return;
+  struct Item {
+    Location at;
+    double* field;
+    std::vector<double> row;
+  };
+  std::vector<Item> items;
+  items.push_back(Item{grid_location(0), zeta[0], {}});
+  items.push_back(Item{grid_location(1), zeta[1], {}});
+  for (int n = 0; n < N_spec; ++n) {
+    items.push_back(Item{grid_location(2), concentration[n], {}});
+    items.back().at.index[0] = static_cast<unsigned>(n);
+  }
+  const unsigned nz = static_cast<unsigned>(NZ_);
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      for (Item& item : items) {
+        std::vector<unsigned>& sub = item.at.index;
+        const std::size_t d = sub.size() - 3;
+        sub[d] = static_cast<unsigned>(i);
+        sub[d + 1] = static_cast<unsigned>(j);
+        sub[d + 2] = 0;
+        ufin->getDoubleRow(item.at, item.row);
+      }
+      const std::size_t m = grid_index(i, j, 0);
+      for (unsigned k = 0; k < nz; ++k) {
+        for (Item& item : items) {
+          double& value = item.field[m + k];
+          if (k < item.row.size()) {
+            value = item.row[k];
+            if (std::isfinite(value)) continue;
+            item.at.index.back() = k;
+          } else {
+            item.at.index.back() = k;
+            ufin->get(item.at, value);
+            if (std::isfinite(value)) continue;
+          }
+          input_io::invalid_real(item.at.str(), value, "not a finite number");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
@@ -289,6 +345,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration) {
+  restore_grid(zeta, concentration);
   RowReader rows(*ufin);
   walk_state(
       [&rows](const Location& at, auto& value, bool optional) {
@@ -309,7 +366,7 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
           if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
         }
       },
-      zeta, uk_dc, particles, jikan, concentration, false);
+      zeta, uk_dc, particles, jikan, concentration, false, false);
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   std::string random;
