@@ -229,9 +229,7 @@ class RowReader {
     if (at.index.empty()) return nullptr;
     const std::size_t last = at.index.size() - 1;
     const unsigned* sub = at.index.data();
-    // Rows interleaved in the walk differ in the subscript before the last or in the first.
-    const unsigned slot = (last > 0 ? sub[last - 1] + 7 * sub[0] : 0u) % kRowsPerItem;
-    Row& row = itemOf(at).rows[slot];
+    Row& row = itemOf(at).row;
     if (!row.holds(sub, last)) {
       row.prefix.assign(sub, sub + last);
       file_.getDoubleRow(at, row.values);
@@ -242,8 +240,8 @@ class RowReader {
   }
 
  private:
-  // Rows of one item kept at once: those of the arrays interleaved in the walk (one per species).
-  static constexpr unsigned kRowsPerItem = 16;
+  // The grid's vorticity and concentrations are read by restore_grid; the walk left here visits
+  // each item's rows one after the other, so one row per item is kept.
   struct Row {
     std::vector<unsigned> prefix;
     std::vector<double> values;
@@ -258,7 +256,7 @@ class RowReader {
   };
   struct Item {
     std::string path;
-    std::vector<Row> rows = std::vector<Row>(kRowsPerItem);
+    Row row;
   };
 
   // The item of the path. The walk visits the same few items in turn, so the one after the last
@@ -273,7 +271,7 @@ class RowReader {
         return items_[i];
       }
     }
-    items_.push_back(Item{at.path});
+    items_.push_back(Item{at.path, Row{}});
     last_ = n;
     return items_.back();
   }
