@@ -355,11 +355,16 @@ bool Merge::handle(int token, bool& endLoop) {
       break;
     }
     case LTK_NEWLINE: {
+      // A line break that leaves a \def or \data line open (after a line comment, or inside a string
+      // or block comment) does not end the line: a drop of its rest goes on to the line's end.
+      const bool lineGoesOn = scanner_->lineFormOpen();
       flags_.lineComment = 0;
-      defLine_ = 0;
-      dataLine_ = 0;
+      if (!lineGoesOn) {
+        defLine_ = 0;
+        dataLine_ = 0;
+      }
       if (!writeToken() && copy_ != 0) return false;
-      if (pending_) {
+      if (pending_ && !lineGoesOn) {
         copy_ = copyAfter_;
         pending_ = false;
       }

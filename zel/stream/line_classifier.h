@@ -90,6 +90,9 @@ class regexFlexLexer : public regyyFlexLexer {
   void reflesh();
   const char* text() const { return YYText(); }
   int length() const { return YYLeng(); }
+  // True while a \def or \data line is open: after a line break, when that break did not end the line
+  // (the break of a line comment, or one inside a string or block comment of the line).
+  bool lineFormOpen() const;
 
  protected:
   int LexerInput(char* buffer, int max) override;

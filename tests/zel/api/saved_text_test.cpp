@@ -187,6 +187,44 @@ TEST_F(SavedText, SavingFollowsTheReadersRules) {
   EXPECT_EQ(z.stringValue("s"), "one");
 }
 
+// A line comment at the end of a \def or \data line takes its line break: the line goes on with the
+// next one (and on, here to a string holding a record head), while a record head ends at its comment's line
+// break. Such a file reads the same after a save in place that copies its common part, and after one
+// that rewrites it.
+TEST_F(SavedText, LineFormsGoOnAfterALineComment) {
+  const std::string file = write("line_forms.zel",
+                                 "\\def d: // the type follows\nint\n\\data d: 4\n"
+                                 "\\def a: int; b: int\n\\def s: string\n\\data a: 11 // note\n"
+                                 "b: 2 // a string follows\ns: \"\\begin{record}{\\\"x\\\"}\"\n"
+                                 "\\begin{record}{\"r0\"} // the first run\n\\data a: 21 // note\nb: 22\n\\end{record}\n");
+  auto values = [](ZELManager& z) {
+    std::string out = std::to_string(z.intValue("d")) + "," + std::to_string(z.intValue("a")) + "," +
+                      std::to_string(z.intValue("b")) + "," + z.stringValue("s") + ";";
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      EXPECT_TRUE(z.jump(static_cast<int>(r)));
+      out += z.getRecLabel() + "=" + std::to_string(z.intValue("a")) + "," + std::to_string(z.intValue("b")) + ";";
+    }
+    return out;
+  };
+  const std::string s = "\\begin{record}{\"x\"}";  // an escaped quote reads as the quote
+  {
+    ZELManager z(file, 0);
+    EXPECT_EQ(values(z), "4,11,2," + s + ";r0=21,22;");
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("a", 23));
+    ASSERT_TRUE(z.write());
+  }
+  {
+    ZELManager z(file, 0);
+    EXPECT_EQ(values(z), "4,11,2," + s + ";r0=23,22;") << read(file);
+    ASSERT_TRUE(z.jump(-1));
+    ASSERT_TRUE(z.put("a", 12));
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(values(z), "4,12,2," + s + ";r0=23,22;") << read(file);
+}
+
 // A middle record whose head is malformed is read as the reader takes it (the label inside quotes,
 // nothing without them) and is kept by every save.
 TEST_F(SavedText, MalformedRecordHeadsKeepTheirRecords) {

@@ -32,14 +32,23 @@ TEST(ZelLexer, SectionKeywords) {
       {"\\begin{global_def}\\end{global_def}", "BEGIN_GLOBAL_DEF END_GLOBAL_DEF"},
       {"\\begin{def}\\end{def}\\begin{data}\\end{data}", "BEGIN_DEF END_DEF BEGIN_DATA END_DATA"},
       {"\\def a\n", "BEGIN_DEF NAME:a END_DEF"},
-      {"\\def a // more\n b\n", "BEGIN_DEF NAME:a END_DEF"},
-      {"\\def a # more\n b\n", "BEGIN_DEF NAME:a END_DEF"},
-      {"\\data x:1 // more\n y:2\n", "BEGIN_DATA NAME:x : INT:1 END_DATA"},
+      // A line comment takes its newline: the line form goes on with the next line.
+      {"\\def a // more\n b\n", "BEGIN_DEF NAME:a NAME:b END_DEF"},
+      {"\\def a # more\n b\n", "BEGIN_DEF NAME:a NAME:b END_DEF"},
+      {"\\data x:1 // more\n y:2\n", "BEGIN_DATA NAME:x : INT:1 NAME:y : INT:2 END_DATA"},
       {"\\data x:1\n", "BEGIN_DATA NAME:x : INT:1 END_DATA"},
       {"\\begin{binary}", "BEGIN_BINARY"},
       {"/* \\begin{def} */ // \\begin{def}\n", ""},
   };
   check(cases, std::size(cases));
+  // The newline a line comment takes is counted: the \data line ends on its second line.
+  std::istringstream in("\\data x:1 // c\ny:2\n");
+  zelFlexLexer lexer(&in);
+  int token = 0;
+  while ((token = lexer.yylex()) != 0 && token != zeltok::END_DATA) {
+  }
+  EXPECT_EQ(token, zeltok::END_DATA);
+  EXPECT_EQ(lexer.get_line_no(), 3);
 }
 
 TEST(ZelLexer, DefinitionState) {

@@ -19,7 +19,8 @@ std::string classify(regexFlexLexer& lexer, const char* line) {
 }
 
 // The tokens of a text handed over in the pieces a LinePieceReader makes, leaving out words, numbers
-// and other text; a line break shows as "NL". The pieces joined give the text back.
+// and other text; a line break shows as "NL", or "NL+" when it leaves a \def or \data line open. The
+// pieces joined give the text back.
 std::string marks(const std::string& text) {
   std::FILE* file = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), file);
@@ -35,7 +36,7 @@ std::string marks(const std::string& text) {
     while (int code = lexer.yylex()) {
       if (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER) continue;
       if (!out.empty()) out += "|";
-      out += code == LTK_NEWLINE ? std::string("NL")
+      out += code == LTK_NEWLINE ? std::string(lexer.lineFormOpen() ? "NL+" : "NL")
                                  : std::to_string(code) + ":" + std::string(lexer.text(), lexer.length());
     }
   }
@@ -106,10 +107,15 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
        "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
-      // # starts a comment in definitions only; the newline after a comment still ends a \def line.
+      // # starts a comment in definitions only; a comment takes its newline and keeps a \def line open.
       {"\\begin{def}\nx:int; # it's\n\\end{def}\n", "10012:\\begin{def}|NL|10007:#|NL|10013:\\end{def}|NL"},
       {"\\def x:string\n'\n", "10014:\\def|NL|NL"},
-      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL|NL|NL"},
+      {"\\def x:int // c\ny:string = 'a'\n'\n", "10014:\\def|10007://|NL+|10020:'|10020:'|NL|NL"},
+      // A \data line goes on past the line breaks of its comments and strings; # is no comment in it.
+      {"\\data x:1 // c\ny:'a\nb' /* c\n*/\n'\n", "10017:\\data|10007://|NL+|10020:'|NL+|10020:'|10005:/*|NL+|10006:*/|NL|NL"},
+      {"\\data x:1 # c\n'\n", "10017:\\data|NL|NL"},
+      {"\\data x:1 \\end{data} // c\n\\begin{record} // c\n'\n",
+       "10017:\\data|10016:\\end{data}|10007://|NL|10003:\\begin{record}|10007://|NL|NL"},
       {"/* it's\n\\begin{record}*/\n", "10005:/*|NL|10006:*/|NL"},
       // Units and global definitions: no markers inside, strings only in global definitions.
       {"\\begin{unit}\n[km]='x\n\\end{unit}\n\\begin{record}\n", "NL|NL|NL|10003:\\begin{record}|NL"},
