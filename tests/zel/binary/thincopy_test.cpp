@@ -55,9 +55,9 @@ TEST(ThinCopy, CopyUpToRecord) {
 TEST(ThinCopy, CopyFollowsTheReadersRules) {
   bintest::TempDir t("thincopy");
   const std::string text =
-      "\\begin{header}\nit's\n\\end{header}\n\\def s:string # it's\n"
+      "\\begin{header}\nit's\n\\end{header}\n\\def s:string # it's\n\n"
       "\\begin{def}\nt:int; # it's\n\\end{def}\nit's a note\n"
-      "\\data s:\"c'\" // it's\n"
+      "\\data s:\"c'\" // it's\n\n"
       "\\begin{record}{\"C:\\\"} it's\n\\data t:1\n\\end{record}\n"
       "\\ begin{record}{\"r1\"}\n\\ begin{data}\nt:2\n\\ end{data}\n\\ end{record}\n"
       "\\begin{record}{\"r2\"}\n\\data t:3\n\\end{record}\n";
@@ -82,6 +82,10 @@ TEST(ThinCopy, NegativeLimitLeavesOutCommonData) {
   EXPECT_EQ(readFile(t / "out.zel"),
             "\\begin{header}\ntitle: \"five records\"\n\\end{header}\n"
             "\\begin{def}\nn: int // count\nv[]: double\n\\end{def}\n\n");
+  // A \data line goes on after its line comment: its next line is common data too.
+  writeFile(t.dir / "in.zel", "\\def a: int; b: int\n\\data a: 11 // note\nb: 2\n\\begin{record}\n\\end{record}\n");
+  ASSERT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), (t / "out.zel").c_str(), -1, common));
+  EXPECT_EQ(readFile(t / "out.zel"), "\\def a: int; b: int\n");
 }
 
 TEST(ThinCopy, StopsBeforeBinaryPartAndRefusesMissingFiles) {
@@ -119,9 +123,10 @@ TEST(ThinCopy, ScannerTokens) {
       // Quotes open strings only in definitions and data; a record label admits no escapes.
       {"it's \"x:\"", {"1000:x:"}},
       {"\\ begin{record}{\"a'b: \\\"} it's", {"11008:\\ begin{record}"}},
-      {"\\def x:int # it's\n'y:'", {"1000:x:", "11012:#", "1000:y:"}},
+      // A line comment keeps a \def or \data line open: quotes on the next line open strings.
+      {"\\def x:int # it's\n'y:'", {"1000:x:", "11012:#", "1011:'", "1012:'"}},
+      {"\\data x:1 // c\n'y:'", {"11017:\\data", "1000:x:", "1001:1", "11012://", "1011:'", "1012:'"}},
       {"\\begin{global_def} g: # it's\n\\end{global_def}", {"1000:g:", "1011:'"}},
-      {"\\data x:1 // c\n'y:'", {"11017:\\data", "1000:x:", "1001:1", "11012://", "1000:y:"}},
       {"/* k: */ 2.5e-3", {"11010:/*", "11011:*/", "1001:2.5e-3"}},
       {"// k:\nm:", {"11012://", "1000:m:"}},
       {"\\begin{binary}", {"10100:\\begin{binary}"}},
