@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -196,18 +195,15 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   bool ok = false;
   {
     TextZelOutput text;
-    std::ofstream* stream = text.open(target.c_str(), append > 0);
-    if (stream != nullptr) {
+    if (text.open(target.c_str(), append > 0) != nullptr) {
       if (start != nullptr) *start = text.tell();
       int written = 0;
       ok = text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile);
       if (ok) {
         if (lines != nullptr) *lines = static_cast<unsigned>(written);
         if (end != nullptr) *end = text.tell();
-        stream->close();
-        ok = !stream->fail();
       }
-      text.close();
+      ok = text.close() && ok;
     }
   }
   return finishTarget(path, toTemporary, target, ok);
