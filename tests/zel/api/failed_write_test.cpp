@@ -4,13 +4,8 @@
 // write's error), the data file is unchanged byte for byte, and the child lives on to exit normally.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -20,6 +15,7 @@
 #include <vector>
 
 #include "api_files.h"
+#include "tests/zel/file_size_limit.h"
 #include "zel/api/zel_manager.h"
 
 namespace fs = std::filesystem;
@@ -75,28 +71,17 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
 
   // Runs save() in a child whose files may grow to limit bytes (no limit when 0); its outcome.
   static Outcome inChild(rlim_t limit, const std::function<bool()>& save) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      if (limit > 0) {
-        const rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
-      }
-      Outcome outcome = kFailedOtherwise;
+    const int status = filelimit::inChild(limit, [&] {
       errno = 0;
       try {
-        outcome = save() ? kSaved : errno == EFBIG ? kFailedTooLarge : kFailedOtherwise;
+        return save() ? kSaved : errno == EFBIG ? kFailedTooLarge : kFailedOtherwise;
       } catch (const std::exception& e) {
-        outcome = std::string(e.what()).find("File too large") != std::string::npos ? kFailedTooLarge
-                                                                                      : kFailedOtherwise;
+        return std::string(e.what()).find("File too large") != std::string::npos ? kFailedTooLarge
+                                                                                 : kFailedOtherwise;
       }
-      std::exit(outcome);  // the exit handlers remove scratch files, as at the end of a process
-    }
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    return WIFEXITED(status) ? static_cast<Outcome>(WEXITSTATUS(status)) : kFailedOtherwise;
+    });
+    EXPECT_GE(status, 0) << "the child ended by signal " << -status;
+    return status >= 0 ? static_cast<Outcome>(status) : kFailedOtherwise;
   }
 
   // A file with the common part and one record of a few values.
