@@ -501,6 +501,7 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
 // ---- saving ----
 
 bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
+  quickSaveFailed_ = false;
   if (events_ != nullptr && (events_->commonChanged != 0 || events_->commonModified != 0)) return false;
   // Edited attribute sets (the header) need the whole-file save.
   if (attributesEdited()) return false;
@@ -524,6 +525,7 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile) ||
       !fzel_sync_path(data.c_str())) {
     // No half record stays behind: the file goes back to its old end.
+    quickSaveFailed_ = true;
     const int error = errno;
     if (sized && truncate(data.c_str(), before.st_size) != 0) return false;
     errno = error;

@@ -32,7 +32,7 @@ bool FileOutBuffer::open(const char* path, bool append) {
   return true;
 }
 
-void FileOutBuffer::fail(int error) {
+void FileOutBuffer::abandon(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;
   // No room from here on: every further character goes to overflow, which refuses it.
   setp(buffer_.get(), buffer_.get());
@@ -43,7 +43,7 @@ bool FileOutBuffer::writeAll(const char* data, std::size_t n) {
     const ssize_t done = ::write(fd_, data, n);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) {
-      fail(done < 0 ? errno : ENOSPC);
+      abandon(done < 0 ? errno : ENOSPC);
       return false;
     }
     data += done;

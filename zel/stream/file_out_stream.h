@@ -23,6 +23,8 @@ class FileOutBuffer : public std::streambuf {
   bool isOpen() const { return fd_ >= 0; }
   // The errno of the first failed write, open or close; 0 while none failed.
   int error() const { return error_; }
+  // Ends the output as a failed write with error would: what is buffered is dropped, unwritten.
+  void abandon(int error);
 
  protected:
   int_type overflow(int_type c) override;
@@ -34,7 +36,6 @@ class FileOutBuffer : public std::streambuf {
  private:
   bool flushBuffer();
   bool writeAll(const char* data, std::size_t n);
-  void fail(int error);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t size_;
@@ -52,6 +53,10 @@ class FileOutStream : public std::ostream {
   bool close();
   bool isOpen() const { return buffer_.isOpen(); }
   int error() const { return buffer_.error(); }
+  void abandon(int error) {
+    buffer_.abandon(error);
+    setstate(std::ios_base::badbit);
+  }
 
   static constexpr std::size_t kDefaultBuffer = 1 << 16;
 

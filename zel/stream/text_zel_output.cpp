@@ -92,13 +92,23 @@ bool TextZelOutput::outputTextRecord(unsigned n, const char* label, FileStreamMa
     if (lines != nullptr) *lines = stub.getLineNumber();
     const bool existed = fcache_file_exist(filePath.c_str()) == 1;
     FileOutStream body(filePath.c_str(), false);
-    if (!body.good()) return false;
-    writer_->pushStream(&body);
-    result = writer_->outDataNoRec(n, path, nullptr);
-    writer_->popStream();
+    if (body.good()) {
+      writer_->pushStream(&body);
+      result = writer_->outDataNoRec(n, path, nullptr);
+      writer_->popStream();
+    } else {
+      result = false;
+    }
     result = body.close() && result;
+    if (result) {
+      // The link reaches the file only once the record file is whole.
+      stream_->flush();
+      result = stream_->good();
+    } else {
+      stream_->abandon(errno);
+    }
     if (!result && !existed) {
-      // No record file cut short is left behind.
+      // No record file is left behind for a link that was not written.
       const int error = errno;
       std::remove(filePath.c_str());
       errno = error;
