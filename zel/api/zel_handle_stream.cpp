@@ -54,6 +54,7 @@ const char* ZELhandle::newRecord(const char* base) {
     }
   }
   out.close();
+  if (out.fail()) throw ZELhandleException("can't write zel file in ZELhandle::newRecord().");
   inRecordFlag = true;
   return name;
 }
@@ -87,6 +88,7 @@ void ZELhandle::endRecord() {
     out << "\\end{record}\n";
   }
   out.close();
+  if (out.fail()) throw ZELhandleException("can't write zel file in ZELhandle::endRecord().");
   if (binary == 1 && converter != nullptr && currentRecord >= 0) convertBuffer();
   inRecordFlag = false;
   ++currentRecord;

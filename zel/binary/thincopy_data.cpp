@@ -1,6 +1,8 @@
 // Thin copy: leading text up to a record, and data without chosen items.
 #include "zel/binary/thincopy_data.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,29 @@ void thincopyData::makeMessage(const char* name) {
   setMessage(std::string("The following entity data was lost,[") + (name ? name : "") + "]\n");
 }
 
+namespace {
+
+// Closes a copy's output: true when everything reached the file. A failed copy (failed true, or a
+// write or the close failed) takes the output back to what it was: removed, or cut to its old size
+// when appended to. errno is the error of the failed write.
+bool closeCopy(std::FILE* out, const char* output, bool failed, bool append, std::uintmax_t before) {
+  failed = std::ferror(out) != 0 || failed;
+  const int error = errno;
+  failed = std::fclose(out) != 0 || failed;
+  if (!failed) return true;
+  const int reason = errno != 0 ? errno : error;
+  std::error_code ec;
+  if (append) {
+    std::filesystem::resize_file(output, before, ec);
+  } else {
+    std::remove(output);
+  }
+  errno = reason;
+  return false;
+}
+
+}  // namespace
+
 bool thincopyData::copyZEL(const char* input, const char* output, int limit, bool& common) {
   if (!input || !output) return false;
   std::ifstream in(input, std::ios::binary);
@@ -34,21 +59,19 @@ bool thincopyData::copyZEL(const char* input, const char* output, int limit, boo
   lexer.outputEnabled = true;
   lexer.outputOn = true;
   lexer.recordLimit = limit;
+  bool failed = false;
   try {
-    for (;;) {
+    // The copy ends at its first failed write.
+    while (!std::ferror(out)) {
       const int token = lexer.yylex();
       if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
       if (!lexer.outputOn && lexer.recordCounter >= 0) break;
     }
   } catch (const ScannerFailure&) {
-    // The input could not be read: no partial copy is left behind.
-    std::fclose(out);
-    std::remove(output);
-    return false;
+    failed = true;  // the input could not be read: no partial copy is left behind
   }
   common = lexer.common;
-  std::fclose(out);
-  return true;
+  return closeCopy(out, output, failed, false, 0);
 }
 
 int thincopyData::execute(const char* input, const char* output, const char* mode) {
@@ -60,19 +83,13 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
   const auto before = append && std::filesystem::exists(output, ec) ? std::filesystem::file_size(output, ec) : 0;
   std::FILE* out = std::fopen(output, append ? "a" : "w");
   if (!out) return 0;
+  bool failed = false;
   try {
     copyTokens(in, out);
   } catch (const ScannerFailure&) {
-    // The input could not be read: the output goes back to what it was before the call.
-    std::fclose(out);
-    if (append)
-      std::filesystem::resize_file(output, before, ec);
-    else
-      std::remove(output);
-    return 0;
+    failed = true;  // the input could not be read: the output goes back to what it was before the call
   }
-  std::fclose(out);
-  return 1;
+  return closeCopy(out, output, failed, append, before) ? 1 : 0;
 }
 
 void thincopyData::copyTokens(std::istream& in, std::FILE* out) {
@@ -136,7 +153,8 @@ void thincopyData::copyTokens(std::istream& in, std::FILE* out) {
       default:
         break;
     }
-    if (write || restOfLine) std::fwrite(lexer.YYText(), 1, static_cast<std::size_t>(lexer.YYLeng()), out);
+    const std::size_t length = static_cast<std::size_t>(lexer.YYLeng());
+    if ((write || restOfLine) && std::fwrite(lexer.YYText(), 1, length, out) != length) return;
     if (token == THINCOPY_END_OF_LINE) restOfLine = false;
   }
 }

@@ -7,7 +7,10 @@ thincopyFlexLexer::thincopyFlexLexer(std::istream* in, std::FILE* outStream)
     : thincpyyFlexLexer(in, nullptr), out(outStream) {}
 
 void thincopyFlexLexer::output() {
-  if (outputEnabled && outputOn && out) std::fwrite(YYText(), 1, static_cast<std::size_t>(YYLeng()), out);
+  // Nothing more is written once a write failed.
+  if (outputEnabled && outputOn && out && !std::ferror(out)) {
+    std::fwrite(YYText(), 1, static_cast<std::size_t>(YYLeng()), out);
+  }
 }
 
 void thincopyFlexLexer::checkOutput() {

@@ -14,11 +14,17 @@
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 
 // A heap copy of the message for the caller, or null when the reader said nothing.
 char* handOut(const char* message) { return message != nullptr && message[0] != '\0' ? strdup(message) : nullptr; }
+
+// A heap copy of a message about the attached data file, led by its name.
+char* aboutFile(const FileStreamManager* file, const char* text) {
+  return strdup(futl_file_message(file != nullptr ? file->getUserFile() : nullptr, text).c_str());
+}
 
 }  // namespace
 
@@ -39,7 +45,7 @@ bool CacheManager::readFile(char** message) {
     if (ok) dropIncompleteLastRecord();
     if (ok && defineCache_->nameTable.entryCount == 0) {
       ok = false;
-      if (message != nullptr) *message = strdup("It is not a ZEL data file.");
+      if (message != nullptr) *message = aboutFile(fileStream_, "It is not a ZEL data file.");
     } else if (message != nullptr) {
       *message = handOut(importer.message());
     }
@@ -59,7 +65,7 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
     if (record > fileStream_->getRecordCount()) {
-      if (message != nullptr) *message = strdup("Record number is wrong.");
+      if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
       return false;
     }
     std::unique_ptr<MasterCacheMaker> sink = makeSink();

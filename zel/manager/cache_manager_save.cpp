@@ -97,6 +97,8 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick) {
       event_->clearCurrentPart();
       return fileStream_->setFileTime();
     }
+    // A quick save whose write failed ends the save: the other ways need the same room and more.
+    if (exporter.quickSaveFailed()) return false;
     if (!flushCurrentPart()) return false;
   }
   if (event_->currentRecord != 0 && event_->commonModified != 0 && !flushCommonPart()) return false;

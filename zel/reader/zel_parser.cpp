@@ -16,6 +16,7 @@
 #include "zel/unit/cache_unit_interface.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/scanner_failure.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     } else if (stream->isBinaryRecord(toRead)) {
       BinaryFileInfo info{editedPath.c_str(), toRead, 0};
       if (!parseBinaryRecord(info, text)) {
-        *message = heap_copy("binary read error.\n");
+        *message = heap_copy(futl_file_message(editedPath.c_str(), "binary read error.\n"));
         return 4;
       }
       setRecords(requested);
@@ -171,7 +172,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     } else {
       mode = 6;
       if (!stream->openTempFile(editedPath.c_str(), 12)) {
-        *message = heap_copy("Can not open.");
+        *message = heap_copy(futl_file_message(editedPath.c_str(), "Can not open."));
         return 2;
       }
       parseTemp = true;
@@ -198,13 +199,13 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         found = stream->getRecInfo(toRead, &position_.line, &position_.offset);
       }
       if (!found) {
-        *message = heap_copy("Step designation error.\n");
+        *message = heap_copy(futl_file_message(stream->getUserFile(), "Step designation error.\n"));
         return 5;
       }
       if (stream->isBinaryRecord(toRead)) {
         BinaryFileInfo info{stream->getFile(), toRead, position_.offset};
         if (!parseBinaryRecord(info, text)) {
-          *message = heap_copy("binary read error.\n");
+          *message = heap_copy(futl_file_message(stream->getUserFile(), "binary read error.\n"));
           return 4;
         }
         setRecords(requested);
@@ -217,7 +218,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       return 2;
     }
     if (!stream->openFile(nullptr, 12)) {
-      *message = heap_copy("Can not open.");
+      *message = heap_copy(futl_file_message(stream->getUserFile(), "Can not open."));
       return 2;
     }
   }
@@ -258,7 +259,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         return 101;
     }
     if (setup != 0) {
-      *message = heap_copy(failure);
+      *message = heap_copy(futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(), failure));
       stream->closeFile();
       return 101;
     }
@@ -297,7 +298,8 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       result = errors.lastError();
       if (errors.size() == 0) {
         result = 4;
-        text += "\nAn unrecognized error occurred in the ZEL file.\n";
+        text += "\n" + futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(),
+                                          "An unrecognized error occurred in the ZEL file.\n");
       }
       setRecords(parser.lexer->recordArg());
       finalCheck = false;

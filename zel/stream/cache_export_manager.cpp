@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -196,18 +195,15 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   bool ok = false;
   {
     TextZelOutput text;
-    std::ofstream* stream = text.open(target.c_str(), append > 0);
-    if (stream != nullptr) {
+    if (text.open(target.c_str(), append > 0) != nullptr) {
       if (start != nullptr) *start = text.tell();
       int written = 0;
       ok = text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile);
       if (ok) {
         if (lines != nullptr) *lines = static_cast<unsigned>(written);
         if (end != nullptr) *end = text.tell();
-        stream->close();
-        ok = !stream->fail();
       }
-      text.close();
+      ok = text.close() && ok;
     }
   }
   return finishTarget(path, toTemporary, target, ok);
@@ -505,6 +501,7 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
 // ---- saving ----
 
 bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
+  quickSaveFailed_ = false;
   if (events_ != nullptr && (events_->commonChanged != 0 || events_->commonModified != 0)) return false;
   // Edited attribute sets (the header) need the whole-file save.
   if (attributesEdited()) return false;
@@ -528,6 +525,7 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile) ||
       !fzel_sync_path(data.c_str())) {
     // No half record stays behind: the file goes back to its old end.
+    quickSaveFailed_ = true;
     const int error = errno;
     if (sized && truncate(data.c_str(), before.st_size) != 0) return false;
     errno = error;

@@ -94,6 +94,9 @@ class CacheExportManager {
 
   // Saving.
   bool saveQuickCurrentRecord(const char* path);
+  // True when the last saveQuickCurrentRecord took the record but failed to write it (errno tells
+  // why); false when it refused the record or saved it.
+  bool quickSaveFailed() const { return quickSaveFailed_; }
   bool transFile(const char* path, int& changed, bool sameFile, bool commit);
   bool writeDefineFile(const char* path, bool withData);
   bool outputFilename(int& request, const char* name, std::string& out);
@@ -120,6 +123,7 @@ class CacheExportManager {
   StructureCacheOperation* sco_;
   std::string output_;
   std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
+  bool quickSaveFailed_ = false;
 };
 
 // Whole-file merge, append and record search. A merge that replaces divided records leaves the

@@ -453,7 +453,8 @@ bool CacheDataController::write() {
   bool result = true;
   for (OutputTree* family : families_) {
     if (family->data->hasData == 0) continue;
-    result = output(family);
+    // A failed write ends the walk.
+    result = output(family) && format_->getStream()->good();
     if (!result) break;
   }
   tail();

@@ -101,15 +101,19 @@ class CacheOutputFormat {
   bool open(CacheOutputData* node, char bracket, int kind, bool flag);
   bool close(CacheOutputData* node, char bracket, int kind);
   void fileLine(std::FILE* file, const char* text);
-  // The writer's many small pieces go to the stream's buffer without the stream's per-call checks;
-  // a piece the buffer refuses marks the stream bad, as the stream's own output does.
+  // The writer's many small pieces go to the stream's buffer without the stream's sentry; a piece
+  // the buffer refuses marks the stream bad, as the stream's own output does, and nothing more goes
+  // to a bad stream's buffer (a file buffer whose write failed may have no room left to take it).
   void emit(char c) {
     std::streambuf* buffer = stream_->rdbuf();
-    if (buffer == nullptr || buffer->sputc(c) == std::char_traits<char>::eof()) stream_->setstate(std::ios_base::badbit);
+    if (!stream_->good() || buffer == nullptr || buffer->sputc(c) == std::char_traits<char>::eof()) {
+      stream_->setstate(std::ios_base::badbit);
+    }
   }
   void emit(const char* text, std::size_t n) {
     std::streambuf* buffer = stream_->rdbuf();
-    if (buffer == nullptr || buffer->sputn(text, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n)) {
+    if (!stream_->good() || buffer == nullptr ||
+        buffer->sputn(text, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n)) {
       stream_->setstate(std::ios_base::badbit);
     }
   }

@@ -1,6 +1,7 @@
 // Divided records: record-file names and the save plan.
 #include "zel/stream/divided_records.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -225,8 +226,14 @@ bool CacheDividedRecordOperation::executeOperation(CacheDivideRecordData* entry)
   // A record file copied onto itself would be emptied: nothing to do then. A copy is on the disk,
   // with its name in the folder, before the data file that links to it replaces the old one.
   const bool same = futl_path_compare(entry->getSourceFilePath(), target.c_str()) == 0;
-  const bool copied = same || (fcache_file_copy(entry->getSourceFilePath(), target.c_str()) == 0 &&
-                               fzel_sync_path(target.c_str()) && fzel_sync_folder_of(target.c_str()));
+  const int copy = same ? 0 : fcache_file_copy(entry->getSourceFilePath(), target.c_str());
+  const bool copied = same || (copy == 0 && fzel_sync_path(target.c_str()) && fzel_sync_folder_of(target.c_str()));
+  if (!copied && (copy == 0 || copy == -30)) {
+    // The target is a new name: a copy that failed part way is not left behind.
+    const int error = errno;
+    std::remove(target.c_str());
+    errno = error;
+  }
   // A moved file's source goes with the other deletions once the whole save has succeeded: until
   // then the old data file still links to it.
   if (copied && entry->isMoveFile() && !same) addDeleteFilePath(entry->getSourceFilePath());

@@ -235,6 +235,7 @@ bool Merge::lineLoop() {
   LinePieceReader pieces(in_);
   std::size_t n;
   while ((n = pieces.next(buffer)) > 0) {
+    if (std::ferror(out_)) return false;  // the save ends at its first failed write
     if (left_ >= 0) {
       if (left_ == 0) break;
       if (static_cast<std::int64_t>(n) > left_) {
@@ -505,6 +506,7 @@ bool Merge::finish() {
   }
   if (firstNew_ != -1) {
     for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
+      if (std::ferror(out_)) return false;
       if (binaryMode_ && em_->isBinaryRecord(r)) {
         unsigned changed = 0;
         const bool result = em_->transBinaryFile(out_, changed);
@@ -600,6 +602,7 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     return false;
   };
   for (unsigned r = from; r <= to; ++r) {
+    if (std::ferror(out)) return fail();  // the append ends at its first failed write
     UtilHugeFile::seek(out, 0LL, SEEK_END);
     const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
     if (export_manager->isBinaryRecord(r)) {

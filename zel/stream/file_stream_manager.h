@@ -49,6 +49,8 @@ class FileStreamManager {
   int deleteTemporary();
   void releaseTemporary();
   std::string& SaveFileName() { return saveAs_; }
+  // The file as the user knows it, for messages: the file a scratch copy is to be saved as.
+  const char* getUserFile() const { return saveAs_.empty() ? getFile() : saveAs_.c_str(); }
   void setOutputFile(const char* name);
   const char* getOutputFile() const;
   void makeDataNamePath(const char* name, std::string& out) const;

@@ -1,6 +1,7 @@
 // Text output of whole records, inline or divided.
 #include "zel/stream/text_zel_output.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "zel/stream/cache_output.h"
@@ -15,24 +16,24 @@ TextZelOutput::TextZelOutput(const char* path, bool append) { open(path, append)
 
 TextZelOutput::~TextZelOutput() { close(); }
 
-std::ofstream* TextZelOutput::open(const char* path, bool append) {
+std::ostream* TextZelOutput::open(const char* path, bool append) {
   close();
   if (path == nullptr) return nullptr;
-  const std::ios_base::openmode mode =
-      append ? (std::ios_base::out | std::ios_base::app | std::ios_base::binary)
-             : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
+  // A large buffer, so that a record of millions of values reaches the file in few writes.
   constexpr std::size_t kBufferSize = 1 << 18;
-  if (!buffer_) buffer_.reset(new char[kBufferSize]);
-  stream_ = std::make_unique<std::ofstream>();
-  stream_->rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
-  stream_->open(path, mode);
+  stream_ = std::make_unique<FileOutStream>(kBufferSize);
+  if (!stream_->open(path, append)) return nullptr;
   if (append) stream_->seekp(0, std::ios_base::end);
   return stream_->good() ? stream_.get() : nullptr;
 }
 
-void TextZelOutput::close() {
-  if (stream_) stream_->close();
+bool TextZelOutput::close() {
+  if (!stream_) return true;
+  const bool ok = stream_->close();
+  const int error = errno;
   stream_.reset();
+  errno = error;
+  return ok;
 }
 
 bool TextZelOutput::seek(std::int64_t position) {
@@ -89,14 +90,36 @@ bool TextZelOutput::outputTextRecord(unsigned n, const char* label, FileStreamMa
     stub.link(name.c_str());
     stub.tail();
     if (lines != nullptr) *lines = stub.getLineNumber();
-    std::ofstream body(filePath, std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-    if (!body.good()) return false;
-    writer_->pushStream(&body);
-    result = writer_->outDataNoRec(n, path, nullptr);
-    writer_->popStream();
-    body.close();
-    result = result && !body.fail();
+    const bool existed = fcache_file_exist(filePath.c_str()) == 1;
+    FileOutStream body(filePath.c_str(), false);
+    if (body.good()) {
+      writer_->pushStream(&body);
+      result = writer_->outDataNoRec(n, path, nullptr);
+      writer_->popStream();
+    } else {
+      result = false;
+    }
+    result = body.close() && result;
+    if (result) {
+      // The link reaches the file only once the record file is whole.
+      stream_->flush();
+      result = stream_->good();
+    } else {
+      stream_->abandon(errno);
+    }
+    if (!result && !existed) {
+      // No record file is left behind for a link that was not written.
+      const int error = errno;
+      std::remove(filePath.c_str());
+      errno = error;
+    }
   }
+  const int error = errno;
   stream_->flush();
-  return result && stream_->good();
+  if (!stream_->good()) {
+    if (stream_->error() != 0) errno = stream_->error();
+    return false;
+  }
+  errno = error;
+  return result;
 }

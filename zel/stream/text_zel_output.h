@@ -2,9 +2,10 @@
 // record's values go to a file of their own and the main file receives a stub with a link line.
 #pragma once
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include "zel/stream/file_out_stream.h"
 
 class DefineCache;
 class FileStreamManager;
@@ -20,10 +21,11 @@ class TextZelOutput {
   ~TextZelOutput();
 
   // Opens path for appending (at its end) or for writing (truncated); the stream when good.
-  std::ofstream* open(const char* path, bool append);
-  void close();
+  std::ostream* open(const char* path, bool append);
+  // Writes what is buffered and closes; false when any write failed (errno tells why).
+  bool close();
   bool goodOutStream() const { return stream_ != nullptr && stream_->good(); }
-  std::ofstream* getOutStream() { return stream_.get(); }
+  std::ostream* getOutStream() { return stream_.get(); }
   bool seek(std::int64_t position);
   std::int64_t tell();
   // Writes record n (0 the common part), or only the data below path. Kind 1 writes the data lines
@@ -34,10 +36,7 @@ class TextZelOutput {
                         std::string* recordFile);
 
  private:
-  // The stream's buffer, large so that a record of millions of values reaches the file in few
-  // writes; it outlives the stream that uses it.
-  std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<std::ofstream> stream_;
+  std::unique_ptr<FileOutStream> stream_;
   std::unique_ptr<ZEL_WRITE_CLASS> writer_;
 };
 

@@ -457,3 +457,8 @@ void zdb_test_print() {
   std::printf("[%s]\n", ZDB_WDOS_NL);
   std::printf("[%s]\n", ZDB_MACI_NL);
 }
+
+std::string futl_file_message(const char* file, const std::string& text) {
+  if (file == nullptr || file[0] == '\0') return text;
+  return std::string(file) + ": " + text;
+}

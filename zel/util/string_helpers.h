@@ -54,6 +54,9 @@ bool futl_isexalpha(const char* text);
 bool futl_isnumber(const char* text);
 int futl_isnot_number(const char* text);
 
+// A diagnostic about a file, led by the file's name: "<file>: <text>" (text alone without a name).
+std::string futl_file_message(const char* file, const std::string& text);
+
 // File-path texts.
 const char* futl_dirdelimit();
 bool futl_isdirdelimit(char ch);

@@ -48,6 +48,20 @@ TEST_F(UnreadableFiles, EachCaseNamesTheFileAndTheReason) {
   }
 }
 
+// A data file cut to its first few bytes holds no definitions, or an unfinished header: the
+// message says so and names the file.
+TEST_F(UnreadableFiles, CutFileNamesTheFile) {
+  const std::string whole = read(sample("sample.zel"));
+  const std::string file = path("cut.zel");
+  for (std::size_t cut = 0; cut <= 20; ++cut) {
+    write("cut.zel", whole.substr(0, cut));
+    const std::string text = openError(file);
+    const bool header = cut >= std::string("\\begin{header}").size();
+    const std::string named = header ? file + ":line " : file + ": It is not a ZEL data file.";
+    EXPECT_NE(text.find(named), std::string::npos) << cut << " bytes: " << text;
+  }
+}
+
 TEST_F(UnreadableFiles, AbsoluteIncludeIsUsedAsItIs) {
   const std::string defs = write("defs.zel", "\\begin{def}\nx:int\n\\end{def}\n");
   std::filesystem::create_directory(path("elsewhere"));

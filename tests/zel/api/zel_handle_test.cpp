@@ -122,13 +122,14 @@ TEST_F(ApiHandle, ClosedHandleRefusesRecordAndHeaderCalls) {
 }
 
 TEST_F(ApiHandle, FailedJumpClosesTheHandle) {
-  ZELhandle h(sample("sample.zel"), -1);
+  const std::string file = sample("sample.zel");
+  ZELhandle h(file, -1);
   try {
     h.jumpRecord(5);
     FAIL();
   } catch (KSException& e) {
     EXPECT_EQ(e.WhatsWrong(), 2001);
-    EXPECT_EQ(e.detail(), "ZELparser:Record number is wrong.");
+    EXPECT_EQ(e.detail(), "ZELparser:" + file + ": Record number is wrong.");
   }
   EXPECT_FALSE(h.isOpen());
 }

@@ -247,13 +247,14 @@ TEST_F(ApiManager, RecordMoves) {
 }
 
 TEST_F(ApiManager, JumpPastTheLastRecordClosesTheFile) {
-  ZELManager z(sample("sample.zel"), 0);
+  const std::string file = sample("sample.zel");
+  ZELManager z(file, 0);
   try {
     z.jump(3);
     FAIL();
   } catch (const ZError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "user error found. Please check your input data.:\nZELparser:Record number is wrong.");
+              "user error found. Please check your input data.:\nZELparser:" + file + ": Record number is wrong.");
   }
   EXPECT_THROW(z.jump(0), std::exception);
   EXPECT_THROW(z.intValue("count"), ZError);

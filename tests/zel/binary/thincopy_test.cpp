@@ -2,7 +2,10 @@
 // copy that leaves out the data of named items.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "tests/zel/binary/binary_fixture.h"
+#include "tests/zel/file_size_limit.h"
 #include "zel/binary/thincopy_data.h"
 #include "zel/binary/thincopy_lexer.h"
 
@@ -176,4 +179,34 @@ TEST(ThinCopy, LongFileAcrossScannerBuffers) {
   thin.setSkip("n");
   ASSERT_EQ(thin.execute((t / "in.zel").c_str(), (t / "all.zel").c_str(), "w"), 1);
   EXPECT_EQ(thin.getMessage(), "The following entity data was lost,[n]\n");
+}
+
+// A copy whose writes fail part way (the file size limit below the copy's size): the copy reports
+// it, and the output is gone, or back to its old contents when the copy was appended to it.
+TEST(ThinCopy, FailedWriteLeavesNoPartialCopy) {
+  bintest::TempDir t("thincopy");
+  std::string text = "\\begin{header}\n\\end{header}\n";
+  for (int i = 0; i < 4000; ++i) {
+    text += "\\begin{record}{\"#" + std::to_string(i) + "\"}\n\\data n: " + std::to_string(i) + "\n\\end{record}\n";
+  }
+  writeFile(t.dir / "in.zel", text);
+  const std::string in = t / "in.zel";
+  const std::string out = t / "out.zel";
+  for (const rlim_t limit : {rlim_t{1}, rlim_t{4096}, rlim_t{65537}}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(filelimit::inChild(limit, [&] {
+                bool common = false;
+                return thincopyData::copyZEL(in.c_str(), out.c_str(), 3999, common) ? 1 : errno == EFBIG ? 0 : 2;
+              }),
+              0);
+    EXPECT_FALSE(fs::exists(out));
+    writeFile(t.dir / "out.zel", "old\n");
+    EXPECT_EQ(filelimit::inChild(limit, [&] {
+                thincopyData thin;
+                return thin.execute(in.c_str(), out.c_str(), "append") == 1 ? 1 : errno == EFBIG ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(readFile(t / "out.zel"), "old\n");
+    fs::remove(out);
+  }
 }

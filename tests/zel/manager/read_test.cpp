@@ -93,9 +93,9 @@ TEST_F(Reading, PublicNumbersCountFromZeroAndMinusOneIsTheCommonPart) {
 
 TEST_F(Reading, WrongNumbersAndUnknownLabels) {
   bool ok = true;
-  EXPECT_EQ(messageOf([&](char** t) { return m.readRec(6u, t, false); }, ok), "Record number is wrong.");
+  EXPECT_EQ(messageOf([&](char** t) { return m.readRec(6u, t, false); }, ok), path + ": Record number is wrong.");
   EXPECT_FALSE(ok);
-  EXPECT_EQ(messageOf([&](char** t) { return m.readRec(-2, t); }, ok), "Record number is wrong.");
+  EXPECT_EQ(messageOf([&](char** t) { return m.readRec(-2, t); }, ok), path + ": Record number is wrong.");
   EXPECT_FALSE(ok);
   messageOf([&](char** t) { return m.readRec("r9", t); }, ok);
   EXPECT_FALSE(ok);
@@ -185,7 +185,8 @@ TEST(ReadingOther, AFileWithoutDefinitionsIsNoDataFile) {
   bool lock = false;
   ASSERT_TRUE(m.file(fixture("not_zel.txt").c_str(), lock, false, nullptr));
   bool ok = true;
-  EXPECT_EQ(messageOf([&](char** t) { return m.readFile(t); }, ok), "It is not a ZEL data file.");
+  EXPECT_EQ(messageOf([&](char** t) { return m.readFile(t); }, ok),
+            fixture("not_zel.txt") + ": It is not a ZEL data file.");
   EXPECT_FALSE(ok);
 }
 

@@ -50,7 +50,9 @@ TEST(ConversionSteps, DefineCommonThenEachRecord) {
   failing.failRecord = true;
   ZELParser second(&g.maker);
   EXPECT_EQ(second.read_zel_file(&failing, &text), -1);
-  EXPECT_STREQ(text, "\nAn unrecognized error occurred in the ZEL file.\n");
+  std::string expected(1, '\n');
+  expected += data_path("basic.zel") + ": An unrecognized error occurred in the ZEL file.\n";
+  EXPECT_EQ(std::string(text), expected);
   std::free(text);
   EXPECT_EQ(failing.calls, "D C R1 N ");
   EXPECT_EQ(second.read_zel_file(static_cast<AbstractReadZELRecord*>(nullptr), &text), -1);

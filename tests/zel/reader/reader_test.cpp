@@ -53,7 +53,7 @@ TEST(ReaderOpen, RecordIndexAndRecordReads) {
   EXPECT_EQ(f.read("missing"), -1);
   EXPECT_EQ(f.message, "(null)");
   EXPECT_EQ(f.read(9u), -1);
-  EXPECT_EQ(f.message, "Step designation error.\n");
+  EXPECT_EQ(f.message, data_path("basic.zel") + ": Step designation error.\n");
 }
 
 TEST(ReaderOpen, ReloadByUnknownLabelEndsOnTheCommonPart) {

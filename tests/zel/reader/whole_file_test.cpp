@@ -123,7 +123,8 @@ TEST_F(WholeFile, CommonPartHeaderUnitsAndIncludedDefinitions) {
 
 TEST_F(WholeFile, RecordsByNumberAndLabel) {
   write("settings.zel", kSettings);
-  ReaderFixture f(write("run.zel", kRun));
+  const std::string run = write("run.zel", kRun);
+  ReaderFixture f(run);
   ASSERT_EQ(f.open(), 0) << f.message;
 
   ASSERT_EQ(f.read(2u), 0) << f.message;
@@ -147,7 +148,7 @@ TEST_F(WholeFile, RecordsByNumberAndLabel) {
   EXPECT_EQ(f.intValue("step", {}, 1), 0);
 
   EXPECT_EQ(f.read(4u), -1);
-  EXPECT_EQ(f.message, "Step designation error.\n");
+  EXPECT_EQ(f.message, run + ": Step designation error.\n");
 }
 
 TEST_F(WholeFile, IndexedDataPaths) {
