@@ -131,7 +131,9 @@ void make_plans() {
       !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
       !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept || !plans.z_forward_rows ||
       !plans.x_forward_plane || !plans.x_forward_kept || !plans.y_forward_kept) {
-    std::fprintf(stderr, "Allocation Failure!\n");
+    // The transform library does not say how much it asked for.
+    std::fprintf(stderr, "Allocation Failure! the transform plans of the %d x %d x %d grid could not be made\n", NX,
+                 NY, NZ);
     std::exit(1);
   }
   plans.scale = 1.0 / (static_cast<double>(NX) * static_cast<double>(NY) * static_cast<double>(NZ));
