@@ -170,15 +170,17 @@ void free_table_2d(T** a, T* data) {
 
 }  // namespace
 
+int* alloc_1d_int_for(std::size_t count, const char* what) {
+  return static_cast<int*>(zeroed_block(count, sizeof(int), table_request<int>(what, 1, count)));
+}
+
 double* alloc_1d_double_for(std::size_t count, const char* what) {
   return static_cast<double*>(zeroed_block(count, sizeof(double), table_request<double>(what, 1, count)));
 }
 
 extern "C" {
 
-int* alloc_1d_int(std::size_t count) {
-  return static_cast<int*>(zeroed_block(count, sizeof(int), table_request<int>("a table", 1, count)));
-}
+int* alloc_1d_int(std::size_t count) { return alloc_1d_int_for(count, "a table"); }
 double* alloc_1d_double(std::size_t count) { return alloc_1d_double_for(count, "a table"); }
 int** alloc_2d_int(std::size_t rows, std::size_t cols) {
   return table_2d<int>(rows, cols, table_request<int>("a table", 2, rows, cols));

@@ -25,5 +25,6 @@ void free_3d_int(int*** a);
 void free_3d_double(double*** a);
 }
 
-// alloc_1d_double for a table whose failure names what it is for ("a grid field").
+// alloc_1d_int and alloc_1d_double for a table whose failure names what it is for ("a grid field").
+int* alloc_1d_int_for(std::size_t count, const char* what);
 double* alloc_1d_double_for(std::size_t count, const char* what);
