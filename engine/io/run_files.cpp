@@ -48,7 +48,10 @@ Identity identity_of(const char* name) {
   }
   const fs::path path(name);
   std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(path, error).parent_path(), error);
+  fs::path folder = fs::absolute(path, error).parent_path();
+  // A folder whose links can't be followed (no permission) keeps its name as given.
+  const fs::path real = fs::weakly_canonical(folder, error);
+  if (!error) folder = real;
   id.place = (folder / path.filename()).lexically_normal().string();
   return id;
 }
