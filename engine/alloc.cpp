@@ -1,6 +1,7 @@
 // Zero-filled, aligned table allocation that ends the run on failure instead of returning null.
 #include "engine/alloc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -22,20 +24,48 @@ constexpr std::size_t kAlignment = 64;
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
-[[noreturn]] void allocation_failure() {
-  std::fprintf(stderr, "Allocation Failure!\n");
+// What a block is asked for, told when it cannot be had: "a table of 3 x 16 doubles", "the row
+// pointers of a table of ...", or the caller's own words ("a grid field of 4096 doubles").
+struct Request {
+  const char* what;
+  std::size_t sizes[3];
+  int dims;
+  const char* type;
+};
+
+constexpr std::size_t kMaxBytes = std::numeric_limits<std::size_t>::max();
+
+// Ends the run with "Allocation Failure!", the bytes asked for (0: more than a size counts) and
+// what for.
+[[noreturn]] void allocation_failure(const Request& r, std::size_t bytes) {
+  // One write of the whole line, built without the heap that just failed.
+  char line[256];
+  std::size_t n = 0;
+  const auto add = [&](const char* format, auto... values) {
+    const int wrote = std::snprintf(line + n, sizeof line - n, format, values...);
+    if (wrote > 0) n = std::min(sizeof line - 1, n + static_cast<std::size_t>(wrote));
+  };
+  if (bytes == 0) {
+    add("Allocation Failure! more than %zu bytes", kMaxBytes);
+  } else {
+    add("Allocation Failure! %zu bytes", bytes);
+  }
+  add(" asked for %s of %zu", r.what, r.sizes[0]);
+  for (int d = 1; d < r.dims; ++d) add(" x %zu", r.sizes[d]);
+  add(" %s\n", r.type);
+  std::fputs(line, stderr);
   std::exit(1);
 }
 
 // a*b, or a failure when the product does not fit in size_t.
-std::size_t checked_product(std::size_t a, std::size_t b) {
-  if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) allocation_failure();
+std::size_t checked_product(std::size_t a, std::size_t b, const Request& r) {
+  if (a != 0 && b > kMaxBytes / a) allocation_failure(r, 0);
   return a * b;
 }
 
 // x rounded up to a multiple of the power of two `to`, or a failure when that does not fit.
-std::size_t round_up(std::size_t x, std::size_t to) {
-  if (x > std::numeric_limits<std::size_t>::max() - (to - 1)) allocation_failure();
+std::size_t round_up(std::size_t x, std::size_t to, const Request& r) {
+  if (x > kMaxBytes - (to - 1)) allocation_failure(r, 0);
   return (x + to - 1) & ~(to - 1);
 }
 
@@ -50,13 +80,13 @@ std::map<void*, std::size_t>& mapped_blocks() {
 
 // A block of `bytes` (a multiple of the ordinary page) mapped at a large-page boundary. Fresh
 // anonymous pages read as zero, and a page that is never written takes no memory.
-void* mapped_block(std::size_t bytes) {
-  const std::size_t span = round_up(bytes, kPage);
-  if (span > std::numeric_limits<std::size_t>::max() - kLargePage) allocation_failure();
+void* mapped_block(std::size_t bytes, const Request& r) {
+  const std::size_t span = round_up(bytes, kPage, r);
+  if (span > kMaxBytes - kLargePage) allocation_failure(r, 0);
   // Map a large page more than needed, then give back what lies before the boundary and after the end.
   const std::size_t reserve = span + kLargePage;
   void* raw = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) allocation_failure();
+  if (raw == MAP_FAILED) allocation_failure(r, bytes);
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
   const std::uintptr_t aligned = (start + kLargePage - 1) & ~std::uintptr_t{kLargePage - 1};
   if (aligned > start) munmap(raw, aligned - start);
@@ -71,12 +101,12 @@ void* mapped_block(std::size_t bytes) {
 }
 
 // Zero-filled block of count elements of elem bytes, aligned for vector loads; never null.
-void* zeroed_block(std::size_t count, std::size_t elem) {
-  std::size_t bytes = checked_product(count, elem);
-  if (bytes >= kLargePage) return mapped_block(bytes);
-  bytes = round_up(bytes == 0 ? 1 : bytes, kAlignment);
+void* zeroed_block(std::size_t count, std::size_t elem, const Request& r) {
+  std::size_t bytes = checked_product(count, elem, r);
+  if (bytes >= kLargePage) return mapped_block(bytes, r);
+  bytes = round_up(bytes == 0 ? 1 : bytes, kAlignment, r);
   void* p = std::aligned_alloc(kAlignment, bytes);
-  if (p == nullptr) allocation_failure();
+  if (p == nullptr) allocation_failure(r, bytes);
   std::memset(p, 0, bytes);
   return p;
 }
@@ -97,10 +127,23 @@ void release_block(void* p) {
 }
 
 template <typename T>
-T** table_2d(std::size_t rows, std::size_t cols) {
-  T* data = static_cast<T*>(zeroed_block(checked_product(rows, cols), sizeof(T)));
+const char* type_name() {
+  return std::is_same_v<T, int> ? "ints" : "doubles";
+}
+
+// A table of dims sizes, for a failure to name.
+template <typename T>
+Request table_request(const char* what, int dims, std::size_t a, std::size_t b = 0, std::size_t c = 0) {
+  return Request{what, {a, b, c}, dims, type_name<T>()};
+}
+
+template <typename T>
+T** table_2d(std::size_t rows, std::size_t cols, const Request& request) {
+  T* data = static_cast<T*>(zeroed_block(checked_product(rows, cols, request), sizeof(T), request));
   // At least one row pointer, so the data block can be found (and freed) even with no rows.
-  T** table = static_cast<T**>(zeroed_block(rows == 0 ? 1 : rows, sizeof(T*)));
+  Request pointers = request;
+  pointers.what = "the row pointers of a table";
+  T** table = static_cast<T**>(zeroed_block(rows == 0 ? 1 : rows, sizeof(T*), pointers));
   table[0] = data;
   for (std::size_t r = 1; r < rows; ++r) table[r] = data + r * cols;
   return table;
@@ -108,9 +151,12 @@ T** table_2d(std::size_t rows, std::size_t cols) {
 
 template <typename T>
 T*** table_3d(std::size_t nx, std::size_t ny, std::size_t nz) {
-  const std::size_t rows = checked_product(nx, ny);
-  T** row_table = table_2d<T>(rows, nz);
-  T*** top = static_cast<T***>(zeroed_block(nx == 0 ? 1 : nx, sizeof(T**)));
+  const Request r = table_request<T>("a table", 3, nx, ny, nz);
+  const std::size_t rows = checked_product(nx, ny, r);
+  T** row_table = table_2d<T>(rows, nz, r);
+  Request pointers = r;
+  pointers.what = "the plane pointers of a table";
+  T*** top = static_cast<T***>(zeroed_block(nx == 0 ? 1 : nx, sizeof(T**), pointers));
   top[0] = row_table;
   for (std::size_t i = 1; i < nx; ++i) top[i] = row_table + i * ny;
   return top;
@@ -124,14 +170,24 @@ void free_table_2d(T** a, T* data) {
 
 }  // namespace
 
+int* alloc_1d_int_for(std::size_t count, const char* what) {
+  return static_cast<int*>(zeroed_block(count, sizeof(int), table_request<int>(what, 1, count)));
+}
+
+double* alloc_1d_double_for(std::size_t count, const char* what) {
+  return static_cast<double*>(zeroed_block(count, sizeof(double), table_request<double>(what, 1, count)));
+}
+
 extern "C" {
 
-int* alloc_1d_int(std::size_t count) { return static_cast<int*>(zeroed_block(count, sizeof(int))); }
-double* alloc_1d_double(std::size_t count) {
-  return static_cast<double*>(zeroed_block(count, sizeof(double)));
+int* alloc_1d_int(std::size_t count) { return alloc_1d_int_for(count, "a table"); }
+double* alloc_1d_double(std::size_t count) { return alloc_1d_double_for(count, "a table"); }
+int** alloc_2d_int(std::size_t rows, std::size_t cols) {
+  return table_2d<int>(rows, cols, table_request<int>("a table", 2, rows, cols));
 }
-int** alloc_2d_int(std::size_t rows, std::size_t cols) { return table_2d<int>(rows, cols); }
-double** alloc_2d_double(std::size_t rows, std::size_t cols) { return table_2d<double>(rows, cols); }
+double** alloc_2d_double(std::size_t rows, std::size_t cols) {
+  return table_2d<double>(rows, cols, table_request<double>("a table", 2, rows, cols));
+}
 int*** alloc_3d_int(std::size_t nx, std::size_t ny, std::size_t nz) { return table_3d<int>(nx, ny, nz); }
 double*** alloc_3d_double(std::size_t nx, std::size_t ny, std::size_t nz) {
   return table_3d<double>(nx, ny, nz);

@@ -1,6 +1,7 @@
 // Allocation routines of the engine: 1-, 2- and 3-dimensional int and double tables.
-// Every table is zero-filled and 64-byte aligned; a failed allocation prints "Allocation Failure!"
-// and ends the process with status 1, so no caller ever sees a null pointer. Sizes are std::size_t
+// Every table is zero-filled and 64-byte aligned; a failed allocation prints "Allocation Failure!",
+// the bytes asked for and the table's sizes, and ends the process with status 1, so no caller ever
+// sees a null pointer. Sizes are std::size_t
 // so that grids with more than 2^31 entries can be allocated.
 #pragma once
 
@@ -23,3 +24,7 @@ void free_2d_double(double** a);
 void free_3d_int(int*** a);
 void free_3d_double(double*** a);
 }
+
+// alloc_1d_int and alloc_1d_double for a table whose failure names what it is for ("a grid field").
+int* alloc_1d_int_for(std::size_t count, const char* what);
+double* alloc_1d_double_for(std::size_t count, const char* what);

@@ -88,7 +88,7 @@ void make_plans() {
   plans.slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
   // The planning array lives only while planning (FFTW_MEASURE overwrites it); fields allocated by
   // the engine share its alignment, so the plans then run on them directly.
-  double* buffer = alloc_1d_double(plans.size);
+  double* buffer = alloc_1d_double_for(plans.size, "the transforms' planning field");
   plans.buffer_alignment = fftw_alignment_of(buffer);
   auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
   const unsigned slab_flags = FFTW_MEASURE | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
@@ -131,7 +131,9 @@ void make_plans() {
       !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
       !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept || !plans.z_forward_rows ||
       !plans.x_forward_plane || !plans.x_forward_kept || !plans.y_forward_kept) {
-    std::fprintf(stderr, "Allocation Failure!\n");
+    // The transform library does not say how much it asked for.
+    std::fprintf(stderr, "Allocation Failure! the transform plans of the %d x %d x %d grid could not be made\n", NX,
+                 NY, NZ);
     std::exit(1);
   }
   plans.scale = 1.0 / (static_cast<double>(NX) * static_cast<double>(NY) * static_cast<double>(NZ));
@@ -363,7 +365,7 @@ void run_in_place(double* a, void (*transform)(double*)) {
     transform(a);
     return;
   }
-  if (plans.staging == nullptr) plans.staging = alloc_1d_double(plans.size);
+  if (plans.staging == nullptr) plans.staging = alloc_1d_double_for(plans.size, "the transforms' staging field");
   std::memcpy(plans.staging, a, plans.size * sizeof(double));
   transform(plans.staging);
   std::memcpy(a, plans.staging, plans.size * sizeof(double));
@@ -426,11 +428,11 @@ void Init_fft() {
   free_1d_double(K2);
   free_1d_double(IK2);
   const std::size_t n = field_size();
-  KX_int = alloc_1d_int(n);
-  KY_int = alloc_1d_int(n);
-  KZ_int = alloc_1d_int(n);
-  K2 = alloc_1d_double(n);
-  IK2 = alloc_1d_double(n);
+  KX_int = alloc_1d_int_for(n, "a wave-number field");
+  KY_int = alloc_1d_int_for(n, "a wave-number field");
+  KZ_int = alloc_1d_int_for(n, "a wave-number field");
+  K2 = alloc_1d_double_for(n, "a wave-number field");
+  IK2 = alloc_1d_double_for(n, "a wave-number field");
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {

@@ -22,13 +22,14 @@ double** f_ns0;
 double** f_ns4;
 double** Shear_force;
 
-double* alloc_field() { return alloc_1d_double(field_size()); }
+double* alloc_field() { return alloc_1d_double_for(field_size(), "a grid field"); }
 
 double** alloc_fields(int components) {
   const std::size_t n = components > 0 ? static_cast<std::size_t>(components) : 1;
   double** f = static_cast<double**>(std::calloc(n, sizeof(double*)));
   if (f == nullptr) {
-    std::fprintf(stderr, "Allocation Failure!\n");
+    std::fprintf(stderr, "Allocation Failure! %zu bytes asked for the pointers to %zu grid fields\n",
+                 n * sizeof(double*), n);
     std::exit(1);
   }
   for (int c = 0; c < components; ++c) f[c] = alloc_field();

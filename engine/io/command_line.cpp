@@ -2,8 +2,12 @@
 // they are accepted; the four data files of a run are required.
 #include "engine/io/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include "engine/parameters.h"
 
@@ -16,11 +20,25 @@ namespace {
   std::exit(1);
 }
 
+// A letter followed by a blank leaves its name empty: the name is the word after the blank, if
+// there is one, and the message shows how to write it.
+[[noreturn]] void name_missing(char letter, const char* next, const char* placeholder) {
+  const bool named = next != nullptr && next[0] != '\0' && next[0] != '-';
+  std::fprintf(stderr, "-%c lacks its file name: write it in the same word, -%c%s\n", letter, letter,
+               named ? next : placeholder);
+  std::exit(1);
+}
+
 }  // namespace
 
 void file_get(int argc, char* argv[]) {
   if (argc < 5) usage(argv[0]);
   In_zel = Out_zel = Def_zel = Res_zel = Sum_zel = Ctrl_zel = nullptr;
+  // The word after each required letter's last word, for a name written apart from its letter.
+  const char* after_I = nullptr;
+  const char* after_O = nullptr;
+  const char* after_D = nullptr;
+  const char* after_R = nullptr;
   for (int n = 1; n < argc; ++n) {
     char* word = argv[n];
     if (word == nullptr || word[0] != '-' || word[1] == '\0') continue;
@@ -28,10 +46,12 @@ void file_get(int argc, char* argv[]) {
     switch (word[1]) {
       case 'D':
         Def_zel = name;
+        after_D = argv[n + 1];
         std::fprintf(stderr, "#using %s as definition\n", name);
         break;
       case 'I':
         In_zel = name;
+        after_I = argv[n + 1];
         std::fprintf(stderr, "#using %s as input\n", name);
         break;
       case 'M':
@@ -40,10 +60,12 @@ void file_get(int argc, char* argv[]) {
         break;
       case 'O':
         Out_zel = name;
+        after_O = argv[n + 1];
         std::fprintf(stderr, "#using %s as output\n", name);
         break;
       case 'R':
         Res_zel = name;
+        after_R = argv[n + 1];
         std::fprintf(stderr, "#using %s as restart\n", name);
         break;
       case 'S':
@@ -54,18 +76,32 @@ void file_get(int argc, char* argv[]) {
         break;
     }
   }
-  if (In_zel && Out_zel && Def_zel && Res_zel) return;
-  std::fprintf(stderr, "Program stopped because required zel file(s) is not given.\n");
-  usage(argv[0]);
+  if (!(In_zel && Out_zel && Def_zel && Res_zel)) {
+    std::fprintf(stderr, "Program stopped because required zel file(s) is not given.\n");
+    usage(argv[0]);
+  }
+  if (In_zel[0] == '\0') name_missing('I', after_I, "[input ZEL]");
+  if (Out_zel[0] == '\0') name_missing('O', after_O, "[output ZEL]");
+  if (Def_zel[0] == '\0') name_missing('D', after_D, "[define ZEL]");
+  if (Res_zel[0] == '\0') name_missing('R', after_R, "[restart ZEL]");
 }
 
 int file_check(const char* path) {
   const char* name = path ? path : "";
+  errno = 0;
   if (std::FILE* f = std::fopen(name, "r")) {
+    // A folder opens for reading too, but holds no data to read.
+    struct stat info {};
+    const bool folder = fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
     std::fclose(f);
-    return 1;
+    if (!folder) return 1;
+    errno = EISDIR;
   }
-  std::printf("File <%s> does not exist.\n", name);
+  if (errno == ENOENT || errno == 0) {
+    std::printf("File <%s> does not exist.\n", name);
+  } else {
+    std::printf("File <%s> can not be read: %s.\n", name, std::strerror(errno));
+  }
   std::printf("Program terminated\n");
   std::fflush(stdout);
   std::exit(1);

@@ -4,9 +4,11 @@
 
 // Fills In_zel, Out_zel, Def_zel, Res_zel, Sum_zel and Ctrl_zel from the words after the program
 // name, echoing each accepted name on the standard error stream. Too few words or a missing
-// input, output, definition or restart name prints the usage text and ends the process with status 1.
+// input, output, definition or restart name prints the usage text and ends the process with status 1;
+// so does one of them left empty (its letter ended its word), with a line saying so.
 void file_get(int argc, char* argv[]);
 
-// Returns 1 when the file opens for reading; otherwise prints "File <path> does not exist." and
+// Returns 1 when the file opens for reading and is not a folder; otherwise prints "File <path> does
+// not exist." (or, for a file that is there, "File <path> can not be read: <reason>.") and
 // "Program terminated" on the standard output stream and ends the process with status 1.
 int file_check(const char* path);

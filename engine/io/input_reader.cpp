@@ -7,6 +7,7 @@
 
 #include "engine/io/command_line.h"
 #include "engine/io/input_common.h"
+#include "engine/io/run_files.h"
 #include "engine/parameters.h"
 
 namespace {
@@ -29,14 +30,20 @@ std::string definition_seen_from(const char* data_file, const char* definition) 
 
 void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const char* def, const char* /*ctrl*/,
                      const char* res) {
+  // Nothing is written before the command line is known to name four files in their roles; whether
+  // the input may be the restart file (an in-place resume) the input itself tells.
+  Check_file_roles(in, out, def, res, true);
   file_check(in);
   ufin = new ZELManager(std::string(in), 0);
 
   std::string calculation;
   ufin->get(std::string("resume.Calculation"), calculation, INDEX());
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
+  if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
+  // Each data file makes its scratch file in its folder as it is opened.
+  Check_target_folder("output file", out);
   if (RESUMED) {
     // The earlier run's output file receives the further records; it must be there.
     file_check(out);
@@ -45,6 +52,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     ufout = new ZELManager(std::string(out), definition_seen_from(out, def), false);
   }
   file_check(def);
+  Check_target_folder("restart file", res);
   ufres = new ZELManager(std::string(res), definition_seen_from(res, def), false);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
@@ -57,4 +65,6 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
+  // Before the first step: a file the run could not write would be found only when it saves.
+  Check_run_targets(out, res);
 }

@@ -25,6 +25,11 @@
 //   e2e_run leftovers <engine> <examples> <sample>
 //     resumes the sample's run in place among more scratch entries of killed runs than there are
 //     scratch names, and past its last step (refused, the files kept).
+//   e2e_run files <engine> <examples>
+//     runs command lines that name the run's files wrongly (a file in two roles, under another
+//     name or a link; a target that can't be written; an input that can't be read; a name apart
+//     from its letter) from a table: each must end with status 1 and its line, with every file of
+//     the folder as it was; the in-place resume still runs.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -936,6 +941,225 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
   return check.ok ? 0 : 1;
 }
 
+
+// ---- Command lines that name the run's files wrongly ----
+// Each case runs the engine in a fresh folder of files (the shear sample, its output and restart
+// from an earlier run, a folder, links, files that can't be read or written) and checks the status,
+// the line the run ends with, and that every file of the folder is as before, byte for byte, but
+// for the files a running case writes.
+
+// Starts the engine in dir with the words; its standard output and error go to files in logs.
+int run_engine_words(const std::string& engine_path, const fs::path& dir, const std::vector<std::string>& words,
+                     const fs::path& logs) {
+  const std::string engine = fs::absolute(engine_path).string();
+  const std::string out = (logs / "stdout.txt").string(), err = (logs / "stderr.txt").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::FILE* e = std::fopen(err.c_str(), "w");
+    std::FILE* o = std::fopen(out.c_str(), "w");
+    if (!e || !o) _exit(127);
+    dup2(fileno(e), 2);
+    dup2(fileno(o), 1);
+    std::vector<char*> argv{const_cast<char*>(engine.c_str())};
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(engine.c_str(), argv.data());
+    _exit(127);
+  }
+  return wait_engine(pid, 60);
+}
+
+// Every entry below dir with what it holds: a file's bytes, a link's target, "(folder)".
+std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> state;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string held;
+    if (e.is_symlink()) {
+      held = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_directory()) {
+      held = "(folder)";
+    } else if (std::ifstream probe{e.path()}; !probe) {
+      held = "(unreadable) " + std::to_string(fs::file_size(e.path()));
+    } else {
+      held = slurp_binary(e.path());
+    }
+    state.emplace_back(fs::relative(e.path(), dir).string(), held);
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+// The folder every case starts from, made from one run of the shear sample.
+void files_fixture(const fs::path& dir, const fs::path& made) {
+  for (const char* name : {"definition.zel", "shear.zel", "out.zel", "res.zel"}) {
+    fs::copy_file(made / name, dir / name);
+  }
+  fs::create_directory(dir / "adir");
+  fs::create_symlink("shear.zel", dir / "link.zel");
+  fs::create_hard_link(dir / "definition.zel", dir / "hard.zel");
+  fs::create_directory(dir / "ro");
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::copy_file(made / "shear.zel", dir / "locked.zel");
+  fs::permissions(dir / "locked.zel", fs::perms::none);
+  fs::copy_file(made / "out.zel", dir / "ro_out.zel");
+  fs::permissions(dir / "ro_out.zel", fs::perms::owner_read);
+  // The sample with AVS output into vis/, whose avs/ folder is missing.
+  std::string text = slurp(made / "shear.zel");
+  const std::string off = "output.AVS:\"OFF\"\n";
+  text.replace(text.find(off), off.size(),
+               "output.AVS:\"ON\"\noutput.ON.Out_dir:\"vis\"\noutput.ON.Out_name:\"run\"\n"
+               "output.ON.FileType:\"BINARY\"\n");
+  std::ofstream(dir / "avs.zel") << text;
+  fs::create_directory(dir / "vis");
+}
+
+struct Files_case {
+  const char* name;
+  std::vector<std::string> words;
+  int status;
+  std::string err_end;  // the last line of standard error
+  std::string out;      // all of standard output, for a refused run
+  bool as_user;         // permission bits decide: not run by the superuser, who has every permission
+  void (*setup)(const fs::path& dir);
+  std::set<std::string> written;  // the files a running case changes
+};
+
+const std::string kDef = "-Ddefinition.zel";
+
+// A run refused with its line on the standard error stream and nothing on the standard output.
+Files_case refused(const char* name, std::vector<std::string> words, std::string line, bool as_user = false,
+                   void (*setup)(const fs::path&) = nullptr) {
+  return {name, std::move(words), 1, std::move(line), "", as_user, setup, {}};
+}
+
+// A run whose input can't be read: the file check's lines on the standard output, after the
+// command line's echo (ending with the restart file, new_res.zel).
+Files_case unread(const char* name, std::vector<std::string> words, std::string out, bool as_user = false) {
+  return {name, std::move(words), 1, "#using new_res.zel as restart", std::move(out), as_user, nullptr, {}};
+}
+
+// A run that goes through, writing the output and restart files.
+Files_case runs(const char* name, std::vector<std::string> words) {
+  return {name, std::move(words), 0, "#res.zel end.", "", false, nullptr, {"out.zel", "res.zel"}};
+}
+
+std::vector<Files_case> files_cases() {
+  const std::string same = " are the same file: give each its own file";
+  const std::string terminated = ".\nProgram terminated\n";
+  return {
+      // One file in two roles.
+      refused("input_as_output", {"-Ishear.zel", "-Oshear.zel", kDef, "-Rnew.zel"},
+              "-Ishear.zel (input) and -Oshear.zel (output)" + same),
+      refused("output_as_restart", {"-Ishear.zel", "-Oout.zel", kDef, "-Rout.zel"},
+              "-Oout.zel (output) and -Rout.zel (restart)" + same),
+      refused("restart_as_definition", {"-Ishear.zel", "-Onew.zel", kDef, "-Rdefinition.zel"},
+              "-Ddefinition.zel (definition) and -Rdefinition.zel (restart)" + same),
+      refused("output_as_definition", {"-Ishear.zel", "-Odefinition.zel", kDef, "-Rnew.zel"},
+              "-Odefinition.zel (output) and -Ddefinition.zel (definition)" + same),
+      refused("resume_into_output_as_restart", {"-Ires.zel", "-Rout.zel", "-Oout.zel", kDef},
+              "-Oout.zel (output) and -Rout.zel (restart)" + same),
+      refused("resume_input_as_output", {"-Ires.zel", "-Ores.zel", kDef, "-Rres.zel"},
+              "-Ires.zel (input) and -Ores.zel (output)" + same),
+      refused("new_input_as_restart", {"-Ishear.zel", "-Onew.zel", kDef, "-Rshear.zel"},
+              "-Ishear.zel (input) and -Rshear.zel (restart) are the same file: only a restart file is resumed in "
+              "place; give the restart its own file"),
+      // The same file under other names.
+      refused("dot_slash_input", {"-Ishear.zel", "-O./shear.zel", kDef, "-Rnew.zel"},
+              "-Ishear.zel (input) and -O./shear.zel (output)" + same),
+      refused("dot_dot_restart", {"-Ishear.zel", "-Oout.zel", kDef, "-Radir/../out.zel"},
+              "-Oout.zel (output) and -Radir/../out.zel (restart)" + same),
+      refused("symbolic_link", {"-Ishear.zel", "-Olink.zel", kDef, "-Rnew.zel"},
+              "-Ishear.zel (input) and -Olink.zel (output)" + same),
+      refused("hard_link", {"-Ishear.zel", "-Onew.zel", kDef, "-Rhard.zel"},
+              "-Ddefinition.zel (definition) and -Rhard.zel (restart)" + same),
+      refused("new_file_twice", {"-Ishear.zel", "-Onew.zel", kDef, "-R./new.zel"},
+              "-Onew.zel (output) and -R./new.zel (restart)" + same),
+      // Targets the run could not write.
+      refused("restart_is_a_directory", {"-Ishear.zel", "-Onew.zel", kDef, "-Radir"},
+              "restart file adir can not be written: it is a directory"),
+      refused("output_is_a_directory", {"-Ishear.zel", "-Oadir", kDef, "-Rnew.zel"},
+              "output file adir can not be written: it is a directory"),
+      refused("restart_folder_missing", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnone/res.zel"},
+              "restart file none/res.zel can not be written: its folder none does not exist"),
+      refused("restart_folder_unwritable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rro/res.zel"},
+              "restart file ro/res.zel can not be written: its folder ro is not writable (Permission denied)", true),
+      refused("output_unwritable", {"-Ishear.zel", "-Oro_out.zel", kDef, "-Rnew.zel"},
+              "output file ro_out.zel can not be written: it is not writable (Permission denied)", true),
+      refused("avs_folder_missing", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/avs/run_0.dat can not be written: its folder vis/avs does not exist"),
+      refused("avs_snapshot_is_a_directory", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/avs/run_10.dat can not be written: it is a directory", false,
+              [](const fs::path& dir) { fs::create_directories(dir / "vis" / "avs" / "run_10.dat"); }),
+      // Messages that say the true reason.
+      unread("input_unreadable", {"-Ilocked.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <locked.zel> can not be read: Permission denied" + terminated, true),
+      unread("input_is_a_directory", {"-Iadir", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <adir> can not be read: Is a directory" + terminated),
+      unread("input_missing", {"-Inone.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <none.zel> does not exist" + terminated),
+      refused("name_apart_from_letter", {"-I", "shear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-I lacks its file name: write it in the same word, -Ishear.zel"),
+      // What is right stays allowed: the in-place resume, also under another spelling.
+      runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}),
+      runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}),
+  };
+}
+
+int files(const std::string& engine, const fs::path& examples) {
+  // One run of the sample makes the output and restart files the cases start from.
+  const fs::path made = scratch(examples, "shear.zel");
+  if (run_engine(engine, made, "shear.zel", "stderr.txt") != 0) {
+    std::cerr << "the sample did not run:\n" << slurp(made / "stderr.txt");
+    return 1;
+  }
+  const fs::path logs = scratch(examples, "shear.zel");
+  const bool superuser = geteuid() == 0;
+  int failures = 0;
+  for (const Files_case& c : files_cases()) {
+    if (c.as_user && superuser) {
+      std::cout << c.name << ": skipped (the superuser has every permission)\n";
+      continue;
+    }
+    char name[] = "/tmp/e2e_files_XXXXXX";
+    if (mkdtemp(name) == nullptr) return 2;
+    const fs::path dir = name;
+    files_fixture(dir, made);
+    if (c.setup) c.setup(dir);
+    const auto before = folder_state(dir);
+    const int status = run_engine_words(engine, dir, c.words, logs);
+    const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
+    const std::string end = last_line(err);
+    std::vector<std::string> problems;
+    if (status != c.status) problems.push_back("status " + std::to_string(status) + ", want " + std::to_string(c.status));
+    if (end != c.err_end + "\n") problems.push_back("standard error ends\n  " + end + "want\n  " + c.err_end);
+    if (c.status != 0 && out != c.out) problems.push_back("standard output\n" + out + "want\n" + c.out);
+    // Every entry as before but the written files, which must be there.
+    auto after = folder_state(dir);
+    std::vector<std::pair<std::string, std::string>> kept_before, kept_after;
+    for (const auto& e : before) if (!c.written.count(e.first)) kept_before.push_back(e);
+    for (const auto& e : after) if (!c.written.count(e.first)) kept_after.push_back(e);
+    if (kept_after != kept_before) {
+      std::string names;
+      for (const auto& e : after) if (std::find(before.begin(), before.end(), e) == before.end()) names += " " + e.first;
+      for (const auto& e : before) if (std::find(after.begin(), after.end(), e) == after.end()) names += " " + e.first;
+      problems.push_back("the folder changed:" + names);
+    }
+    if (problems.empty()) {
+      fs::remove_all(dir);
+      continue;
+    }
+    ++failures;
+    std::cerr << c.name << " (in " << dir.string() << "):\n";
+    for (const std::string& p : problems) std::cerr << "  " << p << "\n";
+  }
+  if (failures == 0) {
+    fs::remove_all(made);
+    fs::remove_all(logs);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -953,6 +1177,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
+    if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -964,6 +1189,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run signs <engine> <examples>\n"
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
-               "       e2e_run leftovers <engine> <examples> <sample>\n";
+               "       e2e_run leftovers <engine> <examples> <sample>\n"
+               "       e2e_run files <engine> <examples>\n";
   return 2;
 }

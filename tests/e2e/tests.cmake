@@ -1,7 +1,8 @@
 # End-to-end runs of the engine binary on the sample inputs of examples/: each sample against its
 # reference standard error and output file, each sample (and a few variants) stopped and resumed from
 # its restart file, an old restart file resumed, bad numbers refused, the signs of the shear
-# summaries, runs under file-size limits, and one sample with AVS output on.
+# summaries, runs under file-size limits, one sample with AVS output on, and command lines that name
+# the run's files wrongly.
 if(TARGET engine)
   add_executable(e2e_run ${CMAKE_SOURCE_DIR}/tests/e2e/e2e_run.cpp)
   target_compile_options(e2e_run PRIVATE ${PROJECT_WARNINGS})
@@ -46,6 +47,8 @@ if(TARGET engine)
   # A run resumed among the scratch entries of killed runs, and one resumed past its last step.
   add_test(NAME e2e.leftovers.no_flow
            COMMAND e2e_run leftovers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
+  # Command lines that name the run's files wrongly are refused before anything is written.
+  add_test(NAME e2e.files COMMAND e2e_run files $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}

@@ -63,11 +63,26 @@ INSTANTIATE_TEST_SUITE_P(
                       "#using res.zel as restart\n",
                       "[in.zel][out.zel][def.zel][res.zel][(null)][(null)]"},
         File_get_case{"three_words_even_if_valid", {"-Iin.zel", "-Oout.zel", "-Ddef.zel"}, 1, kUsage, ""},
+        // A name written apart from its letter leaves the letter without one: the line shows the
+        // word glued to it, or the usage's placeholder when no name follows.
         File_get_case{"name_as_separate_word",
                       {"-I", "in.zel", "-Oout", "-Ddef", "-Rres"},
+                      1,
+                      "#using  as input\n#using out as output\n#using def as definition\n#using res as restart\n"
+                      "-I lacks its file name: write it in the same word, -Iin.zel\n",
+                      ""},
+        File_get_case{"last_letter_without_name",
+                      {"-Iin", "-Oout", "-Ddef", "-R", "-Ssum"},
+                      1,
+                      "#using in as input\n#using out as output\n#using def as definition\n#using  as restart\n"
+                      "#using sum as summary\n-R lacks its file name: write it in the same word, -R[restart ZEL]\n",
+                      ""},
+        File_get_case{"empty_name_replaced_by_a_later_word",
+                      {"-I", "-Iin", "-Oout", "-Ddef", "-Rres"},
                       0,
-                      "#using  as input\n#using out as output\n#using def as definition\n#using res as restart\n",
-                      "[][out][def][res][(null)][(null)]"},
+                      "#using  as input\n#using in as input\n#using out as output\n#using def as definition\n"
+                      "#using res as restart\n",
+                      "[in][out][def][res][(null)][(null)]"},
         File_get_case{"other_letters_and_plain_words_count_but_are_ignored",
                       {"-Iin", "-x1", "-i2", "plain", "-", "-Oout"},
                       1,
@@ -103,11 +118,15 @@ TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
   EXPECT_EQ(gone.status, 1);
   EXPECT_EQ(gone.out, "File <" + missing + "> does not exist.\nProgram terminated\n");
 
+  // A file that is there but can not be read says why; a folder opens but holds nothing to read.
   if (geteuid() != 0) {  // the superuser reads any file
     const Child_result denied = Run_in_child([&] { return file_check(locked.c_str()); });
     EXPECT_EQ(denied.status, 1);
-    EXPECT_EQ(denied.out, "File <" + locked + "> does not exist.\nProgram terminated\n");
+    EXPECT_EQ(denied.out, "File <" + locked + "> can not be read: Permission denied.\nProgram terminated\n");
   }
+  const Child_result folder = Run_in_child([&] { return file_check(dir); });
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "File <" + std::string(dir) + "> can not be read: Is a directory.\nProgram terminated\n");
   unlink(readable.c_str());
   unlink(locked.c_str());
   rmdir(dir);

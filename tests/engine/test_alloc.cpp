@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "engine/alloc.h"
 #include "engine/check.h"
@@ -68,14 +69,26 @@ TEST(Alloc, LargeBlocksAreZeroFilledAndFreeable) {
 
 TEST(AllocDeath, FailureEndsTheRunWithMessage) {
   const std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
-  EXPECT_EXIT(alloc_1d_double(huge), ::testing::ExitedWithCode(1), "^Allocation Failure!\n$");
-  EXPECT_EXIT(alloc_2d_int(huge, 16), ::testing::ExitedWithCode(1), "^Allocation Failure!\n$");
+  const std::string count = std::to_string(huge);
+  // The line tells the bytes asked for (or that they are more than a size counts) and the table.
+  EXPECT_EXIT(alloc_1d_double(huge), ::testing::ExitedWithCode(1),
+              "^Allocation Failure! more than [0-9]+ bytes asked for a table of " + count + " doubles\n$");
+  const std::size_t unmappable = huge / 16;  // its bytes count, but no address space holds them
+  EXPECT_EXIT(alloc_1d_double(unmappable), ::testing::ExitedWithCode(1),
+              "^Allocation Failure! " + std::to_string(unmappable * 8) + " bytes asked for a table of " +
+                  std::to_string(unmappable) + " doubles\n$");
+  EXPECT_EXIT(alloc_2d_int(huge, 16), ::testing::ExitedWithCode(1),
+              "^Allocation Failure! more than [0-9]+ bytes asked for a table of " + count + " x 16 ints\n$");
   EXPECT_EXIT(alloc_3d_double(1u << 20, 1u << 20, 1u << 30), ::testing::ExitedWithCode(1),
-              "^Allocation Failure!\n$");
+              "^Allocation Failure! more than [0-9]+ bytes asked for a table of 1048576 x 1048576 x 1073741824 "
+              "doubles\n$");
+  EXPECT_EXIT(alloc_1d_double_for(unmappable, "a grid field"), ::testing::ExitedWithCode(1),
+              "^Allocation Failure! [0-9]+ bytes asked for a grid field of " + std::to_string(unmappable) +
+                  " doubles\n$");
   // A negative count from int arithmetic is refused too, never wrapped into a small block.
   int negative = -1;
   EXPECT_EXIT(alloc_1d_int(static_cast<std::size_t>(negative)), ::testing::ExitedWithCode(1),
-              "Allocation Failure!");
+              "^Allocation Failure! more than [0-9]+ bytes asked for a table of [0-9]+ ints\n$");
 }
 
 TEST(Fields, GridIndexUsesWideArithmetic) {
