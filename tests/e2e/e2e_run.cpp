@@ -618,10 +618,12 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   check(status == 0, "resumed after the kill: status " + std::to_string(status) + "\n" + err);
   check(err.find("############################ Parameters are restored.\n") != std::string::npos, "no restore line");
   check(err.find("out.zel ends in an incomplete record") != std::string::npos, "no warning on the cut record");
-  // The complete records stay, and the resumed run's records follow them.
-  const std::vector<int> steps = output_steps(dir / "out.zel");
-  check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
-        "the resumed run's records do not follow the complete ones");
+  // The records past the restart step that the killed run left are written again, once: the
+  // output holds one record per snapshot.
+  std::vector<int> snapshots;
+  for (int n = 0; n <= 2 * snaps + 1; ++n) snapshots.push_back(n * gts);
+  check(output_steps(dir / "out.zel") == snapshots && whole_records > static_cast<std::size_t>(snaps + 1),
+        "the resumed run's records are not one per snapshot");
   // (It may take over those of the killed run and leave fewer.)
   const std::vector<std::string> left = temporary_entries(dir);
   check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
