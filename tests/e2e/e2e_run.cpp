@@ -472,6 +472,8 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       {"", {saved + "oblique.degree_oblique=-0.5"},
        "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
       {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
+      {"", {saved + "Particles[1].R.y=-1e9"},
+       "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
       // Grid values are read a row at a time: a bad one inside a row still names its point.
       {"", {saved + "Zeta[1][2][3].zeta1=inf"},
        "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
