@@ -10,10 +10,12 @@ void engine_assert_fail(const char* expr, const char* file, int line, const char
   std::abort();
 }
 
-void engine_diverged() {
+void engine_diverged(const char* what) {
   std::fflush(stdout);
-  std::fprintf(stderr, "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces "
-                       "too strong, for the input's numbers)\n");
+  std::fprintf(stderr, "the run diverged: %s (a time step too long, or forces too strong, for the input's numbers)\n",
+               what);
   std::fflush(stderr);
   std::exit(1);
 }
+
+void engine_diverged() { engine_diverged("the fluid velocity is no longer finite"); }

@@ -11,10 +11,15 @@
 #define ENGINE_ASSERT(cond) \
   ((cond) ? static_cast<void>(0) : engine_assert_fail(#cond, __FILE__, __LINE__, __func__))
 
+// Ends a run whose state has left the range the steps can follow: the line "the run diverged: "
+// with what went wrong and the likely cause, then status 1 (the data files stay as last saved).
+[[noreturn]] void engine_diverged(const char* what);
+// The fluid's case: "the fluid velocity is no longer finite".
+[[noreturn]] void engine_diverged();
+
 // An entry that is exactly 0 for a finite fluid (the k = 0 entries of the stored vorticity and of
 // the advection term): a non-finite one means the run has diverged, which ends it with one line
 // and status 1; a finite non-zero one is a broken invariant, reported as ENGINE_ASSERT does.
-[[noreturn]] void engine_diverged();
 
 #define ENGINE_ASSERT_ZERO(x)                        \
   ((x) == 0.0             ? static_cast<void>(0)     \

@@ -3,6 +3,7 @@
 // step, the fv slot with Adams-Bashforth weights and fr with the trapezoidal mean of two steps.
 #include "engine/integrators.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,28 @@ inline double Wrap_positive(double q, double Lb) {
   return t;
 }
 
+const char kAxisName[3] = {'x', 'y', 'z'};
+
+// A particle quantity that left the finite range ends the run as a diverged one, naming it.
+[[noreturn]] void Particle_diverged(const char* what, int n, int d) {
+  char text[96];
+  std::snprintf(text, sizeof text, "the %s particle %d is no longer finite in %c", what, n, kAxisName[d]);
+  engine_diverged(text);
+}
+
+// A particle that moves farther in one step than the box's longest side has run away (a flow that
+// the steps follow carries it less far: the strain of a step stays below 1): the run ends there,
+// as it does for a non-finite move.
+void Check_step(double step, int n, int d) {
+  const double longest = std::max({L_particle[0], L_particle[1], L_particle[2]});
+  if (std::fabs(step) < longest) return;
+  if (!std::isfinite(step)) Particle_diverged("position of", n, d);
+  char text[128];
+  std::snprintf(text, sizeof text, "particle %d moved %g in %c in one step, more than the box's longest side %g", n,
+                step, kAxisName[d], longest);
+  engine_diverged(text);
+}
+
 void Check_in_box(const Particle* p, int n) {
   for (int d = 0; d < 3; d++) {
     ENGINE_ASSERT(p[n].x[d] >= 0);
@@ -41,8 +64,10 @@ template <class Displacement>
 void Position_update(Particle* p, Displacement&& displacement) {
   for (int n = 0; n < Particle_Number; n++) {
     for (int d = 0; d < 3; d++) {
-      p[n].x[d] += displacement(p[n], d);
-      p[n].x[d] = std::fmod(p[n].x[d] + L_particle[d], L_particle[d]);
+      const double step = displacement(p[n], d);
+      Check_step(step, n, d);
+      p[n].x[d] += step;
+      p[n].x[d] = Wrap_positive(p[n].x[d], L_particle[d]);
       ENGINE_ASSERT(p[n].x[d] >= 0);
       ENGINE_ASSERT(p[n].x[d] < L[d]);
     }
@@ -58,18 +83,22 @@ void Position_update_OBL(Particle* p, Displacement&& displacement) {
     Particle& pn = p[n];
     for (int d = 0; d < 3; d++) pn.x_previous[d] = pn.x[d];
     double step[3];
-    for (int d = 0; d < 3; d++) step[d] = displacement(pn, d);
+    for (int d = 0; d < 3; d++) {
+      step[d] = displacement(pn, d);
+      Check_step(step[d], n, d);
+    }
     for (int d = 0; d < 3; d++) pn.x[d] += step[d];
     const double y_before = pn.x[1];
-    pn.x[1] = std::fmod(pn.x[1] + Ly, Ly);
-    // The wrap moves y by a whole box length or (up to rounding) not at all: the number of lengths,
-    // not the sign of a rounding residue, says whether a y face was crossed.
-    const int s = Sign_of(Nint_half_away((y_before - pn.x[1]) / Ly));
+    pn.x[1] = Wrap_positive(pn.x[1], Ly);
+    // The wrap moves y by whole box lengths or (up to rounding) not at all: the number of lengths,
+    // not the sign of a rounding residue, says how often a y face was crossed (once at most unless
+    // the box is flatter in y than the move).
+    const int s = Nint_half_away((y_before - pn.x[1]) / Ly);
     pn.x[0] -= s * degree_oblique * Ly;
     pn.v[0] -= s * Shear_rate_eff * Ly;
     pn.v_old[0] -= s * Shear_rate_eff * Ly;
     pn.x[0] = Wrap_positive(pn.x[0], Lx);
-    pn.x[2] = std::fmod(pn.x[2] + Lz, Lz);
+    pn.x[2] = Wrap_positive(pn.x[2], Lz);
     Check_in_box(p, n);
   }
 }
@@ -99,25 +128,31 @@ void Velocity_update(Particle* p, const CTime& jikan, Velocity_rule rule, bool o
     Particle& q = p[n];
     const double im = IMASS[q.species];
     const double imoi = IMOI[q.species];
+    // Per component the force and torque terms of the rule, and the step's factor before them.
+    const double factor = rule == Velocity_rule::ab2_hydro ? hdt : dt;
     double v_new[3], omega_new[3];
     for (int d = 0; d < 3; d++) {
+      double force = 0.0, torque = 0.0;
       switch (rule) {
         case Velocity_rule::euler:
-          v_new[d] = q.v[d] + dt * im * (q.f_hydro[d] + q.fr[d] + q.fv[d]);
-          omega_new[d] = q.omega[d] + dt * imoi * (q.torque_hydro[d] + q.torquer[d] + q.torquev[d]);
+          force = q.f_hydro[d] + q.fr[d] + q.fv[d];
+          torque = q.torque_hydro[d] + q.torquer[d] + q.torquev[d];
           break;
         case Velocity_rule::euler_hydro:
-          v_new[d] = q.v[d] + dt * im * (q.f_hydro[d] + q.fv[d] + (q.fr[d] + q.fr_previous[d]) / 2);
-          omega_new[d] = q.omega[d] +
-                         dt * imoi * (q.torque_hydro[d] + q.torquev[d] + (q.torquer[d] + q.torquer_previous[d]) / 2);
+          force = q.f_hydro[d] + q.fv[d] + (q.fr[d] + q.fr_previous[d]) / 2;
+          torque = q.torque_hydro[d] + q.torquev[d] + (q.torquer[d] + q.torquer_previous[d]) / 2;
           break;
         case Velocity_rule::ab2_hydro:
-          v_new[d] = q.v[d] + hdt * im *
-                                  (2 * q.f_hydro[d] + 3 * q.fv[d] - q.fv_previous[d] + q.fr[d] + q.fr_previous[d]);
-          omega_new[d] = q.omega[d] + hdt * imoi *
-                                          (2 * q.torque_hydro[d] + 3 * q.torquev[d] - q.torquev_previous[d] +
-                                           q.torquer[d] + q.torquer_previous[d]);
+          force = 2 * q.f_hydro[d] + 3 * q.fv[d] - q.fv_previous[d] + q.fr[d] + q.fr_previous[d];
+          torque = 2 * q.torque_hydro[d] + 3 * q.torquev[d] - q.torquev_previous[d] + q.torquer[d] +
+                   q.torquer_previous[d];
           break;
+      }
+      v_new[d] = q.v[d] + factor * im * force;
+      omega_new[d] = q.omega[d] + factor * imoi * torque;
+      if (!std::isfinite(v_new[d])) Particle_diverged(std::isfinite(force) ? "velocity of" : "force on", n, d);
+      if (!std::isfinite(omega_new[d])) {
+        Particle_diverged(std::isfinite(torque) ? "angular velocity of" : "torque on", n, d);
       }
     }
     for (int d = 0; d < 3; d++) {

@@ -1,4 +1,5 @@
 // The engine executable: command line, parameter reader, then the run with the data-file routines.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -10,6 +11,9 @@
 #include "engine/run_driver.h"
 
 int main(int argc, char* argv[]) {
+  // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
+  // save reports it, in place of the signal ending the process with nothing said.
+  std::signal(SIGXFSZ, SIG_IGN);
   int status = 1;
   try {
     file_get(argc, argv);

@@ -12,10 +12,49 @@
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
+namespace {
+
+// The name of a data file of the run as given on the command line.
+const char* name_of(const ZELManager* file) {
+  const char* name = file == ufout ? Out_zel : file == ufres ? Res_zel : file == ufin ? In_zel : nullptr;
+  return name != nullptr ? name : "data file";
+}
+
+// The output file whose records past the restart point a resumed run has removed.
+const ZELManager* trimmed_output = nullptr;
+
+// A resumed run continues its output after the record of its restart step. Records past that step
+// were left by an earlier run from the same restart file that stopped before its end: this run
+// writes them again, identically, so they go before its first append, in one whole-file save (the
+// old file or the new one, never a part of either). They are found from the end, so a long output
+// costs only the records that go.
+void Remove_records_past_restart(ZELManager* manager) {
+  const unsigned int total = manager->totalRecord();
+  unsigned int keep = total;
+  for (; keep > 0; --keep) {
+    int t = 0;
+    manager->jump(static_cast<int>(keep) - 1);
+    if (!manager->get(std::string("t"), t, INDEX()) || t <= last_ts) break;
+  }
+  if (keep == total) return;
+  manager->deleteRecordsFrom(static_cast<int>(keep));
+  Write_data_file(manager);
+  const unsigned int removed = total - keep;
+  std::fprintf(stderr, "#removed %u record%s past step %d from %s\n", removed, removed == 1 ? "" : "s", last_ts,
+               name_of(manager));
+}
+
+}  // namespace
+
 void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/, double* /*uk_dc*/,
                 Particle* particles, CTime jikan) {
-  // The record of the snapshot before goes to the disk first: a failed save ends the run here.
+  // What the file holds so far (a fresh run's parameters) is saved first: a failed save ends the
+  // run here.
   Write_data_file(manager);
+  if (RESUMED && manager != trimmed_output) {
+    Remove_records_past_restart(manager);
+    trimmed_output = manager;
+  }
   manager->newRecord();
   manager->put(std::string("E"), 1.0, INDEX());
   manager->put(std::string("t"), jikan.ts, INDEX());
@@ -28,17 +67,10 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
     const double values[6] = {p.x[0], p.x[1], p.x[2], p.v[0], p.v[1], p.v[2]};
     for (int m = 0; m < 6; ++m) manager->put(particle.sub(kMembers[m]), values[m]);
   }
+  // The record reaches the disk (appended and synced) before the run goes on, so that a run stopped
+  // at any moment keeps every snapshot it has taken.
+  Write_data_file(manager);
 }
-
-namespace {
-
-// The name of a data file of the run as given on the command line.
-const char* name_of(const ZELManager* file) {
-  const char* name = file == ufout ? Out_zel : file == ufres ? Res_zel : file == ufin ? In_zel : nullptr;
-  return name != nullptr ? name : "data file";
-}
-
-}  // namespace
 
 void Write_data_file(ZELManager* file) {
   if (file == nullptr) return;

@@ -365,6 +365,17 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
         }
       },
       zeta, uk_dc, particles, jikan, concentration, false, false);
+  // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
+  // the steps that take the particle's cell before moving it could not place it.
+  for (int n = 0; n < Particle_Number; ++n) {
+    for (int d = 0; d < 3; ++d) {
+      const double x = particles[n].x[d];
+      if (x >= 0.0 && x < L_particle[d]) continue;
+      char why[64];
+      std::snprintf(why, sizeof why, "a saved position lies in the box [0, %g)", L_particle[d]);
+      input_io::invalid_real(indexed("%s.Particles[%d]", n) + ".R" + kAxes[d], x, why);
+    }
+  }
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   std::string random;

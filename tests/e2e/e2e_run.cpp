@@ -30,6 +30,10 @@
 //     name or a link; a target that can't be written; an input that can't be read; a name apart
 //     from its letter) from a table: each must end with status 1 and its line, with every file of
 //     the folder as it was; the in-place resume still runs.
+//   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
+//     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
+//     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
+//     edited so that a particle runs away.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -473,6 +477,8 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       {"", {saved + "oblique.degree_oblique=-0.5"},
        "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
       {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
+      {"", {saved + "Particles[1].R.y=-1e9"},
+       "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
       // Grid values are read a row at a time: a bad one inside a row still names its point.
       {"", {saved + "Zeta[1][2][3].zeta1=inf"},
        "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
@@ -623,10 +629,12 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   check(status == 0, "resumed after the kill: status " + std::to_string(status) + "\n" + err);
   check(err.find("############################ Parameters are restored.\n") != std::string::npos, "no restore line");
   check(err.find("out.zel ends in an incomplete record") != std::string::npos, "no warning on the cut record");
-  // The complete records stay, and the resumed run's records follow them.
-  const std::vector<int> steps = output_steps(dir / "out.zel");
-  check(steps.size() > whole_records && steps.back() == (2 * snaps + 1) * gts,
-        "the resumed run's records do not follow the complete ones");
+  // The records past the restart step that the killed run left are written again, once: the
+  // output holds one record per snapshot.
+  std::vector<int> snapshots;
+  for (int n = 0; n <= 2 * snaps + 1; ++n) snapshots.push_back(n * gts);
+  check(output_steps(dir / "out.zel") == snapshots && whole_records > static_cast<std::size_t>(snaps + 1),
+        "the resumed run's records are not one per snapshot");
   // (It may take over those of the killed run and leave fewer.)
   const std::vector<std::string> left = temporary_entries(dir);
   check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
@@ -1160,6 +1168,219 @@ int files(const std::string& engine, const fs::path& examples) {
   return failures == 0 ? 0 : 1;
 }
 
+// --- Saves stopped by a file-size limit, snapshots on the disk at a kill, a resumed run writing each
+// snapshot once, and diverging particles.
+
+// Runs the engine in dir as start_engine does, under a file-size limit with SIGXFSZ at its default
+// (as batch systems leave it). Its standard error comes through a pipe, which the limit does not cut.
+int run_engine_limited(const std::string& engine_path, const fs::path& dir, const std::string& input,
+                       rlim_t size_limit, std::string& err) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const std::string engine = fs::absolute(engine_path).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{size_limit, size_limit};
+    std::FILE* null = std::fopen("/dev/null", "w");
+    if (null == nullptr || chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+        std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR)
+      _exit(127);
+    dup2(pipe_ends[1], 2);
+    dup2(fileno(null), 1);
+    close(pipe_ends[0]);
+    const std::string in = "-I" + input;
+    execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  err.clear();
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_ends[0]);
+  return wait_engine(pid);
+}
+
+// Fresh runs of the shear sample under limits that stop the output's first save, its first record
+// and the restart save, and a run resumed in place whose restart save the limit stops: each ends
+// with status 1 (not killed by the signal) and the line naming the file and the reason, its files
+// as last saved and no temporary entries left.
+int size_limit(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
+  const std::string output = slurp_binary(dir / "out.zel"), restart = slurp_binary(dir / "res.zel");
+  // The output as saved before its first record is appended.
+  const std::string parameters = output.substr(0, output.find("\n\\begin{record}"));
+  bool ok = true;
+  auto check = [&](bool good, const std::string& what) {
+    if (!good) std::cerr << what << "\n";
+    ok = ok && good;
+  };
+  struct Limit {
+    rlim_t size;
+    const char* stopped;         // the file whose save fails
+    const std::string* output;   // the output file as it must be left, or null: none
+  };
+  const Limit limits[] = {{parameters.size() / 2, "out.zel", nullptr},
+                          {parameters.size() + 64, "out.zel", &parameters},
+                          {restart.size() / 2, "res.zel", &output}};
+  for (const Limit& limit : limits) {
+    fs::remove(dir / "out.zel");
+    fs::remove(dir / "res.zel");
+    std::string err;
+    const int status = run_engine_limited(engine, dir, "shear.zel", limit.size, err);
+    const std::string what = "limit " + std::to_string(limit.size) + ": ";
+    check(status == 1, what + "status " + std::to_string(status) + "\n" + err);
+    check(last_line(err) == std::string("data file not saved: ") + limit.stopped + ": " + std::strerror(EFBIG) + "\n",
+          what + "standard error ends\n" + last_line(err));
+    check(limit.output != nullptr ? slurp_binary(dir / "out.zel") == *limit.output : !fs::exists(dir / "out.zel"),
+          what + "the output file is not as last saved");
+    check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
+    for (const std::string& name : temporary_entries(dir)) check(false, what + "left behind: " + name);
+  }
+  // Resumed in place: the restart file stays as it was, the records appended before stay.
+  fs::remove(dir / "out.zel");
+  if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
+  set_snapshots(dir / "res.zel", 4);
+  const std::string saved = slurp_binary(dir / "res.zel");
+  std::string err;
+  const int status = run_engine_limited(engine, dir, "res.zel", saved.size() / 2, err);
+  check(status == 1 && last_line(err) == std::string("data file not saved: res.zel: ") + std::strerror(EFBIG) + "\n",
+        "resumed: status " + std::to_string(status) + ", standard error ends\n" + last_line(err));
+  check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
+  check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
+  for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// Kills the engine (SIGKILL) once its standard error holds `steps` summary lines; false when it
+// ended before.
+bool kill_after_steps(pid_t pid, const fs::path& err, std::size_t steps) {
+  while (step_lines(slurp(err)).size() < steps) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    usleep(500);
+  }
+  kill(pid, SIGKILL);
+  return wait_engine(pid) == 128 + SIGKILL;
+}
+
+// A long run with a snapshot every 50 steps, killed right after the step of a snapshot (its summary
+// line printed): the output holds the record of every snapshot taken before the last step printed.
+int snapshot_kill(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  set_items(dir / "shear.zel", {"output.GTS=50", "output.Num_snap=1000"});
+  bool ok = true;
+  for (const std::size_t steps : {51u, 81u}) {
+    // The standard error of the run before must not count.
+    fs::remove(dir / "stderr.txt");
+    fs::remove(dir / "out.zel");
+    const pid_t pid = start_engine(engine, dir, "shear.zel", "stderr.txt");
+    if (!kill_after_steps(pid, dir / "stderr.txt", steps)) {
+      std::cerr << "the run was not killed\n" << slurp(dir / "stderr.txt");
+      return 1;
+    }
+    // Summary lines of steps 0 to done - 1: their snapshots were taken before them.
+    const int done = static_cast<int>(step_lines(slurp(dir / "stderr.txt")).size());
+    const std::vector<int> records = output_steps(dir / "out.zel");
+    bool good = static_cast<int>(records.size()) >= (done - 1) / 50 + 1;
+    for (std::size_t r = 0; r < records.size(); ++r) good = good && records[r] == 50 * static_cast<int>(r);
+    if (!good) {
+      std::cerr << "killed after " << done << " steps, the output holds " << records.size() << " records\n";
+      ok = false;
+    }
+  }
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// The line of a resumed run that removes the output records past its restart step.
+std::string removed_line(std::size_t count, int step) {
+  return "#removed " + std::to_string(count) + (count == 1 ? " record" : " records") + " past step " +
+         std::to_string(step) + " from out.zel\n";
+}
+
+// The shear sample run to step 10 and resumed in place to step 80, killed at several points and
+// resumed again each time: every resumed run removes the records past step 10 that the run before
+// left and says so, and in the end the output and restart files are those of one resume that was
+// not stopped, byte for byte.
+int resume_kills(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+  set_snapshots(dir / "res.zel", 16);
+  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
+  bool ok = true;
+  auto check = [&](bool good, const std::string& what) {
+    if (!good) std::cerr << what << "\n";
+    ok = ok && good;
+  };
+  check(run_engine(engine, dir, "res.zel", "straight.txt") == 0, "the resume without kills failed");
+  check(slurp(dir / "straight.txt").find("#removed") == std::string::npos, "a resume with nothing to remove says so");
+  const std::string straight_output = slurp_binary(dir / "out.zel"), straight_restart = slurp_binary(dir / "res.zel");
+  std::ofstream(dir / "res.zel", std::ios::binary) << restart;
+  std::ofstream(dir / "out.zel", std::ios::binary) << output;
+
+  std::size_t past = 0;  // records past step 10 in the output
+  for (const std::size_t steps : {17u, 9u, 40u, 0u}) {
+    const std::string what = steps > 0 ? "killed after " + std::to_string(steps) + " steps" : "the last resume";
+    fs::remove(dir / "resumed.txt");
+    const pid_t pid = start_engine(engine, dir, "res.zel", "resumed.txt");
+    if (steps > 0) {
+      check(kill_after_steps(pid, dir / "resumed.txt", steps), what + ": not killed");
+    } else {
+      check(wait_engine(pid) == 0, what + ": failed\n" + slurp(dir / "resumed.txt"));
+    }
+    const std::string err = slurp(dir / "resumed.txt");
+    check(past == 0 ? err.find("#removed") == std::string::npos : err.find(removed_line(past, 10)) != std::string::npos,
+          what + ": no line " + removed_line(past, 10) + err);
+    const std::vector<int> records = output_steps(dir / "out.zel");
+    past = records.size() - std::min<std::size_t>(records.size(), 3);
+    check(records.size() >= 3 && records[2] == 10, what + ": the records up to step 10 changed");
+  }
+  check(slurp_binary(dir / "out.zel") == straight_output, "the output differs from the resume without kills");
+  check(slurp_binary(dir / "res.zel") == straight_restart, "the restart file differs from the resume without kills");
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// Restart files edited so that a particle runs away: the resumed run ends with status 1 and the one
+// line that names the particle, the files as they were saved last, no temporary entries left.
+int diverged(const std::string& engine, const fs::path& examples) {
+  const std::string saved = "resume.CONTINUE.Saved_Data.";
+  const Bad_number cases[] = {
+      {"shear.zel", {saved + "Zeta[4][0][6].zeta1=123456789012345.6"},
+       "the run diverged: particle 0 moved -1.86588e+08 in y in one step, more than the box's longest side 16"},
+      {"oblique_shear.zel", {saved + "Particles[1].fv.z=1e308"}, "the run diverged: the force on particle 1 is no "
+                                                                  "longer finite in z"},
+  };
+  bool ok = true;
+  for (const Bad_number& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    if (run_engine(engine, dir, c.sample, "first.txt") != 0) return 1;
+    fs::rename(dir / "res.zel", dir / "saved.zel");
+    set_items(dir / "saved.zel", c.items);
+    set_snapshots(dir / "saved.zel", 3);
+    const std::string output = slurp_binary(dir / "out.zel");
+    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string want =
+        std::string(c.line) + " (a time step too long, or forces too strong, for the input's numbers)\n";
+    bool good = status == 1 && last_line(err) == want;
+    good = good && slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
+           temporary_entries(dir).empty();
+    if (!good) {
+      std::cerr << c.sample << " with " << c.items[0] << ": status " << status << ", standard error ends\n"
+                << last_line(err) << "want\n" << want << "entries left: " << temporary_entries(dir).size() << "\n";
+      ok = false;
+      continue;
+    }
+    fs::remove_all(dir);
+  }
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -1178,6 +1399,10 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -1190,6 +1415,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files <engine> <examples>\n";
+               "       e2e_run files <engine> <examples>\n"
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n";
   return 2;
 }

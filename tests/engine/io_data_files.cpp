@@ -149,6 +149,9 @@ class RestartState : public DataFiles {
     s.uk_dc[1] = -2.5;
     s.uk_dc[2] = 3.5;
     s.particles = numbered_particles(2);
+    // Positions inside the 2x2x2 box (one outside it is refused on restore), each its own value.
+    for (int n = 0; n < 2; ++n)
+      for (int d = 0; d < 3; ++d) s.particles[n].x[d] = 0.125 + 0.25 * (3 * n + d);
     s.clock.ts = 40;
     s.clock.time = 2.0;
     degree_oblique = 0.375;

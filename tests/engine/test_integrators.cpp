@@ -2,6 +2,7 @@
 // oblique grid), the Euler and Adams-Bashforth velocity updates, and the bead-chain bonds.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -218,6 +219,78 @@ TEST_F(IntegratorTest, OverstretchedBondWarnsAndPushesApart) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "### anharmonic error\n");
   EXPECT_LT(p[0].fr_previous[0], 0.0);
   EXPECT_GT(p[1].fr_previous[0], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// A move longer than the box side it crosses, but shorter than the longest side (an elongated box),
+// wraps into the box in either direction, and on the oblique grid crosses the y faces as often as
+// it moves box lengths, each crossing taking the next sheared image.
+TEST_F(IntegratorTest, MovesLongerThanABoxSideWrapOnAnElongatedBox) {
+  set_grid(4, 64, 8);
+  set_particles(0.5, 1.0, {{2}});
+  p = make_particles();
+  set_position(p[0], 1.0, 10.0, 1.0);
+  set_position(p[1], 1.0, 10.0, 1.0);
+  p[0].v[0] = -95.0;  // -9.5 in x: more than twice LX = 4
+  p[1].v[0] = 95.0;
+  p[0].v[2] = -150.0;  // -15 in z: more than LZ = 8
+  MD_solver_position_Euler(p.data(), jikan);
+  EXPECT_NEAR(p[0].x[0], 3.5, 1e-12);
+  EXPECT_NEAR(p[1].x[0], 2.5, 1e-12);
+  EXPECT_NEAR(p[0].x[2], 2.0, 1e-12);
+  // Oblique grid flatter in y than in x: y moves -20 of LY = 8, crossing the lower face three times.
+  set_grid(64, 8, 4);
+  p = make_particles();
+  degree_oblique = 0.25;
+  Shear_rate_eff = 0.01;
+  set_position(p[0], 10.0, 2.0, 1.0);
+  p[0].v[1] = -200.0;
+  MD_solver_position_Euler_OBL(p.data(), jikan);
+  EXPECT_NEAR(p[0].x[1], 6.0, 1e-12);                       // 2 - 20 + 3*8
+  EXPECT_NEAR(p[0].x[0], 10.0 + 3 * 0.25 * 8.0, 1e-12);     // three images, each shifted by +2
+  EXPECT_NEAR(p[0].v[0], 3 * 0.01 * 8.0, 1e-12);
+}
+
+using IntegratorDeathTest = IntegratorTest;
+
+// A particle state that leaves the range the steps follow ends the run with one line naming the
+// particle, what left the range and the axis, and status 1.
+TEST_F(IntegratorDeathTest, RunawayParticlesEndTheRunAsDiverged) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    void (*step)(Particle*, const CTime&);
+    double* (*slot)(Particle&);
+    double value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {MD_solver_position_Euler, [](Particle& q) { return &q.v[1]; }, -400.0,
+       "the run diverged: particle 0 moved -40 in y in one step, more than the box's longest side 32 "},
+      {MD_solver_position_AB2_OBL, [](Particle& q) { return &q.v[2]; }, 1e308,
+       "the run diverged: the position of particle 0 is no longer finite in z "},
+      {MD_solver_velocity_AB2_hydro, [](Particle& q) { return &q.fv[0]; }, 1e308,
+       "the run diverged: the force on particle 0 is no longer finite in x "},
+      {MD_solver_velocity_Euler, [](Particle& q) { return &q.v[2]; }, DBL_MAX,
+       "the run diverged: the velocity of particle 0 is no longer finite in z "},
+      {MD_solver_velocity_Euler_OBL, [](Particle& q) { return &q.torquer[1]; }, INFINITY,
+       "the run diverged: the torque on particle 0 is no longer finite in y "},
+      {MD_solver_velocity_AB2_hydro_OBL, [](Particle& q) { return &q.omega[0]; }, -DBL_MAX,
+       "the run diverged: the angular velocity of particle 0 is no longer finite in x "},
+  };
+  for (const Case& c : cases) {
+    p = make_particles();
+    set_position(p[0], 5.0, 5.0, 5.0);
+    *c.slot(p[0]) = c.value;
+    // The velocity cases add a finite term that overflows only with the value.
+    p[0].fr[2] = 1e308;
+    p[0].torquer[0] = -1e308;
+    EXPECT_EXIT(c.step(p.data(), jikan), ::testing::ExitedWithCode(1),
+                std::string("^") + c.line + "\\(a time step too long, or forces too strong, for the input's numbers\\)")
+        << c.line;
+  }
 }
 
 }  // namespace

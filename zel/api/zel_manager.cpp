@@ -204,6 +204,16 @@ const std::string& ZELManager::newRecord(const std::string& base) {
   return label;
 }
 
+bool ZELManager::deleteRecordsFrom(int first) {
+  CacheManager* manager = cache();
+  if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
+  const bool deleted = without_location("deleteRec", [&] { return manager->deleteRec(first, ~0u); });
+  totalRecord();
+  from_handle([&] { handle_->getRecordName(); });
+  cursor_.root();
+  return deleted;
+}
+
 const std::string& ZELManager::getRecLabel() {
   return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
 }

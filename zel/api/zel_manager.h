@@ -72,6 +72,10 @@ class ZELManager {
   const std::string& newRecord(const std::string& base);
   const std::string& getRecLabel();
   void setRecLabel(const std::string& label);
+  // For the engine's resume: deletes the records from public number first to the last one; the
+  // record before them (or the common part) becomes current. False when there is no such record.
+  // The file on disk changes at the next write(), which replaces it whole.
+  bool deleteRecordsFrom(int first);
 
   // Cursor.
   bool seek(const Location& location);

@@ -139,6 +139,18 @@ class Merge {
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
+// Cuts the output written so far back to its last line break where it ends in blank lines.
+bool dropTrailingBlankLines(std::FILE* out) {
+  if (std::fflush(out) != 0) return false;
+  off_t end = ftello(out);
+  char two[2];
+  while (end >= 2 && fseeko(out, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out) == 2 && two[0] == '\n' &&
+         two[1] == '\n') {
+    --end;
+  }
+  return end >= 0 && ftruncate(fileno(out), end) == 0 && fseeko(out, end, SEEK_SET) == 0;
+}
+
 char Merge::statusOf(unsigned r, unsigned& k) const {
   if (r == 0) {
     k = 0;
@@ -463,6 +475,10 @@ bool Merge::recordBegin(bool& endLoop) {
     }
   }
   if (static_cast<unsigned>(outPos_) > newCount_) {
+    // The records from here on are deleted ones at the end of the file: the blank line that the
+    // writer puts before a record goes with them, so that the file ends as after its last append
+    // and the next append does not leave two blank lines.
+    if (!dropTrailingBlankLines(out_)) return false;
     endLoop = true;
     firstChanged_ = -1;
     firstNew_ = outPos_;

@@ -437,6 +437,44 @@ TEST_F(ApiManager, NewFileRecordsHoldParticles) {
   }
 }
 
+// Records deleted from the end and saved leave the file as it was before they were appended, byte
+// for byte, so that appending them again gives the same file.
+TEST_F(ApiManager, RecordsDeletedFromTheEndLeaveTheFileAsBeforeTheirAppend) {
+  sample("defs.zel");
+  const std::string out = path("out.zel");
+  std::vector<std::string> texts;  // the file after 0, 1, 2, 3 records
+  {
+    ZELManager z(out, "defs.zel", false);
+    EXPECT_TRUE(z.put("mesh.NX", 32));
+    EXPECT_TRUE(z.write());
+    texts.push_back(read(out));
+    for (int t = 0; t < 3; ++t) {
+      z.newRecord();
+      EXPECT_TRUE(z.put("t", t));
+      EXPECT_TRUE(z.write());
+      texts.push_back(read(out));
+    }
+  }
+  for (int first : {2, 0}) {
+    {
+      ZELManager z(out, 2);
+      EXPECT_FALSE(z.deleteRecordsFrom(3));
+      z.jump(2);
+      EXPECT_TRUE(z.deleteRecordsFrom(first));
+      EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(first));
+      EXPECT_EQ(z.currentRecord(), first - 1);
+      EXPECT_TRUE(z.write());
+      EXPECT_EQ(read(out), texts[first]) << first;
+      for (int t = first; t < 3; ++t) {
+        z.newRecord();
+        EXPECT_TRUE(z.put("t", t));
+        EXPECT_TRUE(z.write());
+      }
+    }
+    EXPECT_EQ(read(out), texts[3]) << first;
+  }
+}
+
 TEST_F(ApiManager, FileWithoutRecords) {
   ZELManager z(sample("defs.zel"), 0);
   EXPECT_EQ(z.totalRecord(), 0u);
