@@ -104,15 +104,23 @@ void check_avs_targets() {
   Check_target("AVS file", avs.fld_path, kWrittenInPlace);
   Check_target("AVS file", avs.cod_path, kWrittenInPlace);
   if (particles) Check_target("AVS file", avs.particle_fld_path, kWrittenInPlace);
+  // The per-snapshot files share one folder: it is checked once, and then each file only where
+  // something is already there (a file not yet made needs nothing but its folder).
   char path[128];
-  for_each_snapshot([&](int ts) {
-    avs_io::step_file(path, Out_dir, avs.data_prefix, ts, ".dat");
-    Check_target("AVS file", path, kWrittenInPlace);
-    if (!particles) return;
-    for (const char* ext : {".cod", ".dat"}) {
-      avs_io::step_file(path, Out_dir, avs.particle_data_prefix, ts, ext);
-      Check_target("AVS file", path, kWrittenInPlace);
+  bool folder_checked = false;
+  const auto check_step_file = [&](const char* prefix, int ts, const char* ext) {
+    avs_io::step_file(path, Out_dir, prefix, ts, ext);
+    if (!folder_checked) {
+      Check_target_folder("AVS file", path);
+      folder_checked = true;
     }
+    struct stat info {};
+    if (stat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", path, kWrittenInPlace);
+  };
+  for_each_snapshot([&](int ts) {
+    check_step_file(avs.data_prefix, ts, ".dat");
+    if (!particles) return;
+    for (const char* ext : {".cod", ".dat"}) check_step_file(avs.particle_data_prefix, ts, ext);
   });
 }
 
