@@ -111,22 +111,28 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
   return pid;
 }
 
+// The peak resident memory of the last engine waited for, in kilobytes.
+long last_peak_kb = 0;
+
 // Waits for the engine and returns its status, or -1 when it is stopped after limit seconds (0: no
 // limit).
 int wait_engine(pid_t pid, int limit = 0) {
   int status = 0;
+  rusage usage{};
   if (limit > 0) {
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; waited += 10) {
       if (waited >= limit * 1000) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        wait4(pid, &status, 0, &usage);
+        last_peak_kb = usage.ru_maxrss;
         return -1;
       }
       usleep(10000);
     }
   } else {
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
   }
+  last_peak_kb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -409,6 +415,18 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
+    // Counts the box cannot hold are refused before anything is allocated for them.
+    {"no_flow.zel", {kSpec + "[{2147483647 1.0 0.0}]"},
+     "invalid Particle_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"no_flow.zel", {kSpec + "[{40000000 1.0 0.0}]"},
+     "invalid Particle_number: 40000000 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"no_flow.zel", {kSpec + "[{100 1.0 0.0} {23 2.0 0.0}]"},
+     "invalid Particle_number: 123 (all species together: the box of 16x16x16 holds at most 122 particles of radius "
+     "2)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2147483647 1 2.0 0.0}]"},
+     "invalid Beads_number*Chain_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 2147483647 2.0 0.0}]"},
+     "invalid Chain_number: 2147483647 (more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
@@ -502,9 +520,10 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
 }
 
 // Every bad number of the table ends its run within the time limit, with status 1 and its line as
-// the last line of the standard error stream (and nowhere before).
+// the last line of the standard error stream (and nowhere before), having spent little memory.
 int bad_numbers(const std::string& engine, const fs::path& examples) {
   constexpr int kLimit = 20;  // seconds
+  constexpr long kPeakKb = 500 * 1024;
   int failures = 0;
   for (const Bad_number& c : kBadNumbers) {
     const fs::path dir = scratch(examples, c.sample);
@@ -517,6 +536,9 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
                 << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
                 << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
+      ++failures;
+    } else if (last_peak_kb > kPeakKb) {
+      std::cerr << c.sample << " with " << c.items.back() << ": refused after taking " << last_peak_kb << " kB\n";
       ++failures;
     }
     fs::remove_all(dir);
