@@ -3,8 +3,9 @@
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
 // step, the accumulated strain and the particles' last random impulse follow the original items;
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
-// go under resume_extra. So a resumed run continues the saved one exactly, and files written
-// without these items still restore.
+// go under resume_extra, with what run the state belongs to. So a resumed run continues the saved
+// one exactly, and files written without these items still restore. Before a resumed run starts,
+// the saved state's shape is compared with the parameters, and a mismatch is refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
