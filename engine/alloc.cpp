@@ -178,6 +178,12 @@ double* alloc_1d_double_for(std::size_t count, const char* what) {
   return static_cast<double*>(zeroed_block(count, sizeof(double), table_request<double>(what, 1, count)));
 }
 
+void* alloc_records_for(std::size_t count, std::size_t size, const char* what, const char* records) {
+  return zeroed_block(count, size, Request{what, {count, 0, 0}, 1, records});
+}
+
+void free_records(void* block) { release_block(block); }
+
 extern "C" {
 
 int* alloc_1d_int(std::size_t count) { return alloc_1d_int_for(count, "a table"); }

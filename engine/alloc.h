@@ -28,3 +28,8 @@ void free_3d_double(double*** a);
 // alloc_1d_int and alloc_1d_double for a table whose failure names what it is for ("a grid field").
 int* alloc_1d_int_for(std::size_t count, const char* what);
 double* alloc_1d_double_for(std::size_t count, const char* what);
+
+// A zero-filled block of count records of size bytes each (plain structs such as Particle); a failure
+// names what it is for and what the records are: "... asked for the particle table of 40000000 particles".
+void* alloc_records_for(std::size_t count, std::size_t size, const char* what, const char* records);
+void free_records(void* block);

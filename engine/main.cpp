@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "engine/io/avs.h"
 #include "engine/io/command_line.h"
@@ -32,6 +33,12 @@ int main(int argc, char* argv[]) {
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
     status = Run_simulation(io);
+  } catch (const std::bad_alloc&) {
+    // A working container that could not grow (the engine's own tables say their size when they
+    // fail): the run stops as for any failed allocation, its files as they were saved last.
+    std::fflush(stdout);
+    std::fputs("Allocation Failure! a working table of the run could not grow\n", stderr);
+    status = 1;
   } catch (const std::exception& e) {
     // A failed save of the output or restart file, or a failure inside the data-file library: the
     // run stops here, with the files on disk as they were saved last.

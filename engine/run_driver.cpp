@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 #include "engine/alloc.h"
 #include "engine/charge.h"
@@ -173,8 +174,13 @@ int Run_simulation(const Run_io& io) {
     if (Particle_Number > 0) io.Init_avs_p(Avs_parameters);
   }
 
-  // One allocation, also for no particles, value-initialised.
-  std::unique_ptr<Particle[]> particle_array(new Particle[static_cast<std::size_t>(Particle_Number)]());
+  // One zero-filled allocation, also for no particles; a failure ends the run naming the table.
+  static_assert(std::is_trivial_v<Particle>, "a zero-filled block is a value-initialised Particle");
+  const auto free_particles = [](Particle* p) { free_records(p); };
+  std::unique_ptr<Particle[], decltype(free_particles)> particle_array(
+      static_cast<Particle*>(alloc_records_for(static_cast<std::size_t>(Particle_Number), sizeof(Particle),
+                                               "the particle table", "particles")),
+      free_particles);
   Particle* particles = particle_array.get();
   if (Particle_Number > 0) {
     Init_Particle(particles);

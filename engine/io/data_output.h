@@ -18,6 +18,12 @@ void Output_zel(ZELManager* manager, AVS_parameters& avs, double** zeta, double*
 // resume.Calculation to "CONTINUE". The file reaches the disk at the run's final save.
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration);
 
+// Before a resumed run allocates or writes anything: refuses, with one line "invalid resume: ..." and
+// status 1, a saved state whose shape does not match the parameters (grid, species and particle
+// counts, beads per chain, ion species, equation and object type, the arrays the equation type saves),
+// and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line.
+void Check_saved_state();
+
 // Reads the saved state back from the input file (ufin), over the state the first pass computed.
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "engine/io/input_common.h"
@@ -114,6 +115,15 @@ void Check_derived_parameters() {
         invalid_real(kNames[d], E_ext[d], "the ions would drift across the whole box in one step");
       }
     }
+  }
+  // The placement refuses a volume fraction above 1; refused here, the count is told before the
+  // particle table and the fields take their memory.
+  if (VF > 1.0) {
+    char why[160];
+    std::snprintf(why, sizeof why, "%sthe box of %gx%gx%g holds at most %.0f particles of radius %g",
+                  Component_Number > 1 ? "all species together: " : "", LX, LY, LZ,
+                  std::floor(Particle_Number / VF), RADIUS);
+    input_io::invalid_integer(SW_PT == 1 ? "Beads_number*Chain_number" : "Particle_number", Particle_Number, why);
   }
   if (RESUMED == 1 && (last_ts < 0 || last_ts > MSTEP)) {
     input_io::invalid_integer("ts", last_ts, "the saved step must lie in 0..GTS*Num_snap");

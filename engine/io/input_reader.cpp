@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/io/command_line.h"
+#include "engine/io/data_output.h"
 #include "engine/io/input_common.h"
 #include "engine/io/run_files.h"
 #include "engine/parameters.h"
@@ -65,6 +66,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
+  if (RESUMED) Check_saved_state();
   // Before the first step: a file the run could not write would be found only when it saves.
   Check_run_targets(out, res);
 }

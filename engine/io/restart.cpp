@@ -3,8 +3,9 @@
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
 // step, the accumulated strain and the particles' last random impulse follow the original items;
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
-// go under resume_extra. So a resumed run continues the saved one exactly, and files written
-// without these items still restore.
+// go under resume_extra, with what run the state belongs to. So a resumed run continues the saved
+// one exactly, and files written without these items still restore. Before a resumed run starts,
+// the saved state's shape is compared with the parameters, and a mismatch is refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,16 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
   char text[160];
   std::snprintf(text, sizeof text, format, kSaved, a, b, c, d);
   return text;
+}
+
+[[noreturn]] void refuse_resume(const std::string& why) {
+  input_io::invalid(("invalid resume: " + why + "\n").c_str());
+}
+
+// A saved double, read without the "Location Error:" line of a missing value; false when it is missing.
+bool saved_value(const Location& at, double& value) {
+  float probe = 0.0f;
+  return ufin->get(at, probe) && ufin->get(at, value);
 }
 
 // Overwrites the location's subscripts in place (no allocation).
@@ -320,7 +331,7 @@ void restore_grid(double** zeta, double** concentration) {
             item.at.index.back() = k;
           } else {
             item.at.index.back() = k;
-            ufin->get(item.at, value);
+            if (!saved_value(item.at, value)) refuse_resume("the saved state has no value at " + item.at.str());
             if (std::isfinite(value)) continue;
           }
           input_io::invalid_real(item.at.str(), value, "not a finite number");
@@ -330,7 +341,144 @@ void restore_grid(double** zeta, double** concentration) {
   }
 }
 
+// What the saved state is the state of: the equation type, the object type and each species'
+// particles (and beads per chain). Written with the state, so that a resume whose items were edited
+// to another run is refused rather than restored into it.
+const std::string kLayout = std::string(kExtra) + ".layout";
+
+void save_layout() {
+  ufres->put(kLayout + ".constitutive_eq", std::string(EQ_name[SW_EQ]), INDEX());
+  ufres->put(kLayout + ".object_type", std::string(PT_name[SW_PT]), INDEX());
+  for (int i = 0; i < Component_Number; ++i) {
+    const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
+    ufres->put(species.sub("Particle_number"), Particle_Numbers[i]);
+    ufres->put(species.sub("Beads_number"), SW_PT == 1 ? Beads_Numbers[i] : 0);
+  }
+}
+
+std::string points(long long x, long long y, long long z) {
+  return std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
+}
+
+// The values in row (i, j) of the saved 3-D array at `item` (the path the subscripts i, j, k follow);
+// 0 past its end. (The store tells the length of an array's last level only.)
+unsigned saved_row(const std::string& item, long long i, long long j) {
+  return ufin->size(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
+}
+
+// Refuses unless the saved 3-D array at `item` holds NX x NY rows of `stored` values (the points and
+// `pad` spare values) and nothing past them; `what` names it, `asker` the item that sets its shape.
+void check_saved_grid(const std::string& item, const std::string& what, int stored, int pad, const char* asker) {
+  long long sx = 0, sy = 0;
+  while (saved_row(item, sx, 0) > 0) ++sx;
+  while (saved_row(item, 0, sy) > 0) ++sy;
+  const long long sz = saved_row(item, 0, 0);
+  const std::string mesh = points(NX, NY, stored - pad);
+  if (sx != NX || sy != NY || sz != stored) {
+    refuse_resume("the saved " + what + " holds " + (sz > 0 ? points(sx, sy, std::max(sz - pad, 0LL)) : "no") +
+                  " points, " + asker + " asks for " + mesh);
+  }
+  // An edited file may hold rows of other lengths, or more rows in a later plane.
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j <= NY; ++j) {
+      const unsigned n = saved_row(item, i, j);
+      if (n == (j < NY ? static_cast<unsigned>(stored) : 0u)) continue;
+      refuse_resume("the saved " + what + " holds " + std::to_string(n) + " values in its row " + item + "[" +
+                    std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh + " " + asker + " asks for " +
+                    std::to_string(j < NY ? stored : 0));
+    }
+  }
+}
+
+// "the saved <holder> <held> <noun>, <asker> asks for <asked>" unless held is asked.
+void check_count(const std::string& holder, long long held, const char* noun, long long asked, const char* asker) {
+  if (held != asked) {
+    refuse_resume("the saved " + holder + " " + std::to_string(held) + " " + noun + ", " + asker + " asks for " +
+                  std::to_string(asked));
+  }
+}
+
+// The run, object type and species the state was saved with; a file saved before they were written
+// has none, and only the arrays' shapes are checked.
+void check_layout() {
+  std::string saved;
+  if (ufin->get(kLayout + ".constitutive_eq", saved, INDEX()) && saved != EQ_name[SW_EQ]) {
+    refuse_resume("the saved state is of a " + saved + " run, constitutive_eq.type asks for " + EQ_name[SW_EQ]);
+  }
+  if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
+  if (saved != PT_name[SW_PT]) {
+    refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
+  }
+  check_count("state holds", ufin->size(kLayout + ".Species[]"), "species", Component_Number, "object_type");
+  for (int i = 0; i < Component_Number; ++i) {
+    const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
+    int count = 0, beads = 0;
+    ufin->get(species.sub("Particle_number"), count);
+    ufin->get(species.sub("Beads_number"), beads);
+    const std::string name = "species " + std::to_string(i);
+    check_count(name + " holds", count, "particles", Particle_Numbers[i], "object_type");
+    if (SW_PT == 1) check_count("chains of " + name + " have", beads, "beads", Beads_Numbers[i], "object_type");
+  }
+}
+
+// A saved double the state cannot do without.
+double required_value(const Location& at) {
+  double value = 0.0;
+  if (!saved_value(at, value)) refuse_resume("the saved state has no value at " + at.str());
+  if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
+  return value;
+}
+
+// The saved clock, shear and oblique strain get the checks of the input's own numbers.
+void check_saved_numbers() {
+  const Location clock{std::string(kSaved) + ".jikan"};
+  int ts = 0;
+  if (!ufin->get(clock.sub("ts"), ts)) refuse_resume("the saved state has no value at " + clock.sub("ts").str());
+  const Location time = clock.sub("time");
+  const double t = required_value(time);
+  if (t < 0.0) input_io::invalid_real(time.str(), t, "must not be negative");
+  if (!(t + DT > t)) input_io::invalid_real(time.str(), t, "so large that a step of delta_t no longer advances it");
+  const Location shear{std::string(kSaved) + ".shear"};
+  double value = 0.0;
+  const Location rate = shear.sub("Shear_rate_eff");
+  if (saved_value(rate, value) && !(std::fabs(value) * DT < 1.0)) {
+    input_io::invalid_real(rate.str(), value, "the strain per step |Shear_rate_eff|*delta_t must be below 1");
+  }
+  const Location strain = shear.sub("Shear_strain_realized");
+  if (saved_value(strain, value) && !(std::fabs(value) <= std::max(ts, 0))) {
+    char why[96];
+    std::snprintf(why, sizeof why, "each step adds less than 1: at most %d after step %d", std::max(ts, 0), ts);
+    input_io::invalid_real(strain.str(), value, why);
+  }
+  // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that
+  // grid and cannot be carried to another.
+  const double oblique = required_value(Location{std::string(kSaved) + ".oblique"}.sub("degree_oblique"));
+  if (!(oblique >= 0.0 && oblique < 1.0)) {
+    input_io::invalid_real("degree_oblique", oblique, "a saved oblique strain lies in [0, 1)");
+  }
+}
+
 }  // namespace
+
+void Check_saved_state() {
+  check_layout();
+  check_count("state holds", ufin->size(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
+              "object_type");
+  check_saved_grid(std::string(kSaved) + ".Zeta", "fluid", NZ_, NZ_ - NZ, "mesh");
+  int species = 0;
+  while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
+  check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
+  for (int n = 0; n < N_spec; ++n) {
+    check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]",
+                     "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh");
+  }
+  // The momentum density of oscillatory shear, in files that say what they were saved with.
+  std::string saved;
+  if (SW_EQ == 1 && Shear_AC == 1 && ufin->get(kLayout + ".constitutive_eq", saved, INDEX())) {
+    check_saved_grid(std::string(kExtra) + ".Momentum_x", "momentum density", NZ, 0, "oscillatory shear");
+  }
+  check_saved_numbers();
+}
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
   ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
@@ -339,6 +487,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
              concentration, true);
   puts.flush();
   ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
+  save_layout();
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
@@ -351,14 +500,13 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
         if constexpr (std::is_same_v<T, double>) {
           if (const double* read = rows.find(at)) {
             value = *read;
-          } else {
-            // A file saved before an item existed lacks it; probing with a float read stays quiet.
-            float probe = 0.0f;
-            if (optional && !ufin->get(at, probe)) return;
-            ufin->get(at, value);
+          } else if (!saved_value(at, value)) {
+            // A file saved before an item existed lacks it.
+            if (optional) return;
+            refuse_resume("the saved state has no value at " + at.str());
           }
-        } else {
-          ufin->get(at, value);
+        } else if (!ufin->get(at, value)) {
+          refuse_resume("the saved state has no value at " + at.str());
         }
         if constexpr (std::is_same_v<T, double>) {
           if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
@@ -382,10 +530,5 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
   if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
     std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
     std::exit(1);
-  }
-  // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that
-  // grid and cannot be carried to another.
-  if (!(degree_oblique >= 0.0 && degree_oblique < 1.0)) {
-    input_io::invalid_real("degree_oblique", degree_oblique, "a saved oblique strain lies in [0, 1)");
   }
 }

@@ -111,22 +111,28 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
   return pid;
 }
 
+// The peak resident memory of the last engine waited for, in kilobytes.
+long last_peak_kb = 0;
+
 // Waits for the engine and returns its status, or -1 when it is stopped after limit seconds (0: no
 // limit).
 int wait_engine(pid_t pid, int limit = 0) {
   int status = 0;
+  rusage usage{};
   if (limit > 0) {
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; waited += 10) {
       if (waited >= limit * 1000) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
+        wait4(pid, &status, 0, &usage);
+        last_peak_kb = usage.ru_maxrss;
         return -1;
       }
       usleep(10000);
     }
   } else {
-    waitpid(pid, &status, 0);
+    wait4(pid, &status, 0, &usage);
   }
+  last_peak_kb = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -409,6 +415,18 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
+    // Counts the box cannot hold are refused before anything is allocated for them.
+    {"no_flow.zel", {kSpec + "[{2147483647 1.0 0.0}]"},
+     "invalid Particle_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"no_flow.zel", {kSpec + "[{40000000 1.0 0.0}]"},
+     "invalid Particle_number: 40000000 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"no_flow.zel", {kSpec + "[{100 1.0 0.0} {23 2.0 0.0}]"},
+     "invalid Particle_number: 123 (all species together: the box of 16x16x16 holds at most 122 particles of radius "
+     "2)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2147483647 1 2.0 0.0}]"},
+     "invalid Beads_number*Chain_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 2147483647 2.0 0.0}]"},
+     "invalid Chain_number: 2147483647 (more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
@@ -467,34 +485,90 @@ std::string last_line(const std::string& text) {
   return from == std::string::npos ? text : text.substr(from + 1);
 }
 
-// A restart file whose oblique strain lies outside [0, 1) (no run writes one), or that holds a
-// value that is not a number, is refused when the resumed run restores it, within the time limit.
+std::vector<std::string> temporary_entries(const fs::path& dir);
+
+const std::string kSaved = "resume.CONTINUE.Saved_Data.";
+const std::string kChain0 = "object_type.chain.Chain_spec[0].";
+
+// Restart files edited so that they no longer match their saved state, or holding saved numbers no
+// run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
+const Bad_number kBadRestarts[] = {
+    {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=1e300"},
+     "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
+    {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=-0.5"},
+     "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
+    {"oblique_shear.zel", {kSaved + "uk_dc.x=nan"},
+     "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
+    {"oblique_shear.zel", {kSaved + "Particles[1].R.y=-1e9"},
+     "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
+    // Grid values are read a row at a time: a bad one inside a row still names its point.
+    {"oblique_shear.zel", {kSaved + "Zeta[1][2][3].zeta1=inf"},
+     "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
+    {"oblique_shear.zel", {kSaved + "shear.Shear_rate_eff=1e308"},
+     "invalid resume.CONTINUE.Saved_Data.shear.Shear_rate_eff: 1e+308 (the strain per step "
+     "|Shear_rate_eff|*delta_t must be below 1)"},
+    {"oblique_shear.zel", {kSaved + "shear.Shear_strain_realized=1e308"},
+     "invalid resume.CONTINUE.Saved_Data.shear.Shear_strain_realized: 1e+308 (each step adds less than 1: at most "
+     "10 after step 10)"},
+    {"oblique_shear.zel", {kSaved + "jikan.time=-0.5"},
+     "invalid resume.CONTINUE.Saved_Data.jikan.time: -0.5 (must not be negative)"},
+    {"oblique_shear.zel", {kSaved + "jikan.time=1e300"},
+     "invalid resume.CONTINUE.Saved_Data.jikan.time: 1e+300 (so large that a step of delta_t no longer advances "
+     "it)"},
+    // Items edited away from the saved state.
+    {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
+    {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
+    {"shear.zel", {"object_type.spherical_particle.Particle_spec[0].Particle_number=3"},
+     "invalid resume: the saved species 0 holds 2 particles, object_type asks for 3"},
+    {"shear.zel",
+     {"object_type.spherical_particle.Particle_spec[1].Particle_number=1",
+      "object_type.spherical_particle.Particle_spec[1].MASS_RATIO=1.0",
+      "object_type.spherical_particle.Particle_spec[1].Surface_charge=0.0"},
+     "invalid resume: the saved state holds 1 species, object_type asks for 2"},
+    {"shear.zel",
+     {"object_type.type=\"chain\"", kChain0 + "Beads_number=2", kChain0 + "Chain_number=1",
+      kChain0 + "MASS_RATIO=1.0", kChain0 + "Surface_charge=0.0"},
+     "invalid resume: the saved particles are spherical_particle, object_type.type asks for chain"},
+    {"chain.zel", {kChain0 + "Beads_number=2", kChain0 + "Chain_number=2"},
+     "invalid resume: the saved chains of species 0 have 4 beads, object_type asks for 2"},
+    {"shear.zel",
+     {"constitutive_eq.type=\"Shear_Navier_Stokes_Lees_Edwards\"", kOblique + "DX=1.0", kOblique + "RHO=1.0",
+      kOblique + "ETA=1.0", kOblique + "External_field.type=\"DC\"", kOblique + "External_field.DC.Shear_rate=0.05"},
+     "invalid resume: the saved state is of a Shear_Navier_Stokes run, constitutive_eq.type asks for "
+     "Shear_Navier_Stokes_Lees_Edwards"},
+    {"shear.zel",
+     {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+      kShear + "External_field.AC.Frequency=0.5"},
+     "invalid resume: the saved momentum density holds no points, oscillatory shear asks for 16x16x16"},
+    {"electrolyte.zel", salt_with({}), "invalid resume: the saved state holds 1 ion species, constitutive_eq asks for 2"},
+};
+
+// Each case of kBadRestarts on the restart file of its sample's run: status 1 and its line, the
+// output file as it was, no restart file and no scratch entries left.
 bool bad_restart(const std::string& engine, const fs::path& examples) {
-  const std::string saved = "resume.CONTINUE.Saved_Data.";
-  const Bad_number cases[] = {
-      {"", {saved + "oblique.degree_oblique=1e300"},
-       "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
-      {"", {saved + "oblique.degree_oblique=-0.5"},
-       "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
-      {"", {saved + "uk_dc.x=nan"}, "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
-      {"", {saved + "Particles[1].R.y=-1e9"},
-       "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
-      // Grid values are read a row at a time: a bad one inside a row still names its point.
-      {"", {saved + "Zeta[1][2][3].zeta1=inf"},
-       "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
-  };
-  const fs::path dir = scratch(examples, "oblique_shear.zel");
-  bool ok = run_engine_within(engine, dir, "oblique_shear.zel", "first.txt", 20) == 0;
-  fs::rename(dir / "res.zel", dir / "first_res.zel");
-  for (const Bad_number& c : cases) {
+  bool ok = true;
+  std::string sample;
+  fs::path dir;
+  for (const Bad_number& c : kBadRestarts) {
+    if (c.sample != sample) {
+      if (ok && !dir.empty()) fs::remove_all(dir);
+      sample = c.sample;
+      dir = scratch(examples, sample);
+      if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
+      fs::rename(dir / "res.zel", dir / "first_res.zel");
+    }
     fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
     set_items(dir / "saved.zel", c.items);
+    const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
-    if (status != 1 || last_line(err) != std::string(c.line) + "\n") {
-      std::cerr << "restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
-                << last_line(err) << "want\n" << c.line << "\n";
+    const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
+                      temporary_entries(dir).empty();
+    if (status != 1 || last_line(err) != std::string(c.line) + "\n" || !kept) {
+      std::cerr << sample << " restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
+                << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
       ok = false;
+      fs::remove(dir / "res.zel");
     }
   }
   if (ok) fs::remove_all(dir);
@@ -502,9 +576,10 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
 }
 
 // Every bad number of the table ends its run within the time limit, with status 1 and its line as
-// the last line of the standard error stream (and nowhere before).
+// the last line of the standard error stream (and nowhere before), having spent little memory.
 int bad_numbers(const std::string& engine, const fs::path& examples) {
   constexpr int kLimit = 20;  // seconds
+  constexpr long kPeakKb = 500 * 1024;
   int failures = 0;
   for (const Bad_number& c : kBadNumbers) {
     const fs::path dir = scratch(examples, c.sample);
@@ -517,6 +592,9 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
                 << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
                 << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
+      ++failures;
+    } else if (last_peak_kb > kPeakKb) {
+      std::cerr << c.sample << " with " << c.items.back() << ": refused after taking " << last_peak_kb << " kB\n";
       ++failures;
     }
     fs::remove_all(dir);

@@ -229,27 +229,30 @@ TEST_F(RestartState, FileWithoutTheShearItemsRestoresQuietly) {
   EXPECT_EQ(Shear_rate_eff, 0.0);
 }
 
-TEST_F(RestartState, SmallerGridReportsEveryMissingValue) {
+// A file made on a smaller grid is refused: before the run by the check of the saved state's shape,
+// with one line naming both grids, and by the restore itself at the first value it lacks.
+TEST_F(RestartState, SmallerGridIsRefused) {
   State saved;
   fill(saved);
   N_spec = 0;
   Particle_Number = 0;
   save(saved, path("definition.zel"));
   set_grid(4, 2, 2);  // grid points with i = 2, 3 are missing from the file
-  N_spec = 0;
-  State back;
-  back.zeta[0][grid_index(3, 1, 3)] = 7.0;
-  testing::internal::CaptureStderr();
-  restore(back);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(back.zeta[0][grid_index(3, 1, 3)], 7.0);
-  EXPECT_EQ(back.zeta[0][grid_index(1, 1, 3)], saved.zeta[0][grid_index(1, 1, 3)]);
-  // Two missing i rows, 2 x 4 points each, two vorticity values per point.
-  std::size_t lines = 0;
-  for (std::size_t at = err.find("Location Error:"); at != std::string::npos; at = err.find("Location Error:", at + 1))
-    ++lines;
-  EXPECT_EQ(lines, 2u * 2u * 4u * 2u) << err;
-  EXPECT_NE(err.find("Location Error:resume.CONTINUE.Saved_Data.Zeta[2][0][0].zeta0\n"), std::string::npos) << err;
+  const Child_result checked = Run_in_child([this] {
+    ufin = new ZELManager(path("res.zel"), 0);
+    Check_saved_state();
+    return 0;
+  });
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.err, "invalid resume: the saved fluid holds 2x2x2 points, mesh asks for 4x2x2\n");
+  const Child_result restored = Run_in_child([this] {
+    State back;
+    restore(back);
+    return 0;
+  });
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_EQ(restored.err,
+            "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[2][0][0].zeta0\n");
 }
 
 }  // namespace

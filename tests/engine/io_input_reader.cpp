@@ -250,10 +250,21 @@ TEST_F(InputReader, MissingInputFile) {
 }
 
 // A resumed run needs the earlier output file, which it reopens without changing; the restart file
-// is made afresh and the input stays open for the restore.
+// is made afresh and the input stays open for the restore. (The saved state: a fluid at rest on a
+// 2x2x2 grid, no particles.)
 TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
+  const std::string row = "[{0.0,0.0}{0.0,0.0}{0.0,0.0}{0.0,0.0}]";
+  const std::string plane = "[" + row + row + "]";
+  const std::string saved = "resume.CONTINUE.Saved_Data.";
   const Entries resumed = with(sample_entries(kNs), {{"resume.Calculation", "\"CONTINUE\""},
-                                                     {"resume.CONTINUE.Saved_Data.jikan.ts", "10"}});
+                                                     {"mesh.NPX", "1"},
+                                                     {"mesh.NPY", "1"},
+                                                     {"mesh.NPZ", "1"},
+                                                     {"object_type.spherical_particle.Particle_spec[]", "[]"},
+                                                     {saved + "Zeta[][][]", "[" + plane + plane + "]"},
+                                                     {saved + "jikan.ts", "10"},
+                                                     {saved + "jikan.time", "0.5"},
+                                                     {saved + "oblique.degree_oblique", "0.0"}});
   Child_result r = read(resumed);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "File <out.zel> does not exist.\nProgram terminated\n");

@@ -85,6 +85,10 @@ TEST(AllocDeath, FailureEndsTheRunWithMessage) {
   EXPECT_EXIT(alloc_1d_double_for(unmappable, "a grid field"), ::testing::ExitedWithCode(1),
               "^Allocation Failure! [0-9]+ bytes asked for a grid field of " + std::to_string(unmappable) +
                   " doubles\n$");
+  // A table of records names them (more bytes than an address space holds: fails on any machine).
+  EXPECT_EXIT(alloc_records_for(std::size_t{1} << 40, 560, "the particle table", "particles"),
+              ::testing::ExitedWithCode(1),
+              "^Allocation Failure! 615726511554560 bytes asked for the particle table of 1099511627776 particles\n$");
   // A negative count from int arithmetic is refused too, never wrapped into a small block.
   int negative = -1;
   EXPECT_EXIT(alloc_1d_int(static_cast<std::size_t>(negative)), ::testing::ExitedWithCode(1),

@@ -124,19 +124,30 @@ std::vector<unsigned int>& zelParserClass::fetcheArrayIndex(NumberLevelIndex& po
 
 int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line) {
   if (inHeader) return 0;
-  if (structRoot.disregardData) return entity_next_define() < 0 ? 1 : 0;
+  static const char* const kNoRoom = "a value more than its item holds";
+  if (structRoot.disregardData) {
+    if (entity_next_define() >= 0) return 0;
+    entityDataReason = kNoRoom;
+    return 1;
+  }
   DzelEntityStructureData* cur = structRoot.currentEntity;
   if (cur == nullptr) return 0;
   entity_preset_data();
   cur = structRoot.currentEntity;
-  if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0)
+  if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0) {
+    entityDataReason =
+        cur->entityType == 21 ? "a value where its item holds none" : "a value of another kind than its item";
     return 1;
+  }
   const int r = registerData(cur->defineId, value);
   bool failed = false;
   if (r != 0 && r != 50) {
     errorCode = r;
     failed = true;
   }
-  if (entity_next_array_or_define() < 0) return 1;
+  if (entity_next_array_or_define() < 0) {
+    entityDataReason = kNoRoom;
+    return 1;
+  }
   return failed ? -1 : 0;
 }

@@ -302,7 +302,7 @@ int zelParserClass::gramValue(int valueClass, bool negate) {
     else v.integer = -v.integer;
   }
   actionResult = enterEntityData(v, valueClass, lexer->get_line_no());
-  if (actionResult > 0) yyyyerror("");
+  if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
 }
 
@@ -334,7 +334,7 @@ int zelParserClass::gramReferenceEnd() {
   v.text = valueText.get();
   v.kind = 3;
   actionResult = enterEntityData(v, 100, lexer->get_line_no());
-  if (actionResult > 0) yyyyerror("");
+  if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
 }
 

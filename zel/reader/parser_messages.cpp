@@ -21,13 +21,17 @@ void zelParserClass::yyyywhere() {
     wrote = true;
   }
   if (!noText) {
+    // The whole token up to its line's end: a number cut short would read as another number. Only a
+    // token longer than any number is cut, and the cut is marked.
+    constexpr int kLongest = 64;
     int count = 0;
-    while (count < 20 && t[count] != '\0' && t[count] != '\n') ++count;
+    while (count < kLongest && t[count] != '\0' && t[count] != '\n') ++count;
     if (count > 0) {
       if (wrote) diagText.cat(" ");
       diagText.cat("near \"");
       const std::string near(t, static_cast<std::size_t>(count));
       diagText.cat(near.c_str());
+      if (count == kLongest && t[count] != '\0' && t[count] != '\n') diagText.cat("...");
       diagText.cat("\"");
       wrote = true;
     }

@@ -159,7 +159,7 @@ bool ZELRecordParser::parseData() {
           }
           parser_->actionResult = parser_->enterEntityData(v, valueClass, lexer_->get_line_no());
           if (parser_->actionResult < 0) return false;
-          if (parser_->actionResult > 0) parser_->yyyyerror("");
+          if (parser_->actionResult > 0) parser_->yyyyerror(parser_->entityDataReason);
         }
         negate = false;
         check = true;

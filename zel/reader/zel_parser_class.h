@@ -110,7 +110,10 @@ class zelParserClass : public zelParserDefineRows {
   static int fzel_check_dataname(const char* path, const char* className);
 
   // --- data values ----------------------------------------------------------------------------------
+  // Stores a value in the current item and moves on; above 0 when the value has no place there, with
+  // the reason in entityDataReason.
   int enterEntityData(DYYLVAL& value, int valueClass, int line);
+  const char* entityDataReason = "";
   int createEntityTree(const char* name);
   int enterLeftCurly() { return entity_put_left_curly() < 0 ? 1 : 0; }
   int enterRghtCurly() { return entity_put_rght_curly() < 0 ? 1 : 0; }

@@ -22,19 +22,31 @@ TEST(ParserMessages, NumberingFileAndPosition) {
   EXPECT_EQ(parser.errors.status(), 2);
 }
 
+// The nearby text is the whole token (a number cut short would read as another number); only a token
+// longer than 64 characters is cut, and the cut is marked.
 TEST(ParserMessages, PositionPartNamesLineAndNearbyText) {
-  MasterCacheMaker maker;
-  maker.createObject();
-  zelParserClass parser(&maker, 0);
-  std::istringstream in("\\begin{def}\n\n  abcdefghijklmnopqrstuvwxyz\n");
-  zelFlexLexer* lexer = new zelFlexLexer(&in);
-  delete parser.lexer;
-  parser.lexer = lexer;
-  lexer->set_file("a.zel");
-  lexer->yylex();
-  lexer->yylex();
-  parser.yyyyerror("bad");
-  EXPECT_STREQ(parser.errors.getMessage(""), "[error 1] a.zel:line 3 near \"abcdefghijklmnopqrst\": bad.\n");
+  const std::string longWord(70, 'w');
+  const struct {
+    std::string text, want;
+  } cases[] = {
+      {"\\begin{def}\n\n  abcdefghijklmnopqrstuvwxyz\n",
+       "[error 1] a.zel:line 3 near \"abcdefghijklmnopqrstuvwxyz\": bad.\n"},
+      {"\\begin{def}\n" + longWord + "\n", "[error 1] a.zel:line 2 near \"" + longWord.substr(0, 64) + "...\": bad.\n"},
+  };
+  for (const auto& c : cases) {
+    MasterCacheMaker maker;
+    maker.createObject();
+    zelParserClass parser(&maker, 0);
+    std::istringstream in(c.text);
+    zelFlexLexer* lexer = new zelFlexLexer(&in);
+    delete parser.lexer;
+    parser.lexer = lexer;
+    lexer->set_file("a.zel");
+    lexer->yylex();
+    lexer->yylex();
+    parser.yyyyerror("bad");
+    EXPECT_EQ(std::string(parser.errors.getMessage("")), c.want);
+  }
 }
 
 TEST(ParserMessages, ValueTypeCheck) {

@@ -276,3 +276,31 @@ TEST_F(ReaderCases, PlainNumberStructsReadAsTokenByToken) {
     EXPECT_EQ(reading(path, true), tables) << body;
   }
 }
+
+// A damaged number (a digit turned into a sign) reads as two numbers, so an item gets one value more
+// than it holds: the message gives that reason and the whole text where the read stopped, in the
+// brace pairs of plain numbers, in those read token by token, and in a record read on its own.
+TEST_F(ReaderCases, DamagedNumberGivesTheReasonAndTheWholeText) {
+  const std::string defs = "\\begin{def}\ns:{a:double b:double}\nx:double\n\\end{def}\n";
+  const struct {
+    const char* data;
+    const char* want;
+  } cases[] = {
+      {"s:{2.759666357721-086e-16,4.356254155384155e-17}\n",
+       "line 6 near \"4.356254155384155e-17\": a value more than its item holds."},
+      {"s:{2.759666357721-086e-16 , 4.356254155384155e-17 }\n",
+       "line 6 near \"4.356254155384155e-17\": a value more than its item holds."},
+  };
+  for (const auto& c : cases) {
+    ReaderFixture f(write("d.zel", defs + "\\begin{data}\n" + c.data + "\\end{data}\n"));
+    EXPECT_EQ(f.open(), -1) << c.data;
+    EXPECT_NE(f.message.find(std::string("[error 1] ") + (dir / "d.zel").string() + ":" + c.want), std::string::npos)
+        << c.data << "message: " << f.message;
+  }
+  ReaderFixture f(write("r.zel", defs + "\\begin{record}{\"a\"}\n\\begin{data}\nx:1.0\n" + cases[0].data +
+                                     "\\end{data}\n\\end{record}\n"));
+  ASSERT_EQ(f.open(), 0) << f.message;
+  EXPECT_NE(f.read(1u), 0);
+  EXPECT_NE(f.message.find("near \"4.356254155384155e-17\": a value more than its item holds."), std::string::npos)
+      << f.message;
+}
