@@ -259,7 +259,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         return 101;
     }
     if (setup != 0) {
-      *message = heap_copy(futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(), failure));
+      // A record start that could not be read is the file's failure, not a wrong record number.
+      const std::string why = parser.lexer->readFailure.empty() ? std::string(failure) : parser.lexer->readFailure;
+      *message = heap_copy(futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(), why.c_str()));
       stream->closeFile();
       return 101;
     }
@@ -288,7 +290,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
       unsigned n = requested;
       if (mode == 0 || mode == 1) {
-        stream->endOffset = parser.getLastPosition();
+        std::int64_t end = 0;
+        try {
+          end = parser.getLastPosition();
+        } catch (const ScannerFailure& seekFailure) {
+          *message = heap_copy(futl_file_message(stream->getUserFile(), seekFailure.what()));
+          stream->closeFile();
+          return 2;
+        }
+        stream->endOffset = end;
         stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
         n = parser.lexer->recordArg();
       }
