@@ -155,6 +155,11 @@ std::int64_t streamPosition(std::istream* stream, std::ios::seekdir whence) {
 }  // namespace
 
 int zelFlexLexer::LexerInput(char* buffer, int size) {
+  // A stream in a failed state not reached at its end was never opened: no end of a file either.
+  if (yyin.fail() && !yyin.eof()) {
+    errno = EIO;
+    scanFailed();
+  }
   if (fzel_fail_now(FzelCall::read)) scanFailed();
   errno = 0;
   const int n = zyyFlexLexer::LexerInput(buffer, size);

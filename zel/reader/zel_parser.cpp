@@ -2,6 +2,7 @@
 #include "zel/reader/zel_parser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -217,8 +218,17 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       *message = heap_copy(std::string("data file is a directory:") + stream->getFile() + ".\n");
       return 2;
     }
+    errno = 0;
     if (!stream->openFile(nullptr, 12)) {
       *message = heap_copy(futl_file_message(stream->getUserFile(), "Can not open."));
+      return 2;
+    }
+    // A file that exists but fails to open (no descriptor left, no permission) would read as empty.
+    if (!stream->good()) {
+      const int error = errno != 0 ? errno : EIO;
+      stream->closeFile();
+      *message = heap_copy(futl_file_message(stream->getUserFile(), std::string("Can not open. ") + std::strerror(error)));
+      errno = error;
       return 2;
     }
   }
