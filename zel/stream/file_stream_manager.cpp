@@ -92,6 +92,12 @@ bool FileStreamManager::lock() const { return fcache_file_access(file.path.c_str
 int FileStreamManager::deleteTemporary() {
   if (!temporary) return 0;
   const int result = fcache_file_delete(temporaryPath.c_str());
+  if (result != 0 && fcache_file_exist(temporaryPath.c_str()) == 1) {
+    // It stays a scratch entry of the process: the exit tries again, and names it when that fails.
+    temporary = false;
+    temporaryPath.clear();
+    return result;
+  }
   releaseTemporary();
   return result;
 }
