@@ -1394,6 +1394,9 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     if (!err || !out) _exit(127);
     dup2(fileno(err), 2);
     dup2(fileno(out), 1);
+    // LeakSanitizer (a sanitizer build) can not run under a tracer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
     const std::string traced = (dir / file).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
