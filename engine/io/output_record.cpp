@@ -11,6 +11,7 @@
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
+#include "zel/util/durable_file.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ void Write_data_file(ZELManager* file) {
   if (file == nullptr) return;
   bool saved = false;
   std::string reason;
+  fzel_take_replace_note();
   errno = 0;
   try {
     saved = file->write();
@@ -84,6 +86,16 @@ void Write_data_file(ZELManager* file) {
   }
   if (saved) return;
   const int error = errno;
+  const FzelReplaceNote note = fzel_take_replace_note();
+  if (note.replaced) {
+    // The new file is in place: its rename is not yet safe from a crash, or it could not be read
+    // back; either way the run can not go on.
+    if (note.folderError != 0) reason = std::strerror(note.folderError);
+    if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be read back";
+    throw std::runtime_error(std::string("data file saved, but ") +
+                             (note.folderError != 0 ? "its folder could not be synced: " : "it could not be read back: ") +
+                             name_of(file) + ": " + reason);
+  }
   if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be written";
   throw std::runtime_error(std::string("data file not saved: ") + name_of(file) + ": " + reason);
 }

@@ -1459,6 +1459,97 @@ int diverged(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
+// Runs the engine in dir under strace, the nth call of kind on file failing with error (strace
+// -e inject); its status (127 when strace can not start it).
+int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
+                 const std::string& error, int nth) {
+  const std::string engine = fs::absolute(engine_path).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::FILE* err = std::fopen("stderr.txt", "w");
+    std::FILE* out = std::fopen("stdout.txt", "w");
+    if (!err || !out) _exit(127);
+    dup2(fileno(err), 2);
+    dup2(fileno(out), 1);
+    // LeakSanitizer (a sanitizer build) can not run under a tracer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
+    const std::string traced = (dir / file).lexically_normal().string();
+    const std::string trace = "trace=" + call;
+    const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+    execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
+           inject.c_str(), engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return wait_engine(pid);
+}
+
+// The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
+// read, seek, open, lock or sync of its files failing (strace). Each run ends with status 0 and the
+// files of the resume without failures, or with status 1, a line that names the file and the reason,
+// the restart file as it was, and an output file from which the resume, run again, ends as that one.
+int failed_calls(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+  set_snapshots(dir / "res.zel", 4);
+  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
+  const auto reset = [&] {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().filename().string().find("tmp") != std::string::npos) fs::remove_all(entry.path());
+    }
+    std::ofstream(dir / "res.zel", std::ios::binary) << restart;
+    std::ofstream(dir / "out.zel", std::ios::binary) << output;
+  };
+  if (run_engine(engine, dir, "res.zel", "clean.txt") != 0) return 1;
+  const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / "out.zel");
+  reset();
+  if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000) != 0) {
+    std::cerr << "strace can not run the engine here: skipped\n";
+    fs::remove_all(dir);
+    return 77;
+  }
+  struct Case {
+    std::string file, call, error;
+    int from, to;
+    std::string line;  // what the line of a run that ends with status 1 holds
+  };
+  const Case cases[] = {
+      {"out.zel", "read", "EIO", 1, 16, "out.zel"},
+      {"out.zel", "lseek", "EIO", 1, 16, "out.zel"},
+      {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
+      {"res.zel", "read", "EIO", 1, 4, "res.zel"},
+      {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
+      {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
+      {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
+  };
+  bool ok = true;
+  for (const Case& c : cases) {
+    for (int nth = c.from; nth <= c.to; ++nth) {
+      reset();
+      const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
+      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth);
+      const std::string err = slurp(dir / "stderr.txt");
+      bool good = false;
+      if (status == 0) {
+        good = slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+      } else if (status == 1) {
+        const std::string reason = c.error == "EMFILE" ? "Too many open files" : "Input/output error";
+        good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
+               slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
+               slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+      }
+      if (!good) {
+        std::cerr << what << ": status " << status << ", standard error:\n" << err;
+        ok = false;
+      }
+    }
+  }
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -1481,6 +1572,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -1494,6 +1586,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n";
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n";
   return 2;
 }

@@ -239,7 +239,7 @@ class CacheManager : public UnitCacheAccess {
   // record that cannot be written keeps its flag and the operation is refused with an exception.
   void keepCurrentRecord();
   bool reloadAfterSave();
-  void dropIncompleteLastRecord();
+  bool dropIncompleteLastRecord(char** message);
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();
   // The definition of a value-holding path (option | 0x10), or null.

@@ -2,6 +2,7 @@
 // reload that discards every unsaved change; deleting records, which reads the record that takes the
 // current one's place.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/string_helpers.h"
 
 namespace {
@@ -42,7 +44,7 @@ bool CacheManager::readFile(char** message) {
     if (event_->loadedRecord >= 0) event_->initializeEvent();
     CacheImportManager importer(sink.get());
     bool ok = importer.readZEL(0u, false, false);
-    if (ok) dropIncompleteLastRecord();
+    if (ok && !dropIncompleteLastRecord(message)) return false;
     if (ok && defineCache_->nameTable.entryCount == 0) {
       ok = false;
       if (message != nullptr) *message = aboutFile(fileStream_, "It is not a ZEL data file.");
@@ -55,9 +57,19 @@ bool CacheManager::readFile(char** message) {
 
 // A record cut short at the end of the file (an interrupted append) is not read: the complete
 // records before it are, and the next append replaces it.
-void CacheManager::dropIncompleteLastRecord() {
-  if (fileStream_ == nullptr || !fileStream_->dropIncompleteLastRecord()) return;
-  std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", fileStream_->getFile());
+// A file that can not be read to its end is refused (false, with the file and the reason): its
+// records would be taken for all there are.
+bool CacheManager::dropIncompleteLastRecord(char** message) {
+  bool dropped = false;
+  try {
+    dropped = fileStream_ != nullptr && fileStream_->dropIncompleteLastRecord();
+  } catch (const FileCallFailure& failure) {
+    if (message != nullptr) *message = aboutFile(fileStream_, failure.what());
+    errno = failure.error;
+    return false;
+  }
+  if (dropped) std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", fileStream_->getFile());
+  return true;
 }
 
 bool CacheManager::readRec(unsigned int record, char** message, bool force) {
@@ -114,7 +126,7 @@ bool CacheManager::reloadFile(char** message) {
       ok = importer.readZEL(0u, false, false);
       if (!ok && message != nullptr) *message = handOut(importer.message());
     }
-    if (ok) dropIncompleteLastRecord();
+    if (ok && !dropIncompleteLastRecord(message)) return false;
     if (ok && record != 0) {
       CacheImportManager importer(sink.get());
       ok = importer.readZEL(record, false, false);

@@ -1,6 +1,7 @@
 // Input side of the text-form lexer: construction and set-up per read mode, include levels (files found in
 // the data file's directory or along ZEL_DEF_PATH, and embedded-file markers), line numbering across levels,
 // record counting, record positions and the lexer's text channels.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "zel/reader/zel_lexer.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/kop_text.h"
 #include "zel/util/string_helpers.h"
@@ -130,12 +132,47 @@ void zelFlexLexer::set_path(const char* path) {
 
 bool zelFlexLexer::eof() const { return mainStream == nullptr || mainStream->eof(); }
 
+namespace {
+
+// A failed read or seek of the file being scanned: the parse ends with the reason.
+[[noreturn]] void scanFailed() { throw ScannerFailure(std::strerror(errno)); }
+
+// The position of the stream at whence (its end or the current place); a seek that fails ends the
+// parse, as the records found so far would be indexed at wrong places.
+std::int64_t streamPosition(std::istream* stream, std::ios::seekdir whence) {
+  std::streambuf* buffer = stream->rdbuf();
+  if (buffer == nullptr) return 0;
+  if (fzel_fail_now(FzelCall::seek)) scanFailed();
+  errno = 0;
+  const auto p = buffer->pubseekoff(0, whence, std::ios::in);
+  if (static_cast<std::int64_t>(p) < 0) {
+    if (errno == 0) errno = EIO;
+    scanFailed();
+  }
+  return static_cast<std::int64_t>(p);
+}
+
+}  // namespace
+
+int zelFlexLexer::LexerInput(char* buffer, int size) {
+  // A stream in a failed state not reached at its end was never opened: no end of a file either.
+  if (yyin.fail() && !yyin.eof()) {
+    errno = EIO;
+    scanFailed();
+  }
+  if (fzel_fail_now(FzelCall::read)) scanFailed();
+  errno = 0;
+  const int n = zyyFlexLexer::LexerInput(buffer, size);
+  if (n < 0) {
+    if (errno == 0) errno = EIO;
+    scanFailed();
+  }
+  return n;
+}
+
 std::int64_t zelFlexLexer::get_last_position() {
   if (currentStream == nullptr) return 0;
-  std::streambuf* buffer = currentStream->rdbuf();
-  if (buffer == nullptr) return 0;
-  const auto p = buffer->pubseekoff(0, std::ios::end, std::ios::in);
-  return static_cast<std::int64_t>(p);
+  return streamPosition(currentStream, std::ios::end);
 }
 
 void zelFlexLexer::clean_variables() {
@@ -330,8 +367,7 @@ void zelFlexLexer::recordnopp() {
 
 std::int64_t zelFlexLexer::calcFilePosition() {
   if (currentStream == nullptr || currentStream->rdbuf() == nullptr) return 0;
-  const auto p = currentStream->rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-  lastStreamPosition = static_cast<std::int64_t>(p);
+  lastStreamPosition = streamPosition(currentStream, std::ios::cur);
   return lastStreamPosition - heldChars + heldStart + 1;
 }
 

@@ -1,5 +1,6 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
 // index built by one pass of the line classifier instead of parsing every record.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,8 @@
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
-#include "zel/util/huge_file.h"
+#include "zel/util/checked_io.h"
+#include "zel/util/scanner_failure.h"
 
 int zelParserClass::step_initialize() {
   int result = 0;
@@ -154,14 +156,16 @@ int zelParserClass::searchBoyerMoore() {
   FileStreamManager* stream = maker ? maker->fileStream : nullptr;
   const char* path = getPath();
   if (stream == nullptr || path == nullptr || path[0] == '\0') return -1;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path, "rb"), &std::fclose);
-  if (!in) return -1;
+  // A file that can not be opened, positioned or read ends the parse with the reason: records not
+  // found that way would be taken for records the file does not hold.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fzel_fopen(path, "rb"), &fzel_fclose);
+  if (!in) throw ScannerFailure(std::strerror(errno));
   // The scan starts at the byte right after the keyword that ended the text before the records, which
   // lies on the lexer's noted line, so the line breaks counted on top of that line give the 1-based
   // line of each record head (from the start of the file: line 1 plus the count).
   const std::int64_t from = lexer->startOffset() > 0 ? lexer->startOffset() - 1 : 0;
   const int base = lexer->startOffset() > 0 ? lexer->startLine() : 1;
-  if (UtilHugeFile::seek(in.get(), static_cast<long long>(from), SEEK_SET) != 0) return -1;
+  if (fzel_fseek(in.get(), static_cast<off_t>(from), SEEK_SET) != 0) throw ScannerFailure(std::strerror(errno));
   RecordIndexScan scan(stream, base);
   regexFlexLexer classifier;
   char buffer[kLinePiece];
@@ -183,6 +187,7 @@ int zelParserClass::searchBoyerMoore() {
     if (!binary && std::strlen(buffer) != n && buffer[n - 1] == '\n') scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
     at += static_cast<std::int64_t>(n);
   }
+  if (pieces.error() != 0) throw ScannerFailure(std::strerror(pieces.error()));
   scan.finish();
   searchLine = scan.line();
   if (binary) {

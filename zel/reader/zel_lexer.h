@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <istream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #ifndef ZEL_ZYY_SCANNER
@@ -50,6 +51,9 @@ class zelFlexLexer : public zyyFlexLexer {
   zelFlexLexer& operator=(const zelFlexLexer&) = delete;
 
   int yylex() override;
+  // Why the last seek to a stored record position failed (a failed read or seek of the file), or
+  // empty.
+  std::string readFailure;
 
   // --- setup --------------------------------------------------------------------------------------
   void init_variables();
@@ -145,6 +149,8 @@ class zelFlexLexer : public zyyFlexLexer {
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
   // file), never the process.
   void LexerError(const char* message) override { throw ScannerFailure(message); }
+  // A failed read of the file ends the parse with the reason; only a read of nothing is its end.
+  int LexerInput(char* buffer, int size) override;
 
  private:
   // Rule actions (zel_lexer_actions.cpp); each returns a token or 0 for "no token".

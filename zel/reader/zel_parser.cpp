@@ -2,6 +2,7 @@
 #include "zel/reader/zel_parser.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -217,8 +218,17 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       *message = heap_copy(std::string("data file is a directory:") + stream->getFile() + ".\n");
       return 2;
     }
+    errno = 0;
     if (!stream->openFile(nullptr, 12)) {
       *message = heap_copy(futl_file_message(stream->getUserFile(), "Can not open."));
+      return 2;
+    }
+    // A file that exists but fails to open (no descriptor left, no permission) would read as empty.
+    if (!stream->good()) {
+      const int error = errno != 0 ? errno : EIO;
+      stream->closeFile();
+      *message = heap_copy(futl_file_message(stream->getUserFile(), std::string("Can not open. ") + std::strerror(error)));
+      errno = error;
       return 2;
     }
   }
@@ -259,7 +269,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         return 101;
     }
     if (setup != 0) {
-      *message = heap_copy(futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(), failure));
+      // A record start that could not be read is the file's failure, not a wrong record number.
+      const std::string why = parser.lexer->readFailure.empty() ? std::string(failure) : parser.lexer->readFailure;
+      *message = heap_copy(futl_file_message(parseTemp ? editedPath.c_str() : stream->getUserFile(), why.c_str()));
       stream->closeFile();
       return 101;
     }
@@ -288,7 +300,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
       unsigned n = requested;
       if (mode == 0 || mode == 1) {
-        stream->endOffset = parser.getLastPosition();
+        std::int64_t end = 0;
+        try {
+          end = parser.getLastPosition();
+        } catch (const ScannerFailure& seekFailure) {
+          *message = heap_copy(futl_file_message(stream->getUserFile(), seekFailure.what()));
+          stream->closeFile();
+          return 2;
+        }
+        stream->endOffset = end;
         stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
         n = parser.lexer->recordArg();
       }

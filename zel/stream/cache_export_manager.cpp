@@ -21,8 +21,8 @@
 #include "zel/stream/text_zel_output.h"
 #include "zel/util/file_utility.h"
 #include "zel/structure/structure_operation.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
-#include "zel/util/huge_file.h"
 
 namespace {
 // Copies move records of millions of values: large blocks keep the reads and writes few.
@@ -262,19 +262,31 @@ std::string& CacheExportManager::createOutputFileName(const char* path) {
 bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines,
                                          bool join) {
   if (out == nullptr || source == nullptr) return false;
-  std::FILE* in = std::fopen(source, "rb");
+  std::FILE* in = fzel_fopen(source, "rb");
   if (in == nullptr) return false;
+  // Every failed seek or read ends the copy: the output's position or the source's end would be
+  // wrong, and the text written so far would lose its line or its closing brace.
+  const auto fail = [in]() {
+    const int error = errno;
+    fzel_fclose(in);
+    errno = error;
+    return false;
+  };
   bool dropLeading = false;
   if (join) {
-    std::fflush(out);
-    if (UtilHugeFile::seek(out, 0LL, SEEK_END) == 0) {
-      const long long size = static_cast<long long>(ftello(out));
-      if (size > 2 && UtilHugeFile::seek(out, size - 3, SEEK_SET) == 0) {
-        bool allBreaks = true;
-        for (int i = 0; i < 3 && allBreaks; ++i) allBreaks = isLineBreak(std::fgetc(out));
-        dropLeading = allBreaks;
+    if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return fail();
+    const off_t size = fzel_ftell(out);
+    if (size < 0) return fail();
+    if (size > 2) {
+      if (fzel_fseek(out, size - 3, SEEK_SET) != 0) return fail();
+      bool allBreaks = true;
+      for (int i = 0; i < 3 && allBreaks; ++i) {
+        const int c = fzel_fgetc(out);
+        if (c == EOF) return fail();  // the size says the byte is there
+        allBreaks = isLineBreak(c);
       }
-      UtilHugeFile::seek(out, 0LL, SEEK_END);
+      dropLeading = allBreaks;
+      if (fzel_fseek(out, 0, SEEK_END) != 0) return fail();
     }
   }
   std::int64_t copied = 0;
@@ -282,8 +294,11 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   bool ok = true;
   if (dropLeading) {
     for (int i = 0; i < 2; ++i) {
-      const int c = std::fgetc(in);
-      if (c == EOF) break;
+      const int c = fzel_fgetc(in);
+      if (c == EOF) {
+        if (fzel_ferror(in)) return fail();
+        break;
+      }
       if (!isLineBreak(c)) {
         std::ungetc(c, in);
         break;
@@ -293,7 +308,7 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   std::vector<char> block(kBlock);
   char* const buffer = block.data();
   std::size_t n;
-  while (ok && (n = std::fread(buffer, 1, kBlock, in)) > 0) {
+  while (ok && (n = fzel_fread(buffer, kBlock, in)) > 0) {
     ok = writeAll(out, buffer, n);
     copied += static_cast<std::int64_t>(n);
     // Lines are long (a row of a grid is one): jump from line break to line break.
@@ -302,8 +317,8 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
       ++newlines;
     }
   }
-  if (std::ferror(in)) ok = false;
-  std::fclose(in);
+  if (fzel_ferror(in)) return fail();
+  fzel_fclose(in);
   if (bytes != nullptr) *bytes = copied;
   if (lines != nullptr) *lines = newlines;
   return ok;
@@ -311,11 +326,11 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
 
 bool CacheExportManager::copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes) {
   if (out == nullptr || source == nullptr) return false;
-  std::FILE* in = std::fopen(source, "rb");
+  std::FILE* in = fzel_fopen(source, "rb");
   if (in == nullptr) return false;
   long long total = 0;
   const bool ok = binaryio::BinaryDataCopy::copyBinarySpec(out, in, -1, &total);
-  std::fclose(in);
+  fzel_fclose(in);
   if (bytes != nullptr) *bytes = total;
   return ok;
 }
@@ -446,11 +461,11 @@ bool CacheExportManager::extractBinaryRecord(std::FILE* out, unsigned n) {
   unsigned line = 0;
   std::int64_t offset = 0;
   if (!fsm_->getRecInfo(n, &line, &offset)) return false;
-  std::FILE* in = std::fopen(fsm_->getFile(), "rb");
+  std::FILE* in = fzel_fopen(fsm_->getFile(), "rb");
   if (in == nullptr) return false;
-  const bool ok = UtilHugeFile::seek(in, static_cast<long long>(offset), SEEK_SET) == 0 &&
+  const bool ok = fzel_fseek(in, static_cast<off_t>(offset), SEEK_SET) == 0 &&
                   sco_->binaryCopy(out, in, nullptr, nullptr, nullptr);
-  std::fclose(in);
+  fzel_fclose(in);
   return ok;
 }
 
@@ -464,12 +479,12 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
     if (!fcmgr_search_begin_record(fsm_->getFile(), found)) return false;
     offset = found > 0 ? found - 1 : found;
   }
-  std::FILE* in = std::fopen(fsm_->getFile(), "rb");
+  std::FILE* in = fzel_fopen(fsm_->getFile(), "rb");
   if (in == nullptr) return false;
-  bool ok = UtilHugeFile::seek(in, static_cast<long long>(offset), SEEK_SET) == 0;
+  bool ok = fzel_fseek(in, static_cast<off_t>(offset), SEEK_SET) == 0;
   std::int64_t skipped = 0;
   int c = 0;
-  while (ok && (c = std::fgetc(in)) != EOF) {
+  while (ok && (c = fzel_fgetc(in)) != EOF) {
     ++skipped;
     if (c == '\n') break;
   }
@@ -481,20 +496,22 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
     std::int64_t left = nextOffset - offset - skipped;
     while (ok && left > 0) {
       const std::size_t want = left < static_cast<std::int64_t>(kBlock) ? static_cast<std::size_t>(left) : kBlock;
-      const std::size_t got = std::fread(buffer, 1, want, in);
+      const std::size_t got = fzel_fread(buffer, want, in);
       if (got == 0) break;
       ok = writeAll(out, buffer, got);
       left -= static_cast<std::int64_t>(got);
     }
-    while (ok && (c = std::fgetc(in)) != EOF) {
+    while (ok && (c = fzel_fgetc(in)) != EOF) {
       ok = std::fputc(c, out) != EOF;
       if (isLineBreak(c)) break;
     }
   } else {
     std::size_t got;
-    while (ok && (got = std::fread(buffer, 1, kBlock, in)) > 0) ok = writeAll(out, buffer, got);
+    while (ok && (got = fzel_fread(buffer, kBlock, in)) > 0) ok = writeAll(out, buffer, got);
   }
-  std::fclose(in);
+  // A failed read is no end of the record.
+  if (fzel_ferror(in)) ok = false;
+  fzel_fclose(in);
   return ok && std::fputs("\n", out) != EOF;
 }
 

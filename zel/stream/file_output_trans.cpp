@@ -18,8 +18,8 @@
 #include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
-#include "zel/util/huge_file.h"
 
 namespace {
 constexpr std::string_view kBinaryMark = "\\begin{binary}";
@@ -142,13 +142,15 @@ class Merge {
 // Cuts the output written so far back to its last line break where it ends in blank lines.
 bool dropTrailingBlankLines(std::FILE* out) {
   if (std::fflush(out) != 0) return false;
-  off_t end = ftello(out);
-  char two[2];
-  while (end >= 2 && fseeko(out, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out) == 2 && two[0] == '\n' &&
-         two[1] == '\n') {
+  off_t end = fzel_ftell(out);
+  char two[2] = {0, 0};
+  while (end >= 2) {
+    // A failed seek or read of what was written ends the save: it is no end of blank lines.
+    if (fzel_fseek(out, end - 2, SEEK_SET) != 0 || fzel_fread(two, 2, out) != 2) return false;
+    if (two[0] != '\n' || two[1] != '\n') break;
     --end;
   }
-  return end >= 0 && ftruncate(fileno(out), end) == 0 && fseeko(out, end, SEEK_SET) == 0;
+  return end >= 0 && ftruncate(fileno(out), end) == 0 && fzel_fseek(out, end, SEEK_SET) == 0;
 }
 
 char Merge::statusOf(unsigned r, unsigned& k) const {
@@ -188,9 +190,9 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   obsolete_ = obsolete;
   const char* dataPath = fsm_->getFile();
   if (output == nullptr || dataPath[0] == 0) return false;
-  out_ = std::fopen(output, "w+");
+  out_ = fzel_fopen(output, "w+");
   if (out_ == nullptr) return false;
-  in_ = std::fopen(dataPath, "r");
+  in_ = fzel_fopen(dataPath, "r");
   if (in_ == nullptr) return false;
   // A record cut short at the end of the data file is left out of the new file.
   left_ = fsm_->incompleteTail;
@@ -279,6 +281,11 @@ bool Merge::lineLoop() {
         return true;
       }
     }
+  }
+  // A failed read is no end of the data file: the save ends without replacing it.
+  if (pieces.error() != 0) {
+    errno = pieces.error();
+    return false;
   }
   return true;
 }
@@ -528,8 +535,8 @@ bool Merge::finish() {
         const bool result = em_->transBinaryFile(out_, changed);
         return closeOutput() && result && !recordFileFailed_;
       }
-      std::fflush(out_);
-      const std::int64_t offset = static_cast<std::int64_t>(ftello(out_));
+      const std::int64_t offset = std::fflush(out_) == 0 ? static_cast<std::int64_t>(fzel_ftell(out_)) : -1;
+      if (offset < 0) return false;
       std::int64_t bytes = 0;
       unsigned lines = 0;
       CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
@@ -546,8 +553,9 @@ bool Merge::finish() {
         } else if (r > 0) {
           // A new record that was never written out is saved empty rather than failing the save.
           em_->outputEmptyTextRecord(out_, label);
-          std::fflush(out_);
-          bytes = static_cast<std::int64_t>(ftello(out_)) - offset;
+          const off_t end = std::fflush(out_) == 0 ? fzel_ftell(out_) : -1;
+          if (end < 0) return false;
+          bytes = static_cast<std::int64_t>(end) - offset;
           lines = 5;
         }
       }
@@ -588,7 +596,7 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   FileStreamManager* fsm = export_manager->getFileStream();
   CacheRecordOperation* edit = fsm->getRecordOperation();
   CacheRecordWork* log = edit->work.get();
-  std::FILE* out = std::fopen(path, "a+");
+  std::FILE* out = fzel_fopen(path, "a+");
   if (out == nullptr) return false;
   unsigned from;
   if (log != nullptr) {
@@ -606,8 +614,13 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     std::fclose(out);
     return false;
   }
-  UtilHugeFile::seek(out, 0LL, SEEK_END);
-  const off_t originalSize = ftello(out);
+  const off_t originalSize = fzel_fseek(out, 0, SEEK_END) == 0 ? fzel_ftell(out) : -1;
+  if (originalSize < 0) {
+    const int error = errno;
+    std::fclose(out);
+    errno = error;
+    return false;
+  }
   // A failed append takes the file back to its old end, so that no half record stays behind.
   auto fail = [&]() {
     const int error = errno;
@@ -619,18 +632,19 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
   };
   for (unsigned r = from; r <= to; ++r) {
     if (std::ferror(out)) return fail();  // the append ends at its first failed write
-    UtilHugeFile::seek(out, 0LL, SEEK_END);
-    const std::int64_t offset = static_cast<std::int64_t>(ftello(out));
+    // Each record is indexed where it starts: a position that can not be told fails the append.
+    const std::int64_t offset = fzel_fseek(out, 0, SEEK_END) == 0 ? static_cast<std::int64_t>(fzel_ftell(out)) : -1;
+    if (offset < 0) return fail();
     if (export_manager->isBinaryRecord(r)) {
       if (export_manager->needBinaryHeader(r)) {
         BinaryOutput binary;
         binary.setOutput(out);
         const bool header = binary.outBEGIN() && binary.outHEADER(export_manager->getStructureCache());
         binary.resetOutput();
-        if (!header) return fail();
-        UtilHugeFile::seek(out, 0LL, SEEK_END);
+        if (!header || fzel_fseek(out, 0, SEEK_END) != 0) return fail();
       }
-      const std::int64_t blockAt = static_cast<std::int64_t>(ftello(out));
+      const std::int64_t blockAt = static_cast<std::int64_t>(fzel_ftell(out));
+      if (blockAt < 0) return fail();
       const char* file = edit->getEditedRecordFilePath(r);
       const char* label = (r > 0 && log != nullptr) ? log->getRecordLabel(r - 1) : nullptr;
       if (file != nullptr) {
@@ -660,8 +674,9 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     } else if (r > 0) {
       // A new record that was never written out is saved empty rather than lost.
       export_manager->outputEmptyTextRecord(out, label);
-      std::fflush(out);
-      bytes = static_cast<std::int64_t>(ftello(out)) - offset;
+      const off_t end = std::fflush(out) == 0 ? fzel_ftell(out) : -1;
+      if (end < 0) return fail();
+      bytes = static_cast<std::int64_t>(end) - offset;
       lines = 5;
     } else {
       continue;
@@ -672,7 +687,9 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     }
   }
   // Appended records are on the disk before the save counts as done.
-  const bool appended = ftello(out) != originalSize;
+  const off_t end = fzel_ftell(out);
+  if (end < 0) return fail();
+  const bool appended = end != originalSize;
   if (std::fflush(out) != 0 || std::ferror(out) || (appended && !fzel_sync_stream(out))) return fail();
   if (std::fclose(out) != 0) return false;
   tail.keep();
@@ -741,8 +758,13 @@ void scanMarkers(std::FILE* in, Marker marker) {
   std::int64_t lineStart = pieces.position();
   for (;;) {
     const std::int64_t pieceStart = pieces.position();
+    if (pieceStart < 0) fzel_throw_failure();
     const std::size_t n = pieces.next(buffer);
-    if (n == 0) return;
+    if (n == 0) {
+      // A failed read is not the end of the file.
+      if (pieces.error() != 0) throw FileCallFailure(pieces.error());
+      return;
+    }
     if (std::strlen(buffer) == n) {
       scanner.LexerInputInitialize(buffer);
       int token;
@@ -762,7 +784,7 @@ void scanMarkers(std::FILE* in, Marker marker) {
 
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   if (path == nullptr) return false;
-  std::FILE* in = std::fopen(path, "r");
+  std::FILE* in = fzel_fopen(path, "r");
   if (in == nullptr) return false;
   bool found = false;
   try {
@@ -775,19 +797,21 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
     });
   } catch (const ScannerFailure&) {
     found = false;  // a line the classifier cannot take: no record head found
+  } catch (const FileCallFailure&) {
+    fzel_fclose(in);
+    throw;
   }
-  std::fclose(in);
+  fzel_fclose(in);
   return found;
 }
 
 bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete) {
   if (path == nullptr) return false;
-  std::FILE* in = std::fopen(path, "r");
-  if (in == nullptr) return false;
-  if (UtilHugeFile::seek(in, static_cast<long long>(from), SEEK_SET) != 0) {
-    std::fclose(in);
-    return false;
-  }
+  // Whether the file ends in a record cut short must be known: a failed open, seek or read throws.
+  std::FILE* in = fzel_fopen(path, "r");
+  if (in == nullptr) fzel_throw_failure();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, &fzel_fclose);
+  if (fzel_fseek(in, static_cast<off_t>(from), SEEK_SET) != 0) fzel_throw_failure();
   bool open = false;
   bool binary = false;
   complete = false;
@@ -819,12 +843,13 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   if (torn) {
     // The blank line that the writer puts before a record belongs to the record cut short.
     cut = begin;
-    char two[2];
-    while (cut >= 2 && UtilHugeFile::seek(in, static_cast<long long>(cut - 2), SEEK_SET) == 0 &&
-           std::fread(two, 1, 2, in) == 2 && two[0] == '\n' && two[1] == '\n') {
+    char two[2] = {0, 0};
+    while (cut >= 2) {
+      if (fzel_fseek(in, static_cast<off_t>(cut - 2), SEEK_SET) != 0 || fzel_fread(two, 2, in) != 2)
+        fzel_throw_failure();
+      if (two[0] != '\n' || two[1] != '\n') break;
       --cut;
     }
   }
-  std::fclose(in);
   return torn;
 }

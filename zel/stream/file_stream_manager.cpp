@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/divided_records.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/string_helpers.h"
@@ -90,6 +92,12 @@ bool FileStreamManager::lock() const { return fcache_file_access(file.path.c_str
 int FileStreamManager::deleteTemporary() {
   if (!temporary) return 0;
   const int result = fcache_file_delete(temporaryPath.c_str());
+  if (result != 0 && fcache_file_exist(temporaryPath.c_str()) == 1) {
+    // It stays a scratch entry of the process: the exit tries again, and names it when that fails.
+    temporary = false;
+    temporaryPath.clear();
+    return result;
+  }
   releaseTemporary();
   return result;
 }
@@ -354,28 +362,41 @@ void FileStreamManager::clear(bool keepBinary) {
 
 namespace {
 
-// The last bytes of the file, without trailing blanks and line breaks.
+using InFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The file open for reading; a file that can not be opened throws FileCallFailure.
+InFile openChecked(const char* path) {
+  InFile in(fzel_fopen(path, "rb"), &fzel_fclose);
+  if (!in) fzel_throw_failure();
+  return in;
+}
+
+// The last bytes of the file, without trailing blanks and line breaks. Reads as many bytes as the
+// size says are there; a failed seek or read throws FileCallFailure.
 std::string trimmedTail(const char* path) {
-  std::FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) return {};
+  const InFile in = openChecked(path);
   char buffer[64];
-  std::size_t n = 0;
-  if (fseeko(in, 0, SEEK_END) == 0) {
-    const off_t size = ftello(in);
-    const off_t from = size > static_cast<off_t>(sizeof buffer) ? size - static_cast<off_t>(sizeof buffer) : 0;
-    if (fseeko(in, from, SEEK_SET) == 0) n = std::fread(buffer, 1, sizeof buffer, in);
-  }
-  std::fclose(in);
+  if (fzel_fseek(in.get(), 0, SEEK_END) != 0) fzel_throw_failure();
+  const off_t size = fzel_ftell(in.get());
+  if (size < 0) fzel_throw_failure();
+  const off_t from = size > static_cast<off_t>(sizeof buffer) ? size - static_cast<off_t>(sizeof buffer) : 0;
+  const std::size_t want = static_cast<std::size_t>(size - from);
+  if (fzel_fseek(in.get(), from, SEEK_SET) != 0) fzel_throw_failure();
+  std::size_t n = fzel_fread(buffer, want, in.get());
+  if (n != want && fzel_ferror(in.get())) fzel_throw_failure();
   while (n > 0 && std::strchr(" \t\r\n", buffer[n - 1]) != nullptr) --n;
   return std::string(buffer, n);
 }
 
-// The file's last byte; -1 when it cannot be read.
+// The file's last byte; -1 when the file is empty. A failed seek or read throws FileCallFailure.
 int lastByte(const char* path) {
-  std::FILE* in = std::fopen(path, "rb");
-  if (in == nullptr) return -1;
-  const int c = fseeko(in, -1, SEEK_END) == 0 ? std::fgetc(in) : -1;
-  std::fclose(in);
+  const InFile in = openChecked(path);
+  if (fzel_fseek(in.get(), -1, SEEK_END) != 0) {
+    if (errno == EINVAL) return -1;
+    fzel_throw_failure();
+  }
+  const int c = fzel_fgetc(in.get());
+  if (c == EOF && fzel_ferror(in.get())) fzel_throw_failure();
   return c;
 }
 
@@ -414,14 +435,14 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   bool complete = false;
   if (!fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete)) return false;
   // Lines of the dropped text no longer count for the records appended after the cut.
-  if (std::FILE* in = std::fopen(file.path.c_str(), "rb")) {
-    if (fseeko(in, static_cast<off_t>(cut), SEEK_SET) == 0) {
-      int c;
-      while ((c = std::fgetc(in)) != EOF) {
-        if (c == '\n' && endLine > 0) --endLine;
-      }
+  {
+    const InFile in = openChecked(file.path.c_str());
+    if (fzel_fseek(in.get(), static_cast<off_t>(cut), SEEK_SET) != 0) fzel_throw_failure();
+    int c;
+    while ((c = fzel_fgetc(in.get())) != EOF) {
+      if (c == '\n' && endLine > 0) --endLine;
     }
-    std::fclose(in);
+    if (fzel_ferror(in.get())) fzel_throw_failure();
   }
   // The record cut short was indexed when its marker came after the last indexed one's start.
   if (n > 0 && !complete) {
@@ -443,17 +464,19 @@ IncompleteTailCut::IncompleteTailCut(FileStreamManager* stream) : stream_(stream
     stream_->incompleteTail = -1;
     return;
   }
-  std::FILE* in = std::fopen(stream_->getFile(), "rb");
+  std::FILE* in = fzel_fopen(stream_->getFile(), "rb");
   if (in == nullptr) {
     ok_ = false;
     return;
   }
   char buffer[8192];
   std::size_t n;
-  if (fseeko(in, static_cast<off_t>(at), SEEK_SET) != 0) ok_ = false;
-  while (ok_ && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) saved_.append(buffer, n);
-  if (std::ferror(in)) ok_ = false;
-  std::fclose(in);
+  if (fzel_fseek(in, static_cast<off_t>(at), SEEK_SET) != 0) ok_ = false;
+  while (ok_ && (n = fzel_fread(buffer, sizeof buffer, in)) > 0) saved_.append(buffer, n);
+  if (fzel_ferror(in)) ok_ = false;
+  const int error = errno;
+  fzel_fclose(in);
+  errno = error;
   if (ok_ && truncate(stream_->getFile(), static_cast<off_t>(at)) != 0) ok_ = false;
   cut_ = ok_;
 }

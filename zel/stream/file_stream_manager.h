@@ -99,7 +99,8 @@ class FileStreamManager {
   bool quickOutputAppendRecord() const;
   // After the first parse: when the file ends in a record cut short (an append interrupted by a
   // kill or a full disk), takes that record out of the index and the record count and notes where
-  // its text begins (incompleteTail); true when there was one.
+  // its text begins (incompleteTail); true when there was one. A failed open, seek or read of the
+  // file throws FileCallFailure: a file that can not be read to its end is not cut.
   bool dropIncompleteLastRecord();
   void event(CACHE_EVENT_DATA&) {}
 

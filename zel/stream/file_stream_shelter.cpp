@@ -1,6 +1,8 @@
 // Mode codes of the file stream owners.
 #include "zel/stream/file_stream_shelter.h"
 
+#include "zel/util/checked_io.h"
+
 namespace fsshelter {
 
 namespace {
@@ -42,7 +44,7 @@ std::ios_base::openmode FileStreamShelter::mode(FileStreamShelterMode code) {
 bool FileStreamShelter::modeCheck(FileStreamShelterMode code) { return findMode(code) != nullptr; }
 
 void FileStreamShelter::open(const char* path, std::ios_base::openmode flags) {
-  if (path == nullptr) {
+  if (path == nullptr || fzel_fail_now(FzelCall::open)) {
     stream_->setstate(std::ios_base::failbit);
     return;
   }

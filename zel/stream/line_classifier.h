@@ -67,15 +67,17 @@ class LinePieceReader {
   static constexpr std::size_t kLinePieceTail = 64;
   explicit LinePieceReader(std::FILE* in) : in_(in) {}
   // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
-  // the end of the file).
+  // the end of the file, and on a failed read, whose errno error() then tells).
   std::size_t next(char* buffer);
-  // Byte offset in the file of the next piece.
+  int error() const { return error_; }
+  // Byte offset in the file of the next piece; -1 when it can not be told.
   std::int64_t position() const;
 
  private:
   std::FILE* in_;
   char carry_[kLinePieceTail];
   std::size_t carried_ = 0;
+  int error_ = 0;
 };
 
 class regexFlexLexer : public regyyFlexLexer {

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
+
+#include "zel/util/checked_io.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ class KeepErrno {
 // The data of a file, with the metadata that reading it back needs (its size), or a folder.
 bool syncDescriptor(int fd, bool folder = false) {
   // A file system that cannot sync this kind of descriptor has nothing more to write.
-  return (folder ? fsync(fd) : fdatasync(fd)) == 0 || errno == EINVAL;
+  return (folder ? fzel_fsync(fd) : fzel_fdatasync(fd)) == 0 || errno == EINVAL;
 }
 
 std::string folderOf(const char* path) {
@@ -65,7 +68,11 @@ void removeScratchAtExit() {
     if (S_ISDIR(info.st_mode)) {
       rmdir(path);
     } else {
-      unlink(path);
+      // Tried once more at exit; one that still stays is named, so that nobody wonders where it
+      // came from.
+      if (fzel_unlink(path) != 0 && errno != ENOENT) {
+        std::fprintf(stderr, "WARNING: scratch file %s could not be removed: %s\n", path, std::strerror(errno));
+      }
     }
   }
   s.paths.clear();
@@ -98,16 +105,29 @@ bool fzel_sync_folder_of(const char* path) {
   return ok;
 }
 
+namespace {
+FzelReplaceNote lastReplace;
+}  // namespace
+
 bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced) {
   folderSynced = false;
+  lastReplace = FzelReplaceNote{};
   if (temporary == nullptr || target == nullptr) return false;
   if (!fzel_sync_path(temporary) || std::rename(temporary, target) != 0) {
     KeepErrno keep;
-    unlink(temporary);
+    fzel_unlink(temporary);
     return false;
   }
+  lastReplace.replaced = true;
   folderSynced = fzel_sync_folder_of(target);
+  if (!folderSynced) lastReplace.folderError = errno != 0 ? errno : EIO;
   return true;
+}
+
+FzelReplaceNote fzel_take_replace_note() {
+  const FzelReplaceNote note = lastReplace;
+  lastReplace = FzelReplaceNote{};
+  return note;
 }
 
 namespace {
@@ -125,6 +145,19 @@ void addScratch(const std::string& path, int fd) {
     if (at->second >= 0) close(at->second);
     at->second = fd;
   }
+}
+
+// Whether the file open on fd is one of this process's scratch entries.
+bool ownEntry(int fd) {
+  const Scratch& s = scratch();
+  struct stat opened {};
+  if (s.owner != getpid() || fstat(fd, &opened) != 0) return false;
+  for (const auto& [path, held] : s.paths) {
+    struct stat entry {};
+    if (held >= 0 && fstat(held, &entry) == 0 && entry.st_dev == opened.st_dev && entry.st_ino == opened.st_ino)
+      return true;
+  }
+  return false;
 }
 
 // Deletes the files in the folder open on fd; subfolders stay.
@@ -162,10 +195,17 @@ int fzel_scratch_claim(const std::string& path, bool folder) {
     if (folder) rmdir(path.c_str());
     return -1;
   }
+  // An entry of this process, under any name, is in use, locked or not (a lock that failed to be
+  // taken leaves it unlocked): taking it over would empty the file that holds a new data file's
+  // first text.
+  if (!made && ownEntry(fd)) {
+    close(fd);
+    return 0;
+  }
   // A live process holds the lock of each of its entries. An entry made just now whose lock another
   // process took first has been taken over by that one; a file system without locks keeps the new
   // entry unlocked (nobody can take it over then).
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (!made || errno == EWOULDBLOCK)) {
+  if (fzel_flock(fd, LOCK_EX | LOCK_NB) != 0 && (!made || errno == EWOULDBLOCK)) {
     close(fd);
     return 0;
   }
@@ -199,6 +239,8 @@ void fzel_scratch_forget(const std::string& path) {
 
 void fzel_scratch_remove(const std::string& path) {
   KeepErrno keep;
-  unlink(path.c_str());
+  // One that can not be removed now stays registered: the exit tries again, and names it when that
+  // fails too.
+  if (fzel_unlink(path.c_str()) != 0 && errno != ENOENT) return;
   fzel_scratch_forget(path);
 }

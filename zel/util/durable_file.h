@@ -17,6 +17,14 @@ bool fzel_sync_folder_of(const char* path);
 // target has been replaced. The folder is synced then, and folderSynced tells whether that worked.
 // On failure target is as it was and temporary is removed.
 bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced);
+// What the last fzel_replace_file did, so that a save that fails after its rename (the folder sync,
+// or reading the new file back) is told from one that left the old file: whether it replaced its
+// target, and the errno of the folder sync that failed then (0 when synced). Taking it clears it.
+struct FzelReplaceNote {
+  bool replaced = false;
+  int folderError = 0;
+};
+FzelReplaceNote fzel_take_replace_note();
 
 // Scratch entries of this process: registered when created, forgotten when removed. Those still
 // there when the process exits are removed then (files first, then the folders when empty).
@@ -29,5 +37,6 @@ void fzel_scratch_add(const std::string& path);
 // stands there, -1 when it cannot be made (errno tells why).
 int fzel_scratch_claim(const std::string& path, bool folder);
 void fzel_scratch_forget(const std::string& path);
-// Deletes a scratch file and forgets it; errno stays as it was.
+// Deletes a scratch file and forgets it; one that can not be deleted stays registered for the exit
+// to try again (and to name it when that fails too). errno stays as it was.
 void fzel_scratch_remove(const std::string& path);

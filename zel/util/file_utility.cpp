@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/string_helpers.h"
 
@@ -71,7 +72,7 @@ int fcache_file_access(const char* path) {
 
 int fcache_file_delete(const char* path) {
   if (fcache_file_access(path) < 2) return -1;
-  if (std::remove(path) != 0) return -1;
+  if (fzel_unlink(path) != 0) return -1;
   fzel_scratch_forget(path);
   return 0;
 }

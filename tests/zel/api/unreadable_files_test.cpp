@@ -38,8 +38,8 @@ TEST_F(UnreadableFiles, EachCaseNamesTheFileAndTheReason) {
       {write("sub.zel", "\\include{\"" + dir_ + "\"}\n" + defs), "include file is a directory:" + dir_ + "."},
       {write("nul.zel", std::string("\\include{\"defs\0.zel\"}\n", 23) + defs),
        "include file name holds a NUL byte:defs\\0.zel."},
-      // Opens as a file but fails on reading: the scanner's own failure, with the file it was reading.
-      {write("mem.zel", "\\include{\"/proc/self/mem\"}\n" + defs), "input in flex scanner failed:/proc/self/mem."},
+      // Opens as a file but fails on reading: the reason of the failed read, with the file it was reading.
+      {write("mem.zel", "\\include{\"/proc/self/mem\"}\n" + defs), "Input/output error:/proc/self/mem."},
   };
   for (const Case& c : cases) {
     const std::string text = openError(c.file);

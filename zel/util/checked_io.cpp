@@ -1,0 +1,124 @@
+// Checked file calls and the failure seam of the tests.
+#include "zel/util/checked_io.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Armed {
+  bool on = false;
+  FzelCall kind = FzelCall::read;
+  unsigned nth = 0;
+  unsigned seen = 0;
+  int error = 0;
+};
+
+Armed armed;
+
+// Streams whose read failed by the seam: the C library's error flag can not be set from outside.
+std::vector<std::FILE*>& failedStreams() {
+  static std::vector<std::FILE*> streams;
+  return streams;
+}
+
+void forgetStream(std::FILE* stream) {
+  auto& streams = failedStreams();
+  streams.erase(std::remove(streams.begin(), streams.end(), stream), streams.end());
+}
+
+bool failStream(std::FILE* stream) {
+  if (!fzel_fail_now(FzelCall::read)) return false;
+  failedStreams().push_back(stream);
+  return true;
+}
+
+}  // namespace
+
+FileCallFailure::FileCallFailure(int e) : std::runtime_error(std::strerror(e)), error(e) {}
+
+void fzel_throw_failure() { throw FileCallFailure(errno != 0 ? errno : EIO); }
+
+void fzel_fail_at(FzelCall kind, unsigned nth, int error) {
+  armed = Armed{nth > 0, kind, nth, 0, error};
+  failedStreams().clear();
+}
+
+void fzel_fail_clear() { fzel_fail_at(FzelCall::read, 0, 0); }
+
+unsigned fzel_fail_seen() { return armed.seen; }
+
+bool fzel_fail_now(FzelCall kind) {
+  if (!armed.on || armed.kind != kind || ++armed.seen != armed.nth) return false;
+  errno = armed.error;
+  return true;
+}
+
+std::FILE* fzel_fopen(const char* path, const char* mode) {
+  if (fzel_fail_now(FzelCall::open)) return nullptr;
+  std::FILE* stream = std::fopen(path, mode);
+  if (stream != nullptr && !failedStreams().empty()) forgetStream(stream);
+  return stream;
+}
+
+int fzel_fclose(std::FILE* stream) {
+  if (stream == nullptr) return EOF;
+  if (!failedStreams().empty()) forgetStream(stream);
+  return std::fclose(stream);
+}
+
+std::size_t fzel_fread(void* buffer, std::size_t n, std::FILE* stream) {
+  if (n == 0) return 0;
+  if (armed.on && failStream(stream)) return 0;
+  return std::fread(buffer, 1, n, stream);
+}
+
+int fzel_fgetc(std::FILE* stream) {
+  if (armed.on && failStream(stream)) return EOF;
+  return std::fgetc(stream);
+}
+
+bool fzel_ferror(std::FILE* stream) {
+  if (stream == nullptr) return true;
+  if (std::ferror(stream) != 0) return true;
+  const auto& streams = failedStreams();
+  return std::find(streams.begin(), streams.end(), stream) != streams.end();
+}
+
+int fzel_fseek(std::FILE* stream, off_t offset, int whence) {
+  if (fzel_fail_now(FzelCall::seek)) return -1;
+  return fseeko(stream, offset, whence);
+}
+
+off_t fzel_ftell(std::FILE* stream) {
+  if (fzel_fail_now(FzelCall::seek)) return -1;
+  return ftello(stream);
+}
+
+int fzel_flock(int fd, int operation) {
+  if (fzel_fail_now(FzelCall::lock)) return -1;
+  return flock(fd, operation);
+}
+
+int fzel_fsync(int fd) {
+  if (fzel_fail_now(FzelCall::sync)) return -1;
+  return fsync(fd);
+}
+
+int fzel_fdatasync(int fd) {
+  if (fzel_fail_now(FzelCall::sync)) return -1;
+  return fdatasync(fd);
+}
+
+int fzel_unlink(const char* path) {
+  for (int attempt = 0;; ++attempt) {
+    const int result = fzel_fail_now(FzelCall::unlink) ? -1 : unlink(path);
+    if (result == 0 || (errno != EINTR && errno != EBUSY) || attempt == 4) return result;
+    usleep(1000u << attempt);
+  }
+}

@@ -1,0 +1,51 @@
+// The file calls of the library's file layer whose failure must never pass for the end of a file:
+// reads, seeks, opens, locks, syncs and unlinks. Each goes through here, so that a failed call
+// (a network file system's EIO, a full descriptor table) is told apart from the end of the file,
+// and so that tests can make the Nth call of a kind fail with a chosen errno (off unless a test
+// arms it; one branch per call otherwise).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+// A read, seek or open that failed where no result can say so: what() is the errno text.
+class FileCallFailure : public std::runtime_error {
+ public:
+  explicit FileCallFailure(int error);
+  int error;
+};
+// Throws FileCallFailure for errno (EIO when errno is 0).
+[[noreturn]] void fzel_throw_failure();
+
+enum class FzelCall { read, seek, open, lock, sync, unlink };
+
+// Test seam: the nth call of kind (counted from 1 after arming) fails with error. nth 0 disarms.
+void fzel_fail_at(FzelCall kind, unsigned nth, int error);
+void fzel_fail_clear();
+// Calls of the armed kind seen since arming (arm with a large nth to count a clean run's calls).
+unsigned fzel_fail_seen();
+// Whether the armed failure takes this call: errno is then set to its error and the call fails.
+bool fzel_fail_now(FzelCall kind);
+
+// fopen, counted as an open.
+std::FILE* fzel_fopen(const char* path, const char* mode);
+// fclose; forgets a failure noted on the stream.
+int fzel_fclose(std::FILE* stream);
+// fread of n bytes: the bytes read; fewer than n at the end of the file or on a failure, which
+// fzel_ferror then tells (errno as the failing call set it).
+std::size_t fzel_fread(void* buffer, std::size_t n, std::FILE* stream);
+// fgetc: a byte, or EOF at the end of the file or on a failure (fzel_ferror tells which).
+int fzel_fgetc(std::FILE* stream);
+// Whether a read on the stream has failed.
+bool fzel_ferror(std::FILE* stream);
+// fseeko and ftello, counted as seeks.
+int fzel_fseek(std::FILE* stream, off_t offset, int whence);
+off_t fzel_ftell(std::FILE* stream);
+// flock, fsync and fdatasync on a descriptor.
+int fzel_flock(int fd, int operation);
+int fzel_fsync(int fd);
+int fzel_fdatasync(int fd);
+// unlink, tried again when interrupted or the file system is busy.
+int fzel_unlink(const char* path);
