@@ -90,6 +90,10 @@ class CacheManager : public UnitCacheAccess {
   bool deleteRec(int position, unsigned int count);
   // Deletes the current record and every record after it; nothing while no record is current.
   bool deleteRec();
+  // Cuts the file back in place before core record first (FileStreamManager::cutRecordsFrom) when
+  // nothing is unsaved: 1 when cut, 0 when it does not apply (nothing changed), -1 when it failed
+  // (errno tells why).
+  int cutRecordsFrom(unsigned int first);
 
   // --- Save family -----------------------------------------------------------------------------
   bool save();

@@ -100,7 +100,8 @@ class Merge {
   char statusOf(unsigned r, unsigned& k) const;
   bool writeStub(unsigned r);
   bool copyTemporary(const char* file);
-  bool commonFile() const { return edit_->common && edit_->common->getFile() != nullptr; }
+  bool commonFile() const { return !commonWritten_ && edit_->common && edit_->common->getFile() != nullptr; }
+  bool copyCommonInPlace();
 
   CacheExportManager* em_;
   FileStreamManager* fsm_;
@@ -136,6 +137,7 @@ class Merge {
   bool headerWritten_ = false;
   bool binaryReached_ = false;
   bool fastCopy_ = false;
+  bool commonWritten_ = false;  // the edited common part is in the output
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
@@ -182,6 +184,22 @@ bool Merge::writeStub(unsigned r) {
 }
 
 bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
+
+// The edited common part in the place of the old data block, so that what follows the block stays
+// after it. The written part begins with the blank line that the writer puts before its data
+// block: a blank line already written before the old block is that line, and is not doubled.
+bool Merge::copyCommonInPlace() {
+  if (std::fflush(out_) != 0) return false;
+  const off_t end = ftello(out_);
+  char two[2];
+  if (end >= 2 && fseeko(out_, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out_) == 2 && two[0] == '\n' &&
+      two[1] == '\n') {
+    if (ftruncate(fileno(out_), end - 1) != 0) return false;
+  }
+  if (fseeko(out_, 0, SEEK_END) != 0 || !copyTemporary(edit_->common->getFile())) return false;
+  commonWritten_ = true;
+  return true;
+}
 
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
                 int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
@@ -337,8 +355,12 @@ bool Merge::handle(int token, bool& endLoop) {
     case LTK_DATA_BEGIN:
       if (free) {
         data_ = 1;
-        // The old data block of a rewritten header, or of an edited common part, is dropped.
-        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) copy_ = 0;
+        // The old data block of a rewritten header, or of an edited common part, is dropped; the
+        // edited common part takes its place.
+        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) {
+          if (!header_ && commonFile() && mode_ == 0 && !copyCommonInPlace()) return false;
+          copy_ = 0;
+        }
       }
       break;
     case LTK_DATA_END:

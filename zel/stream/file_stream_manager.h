@@ -101,6 +101,12 @@ class FileStreamManager {
   // kill or a full disk), takes that record out of the index and the record count and notes where
   // its text begins (incompleteTail); true when there was one.
   bool dropIncompleteLastRecord();
+  // Cuts the text file back in place so that it ends before record first (core number, 1 or more)
+  // and the records from it on are gone from the index; the file is synced before this returns.
+  // When a read or write fails: false with errno set, the index as it was, the file whole or cut.
+  bool cutRecordsFrom(unsigned first);
+  // Whether cutRecordsFrom applies: a text file without divided records whose records are as read.
+  bool canCutRecords() const;
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.
