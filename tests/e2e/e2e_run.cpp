@@ -34,6 +34,7 @@
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1087,6 +1088,16 @@ struct Files_case {
 
 const std::string kDef = "-Ddefinition.zel";
 
+// Holds the lock of the run file `file` in dir as a run working on it does, until this process ends
+// (a lock of the open file, which other opens and closes of the file in this process leave alone).
+void hold_run_lock(const fs::path& dir, const char* file) {
+  const int fd = open((fs::canonical(dir) / (std::string(file) + ".lock")).c_str(), O_RDWR | O_CREAT, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) std::exit(2);
+}
+
 // A run refused with its line on the standard error stream and nothing on the standard output.
 Files_case refused(const char* name, std::vector<std::string> words, std::string line, bool as_user = false,
                    void (*setup)(const fs::path&) = nullptr) {
@@ -1160,6 +1171,17 @@ std::vector<Files_case> files_cases() {
              "File <none.zel> does not exist" + terminated),
       refused("name_apart_from_letter", {"-I", "shear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "-I lacks its file name: write it in the same word, -Ishear.zel"),
+      // A second run on the files of a run at work (a batch job submitted twice), however named.
+      refused("output_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, "out.zel is in use by another run",
+              false, [](const fs::path& dir) { hold_run_lock(dir, "out.zel"); }),
+      refused("restart_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-R./res.zel"},
+              "./res.zel is in use by another run", false,
+              [](const fs::path& dir) { hold_run_lock(dir, "res.zel"); }),
+      refused("output_in_use_through_a_link", {"-Ires.zel", "-Oout_link.zel", kDef, "-Rres.zel"},
+              "out_link.zel is in use by another run", false, [](const fs::path& dir) {
+                fs::create_symlink("out.zel", dir / "out_link.zel");
+                hold_run_lock(dir, "out.zel");
+              }),
       // What is right stays allowed: the in-place resume, also under another spelling.
       runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}),
       runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}),
