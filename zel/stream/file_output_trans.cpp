@@ -100,7 +100,11 @@ class Merge {
   char statusOf(unsigned r, unsigned& k) const;
   bool writeStub(unsigned r);
   bool copyTemporary(const char* file);
-  bool commonFile() const { return !commonWritten_ && edit_->common && edit_->common->getFile() != nullptr; }
+  // The edited common part still to be written: its temporary file, or the cache.
+  bool commonFile() const {
+    return !commonWritten_ && edit_->common && (em_->commonFromCache() || edit_->common->getFile() != nullptr);
+  }
+  bool copyCommon();
   bool copyCommonInPlace();
 
   CacheExportManager* em_;
@@ -138,6 +142,7 @@ class Merge {
   bool binaryReached_ = false;
   bool fastCopy_ = false;
   bool commonWritten_ = false;  // the edited common part is in the output
+  const char* output_ = nullptr;  // the output's path
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
@@ -196,9 +201,14 @@ bool Merge::copyCommonInPlace() {
       two[1] == '\n') {
     if (ftruncate(fileno(out_), end - 1) != 0) return false;
   }
-  if (fseeko(out_, 0, SEEK_END) != 0 || !copyTemporary(edit_->common->getFile())) return false;
-  commonWritten_ = true;
-  return true;
+  return fseeko(out_, 0, SEEK_END) == 0 && copyCommon();
+}
+
+bool Merge::copyCommon() {
+  const bool copied = em_->commonFromCache() ? em_->writeCommonFromCache(out_, output_)
+                                              : copyTemporary(edit_->common->getFile());
+  commonWritten_ = copied;
+  return copied;
 }
 
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
@@ -208,6 +218,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   if (output == nullptr || dataPath[0] == 0) return false;
   out_ = std::fopen(output, "w+");
   if (out_ == nullptr) return false;
+  output_ = output;
   in_ = std::fopen(dataPath, "r");
   if (in_ == nullptr) return false;
   // A record cut short at the end of the data file is left out of the new file.
@@ -430,7 +441,7 @@ bool Merge::recordBegin(bool& endLoop) {
     return true;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyTemporary(edit_->common->getFile())) return false;
+    if (!copyCommon()) return false;
   }
   replacing_ = 0;
   record_ = 1;
@@ -535,7 +546,7 @@ bool Merge::finish() {
     return closeOutput() && result && !recordFileFailed_;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyTemporary(edit_->common->getFile())) return false;
+    if (!copyCommon()) return false;
   }
   if (binaryReached_) {
     unsigned changed = 0;
