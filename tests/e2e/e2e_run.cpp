@@ -36,6 +36,7 @@
 //     edited so that a particle runs away.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,6 +392,40 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     ok = false;
   }
   ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  // The extension rewrote the output's parameters and kept the file's layout: byte for byte the
+  // straight run's file.
+  const std::string whole = slurp_binary(dir / "straight.zel");
+  ok = ok && identical("output file", slurp_binary(dir / "out.zel"), whole);
+
+  // The extension killed before its end (its restart file not yet written) wherever it was in the
+  // last record, and resumed again from the same restart file: the output, which holds the run's
+  // parameters, is cut back in place (the same file, not a copy), and ends as the straight run's.
+  const std::size_t last = whole.rfind("\n\\begin{record}");
+  struct Kill {
+    const char* where;
+    std::size_t size;  // of the output the killed extension leaves
+  };
+  const Kill kills[] = {{"after its last record", whole.size()},
+                        {"inside a record marker", last + 10},
+                        {"inside a record", last + (whole.size() - last) / 2}};
+  for (const Kill& kill : kills) {
+    if (!ok) break;
+    std::ofstream(dir / "out.zel", std::ios::binary | std::ios::trunc) << whole.substr(0, kill.size);
+    struct stat before {};
+    stat((dir / "out.zel").c_str(), &before);
+    if (run_engine(engine, dir, "saved.zel", "again.txt") != 0) {
+      std::cerr << "killed " << kill.where << ": " << slurp(dir / "again.txt");
+      ok = false;
+      break;
+    }
+    struct stat after {};
+    stat((dir / "out.zel").c_str(), &after);
+    if (after.st_ino != before.st_ino) {
+      std::cerr << "killed " << kill.where << ": the resume rewrote the output file\n";
+      ok = false;
+    }
+    ok = identical(std::string("output file after a kill ") + kill.where, slurp_binary(dir / "out.zel"), whole) && ok;
+  }
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -107,6 +107,9 @@ class FileStreamManager {
   bool cutRecordsFrom(unsigned first);
   // Whether cutRecordsFrom applies: a text file without divided records whose records are as read.
   bool canCutRecords() const;
+  // Where the text of a record whose marker line begins at offset marker begins: the blank line
+  // before the marker that the writer puts at the start of every record goes with it.
+  std::int64_t recordTextFrom(std::int64_t marker) const;
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.

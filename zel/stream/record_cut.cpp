@@ -61,6 +61,18 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
 
 }  // namespace
 
+std::int64_t FileStreamManager::recordTextFrom(std::int64_t marker) const {
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || marker < 2) {
+    if (fd >= 0) close(fd);
+    return marker;
+  }
+  char two[2];
+  const bool blank = readAt(fd, marker - 2, two, 2) && two[0] == '\n' && two[1] == '\n';
+  close(fd);
+  return blank ? marker - 1 : marker;
+}
+
 bool FileStreamManager::canCutRecords() const {
   return !isBinaryMode() && !file.index.isTemporary() && !isDividedRecord() && !existDividedRecord() &&
          !edit_->hasChanges() && !temporary;
