@@ -3,12 +3,20 @@
 // from that restart file, reading it and restoring the state. The fluid starts from a small random
 // vorticity so that every saved value carries all its digits, as in the restart file of a real run.
 // Usage: bench_run_io [NP=7 (grid 2^NP per side)] [steps=20] [examples folder]
-// The random start is drawn at the first snapshot and not timed.
+//        bench_run_io --extension [NP=4] [output MB=50] [examples folder]
+// The random start is drawn at the first snapshot and not timed. The second form runs, then pads
+// the output with records up to the given size, extends the run to twice its snapshots (in place),
+// takes the extension back as a kill before its end would (the restart file as before it, the
+// output with its records), and resumes it again: the bytes that resume writes to its output.
 // Prints:
 //   run=new grid=<N> steps=<n> step_s=<t> start_s=<t> snapshot_s=<t> restart_put_s=<t> restart_write_s=<t>
 //       output_write_s=<t> outside_in_steps=<x> restart_mb=<m> restart_write_mb_per_s=<r>
+//       restart_written_mb=<m>
 //   run=resume grid=<N> open_s=<t> restore_s=<t> read_mb_per_s=<r> restored_ok=<0|1>
-// (each on one line; outside_in_steps is start, snapshots and saves in units of the run's own step)
+//   run=extend|after_killed_extension output_mb=<m> output_written_bytes=<b> records_added_bytes=<b> ok=<0|1>
+// (each on one line; outside_in_steps is start, snapshots and saves in units of the run's own step;
+// written figures are the bytes handed to write(), from /proc/self/io)
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +45,20 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Bytes this process has handed to write() so far.
+double bytes_written() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  double value = 0;
+  while (io >> key >> value) {
+    if (key == "wchar:") return value;
+  }
+  return 0;
+}
+
 struct Times {
   double snapshot = 0, restart_put = 0, write_out = 0, write_res = 0, close = 0;
+  double out_bytes = 0, res_bytes = 0;  // written to the output and to the restart file
   Clock::time_point start_end, loop_start;
 };
 Times times;
@@ -56,7 +77,9 @@ void timed_output(ZELManager* out, AVS_parameters& avs, double** zeta, double* u
     times.loop_start = Clock::now();
   }
   const auto t0 = Clock::now();
+  const double b0 = bytes_written();
   Output_zel(out, avs, zeta, uk_dc, particles, jikan);
+  times.out_bytes += bytes_written() - b0;
   times.snapshot += since(t0);
 }
 
@@ -69,7 +92,9 @@ void timed_restart(double** zeta, double* uk_dc, Particle* particles, CTime jika
 
 void timed_write(ZELManager* file) {
   const auto t0 = Clock::now();
+  const double b0 = bytes_written();
   Write_data_file(file);
+  (file == ufres ? times.res_bytes : times.out_bytes) += bytes_written() - b0;
   (file == ufres ? times.write_res : times.write_out) += since(t0);
 }
 
@@ -110,6 +135,17 @@ void write_input(const fs::path& path, int np, int steps) {
 // The benchmark's own lines; the engine's messages go to /dev/null.
 FILE* report = stdout;
 
+// Records put before the run's own ones by pad_output.
+std::size_t pad_records = 0;
+
+// The number of records of an output file, by their markers.
+std::size_t output_records(const fs::path& file) {
+  std::ifstream in(file);
+  std::size_t n = 0;
+  for (std::string line; std::getline(in, line);) n += line.rfind("\\begin{record}", 0) == 0;
+  return n;
+}
+
 void quiet_engine(int fd) {
   report = fdopen(fd >= 0 ? fd : dup(STDOUT_FILENO), "w");
   if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) report = stdout;
@@ -131,11 +167,23 @@ int run_new(const fs::path& dir, int np, int steps) {
   const double bytes = static_cast<double>(fs::file_size("res.zel"));
   std::fprintf(report, "run=new grid=%d steps=%d step_s=%.4f start_s=%.3f read_input_s=%.3f snapshot_s=%.3f restart_put_s=%.3f "
               "restart_write_s=%.3f output_write_s=%.3f outside_in_steps=%.1f restart_mb=%.1f "
-              "restart_write_mb_per_s=%.1f\n",
+              "restart_write_mb_per_s=%.1f restart_written_mb=%.2f\n",
               1 << np, steps, step, start, read_input, times.snapshot, times.restart_put, times.write_res, times.write_out,
-              (start + outside_loop) / step, bytes / 1e6, bytes / 1e6 / (times.restart_put + times.write_res));
+              (start + outside_loop) / step, bytes / 1e6, bytes / 1e6 / (times.restart_put + times.write_res),
+              times.res_bytes / 1e6);
   std::fflush(report);
   return 0;
+}
+
+// The fresh run in a process of its own, which holds the run's files (their locks) until it ends.
+int run_new_apart(const fs::path& dir, int np, int steps) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) std::_Exit(run_new(dir, np, steps));
+  int status = 1;
+  waitpid(pid, &status, 0);
+  fs::current_path(dir);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 int run_resume(const fs::path& dir, int np) {
@@ -166,25 +214,110 @@ int run_resume(const fs::path& dir, int np) {
   return 0;
 }
 
+// The run resumed in place from res.zel, as the engine runs it; what it writes to its output.
+int run_extend(const fs::path& dir, const char* name) {
+  fs::current_path(dir);
+  const double before = static_cast<double>(fs::file_size("out.zel"));
+  const std::size_t records = output_records("out.zel");
+  Corvane_file_io("res.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
+  Run_simulation(engine_io());
+  const double after = static_cast<double>(fs::file_size("out.zel"));
+  // Each snapshot past the restart step once: the records a killed run left are written again.
+  const std::size_t expected = static_cast<std::size_t>(Num_snap) + 1 + pad_records;
+  const bool ok = output_records("out.zel") == expected && records <= expected;
+  std::fprintf(report, "run=%s output_mb=%.2f output_written_bytes=%.0f records_added_bytes=%.0f ok=%d\n", name,
+               after / 1e6, times.out_bytes, after - before, ok ? 1 : 0);
+  std::fflush(report);
+  return ok ? 0 : 1;
+}
+
+// Pads the output with records before its first one, all at step 0 (kept by any resume), each with
+// 300 particles, up to about mb megabytes.
+void pad_output(const fs::path& file, double mb) {
+  const std::string text = [&] {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }();
+  const std::size_t first = text.find("\n\\begin{record}");
+  std::string record = "E:1.0\nt:0\nParticles[]:[";
+  for (int i = 0; i < 300; ++i) record += "{{1.25,2.5,3.75}{0.015625,-0.03125,0.0625}}";
+  record += "]\n";
+  std::string padded = text.substr(0, first);
+  std::string rest = text.substr(first);
+  pad_records = 0;
+  while (static_cast<double>(padded.size() + rest.size()) < mb * 1e6) {
+    padded += "\n\\begin{record}{\"#" + std::to_string(pad_records++) + "\"}\n\\begin{data}\n" + record +
+              "\\end{data}\n\\end{record}\n";
+  }
+  // The run's own records follow under their new numbers.
+  for (std::size_t at = 0; (at = rest.find("{\"#", at)) != std::string::npos;) {
+    const std::size_t end = rest.find('"', at + 2);
+    const int n = std::atoi(rest.c_str() + at + 3);
+    rest.replace(at + 3, end - at - 3, std::to_string(n + static_cast<int>(pad_records)));
+    at = end;
+  }
+  std::ofstream(file) << padded << rest;
+}
+
+int extension(int np, double mb, const fs::path& examples, const fs::path& dir, const std::string& self) {
+  fs::copy_file(examples / "definition.zel", dir / "definition.zel");
+  const int steps = 20;
+  write_input(dir / "input.zel", np, steps);
+  if (run_new_apart(dir, np, steps) != 0) return 1;
+  pad_output(dir / "out.zel", mb);
+  {
+    ZELManager res((dir / "res.zel").string(), 0);
+    res.put(std::string("output.Num_snap"), 4);
+    res.write();
+  }
+  fs::copy_file(dir / "res.zel", dir / "res_before.zel");
+  auto child = [&](const char* name) {
+    const std::string command = "'" + self + "' --extend '" + dir.string() + "' " + name + " " +
+                                std::to_string(pad_records) + " " + std::to_string(fileno(report));
+    return std::system(command.c_str());
+  };
+  int status = child("extend");
+  // Killed before its end, the extension leaves the restart file as it was and its records.
+  fs::copy_file(dir / "res_before.zel", dir / "res.zel", fs::copy_options::overwrite_existing);
+  status |= child("after_killed_extension");
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool resume = argc >= 5 && std::string(argv[1]) == "--resume";
-  // The resuming process reports on the descriptor its parent passes.
-  quiet_engine(resume ? std::atoi(argv[4]) : -1);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool resume = argc >= 5 && mode == "--resume";
+  const bool extend = argc >= 6 && mode == "--extend";
+  // A child process reports on the descriptor its parent passes.
+  quiet_engine(resume ? std::atoi(argv[4]) : extend ? std::atoi(argv[5]) : -1);
   if (resume) return run_resume(argv[2], std::atoi(argv[3]));
-  const int np = argc > 1 ? std::atoi(argv[1]) : 7;
-  const int steps = argc > 2 ? std::atoi(argv[2]) : 20;
-  const fs::path examples = argc > 3 ? fs::path(argv[3]) : fs::path(EXAMPLES_DIR);
+  if (extend) {
+    pad_records = static_cast<std::size_t>(std::atol(argv[4]));
+    return run_extend(argv[2], argv[3]);
+  }
+  const bool extension_case = mode == "--extension";
+  const int first = extension_case ? 2 : 1;
+  const int np = argc > first ? std::atoi(argv[first]) : extension_case ? 4 : 7;
+  // Steps of the run, or with --extension the output's size in MB.
+  const int steps = argc > first + 1 ? std::atoi(argv[first + 1]) : extension_case ? 50 : 20;
+  const fs::path examples = argc > first + 2 ? fs::path(argv[first + 2]) : fs::path(EXAMPLES_DIR);
   const fs::path dir = fs::temp_directory_path() / ("bench_run_io." + std::to_string(getpid()));
   fs::create_directories(dir);
-  fs::copy_file(examples / "definition.zel", dir / "definition.zel");
-  write_input(dir / "input.zel", np, steps);
-  run_new(dir, np, steps);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string command = "'" + self + "' --resume '" + dir.string() + "' " + std::to_string(np) + " " +
-                              std::to_string(fileno(report));
-  const int status = std::system(command.c_str());
+  int status = 0;
+  if (extension_case) {
+    status = extension(np, steps, examples, dir, self);
+  } else {
+    fs::copy_file(examples / "definition.zel", dir / "definition.zel");
+    write_input(dir / "input.zel", np, steps);
+    status = run_new_apart(dir, np, steps);
+    const std::string command = "'" + self + "' --resume '" + dir.string() + "' " + std::to_string(np) + " " +
+                                std::to_string(fileno(report));
+    status |= std::system(command.c_str());
+  }
   fs::current_path("/");
   fs::remove_all(dir);
   return status == 0 ? 0 : 1;

@@ -12,6 +12,7 @@
 #include "engine/fields.h"
 #include "engine/forces.h"
 #include "engine/integrators.h"
+#include "engine/io/input_common.h"
 #include "engine/noise.h"
 #include "engine/profiles.h"
 #include "zel/api/zel_location.h"
@@ -216,7 +217,7 @@ void Reset_particles(Particle* p) {
 // Writes a given placement value into the output and the restart file: a run resumed from the
 // restart file reads its placement from there again.
 void echo_placement(const Location& at, double value) {
-  ufout->put(at, value);
+  input_io::echo_output(at, value);
   if (ufres != nullptr) ufres->put(at, value);
 }
 

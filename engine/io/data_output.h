@@ -9,8 +9,9 @@ class ZELManager;
 
 // Appends one record to the output file: "E" = 1.0, "t" = the step, each particle's R and v; the
 // record is on the disk (synced) when it returns. The first call of a resumed run first removes the
-// output's records past the restart step (saving the file whole) and says so on the standard error
-// stream. A failed save throws as Write_data_file does.
+// output's records past the restart step (cutting the file back in place, or within the whole-file
+// save of changed parameters) and says so on the standard error stream. A failed save throws as
+// Write_data_file does.
 void Output_zel(ZELManager* manager, AVS_parameters& avs, double** zeta, double* uk_dc, Particle* particles,
                 CTime jikan);
 

@@ -1,12 +1,13 @@
 // Reading conventions of the parameter reader: a value is read from the input file into its target
 // (a missing value leaves the target as it was) and written back under the same path, first into
-// the output file and then into the restart file; a keyword outside its allowed words, or a real
-// that is not finite, ends the run.
+// the output file (a resumed run's only where it differs) and then into the restart file; a keyword
+// outside its allowed words, or a real that is not finite, ends the run.
 #pragma once
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -16,15 +17,38 @@
 
 namespace input_io {
 
+// Whether the output file of a resumed run already holds value at the location, bit for bit.
+template <class T>
+bool output_holds(const Location& at, const T& value) {
+  if (!RESUMED) return false;
+  T held{};
+  if constexpr (std::is_same_v<T, double>) {
+    // A double get that finds nothing prints a message; the float get asks quietly.
+    float probe = 0.0f;
+    if (!ufout->get(at, probe) || !ufout->get(at, held)) return false;
+    return std::memcmp(&held, &value, sizeof value) == 0;
+  } else {
+    return ufout->get(at, held) && held == value;
+  }
+}
+
+// Puts the value into the output file. A resumed run reopens its output: a value the file already
+// holds is not put again, so that the file is rewritten only when the run's parameters changed (an
+// extended run) and otherwise only receives the records.
+template <class T>
+void echo_output(const Location& at, const T& value) {
+  if (!output_holds(at, value)) ufout->put(at, value);
+}
+
 template <class T>
 void echo(const Location& at, const T& value) {
-  ufout->put(at, value);
+  echo_output(at, value);
   ufres->put(at, value);
 }
 
 template <class T>
 void echo(const std::string& path, const T& value) {
-  ufout->put(path, value, INDEX());
+  echo_output(Location(path), value);
   ufres->put(path, value, INDEX());
 }
 

@@ -9,6 +9,7 @@
 #include "engine/io/data_output.h"
 #include "engine/io/input_common.h"
 #include "engine/io/run_files.h"
+#include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 
 namespace {
@@ -43,6 +44,9 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
+  // Nothing of the output and restart files changes while another run works on them.
+  Lock_run_file(out);
+  Lock_run_file(res);
   // Each data file makes its scratch file in its folder as it is opened.
   Check_target_folder("output file", out);
   if (RESUMED) {

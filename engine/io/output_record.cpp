@@ -26,9 +26,11 @@ const ZELManager* trimmed_output = nullptr;
 
 // A resumed run continues its output after the record of its restart step. Records past that step
 // were left by an earlier run from the same restart file that stopped before its end: this run
-// writes them again, identically, so they go before its first append, in one whole-file save (the
-// old file or the new one, never a part of either). They are found from the end, so a long output
-// costs only the records that go.
+// writes them again, identically, so they go before its first append. They are found from the end,
+// so a long output costs only the records that go. Where the file holds the run's parameters as
+// they are, it is cut back in place (truncated and synced): nothing of what stays is written again.
+// Where the parameters changed (an extended run), the removal goes into the one whole-file save
+// that writes them (the old file or the new one, never a part of either).
 void Remove_records_past_restart(ZELManager* manager) {
   const unsigned int total = manager->totalRecord();
   unsigned int keep = total;
@@ -38,8 +40,16 @@ void Remove_records_past_restart(ZELManager* manager) {
     if (!manager->get(std::string("t"), t, INDEX()) || t <= last_ts) break;
   }
   if (keep == total) return;
-  manager->deleteRecordsFrom(static_cast<int>(keep));
-  Write_data_file(manager);
+  bool cut = false;
+  try {
+    cut = manager->cutRecordsFrom(static_cast<int>(keep));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("data file not saved: ") + name_of(manager) + ": " + e.what());
+  }
+  if (!cut) {
+    manager->deleteRecordsFrom(static_cast<int>(keep));
+    Write_data_file(manager);
+  }
   const unsigned int removed = total - keep;
   std::fprintf(stderr, "#removed %u record%s past step %d from %s\n", removed, removed == 1 ? "" : "s", last_ts,
                name_of(manager));
@@ -49,13 +59,13 @@ void Remove_records_past_restart(ZELManager* manager) {
 
 void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/, double* /*uk_dc*/,
                 Particle* particles, CTime jikan) {
-  // What the file holds so far (a fresh run's parameters) is saved first: a failed save ends the
-  // run here.
-  Write_data_file(manager);
   if (RESUMED && manager != trimmed_output) {
     Remove_records_past_restart(manager);
     trimmed_output = manager;
   }
+  // What the file holds so far (a fresh run's parameters, an extended run's new ones) is saved
+  // first: a failed save ends the run here.
+  Write_data_file(manager);
   manager->newRecord();
   manager->put(std::string("E"), 1.0, INDEX());
   manager->put(std::string("t"), jikan.ts, INDEX());

@@ -34,7 +34,9 @@
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -88,9 +91,34 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // Starts the engine in dir with the four files; standard error goes to err_file. A file-size limit
 // above 0 is set for the engine, which then gets an error instead of a signal at the limit.
+// Under a file-size limit, standard error goes through a pipe to a logger process without one (the
+// limit would cut the messages short); wait_engine waits for it too.
+std::map<pid_t, pid_t> loggers;
+
+pid_t start_logger(const fs::path& file, int& write_end) {
+  int ends[2];
+  if (pipe(ends) != 0) std::exit(2);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[1]);
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0) {
+      if (out != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(n), out);
+    }
+    _exit(out != nullptr && std::fclose(out) == 0 ? 0 : 1);
+  }
+  close(ends[0]);
+  write_end = ends[1];
+  return pid;
+}
+
 pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
                    const std::string& err_file, rlim_t size_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
+  int err_pipe = -1;
+  const pid_t logger = size_limit > 0 ? start_logger(dir / err_file, err_pipe) : 0;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -98,7 +126,7 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
       const rlimit limit{size_limit, size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
     }
-    std::FILE* err = std::fopen(err_file.c_str(), "w");
+    std::FILE* err = err_pipe >= 0 ? fdopen(err_pipe, "w") : std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
     dup2(fileno(err), 2);
@@ -107,6 +135,10 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
     execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
           static_cast<char*>(nullptr));
     _exit(127);
+  }
+  if (logger > 0) {
+    close(err_pipe);
+    loggers[pid] = logger;
   }
   return pid;
 }
@@ -133,6 +165,10 @@ int wait_engine(pid_t pid, int limit = 0) {
     wait4(pid, &status, 0, &usage);
   }
   last_peak_kb = usage.ru_maxrss;
+  if (const auto logger = loggers.find(pid); logger != loggers.end()) {
+    waitpid(logger->second, nullptr, 0);
+    loggers.erase(logger);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -362,6 +398,40 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     ok = false;
   }
   ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  // The extension rewrote the output's parameters and kept the file's layout: byte for byte the
+  // straight run's file.
+  const std::string whole = slurp_binary(dir / "straight.zel");
+  ok = ok && identical("output file", slurp_binary(dir / "out.zel"), whole);
+
+  // The extension killed before its end (its restart file not yet written) wherever it was in the
+  // last record, and resumed again from the same restart file: the output, which holds the run's
+  // parameters, is cut back in place (the same file, not a copy), and ends as the straight run's.
+  const std::size_t last = whole.rfind("\n\\begin{record}");
+  struct Kill {
+    const char* where;
+    std::size_t size;  // of the output the killed extension leaves
+  };
+  const Kill kills[] = {{"after its last record", whole.size()},
+                        {"inside a record marker", last + 10},
+                        {"inside a record", last + (whole.size() - last) / 2}};
+  for (const Kill& kill : kills) {
+    if (!ok) break;
+    std::ofstream(dir / "out.zel", std::ios::binary | std::ios::trunc) << whole.substr(0, kill.size);
+    struct stat before {};
+    stat((dir / "out.zel").c_str(), &before);
+    if (run_engine(engine, dir, "saved.zel", "again.txt") != 0) {
+      std::cerr << "killed " << kill.where << ": " << slurp(dir / "again.txt");
+      ok = false;
+      break;
+    }
+    struct stat after {};
+    stat((dir / "out.zel").c_str(), &after);
+    if (after.st_ino != before.st_ino) {
+      std::cerr << "killed " << kill.where << ": the resume rewrote the output file\n";
+      ok = false;
+    }
+    ok = identical(std::string("output file after a kill ") + kill.where, slurp_binary(dir / "out.zel"), whole) && ok;
+  }
   if (ok) fs::remove_all(dir);
   return ok ? 0 : 1;
 }
@@ -657,23 +727,41 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   };
 
   // Resumed in place: a limit that the new restart file passes stops its save at the end of the
-  // run; one just above the output file stops the first save of the output file.
+  // run. That run leaves output records past the restart step: the next resume cuts the output back
+  // in place before them, and a limit just above what stays stops its first append.
   struct Limit {
     std::string stopped;  // the file whose save fails
     rlim_t size;
   };
-  const std::vector<Limit> limits = {{"res.zel", static_cast<rlim_t>(restart.size() / 2)},
-                                     {"out.zel", static_cast<rlim_t>(fs::file_size(dir / "out.zel") + 1)}};
-  for (const Limit& limit : limits) {
-    const std::string output = slurp_binary(dir / "out.zel");
-    const std::vector<int> steps = output_steps(dir / "out.zel");
+  int restart_ts = -1;
+  {
+    ZELManager res((dir / "res.zel").string(), 0);
+    res.get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), restart_ts);
+  }
+  for (const std::string stopped : {"res.zel", "out.zel"}) {
+    std::string output = slurp_binary(dir / "out.zel");
+    std::vector<int> steps = output_steps(dir / "out.zel");
+    rlim_t size = static_cast<rlim_t>(restart.size() / 2);
+    if (stopped == "out.zel") {
+      // The records past the restart step go with the blank line before each.
+      const auto past = std::find_if(steps.begin(), steps.end(), [&](int t) { return t > restart_ts; });
+      check(past != steps.end(), "the stopped run left no records past the restart step");
+      std::size_t at = 0;
+      for (auto s = steps.begin(); s <= past && at != std::string::npos; ++s) {
+        at = output.find("\\begin{record}", s == steps.begin() ? 0 : at + 1);
+      }
+      if (at != std::string::npos && at > 0) output.resize(at - 1);
+      steps.erase(past, steps.end());
+      size = static_cast<rlim_t>(output.size() + 1);
+    }
+    const Limit limit{stopped, size};
     const int status = run_engine(engine, dir, "res.zel", "limited.txt", limit.size);
     const std::string err = slurp(dir / "limited.txt");
     check(status == 1, limit.stopped + ": status " + std::to_string(status) + "\n" + err);
     check(err.find("data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG)) != std::string::npos,
           limit.stopped + ": no message naming the file and the reason:\n" + err);
     check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
-    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file changed");
+    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file is not cut back");
     // The records already there stay readable, with those the stopped run added after them.
     const std::vector<int> now = output_steps(dir / "out.zel");
     check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
@@ -1113,6 +1201,16 @@ struct Files_case {
 
 const std::string kDef = "-Ddefinition.zel";
 
+// Holds the lock of the run file `file` in dir as a run working on it does, until this process ends
+// (a lock of the open file, which other opens and closes of the file in this process leave alone).
+void hold_run_lock(const fs::path& dir, const char* file) {
+  const int fd = open((fs::canonical(dir) / (std::string(file) + ".lock")).c_str(), O_RDWR | O_CREAT, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) std::exit(2);
+}
+
 // A run refused with its line on the standard error stream and nothing on the standard output.
 Files_case refused(const char* name, std::vector<std::string> words, std::string line, bool as_user = false,
                    void (*setup)(const fs::path&) = nullptr) {
@@ -1186,6 +1284,17 @@ std::vector<Files_case> files_cases() {
              "File <none.zel> does not exist" + terminated),
       refused("name_apart_from_letter", {"-I", "shear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "-I lacks its file name: write it in the same word, -Ishear.zel"),
+      // A second run on the files of a run at work (a batch job submitted twice), however named.
+      refused("output_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, "out.zel is in use by another run",
+              false, [](const fs::path& dir) { hold_run_lock(dir, "out.zel"); }),
+      refused("restart_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-R./res.zel"},
+              "./res.zel is in use by another run", false,
+              [](const fs::path& dir) { hold_run_lock(dir, "res.zel"); }),
+      refused("output_in_use_through_a_link", {"-Ires.zel", "-Oout_link.zel", kDef, "-Rres.zel"},
+              "out_link.zel is in use by another run", false, [](const fs::path& dir) {
+                fs::create_symlink("out.zel", dir / "out_link.zel");
+                hold_run_lock(dir, "out.zel");
+              }),
       // What is right stays allowed: the in-place resume, also under another spelling.
       runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}),
       runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}),

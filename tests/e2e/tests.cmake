@@ -36,6 +36,9 @@ if(TARGET engine)
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
+  # Two snapshots past the restart step: a kill in the last record leaves one whole record to cut.
+  add_test(NAME e2e.resume.four_snapshots
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples user_specify.zel output.Num_snap=4)
   add_test(NAME e2e.resume.old_restart_file
            COMMAND e2e_run resume_old $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
                    ${CMAKE_SOURCE_DIR}/tests/e2e/reference)

@@ -214,6 +214,21 @@ bool ZELManager::deleteRecordsFrom(int first) {
   return deleted;
 }
 
+bool ZELManager::cutRecordsFrom(int first) {
+  CacheManager* manager = cache();
+  if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
+  const int result = without_location("cutRecordsFrom", [&] { return manager->cutRecordsFrom(first + 1u); });
+  const int error = errno;
+  totalRecord();
+  from_handle([&] { handle_->getRecordName(); });
+  cursor_.root();
+  if (result < 0) {
+    errno = error;
+    throw ZELManagerException(std::strerror(error));
+  }
+  return result > 0;
+}
+
 const std::string& ZELManager::getRecLabel() {
   return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
 }

@@ -76,6 +76,12 @@ class ZELManager {
   // record before them (or the common part) becomes current. False when there is no such record.
   // The file on disk changes at the next write(), which replaces it whole.
   bool deleteRecordsFrom(int first);
+  // For the engine's resume, where nothing is unsaved: cuts the text file back in place so that it
+  // ends before the record of public number first (truncated and synced here); the records from it
+  // on are gone and the record before them (or the common part) becomes current. False, with
+  // nothing changed, when the file has unsaved changes, is binary or divided, or has no such record.
+  // A read or write that fails throws, the text naming the reason (errno keeps it).
+  bool cutRecordsFrom(int first);
 
   // Cursor.
   bool seek(const Location& location);

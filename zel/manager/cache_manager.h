@@ -90,6 +90,10 @@ class CacheManager : public UnitCacheAccess {
   bool deleteRec(int position, unsigned int count);
   // Deletes the current record and every record after it; nothing while no record is current.
   bool deleteRec();
+  // Cuts the file back in place before core record first (FileStreamManager::cutRecordsFrom) when
+  // nothing is unsaved: 1 when cut, 0 when it does not apply (nothing changed), -1 when it failed
+  // (errno tells why).
+  int cutRecordsFrom(unsigned int first);
 
   // --- Save family -----------------------------------------------------------------------------
   bool save();
@@ -234,7 +238,9 @@ class CacheManager : public UnitCacheAccess {
   bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
 
  private:
-  bool flushForSave(const char* path, bool tryQuick, bool& quick);
+  // With fromCache given, a modified common part that is current is left in the cache for the merge
+  // to write straight into the new file (fromCache then true) instead of going to a temporary file.
+  bool flushForSave(const char* path, bool tryQuick, bool& quick, bool* fromCache = nullptr);
   // Writes a modified current record to its temporary file before the cache drops or moves it; a
   // record that cannot be written keeps its flag and the operation is refused with an exception.
   void keepCurrentRecord();

@@ -3,6 +3,7 @@
 // file stream's record edit log and in the cache; nothing reaches the file before a save.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
@@ -176,4 +177,21 @@ void CacheManager::setDivideMode(bool on) {
 
 bool CacheManager::isDivideMode() const {
   return fileStream_ != nullptr && (fileStream_->isDividedRecord() || fileStream_->existDividedRecord());
+}
+
+int CacheManager::cutRecordsFrom(unsigned int first) {
+  return fcmgr_guarded("cutRecordsFrom", [&] {
+    if (fileStream_ == nullptr || first == 0 || first > fileStream_->getRecordCount() || dataChanged() ||
+        !fileStream_->canCutRecords()) {
+      return 0;
+    }
+    // The record before the cut (or the common part) becomes current, as after deleting the records.
+    if (event_->currentRecord >= first) {
+      char* message = nullptr;
+      const bool read = readRec(first - 1, &message, false);
+      std::free(message);
+      if (!read) return -1;
+    }
+    return fileStream_->cutRecordsFrom(first) ? 1 : -1;
+  });
 }

@@ -88,8 +88,9 @@ void CacheManager::keepCurrentRecord() {
 // True in quick when the quick save did the whole job. False when a part could not be written to its
 // temporary file: the whole-file save would then write the old text of that part, and the reload
 // after it would drop the edits.
-bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick) {
+bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bool* fromCache) {
   quick = false;
+  if (fromCache != nullptr) *fromCache = false;
   if (event_->currentModified()) {
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     if (tryQuick && exporter.saveQuickCurrentRecord(path)) {
@@ -99,7 +100,13 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick) {
     }
     // A quick save whose write failed ends the save: the other ways need the same room and more.
     if (exporter.quickSaveFailed()) return false;
-    if (!flushCurrentPart()) return false;
+    if (fromCache != nullptr && exporter.canWriteCommonFromCache()) {
+      // Edited, without a temporary file: the merge writes it from the cache.
+      fileStream_->getRecordOperation()->commonEntry();
+      *fromCache = true;
+    } else if (!flushCurrentPart()) {
+      return false;
+    }
   }
   if (event_->currentRecord != 0 && event_->commonModified != 0 && !flushCommonPart()) return false;
   return true;
@@ -140,11 +147,14 @@ bool CacheManager::saveSelf() {
   return fcmgr_guarded("saveSelf", [&] {
     if (fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(nullptr, true, quick);
+    bool fromCache = false;
+    const bool flushed = flushForSave(nullptr, true, quick, &fromCache);
     if (quick || !flushed) return flushed;
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    exporter.setCommonFromCache(fromCache);
     if (!exporter.transFile(nullptr, reload, true, true)) return false;
+    if (fromCache) event_->clearCurrentPart();
     event_->changeCounter = 0;
     if (reload != 0) return reloadAfterSave();
     return fileStream_->setFileTime();
@@ -155,14 +165,17 @@ bool CacheManager::saveAs(const char* path) {
   return fcmgr_guarded("saveAs", [&] {
     if (path == nullptr || fileStream_ == nullptr) return false;
     bool quick = false;
-    const bool flushed = flushForSave(path, true, quick);
+    bool fromCache = false;
+    const bool flushed = flushForSave(path, true, quick, &fromCache);
     if (quick || !flushed) return flushed;
     const char* target = namesAttachedFile(*fileStream_, path) ? nullptr : path;
     const std::string kept = target != nullptr ? target : "";
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
+    exporter.setCommonFromCache(fromCache);
     const bool ok = exporter.transFile(target, reload, target == nullptr, true);
     if (!ok) return false;
+    if (fromCache) event_->clearCurrentPart();
     event_->changeCounter = 0;
     fileStream_->setFile(target != nullptr ? kept.c_str() : nullptr, 0);
     if (reload != 0) return reloadAfterSave();

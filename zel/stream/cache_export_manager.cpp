@@ -259,6 +259,40 @@ std::string& CacheExportManager::createOutputFileName(const char* path) {
 
 // ---- merge pieces ----
 
+bool CacheExportManager::canWriteCommonFromCache() const {
+  return currentRecord() == 0 && !fsm_->isBinaryMode() && !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
+}
+
+bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPath) {
+  if (out == nullptr || outPath == nullptr || !canWriteCommonFromCache() || std::fflush(out) != 0) return false;
+  // The part begins with a line break: where the output ends in three line breaks the join drops
+  // it, which is the same as dropping the output's last one (a line feed) before the part.
+  if (fzel_fseek(out, 0, SEEK_END) != 0) return false;
+  const off_t size = fzel_ftell(out);
+  if (size < 0) return false;
+  if (size > 2) {
+    char last[3];
+    if (fzel_fseek(out, size - 3, SEEK_SET) != 0 || fzel_fread(last, 3, out) != 3) {
+      if (!fzel_ferror(out)) errno = EIO;  // the size says the bytes are there
+      return false;
+    }
+    if (isLineBreak(last[0]) && isLineBreak(last[1]) && isLineBreak(last[2])) {
+      if (last[2] != '\n') return false;
+      if (ftruncate(fileno(out), size - 1) != 0) return false;
+    }
+  }
+  bool ok = false;
+  {
+    TextZelOutput text;
+    if (text.open(outPath, true) != nullptr) {
+      int written = 0;
+      ok = text.outputTextRecord(0, nullptr, fsm_, defs_, sco_, nullptr, &written, 1, nullptr);
+      ok = text.close() && ok;
+    }
+  }
+  return ok && fzel_fseek(out, 0, SEEK_END) == 0;
+}
+
 bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines,
                                          bool join) {
   if (out == nullptr || source == nullptr) return false;

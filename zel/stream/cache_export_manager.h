@@ -98,6 +98,15 @@ class CacheExportManager {
   // why); false when it refused the record or saved it.
   bool quickSaveFailed() const { return quickSaveFailed_; }
   bool transFile(const char* path, int& changed, bool sameFile, bool commit);
+  // The edited common part is the current part in the cache and has no temporary file: the merge
+  // writes it from the cache straight into the new file (setCommonFromCache), so that it is written
+  // once. Only for a text file without divided records whose common part is current.
+  bool canWriteCommonFromCache() const;
+  void setCommonFromCache(bool on) { commonFromCache_ = on; }
+  bool commonFromCache() const { return commonFromCache_; }
+  // Appends the common part from the cache to out, the file at outPath, as copyOneTextFile with the
+  // join flag appends its temporary file: the same bytes.
+  bool writeCommonFromCache(std::FILE* out, const char* outPath);
   bool writeDefineFile(const char* path, bool withData);
   bool outputFilename(int& request, const char* name, std::string& out);
   bool fnext_name(const char* name, std::string& out);
@@ -124,6 +133,7 @@ class CacheExportManager {
   std::string output_;
   std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
   bool quickSaveFailed_ = false;
+  bool commonFromCache_ = false;
 };
 
 // Whole-file merge, append and record search. A merge that replaces divided records leaves the

@@ -100,7 +100,12 @@ class Merge {
   char statusOf(unsigned r, unsigned& k) const;
   bool writeStub(unsigned r);
   bool copyTemporary(const char* file);
-  bool commonFile() const { return edit_->common && edit_->common->getFile() != nullptr; }
+  // The edited common part still to be written: its temporary file, or the cache.
+  bool commonFile() const {
+    return !commonWritten_ && edit_->common && (em_->commonFromCache() || edit_->common->getFile() != nullptr);
+  }
+  bool copyCommon();
+  bool copyCommonInPlace();
 
   CacheExportManager* em_;
   FileStreamManager* fsm_;
@@ -136,6 +141,8 @@ class Merge {
   bool headerWritten_ = false;
   bool binaryReached_ = false;
   bool fastCopy_ = false;
+  bool commonWritten_ = false;  // the edited common part is in the output
+  const char* output_ = nullptr;  // the output's path
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
 };
 
@@ -185,6 +192,27 @@ bool Merge::writeStub(unsigned r) {
 
 bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
 
+// The edited common part in the place of the old data block, so that what follows the block stays
+// after it. The written part begins with the blank line that the writer puts before its data
+// block: a blank line already written before the old block is that line, and is not doubled.
+bool Merge::copyCommonInPlace() {
+  if (std::fflush(out_) != 0) return false;
+  const off_t end = ftello(out_);
+  char two[2];
+  if (end >= 2 && fseeko(out_, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out_) == 2 && two[0] == '\n' &&
+      two[1] == '\n') {
+    if (ftruncate(fileno(out_), end - 1) != 0) return false;
+  }
+  return fseeko(out_, 0, SEEK_END) == 0 && copyCommon();
+}
+
+bool Merge::copyCommon() {
+  const bool copied = em_->commonFromCache() ? em_->writeCommonFromCache(out_, output_)
+                                              : copyTemporary(edit_->common->getFile());
+  commonWritten_ = copied;
+  return copied;
+}
+
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
                 int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   obsolete_ = obsolete;
@@ -192,6 +220,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   if (output == nullptr || dataPath[0] == 0) return false;
   out_ = fzel_fopen(output, "w+");
   if (out_ == nullptr) return false;
+  output_ = output;
   in_ = fzel_fopen(dataPath, "r");
   if (in_ == nullptr) return false;
   // A record cut short at the end of the data file is left out of the new file.
@@ -344,8 +373,12 @@ bool Merge::handle(int token, bool& endLoop) {
     case LTK_DATA_BEGIN:
       if (free) {
         data_ = 1;
-        // The old data block of a rewritten header, or of an edited common part, is dropped.
-        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) copy_ = 0;
+        // The old data block of a rewritten header, or of an edited common part, is dropped; the
+        // edited common part takes its place.
+        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) {
+          if (!header_ && commonFile() && mode_ == 0 && !copyCommonInPlace()) return false;
+          copy_ = 0;
+        }
       }
       break;
     case LTK_DATA_END:
@@ -415,7 +448,7 @@ bool Merge::recordBegin(bool& endLoop) {
     return true;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyTemporary(edit_->common->getFile())) return false;
+    if (!copyCommon()) return false;
   }
   replacing_ = 0;
   record_ = 1;
@@ -520,7 +553,7 @@ bool Merge::finish() {
     return closeOutput() && result && !recordFileFailed_;
   }
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyTemporary(edit_->common->getFile())) return false;
+    if (!copyCommon()) return false;
   }
   if (binaryReached_) {
     unsigned changed = 0;

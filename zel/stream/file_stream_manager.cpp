@@ -423,7 +423,8 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   if (afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
       kBegin.starts_with(std::string_view(tail).substr(mark)) && stat(file.path.c_str(), &info) == 0 &&
       static_cast<std::size_t>(info.st_size) >= tail.size() && lastByte(file.path.c_str()) == tail.back()) {
-    incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark);
+    incompleteTail =
+        recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark));
     endOffset = incompleteTail;
     return true;
   }

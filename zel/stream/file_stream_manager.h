@@ -102,6 +102,15 @@ class FileStreamManager {
   // its text begins (incompleteTail); true when there was one. A failed open, seek or read of the
   // file throws FileCallFailure: a file that can not be read to its end is not cut.
   bool dropIncompleteLastRecord();
+  // Cuts the text file back in place so that it ends before record first (core number, 1 or more)
+  // and the records from it on are gone from the index; the file is synced before this returns.
+  // When a read or write fails: false with errno set, the index as it was, the file whole or cut.
+  bool cutRecordsFrom(unsigned first);
+  // Whether cutRecordsFrom applies: a text file without divided records whose records are as read.
+  bool canCutRecords() const;
+  // Where the text of a record whose marker line begins at offset marker begins: the blank line
+  // before the marker that the writer puts at the start of every record goes with it.
+  std::int64_t recordTextFrom(std::int64_t marker) const;
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.

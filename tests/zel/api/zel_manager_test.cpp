@@ -3,6 +3,7 @@
 #include "zel/api/zel_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <iterator>
@@ -437,8 +438,9 @@ TEST_F(ApiManager, NewFileRecordsHoldParticles) {
   }
 }
 
-// Records deleted from the end and saved leave the file as it was before they were appended, byte
-// for byte, so that appending them again gives the same file.
+// Records deleted from the end and saved, or cut back in place (as a resume does: the same file, no
+// copy, at once), leave the file as it was before they were appended, byte for byte, so that
+// appending them again gives the same file. A file with unsaved changes is not cut.
 TEST_F(ApiManager, RecordsDeletedFromTheEndLeaveTheFileAsBeforeTheirAppend) {
   sample("defs.zel");
   const std::string out = path("out.zel");
@@ -455,24 +457,66 @@ TEST_F(ApiManager, RecordsDeletedFromTheEndLeaveTheFileAsBeforeTheirAppend) {
       texts.push_back(read(out));
     }
   }
-  for (int first : {2, 0}) {
-    {
-      ZELManager z(out, 2);
-      EXPECT_FALSE(z.deleteRecordsFrom(3));
-      z.jump(2);
-      EXPECT_TRUE(z.deleteRecordsFrom(first));
-      EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(first));
-      EXPECT_EQ(z.currentRecord(), first - 1);
-      EXPECT_TRUE(z.write());
-      EXPECT_EQ(read(out), texts[first]) << first;
-      for (int t = first; t < 3; ++t) {
-        z.newRecord();
-        EXPECT_TRUE(z.put("t", t));
-        EXPECT_TRUE(z.write());
+  auto inode = [&] {
+    struct stat info {};
+    stat(out.c_str(), &info);
+    return info.st_ino;
+  };
+  for (const bool cut : {false, true}) {
+    for (int first : {2, 0}) {
+      const ino_t before = inode();
+      {
+        ZELManager z(out, 2);
+        EXPECT_FALSE(cut ? z.cutRecordsFrom(3) : z.deleteRecordsFrom(3));
+        z.jump(2);
+        EXPECT_TRUE(cut ? z.cutRecordsFrom(first) : z.deleteRecordsFrom(first));
+        EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(first));
+        EXPECT_EQ(z.currentRecord(), first - 1);
+        if (!cut) {
+          EXPECT_TRUE(z.write());
+        }
+        EXPECT_EQ(read(out), texts[first]) << first << " " << cut;
+        if (cut) {
+          EXPECT_EQ(inode(), before) << first;
+        }
+        for (int t = first; t < 3; ++t) {
+          z.newRecord();
+          EXPECT_TRUE(z.put("t", t));
+          EXPECT_TRUE(z.write());
+        }
       }
+      EXPECT_EQ(read(out), texts[3]) << first << " " << cut;
     }
-    EXPECT_EQ(read(out), texts[3]) << first;
   }
+  ZELManager z(out, 2);
+  EXPECT_TRUE(z.put("mesh.NX", 64));
+  EXPECT_FALSE(z.cutRecordsFrom(1));
+  EXPECT_EQ(z.totalRecord(), 3u);
+  EXPECT_EQ(read(out), texts[3]);
+}
+
+// A common part saved again over records keeps the file's layout: the file is the one written with
+// that common part from the start.
+TEST_F(ApiManager, CommonPartSavedAgainKeepsTheLayout) {
+  sample("defs.zel");
+  auto make = [&](const std::string& name, int nx) {
+    ZELManager z(path(name), "defs.zel", false);
+    EXPECT_TRUE(z.put("mesh.NX", nx));
+    EXPECT_TRUE(z.write());
+    for (int t = 0; t < 2; ++t) {
+      z.newRecord();
+      EXPECT_TRUE(z.put("t", t));
+      EXPECT_TRUE(z.write());
+    }
+  };
+  make("edited.zel", 32);
+  make("straight.zel", 64);
+  {
+    ZELManager z(path("edited.zel"), 2);
+    EXPECT_TRUE(z.put("mesh.NX", 64));
+    EXPECT_TRUE(z.write());
+  }
+  EXPECT_EQ(read(path("edited.zel")), read(path("straight.zel")));
 }
 
 TEST_F(ApiManager, FileWithoutRecords) {

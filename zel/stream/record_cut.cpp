@@ -1,0 +1,125 @@
+// Cutting a text data file back in place to its first records: the file is truncated where the text
+// of the first record to go begins, and the record index forgets the records that went.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "zel/stream/file_stream_manager.h"
+
+namespace {
+
+// Reads n bytes at offset into buffer; false (errno set) when they can not all be read.
+bool readAt(int fd, std::int64_t offset, char* buffer, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = pread(fd, buffer, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      return false;
+    }
+    buffer += got;
+    n -= static_cast<std::size_t>(got);
+    offset += got;
+  }
+  return true;
+}
+
+// Where the text of the record whose index offset is `at` begins: its marker line, and the blank
+// line before the marker that the writer puts at the start of every record. -1 (errno set) when the
+// file can not be read or holds no record marker there.
+std::int64_t recordTextStart(int fd, std::int64_t at) {
+  constexpr std::string_view kMarker = "\\begin{record}";
+  // The index holds the marker's own offset, or (for a record appended by this library) the offset
+  // of the line break before it.
+  const std::int64_t from = at >= 2 ? at - 2 : 0;
+  char window[2 + 1 + kMarker.size()];
+  const std::size_t n = static_cast<std::size_t>(at - from) + 1 + kMarker.size();
+  if (!readAt(fd, from, window, n)) return -1;
+  std::int64_t marker = -1;
+  for (std::int64_t p = at; p <= at + 1 && marker < 0; ++p) {
+    const std::size_t i = static_cast<std::size_t>(p - from);
+    if (i + kMarker.size() <= n && std::string_view(window + i, kMarker.size()) == kMarker) marker = p;
+  }
+  if (marker < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::size_t i = static_cast<std::size_t>(marker - from);
+  if (i == 0 || window[i - 1] != '\n') {
+    errno = EINVAL;
+    return -1;
+  }
+  // A blank line before the marker goes with the record; the line before it stays whole.
+  return i >= 2 && window[i - 2] == '\n' ? marker - 1 : marker;
+}
+
+}  // namespace
+
+std::int64_t FileStreamManager::recordTextFrom(std::int64_t marker) const {
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || marker < 2) {
+    if (fd >= 0) close(fd);
+    return marker;
+  }
+  char two[2];
+  const bool blank = readAt(fd, marker - 2, two, 2) && two[0] == '\n' && two[1] == '\n';
+  close(fd);
+  return blank ? marker - 1 : marker;
+}
+
+bool FileStreamManager::canCutRecords() const {
+  return !isBinaryMode() && !file.index.isTemporary() && !isDividedRecord() && !existDividedRecord() &&
+         !edit_->hasChanges() && !temporary;
+}
+
+bool FileStreamManager::cutRecordsFrom(unsigned first) {
+  const unsigned count = file.recordCount;
+  if (first == 0 || first > count || !canCutRecords()) {
+    errno = EINVAL;
+    return false;
+  }
+  unsigned line = 0;
+  std::int64_t offset = 0;
+  if (!getRecInfo(first, &line, &offset) || offset < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  const int fd = open(file.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  auto fail = [fd] {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return fail();
+  const std::int64_t cut = recordTextStart(fd, offset);
+  if (cut < 0) return fail();
+  // The lines that go no longer count for the records appended after the cut.
+  unsigned dropped = 0;
+  std::vector<char> block(1 << 16);
+  for (std::int64_t at = cut; at < info.st_size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(info.st_size - at, block.size()));
+    if (!readAt(fd, at, block.data(), n)) return fail();
+    for (std::size_t k = 0; k < n; ++k) dropped += block[k] == '\n';
+    at += static_cast<std::int64_t>(n);
+  }
+  // On the disk before the records count as gone: a crash leaves the file whole or cut.
+  if (ftruncate(fd, static_cast<off_t>(cut)) != 0 || fdatasync(fd) != 0) return fail();
+  if (close(fd) != 0) return false;
+  for (unsigned n = first; n <= count; ++n) file.index.dropRec(n);
+  file.recordCount = first - 1;
+  createRecordOperation();
+  endLine = endLine > dropped ? endLine - dropped : 0;
+  endOffset = cut;
+  incompleteTail = -1;
+  setFileTime();
+  return true;
+}
