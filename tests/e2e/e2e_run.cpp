@@ -40,6 +40,7 @@
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -976,9 +977,10 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
 // the line the run ends with, and that every file of the folder is as before, byte for byte, but
 // for the files a running case writes.
 
-// Starts the engine in dir with the words; its standard output and error go to files in logs.
+// Starts the engine in dir with the words; its standard output and error go to files in logs. A
+// user id other than 0 (user) runs it as that user.
 int run_engine_words(const std::string& engine_path, const fs::path& dir, const std::vector<std::string>& words,
-                     const fs::path& logs) {
+                     const fs::path& logs, uid_t user = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const std::string out = (logs / "stdout.txt").string(), err = (logs / "stderr.txt").string();
   const pid_t pid = fork();
@@ -989,6 +991,7 @@ int run_engine_words(const std::string& engine_path, const fs::path& dir, const 
     if (!e || !o) _exit(127);
     dup2(fileno(e), 2);
     dup2(fileno(o), 1);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(127);
     std::vector<char*> argv{const_cast<char*>(engine.c_str())};
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -1060,7 +1063,7 @@ struct Files_case {
   int status;
   std::string err_end;  // the last line of standard error
   std::string out;      // all of standard output, for a refused run
-  bool as_user;         // permission bits decide: not run by the superuser, who has every permission
+  bool as_user;         // permission bits decide: run as nobody by the superuser, who has every permission
   void (*setup)(const fs::path& dir);
   std::set<std::string> written;  // the files a running case changes
 };
@@ -1217,6 +1220,13 @@ std::vector<Files_case> files_cases() {
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
+      refused("avs_folder_unreadable", {"-Iavs_closed.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\tdirectory \"closed\" can not be used: Permission denied.", true,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "closed");
+                fs::permissions(dir / "closed", fs::perms::none);
+                avs_into(dir, "avs_closed.zel", "closed");
+              }),
       refused("avs_folder_missing_two_lines", {"-Iavs_none.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\texecute \"mkdir none;mkdir none/avs\" before run.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_none.zel", "none"); }),
@@ -1252,20 +1262,26 @@ int files(const std::string& engine, const fs::path& examples) {
     return 1;
   }
   const fs::path logs = scratch(examples, "shear.zel");
+  // The superuser has every permission: where permission bits decide, the case runs as nobody, in
+  // a folder of nobody's.
+  const uid_t nobody = 65534;
   const bool superuser = geteuid() == 0;
   int failures = 0;
   for (const Files_case& c : files_cases()) {
-    if (c.as_user && superuser) {
-      std::cout << c.name << ": skipped (the superuser has every permission)\n";
-      continue;
-    }
     char name[] = "/tmp/e2e_files_XXXXXX";
     if (mkdtemp(name) == nullptr) return 2;
     const fs::path dir = name;
     files_fixture(dir, made);
     if (c.setup) c.setup(dir);
+    const bool as_nobody = c.as_user && superuser;
+    if (as_nobody) {
+      if (lchown(dir.c_str(), nobody, nobody) != 0) return 2;
+      for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (lchown(e.path().c_str(), nobody, nobody) != 0) return 2;
+      }
+    }
     const auto before = folder_state(dir);
-    const int status = run_engine_words(engine, dir, c.words, logs);
+    const int status = run_engine_words(engine, dir, c.words, logs, as_nobody ? nobody : 0);
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
