@@ -1266,8 +1266,22 @@ int files(const std::string& engine, const fs::path& examples) {
   // a folder of nobody's.
   const uid_t nobody = 65534;
   const bool superuser = geteuid() == 0;
+  // Nobody may not reach the engine (a checkout below a private folder): those cases are skipped.
+  bool nobody_runs = false;
+  if (superuser) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool dropped = setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
+      _exit(dropped && access(fs::absolute(engine).c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    nobody_runs = wait_engine(pid) == 0;
+  }
   int failures = 0;
   for (const Files_case& c : files_cases()) {
+    if (c.as_user && superuser && !nobody_runs) {
+      std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
+      continue;
+    }
     char name[] = "/tmp/e2e_files_XXXXXX";
     if (mkdtemp(name) == nullptr) return 2;
     const fs::path dir = name;
