@@ -19,6 +19,13 @@ int main(int argc, char* argv[]) {
   try {
     file_get(argc, argv);
     Corvane_file_io(In_zel, Out_zel, Sum_zel, Def_zel, Ctrl_zel, Res_zel);
+    if (RESUMED && last_ts == MSTEP) {
+      // The restart file holds the run's last step: the files stay as they are.
+      std::fprintf(stderr, "#nothing is left to run: %s is at step %d, the last of output.GTS*output.Num_snap; "
+                   "raise output.Num_snap to extend the run\n", In_zel, last_ts);
+      Close_data_files();
+      return 0;
+    }
 
     Run_io io;
     io.Set_avs_parameters = Set_avs_parameters;

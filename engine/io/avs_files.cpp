@@ -1,7 +1,14 @@
 // Shared file handling of the AVS writers.
 #include "engine/io/avs_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace avs_io {
 
@@ -14,9 +21,24 @@ std::FILE* open_or_exit(const char* path, const char* mode) {
   return f;
 }
 
-void close_checked(std::FILE* f, const char* path) {
-  const bool failed = std::ferror(f) != 0;
-  if (std::fclose(f) != 0 || failed) std::fprintf(stderr, "# file write %s not succeeded\n", path);
+long size_before_append(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+void close_checked(std::FILE* f, const char* path, long kept) {
+  // A failed write leaves its reason in errno; later writes to the stream fail the same way.
+  int error = std::ferror(f) != 0 ? errno : 0;
+  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  if (error == 0) return;
+  if (kept >= 0) {
+    // What the append added goes; what was there stays.
+    [[maybe_unused]] const int ignored = truncate(path, kept);
+  } else {
+    // Through a symbolic link the file it leads to is emptied, and the link removed.
+    if (truncate(path, 0) == 0) std::remove(path);
+  }
+  throw std::runtime_error(std::string("AVS file not saved: ") + path + ": " + std::strerror(error));
 }
 
 void step_file(char* buf, const char* dir, const char* prefix, int ts, const char* ext) {

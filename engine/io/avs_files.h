@@ -9,9 +9,14 @@ namespace avs_io {
 // "file open <path> not succeeded" and status 1.
 std::FILE* open_or_exit(const char* path, const char* mode);
 
-// Closes the file; a write that did not reach the file is reported on the standard error stream so
-// that lost visualisation data is not silent. The run goes on.
-void close_checked(std::FILE* f, const char* path);
+// The size of the file at path, where an append starts; -1 when there is none.
+long size_before_append(const char* path);
+
+// Closes the file. A write that did not reach it ends the run: the file is taken back to its
+// size before the append (kept, at least that size) or, written anew (kept -1), removed, so that
+// no AVS file is left cut short; then std::runtime_error says "AVS file not saved: <path>:
+// <reason>".
+void close_checked(std::FILE* f, const char* path, long kept = -1);
 
 // Writes "%s/%s%d<ext>" of dir, prefix, ts and ext into buf (128 bytes); a name that does not fit
 // ends the run with status 1 rather than writing to a truncated path.

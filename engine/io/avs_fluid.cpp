@@ -37,6 +37,7 @@ void compose(char* field, const char* format, Args... args) {
 long data_size(const AVS_parameters& avs) { return 4L * avs.nx * avs.ny * avs.nz; }
 
 void add_field_description(const AVS_parameters& avs, int columns, const CTime& jikan) {
+  const long kept = avs_io::size_before_append(avs.fld_path);
   std::FILE* f = avs_io::open_or_exit(avs.fld_path, "a");
   avs_io::time_value_line(f, jikan.ts, jikan.time);
   for (int c = 1; c <= 3; ++c) {
@@ -52,7 +53,7 @@ void add_field_description(const AVS_parameters& avs, int columns, const CTime& 
     }
   }
   std::fprintf(f, "EOT\n");
-  avs_io::close_checked(f, avs.fld_path);
+  avs_io::close_checked(f, avs.fld_path, kept);
 }
 
 
@@ -185,11 +186,12 @@ void Output_avs(AVS_parameters& avs, double** zeta, double* uk_dc, Particle* par
     Make_phi_particle(phi, particles, RADIUS);
   }
 
-  add_field_description(avs, 10, jikan);
   // ux uy uz phi pressure tau_xy tau_yz tau_zx tau_xx tau_yy
   const double* columns[10] = {u[0],     u[1],          u[2],     phi,      Pressure,
                                strain[1], strain[4], strain[2], strain[0], strain[3]};
+  // The description names the data file once it is written whole.
   write_data_file(avs, jikan, 10, Label, [&](int c, std::size_t m, bool) { return columns[c][m]; });
+  add_field_description(avs, 10, jikan);
 }
 
 void Output_avs_charge(AVS_parameters& avs, double** zeta, double* uk_dc, double** concentration,
@@ -208,7 +210,6 @@ void Output_avs_charge(AVS_parameters& avs, double** zeta, double* uk_dc, double
   clear_field(up[0]);
   Make_phi_qq_particle(phi, up[0], particles);
 
-  add_field_description(avs, 7, jikan);
   const double shell = 12.566370614359172 * RADIUS * RADIUS;
   write_data_file(avs, jikan, 7, Label_charge, [&](int c, std::size_t m, bool single) -> double {
     switch (c) {
@@ -235,5 +236,6 @@ void Output_avs_charge(AVS_parameters& avs, double** zeta, double* uk_dc, double
         return potential[m];
     }
   });
+  add_field_description(avs, 7, jikan);
   for (int s = 0; s < N_spec; ++s) A2a_k(concentration[s]);
 }

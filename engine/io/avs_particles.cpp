@@ -26,26 +26,8 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
   const char* prefix = avs.particle_data_prefix;
   const long data_size = 4L * Particle_Number;
 
-  std::FILE* f = avs_io::open_or_exit(avs.particle_fld_path, "a");
-  avs_io::time_value_line(f, ts, jikan.time);
-  if (BINARY) {
-    for (int c = 3; c >= 1; --c) {
-      std::fprintf(f, "coord %d file = %s%d.cod filetype = binary skip = %ld\n", c, prefix, ts, (3 - c) * data_size);
-    }
-    std::fprintf(f, "variable %d file = %s%d.dat filetype = binary skip = %d\n", 1, prefix, ts, 0);
-  } else {
-    for (int c = 3; c >= 1; --c) {
-      std::fprintf(f, "coord %d file = %s%d.cod filetype = ascii skip = 0 offset = %d stride =%d\n", c, prefix, ts,
-                   3 - c, 3);
-    }
-    std::fprintf(f, "variable %d file = %s%d.dat filetype = ascii skip = 1 offset = %d stride = %d\n", 1, prefix, ts,
-                 0, 1);
-  }
-  std::fprintf(f, "EOT\n");
-  avs_io::close_checked(f, avs.particle_fld_path);
-
   avs_io::step_file(avs.step_path, Out_dir, prefix, ts, ".cod");
-  f = avs_io::open_or_exit(avs.step_path, "w");
+  std::FILE* f = avs_io::open_or_exit(avs.step_path, "w");
   if (BINARY) {
     std::vector<float> block(static_cast<std::size_t>(Particle_Number));
     for (int d = 0; d < 3; ++d) {
@@ -69,4 +51,24 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
     for (int n = 0; n < Particle_Number; ++n) std::fprintf(f, "%.3g\n", RADIUS);
   }
   avs_io::close_checked(f, avs.step_path);
+
+  // The description names the snapshot's files once they are written whole.
+  const long kept = avs_io::size_before_append(avs.particle_fld_path);
+  f = avs_io::open_or_exit(avs.particle_fld_path, "a");
+  avs_io::time_value_line(f, ts, jikan.time);
+  if (BINARY) {
+    for (int c = 3; c >= 1; --c) {
+      std::fprintf(f, "coord %d file = %s%d.cod filetype = binary skip = %ld\n", c, prefix, ts, (3 - c) * data_size);
+    }
+    std::fprintf(f, "variable %d file = %s%d.dat filetype = binary skip = %d\n", 1, prefix, ts, 0);
+  } else {
+    for (int c = 3; c >= 1; --c) {
+      std::fprintf(f, "coord %d file = %s%d.cod filetype = ascii skip = 0 offset = %d stride =%d\n", c, prefix, ts,
+                   3 - c, 3);
+    }
+    std::fprintf(f, "variable %d file = %s%d.dat filetype = ascii skip = 1 offset = %d stride = %d\n", 1, prefix, ts,
+                 0, 1);
+  }
+  std::fprintf(f, "EOT\n");
+  avs_io::close_checked(f, avs.particle_fld_path, kept);
 }

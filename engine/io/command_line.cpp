@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -88,19 +89,26 @@ void file_get(int argc, char* argv[]) {
 
 int file_check(const char* path) {
   const char* name = path ? path : "";
-  errno = 0;
-  if (std::FILE* f = std::fopen(name, "r")) {
-    // A folder opens for reading too, but holds no data to read.
-    struct stat info {};
-    const bool folder = fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(f);
-    if (!folder) return 1;
-    errno = EISDIR;
+  // Empty when the file is not there. A folder opens for reading too, but holds no data to read;
+  // opening a pipe waits for a writer, and a device holds no data file: neither is opened.
+  std::string reason;
+  struct stat seen {};
+  if (stat(name, &seen) == 0 && S_ISDIR(seen.st_mode)) {
+    reason = std::strerror(EISDIR);
+  } else if (stat(name, &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    reason = "it is not a regular file";
+  } else {
+    errno = 0;
+    if (std::FILE* f = std::fopen(name, "r")) {
+      std::fclose(f);
+      return 1;
+    }
+    if (errno != ENOENT && errno != 0) reason = std::strerror(errno);
   }
-  if (errno == ENOENT || errno == 0) {
+  if (reason.empty()) {
     std::printf("File <%s> does not exist.\n", name);
   } else {
-    std::printf("File <%s> can not be read: %s.\n", name, std::strerror(errno));
+    std::printf("File <%s> can not be read: %s.\n", name, reason.c_str());
   }
   std::printf("Program terminated\n");
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 void file_get(int argc, char* argv[]);
 
 // Returns 1 when the file opens for reading and is not a folder; otherwise prints "File <path> does
-// not exist." (or, for a file that is there, "File <path> can not be read: <reason>.") and
+// not exist." (or, for a file that is there, "File <path> can not be read: <reason>.", a pipe or
+// device among them, which is not opened) and
 // "Program terminated" on the standard output stream and ends the process with status 1.
 int file_check(const char* path);

@@ -17,12 +17,14 @@ namespace {
 // A new data file includes its definition file by a name that the reader looks up beside the new
 // file. The definition file is named on the command line relative to the working directory (or
 // absolutely), so the include names it relative to the new file's directory: the same name when
-// both lie in the working directory, and a name that still resolves when they do not.
-std::string definition_seen_from(const char* data_file, const char* definition) {
+// both lie in the working directory, and a name that still resolves when they do not. Both folders
+// are taken with their symbolic links resolved, as the system resolves the name when it is read.
+std::string definition_seen_from(const std::string& data_file, const char* definition) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path dir = fs::absolute(data_file, error).lexically_normal().parent_path();
-  const fs::path def = fs::absolute(definition, error).lexically_normal();
+  const fs::path dir = fs::weakly_canonical(fs::absolute(data_file, error), error).parent_path();
+  if (error) return definition;
+  const fs::path def = fs::weakly_canonical(fs::absolute(definition, error), error);
   if (error) return definition;
   const fs::path relative = def.lexically_relative(dir);
   return relative.empty() ? std::string(definition) : relative.string();
@@ -36,7 +38,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // the input may be the restart file (an in-place resume) the input itself tells.
   Check_file_roles(in, out, def, res, true);
   file_check(in);
-  ufin = new ZELManager(std::string(in), 0);
+  Check_included_files(in);
+  ufin = new ZELManager(Real_file(in), 0);
 
   std::string calculation;
   ufin->get(std::string("resume.Calculation"), calculation, INDEX());
@@ -44,21 +47,26 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
+  Check_definition(def);
+  // A symbolic link stays: the file it leads to is replaced, in its own folder.
+  const std::string out_file = Real_file(out);
+  const std::string res_file = Real_file(res);
   // Nothing of the output and restart files changes while another run works on them.
   Lock_run_file(out);
   Lock_run_file(res);
   // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", out);
+  Check_target_folder("output file", out_file);
   if (RESUMED) {
     // The earlier run's output file receives the further records; it must be there.
     file_check(out);
-    ufout = new ZELManager(std::string(out), 2);
+    Check_included_files(out);
+    ufout = new ZELManager(out_file, 2);
   } else {
-    ufout = new ZELManager(std::string(out), definition_seen_from(out, def), false);
+    ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
   }
   file_check(def);
-  Check_target_folder("restart file", res);
-  ufres = new ZELManager(std::string(res), definition_seen_from(res, def), false);
+  Check_target_folder("restart file", res_file);
+  ufres = new ZELManager(res_file, definition_seen_from(res_file, def), false);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
 
@@ -72,5 +80,5 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Derive_parameters();
   if (RESUMED) Check_saved_state();
   // Before the first step: a file the run could not write would be found only when it saves.
-  Check_run_targets(out, res);
+  Check_run_targets(out_file.c_str(), res_file.c_str());
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,10 @@ void Read_output() {
     copy_setting(Out_dir, word, "invalid Out_dir\n");
     if (DIR* dir = opendir(Out_dir)) {
       closedir(dir);
+    } else if (errno != ENOENT) {
+      // The folder is there but is no folder, or can not be opened: say why.
+      std::fprintf(stderr, "\tdirectory \"%s\" can not be used: %s.\n", Out_dir, std::strerror(errno));
+      std::exit(1);
     } else {
       std::fprintf(stderr, "\tdirectory \"%s\",\"%s/avs\" does not seemed to exist.\n", Out_dir, Out_dir);
       std::fprintf(stderr, "\texecute \"mkdir %s;mkdir %s/avs\" before run.\n", Out_dir, Out_dir);

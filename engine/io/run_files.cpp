@@ -7,17 +7,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/avs_parameters.h"
 #include "engine/io/avs.h"
 #include "engine/io/avs_files.h"
+#include "engine/io/command_line.h"
 #include "engine/parameters.h"
+#include "zel/api/zel_manager.h"
 
 namespace {
 
@@ -37,15 +45,19 @@ struct Identity {
   }
 };
 
+// Fills in the device and inode of name when it exists.
+bool exists_as(const char* name, Identity& id) {
+  struct stat info {};
+  if (stat(name, &info) != 0) return false;
+  id.exists = true;
+  id.device = info.st_dev;
+  id.inode = info.st_ino;
+  return true;
+}
+
 Identity identity_of(const char* name) {
   Identity id;
-  struct stat info {};
-  if (stat(name, &info) == 0) {
-    id.exists = true;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
-    return id;
-  }
+  if (exists_as(name, id)) return id;
   const fs::path path(name);
   std::error_code error;
   fs::path folder = fs::absolute(path, error).parent_path();
@@ -56,6 +68,110 @@ Identity identity_of(const char* name) {
   return id;
 }
 
+// The identity of path, a file in the folder whose canonical path is real_folder: the same as
+// identity_of, without resolving the folder again for each of many files in it.
+Identity identity_in(const std::string& real_folder, const char* path) {
+  Identity id;
+  if (exists_as(path, id)) return id;
+  id.place = real_folder + "/" + fs::path(path).filename().string();
+  return id;
+}
+
+// A file of the run in its role: how it is named in a message, and whether the run writes it.
+struct Role {
+  std::string label;
+  Identity id;
+  bool written;
+};
+
+// The files of the run checked so far: the four of the command line and the files they include.
+std::vector<Role> run_roles;
+
+[[noreturn]] void same_file(const std::string& first, const std::string& second, const char* advice) {
+  std::fprintf(stderr, "%s and %s are the same file: %s\n", first.c_str(), second.c_str(), advice);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// Ends the run when the file in role `role` is one of the run's files that it may not share with:
+// a file the run writes may be no other file of the run, a file it reads no file it writes.
+void check_against_run(const Role& role) {
+  for (const Role& other : run_roles) {
+    if ((role.written || other.written) && role.id == other.id) {
+      same_file(other.label, role.label, "give each its own file");
+    }
+  }
+}
+
+bool regular_file(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The files that the data file `file` includes by "\include{name}" at the start of a line, as the
+// reader finds them: an absolute name as it is, a relative one beside the including file, then
+// along ZEL_DEF_PATH. Included files of included files follow. A file that is not there, or not a
+// regular file (reading a pipe would wait), adds nothing.
+void add_included_files(const std::string& file, std::vector<std::string>& found) {
+  if (!regular_file(file) || found.size() > 64) return;
+  std::ifstream in(file, std::ios::binary);
+  const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string word = "\\include";
+    if (line.compare(0, word.size(), word) != 0) continue;
+    std::size_t at = line.find_first_not_of(" \t", word.size());
+    if (at == std::string::npos || line[at] != '{') continue;
+    ++at;
+    const bool quoted = at < line.size() && line[at] == '"';
+    if (quoted) ++at;
+    const std::size_t end = line.find(quoted ? '"' : '}', at);
+    if (end == std::string::npos) continue;
+    const std::string name = line.substr(at, end - at);
+    if (name.empty()) continue;
+    std::vector<std::string> candidates;
+    if (name[0] == '/') {
+      candidates.push_back(name);
+    } else {
+      candidates.push_back(folder.empty() ? name : folder + "/" + name);
+      if (const char* env = std::getenv("ZEL_DEF_PATH")) {
+        std::string list = env;
+        for (std::size_t start = 0;;) {
+          const std::size_t colon = list.find(':', start);
+          const std::string piece = list.substr(start, colon == std::string::npos ? colon : colon - start);
+          candidates.push_back(piece.empty() ? name : piece + "/" + name);
+          if (colon == std::string::npos) break;
+          start = colon + 1;
+        }
+      }
+    }
+    for (const std::string& candidate : candidates) {
+      if (access(candidate.c_str(), F_OK) != 0) continue;
+      if (std::find(found.begin(), found.end(), candidate) == found.end()) {
+        found.push_back(candidate);
+        add_included_files(candidate, found);
+      }
+      break;
+    }
+  }
+}
+
+std::vector<std::string> included_files(const std::string& file) {
+  std::vector<std::string> found;
+  add_included_files(file, found);
+  return found;
+}
+
+// Adds the files that `file` includes to the run's files as files it reads, each checked against
+// the files the run writes.
+void add_included_roles(const char* file, const char* by) {
+  for (const std::string& name : included_files(file)) {
+    Role role{name + " (included by " + by + ")", identity_of(name.c_str()), false};
+    check_against_run(role);
+    run_roles.push_back(std::move(role));
+  }
+}
+
 std::string reason_of(int error) { return std::strerror(error); }
 
 // The folder that holds path ("." for a bare name).
@@ -64,8 +180,9 @@ std::string folder_of(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// Why no file can be made or renamed in path's folder, or empty.
-std::string folder_problem(const std::string& path) {
+// Why no file can be made or renamed in path's folder, or empty. A file replaced by a rename
+// (replaced) also needs the folder open for reading: the rename is made durable through it.
+std::string folder_problem(const std::string& path, bool replaced) {
   const std::string folder = folder_of(path);
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0) {
@@ -75,6 +192,9 @@ std::string folder_problem(const std::string& path) {
   if (!S_ISDIR(info.st_mode)) return "its folder " + folder + " is not a directory";
   if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return "its folder " + folder + " is not writable (" + reason_of(errno) + ")";
+  }
+  if (replaced && faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) != 0) {
+    return "its folder " + folder + " can not be read (" + reason_of(errno) + ")";
   }
   return {};
 }
@@ -97,25 +217,41 @@ void for_each_snapshot(Visit visit) {
   }
 }
 
+// Every AVS file of the run: a target it can write, and none of the run's other files.
 void check_avs_targets() {
   AVS_parameters avs{};
   Set_avs_parameters(avs);
   const bool particles = Particle_Number > 0;
-  Check_target("AVS file", avs.fld_path, kWrittenInPlace);
-  Check_target("AVS file", avs.cod_path, kWrittenInPlace);
-  if (particles) Check_target("AVS file", avs.particle_fld_path, kWrittenInPlace);
-  // The per-snapshot files share one folder: it is checked once, and then each file only where
-  // something is already there (a file not yet made needs nothing but its folder).
+  std::set<std::pair<dev_t, ino_t>> avs_files;
+  const auto check_role = [&](const char* path, const Identity& id) {
+    Role role{std::string(path) + " (AVS file)", id, true};
+    check_against_run(role);
+    // Two AVS files of the run that are one file (hard links): the later would replace the earlier.
+    if (id.exists && !avs_files.emplace(id.device, id.inode).second) {
+      same_file(role.label, "another AVS file of the run", "give each its own file");
+    }
+  };
+  for (const char* path : {avs.fld_path, avs.cod_path, avs.particle_fld_path}) {
+    if (path == avs.particle_fld_path && !particles) continue;
+    Check_target("AVS file", path, kWrittenInPlace);
+    check_role(path, identity_of(path));
+  }
+  // The per-snapshot files share one folder: it is checked and resolved once, and then each file
+  // only where something is already there (a file not yet made needs nothing but its folder).
   char path[128];
   bool folder_checked = false;
+  std::string real_folder;
   const auto check_step_file = [&](const char* prefix, int ts, const char* ext) {
     avs_io::step_file(path, Out_dir, prefix, ts, ext);
     if (!folder_checked) {
-      Check_target_folder("AVS file", path);
+      Check_target_folder("AVS file", path, kWrittenInPlace);
+      std::error_code error;
+      real_folder = fs::canonical(folder_of(path), error).string();
       folder_checked = true;
     }
     struct stat info {};
     if (stat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", path, kWrittenInPlace);
+    check_role(path, identity_in(real_folder, path));
   };
   for_each_snapshot([&](int ts) {
     check_step_file(avs.data_prefix, ts, ".dat");
@@ -124,41 +260,59 @@ void check_avs_targets() {
   });
 }
 
+// The data-file library takes a backslash or a newline in a file's name for the end of its
+// folder: the include of a file so named would not read back.
+void check_name(char letter, const char* file) {
+  for (const auto& [character, said] : {std::pair{'\\', "a backslash"}, std::pair{'\n', "a newline"}}) {
+    if (std::strchr(file, character) == nullptr) continue;
+    std::string shown = file;
+    for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
+    std::fprintf(stderr, "-%c%s: a data file name can not hold %s; choose another name\n", letter, shown.c_str(),
+                 said);
+    std::fflush(stderr);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void Check_file_roles(const char* in, const char* out, const char* def, const char* res, bool resumed) {
-  struct Role {
+  struct Named {
     char letter;
     const char* name;
     const char* file;
     Identity id;
   };
-  Role roles[4] = {{'I', "input", in, {}}, {'O', "output", out, {}}, {'D', "definition", def, {}},
-                   {'R', "restart", res, {}}};
-  for (Role& r : roles) r.id = identity_of(r.file);
+  Named roles[4] = {{'I', "input", in, {}}, {'O', "output", out, {}}, {'D', "definition", def, {}},
+                    {'R', "restart", res, {}}};
+  const auto label = [](const Named& r) { return std::string("-") + r.letter + r.file + " (" + r.name + ")"; };
+  for (const Named& r : roles) check_name(r.letter, r.file);
+  for (Named& r : roles) r.id = identity_of(r.file);
   for (int a = 0; a < 4; ++a) {
     for (int b = a + 1; b < 4; ++b) {
-      const Role& first = roles[a];
-      const Role& second = roles[b];
+      const Named& first = roles[a];
+      const Named& second = roles[b];
       if (!(first.id == second.id)) continue;
       const bool in_place = first.letter == 'I' && second.letter == 'R';
       if (in_place && resumed) continue;
-      std::fprintf(stderr, "-%c%s (%s) and -%c%s (%s) are the same file: %s\n", first.letter, first.file, first.name,
-                   second.letter, second.file, second.name,
-                   in_place ? "only a restart file is resumed in place; give the restart its own file"
-                            : "give each its own file");
-      std::fflush(stderr);
-      std::exit(1);
+      same_file(label(first), label(second),
+                in_place ? "only a restart file is resumed in place; give the restart its own file"
+                         : "give each its own file");
     }
   }
+  run_roles.clear();
+  for (const Named& r : roles) run_roles.push_back({label(r), r.id, r.letter == 'O' || r.letter == 'R'});
+  // The input is read through the files it includes, which may be other files than -D.
+  add_included_roles(in, "the input");
 }
 
 std::string Target_problem(const std::string& path, unsigned how) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return "it is a directory";
-    // A rename would put the new file in place of a device or pipe.
-    if ((how & kReplaced) && !S_ISREG(info.st_mode)) return "it is not a regular file";
+    // A rename would put the new file in place of a device or pipe, and writing to a pipe waits
+    // for a reader.
+    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
     if ((how & kWrittenInPlace) && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
       return "it is not writable (" + reason_of(errno) + ")";
     }
@@ -166,10 +320,10 @@ std::string Target_problem(const std::string& path, unsigned how) {
     if (!(how & kReplaced)) return {};
   } else if (errno != ENOENT) {
     const int error = errno;
-    const std::string folder = folder_problem(path);
+    const std::string folder = folder_problem(path, how & kReplaced);
     return folder.empty() ? "it can not be looked at (" + reason_of(error) + ")" : folder;
   }
-  return folder_problem(path);
+  return folder_problem(path, how & kReplaced);
 }
 
 void Check_target(const char* role, const std::string& path, unsigned how) {
@@ -177,15 +331,57 @@ void Check_target(const char* role, const std::string& path, unsigned how) {
   if (!why.empty()) refuse(role, path, why);
 }
 
-void Check_target_folder(const char* role, const std::string& path) {
-  const std::string why = folder_problem(path);
+void Check_target_folder(const char* role, const std::string& path, unsigned how) {
+  const std::string why = folder_problem(path, how & kReplaced);
   if (!why.empty()) refuse(role, path, why);
 }
 
 void Check_run_targets(const char* out, const char* res) {
+  // A resumed run goes on writing the output file, which reads its definition through its include.
+  if (RESUMED) add_included_roles(out, "the output");
   if (SW_ZEL == 1) {
     Check_target("output file", out, kReplaced | kWrittenInPlace);
     Check_target("restart file", res, kReplaced);
   }
   if (SW_AVS == 1) check_avs_targets();
+}
+
+void Check_included_files(const char* file) {
+  for (const std::string& name : included_files(file)) file_check(name.c_str());
+}
+
+void Check_definition(const char* def) {
+  // Read on its own, a definition file that is no data file (empty, or other text) is named;
+  // read through the output's include, the output file would be blamed.
+  try {
+    const ZELManager probe(std::string(def), 0);
+  } catch (const std::exception& e) {
+    std::string why = e.what();
+    const std::string none = "It is not a ZEL data file.";
+    if (why.find(none) != std::string::npos) why = none;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    std::fprintf(stderr, "-D%s (definition): %s\n", def, why.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
+}
+
+std::string Real_file(const char* path) {
+  fs::path file = path;
+  std::error_code error;
+  for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(file, error)); ++links) {
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) break;
+    file = target.is_absolute() ? target : (file.parent_path() / target).lexically_normal();
+  }
+  // The data-file library takes "a/.." lexically; the system goes where the link a leads. The
+  // folder is named as the system finds it: relative to the working directory where it lies below.
+  const fs::path folder = fs::weakly_canonical(fs::absolute(file, error).parent_path(), error);
+  if (error) return file.string();
+  const fs::path real = folder / file.filename();
+  const fs::path here = fs::current_path(error);
+  const fs::path below = error ? fs::path() : real.lexically_relative(here);
+  if (below.empty() || *below.begin() == "..") return real.string();
+  return below.string();
 }

@@ -8,7 +8,19 @@
 // Two of the input, output, definition and restart files may not be one file, however named (another
 // spelling, a symbolic or a hard link): the run would write over the other role's file. The one
 // pair allowed is the input and the restart file of a resumed run (resumed), which resumes in place.
+// Nor may the output or restart file be a file the input includes. A name holding a backslash or
+// a newline, which no data file's include can name, is refused.
 void Check_file_roles(const char* in, const char* out, const char* def, const char* res, bool resumed);
+
+// file_check of every file that the data file `file` includes, before the file is read through them.
+void Check_included_files(const char* file);
+// Reads the definition file on its own, so that one holding no definitions is named in the error.
+void Check_definition(const char* def);
+
+// The file that path leads to: the end of its chain of symbolic links, in its folder with the
+// links resolved (relative to the working directory where it lies below it). The data files
+// look up their includes beside this file, and a write replaces it, keeping the links.
+std::string Real_file(const char* path);
 
 // How the run writes a file: a complete new file replacing it in one rename (a scratch file is
 // made in its folder first), written where it is, or both (the output file: replaced by its first
@@ -21,9 +33,10 @@ std::string Target_problem(const std::string& path, unsigned how);
 // Ends the run with "<role> <path> can not be written: <why>" when Target_problem finds a reason.
 void Check_target(const char* role, const std::string& path, unsigned how);
 // The same for the folder alone: a data file's scratch file is made there as soon as it is opened.
-void Check_target_folder(const char* role, const std::string& path);
+void Check_target_folder(const char* role, const std::string& path, unsigned how = kReplaced);
 
 // Every file the run will write, known once the parameters are read: the output and restart files
 // (out, res) with ZEL output on, and with AVS output on the description, coordinate and
-// per-snapshot files.
+// per-snapshot files, each also checked against the run's other files (the four of the command
+// line, the files the input includes, and the output's includes when it resumes).
 void Check_run_targets(const char* out, const char* res);

@@ -30,11 +30,18 @@
 //     name or a link; a target that can't be written; an input that can't be read; a name apart
 //     from its letter) from a table: each must end with status 1 and its line, with every file of
 //     the folder as it was; the in-place resume still runs.
+//   e2e_run links <engine> <examples>
+//     writes and resumes the shear sample's files through a folder link, "link/.." and a link to
+//     the restart file.
+//   e2e_run avs_write_fails <engine> <examples>
+//     the shear sample with AVS output under a file-size limit that stops a data file: status 1,
+//     one line, no cut AVS file.
 //   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -556,12 +563,14 @@ std::string last_line(const std::string& text) {
 }
 
 std::vector<std::string> temporary_entries(const fs::path& dir);
+void set_snapshots(const fs::path& file, int snaps);
 
 const std::string kSaved = "resume.CONTINUE.Saved_Data.";
 const std::string kChain0 = "object_type.chain.Chain_spec[0].";
 
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
+// Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=1e300"},
      "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
@@ -619,6 +628,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   bool ok = true;
   std::string sample;
   fs::path dir;
+  int snaps = 0;
   for (const Bad_number& c : kBadRestarts) {
     if (c.sample != sample) {
       if (ok && !dir.empty()) fs::remove_all(dir);
@@ -626,9 +636,11 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       dir = scratch(examples, sample);
       if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
       fs::rename(dir / "res.zel", dir / "first_res.zel");
+      ZELManager(((dir / "first_res.zel").string()), 0).get(std::string("output.Num_snap"), snaps);
     }
     fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
     set_items(dir / "saved.zel", c.items);
+    set_snapshots(dir / "saved.zel", snaps + 1);
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
@@ -954,21 +966,28 @@ std::vector<float> floats_of(const fs::path& p) {
   return values;
 }
 
+// Turns AVS output on in a sample's text: into the folder out_dir, base name "run", in the form given.
+// False when the sample has no AVS switch.
+bool avs_on(std::string& text, const std::string& form, const std::string& out_dir = "vis") {
+  const std::string off = "output.AVS:\"OFF\"\n";
+  const std::size_t at = text.find(off);
+  if (at == std::string::npos) return false;
+  text.replace(at, off.size(),
+               "output.AVS:\"ON\"\noutput.ON.Out_dir:\"" + out_dir +
+                   "\"\noutput.ON.Out_name:\"run\"\noutput.ON.FileType:\"" + form + "\"\n");
+  return true;
+}
+
 int avs(const std::string& engine, const fs::path& examples, const std::string& sample, const std::string& form) {
   const bool binary = form == "BINARY";
   const fs::path dir = scratch(examples, sample);
   fs::create_directories(dir / "vis" / "avs");
   {
     std::string text = slurp(dir / sample);
-    const std::string off = "output.AVS:\"OFF\"\n";
-    const std::size_t at = text.find(off);
-    if (at == std::string::npos) {
+    if (!avs_on(text, form)) {
       std::cerr << sample << " has no AVS switch\n";
       return 1;
     }
-    text.replace(at, off.size(),
-                 "output.AVS:\"ON\"\noutput.ON.Out_dir:\"vis\"\noutput.ON.Out_name:\"run\"\noutput.ON.FileType:\"" +
-                     form + "\"\n");
     std::ofstream(dir / sample) << text;
   }
   if (run_engine(engine, dir, sample, "stderr.txt") != 0) {
@@ -1122,9 +1141,10 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
 // the line the run ends with, and that every file of the folder is as before, byte for byte, but
 // for the files a running case writes.
 
-// Starts the engine in dir with the words; its standard output and error go to files in logs.
+// Starts the engine in dir with the words; its standard output and error go to files in logs. A
+// user id other than 0 (user) runs it as that user.
 int run_engine_words(const std::string& engine_path, const fs::path& dir, const std::vector<std::string>& words,
-                     const fs::path& logs) {
+                     const fs::path& logs, uid_t user = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const std::string out = (logs / "stdout.txt").string(), err = (logs / "stderr.txt").string();
   const pid_t pid = fork();
@@ -1135,6 +1155,7 @@ int run_engine_words(const std::string& engine_path, const fs::path& dir, const 
     if (!e || !o) _exit(127);
     dup2(fileno(e), 2);
     dup2(fileno(o), 1);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(127);
     std::vector<char*> argv{const_cast<char*>(engine.c_str())};
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
@@ -1153,6 +1174,8 @@ std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& di
       held = "-> " + fs::read_symlink(e.path()).string();
     } else if (e.is_directory()) {
       held = "(folder)";
+    } else if (!e.is_regular_file()) {
+      held = "(special)";  // a pipe: opening it would wait
     } else if (std::ifstream probe{e.path()}; !probe) {
       held = "(unreadable) " + std::to_string(fs::file_size(e.path()));
     } else {
@@ -1180,12 +1203,22 @@ void files_fixture(const fs::path& dir, const fs::path& made) {
   fs::permissions(dir / "ro_out.zel", fs::perms::owner_read);
   // The sample with AVS output into vis/, whose avs/ folder is missing.
   std::string text = slurp(made / "shear.zel");
-  const std::string off = "output.AVS:\"OFF\"\n";
-  text.replace(text.find(off), off.size(),
-               "output.AVS:\"ON\"\noutput.ON.Out_dir:\"vis\"\noutput.ON.Out_name:\"run\"\n"
-               "output.ON.FileType:\"BINARY\"\n");
+  avs_on(text, "BINARY");
   std::ofstream(dir / "avs.zel") << text;
   fs::create_directory(dir / "vis");
+  // A second copy of the definition file, a pipe and an empty file.
+  fs::create_directory(dir / "sub");
+  fs::copy_file(made / "definition.zel", dir / "sub" / "definition.zel");
+  if (mkfifo((dir / "fifo.zel").c_str(), 0644) != 0) std::exit(2);
+  std::ofstream(dir / "empty.zel");
+}
+
+// A copy of the shear sample in dir under name, including the definition file `include`.
+void shear_including(const fs::path& dir, const char* name, const std::string& include) {
+  std::string text = slurp(dir / "shear.zel");
+  const std::string from = "\\include{\"definition.zel\"}";
+  text.replace(text.find(from), from.size(), "\\include{\"" + include + "\"}");
+  std::ofstream(dir / name) << text;
 }
 
 struct Files_case {
@@ -1194,7 +1227,7 @@ struct Files_case {
   int status;
   std::string err_end;  // the last line of standard error
   std::string out;      // all of standard output, for a refused run
-  bool as_user;         // permission bits decide: not run by the superuser, who has every permission
+  bool as_user;         // permission bits decide: run as nobody by the superuser, who has every permission
   void (*setup)(const fs::path& dir);
   std::set<std::string> written;  // the files a running case changes
 };
@@ -1219,14 +1252,30 @@ Files_case refused(const char* name, std::vector<std::string> words, std::string
 
 // A run whose input can't be read: the file check's lines on the standard output, after the
 // command line's echo (ending with the restart file, new_res.zel).
-Files_case unread(const char* name, std::vector<std::string> words, std::string out, bool as_user = false) {
-  return {name, std::move(words), 1, "#using new_res.zel as restart", std::move(out), as_user, nullptr, {}};
+Files_case unread(const char* name, std::vector<std::string> words, std::string out, bool as_user = false,
+                  void (*setup)(const fs::path&) = nullptr) {
+  return {name, std::move(words), 1, "#using new_res.zel as restart", std::move(out), as_user, setup, {}};
 }
 
-// A run that goes through, writing the output and restart files.
-Files_case runs(const char* name, std::vector<std::string> words) {
-  return {name, std::move(words), 0, "#res.zel end.", "", false, nullptr, {"out.zel", "res.zel"}};
+// A run that goes through, writing the output and restart files (the restart file given to the
+// run ends it, `restart`).
+Files_case runs(const char* name, std::vector<std::string> words, void (*setup)(const fs::path&) = nullptr,
+                const std::string& restart = "res.zel") {
+  return {name, std::move(words), 0, "#" + restart + " end.", "", false, setup, {"out.zel", "res.zel"}};
 }
+
+// The shear sample in dir under name, with AVS output on into the folder out_dir.
+void avs_into(const fs::path& dir, const char* name, const std::string& out_dir) {
+  std::string text = slurp(dir / "shear.zel");
+  avs_on(text, "BINARY", out_dir);
+  std::ofstream(dir / name) << text;
+}
+
+// The restart file of the fixture given one more snapshot to run.
+void one_more_snapshot(const fs::path& dir) { set_snapshots(dir / "res.zel", 3); }
+
+// The AVS sample with its snapshot folder vis/avs made.
+void avs_folder(const fs::path& dir) { fs::create_directories(dir / "vis" / "avs"); }
 
 std::vector<Files_case> files_cases() {
   const std::string same = " are the same file: give each its own file";
@@ -1295,9 +1344,98 @@ std::vector<Files_case> files_cases() {
                 fs::create_symlink("out.zel", dir / "out_link.zel");
                 hold_run_lock(dir, "out.zel");
               }),
-      // What is right stays allowed: the in-place resume, also under another spelling.
-      runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}),
-      runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}),
+      // The AVS files of every snapshot are files of the run too, by any spelling.
+      refused("output_as_avs_description", {"-Iavs.zel", "-Oadir/../vis/run.fld", kDef, "-Rnew_res.zel"},
+              "-Oadir/../vis/run.fld (output) and vis/run.fld (AVS file)" + same),
+      refused("input_as_avs_coordinates", {"-Irun.cod", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Irun.cod (input) and ./run.cod (AVS file)" + same, false,
+              [](const fs::path& dir) { avs_into(dir, "run.cod", "."); }),
+      refused("restart_as_avs_snapshot", {"-Iavs.zel", "-Onew.zel", kDef, "-Rvis/avs/run_10.dat"},
+              "-Rvis/avs/run_10.dat (restart) and vis/avs/run_10.dat (AVS file)" + same, false, avs_folder),
+      refused("definition_as_avs_snapshot", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Ddefinition.zel (definition) and vis/avs/runp_5.cod (AVS file)" + same, false,
+              [](const fs::path& dir) {
+                avs_folder(dir);
+                fs::create_hard_link(dir / "definition.zel", dir / "vis" / "avs" / "runp_5.cod");
+              }),
+      // The files the input includes, and those of a resumed output, are files of the run.
+      refused("output_as_included_definition", {"-Ishear.zel", "-Odefinition.zel", "-Dsub/definition.zel",
+                                                "-Rnew_res.zel"},
+              "-Odefinition.zel (output) and definition.zel (included by the input)" + same),
+      refused("restart_as_included_definition", {"-Ishear.zel", "-Onew.zel", "-Dsub/definition.zel",
+                                                 "-Rdefinition.zel"},
+              "-Rdefinition.zel (restart) and definition.zel (included by the input)" + same),
+      refused("restart_as_output_include", {"-Ires.zel", "-Oout.zel", kDef, "-Rsub/definition.zel"},
+              "-Rsub/definition.zel (restart) and sub/definition.zel (included by the output)" + same, false,
+              [](const fs::path& dir) {
+                std::string text = slurp(dir / "out.zel");
+                text.replace(0, text.find('\n'), "\\include{\"sub/definition.zel\"}");
+                std::ofstream(dir / "out.zel") << text;
+              }),
+      // Pipes and devices are refused before they are opened.
+      unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <fifo.zel> can not be read: it is not a regular file" + terminated),
+      unread("definition_is_a_pipe", {"-Ishear.zel", "-Onew.zel", "-Dfifo.zel", "-Rnew_res.zel"},
+             "File <fifo.zel> can not be read: it is not a regular file" + terminated),
+      unread("definition_is_a_device", {"-Ishear.zel", "-Onew.zel", "-D/dev/null", "-Rnew_res.zel"},
+             "File </dev/null> can not be read: it is not a regular file" + terminated),
+      unread("included_definition_is_a_pipe", {"-Ipiped.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <fifo.zel> can not be read: it is not a regular file" + terminated, false,
+             [](const fs::path& dir) { shear_including(dir, "piped.zel", "fifo.zel"); }),
+      unread("resumed_output_is_a_pipe", {"-Ires.zel", "-Ofifo.zel", kDef, "-Rnew_res.zel"},
+             "File <fifo.zel> can not be read: it is not a regular file" + terminated),
+      refused("avs_snapshot_is_a_pipe", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/avs/run_10.dat can not be written: it is not a regular file", false,
+              [](const fs::path& dir) {
+                avs_folder(dir);
+                if (mkfifo((dir / "vis" / "avs" / "run_10.dat").c_str(), 0644) != 0) std::exit(2);
+              }),
+      refused("avs_coordinates_link_to_a_device", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/run.cod can not be written: it is not a regular file", false,
+              [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "vis" / "run.cod"); }),
+      // True reasons.
+      unread("included_definition_unreadable", {"-Ilocked_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <locked.zel> can not be read: Permission denied" + terminated, true,
+             [](const fs::path& dir) { shear_including(dir, "locked_def.zel", "locked.zel"); }),
+      refused("definition_empty", {"-Ishear.zel", "-Onew.zel", "-Dempty.zel", "-Rnew_res.zel"},
+              "-Dempty.zel (definition): It is not a ZEL data file."),
+      refused("definition_of_other_text", {"-Ishear.zel", "-Onew.zel", "-Dnotes.zel", "-Rnew_res.zel"},
+              "-Dnotes.zel (definition): It is not a ZEL data file.", false,
+              [](const fs::path& dir) { std::ofstream(dir / "notes.zel") << "a note, no definitions\n"; }),
+      refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
+              [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
+      refused("avs_folder_unreadable", {"-Iavs_closed.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\tdirectory \"closed\" can not be used: Permission denied.", true,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "closed");
+                fs::permissions(dir / "closed", fs::perms::none);
+                avs_into(dir, "avs_closed.zel", "closed");
+              }),
+      refused("avs_folder_missing_two_lines", {"-Iavs_none.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\texecute \"mkdir none;mkdir none/avs\" before run.", false,
+              [](const fs::path& dir) { avs_into(dir, "avs_none.zel", "none"); }),
+      refused("name_with_a_backslash", {"-Ishear.zel", "-Oo\\q.zel", kDef, "-Rnew_res.zel"},
+              "-Oo\\q.zel: a data file name can not hold a backslash; choose another name"),
+      refused("name_with_a_newline", {"-Ishear.zel", "-Onew.zel", kDef, "-Rr\nq.zel"},
+              "-Rr\\nq.zel: a data file name can not hold a newline; choose another name"),
+      refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
+              "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "wo");
+                fs::permissions(dir / "wo", fs::perms::owner_write | fs::perms::owner_exec);
+              }),
+      // A finished run resumed: nothing to run, every file as it was.
+      {"finished_resumed_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, 0,
+       "#nothing is left to run: res.zel is at step 10, the last of output.GTS*output.Num_snap; raise "
+       "output.Num_snap to extend the run",
+       "", false, nullptr, {}},
+      // What is right stays allowed: the in-place resume, also under another spelling, and a restart
+      // file behind a link, which stays a link.
+      runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
+      runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
+      runs("restart_through_a_link", {"-Ishear.zel", "-Oout.zel", kDef, "-Rres_link.zel"},
+           [](const fs::path& dir) { fs::create_symlink("res.zel", dir / "res_link.zel"); }, "res_link.zel"),
   };
 }
 
@@ -1309,11 +1447,24 @@ int files(const std::string& engine, const fs::path& examples) {
     return 1;
   }
   const fs::path logs = scratch(examples, "shear.zel");
+  // The superuser has every permission: where permission bits decide, the case runs as nobody, in
+  // a folder of nobody's.
+  const uid_t nobody = 65534;
   const bool superuser = geteuid() == 0;
+  // Nobody may not reach the engine (a checkout below a private folder): those cases are skipped.
+  bool nobody_runs = false;
+  if (superuser) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const bool dropped = setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
+      _exit(dropped && access(fs::absolute(engine).c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    nobody_runs = wait_engine(pid) == 0;
+  }
   int failures = 0;
   for (const Files_case& c : files_cases()) {
-    if (c.as_user && superuser) {
-      std::cout << c.name << ": skipped (the superuser has every permission)\n";
+    if (c.as_user && superuser && !nobody_runs) {
+      std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
       continue;
     }
     char name[] = "/tmp/e2e_files_XXXXXX";
@@ -1321,8 +1472,15 @@ int files(const std::string& engine, const fs::path& examples) {
     const fs::path dir = name;
     files_fixture(dir, made);
     if (c.setup) c.setup(dir);
+    const bool as_nobody = c.as_user && superuser;
+    if (as_nobody) {
+      if (lchown(dir.c_str(), nobody, nobody) != 0) return 2;
+      for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (lchown(e.path().c_str(), nobody, nobody) != 0) return 2;
+      }
+    }
     const auto before = folder_state(dir);
-    const int status = run_engine_words(engine, dir, c.words, logs);
+    const int status = run_engine_words(engine, dir, c.words, logs, as_nobody ? nobody : 0);
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
@@ -1353,6 +1511,77 @@ int files(const std::string& engine, const fs::path& examples) {
     fs::remove_all(logs);
   }
   return failures == 0 ? 0 : 1;
+}
+
+// --- Files reached through symbolic links, and a failed AVS write.
+
+// The shear sample written through a folder link (lnk -> deep/inner) and through "lnk/..", each
+// resumed with one more snapshot; then resumed through a link to its restart file, which stays a
+// link while the file it leads to gets the new state.
+int links(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  fs::create_directories(dir / "deep" / "inner");
+  fs::create_symlink("deep/inner", dir / "lnk");
+  fs::create_symlink("lnk/res.zel", dir / "res_link.zel");
+  bool ok = true;
+  const auto run = [&](const std::vector<std::string>& words) {
+    const int status = run_engine_words(engine, dir, words, dir);
+    if (status != 0) {
+      std::cerr << words[0] << " " << words[1] << " " << words[3] << ": status " << status << "\n"
+                << slurp(dir / "stderr.txt");
+      ok = false;
+    }
+  };
+  const auto steps = [&](const fs::path& out, std::vector<int> want) {
+    if (output_steps(out) != want) {
+      std::cerr << out.string() << " does not hold the records of steps 0 to " << want.back() << "\n";
+      ok = false;
+    }
+  };
+  run({"-Ishear.zel", "-Olnk/out.zel", "-Ddefinition.zel", "-Rlnk/res.zel"});
+  set_snapshots(dir / "deep" / "inner" / "res.zel", 3);
+  run({"-Ilnk/res.zel", "-Olnk/out.zel", "-Ddefinition.zel", "-Rlnk/res.zel"});
+  steps(dir / "deep" / "inner" / "out.zel", {0, 5, 10, 15});
+  run({"-Ishear.zel", "-Olnk/../out.zel", "-Ddefinition.zel", "-Rlnk/../res.zel"});
+  set_snapshots(dir / "deep" / "res.zel", 3);
+  run({"-Ilnk/../res.zel", "-Olnk/../out.zel", "-Ddefinition.zel", "-Rlnk/../res.zel"});
+  steps(dir / "deep" / "out.zel", {0, 5, 10, 15});
+  set_snapshots(dir / "deep" / "inner" / "res.zel", 4);
+  run({"-Ires_link.zel", "-Olnk/out.zel", "-Ddefinition.zel", "-Rres_link.zel"});
+  steps(dir / "deep" / "inner" / "out.zel", {0, 5, 10, 15, 20});
+  if (!fs::is_symlink(dir / "res_link.zel")) {
+    std::cerr << "res_link.zel is no longer a link\n";
+    ok = false;
+  }
+  if (ok) fs::remove_all(dir);
+  return ok ? 0 : 1;
+}
+
+// The shear sample with AVS output under a file-size limit below the size of a fluid data file: the
+// run ends with status 1 and one line naming the file and the reason, and every AVS file left
+// holds whole blocks (no data file of the failed snapshot, none named in the descriptions).
+int avs_write_fails(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  fs::create_directories(dir / "vis" / "avs");
+  std::string text = slurp(dir / "shear.zel");
+  avs_on(text, "BINARY");
+  std::ofstream(dir / "shear.zel") << text;
+  const int status = run_engine(engine, dir, "shear.zel", "stderr.txt", 150000);
+  const std::string err = slurp(dir / "stderr.txt");
+  Checker check;
+  check.equal("status", status, 1);
+  check.equal("last line", last_line(err), std::string("AVS file not saved: vis/avs/run_0.dat: File too large\n"));
+  const std::vector<std::string> lines = lines_of(err);
+  check.equal("lines naming the file", std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("run_0.dat") != std::string::npos;
+              }), 1L);
+  check.equal("the cut data file is there", fs::exists(dir / "vis" / "avs" / "run_0.dat"), false);
+  const std::string description = slurp(dir / "vis" / "run.fld");
+  check.equal("the description names the cut file", description.find("run_0.dat") != std::string::npos, false);
+  check.equal("the description ends with its header", last_line(description).rfind("label = ", 0), 0u);
+  check.equal("scratch entries left", temporary_entries(dir).size(), 0u);
+  if (check.ok) fs::remove_all(dir);
+  return check.ok ? 0 : 1;
 }
 
 // --- Saves stopped by a file-size limit, snapshots on the disk at a kill, a resumed run writing each
@@ -1677,6 +1906,8 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
     if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
@@ -1694,7 +1925,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files <engine> <examples>\n"
+               "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n";
   return 2;
 }
