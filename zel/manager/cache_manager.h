@@ -265,6 +265,10 @@ class CacheManager : public UnitCacheAccess {
   CacheUnitInterface* unit_ = nullptr;
 };
 
+// True when the text file at path opens as a data file (its opening parse succeeds). A save checks
+// the new file with it before that replaces a data file.
+bool fcmgr_file_reads(const char* path);
+
 // Runs f; any exception it lets out is replaced by a CoreLibraryException holding name.
 template <class F>
 auto fcmgr_guarded(const char* name, F&& f) -> decltype(f()) {

@@ -49,6 +49,19 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
   });
 }
 
+bool fcmgr_file_reads(const char* path) {
+  try {
+    CacheManager check;
+    bool lock = false;
+    char* message = nullptr;
+    const bool read = check.file(path, lock, false, nullptr) && check.readFile(&message);
+    std::free(message);
+    return read;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // --- Flushes of the edited parts -------------------------------------------------------------------
 
 bool CacheManager::flushCurrentPart() {

@@ -3,6 +3,7 @@
 // attributes, and appends new records; plus the append-only path and the record search.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,7 @@ class Merge {
 
   bool run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged, int& attributesEdited,
            std::unique_ptr<CacheDividedRecordOperation>* obsolete);
+  bool commonEdited() const { return commonEdited_; }
 
  private:
   bool lineLoop();
@@ -82,7 +84,12 @@ class Merge {
   bool recordBegin(bool& endLoop);
   bool finish();
   bool closeOutput();
-  bool writeToken() { return copy_ != 0 && std::fwrite(scanner_->text(), 1, static_cast<std::size_t>(scanner_->length()), out_) == static_cast<std::size_t>(scanner_->length()); }
+  bool writeToken() {
+    const std::size_t n = static_cast<std::size_t>(scanner_->length());
+    if (copy_ == 0 || std::fwrite(scanner_->text(), 1, n, out_) != n) return false;
+    if (n != 0) breakRun_ = 0;
+    return true;
+  }
   bool notIgnored() const { return !is_ignore(flagArray(), IGNORE_ANY, nullptr); }
   const int* flagArray() const {
     flagsCopy_[0] = flags_.blockComment;
@@ -137,15 +144,21 @@ class Merge {
   bool binaryReached_ = false;
   bool fastCopy_ = false;
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
+  // The line breaks that the output ends with, counted while copied from the data file, and whether
+  // the first of them left a \def or \data line open (a later one ends that line).
+  int breakRun_ = 0;
+  bool runOpensLine_ = false;
+  bool commonEdited_ = false;  // text outside whole records was changed
 };
 
-// Cuts the output written so far back to its last line break where it ends in blank lines.
-bool dropTrailingBlankLines(std::FILE* out) {
+// Cuts the output written so far back to its last keep line breaks where it ends in blank lines.
+bool dropTrailingBlankLines(std::FILE* out, int keep) {
   if (std::fflush(out) != 0) return false;
   off_t end = ftello(out);
-  char two[2];
-  while (end >= 2 && fseeko(out, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out) == 2 && two[0] == '\n' &&
-         two[1] == '\n') {
+  std::vector<char> tail(static_cast<std::size_t>(keep) + 1);
+  const off_t span = static_cast<off_t>(tail.size());
+  while (end >= span && fseeko(out, end - span, SEEK_SET) == 0 && std::fread(tail.data(), 1, tail.size(), out) == tail.size() &&
+         std::all_of(tail.begin(), tail.end(), [](char c) { return c == '\n'; })) {
     --end;
   }
   return end >= 0 && ftruncate(fileno(out), end) == 0 && fseeko(out, end, SEEK_SET) == 0;
@@ -171,6 +184,7 @@ char Merge::statusOf(unsigned r, unsigned& k) const {
 bool Merge::writeStub(unsigned r) {
   CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
   if (entry == nullptr) return false;
+  breakRun_ = 0;
   const char* label = nullptr;
   fsm_->getRecInfoExtend(r, &label);
   // A link whose record file could not be written would lose the record: the save fails at its end.
@@ -181,7 +195,10 @@ bool Merge::writeStub(unsigned r) {
   return true;
 }
 
-bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
+bool Merge::copyTemporary(const char* file) {
+  breakRun_ = 0;
+  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true);
+}
 
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
                 int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
@@ -237,6 +254,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
     firstChanged_ = mode_ == 1 ? 0 : -1;
     fastCopy_ = false;
   }
+  commonEdited_ = mode_ != 0 || attributesEdited != 0 || firstChanged_ == 0;
   scanner_ = new regexFlexLexer(nullptr, nullptr);
   if (!lineLoop()) return false;
   return finish();
@@ -376,7 +394,12 @@ bool Merge::handle(int token, bool& endLoop) {
         defLine_ = 0;
         dataLine_ = 0;
       }
-      if (!writeToken() && copy_ != 0) return false;
+      if (copy_ != 0) {
+        const int run = breakRun_;
+        if (!writeToken()) return false;
+        breakRun_ = run + 1;
+        if (run == 0) runOpensLine_ = lineGoesOn;
+      }
       if (pending_ && !lineGoesOn) {
         copy_ = copyAfter_;
         pending_ = false;
@@ -399,6 +422,7 @@ bool Merge::handle(int token, bool& endLoop) {
 
 bool Merge::recordBegin(bool& endLoop) {
   if (headerSet_ != nullptr && !headerWritten_) {
+    breakRun_ = 0;
     CacheOutputFormat format;
     format.outATTR(headerSet_, out_, 0, true);
     headerWritten_ = true;
@@ -477,8 +501,10 @@ bool Merge::recordBegin(bool& endLoop) {
   if (static_cast<unsigned>(outPos_) > newCount_) {
     // The records from here on are deleted ones at the end of the file: the blank line that the
     // writer puts before a record goes with them, so that the file ends as after its last append
-    // and the next append does not leave two blank lines.
-    if (!dropTrailingBlankLines(out_)) return false;
+    // and the next append does not leave two blank lines. A blank line that ends a \def or \data
+    // line continued by a line comment belongs to the common part and stays.
+    commonEdited_ = true;
+    if (!dropTrailingBlankLines(out_, breakRun_ > 0 && runOpensLine_ ? 2 : 1)) return false;
     endLoop = true;
     firstChanged_ = -1;
     firstNew_ = outPos_;
@@ -573,14 +599,18 @@ bool Merge::finish() {
 
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
-                              int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
+                              int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete,
+                              bool* commonEdited) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
+  bool result = false;
   try {
-    return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+    result = merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
   } catch (const ScannerFailure&) {
-    return false;  // a line the classifier cannot take fails the save like a write error
+    result = false;  // a line the classifier cannot take fails the save like a write error
   }
+  if (commonEdited != nullptr) *commonEdited = merge.commonEdited();
+  return result;
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {
