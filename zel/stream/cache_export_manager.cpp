@@ -365,6 +365,15 @@ struct BorrowedOutput {
 // file or as an empty block, then the appended records.
 bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
   if (out == nullptr || !fsm_->isBinaryMode()) return false;
+  // Without records in binary form there is no binary part: the file ends as before its first
+  // binary append, and a binary part without blocks is only ever an append cut short.
+  const unsigned last = fsm_->getRecordOperation()->currentCount();
+  bool blocks = false;
+  for (unsigned r = fsm_->getBinaryStartRecord(); r <= last && !blocks; ++r) blocks = isBinaryRecord(r);
+  if (!blocks) {
+    fsm_->beginBinary(-1);
+    return true;
+  }
   BorrowedOutput output(out);
   BinaryOutput& binary = output.binary;
   if (binary.openRead(fsm_->getFile()) == nullptr) return false;
