@@ -53,4 +53,57 @@ TEST_F(KeptValues, DeletingTheLastRecordsKeepsTheCommonPart) {
   }
 }
 
+// Rows of two-level arrays put one at a time, wider and narrower than the array: each put replaces
+// its own row (cleared past its new elements), the other rows keep their values, and an item of two
+// dimensions is as wide as its widest row (a member array of each element has a length of its
+// own). Saved and read back, the rows stay.
+TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
+  using Rows = std::vector<std::vector<double>>;
+  struct Step {
+    std::string path;
+    unsigned row;
+    std::vector<double> values;
+    Rows expected;
+  };
+  const std::vector<Step> steps = {
+      {"m[][]", 0, {3, 4, 5}, {{3, 4, 5}}},
+      {"m[][]", 1, {7}, {{3, 4, 5}, {7, 0, 0}}},
+      {"m[][]", 1, {8, 9}, {{3, 4, 5}, {8, 9, 0}}},
+      {"m[][]", 0, {1}, {{1, 0, 0}, {8, 9, 0}}},
+      {"m[][]", 2, {1, 2, 3, 4}, {{1, 0, 0, 0}, {8, 9, 0, 0}, {1, 2, 3, 4}}},
+      {"m[][]", 2, {}, {{1, 0, 0, 0}, {8, 9, 0, 0}, {0, 0, 0, 0}}},
+      {"p[].v[]", 0, {5, 6}, {{5, 6}}},
+      {"p[].v[]", 1, {7}, {{5, 6}, {7}}},
+      {"p[].v[]", 0, {1}, {{1}, {7}}},
+  };
+  const std::string file = write("rows.zel", "\\begin{def}\nm[][]:double;\np[]:{v[]:double};\n\\end{def}\n");
+  const auto rows = [](ZELManager& z, const std::string& path, std::size_t n) {
+    Rows found(n);
+    for (unsigned r = 0; r < n; ++r) EXPECT_TRUE(z.getArray(path, found[r], INDEX(r)));
+    return found;
+  };
+  {
+    ZELManager z(file, 0);
+    for (const Step& step : steps) {
+      EXPECT_TRUE(z.putArray(step.path, step.values, INDEX(step.row)));
+      EXPECT_EQ(rows(z, step.path, step.expected.size()), step.expected) << step.path << " row " << step.row;
+    }
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(rows(z, "m[][]", 3), steps[5].expected);
+  EXPECT_EQ(rows(z, "p[].v[]", 2), steps.back().expected);
+  // Texts alike: the row put is replaced, the other keeps its strings.
+  const std::string texts = write("texts.zel", "\\begin{def}\ns[][]:string;\n\\end{def}\n");
+  ZELManager t(texts, 0);
+  EXPECT_TRUE(t.putArray("s[][]", std::vector<std::string>{"a", "b", "c"}, INDEX(0)));
+  EXPECT_TRUE(t.putArray("s[][]", std::vector<std::string>{"x", "y"}, INDEX(1)));
+  EXPECT_TRUE(t.putArray("s[][]", std::vector<std::string>{"q"}, INDEX(0)));
+  std::vector<std::string> first, second;
+  EXPECT_TRUE(t.getArray("s[][]", first, INDEX(0)));
+  EXPECT_TRUE(t.getArray("s[][]", second, INDEX(1)));
+  EXPECT_EQ(first, (std::vector<std::string>{"q", "", ""}));
+  EXPECT_EQ(second, (std::vector<std::string>{"x", "y", ""}));
+}
+
 }  // namespace
