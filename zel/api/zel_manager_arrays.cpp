@@ -3,6 +3,8 @@
 // A write erases a longer stored array, then stores the elements one by one from the location's
 // last subscript onward (an open last pair starts at 0).
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "zel/api/zel_handle.h"
 #include "zel/api/zel_manager.h"
@@ -72,6 +74,11 @@ template <class T>
 bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
   Location work(location);
   return write_guard<T>(location, [&] {
+    // The elements go from one past a given last subscript (or from 0) on: subscripts that would
+    // pass the largest one do not wrap around onto the first elements; nothing is stored.
+    const auto pairs = static_cast<std::size_t>(std::count(work.path.begin(), work.path.end(), ']'));
+    const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
+    if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
     unsigned int stored = 0;
     const bool measured =
         manager->getMasterSize(work.path.c_str(), work.index, stored, zelapi::kGetOption, true, true, 0, 0);

@@ -68,8 +68,8 @@ bool fcmgr_write_replacing(const char* target, const std::function<bool(const ch
 
 namespace {
 // A new data file that would not read replaces nothing: the save is refused, naming the file. Only
-// a merge that changed text outside whole records can spoil a file that read, so only such a new
-// file is read through.
+// a merge that dropped old text outside whole records can spoil a file that read, so only such a
+// new file is read through.
 bool newFileReads(bool commonEdited, const char* temporary, const char* target) {
   if (!commonEdited || fcmgr_file_reads(temporary)) return true;
   std::fprintf(stderr, "%s\n",

@@ -130,8 +130,9 @@ class CacheExportManager {
 // record files it made obsolete; with `obsolete` given, they are not deleted but handed over there
 // (as the plan that lists them, whose deleteFiles() removes them), so that the caller deletes them
 // only once the new data file has replaced the old one, which links to them until then. With
-// `commonEdited` given, it tells whether the merge changed text outside whole records (the header,
-// the common part, a cut at the end): only such a change can make a file that read unreadable.
+// `commonEdited` given, it tells whether the merge dropped text of the old file outside whole
+// records (of the header or the common part, or a cut at the end): only such a change can make a
+// file that read unreadable.
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
                               int& attributesEdited,

@@ -148,7 +148,7 @@ class Merge {
   // the first of them left a \def or \data line open (a later one ends that line).
   int breakRun_ = 0;
   bool runOpensLine_ = false;
-  bool commonEdited_ = false;  // text outside whole records was changed
+  bool commonEdited_ = false;  // text of the old file outside whole records was dropped or cut
 };
 
 // Cuts the output written so far back to its last keep line breaks where it ends in blank lines.
@@ -254,7 +254,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
     firstChanged_ = mode_ == 1 ? 0 : -1;
     fastCopy_ = false;
   }
-  commonEdited_ = mode_ != 0 || attributesEdited != 0 || firstChanged_ == 0;
+  commonEdited_ = mode_ != 0 || attributesEdited != 0;
   scanner_ = new regexFlexLexer(nullptr, nullptr);
   if (!lineLoop()) return false;
   return finish();
@@ -356,7 +356,10 @@ bool Merge::handle(int token, bool& endLoop) {
       if (free) {
         data_ = 1;
         // The old data block of a rewritten header, or of an edited common part, is dropped.
-        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) copy_ = 0;
+        if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) {
+          copy_ = 0;
+          commonEdited_ = true;
+        }
       }
       break;
     case LTK_DATA_END:
@@ -370,7 +373,10 @@ bool Merge::handle(int token, bool& endLoop) {
     case LTK_DATA_LINE:
       if (free) {
         dataLine_ = 1;
-        if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) dropRestOfLine(1);
+        if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) {
+          dropRestOfLine(1);
+          commonEdited_ = true;
+        }
       }
       break;
     // The classifier returns quotes only where they open or close a string or a record label.
