@@ -82,4 +82,23 @@ TEST_F(NumberEdges, RecordNumbersPastTheLastIntAreWrong) {
   }
 }
 
+// A definition of structures nested 600 deep opens, and its deepest member takes and keeps a
+// value (each part of its path is found once along the path).
+TEST_F(NumberEdges, DeeplyNestedDefinitionOpens) {
+  const int depth = 600;
+  std::string text = "\\begin{def}\na:";
+  for (int i = 1; i < depth; ++i) text += "{b:";
+  text += "int" + std::string(depth - 1, '}') + ";\n\\end{def}\n";
+  std::string path = "a";
+  for (int i = 1; i < depth; ++i) path += ".b";
+  const std::string file = write("deep.zel", text);
+  {
+    ZELManager z(file, 0);
+    EXPECT_TRUE(z.put(path, 42));
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intValue(path), 42);
+}
+
 }  // namespace
