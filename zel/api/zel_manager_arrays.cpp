@@ -3,6 +3,8 @@
 // A write erases a longer stored array, then stores the elements one by one from the location's
 // last subscript onward (an open last pair starts at 0).
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "zel/api/zel_handle.h"
 #include "zel/api/zel_manager.h"
@@ -72,14 +74,30 @@ template <class T>
 bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
   Location work(location);
   return write_guard<T>(location, [&] {
+    // The elements go from one past a given last subscript (or from 0) on: subscripts that would
+    // pass the largest one do not wrap around onto the first elements; nothing is stored.
+    const auto pairs = static_cast<std::size_t>(std::count(work.path.begin(), work.path.end(), ']'));
+    const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
+    if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
     unsigned int stored = 0;
     const bool measured =
         manager->getMasterSize(work.path.c_str(), work.index, stored, zelapi::kGetOption, true, true, 0, 0);
-    if (measured && stored > values.size() && !manager->erase(work.path.c_str(), erase_index(work), stored))
+    // A row of an item of several dimensions (m[][]) shares its length with the other rows: an
+    // erase would cut them all. The row's elements past the new ones are cleared instead, and the
+    // array keeps its width. An array of a member (p[].v[]) has a length of its own.
+    const std::vector<unsigned int> first = erase_index(work);
+    const std::size_t member = work.path.rfind('.');
+    const bool row = std::count(work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member),
+                                work.path.end(), ']') > 1;
+    if (measured && stored > values.size() && !row && !manager->erase(work.path.c_str(), first, stored))
       return false;
     for (const T& value : values) {
       work.next();
       if (!zelapi::Typed<T>::set(manager, work, value)) return false;
+    }
+    for (std::size_t i = values.size(); row && measured && i < stored; ++i) {
+      work.next();
+      if (!manager->putNull(work.path.c_str(), work.index, zelapi::kPutOption)) return false;
     }
     return true;
   });

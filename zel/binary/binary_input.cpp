@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
+#include "zel/binary/binary_common.h"
+#include "zel/binary/binary_manager.h"
 #include "zel/binary/binary_output.h"
 #include "zel/binary/read_zel_record.h"
 #include "zel/define/master_cache_maker.h"
@@ -108,15 +111,29 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   if (!fsm || !sco) return InitialNoBinaryPart;
   const long long begin = fsm->beginBinaryPosition();
   if (begin <= 0 || !seek(begin)) return InitialNoBinaryPart;
+  struct stat info {};
+  const bool sized = fstat(fileno(input_), &info) == 0;
+  const long long fileSize = static_cast<long long>(info.st_size);
+  // A binary part without one whole block is the first binary append cut short: marker, header and
+  // name table go with it, and the next append writes them again.
+  auto tornPart = [&]() {
+    fsm->incompleteTail = markerStart(begin);
+    fsm->beginBinary(-1);
+    if (binaryio::BinaryDataManager* binary = sco->getBinaryDataManager()) binary->forgetHeader();
+    records = textRecords;
+    return InitialLaterBlockFailed;
+  };
   int shift = 0;
-  if (!sco->readBinaryHeader(nullptr, &shift, input_)) return InitialHeaderRefused;
+  if (!sco->readBinaryHeader(nullptr, &shift, input_)) {
+    // A header that begins as one but stops short, with no block after it, was cut short; one that
+    // reads as no header at all is refused.
+    if (sized && headerBegins(begin) && !blockFollows(begin)) return tornPart();
+    return InitialHeaderRefused;
+  }
   if (headerOnly) return std::ferror(input_) ? InitialStreamError : InitialDone;
 
   records = textRecords;
   long long position = tell();
-  struct stat info {};
-  const bool sized = fstat(fileno(input_), &info) == 0;
-  const long long fileSize = static_cast<long long>(info.st_size);
   bool processed = false;
   for (;;) {
     if (std::feof(input_)) break;
@@ -126,14 +143,26 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     long long size = 0;
     shift = 0;
     if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
-      if (!processed) return InitialFirstBlockFailed;
       // The last block, cut short by the end of the file (an interrupted append): the next append
       // replaces it. A spoilt block that other blocks follow is no such thing and stays.
-      if (sized && position < fileSize && !blockFollows(position)) fsm->incompleteTail = position;
+      if (sized && position < fileSize && !blockFollows(position)) {
+        if (!processed) return tornPart();
+        fsm->incompleteTail = position;
+      } else if (!processed) {
+        return InitialFirstBlockFailed;
+      }
       return InitialLaterBlockFailed;
     }
+    if (size <= 0) {
+      // Bytes too few for a block key at the end: a block cut short right after it began.
+      if (sized && position < fileSize) {
+        if (!processed) return tornPart();
+        fsm->incompleteTail = position;
+        return InitialLaterBlockFailed;
+      }
+      break;
+    }
     processed = true;
-    if (size <= 0) break;
     // A record block that runs past the end of the file was cut short the same way.
     if (kind == 1 && sized && position + size - shift > fileSize) {
       fsm->incompleteTail = position;
@@ -151,7 +180,27 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     }
     position += size - shift;
   }
-  return std::ferror(input_) ? InitialStreamError : InitialDone;
+  if (std::ferror(input_)) return InitialStreamError;
+  return processed ? InitialDone : tornPart();
+}
+
+bool BinaryInput::headerBegins(long long begin) {
+  const std::string_view key = binaryio::BINARY_FILE_KEYWORD[0];
+  char head[4];
+  const std::size_t n = seek(begin) ? std::fread(head, 1, key.size(), input_) : 0;
+  return key.starts_with(std::string_view(head, n));
+}
+
+long long BinaryInput::markerStart(long long begin) {
+  // The begin marker holds one backslash, its first byte, and ends right before the header.
+  char tail[64];
+  const long long from = std::max(0LL, begin - static_cast<long long>(sizeof tail));
+  // A file cut inside the marker's closing NUL ends before begin: what there is is searched.
+  const std::size_t n = seek(from) ? std::fread(tail, 1, static_cast<std::size_t>(begin - from), input_) : 0;
+  for (std::size_t i = n; i-- > 0;) {
+    if (tail[i] == '\\') return from + static_cast<long long>(i);
+  }
+  return begin;
 }
 
 bool BinaryInput::blockFollows(long long position) {

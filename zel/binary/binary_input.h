@@ -72,6 +72,11 @@ class BinaryInput {
   // Whether the key of another record block comes after the block at position (the file position
   // moves).
   bool blockFollows(long long position);
+  // Whether the bytes at begin are the header's key or the start of it (the file position moves).
+  bool headerBegins(long long begin);
+  // Offset of the binary begin marker that ends right before the header at begin (the file
+  // position moves).
+  long long markerStart(long long begin);
   std::FILE* input_ = nullptr;
   unsigned wanted_ = 0;
   AbstractReadZELRecord* recorder_ = nullptr;

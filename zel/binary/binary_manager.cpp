@@ -20,6 +20,11 @@ void BinaryDataManager::clearBinaryDataManager() {
   error_.reset();
 }
 
+void BinaryDataManager::forgetHeader() {
+  info_.reset();
+  names_.reset();
+}
+
 void BinaryDataManager::setInputKey(const char* key) {
   if (!key || !*key) return;
   inputKey_ = std::make_unique<std::string>(key);

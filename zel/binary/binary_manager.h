@@ -26,6 +26,9 @@ class BinaryDataManager {
 
   // Forgets header information, name table, input key and error text; the open keys stay.
   void clearBinaryDataManager();
+  // Drops what a header read left (a header cut short leaves part of its tables), so that the next
+  // header written starts from the cache's own; a key given for the file stays.
+  void forgetHeader();
 
   // Keys of keyed files.
   void setInputKey(const char* key);

@@ -17,8 +17,12 @@ DefinePart* makeDefineParts(const char* path, unsigned short structLevel) {
   DefinePart* parts = new DefinePart[structLevel + 1u];
   unsigned short first = 0;
   std::string part;
+  // One walk along the path: the parts of a deeply nested item are not each found from its start.
+  const char* next = path != nullptr ? path : "";
   for (unsigned k = 0; k <= structLevel; ++k) {
-    futl_get_struct_part_name(path, static_cast<int>(k), part);
+    const char* dot = std::strchr(next, '.');
+    part.assign(next, dot != nullptr ? static_cast<std::size_t>(dot - next) : std::strlen(next));
+    next = dot != nullptr ? dot + 1 : next + part.size();
     parts[k].name = copyText(part.c_str());
     int count = futl_count_all_array_bracket(part.c_str());
     parts[k].firstLevel = first;

@@ -2,6 +2,9 @@
 // the definition-cache maxima.
 #include "zel/manager/cache_manager.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
 #include "zel/manager/cache_event_controller.h"
@@ -56,7 +59,11 @@ CacheManager::~CacheManager() {
 }
 
 
-int CacheManager::cache_record(int n) const { return n + event_->recordShift; }
+// A public number past the last int stays there: it names no record, and the sum must not wrap.
+int CacheManager::cache_record(int n) const {
+  const long long core = static_cast<long long>(n) + event_->recordShift;
+  return static_cast<int>(std::clamp<long long>(core, INT_MIN, INT_MAX));
+}
 
 unsigned int CacheManager::user_record(unsigned int n) const {
   return n - static_cast<unsigned int>(event_->recordShift);

@@ -271,6 +271,11 @@ class CacheManager : public UnitCacheAccess {
   CacheUnitInterface* unit_ = nullptr;
 };
 
+// True when the text file at path opens as a data file (its opening parse succeeds). A save checks
+// the new file with it before that replaces a data file. When false, errno is the reason of a failed
+// read, open or seek of the file, or 0 when its text does not parse.
+bool fcmgr_file_reads(const char* path);
+
 // Runs f; any exception it lets out is replaced by a CoreLibraryException holding name.
 template <class F>
 auto fcmgr_guarded(const char* name, F&& f) -> decltype(f()) {

@@ -13,6 +13,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/file_stream_shelter.h"
 #include "zel/stream/text_zel_output.h"
+#include "zel/util/checked_io.h"
 
 namespace {
 constexpr fsshelter::FileStreamShelterMode kAppendMode = 1;
@@ -47,6 +48,23 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
     bool synced = false;
     return fcmgr_write_replacing(path, writeTo, synced) && synced;
   });
+}
+
+bool fcmgr_file_reads(const char* path) {
+  fzel_clear_noted_failure();
+  bool read = false;
+  try {
+    CacheManager check;
+    bool lock = false;
+    char* message = nullptr;
+    read = check.file(path, lock, false, nullptr) && check.readFile(&message);
+    std::free(message);
+  } catch (const std::exception&) {
+    read = false;
+  }
+  // errno tells a failed read of the file (which says nothing of its text) from text that does not parse.
+  errno = read ? 0 : fzel_noted_failure();
+  return read;
 }
 
 // --- Flushes of the edited parts -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // each structure level, each member, the copied members of class instances) handed to the cache builder
 // at its end; unit-section lines go to the attribute setter; resets between items.
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,11 @@ void zelParserClass::ParserAction_DEF_DECLARE() {
 
 int zelParserClass::declarator_IDENTIFIER_Action(bool withDimensions) {
   typedName.set(lexer->getname());
+  // Sizes whose elements an array cannot count are refused rather than cut to what fits.
+  if (declaredElements > std::numeric_limits<unsigned int>::max()) {
+    yyyyerror(makeErrorMessage("Array size is too large[%s]", typedName.get()));
+  }
+  declaredElements = 1;
   if (withDimensions) {
     if (ParserAction_ARRAY_DIMENSION(nameBrackets.get())) yyyyerror("array is limited in dimension 1");
     typedName.cat(nameBrackets.get());

@@ -1,6 +1,9 @@
 // Reductions of the grammar that do more than one call: each reads the token texts it needs from the lexer
 // and works on the parser object's state.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "zel/define/master_cache_maker.h"
@@ -72,7 +75,10 @@ void zelParserClass::gramDimensionEmpty() {
 
 void zelParserClass::gramDimensionNumber() {
   bracketText.set(ZBRCHAR());
-  setArrayNumber(static_cast<long>(lexer->value.integer));
+  const std::uint64_t size = lexer->value.integer < 0 ? 0 : static_cast<std::uint64_t>(lexer->value.integer);
+  constexpr std::uint64_t kMost = std::numeric_limits<unsigned int>::max();
+  declaredElements = size > kMost || declaredElements * size > kMost ? kMost + 1 : declaredElements * size;
+  setArrayNumber(static_cast<long>(std::min(size, kMost)));
   nameBrackets.cat(bracketText.get());
 }
 

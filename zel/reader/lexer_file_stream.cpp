@@ -42,6 +42,9 @@ bool zelFlexLexer::seekPosition(REC_POSITION_DATA* position) {
       return true;
     }
   }
-  if (!currentStream->eof()) readFailure = std::strerror(errno != 0 ? errno : EIO);
+  if (!currentStream->eof()) {
+    fzel_note_failure(errno);
+    readFailure = std::strerror(errno != 0 ? errno : EIO);
+  }
   return false;
 }

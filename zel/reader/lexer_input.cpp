@@ -135,7 +135,10 @@ bool zelFlexLexer::eof() const { return mainStream == nullptr || mainStream->eof
 namespace {
 
 // A failed read or seek of the file being scanned: the parse ends with the reason.
-[[noreturn]] void scanFailed() { throw ScannerFailure(std::strerror(errno)); }
+[[noreturn]] void scanFailed() {
+  fzel_note_failure(errno);
+  throw ScannerFailure(std::strerror(errno));
+}
 
 // The position of the stream at whence (its end or the current place); a seek that fails ends the
 // parse, as the records found so far would be indexed at wrong places.

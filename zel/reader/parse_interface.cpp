@@ -119,10 +119,43 @@ int zelParserClass::put_def(std::vector<DefineSetTable>& rows) {
   return -1;
 }
 
+bool zelParserClass::withinFixedSizes(int id, const std::vector<unsigned int>& index) {
+  if (id < 0) return true;
+  const auto slot = static_cast<std::size_t>(id);
+  if (slot >= fixedSizesKnown.size()) fixedSizesKnown.resize(slot + 1, 0);
+  if (fixedSizesKnown[slot] == 1) return true;
+  if (fixedSizesKnown[slot] == 0) {
+    std::vector<std::pair<unsigned int, unsigned int>> sizes;
+    DefineTable* def = nullptr;
+    if (maker->defineCache != nullptr) maker->defineCache->get_def(id, &def);
+    for (const DefineTable* t = def; t != nullptr; t = t->parent) {
+      const unsigned first = t->parts == nullptr ? 0 : t->parts[t->structLevel].firstLevel;
+      for (unsigned i = 0; i < t->ownLevelCount(); ++i) {
+        const unsigned size = t->getSpecAsizeNumber(i);
+        if (size > 0) sizes.emplace_back(first + i, size);
+      }
+    }
+    fixedSizesKnown[slot] = sizes.empty() ? 1 : 2;
+    if (sizes.empty()) return true;
+    fixedSizes[id] = std::move(sizes);
+  }
+  for (const auto& [level, size] : fixedSizes[id]) {
+    if (level < index.size() && index[level] >= size) return false;
+  }
+  return true;
+}
+
 int zelParserClass::registerData(int id, DYYLVAL& value) {
   if (error_status() != 0) return 0;
   if (maker == nullptr) return 4;
   std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
+  // A value past a fixed size would be stored where no size counts it: the data are refused.
+  if (!withinFixedSizes(id, index)) {
+    DefineTable* def = nullptr;
+    if (maker->defineCache != nullptr) maker->defineCache->get_def(id, &def);
+    yyyyerror(makeErrorMessage("Data beyond the array size[%s]", def != nullptr ? def->path : ""));
+    return 4;
+  }
   const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
   bool stored;
   switch (value.kind) {

@@ -15,6 +15,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/unit/cache_unit_interface.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
@@ -228,6 +229,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       const int error = errno != 0 ? errno : EIO;
       stream->closeFile();
       *message = heap_copy(futl_file_message(stream->getUserFile(), std::string("Can not open. ") + std::strerror(error)));
+      fzel_note_failure(error);
       errno = error;
       return 2;
     }

@@ -4,9 +4,12 @@
 // parse interface, record steps, messages).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <stack>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zel/define/define_set_table.h"
@@ -142,6 +145,8 @@ class zelParserClass : public zelParserDefineRows {
   int fzel_end_record(EPARSE_TYPE parseMode);
   int put_def(std::vector<DefineSetTable>& rows);
   int registerData(int id, DYYLVAL& value);
+  // False when index lies past a fixed size declared for one of the levels of definition id.
+  bool withinFixedSizes(int id, const std::vector<unsigned int>& index);
 
   // --- record steps ---------------------------------------------------------------------------------
   int step_initialize();
@@ -217,6 +222,13 @@ class zelParserClass : public zelParserDefineRows {
   short stepMode = 0;
   char message[8192] = {};
   int defInfoResult = 0;
+  // Elements of the fixed sizes declared so far for the declarator being read (saturated past the
+  // largest element count an array can hold).
+  std::uint64_t declaredElements = 1;
+  // Per definition id, the fixed sizes of its levels (index position and size), found at its first
+  // value; ids without any are marked so that their values pass with one look.
+  std::vector<signed char> fixedSizesKnown;  // 0 not looked up, 1 none, 2 some
+  std::map<int, std::vector<std::pair<unsigned int, unsigned int>>> fixedSizes;
   recycle_string defPath{64}, typedName{64}, nameBrackets{64}, bracketText{64}, valueText{64}, attrPath{64},
       attrSuffix{64}, listText{64};
   std::vector<std::string> helpTexts;

@@ -15,6 +15,7 @@
 #include "zel/binary/binary_output.h"
 #include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
+#include "zel/manager/cache_manager.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
@@ -23,6 +24,8 @@
 #include "zel/structure/structure_operation.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
+#include "zel/util/huge_file.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 // Copies move records of millions of values: large blocks keep the reads and writes few.
@@ -63,6 +66,20 @@ bool fcmgr_write_replacing(const char* target, const std::function<bool(const ch
   fzel_scratch_forget(temporary);
   return replaced;
 }
+
+namespace {
+// A new data file that would not read replaces nothing: the save is refused, naming the file. Only
+// a merge that dropped old text outside whole records can spoil a file that read, so only such a
+// new file is read through.
+bool newFileReads(bool commonEdited, const char* temporary, const char* target) {
+  if (!commonEdited || fcmgr_file_reads(temporary)) return true;
+  // A failed read of the new file fails the save with its reason; text that does not parse is named.
+  if (errno != 0) return false;
+  std::fprintf(stderr, "%s\n",
+               futl_file_message(target, "the saved text would not read; the file is left as it was.").c_str());
+  return false;
+}
+}  // namespace
 
 // ---- CacheExportRecord ----
 
@@ -399,6 +416,15 @@ struct BorrowedOutput {
 // file or as an empty block, then the appended records.
 bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
   if (out == nullptr || !fsm_->isBinaryMode()) return false;
+  // Without records in binary form there is no binary part: the file ends as before its first
+  // binary append, and a binary part without blocks is only ever an append cut short.
+  const unsigned last = fsm_->getRecordOperation()->currentCount();
+  bool blocks = false;
+  for (unsigned r = fsm_->getBinaryStartRecord(); r <= last && !blocks; ++r) blocks = isBinaryRecord(r);
+  if (!blocks) {
+    fsm_->beginBinary(-1);
+    return true;
+  }
   BorrowedOutput output(out);
   BinaryOutput& binary = output.binary;
   if (binary.openRead(fsm_->getFile()) == nullptr) return false;
@@ -625,7 +651,10 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     int edited = 0;
     bool synced = false;
     const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
-      return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited);
+      bool common = false;
+      return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited, nullptr,
+                                      &common) &&
+             newFileReads(common, temporary, path);
     }, synced);
     if (result && commit) {
       edit->commit();
@@ -657,8 +686,10 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     // next process to take over.
     if (!fzel_create_scratch_file(data.c_str(), temporary)) return false;
     if (recordsChanged == 0) changed = 0;
+    bool common = false;
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
-                                      edited, &obsolete);
+                                      edited, &obsolete, &common) &&
+             newFileReads(common, temporary.c_str(), fsm_->getUserFile());
     if (!result) {
       const int error = errno;
       fzel_scratch_remove(temporary);

@@ -139,11 +139,15 @@ class CacheExportManager {
 // Whole-file merge, append and record search. A merge that replaces divided records leaves the
 // record files it made obsolete; with `obsolete` given, they are not deleted but handed over there
 // (as the plan that lists them, whose deleteFiles() removes them), so that the caller deletes them
-// only once the new data file has replaced the old one, which links to them until then.
+// only once the new data file has replaced the old one, which links to them until then. With
+// `commonEdited` given, it tells whether the merge dropped text of the old file outside whole
+// records (of the header or the common part, or a cut at the end): only such a change can make a
+// file that read unreadable.
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
                               int& attributesEdited,
-                              std::unique_ptr<CacheDividedRecordOperation>* obsolete = nullptr);
+                              std::unique_ptr<CacheDividedRecordOperation>* obsolete = nullptr,
+                              bool* commonEdited = nullptr);
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager);
 // Writes a file that is to replace target: write fills a fresh temporary file beside it (named by
 // its argument), which, synced and with the permission bits of target (or the usual ones of a new

@@ -3,6 +3,7 @@
 // attributes, and appends new records; plus the append-only path and the record search.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,7 @@ class Merge {
 
   bool run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged, int& attributesEdited,
            std::unique_ptr<CacheDividedRecordOperation>* obsolete);
+  bool commonEdited() const { return commonEdited_; }
 
  private:
   bool lineLoop();
@@ -82,7 +84,12 @@ class Merge {
   bool recordBegin(bool& endLoop);
   bool finish();
   bool closeOutput();
-  bool writeToken() { return copy_ != 0 && std::fwrite(scanner_->text(), 1, static_cast<std::size_t>(scanner_->length()), out_) == static_cast<std::size_t>(scanner_->length()); }
+  bool writeToken() {
+    const std::size_t n = static_cast<std::size_t>(scanner_->length());
+    if (copy_ == 0 || std::fwrite(scanner_->text(), 1, n, out_) != n) return false;
+    if (n != 0) breakRun_ = 0;
+    return true;
+  }
   bool notIgnored() const { return !is_ignore(flagArray(), IGNORE_ANY, nullptr); }
   const int* flagArray() const {
     flagsCopy_[0] = flags_.blockComment;
@@ -144,17 +151,25 @@ class Merge {
   bool commonWritten_ = false;  // the edited common part is in the output
   const char* output_ = nullptr;  // the output's path
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
+  // The line breaks that the output ends with, counted while copied from the data file, and whether
+  // the first of them left a \def or \data line open (a later one ends that line).
+  int breakRun_ = 0;
+  bool runOpensLine_ = false;
+  bool commonEdited_ = false;  // text of the old file outside whole records was dropped or cut
 };
 
-// Cuts the output written so far back to its last line break where it ends in blank lines.
-bool dropTrailingBlankLines(std::FILE* out) {
+// Cuts the output written so far back to its last keep line breaks where it ends in blank lines.
+bool dropTrailingBlankLines(std::FILE* out, int keep) {
   if (std::fflush(out) != 0) return false;
   off_t end = fzel_ftell(out);
-  char two[2] = {0, 0};
-  while (end >= 2) {
+  std::vector<char> tail(static_cast<std::size_t>(keep) + 1);
+  const off_t span = static_cast<off_t>(tail.size());
+  while (end >= span) {
     // A failed seek or read of what was written ends the save: it is no end of blank lines.
-    if (fzel_fseek(out, end - 2, SEEK_SET) != 0 || fzel_fread(two, 2, out) != 2) return false;
-    if (two[0] != '\n' || two[1] != '\n') break;
+    if (fzel_fseek(out, end - span, SEEK_SET) != 0 || fzel_fread(tail.data(), tail.size(), out) != tail.size()) {
+      return false;
+    }
+    if (!std::all_of(tail.begin(), tail.end(), [](char c) { return c == '\n'; })) break;
     --end;
   }
   return end >= 0 && ftruncate(fileno(out), end) == 0 && fzel_fseek(out, end, SEEK_SET) == 0;
@@ -180,6 +195,7 @@ char Merge::statusOf(unsigned r, unsigned& k) const {
 bool Merge::writeStub(unsigned r) {
   CacheDivideRecordData* entry = plan_ ? plan_->getDivideRecord(r) : nullptr;
   if (entry == nullptr) return false;
+  breakRun_ = 0;
   const char* label = nullptr;
   fsm_->getRecInfoExtend(r, &label);
   // A link whose record file could not be written would lose the record: the save fails at its end.
@@ -190,23 +206,28 @@ bool Merge::writeStub(unsigned r) {
   return true;
 }
 
-bool Merge::copyTemporary(const char* file) { return em_->copyOneTextFile(out_, file, nullptr, nullptr, true); }
+bool Merge::copyTemporary(const char* file) {
+  breakRun_ = 0;
+  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true);
+}
 
 // The edited common part in the place of the old data block, so that what follows the block stays
 // after it. The written part begins with the blank line that the writer puts before its data
 // block: a blank line already written before the old block is that line, and is not doubled.
 bool Merge::copyCommonInPlace() {
   if (std::fflush(out_) != 0) return false;
-  const off_t end = ftello(out_);
+  const off_t end = fzel_ftell(out_);
+  if (end < 0) return false;
   char two[2];
-  if (end >= 2 && fseeko(out_, end - 2, SEEK_SET) == 0 && std::fread(two, 1, 2, out_) == 2 && two[0] == '\n' &&
-      two[1] == '\n') {
-    if (ftruncate(fileno(out_), end - 1) != 0) return false;
+  if (end >= 2) {
+    if (fzel_fseek(out_, end - 2, SEEK_SET) != 0 || fzel_fread(two, 2, out_) != 2) return false;
+    if (two[0] == '\n' && two[1] == '\n' && ftruncate(fileno(out_), end - 1) != 0) return false;
   }
-  return fseeko(out_, 0, SEEK_END) == 0 && copyCommon();
+  return fzel_fseek(out_, 0, SEEK_END) == 0 && copyCommon();
 }
 
 bool Merge::copyCommon() {
+  breakRun_ = 0;
   const bool copied = em_->commonFromCache() ? em_->writeCommonFromCache(out_, output_)
                                               : copyTemporary(edit_->common->getFile());
   commonWritten_ = copied;
@@ -268,6 +289,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
     firstChanged_ = mode_ == 1 ? 0 : -1;
     fastCopy_ = false;
   }
+  commonEdited_ = mode_ != 0 || attributesEdited != 0;
   scanner_ = new regexFlexLexer(nullptr, nullptr);
   if (!lineLoop()) return false;
   return finish();
@@ -378,6 +400,7 @@ bool Merge::handle(int token, bool& endLoop) {
         if ((header_ && headerSet_ != nullptr) || (!header_ && recordsRead_ == 0 && firstChanged_ == 0)) {
           if (!header_ && commonFile() && mode_ == 0 && !copyCommonInPlace()) return false;
           copy_ = 0;
+          commonEdited_ = true;
         }
       }
       break;
@@ -392,7 +415,10 @@ bool Merge::handle(int token, bool& endLoop) {
     case LTK_DATA_LINE:
       if (free) {
         dataLine_ = 1;
-        if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) dropRestOfLine(1);
+        if ((header_ && headerSet_ != nullptr) || (!header_ && outPos_ == 0 && firstChanged_ == 0)) {
+          dropRestOfLine(1);
+          commonEdited_ = true;
+        }
       }
       break;
     // The classifier returns quotes only where they open or close a string or a record label.
@@ -416,7 +442,12 @@ bool Merge::handle(int token, bool& endLoop) {
         defLine_ = 0;
         dataLine_ = 0;
       }
-      if (!writeToken() && copy_ != 0) return false;
+      if (copy_ != 0) {
+        const int run = breakRun_;
+        if (!writeToken()) return false;
+        breakRun_ = run + 1;
+        if (run == 0) runOpensLine_ = lineGoesOn;
+      }
       if (pending_ && !lineGoesOn) {
         copy_ = copyAfter_;
         pending_ = false;
@@ -439,6 +470,7 @@ bool Merge::handle(int token, bool& endLoop) {
 
 bool Merge::recordBegin(bool& endLoop) {
   if (headerSet_ != nullptr && !headerWritten_) {
+    breakRun_ = 0;
     CacheOutputFormat format;
     format.outATTR(headerSet_, out_, 0, true);
     headerWritten_ = true;
@@ -517,8 +549,10 @@ bool Merge::recordBegin(bool& endLoop) {
   if (static_cast<unsigned>(outPos_) > newCount_) {
     // The records from here on are deleted ones at the end of the file: the blank line that the
     // writer puts before a record goes with them, so that the file ends as after its last append
-    // and the next append does not leave two blank lines.
-    if (!dropTrailingBlankLines(out_)) return false;
+    // and the next append does not leave two blank lines. A blank line that ends a \def or \data
+    // line continued by a line comment belongs to the common part and stays.
+    commonEdited_ = true;
+    if (!dropTrailingBlankLines(out_, breakRun_ > 0 && runOpensLine_ ? 2 : 1)) return false;
     endLoop = true;
     firstChanged_ = -1;
     firstNew_ = outPos_;
@@ -614,14 +648,18 @@ bool Merge::finish() {
 
 bool fcmgr_output_trans_files(const char* output, const char* target, CacheExportManager* export_manager,
                               bool sameFile, unsigned char mode, bool binaryMode, unsigned& recordsChanged,
-                              int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
+                              int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete,
+                              bool* commonEdited) {
   if (export_manager == nullptr) return false;
   Merge merge(export_manager, mode, binaryMode);
+  bool result = false;
   try {
-    return merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
+    result = merge.run(output, target, sameFile, recordsChanged, attributesEdited, obsolete);
   } catch (const ScannerFailure&) {
-    return false;  // a line the classifier cannot take fails the save like a write error
+    result = false;  // a line the classifier cannot take fails the save like a write error
   }
+  if (commonEdited != nullptr) *commonEdited = merge.commonEdited();
+  return result;
 }
 
 bool fcmgr_output_append_files(const char* path, CacheExportManager* export_manager) {

@@ -126,6 +126,9 @@ void intParserClass::operate(int code) {
             case INTP_OP_AND: result = op_and(a, b, a); break;
             default: result = op_or(a, b, a); break;
         }
+        // A failed operation has no value: its left operand must not stand in for it (m^99999 would
+        // be stored as m).
+        if (result == 0) a.defined = false;
         if (ok_) ok_ = result != 0;
         return;
     }
@@ -136,6 +139,7 @@ void intParserClass::operate(int code) {
         }
         DUSI_VALUE& a = stack_.at(stack_.top);
         int result = op_min(a, a);
+        if (result == 0) a.defined = false;
         if (ok_) ok_ = result != 0;
         return;
     }

@@ -41,7 +41,17 @@ int usysLexerClass::LexerInputBuffer(char* buffer, int size) {
 
 int usysLexerClass::LexerInput(char* buffer, int size) {
     if (input_.active()) return LexerInputBuffer(buffer, size);
-    return usysyyFlexLexer::LexerInput(buffer, size);
+    // A stream is read up to the end of a line at a time (so a terminal still answers line by line),
+    // never one character per call: that would move the token read so far at every character of a
+    // long line.
+    if (size <= 0 || yyin.eof()) return 0;
+    int n = 0;
+    for (int c; n < size && (c = yyin.get()) != std::char_traits<char>::eof();) {
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    // A stream that cannot be read (a directory) fails the scan, as flex's own reading does.
+    return n == 0 && yyin.bad() ? -1 : n;
 }
 
 void usysLexerClass::lexerror(const char* message) {

@@ -40,7 +40,15 @@ bool failStream(std::FILE* stream) {
 
 }  // namespace
 
-FileCallFailure::FileCallFailure(int e) : std::runtime_error(std::strerror(e)), error(e) {}
+namespace {
+int notedFailure = 0;
+}  // namespace
+
+FileCallFailure::FileCallFailure(int e) : std::runtime_error(std::strerror(e)), error(e) { fzel_note_failure(e); }
+
+void fzel_note_failure(int error) { notedFailure = error != 0 ? error : EIO; }
+int fzel_noted_failure() { return notedFailure; }
+void fzel_clear_noted_failure() { notedFailure = 0; }
 
 void fzel_throw_failure() { throw FileCallFailure(errno != 0 ? errno : EIO); }
 
@@ -55,15 +63,30 @@ unsigned fzel_fail_seen() { return armed.seen; }
 
 bool fzel_fail_now(FzelCall kind) {
   if (!armed.on || armed.kind != kind || ++armed.seen != armed.nth) return false;
+  fzel_note_failure(armed.error);
   errno = armed.error;
   return true;
 }
+
+namespace {
+// A real failure of a call, noted with its errno (which stays as the call set it).
+template <typename T>
+T noted(T result, bool failed) {
+  if (failed) {
+    const int error = errno;
+    fzel_note_failure(error);
+    errno = error;
+  }
+  return result;
+}
+}  // namespace
 
 std::FILE* fzel_fopen(const char* path, const char* mode) {
   if (fzel_fail_now(FzelCall::open)) return nullptr;
   std::FILE* stream = std::fopen(path, mode);
   if (stream != nullptr && !failedStreams().empty()) forgetStream(stream);
-  return stream;
+  // A file that is not there is an answer, not a failed call.
+  return noted(stream, stream == nullptr && errno != ENOENT);
 }
 
 int fzel_fclose(std::FILE* stream) {
@@ -75,12 +98,14 @@ int fzel_fclose(std::FILE* stream) {
 std::size_t fzel_fread(void* buffer, std::size_t n, std::FILE* stream) {
   if (n == 0) return 0;
   if (armed.on && failStream(stream)) return 0;
-  return std::fread(buffer, 1, n, stream);
+  const std::size_t got = std::fread(buffer, 1, n, stream);
+  return noted(got, got < n && std::ferror(stream) != 0);
 }
 
 int fzel_fgetc(std::FILE* stream) {
   if (armed.on && failStream(stream)) return EOF;
-  return std::fgetc(stream);
+  const int c = std::fgetc(stream);
+  return noted(c, c == EOF && std::ferror(stream) != 0);
 }
 
 bool fzel_ferror(std::FILE* stream) {
@@ -92,12 +117,14 @@ bool fzel_ferror(std::FILE* stream) {
 
 int fzel_fseek(std::FILE* stream, off_t offset, int whence) {
   if (fzel_fail_now(FzelCall::seek)) return -1;
-  return fseeko(stream, offset, whence);
+  const int result = fseeko(stream, offset, whence);
+  return noted(result, result != 0);
 }
 
 off_t fzel_ftell(std::FILE* stream) {
   if (fzel_fail_now(FzelCall::seek)) return -1;
-  return ftello(stream);
+  const off_t result = ftello(stream);
+  return noted(result, result < 0);
 }
 
 int fzel_flock(int fd, int operation) {

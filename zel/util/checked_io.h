@@ -19,6 +19,12 @@ class FileCallFailure : public std::runtime_error {
 // Throws FileCallFailure for errno (EIO when errno is 0).
 [[noreturn]] void fzel_throw_failure();
 
+// The errno of the last read, seek or open failure that ended an operation (0 after a clear): lets a
+// caller that only sees "did not read" tell a failed call from text that does not parse.
+void fzel_note_failure(int error);
+int fzel_noted_failure();
+void fzel_clear_noted_failure();
+
 enum class FzelCall { read, seek, open, lock, sync, unlink };
 
 // Test seam: the nth call of kind (counted from 1 after arming) fails with error. nth 0 disarms.

@@ -322,8 +322,14 @@ int futl_get_struct_level(const char* name) {
 int futl_get_struct_part_name(const char* name, int n, std::string& out) {
   out.clear();
   if (name == nullptr || n < 0) return 0;
-  const std::vector<std::string> parts = split_parts(name);
-  if (static_cast<std::size_t>(n) < parts.size()) out = parts[static_cast<std::size_t>(n)];
+  const char* start = name;
+  for (; n > 0; --n) {
+    start = std::strchr(start, '.');
+    if (start == nullptr) return 0;
+    ++start;
+  }
+  const char* dot = std::strchr(start, '.');
+  out.assign(start, dot != nullptr ? static_cast<std::size_t>(dot - start) : std::strlen(start));
   return static_cast<int>(out.size());
 }
 

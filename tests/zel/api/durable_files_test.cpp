@@ -102,6 +102,71 @@ TEST_P(CutRecord, DropsOnlyTheLastRecord) {
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, CutRecord, testing::Values("out.zel", "out.zlb"));
 
+// The binary part cut anywhere from its header to one byte into a record block, as an interrupted
+// append leaves it (the first append writes the header and name table with the first block): the
+// open warns and reads every whole block before the cut, and the next append takes the cut's place.
+TEST_F(DurableFiles, BinaryPartCutShortWarnsAndTakesTheNextAppend) {
+  const std::string file = three_records("out.zlb");
+  const std::string whole = read(file);
+  const std::size_t header = whole.find("\\begin{binary}") + std::string("\\begin{binary}").size() + 1;
+  std::vector<std::size_t> blocks;  // where each record block begins
+  for (std::size_t at = whole.find("STEP"); at != std::string::npos; at = whole.find("STEP", at + 1)) blocks.push_back(at);
+  ASSERT_EQ(blocks.size(), 3u);
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = header - 1; cut < blocks[1]; ++cut) cuts.push_back(cut);  // header, name table, block 0
+  cuts.insert(cuts.end(), {blocks[1] + 1, blocks[1] + 2, blocks[2] + 1, blocks[2] + 3});
+  for (const std::size_t cut : cuts) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    write("out.zlb", whole.substr(0, cut));
+    const unsigned kept = cut > blocks[2] ? 2u : cut > blocks[1] ? 1u : 0u;  // whole blocks before the cut
+    {
+      testing::internal::CaptureStderr();
+      ZELManager z(file, 2);
+      const std::string warning = testing::internal::GetCapturedStderr();
+      EXPECT_NE(warning.find(file + " ends in an incomplete record"), std::string::npos) << warning;
+      ASSERT_EQ(z.totalRecord(), kept);
+      EXPECT_EQ(z.intValue("mesh.NX"), 8);
+      z.newRecord();
+      z.put(std::string("t"), 99);
+      ASSERT_TRUE(z.write());
+    }
+    testing::internal::CaptureStderr();
+    ZELManager again(file, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(again.totalRecord(), kept + 1);
+    EXPECT_EQ(again.intValue("mesh.NX"), 8);
+    for (unsigned r = 0; r < kept; ++r) EXPECT_EQ(step_of(again, static_cast<int>(r)), 10 * static_cast<int>(r));
+    EXPECT_EQ(step_of(again, static_cast<int>(kept)), 99);
+  }
+}
+
+// Every record of a binary part deleted and saved: the file has no binary part left, opens without
+// a warning, and later appends start one binary part again.
+TEST_F(DurableFiles, BinaryPartEmptiedTakesNewRecords) {
+  const std::string file = three_records("out.zlb");
+  {
+    ZELManager z(file, 2);
+    EXPECT_TRUE(z.deleteRecordsFrom(0));
+    EXPECT_TRUE(z.write());
+  }
+  for (int t = 0; t < 2; ++t) {
+    testing::internal::CaptureStderr();
+    ZELManager z(file, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(t));
+    z.newRecord();
+    z.put(std::string("t"), 50 + t);
+    ASSERT_TRUE(z.write());
+  }
+  const std::string bytes = read(file);
+  EXPECT_EQ(bytes.find("\\begin{binary}"), bytes.rfind("\\begin{binary}"));
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 2u);
+  EXPECT_EQ(z.intValue("mesh.NX"), 8);
+  EXPECT_EQ(step_of(z, 0), 50);
+  EXPECT_EQ(step_of(z, 1), 51);
+}
+
 // A binary block spoilt before the last one is no record cut short: an append leaves every byte.
 TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsKept) {
   const std::string file = three_records("out.zlb");

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,17 @@ std::string solid(const std::string& text) {
     start = end + 1;
   }
   return out;
+}
+
+// A header entry as the reader makes it: a string not yet defined in the file, so that the writer
+// defines it with the header it writes.
+void putHeaderEntry(DataAttrSet* header, const char* key, const char* value) {
+  AttrSetTable row;
+  row.group = 1;
+  row.key = key;
+  row.value = value;
+  row.ints = {8, 0};
+  header->put(row);
 }
 
 bool noLeftovers(const TempDir& dir) {
@@ -220,27 +232,49 @@ TEST(WholeFileSave, EditedCommonPartWithoutRecords) {
 }
 
 TEST(WholeFileSave, EditedCommonPartKeepsTheHeader) {
-  const std::string head = std::string("\\begin{header}\n\\begin{data}\nComment:\"keep\"\n\\end{data}\n\\end{header}\n") + kHead;
-  SavedFile f(1, head);
+  const std::string header =
+      "\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\nComment:\"keep\"\n\\end{data}\n"
+      "\\end{header}\n";
+  SavedFile f(1, header + kHead);
   f.edit(0, 8);
   int changed = 0;
   ASSERT_TRUE(f.save(changed));
-  EXPECT_EQ(solid(slurp(f.data)),
-            solid(std::string("\\begin{header}\n\\begin{data}\nComment:\"keep\"\n\\end{data}\n\\end{header}\n") +
-                  "\\begin{def}\nt:int\n\\end{def}\n\\begin{data}\nt:8\n\\end{data}\n" + recordText("r1", 10)));
+  EXPECT_EQ(solid(slurp(f.data)), solid(header + "\\begin{def}\nt:int\n\\end{def}\n\\begin{data}\nt:8\n\\end{data}\n" +
+                                        recordText("r1", 10)));
+}
+
+// A merge whose new file would not read (here an edited common part spoilt on its way) replaces
+// nothing: the save fails, the data file stays as it was and no scratch file is left beside it.
+TEST(WholeFileSave, NewFileThatDoesNotReadReplacesNothing) {
+  for (const char* spoilt : {"\\begin{data}\nt: [\n", "\\begin{data}\nt: \"open\n", "\\begin{data}\nt:2\n"}) {
+    SavedFile f(2);
+    const std::string before = slurp(f.data);
+    f.edit(0, 8);
+    std::ofstream(f.store.fsm.getRecordOperation()->common->getFile(), std::ios::binary) << spoilt;
+    int changed = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(f.save(changed)) << spoilt;
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(f.data + ": "), std::string::npos) << message;
+    EXPECT_EQ(slurp(f.data), before) << spoilt;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path)) {
+      EXPECT_TRUE(entry.is_directory() || entry.path() == f.data) << entry.path();  // the edits' folder stays
+    }
+  }
 }
 
 TEST(WholeFileSave, EditedHeaderIsWrittenBeforeTheFirstRecord) {
   SavedFile f(1);
   DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
-  header->put("Comment", "old", 0);
+  putHeaderEntry(header, "Comment", "old");
   f.attrs.beginEditWatch();
   header->put("Comment", "new", 0);
   int changed = 0;
   ASSERT_TRUE(f.save(changed));
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(slurp(f.data), std::string(kHead) +
-                               "\n\\begin{header}\n\\begin{data}\nComment:\"new\"\n\\end{data}\n\\end{header}\n"
+                               "\n\\begin{header}\n\\begin{def}\nComment:string\n\\end{def}\n\\begin{data}\n"
+                               "Comment:\"new\"\n\\end{data}\n\\end{header}\n"
                                "\\begin{record}{\"r1\"}\n\\begin{data}\nt:10\n\\end{data}\n\\end{record}\n");
 }
 
@@ -456,13 +490,13 @@ TEST(WholeFileSave, FailedSavesLeaveTheDataFileAsItWas) {
 TEST(WholeFileSave, EditedHeaderOfAFileWithoutRecordsGoesAtTheEnd) {
   SavedFile f(0);
   DataAttrSet* header = f.attrs.dataset("header", ATTR_HOLD_ONE);
-  header->put("Action", "", 0);
+  putHeaderEntry(header, "Action", "");
   f.attrs.beginEditWatch();
   header->put("Action", "run", 0);
   int changed = 0;
   ASSERT_TRUE(f.save(changed));
-  EXPECT_EQ(slurp(f.data), std::string(kHead) +
-                               "\\begin{header}\n\\begin{data}\nAction:\"run\"\n\\end{data}\n\\end{header}\n");
+  EXPECT_EQ(slurp(f.data), std::string(kHead) + "\\begin{header}\n\\begin{def}\nAction:string\n\\end{def}\n"
+                                                "\\begin{data}\nAction:\"run\"\n\\end{data}\n\\end{header}\n");
 }
 
 TEST(ExportPieces, TemporaryRecordFileNames) {

@@ -119,6 +119,25 @@ TEST(CacheUnitInterface, BadUnitTextInAQueryDoesNotFailLaterConversions) {
     }
 }
 
+// A power whose exponent does not fit an exponent's fields has no dimension: a use unit with it is
+// refused, asked once or twice, and values keep converting to the use unit there was.
+TEST(CacheUnitInterface, PowersPastTheExponentFieldsAreRefused) {
+    CacheUnitInterface iface;
+    auto km = definition(iface, "km");
+    ASSERT_EQ(iface.changeDefUnit(km.get(), "m", false), 1);
+    for (const char* unit : {"m^99999", "m^32768", "m^65537", "m^-32769", "m^4294967297", "m^(1/99999)",
+                             "m^100000000000000000000", "(m^2)^20000"}) {
+        for (int again = 0; again < 2; ++again) {
+            EXPECT_EQ(iface.changeDefUnit(km.get(), unit, false), 0) << unit;
+            EXPECT_STREQ(km->useUnit(), "m") << unit;
+        }
+    }
+    double out = 0;
+    EXPECT_EQ(iface.convValueByUnit(km.get(), 2.5, out, 0), 1);
+    EXPECT_DOUBLE_EQ(out, 2500);
+    EXPECT_EQ(iface.changeDefUnit(km.get(), "m^3/m^2", false), 1);  // exponents that fit
+}
+
 TEST(CacheUnitInterface, UseUnitChanges) {
     CacheUnitInterface iface;
     auto speed = definition(iface, "m/s");

@@ -72,9 +72,11 @@ TEST_F(Language, FailedRunsKeepOldValues) {
     EXPECT_DOUBLE_EQ(value("x"), 6);
     EXPECT_EQ(shell.exec("x = y;"), 0);  // y never assigned
     EXPECT_DOUBLE_EQ(value("x"), 6);
-    // The failed division leaves the left operand, which is defined, in the result slot.
+    // A failed operation leaves no value: its left operand is not stored in its place.
     EXPECT_EQ(shell.exec("x = 1 / 0;"), 0);
-    EXPECT_DOUBLE_EQ(value("x"), 1);
+    EXPECT_DOUBLE_EQ(value("x"), 6);
+    EXPECT_EQ(shell.exec("x = [m]^32768;"), 0);  // an exponent past the 16-bit fields
+    EXPECT_DOUBLE_EQ(value("x"), 6);
     EXPECT_EQ(shell.exec("x = [m] + [s];"), 0);
     EXPECT_EQ(shell.exec("z = 5 % 0;"), 0);  // no remainder by zero, and no crash
     EXPECT_EQ(shell.exec("w = sin;"), 0);    // a bare function has no operand

@@ -116,15 +116,18 @@ TEST(UnitSystemReader, Files) {
     UnitSystemReader reader;
     EXPECT_EQ(reader.input("/nonexistent/units.usys"), -1);
     std::string path = testing::TempDir() + "units_reader_test.usys";
+    // A line of 30,000 characters is read whole, in a time that grows with its length only.
+    const std::string longName(30000, 'u');
     {
         std::ofstream f(path);
-        f << block("F", "[m]\n[s]\n");
+        f << block("F", ("[m]\n[s]\n[" + longName + "] = 1000 [m]\n").c_str());
     }
     ASSERT_EQ(reader.input(path.c_str()), 0);
     EXPECT_EQ(parse(reader, nullptr), 0);
     reader.close();
     ASSERT_NE(reader.getUnitSys("F"), nullptr);
-    EXPECT_EQ(reader.getUnitSys("F")->units.size(), 2u);
+    ASSERT_EQ(reader.getUnitSys("F")->units.size(), 3u);
+    EXPECT_EQ(reader.getUnitSys("F")->units[2].name, longName);
     std::remove(path.c_str());
 }
 
