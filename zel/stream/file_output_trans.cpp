@@ -245,17 +245,20 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 bool Merge::lineLoop() {
   char buffer[kLinePiece];
   LinePieceReader pieces(in_);
-  std::size_t n;
-  while ((n = pieces.next(buffer)) > 0) {
+  for (bool more = true; more;) {
+    std::size_t n = pieces.next(buffer);
+    bool cut = pieces.cut();
     if (std::ferror(out_)) return false;  // the save ends at its first failed write
     if (left_ >= 0) {
-      if (left_ == 0) break;
-      if (static_cast<std::int64_t>(n) > left_) {
+      if (static_cast<std::int64_t>(n) >= left_) {
         n = static_cast<std::size_t>(left_);
         buffer[n] = 0;
+        cut = false;
       }
       left_ -= static_cast<std::int64_t>(n);
     }
+    // After the last piece an empty input returns the token the classifier still holds back.
+    more = n > 0;
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -264,12 +267,15 @@ bool Merge::lineLoop() {
     const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
                             std::string_view(buffer, text).ends_with(kBinaryMark);
     if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
+      // A piece copied as it is: the token held back before it goes first.
+      const std::string held = scanner_->takeHeld();
       if (fastCopy_ || copy_ != 0) {
+        if (std::fwrite(held.data(), 1, held.size(), out_) != held.size()) return false;
         if (std::fwrite(buffer, 1, n, out_) != n) return false;
       }
       continue;
     }
-    scanner_->LexerInputInitialize(buffer);
+    scanner_->LexerInputInitialize(buffer, cut);
     int token;
     while ((token = scanner_->yylex()) != 0) {
       bool endLoop = false;
@@ -739,12 +745,12 @@ void scanMarkers(std::FILE* in, Marker marker) {
   char buffer[kLinePiece];
   LinePieceReader pieces(in);
   std::int64_t lineStart = pieces.position();
-  for (;;) {
+  for (bool more = true; more;) {
     const std::int64_t pieceStart = pieces.position();
     const std::size_t n = pieces.next(buffer);
-    if (n == 0) return;
+    more = n > 0;  // an empty last input returns the token the classifier still holds back
     if (std::strlen(buffer) == n) {
-      scanner.LexerInputInitialize(buffer);
+      scanner.LexerInputInitialize(buffer, pieces.cut());
       int token;
       while ((token = scanner.yylex()) != 0) {
         const int found = scan.feed(token);
@@ -754,7 +760,7 @@ void scanMarkers(std::FILE* in, Marker marker) {
         }
       }
     }
-    if (buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
+    if (more && buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
   }
 }
 

@@ -103,8 +103,9 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       // Quotes between sections are text; a label's quotes admit no escapes.
       {"it's \"x\"\n\\begin{record}{\"C:\\\"}\n\\end{record}\n",
        "NL|10003:\\begin{record}|10021:\"|10021:\"|NL|10004:\\end{record}|NL"},
-      {"\\begin{record}{'it\"s'}\n\\end{record}\n",
-       "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
+      // An apostrophe on a head line is text, as for the reader: no label opens there.
+      {"\\begin{record} it's the first\n\\end{record}\n", "10003:\\begin{record}|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{'a'} it's\n\\end{record}\n", "10003:\\begin{record}|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
       // # starts a comment in definitions only; a comment takes its newline and keeps a \def line open.
