@@ -182,7 +182,9 @@ int zelParserClass::searchBoyerMoore() {
       }
       token += classifier.length();
     }
-    if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
+    if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') {
+      scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
+    }
     at += static_cast<std::int64_t>(n);
   }
   scan.finish();

@@ -404,7 +404,8 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   const std::size_t shortest = n == 0 ? std::string_view("\\begin{").size() + 1 : 1;
   struct stat info {};
   if (afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
-      tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) && stat(file.path.c_str(), &info) == 0 &&
+      tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
+      stat(file.path.c_str(), &info) == 0 &&
       static_cast<std::size_t>(info.st_size) >= tail.size() && lastByte(file.path.c_str()) == tail.back()) {
     incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark);
     endOffset = incompleteTail;

@@ -43,7 +43,8 @@ std::string escaped(const std::string& value) {
 // Three records with t = 10, 11, 12 and string values s; `between` goes before each record head,
 // `note` after each head mark, `inside` into each record before its data.
 Sample build(const std::string& name, const std::vector<std::string>& s, const std::string& between = "",
-             const std::string& note = "", const std::string& inside = "", const std::string& mark = "\\begin{record}") {
+             const std::string& note = "", const std::string& inside = "",
+             const std::string& mark = "\\begin{record}") {
   Sample sample{name, "\\begin{def}\ns:string; t:int;\n\\end{def}\n", s};
   for (int r = 0; r < kRecords; ++r) {
     sample.text += between + "\n";
@@ -56,29 +57,30 @@ Sample build(const std::string& name, const std::vector<std::string>& s, const s
 
 std::vector<Sample> samples() {
   std::vector<Sample> out;
-  const std::string head = "\\begin{def}\ns:string; t:int;\n\\end{def}\n\n\\begin{record}\n\\begin{data}\ns:\"";
-  // Runs of backslashes and quotes whose cut falls at each offset near the end of a piece.
+  // Runs of backslashes, quotes and stars, and a comment mark, that a cut of their line splits at
+  // each offset near the end of a piece.
   for (std::size_t shift = 0; shift < 6; ++shift) {
-    const std::size_t run = (kPiece - head.size()) / 2 + 2;
+    const std::string x(shift, 'x');
     out.push_back(build("backslashes" + std::to_string(shift),
-                        {std::string(shift, 'x') + std::string(run, '\\'), "one", std::string(run + 1, '\\')}));
+                        {x + std::string(5000, '\\'), "one", std::string(4095 - shift, '\\') + "\"x"}));
     out.push_back(build("quotes" + std::to_string(shift),
-                        {std::string(shift, 'x') + std::string(run, '"'), "\\\"", std::string(run, '\\') + "\"x"}));
+                        {x + std::string(4100, '"'), "\\\"", std::string(4095, '\\') + "'x"}));
     out.push_back(build("stars" + std::to_string(shift), {"a", "b", "c"},
                         "/* " + std::string(7985 + shift, 'x') + std::string(200, '*') + "*/"));
-    out.push_back(build("slashes" + std::to_string(shift), {"a", "b", "c"},
-                        std::string(kPiece - 40 + shift, 'x') + " //" + std::string(80, '/') + " \\begin{record}"));
+    out.push_back(build("comment mark" + std::to_string(shift), {"a", "b", "c"},
+                        std::string(kPiece - 5 + shift, '*') + "/* \\begin{record} */ //" + std::string(300, '/')));
     out.push_back(build("long head" + std::to_string(shift), {"a", "b", "c"}, "",
                         " " + std::string(kPiece - 60 + shift * 7, '\'') + " /* \\begin{record} */"));
   }
   // Marks inside strings and comments, apostrophes on head lines, a doubled backslash before the mark.
   out.push_back(build("marks in strings", {"\\end{record}", "\\begin{record}{\"x\"}", "*/ // \\end{data}"}));
+  out.push_back(build("comment marks in strings", {"/* \\end{record}", "// x", "y"}));
   out.push_back(build("marks in comments", {"a", "b", "c"}, "// \\begin{record}\n/* \\begin{record}\n\\end{record} **/",
                       "", "/* \\end{record} */ // \\end{record}\n"));
-  out.push_back(build("notes", {"it's", "'", "x"}, "", " it's the first // and 'this'"));
+  out.push_back(build("notes", {"it's", "'", "x"}, "", " it's the first"));
   out.push_back(build("comment ends in a backslash", {"a", "b", "c"}, "/* dir C:\\*/"));
   out.push_back(build("doubled backslash", {"a", "b", "c"}, "", "", "", "\\\\begin{record}"));
-  Sample crlf = build("crlf", {"a\\", "b\\\"", "c"}, "/* x */", " it's");
+  Sample crlf = build("crlf", {"a\\", "b\\\"", "c"}, "/* x */", " it's // 'x");
   std::string text;
   for (char c : crlf.text) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
   crlf.text = text;
@@ -94,58 +96,77 @@ class ScannerAgreement : public ApiFiles {
     std::string out = std::to_string(z.totalRecord()) + ":";
     for (unsigned r = 0; r < z.totalRecord(); ++r) {
       if (!z.jump(static_cast<int>(r))) return out + "no record " + std::to_string(r);
-      out += std::to_string(z.intValue("t")) + "=" + z.stringValue("s") + ";";
+      out += std::to_string(z.intValue("t")) + "=" + shown(z.stringValue("s")) + ";";
     }
     return out;
+  }
+  // A long value shows as its length and hash.
+  static std::string shown(const std::string& value) {
+    if (value.size() <= 40) return value;
+    return std::to_string(value.size()) + "#" + std::to_string(std::hash<std::string>()(value));
   }
   // The values of the first `records` records of the sample (record `edited` with t = 99).
   static std::string expected(const Sample& sample, int records, int edited = -1) {
     std::string out = std::to_string(records) + ":";
-    for (int r = 0; r < records; ++r) out += std::to_string(r == edited ? 99 : 10 + r) + "=" + sample.s[r] + ";";
+    for (int r = 0; r < records; ++r) out += std::to_string(r == edited ? 99 : 10 + r) + "=" + shown(sample.s[r]) + ";";
     return out;
   }
   // Opens the file after its time changed, so the first jump reads it again from its start,
   // skipping the records before the one asked for.
   static std::string afterSkip(const std::string& file, int record) {
     ZELManager z(file, 0);
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(30));
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
     if (!z.jump(record)) return "no record";
-    return std::to_string(z.intValue("t")) + "=" + z.stringValue("s") + ";";
+    return std::to_string(z.intValue("t")) + "=" + shown(z.stringValue("s")) + ";";
   }
+  // Reads the sample through every path.
+  void agree(const Sample& sample);
 };
 
 TEST_F(ScannerAgreement, EveryPathFindsTheReadersRecords) {
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.name);
-    const std::string file = write("in.zel", sample.text);
+    try {
+      agree(sample);
+    } catch (const ZELManager::ZELManagerException& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+void ScannerAgreement::agree(const Sample& sample) {
+  const std::string file = write("in.zel", sample.text);
+  {
+    ZELManager z(file, 0);
+    EXPECT_EQ(values(z), expected(sample, kRecords));
+  }
+  for (int r = 0; r < kRecords; ++r) {
+    EXPECT_EQ(afterSkip(file, r), std::to_string(10 + r) + "=" + shown(sample.s[r]) + ";");
+  }
+  for (const int record : {0, kRecords - 1}) {
+    // A conversion that keeps the records before `record` as text, copied by the thin copy.
+    const std::string binary = path("out.zlb");
+    std::filesystem::remove(binary);
+    BinaryConvert convert;
+    std::string message;
+    ASSERT_TRUE(convert.convertZEL(message, file.c_str(), binary.c_str(), 0, record + 1, nullptr)) << message;
+    ZELManager z(binary, 0);
+    EXPECT_EQ(values(z), expected(sample, kRecords)) << "converted from record " << record;
+  }
+  for (const int edited : {0, kRecords - 1}) {
+    write("in.zel", sample.text);
     {
       ZELManager z(file, 0);
-      EXPECT_EQ(values(z), expected(sample, kRecords));
+      ASSERT_TRUE(z.jump(edited));
+      ASSERT_TRUE(z.put("t", 99));
+      ASSERT_TRUE(z.write());
     }
-    for (int r = 0; r < kRecords; ++r) {
-      EXPECT_EQ(afterSkip(file, r), std::to_string(10 + r) + "=" + sample.s[r] + ";");
+    // The records after the edited one are copied as they were.
+    if (edited == 0 && !sample.heads.empty()) {
+      EXPECT_TRUE(read(file).ends_with(sample.text.substr(sample.heads[1])));
     }
-    for (const int record : {0, kRecords - 1}) {
-      // A conversion that keeps the records before `record` as text, copied by the thin copy.
-      const std::string binary = path("out.zlb");
-      std::filesystem::remove(binary);
-      BinaryConvert convert;
-      std::string message;
-      ASSERT_TRUE(convert.convertZEL(message, file.c_str(), binary.c_str(), 0, record + 1, nullptr)) << message;
-      ZELManager z(binary, 0);
-      EXPECT_EQ(values(z), expected(sample, kRecords)) << "converted from record " << record;
-    }
-    for (const int edited : {0, kRecords - 1}) {
-      write("in.zel", sample.text);
-      {
-        ZELManager z(file, 0);
-        ASSERT_TRUE(z.jump(edited));
-        ASSERT_TRUE(z.put("t", 99));
-        ASSERT_TRUE(z.write());
-      }
-      ZELManager z(file, 0);
-      EXPECT_EQ(values(z), expected(sample, kRecords, edited)) << "saved after an edit of record " << edited;
-    }
+    ZELManager z(file, 0);
+    EXPECT_EQ(values(z), expected(sample, kRecords, edited)) << "saved after an edit of record " << edited;
   }
 }
 
