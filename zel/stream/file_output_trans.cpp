@@ -91,6 +91,11 @@ class Merge {
     flagsCopy_[3] = flags_.quote;
     return flagsCopy_;
   }
+  bool writeHeld() {
+    if (!scanner_->holding()) return true;
+    const std::string held = scanner_->takeHeld();
+    return !(fastCopy_ || copy_ != 0) || std::fwrite(held.data(), 1, held.size(), out_) == held.size();
+  }
   void dropRestOfLine(int after) {
     copy_ = 0;
     pending_ = true;
@@ -267,12 +272,9 @@ bool Merge::lineLoop() {
     const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
                             std::string_view(buffer, text).ends_with(kBinaryMark);
     if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
-      // A piece copied as it is: the token held back before it goes first.
-      const std::string held = scanner_->takeHeld();
-      if (fastCopy_ || copy_ != 0) {
-        if (std::fwrite(held.data(), 1, held.size(), out_) != held.size()) return false;
-        if (std::fwrite(buffer, 1, n, out_) != n) return false;
-      }
+      // A piece copied as it is: a token held back before it goes first.
+      if (!writeHeld()) return false;
+      if ((fastCopy_ || copy_ != 0) && std::fwrite(buffer, 1, n, out_) != n) return false;
       continue;
     }
     scanner_->LexerInputInitialize(buffer, cut);

@@ -98,6 +98,7 @@ class regexFlexLexer : public regyyFlexLexer {
   std::size_t carried() const { return carried_; }
   // Takes the token held back, for a caller that goes on with the text without scanning it.
   std::string takeHeld();
+  bool holding() const { return !held_.empty(); }
   // Drops whatever the current buffer still holds.
   void reflesh();
   const char* text() const { return YYText(); }
