@@ -697,7 +697,7 @@ namespace {
 class MarkerScan {
  public:
   // Takes one token of the classifier; returns it when it is a record or binary marker outside
-  // comments and strings, 0 otherwise.
+  // comments and strings, or the begin or end mark of a block comment, 0 otherwise.
   int feed(int token) {
     const bool free = !is_ignore(flags_, IGNORE_ANY, nullptr);
     switch (token) {
@@ -707,11 +707,13 @@ class MarkerScan {
       case LTK_BINARY_BEGIN:
         return token;
       case LTK_BCOMMENT_BEGIN:
-        if (free) flags_[0] = 1;
-        break;
+        if (!free) break;
+        flags_[0] = 1;
+        return token;
       case LTK_BCOMMENT_END:
-        if (!is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) flags_[0] = 0;
-        break;
+        if (is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) break;
+        flags_[0] = 0;
+        return token;
       case LTK_LCOMMENT:
         if (free) flags_[1] = 1;
         break;
@@ -737,9 +739,10 @@ class MarkerScan {
   int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
 };
 
-// Calls marker(token, lineStart) for every record or binary marker from the file's position on,
-// lineStart being the byte offset of the line that holds it, until marker returns false or the
-// file ends. Pieces of a line that hold a NUL byte are not classified.
+// Calls marker(token, lineStart, at) for every record or binary marker and block comment mark from
+// the file's position on, lineStart being the byte offset of the line that holds it and at its own,
+// until marker returns false or the file ends. Pieces of a line that hold a NUL byte are not
+// classified.
 template <class Marker>
 void scanMarkers(std::FILE* in, Marker marker) {
   regexFlexLexer scanner(nullptr, nullptr);
@@ -753,13 +756,15 @@ void scanMarkers(std::FILE* in, Marker marker) {
     more = n > 0;  // an empty last input returns the token the classifier still holds back
     if (std::strlen(buffer) == n) {
       scanner.LexerInputInitialize(buffer, pieces.cut());
+      std::int64_t at = pieceStart - static_cast<std::int64_t>(scanner.carried());
       int token;
       while ((token = scanner.yylex()) != 0) {
         const int found = scan.feed(token);
-        if (found != 0 && !marker(found, lineStart)) {
+        if (found != 0 && !marker(found, lineStart, at)) {
           scanner.reflesh();
           return;
         }
+        at += scanner.length();
       }
     }
     if (more && buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
@@ -774,8 +779,8 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   if (in == nullptr) return false;
   bool found = false;
   try {
-    scanMarkers(in, [&](int token, std::int64_t lineStart) {
-      if (token == LTK_RECORD_END) return true;
+    scanMarkers(in, [&](int token, std::int64_t lineStart, std::int64_t) {
+      if (token == LTK_RECORD_END || token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) return true;
       if (token != LTK_RECORD_BEGIN) return false;
       offset = lineStart;
       found = true;
@@ -800,11 +805,16 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   bool binary = false;
   complete = false;
   std::int64_t begin = -1;
+  std::int64_t comment = -1;  // a block comment open between records: where it begins
   try {
-    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+    scanMarkers(in, [&](int token, std::int64_t lineStart, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
         binary = true;
         return false;
+      }
+      if (token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) {
+        comment = token == LTK_BCOMMENT_BEGIN && !open ? at : -1;
+        return true;
       }
       if (token == LTK_RECORD_BEGIN) {
         if (open) {
@@ -823,10 +833,11 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   } catch (const ScannerFailure&) {
     open = false;  // a line the classifier cannot take: no record cut short found
   }
-  const bool torn = open && !binary;
+  // A comment still open at the end would take in what is appended: it is cut off like a record.
+  const bool torn = (open || comment >= 0) && !binary;
   if (torn) {
     // The blank line that the writer puts before a record belongs to the record cut short.
-    cut = begin;
+    cut = open ? begin : comment;
     char two[2];
     while (cut >= 2 && UtilHugeFile::seek(in, static_cast<long long>(cut - 2), SEEK_SET) == 0 &&
            std::fread(two, 1, 2, in) == 2 && two[0] == '\n' && two[1] == '\n') {

@@ -170,33 +170,40 @@ void ScannerAgreement::agree(const Sample& sample) {
   }
 }
 
-// A file cut anywhere inside its last record, or inside its only one, leaves that record out and
-// keeps the others; the next record saved takes its place.
+// A file cut anywhere inside its last record, or inside its only one, or ending in an open block
+// comment, leaves that record and comment out and keeps the others; the next record saved takes
+// their place.
 TEST_F(ScannerAgreement, CutRecordsAreLeftOutAndReplaced) {
   for (const Sample& whole : samples()) {
     if (whole.heads.empty() || whole.text.size() > 2 * kPiece) continue;  // the long-line files add nothing here
-    const std::size_t first = whole.heads.front();
-    for (const std::size_t from : {first, whole.heads.back()}) {
+    std::vector<std::pair<std::string, int>> cuts;  // the text and the records it keeps
+    const std::string dangling = "/* \\begin{record} it's";
+    cuts.emplace_back(whole.text.substr(0, whole.heads.front()) + dangling, 0);
+    cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
+    for (const std::size_t from : {whole.heads.front(), whole.heads.back()}) {
       const std::size_t end = whole.text.find("\\end{record}", from) + std::string("\\end{record}").size() - 1;
-      const int kept = from == first ? 0 : kRecords - 1;
       for (std::size_t cut = from + 1; cut < end; ++cut) {
-        SCOPED_TRACE(whole.name + " cut after " + whole.text.substr(from, cut - from));
-        const std::string file = write("cut.zel", whole.text.substr(0, cut));
-        Sample appended = whole;
-        appended.s[kept] = "";
-        try {
-          {
-            ZELManager z(file, 0);
-            EXPECT_EQ(values(z), expected(whole, kept));
-            z.newRecord();
-            ASSERT_TRUE(z.put("t", 99));
-            ASSERT_TRUE(z.write());
-          }
+        cuts.emplace_back(whole.text.substr(0, cut), from == whole.heads.front() ? 0 : kRecords - 1);
+      }
+    }
+    for (const auto& [text, kept] : cuts) {
+      SCOPED_TRACE(whole.name + " cut to " + text.substr(text.size() > 60 ? text.size() - 60 : 0));
+      const std::string file = write("cut.zel", text);
+      Sample appended = whole;
+      appended.s.resize(static_cast<std::size_t>(kept) + 1);
+      appended.s[kept] = "";
+      try {
+        {
           ZELManager z(file, 0);
-          EXPECT_EQ(values(z), expected(appended, kept + 1, kept));
-        } catch (const ZELManager::ZELManagerException& e) {
-          ADD_FAILURE() << e.what();
+          EXPECT_EQ(values(z), expected(whole, kept));
+          z.newRecord();
+          ASSERT_TRUE(z.put("t", 99));
+          ASSERT_TRUE(z.write());
         }
+        ZELManager z(file, 0);
+        EXPECT_EQ(values(z), expected(appended, kept + 1, kept));
+      } catch (const ZELManager::ZELManagerException& e) {
+        ADD_FAILURE() << e.what();
       }
     }
   }
