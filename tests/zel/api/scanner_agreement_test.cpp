@@ -209,4 +209,27 @@ TEST_F(ScannerAgreement, CutRecordsAreLeftOutAndReplaced) {
   }
 }
 
+// A file cut inside a section's begin mark after its common part holds no record cut short: only a
+// part of a record's mark longer than what all begin marks share is taken for one.
+TEST_F(ScannerAgreement, ACutSectionMarkIsNoRecord) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  for (const std::string mark : {"\\begin{data}", "\\begin{record}"}) {
+    for (std::size_t cut = 1; cut < mark.size(); ++cut) {
+      SCOPED_TRACE(mark.substr(0, cut));
+      const std::string file = write("cut.zel", defs + mark.substr(0, cut));
+      testing::internal::CaptureStderr();
+      std::string records;
+      try {
+        ZELManager z(file, 0);
+        records = values(z);
+      } catch (const ZELManager::ZELManagerException& e) {
+        records = e.what();
+      }
+      const bool warned = testing::internal::GetCapturedStderr().find("incomplete record") != std::string::npos;
+      EXPECT_EQ(records, "0:");
+      EXPECT_EQ(warned, mark == "\\begin{record}" && cut > std::string("\\begin{").size());
+    }
+  }
+}
+
 }  // namespace
