@@ -7,14 +7,28 @@
 
 #include "zel/reader/zel_parser_class.h"
 
+namespace {
+
+// False when the file's last byte is there and is no line break.
+bool endsInLineBreak(const char* path) {
+  std::FILE* in = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (in == nullptr) return true;
+  const int c = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
+  std::fclose(in);
+  return c == '\n' || c == EOF;
+}
+
+}  // namespace
+
 void zelParserClass::yyyywhere() {
   const int n = lexer ? lexer->get_line_no() : 0;
   const char* t = lexer ? lexer->getText() : nullptr;
   const bool noText = t == nullptr || t[0] == '\0';
   bool wrote = false;
   if (n > 0) {
-    // A newline token has already been counted.
-    const int line = (noText || t[0] == '\n') ? n - 1 : n;
+    // A newline token has already been counted; at the end of a file only when a line break ends it.
+    const bool counted = noText ? endsInLineBreak(lexer->get_curfile()) : t[0] == '\n';
+    const int line = counted ? n - 1 : n;
     char number[32];
     std::snprintf(number, sizeof number, "line %d", line);
     diagText.cat(number);

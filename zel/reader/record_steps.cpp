@@ -172,11 +172,13 @@ int zelParserClass::searchBoyerMoore() {
   LinePieceReader pieces(in.get());
   std::int64_t at = from;
   bool binary = false;
-  for (std::size_t n; !binary && (n = pieces.next(buffer)) > 0;) {
+  for (bool more = true; !binary && more;) {
     // Of a piece holding a NUL byte the text before it is classified (the binary begin mark is
-    // followed by one), and its line break counted.
-    classifier.LexerInputInitialize(buffer);
-    std::int64_t token = at;
+    // followed by one), and its line break counted. An empty last input returns a token held back.
+    const std::size_t n = pieces.next(buffer);
+    more = n > 0;
+    classifier.LexerInputInitialize(buffer, pieces.cut());
+    std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {
       if (!scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
@@ -184,7 +186,9 @@ int zelParserClass::searchBoyerMoore() {
       }
       token += classifier.length();
     }
-    if (!binary && std::strlen(buffer) != n && buffer[n - 1] == '\n') scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
+    if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') {
+      scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
+    }
     at += static_cast<std::int64_t>(n);
   }
   if (pieces.error() != 0) throw ScannerFailure(std::strerror(pieces.error()));

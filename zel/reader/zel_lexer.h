@@ -34,7 +34,8 @@ typedef int EPARSE_TYPE;
 // Scanner states named independently of the generated numbering.
 enum class ZelLexState {
   Initial, Def, GlobalDef, Data, IndexList, RecordHead, RecordLabel, Unit, UnitValue, SqString, DqString,
-  IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment
+  IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment,
+  SkipSqString, SkipDqString
 };
 
 // The length of the number token at text in a data section when the scanner's longest match is plainly
@@ -168,6 +169,12 @@ class zelFlexLexer : public zyyFlexLexer {
   void registerBinary(std::int64_t offset, unsigned firstRecord);
   bool seekPosition(REC_POSITION_DATA* position);
   int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
+  // Enters a definition or data section of a skipped record (a line form with form 1).
+  void skipSection(ZelLexState to, int form) {
+    lineForm = form;
+    skipReturn = ZelLexState::SkipRecord;
+    enter(to);
+  }
   int tokenRecordHeadEnd();
   int tokenRecordEnd();
   int tokenIncludeEnd();
@@ -216,6 +223,10 @@ class zelFlexLexer : public zyyFlexLexer {
   bool includeHasNul = false;        // the directive's name holds a NUL byte
   bool includeWasDirectory = false;  // the last include search met only directories
   ZelLexState commentReturn = ZelLexState::Initial;
+  // Where a skipped definition or data section ends: between sections, or in a skipped record; and
+  // the skipped section a skipped string returns to.
+  ZelLexState skipReturn = ZelLexState::Initial;
+  ZelLexState skipStringReturn = ZelLexState::SkipData;
   int headerSections = 0, unitSections = 0, defSections = 0, globalDefSections = 0, dataSections = 0;
 
   // input

@@ -148,6 +148,7 @@ int zelFlexLexer::tokenBeginSection(ZelLexState to, short kind, int* counter, in
   ++*counter;
   lineForm = form;
   if (skipSections) {
+    skipReturn = ZelLexState::Initial;
     enter(skipTo);
     return 0;
   }

@@ -98,6 +98,11 @@ class Merge {
     flagsCopy_[3] = flags_.quote;
     return flagsCopy_;
   }
+  bool writeHeld() {
+    if (!scanner_->holding()) return true;
+    const std::string held = scanner_->takeHeld();
+    return !(fastCopy_ || copy_ != 0) || std::fwrite(held.data(), 1, held.size(), out_) == held.size();
+  }
   void dropRestOfLine(int after) {
     copy_ = 0;
     pending_ = true;
@@ -298,17 +303,21 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
 bool Merge::lineLoop() {
   char buffer[kLinePiece];
   LinePieceReader pieces(in_);
-  std::size_t n;
-  while ((n = pieces.next(buffer)) > 0) {
+  for (bool more = true; more;) {
+    std::size_t n = pieces.next(buffer);
+    if (n == 0 && pieces.error() != 0) break;  // a failed read is no end of the data file
+    bool cut = pieces.cut();
     if (std::ferror(out_)) return false;  // the save ends at its first failed write
     if (left_ >= 0) {
-      if (left_ == 0) break;
-      if (static_cast<std::int64_t>(n) > left_) {
+      if (static_cast<std::int64_t>(n) >= left_) {
         n = static_cast<std::size_t>(left_);
         buffer[n] = 0;
+        cut = false;
       }
       left_ -= static_cast<std::int64_t>(n);
     }
+    // After the last piece an empty input returns the token the classifier still holds back.
+    more = n > 0;
     if (binaryMode_) fastCopy_ = false;
     // A piece holding a NUL byte cannot be classified; it is ordinary text and copied as it is,
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
@@ -317,12 +326,12 @@ bool Merge::lineLoop() {
     const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
                             std::string_view(buffer, text).ends_with(kBinaryMark);
     if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
-      if (fastCopy_ || copy_ != 0) {
-        if (std::fwrite(buffer, 1, n, out_) != n) return false;
-      }
+      // A piece copied as it is: a token held back before it goes first.
+      if (!writeHeld()) return false;
+      if ((fastCopy_ || copy_ != 0) && std::fwrite(buffer, 1, n, out_) != n) return false;
       continue;
     }
-    scanner_->LexerInputInitialize(buffer);
+    scanner_->LexerInputInitialize(buffer, cut);
     int token;
     while ((token = scanner_->yylex()) != 0) {
       bool endLoop = false;
@@ -777,7 +786,7 @@ namespace {
 class MarkerScan {
  public:
   // Takes one token of the classifier; returns it when it is a record or binary marker outside
-  // comments and strings, 0 otherwise.
+  // comments and strings, or the begin or end mark of a block comment, 0 otherwise.
   int feed(int token) {
     const bool free = !is_ignore(flags_, IGNORE_ANY, nullptr);
     switch (token) {
@@ -787,11 +796,13 @@ class MarkerScan {
       case LTK_BINARY_BEGIN:
         return token;
       case LTK_BCOMMENT_BEGIN:
-        if (free) flags_[0] = 1;
-        break;
+        if (!free) break;
+        flags_[0] = 1;
+        return token;
       case LTK_BCOMMENT_END:
-        if (!is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) flags_[0] = 0;
-        break;
+        if (is_ignore(flags_, IGNORE_COMMENT_END, &flags_[0])) break;
+        flags_[0] = 0;
+        return token;
       case LTK_LCOMMENT:
         if (free) flags_[1] = 1;
         break;
@@ -817,9 +828,10 @@ class MarkerScan {
   int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
 };
 
-// Calls marker(token, lineStart) for every record or binary marker from the file's position on,
-// lineStart being the byte offset of the line that holds it, until marker returns false or the
-// file ends. Pieces of a line that hold a NUL byte are not classified.
+// Calls marker(token, lineStart, at) for every record or binary marker and block comment mark from
+// the file's position on, lineStart being the byte offset of the line that holds it and at its own,
+// until marker returns false or the file ends. Pieces of a line that hold a NUL byte are not
+// classified.
 template <class Marker>
 void scanMarkers(std::FILE* in, Marker marker) {
   regexFlexLexer scanner(nullptr, nullptr);
@@ -827,27 +839,27 @@ void scanMarkers(std::FILE* in, Marker marker) {
   char buffer[kLinePiece];
   LinePieceReader pieces(in);
   std::int64_t lineStart = pieces.position();
-  for (;;) {
+  for (bool more = true; more;) {
     const std::int64_t pieceStart = pieces.position();
     if (pieceStart < 0) fzel_throw_failure();
     const std::size_t n = pieces.next(buffer);
-    if (n == 0) {
-      // A failed read is not the end of the file.
-      if (pieces.error() != 0) throw FileCallFailure(pieces.error());
-      return;
-    }
+    // A failed read is not the end of the file.
+    if (n == 0 && pieces.error() != 0) throw FileCallFailure(pieces.error());
+    more = n > 0;  // an empty last input returns the token the classifier still holds back
     if (std::strlen(buffer) == n) {
-      scanner.LexerInputInitialize(buffer);
+      scanner.LexerInputInitialize(buffer, pieces.cut());
+      std::int64_t at = pieceStart - static_cast<std::int64_t>(scanner.carried());
       int token;
       while ((token = scanner.yylex()) != 0) {
         const int found = scan.feed(token);
-        if (found != 0 && !marker(found, lineStart)) {
+        if (found != 0 && !marker(found, lineStart, at)) {
           scanner.reflesh();
           return;
         }
+        at += scanner.length();
       }
     }
-    if (buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
+    if (more && buffer[n - 1] == '\n') lineStart = pieceStart + static_cast<std::int64_t>(n);
   }
 }
 
@@ -859,8 +871,8 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   if (in == nullptr) return false;
   bool found = false;
   try {
-    scanMarkers(in, [&](int token, std::int64_t lineStart) {
-      if (token == LTK_RECORD_END) return true;
+    scanMarkers(in, [&](int token, std::int64_t lineStart, std::int64_t) {
+      if (token == LTK_RECORD_END || token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) return true;
       if (token != LTK_RECORD_BEGIN) return false;
       offset = lineStart;
       found = true;
@@ -887,11 +899,16 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   bool binary = false;
   complete = false;
   std::int64_t begin = -1;
+  std::int64_t comment = -1;  // a block comment open between records: where it begins
   try {
-    scanMarkers(in, [&](int token, std::int64_t lineStart) {
+    scanMarkers(in, [&](int token, std::int64_t lineStart, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
         binary = true;
         return false;
+      }
+      if (token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) {
+        comment = token == LTK_BCOMMENT_BEGIN && !open ? at : -1;
+        return true;
       }
       if (token == LTK_RECORD_BEGIN) {
         if (open) {
@@ -910,10 +927,11 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   } catch (const ScannerFailure&) {
     open = false;  // a line the classifier cannot take: no record cut short found
   }
-  const bool torn = open && !binary;
+  // A comment still open at the end would take in what is appended: it is cut off like a record.
+  const bool torn = (open || comment >= 0) && !binary;
   if (torn) {
     // The blank line that the writer puts before a record belongs to the record cut short.
-    cut = begin;
+    cut = open ? begin : comment;
     char two[2] = {0, 0};
     while (cut >= 2) {
       if (fzel_fseek(in, static_cast<off_t>(cut - 2), SEEK_SET) != 0 || fzel_fread(two, 2, in) != 2)

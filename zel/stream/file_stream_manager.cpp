@@ -408,9 +408,10 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   incompleteTail = -1;
   if (file.path.empty() || file.index.isTemporary()) return false;
   const unsigned n = file.recordCount;
-  // A file whose last record is whole, or without records that ends after a section, needs no scan.
+  // A file without records that ends after a section needs no scan. The last record is scanned
+  // even where the text ends in a record end mark: that mark may lie in a string or comment.
   const std::string tail = trimmedTail(file.path.c_str());
-  if (std::string_view(tail).ends_with("\\end{record}")) return false;
+  if (n == 0 && std::string_view(tail).ends_with("\\end{record}")) return false;
   // A record marker cut short on a line of its own after the last whole record (or the common part
   // of a file without records), the file's last bytes: the start of a record appended when the file
   // was cut. The reader passes it over; an append goes in its place.
@@ -419,9 +420,13 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   std::string_view before = std::string_view(tail).substr(0, mark == std::string::npos ? 0 : mark);
   while (!before.empty() && std::strchr(" \t\r\n", before.back()) != nullptr) before.remove_suffix(1);
   const bool afterRecords = before.ends_with("\\end{record}") || (n == 0 && before.ends_with('}'));
+  // In the common part a cut up to the brace may as well be one of a section's begin mark, which
+  // the reader passes over: only a longer part is taken for a record's.
+  const std::size_t shortest = n == 0 ? std::string_view("\\begin{").size() + 1 : 1;
   struct stat info {};
   if (afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
-      kBegin.starts_with(std::string_view(tail).substr(mark)) && stat(file.path.c_str(), &info) == 0 &&
+      tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
+      stat(file.path.c_str(), &info) == 0 &&
       static_cast<std::size_t>(info.st_size) >= tail.size() && lastByte(file.path.c_str()) == tail.back()) {
     incompleteTail =
         recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "zel/util/scanner_failure.h"
 
@@ -59,12 +60,13 @@ enum E_LINE_TOKEN : int {
 constexpr std::size_t kLinePiece = 8192;
 
 // Reads a text file in pieces of lines: a piece ends after a line feed, or holds up to kLinePiece - 1
-// bytes of a longer line. A long line is never cut inside a marker, a comment mark or an escape: a
-// piece whose last kLinePieceTail bytes hold a run of backslashes, slashes, asterisks or quotes ends
-// before the first such run, and the rest comes first in the next piece.
+// bytes of a longer line. A long line is never cut inside a marker: a piece whose last kLinePieceTail
+// bytes hold a run of backslashes, slashes, asterisks or quotes ends before the first such run (or
+// else before the last backslash there that a word follows), and the rest comes first in the next
+// piece. The classifier holds back a token cut at the end of a piece (cut() tells it).
 class LinePieceReader {
  public:
-  static constexpr std::size_t kLinePieceTail = 64;
+  static constexpr std::size_t kLinePieceTail = 256;
   explicit LinePieceReader(std::FILE* in) : in_(in) {}
   // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
   // the end of the file, and on a failed read, whose errno error() then tells).
@@ -72,12 +74,15 @@ class LinePieceReader {
   int error() const { return error_; }
   // Byte offset in the file of the next piece; -1 when it can not be told.
   std::int64_t position() const;
+  // True when the last piece was cut from a line that goes on in the next piece.
+  bool cut() const { return cut_; }
 
  private:
   std::FILE* in_;
   char carry_[kLinePieceTail];
   std::size_t carried_ = 0;
   int error_ = 0;
+  bool cut_ = false;
 };
 
 class regexFlexLexer : public regyyFlexLexer {
@@ -86,8 +91,16 @@ class regexFlexLexer : public regyyFlexLexer {
   ~regexFlexLexer() override = default;
   // The next token of the current line; 0 when the line is used up.
   int yylex() override;
-  // Makes line (borrowed, NUL-terminated) the input, from its first character.
-  void LexerInputInitialize(const char* line);
+  // Makes line (borrowed, NUL-terminated) the input, after the token held back from the piece
+  // before. With cut, the line goes on in the next piece: a token that reaches its end is held back
+  // and comes first in the next input, so the next piece is scanned exactly as if the line were whole.
+  // A last empty input without cut returns the token still held.
+  void LexerInputInitialize(const char* line, bool cut = false);
+  // Bytes at the start of the current input that were held back from the piece before.
+  std::size_t carried() const { return carried_; }
+  // Takes the token held back, for a caller that goes on with the text without scanning it.
+  std::string takeHeld();
+  bool holding() const { return !held_.empty(); }
   // Drops whatever the current buffer still holds.
   void reflesh();
   const char* text() const { return YYText(); }
@@ -108,11 +121,18 @@ class regexFlexLexer : public regyyFlexLexer {
   void endLineForm();
   // Enters a comment that returns to the present state at its end.
   void openComment(int state);
+  // At the end of a cut input, holds the token just matched back; true when it did.
+  bool holdCutToken();
 
+  static constexpr int kHoldLimit = 256;  // longer tokens are runs of text, safe to split
   const char* line_ = nullptr;
+  std::string joined_;  // the held token and the next piece
+  std::string held_;
+  std::size_t carried_ = 0;
+  bool cut_ = false;
+  bool lineStart_ = true;  // the next input starts a line
   int position_ = 0;
   int section_ = 0;      // the section a string returns to
   int back_ = 0;         // the state a comment returns to
   bool lineForm_ = false;  // the section is a \def or \data line
-  bool headLabel_ = false;  // the record head being read has had its label
 };

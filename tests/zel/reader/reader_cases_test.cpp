@@ -184,6 +184,18 @@ TEST_F(ReaderCases, ErrorRightAfterAnIncludedFileEnds) {
   EXPECT_NE(f.message.find("parse error."), std::string::npos) << f.message;
 }
 
+// An error at the end of the file names its last line, whether or not a line break ends it.
+TEST_F(ReaderCases, ErrorAtTheEndOfTheFileNamesTheLastLine) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  for (const auto& [tail, line] : {std::pair{"\\def u:int", "line 4:"}, std::pair{"\\def u:\"int", "line 4:"},
+                                   std::pair{"\\begin{data}\nt:1", "line 5:"},
+                                   std::pair{"\\begin{data}\nt:1\n", "line 5:"}}) {
+    ReaderFixture f(write("end.zel", defs + tail));
+    EXPECT_EQ(f.open(), -1) << tail;
+    EXPECT_NE(f.message.find(line), std::string::npos) << tail << ": " << f.message;
+  }
+}
+
 TEST_F(ReaderCases, SelectChoicesAndTheirCopiesForInstances) {
   ReaderFixture f(write("s.zel",
                         "\\begin{def}\n"

@@ -18,10 +18,10 @@ std::string classify(regexFlexLexer& lexer, const char* line) {
   return out;
 }
 
-// The tokens of a text handed over in the pieces a LinePieceReader makes, leaving out words, numbers
-// and other text; a line break shows as "NL", or "NL+" when it leaves a \def or \data line open. The
-// pieces joined give the text back.
-std::string marks(const std::string& text) {
+// The tokens of a text handed over in the pieces a LinePieceReader makes (or whole), leaving out
+// words, numbers and other text; a line break shows as "NL", or "NL+" when it leaves a \def or \data
+// line open. The pieces joined give the text back.
+std::string marks(const std::string& text, bool whole = false) {
   std::FILE* file = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
@@ -29,16 +29,24 @@ std::string marks(const std::string& text) {
   regexFlexLexer lexer;
   std::string out;
   std::string joined;
-  char line[kLinePiece];
-  while (pieces.next(line) > 0) {
-    joined += line;
-    lexer.LexerInputInitialize(line);
+  const auto take = [&](const char* input, bool cut) {
+    lexer.LexerInputInitialize(input, cut);
     while (int code = lexer.yylex()) {
       if (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER) continue;
       if (!out.empty()) out += "|";
       out += code == LTK_NEWLINE ? std::string(lexer.lineFormOpen() ? "NL+" : "NL")
                                  : std::to_string(code) + ":" + std::string(lexer.text(), lexer.length());
     }
+  };
+  char line[kLinePiece];
+  for (bool more = !whole; more;) {
+    more = pieces.next(line) > 0;  // the last, empty input returns a token held back
+    joined += line;
+    take(line, pieces.cut());
+  }
+  if (whole) {
+    joined = text;
+    take(text.c_str(), false);
   }
   std::fclose(file);
   EXPECT_EQ(joined, text);
@@ -103,8 +111,9 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       // Quotes between sections are text; a label's quotes admit no escapes.
       {"it's \"x\"\n\\begin{record}{\"C:\\\"}\n\\end{record}\n",
        "NL|10003:\\begin{record}|10021:\"|10021:\"|NL|10004:\\end{record}|NL"},
-      {"\\begin{record}{'it\"s'}\n\\end{record}\n",
-       "10003:\\begin{record}|10020:'|10020:'|NL|10004:\\end{record}|NL"},
+      // An apostrophe on a head line is text, as for the reader: no label opens there.
+      {"\\begin{record} it's the first\n\\end{record}\n", "10003:\\begin{record}|NL|10004:\\end{record}|NL"},
+      {"\\begin{record}{'a'} it's\n\\end{record}\n", "10003:\\begin{record}|NL|10004:\\end{record}|NL"},
       {"\\begin{record}{\"two\nlines\" // it's\n}\n\\end{record}\n",
        "10003:\\begin{record}|10021:\"|NL|10021:\"|10007://|NL|NL|10004:\\end{record}|NL"},
       // # starts a comment in definitions only; a comment takes its newline and keeps a \def line open.
@@ -145,6 +154,29 @@ TEST(LineClassifier, LongLinesAreCutBetweenTokens) {
       else expected += "10021:\"|10021:\"|NL|";
       if (end.back() != '}') expected += "10016:\\end{data}|NL|";
       EXPECT_EQ(marks(text), expected + "10003:\\begin{record}|NL") << end << " cut " << cut;
+    }
+  }
+}
+
+// Runs of escapes, quotes, stars and slashes of any length, cut at every offset near the end of a
+// piece: the marks are those of the text scanned whole.
+TEST(LineClassifier, PiecesScanAsTheWholeText) {
+  const char* runs[] = {"\\", "\"", "*", "/", "\\\"", "*/", "'"};
+  const char* contexts[][2] = {{"\\begin{data}\ns:\"", "\"\n\\end{data}\n"},
+                               {"/* ", " */\n"},
+                               {"\\begin{record} ", "\n\\end{record}\n"},
+                               {"", " \\begin{record}\n"},
+                               {"\\data s:'", "' /* \\begin{record} */\n"}};
+  for (const char* run : runs) {
+    for (const auto& context : contexts) {
+      for (std::size_t shift = 0; shift < 4; ++shift) {
+        for (const std::size_t length : {std::size_t{300}, std::size_t{12000}}) {
+          std::string body(shift, 'x');
+          while (body.size() < length) body += run;
+          const std::string text = std::string(context[0]) + body + context[1] + "/* \\begin{record} */\n";
+          EXPECT_EQ(marks(text), marks(text, true)) << run << " " << context[0] << " " << shift << " " << length;
+        }
+      }
     }
   }
 }
