@@ -24,6 +24,7 @@
 #include "engine/io/avs.h"
 #include "engine/io/avs_files.h"
 #include "engine/io/command_line.h"
+#include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
 
@@ -304,6 +305,16 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   for (const Named& r : roles) run_roles.push_back({label(r), r.id, r.letter == 'O' || r.letter == 'R'});
   // The input is read through the files it includes, which may be other files than -D.
   add_included_roles(in, "the input");
+  // The run removes the lock files of its output and restart at its exit: no file of the run may
+  // be one of them.
+  for (const Named& r : {roles[1], roles[3]}) {
+    const std::string lock = Run_lock_path(r.file);
+    const Identity id = identity_of(lock.c_str());
+    // Named as the user would name it, where that is the same file.
+    const std::string given = std::string(r.file) + ".lock";
+    const std::string shown = identity_of(given.c_str()) == id ? given : lock;
+    check_against_run({shown + " (lock file of " + label(r) + ")", id, true});
+  }
 }
 
 std::string Target_problem(const std::string& path, unsigned how) {

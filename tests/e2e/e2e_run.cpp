@@ -1344,6 +1344,21 @@ std::vector<Files_case> files_cases() {
                 fs::create_symlink("out.zel", dir / "out_link.zel");
                 hold_run_lock(dir, "out.zel");
               }),
+      refused("output_in_use_through_a_hard_link", {"-Ires.zel", "-Ohard_out.zel", kDef, "-Rres.zel"},
+              "hard_out.zel is in use by another run", false, [](const fs::path& dir) {
+                fs::create_hard_link(dir / "out.zel", dir / "hard_out.zel");
+                const int fd = open((dir / "out.zel").c_str(), O_RDWR);
+                struct flock whole {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) std::exit(2);
+              }),
+      // A lock file is removed at the run's exit: no file of the run may bear a lock file's name.
+      refused("restart_as_output_lock", {"-Ishear.zel", "-Oout.zel", kDef, "-Rout.zel.lock"},
+              "-Rout.zel.lock (restart) and out.zel.lock (lock file of -Oout.zel (output))" + same),
+      refused("input_as_restart_lock", {"-Ires.zel.lock", "-Onew.zel", kDef, "-Rres.zel"},
+              "-Ires.zel.lock (input) and res.zel.lock (lock file of -Rres.zel (restart))" + same, false,
+              [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "res.zel.lock"); }),
       // The AVS files of every snapshot are files of the run too, by any spelling.
       refused("output_as_avs_description", {"-Iavs.zel", "-Oadir/../vis/run.fld", kDef, "-Rnew_res.zel"},
               "-Oadir/../vis/run.fld (output) and vis/run.fld (AVS file)" + same),

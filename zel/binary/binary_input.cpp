@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "zel/binary/binary_manager.h"
 #include "zel/binary/binary_output.h"
 #include "zel/binary/read_zel_record.h"
+#include "zel/util/checked_io.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/stream/cache_output.h"  // completes the text output's record writer
 #include "zel/stream/file_stream_manager.h"
@@ -45,7 +47,16 @@ bool BinaryInput::eof() const { return !input_ || std::feof(input_) != 0; }
 long long BinaryInput::tell() const { return BinaryOutput::tell(input_); }
 
 bool BinaryInput::seek(long long position) {
-  return input_ && UtilHugeFile::seek(input_, position, SEEK_SET) == 0;
+  if (!input_) return false;
+  if (UtilHugeFile::seek(input_, position, SEEK_SET) == 0) return true;
+  if (failedCall_ == 0) failedCall_ = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool BinaryInput::streamFailed() {
+  if (failedCall_ == 0 && fzel_noted_failure() != 0) failedCall_ = fzel_noted_failure();
+  if (input_ && std::ferror(input_) && failedCall_ == 0) failedCall_ = errno != 0 ? errno : EIO;
+  return failedCall_ != 0;
 }
 
 long long BinaryInput::seekEnd() {
@@ -109,14 +120,18 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   common = false;
   wanted_ = 0;
   if (!fsm || !sco) return InitialNoBinaryPart;
+  // A seek or read of the blocks that fails (wherever it is made) is noted from here on.
+  fzel_clear_noted_failure();
   const long long begin = fsm->beginBinaryPosition();
-  if (begin <= 0 || !seek(begin)) return InitialNoBinaryPart;
+  if (begin <= 0) return InitialNoBinaryPart;
+  if (!seek(begin)) return InitialStreamError;
   struct stat info {};
   const bool sized = fstat(fileno(input_), &info) == 0;
   const long long fileSize = static_cast<long long>(info.st_size);
   // A binary part without one whole block is the first binary append cut short: marker, header and
   // name table go with it, and the next append writes them again.
   auto tornPart = [&]() {
+    if (streamFailed()) return InitialStreamError;
     fsm->incompleteTail = markerStart(begin);
     fsm->beginBinary(-1);
     if (binaryio::BinaryDataManager* binary = sco->getBinaryDataManager()) binary->forgetHeader();
@@ -136,8 +151,8 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   long long position = tell();
   bool processed = false;
   for (;;) {
+    if (streamFailed()) return InitialStreamError;
     if (std::feof(input_)) break;
-    if (std::ferror(input_)) return InitialStreamError;
     int kind = -1;
     std::string label;
     long long size = 0;
@@ -145,7 +160,9 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
       // The last block, cut short by the end of the file (an interrupted append): the next append
       // replaces it. A spoilt block that other blocks follow is no such thing and stays.
-      if (sized && position < fileSize && !blockFollows(position)) {
+      const bool followed = sized && position < fileSize && blockFollows(position);
+      if (streamFailed()) return InitialStreamError;
+      if (sized && position < fileSize && !followed) {
         if (!processed) return tornPart();
         fsm->incompleteTail = position;
       } else if (!processed) {
@@ -154,6 +171,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
       return InitialLaterBlockFailed;
     }
     if (size <= 0) {
+      if (streamFailed()) return InitialStreamError;
       // Bytes too few for a block key at the end: a block cut short right after it began.
       if (sized && position < fileSize) {
         if (!processed) return tornPart();
@@ -165,6 +183,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     processed = true;
     // A record block that runs past the end of the file was cut short the same way.
     if (kind == 1 && sized && position + size - shift > fileSize) {
+      if (streamFailed()) return InitialStreamError;
       fsm->incompleteTail = position;
       return InitialLaterBlockFailed;
     }
@@ -180,7 +199,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     }
     position += size - shift;
   }
-  if (std::ferror(input_)) return InitialStreamError;
+  if (streamFailed()) return InitialStreamError;
   return processed ? InitialDone : tornPart();
 }
 

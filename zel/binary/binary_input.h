@@ -44,6 +44,9 @@ class BinaryInput {
 
   // With a strategy, the initial scan converts each block instead of skipping it.
   void setRecorder(AbstractReadZELRecord* recorder) { recorder_ = recorder; }
+  // The error of the first seek or read of the stream that failed (a failed call, not the end of
+  // the file); 0 when none did.
+  int failedCall() const { return failedCall_; }
   // Record number whose label the initial scan was asked for; 0 when none matched.
   unsigned getWantedRecord() const { return wanted_; }
 
@@ -77,7 +80,10 @@ class BinaryInput {
   // Offset of the binary begin marker that ends right before the header at begin (the file
   // position moves).
   long long markerStart(long long begin);
+  // Notes a stream that hit a read error; true when a seek or read of it failed so far.
+  bool streamFailed();
   std::FILE* input_ = nullptr;
+  int failedCall_ = 0;
   unsigned wanted_ = 0;
   AbstractReadZELRecord* recorder_ = nullptr;
   std::unique_ptr<TextZelOutput> text_;

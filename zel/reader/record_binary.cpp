@@ -1,4 +1,5 @@
 // Hand-over of finished steps of a conversion to its record strategy, and of the binary part of a file.
+#include <cstring>
 #include <string>
 
 #include "zel/binary/binary_input.h"
@@ -61,7 +62,10 @@ int zelParserClass::readBinary() {
       const std::string text = "Binary data after the " + std::to_string(lastRead) + "-th record are collapsed.\n";
       yyyywarning(text.c_str());
     } else if (result == BinaryInput::InitialStreamError) {
-      yyyyAddError("Unexpected binary data error.\n");
+      // A failed read or seek: nothing of what follows is known, so nothing is taken for all there is.
+      const std::string text = std::string("Unexpected binary data error: ") + std::strerror(input.failedCall());
+      yyyyAddError(text.c_str());
+      return -1;
     } else if (result != BinaryInput::InitialDone) {
       addBinaryError(*this, operation);
       return -1;

@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "zel/util/checked_io.h"
+
 int UtilHugeFile::seek(std::FILE* stream, int offset, int whence) {
   return seek(stream, static_cast<long long>(offset), whence);
 }
@@ -20,7 +22,9 @@ int UtilHugeFile::seek(std::FILE* stream, unsigned offset, int whence) {
 int UtilHugeFile::seek(std::FILE* stream, long long offset, int whence) {
   if (stream == nullptr) return -1;
   static_assert(sizeof(off_t) >= sizeof(long long), "64-bit file offsets are needed");
-  return fseeko(stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+  // Through the checked call: a failed seek is noted, so that a reader that only sees "not read"
+  // can tell it from the end of the file.
+  return fzel_fseek(stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
 }
 
 int UtilHugeFile::seek(std::FILE* stream, unsigned long long offset, int whence) {
