@@ -24,6 +24,7 @@
 #include "engine/io/avs.h"
 #include "engine/io/avs_files.h"
 #include "engine/io/command_line.h"
+#include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
 
@@ -110,8 +111,9 @@ bool regular_file(const std::string& path) {
 
 // The files that the data file `file` includes by "\include{name}" at the start of a line, as the
 // reader finds them: an absolute name as it is, a relative one beside the including file, then
-// along ZEL_DEF_PATH. Included files of included files follow. A file that is not there, or not a
-// regular file (reading a pipe would wait), adds nothing.
+// along ZEL_DEF_PATH. Included files of included files follow. A file found nowhere is named
+// beside the including file; one that is not there, or not a regular file (reading a pipe would
+// wait), includes nothing.
 void add_included_files(const std::string& file, std::vector<std::string>& found) {
   if (!regular_file(file) || found.size() > 64) return;
   std::ifstream in(file, std::ios::binary);
@@ -145,13 +147,18 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
         }
       }
     }
+    // An include found nowhere is named beside the including file, where its check finds it missing.
+    std::string chosen = candidates.front();
     for (const std::string& candidate : candidates) {
-      if (access(candidate.c_str(), F_OK) != 0) continue;
-      if (std::find(found.begin(), found.end(), candidate) == found.end()) {
-        found.push_back(candidate);
-        add_included_files(candidate, found);
-      }
+      // A name that is there but can not be followed (a link loop) is the reader's file too: its
+      // check tells why it can not be read.
+      if (access(candidate.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+      chosen = candidate;
       break;
+    }
+    if (std::find(found.begin(), found.end(), chosen) == found.end()) {
+      found.push_back(chosen);
+      add_included_files(chosen, found);
     }
   }
 }
@@ -302,6 +309,13 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   }
   run_roles.clear();
   for (const Named& r : roles) run_roles.push_back({label(r), r.id, r.letter == 'O' || r.letter == 'R'});
+  // The lock files of the output and restart are made at the start and removed at the end.
+  for (const Named& r : {roles[1], roles[3]}) {
+    Role lock{"the lock file of " + label(r).substr(0, label(r).find(' ')), identity_of(Run_lock_file(r.file).c_str()),
+              true};
+    check_against_run(lock);
+    run_roles.push_back(std::move(lock));
+  }
   // The input is read through the files it includes, which may be other files than -D.
   add_included_roles(in, "the input");
 }

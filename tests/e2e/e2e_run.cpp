@@ -1181,7 +1181,7 @@ std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& di
     } else {
       held = slurp_binary(e.path());
     }
-    state.emplace_back(fs::relative(e.path(), dir).string(), held);
+    state.emplace_back(e.path().lexically_relative(dir).string(), held);  // no link followed
   }
   std::sort(state.begin(), state.end());
   return state;
@@ -1372,6 +1372,41 @@ std::vector<Files_case> files_cases() {
                 text.replace(0, text.find('\n'), "\\include{\"sub/definition.zel\"}");
                 std::ofstream(dir / "out.zel") << text;
               }),
+      // The lock files of the output and restart are files of the run too; a file of the user's at
+      // a lock file's name is neither locked nor removed.
+      refused("restart_as_output_lock", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew.zel.lock"},
+              "-Rnew.zel.lock (restart) and the lock file of -Onew.zel" + same),
+      refused("input_as_restart_lock", {"-Inew_res.zel.lock", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Inew_res.zel.lock (input) and the lock file of -Rnew_res.zel" + same, false,
+              [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "new_res.zel.lock"); }),
+      refused("restart_as_lock_of_a_linked_output", {"-Ishear.zel", "-Oout_link.zel", kDef, "-Rsub/new.zel.lock"},
+              "-Rsub/new.zel.lock (restart) and the lock file of -Oout_link.zel" + same, false,
+              [](const fs::path& dir) { fs::create_symlink("sub/new.zel", dir / "out_link.zel"); }),
+      refused("included_definition_as_output_lock", {"-Ilock_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "the lock file of -Onew.zel and new.zel.lock (included by the input)" + same, false,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "definition.zel", dir / "new.zel.lock");
+                shear_including(dir, "lock_def.zel", "new.zel.lock");
+              }),
+      refused("data_at_a_lock_name", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new_res.zel can not be locked: new_res.zel.lock is there and is no lock file (it holds data); move "
+              "it away",
+              false, [](const fs::path& dir) { std::ofstream(dir / "new_res.zel.lock") << "notes\n"; }),
+      refused("link_at_a_lock_name", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new.zel can not be locked: new.zel.lock is there and is no lock file (not a regular file); move it "
+              "away",
+              false, [](const fs::path& dir) { fs::create_symlink("gone.zel", dir / "new.zel.lock"); }),
+      // Includes that can not be read are named before the input is read through them.
+      unread("included_definition_missing", {"-Imissing_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <none.zel> does not exist" + terminated, false,
+             [](const fs::path& dir) { shear_including(dir, "missing_def.zel", "none.zel"); }),
+      unread("included_definition_is_a_link_loop", {"-Ilooped.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <loop.zel> can not be read: Too many levels of symbolic links" + terminated, false,
+             [](const fs::path& dir) {
+               fs::create_symlink("loop2.zel", dir / "loop.zel");
+               fs::create_symlink("loop.zel", dir / "loop2.zel");
+               shear_including(dir, "looped.zel", "loop.zel");
+             }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
