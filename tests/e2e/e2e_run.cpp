@@ -504,6 +504,8 @@ const Bad_number kBadNumbers[] = {
      "invalid Beads_number*Chain_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 2147483647 2.0 0.0}]"},
      "invalid Chain_number: 2147483647 (more beads than an int counts)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
+     "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
