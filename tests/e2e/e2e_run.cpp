@@ -1449,6 +1449,9 @@ std::vector<Files_case> files_cases() {
                 fs::permissions(dir / "closed", fs::perms::none);
                 avs_into(dir, "avs_closed.zel", "closed");
               }),
+      refused("avs_folder_empty_name", {"-Iavs_empty.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\tdirectory \"\" can not be used: an empty name is no folder (write \".\" for the working folder).",
+              false, [](const fs::path& dir) { avs_into(dir, "avs_empty.zel", ""); }),
       refused("avs_folder_missing_two_lines", {"-Iavs_none.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\texecute \"mkdir none;mkdir none/avs\" before run.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_none.zel", "none"); }),
