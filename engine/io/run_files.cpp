@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A file as the system knows it: device and inode when it exists; otherwise the canonical path of
-// its folder and its name, the file it will be once made.
+// its folder and its name, the file it will be once made (through a link, the file the link names).
 struct Identity {
   bool exists = false;
   dev_t device = 0;
@@ -59,7 +59,8 @@ bool exists_as(const char* name, Identity& id) {
 Identity identity_of(const char* name) {
   Identity id;
   if (exists_as(name, id)) return id;
-  const fs::path path(name);
+  // A link that leads to no file yet: the file a write through it makes.
+  const fs::path path(Real_file(name));
   std::error_code error;
   fs::path folder = fs::absolute(path, error).parent_path();
   // A folder whose links can't be followed (no permission) keeps its name as given.
@@ -74,6 +75,8 @@ Identity identity_of(const char* name) {
 Identity identity_in(const std::string& real_folder, const char* path) {
   Identity id;
   if (exists_as(path, id)) return id;
+  struct stat link {};
+  if (lstat(path, &link) == 0) return identity_of(path);  // a link that leads to no file yet
   id.place = real_folder + "/" + fs::path(path).filename().string();
   return id;
 }

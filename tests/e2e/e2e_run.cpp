@@ -1360,6 +1360,19 @@ std::vector<Files_case> files_cases() {
                 avs_folder(dir);
                 fs::create_hard_link(dir / "definition.zel", dir / "vis" / "avs" / "runp_5.cod");
               }),
+      // Links that lead to no file yet are the file a write through them makes.
+      refused("output_and_restart_linked_to_one_new_file", {"-Ishear.zel", "-Oa.zel", kDef, "-Rb.zel"},
+              "-Oa.zel (output) and -Rb.zel (restart)" + same, false,
+              [](const fs::path& dir) {
+                fs::create_symlink("new.zel", dir / "a.zel");
+                fs::create_symlink("new.zel", dir / "b.zel");
+              }),
+      refused("avs_snapshot_linked_to_the_new_restart", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Rnew_res.zel (restart) and vis/avs/run_10.dat (AVS file)" + same, false,
+              [](const fs::path& dir) {
+                avs_folder(dir);
+                fs::create_symlink("../../new_res.zel", dir / "vis" / "avs" / "run_10.dat");
+              }),
       // The files the input includes, and those of a resumed output, are files of the run.
       refused("output_as_included_definition", {"-Ishear.zel", "-Odefinition.zel", "-Dsub/definition.zel",
                                                 "-Rnew_res.zel"},
