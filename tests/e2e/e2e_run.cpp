@@ -622,6 +622,9 @@ const Bad_number kBadRestarts[] = {
       kShear + "External_field.AC.Frequency=0.5"},
      "invalid resume: the saved momentum density holds no points, oscillatory shear asks for 16x16x16"},
     {"electrolyte.zel", salt_with({}), "invalid resume: the saved state holds 1 ion species, constitutive_eq asks for 2"},
+    {"electrolyte.zel",
+     {"constitutive_eq.type=\"Navier_Stokes\"", kNs + "DX=1.0", kNs + "RHO=1.0", kNs + "ETA=1.0"},
+     "invalid resume: the saved state is of an Electrolyte run, constitutive_eq.type asks for Navier_Stokes"},
 };
 
 // Each case of kBadRestarts on the restart file of its sample's run: status 1 and its line, the
