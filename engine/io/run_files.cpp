@@ -107,6 +107,80 @@ void check_against_run(const Role& role) {
   }
 }
 
+// The output and restart files as named on the command line, whose scratch entries the data-file
+// library makes beside them.
+std::vector<std::pair<std::string, std::string>> scratch_bases;  // {label, name}
+
+// Whether the end of a name, after its data file's name, is that of a scratch entry: "zeltmp<N>~",
+// "zeltmp<N>~tmpdir<N>" or "tmpdir<N>".
+bool scratch_form(const std::string& rest) {
+  std::size_t at = 0;
+  const auto word_and_number = [&](const char* word) {
+    const std::size_t length = std::strlen(word);
+    if (rest.compare(at, length, word) != 0) return false;
+    at += length;
+    const std::size_t digits = at;
+    while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') ++at;
+    return at > digits;
+  };
+  if (word_and_number("zeltmp")) {
+    if (at == rest.size() || rest[at++] != '~') return false;
+    return at == rest.size() || (word_and_number("tmpdir") && at == rest.size());
+  }
+  at = 0;
+  return word_and_number("tmpdir") && at == rest.size();
+}
+
+// Ends the run when a file of the run lies where the data-file library keeps the scratch entries of
+// the output or restart file: "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders beside it,
+// which a run takes over from a killed one (a file emptied, a folder's files removed). Compared by
+// name, and by device and inode for what is there (a hard link under such a name).
+void check_scratch_names() {
+  for (const auto& [label, name] : scratch_bases) {
+    const std::string shown = Real_file(name.c_str());
+    const fs::path base = fs::absolute(shown).lexically_normal();
+    const std::string stem = base.filename().string();
+    const auto scratch_suffix = [&](const std::string& entry) -> std::string {
+      if (entry.size() <= stem.size() || entry.compare(0, stem.size(), stem) != 0) return {};
+      const std::string rest = entry.substr(stem.size());
+      return scratch_form(rest) ? rest : std::string();
+    };
+    const auto refuse_role = [&](const Role& role, const std::string& suffix) {
+      same_file(role.label, shown + suffix + " (a scratch entry of " + label + ")", "give each its own file");
+    };
+    for (const Role& role : run_roles) {
+      if (role.id.exists) continue;
+      const fs::path place(role.id.place);
+      // The place itself, or a file in a folder of that name.
+      for (fs::path at = place; at.has_parent_path() && at != at.parent_path(); at = at.parent_path()) {
+        if (at.parent_path() != base.parent_path()) continue;
+        std::string suffix = scratch_suffix(at.filename().string());
+        if (suffix.empty()) continue;
+        if (at != place) suffix.append("/").append(place.lexically_relative(at).string());
+        refuse_role(role, suffix);
+      }
+    }
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+      const std::string suffix = scratch_suffix(entry.path().filename().string());
+      if (suffix.empty() || entry.is_symlink(error)) continue;  // a link is no entry the library takes
+      std::vector<fs::path> held{entry.path()};
+      if (entry.is_directory(error)) {
+        for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), error)) held.push_back(inner);
+      }
+      for (const fs::path& path : held) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        for (const Role& role : run_roles) {
+          if (role.id.exists && role.id.device == info.st_dev && role.id.inode == info.st_ino) {
+            refuse_role(role, path.lexically_relative(base.parent_path()).string().substr(stem.size()));
+          }
+        }
+      }
+    }
+  }
+}
+
 bool regular_file(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -321,6 +395,9 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   }
   // The input is read through the files it includes, which may be other files than -D.
   add_included_roles(in, "the input");
+  scratch_bases = {{label(roles[1]).substr(0, label(roles[1]).find(' ')), out},
+                   {label(roles[3]).substr(0, label(roles[3]).find(' ')), res}};
+  check_scratch_names();
 }
 
 std::string Target_problem(const std::string& path, unsigned how) {
@@ -361,6 +438,7 @@ void Check_run_targets(const char* out, const char* res) {
     Check_target("restart file", res, kReplaced);
   }
   if (SW_AVS == 1) check_avs_targets();
+  check_scratch_names();
 }
 
 void Check_included_files(const char* file) {

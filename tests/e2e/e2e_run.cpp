@@ -1414,6 +1414,19 @@ std::vector<Files_case> files_cases() {
               "new.zel can not be locked: new.zel.lock is there and is no lock file (not a regular file); move it "
               "away",
               false, [](const fs::path& dir) { fs::create_symlink("gone.zel", dir / "new.zel.lock"); }),
+      // The scratch entries the output and restart files keep beside them (which a run takes over
+      // from a killed one, emptying them) are no place for a file of the run.
+      refused("input_at_a_scratch_name", {"-Inew.zelzeltmp0~", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Inew.zelzeltmp0~ (input) and new.zelzeltmp0~ (a scratch entry of -Onew.zel)" + same, false,
+              [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "new.zelzeltmp0~"); }),
+      refused("output_at_the_restart_scratch_name", {"-Ishear.zel", "-Onew_res.zelzeltmp0~", kDef, "-Rnew_res.zel"},
+              "-Onew_res.zelzeltmp0~ (output) and new_res.zelzeltmp0~ (a scratch entry of -Rnew_res.zel)" + same),
+      refused("definition_linked_into_a_scratch_folder", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Ddefinition.zel (definition) and new.zeltmpdir2/kept.zel (a scratch entry of -Onew.zel)" + same, false,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "new.zeltmpdir2");
+                fs::create_hard_link(dir / "definition.zel", dir / "new.zeltmpdir2" / "kept.zel");
+              }),
       // Includes that can not be read are named before the input is read through them.
       unread("included_definition_missing", {"-Imissing_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <none.zel> does not exist" + terminated, false,
