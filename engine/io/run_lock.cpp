@@ -38,7 +38,7 @@ namespace {
 // regular file of one link. Anything else there is a file of the user's, which the run neither
 // locks nor removes at its end. -1 when no file can be made (the folder's checks tell why).
 int open_lock_file(const char* path, const std::string& name) {
-  for (;;) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
     const int made = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (made >= 0 || errno != EEXIST) return made;
     struct stat there {};
@@ -59,6 +59,7 @@ int open_lock_file(const char* path, const std::string& name) {
     }
     return fd;
   }
+  return -1;
 }
 
 }  // namespace
