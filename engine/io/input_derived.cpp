@@ -28,7 +28,13 @@ void Derive_parameters() {
     MOI[i] = MASS[i] * 0.4 * RADIUS * RADIUS;
     IMOI[i] = 1.0 / MOI[i];
   }
-  if (total > 0x7fffffffL) input_io::invalid_integer("Particle_number", total, "more particles than an int counts");
+  if (total > 0x7fffffffL) {
+    if (SW_PT == 1) {
+      input_io::invalid_integer("Beads_number*Chain_number", total,
+                                "all species together: more beads than an int counts");
+    }
+    input_io::invalid_integer("Particle_number", total, "more particles than an int counts");
+  }
   Particle_Number = static_cast<int>(total);
 
   IRHO = 1.0 / RHO;

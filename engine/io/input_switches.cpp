@@ -110,6 +110,12 @@ void Read_output() {
     const Location on = out.sub("ON");
     read_echo(on.sub("Out_dir"), word);
     copy_setting(Out_dir, word, "invalid Out_dir\n");
+    if (Out_dir[0] == '\0') {
+      // The files would be named from the root folder on.
+      std::fprintf(stderr, "\tdirectory \"\" can not be used: an empty name is no folder (write \".\" for the "
+                           "working folder).\n");
+      std::exit(1);
+    }
     if (DIR* dir = opendir(Out_dir)) {
       closedir(dir);
     } else if (errno != ENOENT) {

@@ -403,7 +403,9 @@ void check_count(const std::string& holder, long long held, const char* noun, lo
 void check_layout() {
   std::string saved;
   if (ufin->get(kLayout + ".constitutive_eq", saved, INDEX()) && saved != EQ_name[SW_EQ]) {
-    refuse_resume("the saved state is of a " + saved + " run, constitutive_eq.type asks for " + EQ_name[SW_EQ]);
+    const char* article = saved.rfind('E', 0) == 0 ? "an " : "a ";  // an Electrolyte run
+    refuse_resume(std::string("the saved state is of ") + article + saved + " run, constitutive_eq.type asks for " +
+                  EQ_name[SW_EQ]);
   }
   if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
   if (saved != PT_name[SW_PT]) {

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A file as the system knows it: device and inode when it exists; otherwise the canonical path of
-// its folder and its name, the file it will be once made.
+// its folder and its name, the file it will be once made (through a link, the file the link names).
 struct Identity {
   bool exists = false;
   dev_t device = 0;
@@ -59,7 +59,8 @@ bool exists_as(const char* name, Identity& id) {
 Identity identity_of(const char* name) {
   Identity id;
   if (exists_as(name, id)) return id;
-  const fs::path path(name);
+  // A link that leads to no file yet: the file a write through it makes.
+  const fs::path path(Real_file(name));
   std::error_code error;
   fs::path folder = fs::absolute(path, error).parent_path();
   // A folder whose links can't be followed (no permission) keeps its name as given.
@@ -74,6 +75,8 @@ Identity identity_of(const char* name) {
 Identity identity_in(const std::string& real_folder, const char* path) {
   Identity id;
   if (exists_as(path, id)) return id;
+  struct stat link {};
+  if (lstat(path, &link) == 0) return identity_of(path);  // a link that leads to no file yet
   id.place = real_folder + "/" + fs::path(path).filename().string();
   return id;
 }
@@ -104,6 +107,80 @@ void check_against_run(const Role& role) {
   }
 }
 
+// The output and restart files as named on the command line, whose scratch entries the data-file
+// library makes beside them.
+std::vector<std::pair<std::string, std::string>> scratch_bases;  // {label, name}
+
+// Whether the end of a name, after its data file's name, is that of a scratch entry: "zeltmp<N>~",
+// "zeltmp<N>~tmpdir<N>" or "tmpdir<N>".
+bool scratch_form(const std::string& rest) {
+  std::size_t at = 0;
+  const auto word_and_number = [&](const char* word) {
+    const std::size_t length = std::strlen(word);
+    if (rest.compare(at, length, word) != 0) return false;
+    at += length;
+    const std::size_t digits = at;
+    while (at < rest.size() && rest[at] >= '0' && rest[at] <= '9') ++at;
+    return at > digits;
+  };
+  if (word_and_number("zeltmp")) {
+    if (at == rest.size() || rest[at++] != '~') return false;
+    return at == rest.size() || (word_and_number("tmpdir") && at == rest.size());
+  }
+  at = 0;
+  return word_and_number("tmpdir") && at == rest.size();
+}
+
+// Ends the run when a file of the run lies where the data-file library keeps the scratch entries of
+// the output or restart file: "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders beside it,
+// which a run takes over from a killed one (a file emptied, a folder's files removed). Compared by
+// name, and by device and inode for what is there (a hard link under such a name).
+void check_scratch_names() {
+  for (const auto& [label, name] : scratch_bases) {
+    const std::string shown = Real_file(name.c_str());
+    const fs::path base = fs::absolute(shown).lexically_normal();
+    const std::string stem = base.filename().string();
+    const auto scratch_suffix = [&](const std::string& entry) -> std::string {
+      if (entry.size() <= stem.size() || entry.compare(0, stem.size(), stem) != 0) return {};
+      const std::string rest = entry.substr(stem.size());
+      return scratch_form(rest) ? rest : std::string();
+    };
+    const auto refuse_role = [&](const Role& role, const std::string& suffix) {
+      same_file(role.label, shown + suffix + " (a scratch entry of " + label + ")", "give each its own file");
+    };
+    for (const Role& role : run_roles) {
+      if (role.id.exists) continue;
+      const fs::path place(role.id.place);
+      // The place itself, or a file in a folder of that name.
+      for (fs::path at = place; at.has_parent_path() && at != at.parent_path(); at = at.parent_path()) {
+        if (at.parent_path() != base.parent_path()) continue;
+        std::string suffix = scratch_suffix(at.filename().string());
+        if (suffix.empty()) continue;
+        if (at != place) suffix.append("/").append(place.lexically_relative(at).string());
+        refuse_role(role, suffix);
+      }
+    }
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+      const std::string suffix = scratch_suffix(entry.path().filename().string());
+      if (suffix.empty() || entry.is_symlink(error)) continue;  // a link is no entry the library takes
+      std::vector<fs::path> held{entry.path()};
+      if (entry.is_directory(error)) {
+        for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), error)) held.push_back(inner);
+      }
+      for (const fs::path& path : held) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        for (const Role& role : run_roles) {
+          if (role.id.exists && role.id.device == info.st_dev && role.id.inode == info.st_ino) {
+            refuse_role(role, path.lexically_relative(base.parent_path()).string().substr(stem.size()));
+          }
+        }
+      }
+    }
+  }
+}
+
 bool regular_file(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -111,8 +188,9 @@ bool regular_file(const std::string& path) {
 
 // The files that the data file `file` includes by "\include{name}" at the start of a line, as the
 // reader finds them: an absolute name as it is, a relative one beside the including file, then
-// along ZEL_DEF_PATH. Included files of included files follow. A file that is not there, or not a
-// regular file (reading a pipe would wait), adds nothing.
+// along ZEL_DEF_PATH. Included files of included files follow. A file found nowhere is named
+// beside the including file; one that is not there, or not a regular file (reading a pipe would
+// wait), includes nothing.
 void add_included_files(const std::string& file, std::vector<std::string>& found) {
   if (!regular_file(file) || found.size() > 64) return;
   std::ifstream in(file, std::ios::binary);
@@ -146,13 +224,18 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
         }
       }
     }
+    // An include found nowhere is named beside the including file, where its check finds it missing.
+    std::string chosen = candidates.front();
     for (const std::string& candidate : candidates) {
-      if (access(candidate.c_str(), F_OK) != 0) continue;
-      if (std::find(found.begin(), found.end(), candidate) == found.end()) {
-        found.push_back(candidate);
-        add_included_files(candidate, found);
-      }
+      // A name that is there but can not be followed (a link loop) is the reader's file too: its
+      // check tells why it can not be read.
+      if (access(candidate.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+      chosen = candidate;
       break;
+    }
+    if (std::find(found.begin(), found.end(), chosen) == found.end()) {
+      found.push_back(chosen);
+      add_included_files(chosen, found);
     }
   }
 }
@@ -303,18 +386,18 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   }
   run_roles.clear();
   for (const Named& r : roles) run_roles.push_back({label(r), r.id, r.letter == 'O' || r.letter == 'R'});
+  // The lock files of the output and restart are made at the start and removed at the end.
+  for (const Named& r : {roles[1], roles[3]}) {
+    Role lock{"the lock file of " + label(r).substr(0, label(r).find(' ')), identity_of(Run_lock_file(r.file).c_str()),
+              true};
+    check_against_run(lock);
+    run_roles.push_back(std::move(lock));
+  }
   // The input is read through the files it includes, which may be other files than -D.
   add_included_roles(in, "the input");
-  // The run removes the lock files of its output and restart at its exit: no file of the run may
-  // be one of them.
-  for (const Named& r : {roles[1], roles[3]}) {
-    const std::string lock = Run_lock_path(r.file);
-    const Identity id = identity_of(lock.c_str());
-    // Named as the user would name it, where that is the same file.
-    const std::string given = std::string(r.file) + ".lock";
-    const std::string shown = identity_of(given.c_str()) == id ? given : lock;
-    check_against_run({shown + " (lock file of " + label(r) + ")", id, true});
-  }
+  scratch_bases = {{label(roles[1]).substr(0, label(roles[1]).find(' ')), out},
+                   {label(roles[3]).substr(0, label(roles[3]).find(' ')), res}};
+  check_scratch_names();
 }
 
 std::string Target_problem(const std::string& path, unsigned how) {
@@ -355,6 +438,7 @@ void Check_run_targets(const char* out, const char* res) {
     Check_target("restart file", res, kReplaced);
   }
   if (SW_AVS == 1) check_avs_targets();
+  check_scratch_names();
 }
 
 void Check_included_files(const char* file) {

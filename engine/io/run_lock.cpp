@@ -13,13 +13,56 @@
 #include <string>
 #include <system_error>
 
+#include "engine/io/run_files.h"
 #include "zel/util/durable_file.h"
+
+std::string Run_lock_file(const char* path) {
+  // Beside the file the run writes: through a link, also one that leads to no file yet.
+  return Real_file(path) + ".lock";
+}
 
 namespace {
 
 [[noreturn]] void refuse(const char* path) {
   std::fprintf(stderr, "%s is in use by another run\n", path);
   std::exit(1);
+}
+
+[[noreturn]] void not_a_lock(const char* path, const std::string& name, const char* what) {
+  std::fprintf(stderr, "%s can not be locked: %s is there and is no lock file (%s); move it away\n", path,
+               name.c_str(), what);
+  std::exit(1);
+}
+
+// Opens the lock file `name`: made anew, or one a run left there (a kill), which is an empty
+// regular file of one link. Anything else there is a file of the user's, which the run neither
+// locks nor removes at its end. -1 when no file can be made (the folder's checks tell why).
+// `made` tells whether this run made it.
+int open_lock_file(const char* path, const std::string& name, bool& made) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    made = true;
+    const int fresh = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fresh >= 0 || errno != EEXIST) return fresh;
+    made = false;
+    struct stat there {};
+    if (lstat(name.c_str(), &there) != 0) {
+      if (errno == ENOENT) continue;  // removed by its holder meanwhile
+      return -1;
+    }
+    if (!S_ISREG(there.st_mode)) not_a_lock(path, name, "not a regular file");
+    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      return -1;
+    }
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && (held.st_size != 0 || held.st_nlink != 1)) {
+      close(fd);
+      not_a_lock(path, name, held.st_size != 0 ? "it holds data" : "it has other links");
+    }
+    return fd;
+  }
+  return -1;
 }
 
 // A lock of the whole open file; errno tells why it was not taken.
@@ -53,25 +96,14 @@ void lock_data_file(const char* path) {
 
 }  // namespace
 
-std::string Run_lock_path(const char* path) {
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  return (error ? std::string(path) : resolved.string()) + ".lock";
-}
-
 void Lock_run_file(const char* path) {
-  const std::string name = Run_lock_path(path);
+  const std::string name = Run_lock_file(path);
   // A lock file that its holder removed after another process opened it is not the lock any more:
   // the lock is taken again on the file under the name.
   for (int attempt = 0; attempt < 16; ++attempt) {
     // A folder the run can not write in is refused by the checks of the files it writes.
-    // Made here (not left by a run that was killed) when the exclusive create succeeds.
-    bool made = true;
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      made = false;
-      fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    }
+    bool made = false;
+    const int fd = open_lock_file(path, name, made);
     if (fd < 0) return;
     // A lock of the open file: no other open and close of the file in this process releases it.
     if (!lock_whole(fd)) {

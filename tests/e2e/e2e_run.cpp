@@ -504,6 +504,8 @@ const Bad_number kBadNumbers[] = {
      "invalid Beads_number*Chain_number: 2147483647 (the box of 16x16x16 holds at most 122 particles of radius 2)"},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 2147483647 2.0 0.0}]"},
      "invalid Chain_number: 2147483647 (more beads than an int counts)"},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
+     "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
@@ -620,6 +622,9 @@ const Bad_number kBadRestarts[] = {
       kShear + "External_field.AC.Frequency=0.5"},
      "invalid resume: the saved momentum density holds no points, oscillatory shear asks for 16x16x16"},
     {"electrolyte.zel", salt_with({}), "invalid resume: the saved state holds 1 ion species, constitutive_eq asks for 2"},
+    {"electrolyte.zel",
+     {"constitutive_eq.type=\"Navier_Stokes\"", kNs + "DX=1.0", kNs + "RHO=1.0", kNs + "ETA=1.0"},
+     "invalid resume: the saved state is of an Electrolyte run, constitutive_eq.type asks for Navier_Stokes"},
 };
 
 // Each case of kBadRestarts on the restart file of its sample's run: status 1 and its line, the
@@ -1181,7 +1186,7 @@ std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& di
     } else {
       held = slurp_binary(e.path());
     }
-    state.emplace_back(fs::relative(e.path(), dir).string(), held);
+    state.emplace_back(e.path().lexically_relative(dir).string(), held);  // no link followed
   }
   std::sort(state.begin(), state.end());
   return state;
@@ -1354,10 +1359,10 @@ std::vector<Files_case> files_cases() {
                 if (fd < 0 || fcntl(fd, F_OFD_SETLK, &whole) != 0) std::exit(2);
               }),
       // A lock file is removed at the run's exit: no file of the run may bear a lock file's name.
-      refused("restart_as_output_lock", {"-Ishear.zel", "-Oout.zel", kDef, "-Rout.zel.lock"},
-              "-Rout.zel.lock (restart) and out.zel.lock (lock file of -Oout.zel (output))" + same),
-      refused("input_as_restart_lock", {"-Ires.zel.lock", "-Onew.zel", kDef, "-Rres.zel"},
-              "-Ires.zel.lock (input) and res.zel.lock (lock file of -Rres.zel (restart))" + same, false,
+      refused("restart_as_lock_of_an_existing_output", {"-Ishear.zel", "-Oout.zel", kDef, "-Rout.zel.lock"},
+              "-Rout.zel.lock (restart) and the lock file of -Oout.zel" + same),
+      refused("input_as_lock_of_an_existing_restart", {"-Ires.zel.lock", "-Onew.zel", kDef, "-Rres.zel"},
+              "-Ires.zel.lock (input) and the lock file of -Rres.zel" + same, false,
               [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "res.zel.lock"); }),
       // The AVS files of every snapshot are files of the run too, by any spelling.
       refused("output_as_avs_description", {"-Iavs.zel", "-Oadir/../vis/run.fld", kDef, "-Rnew_res.zel"},
@@ -1373,6 +1378,19 @@ std::vector<Files_case> files_cases() {
                 avs_folder(dir);
                 fs::create_hard_link(dir / "definition.zel", dir / "vis" / "avs" / "runp_5.cod");
               }),
+      // Links that lead to no file yet are the file a write through them makes.
+      refused("output_and_restart_linked_to_one_new_file", {"-Ishear.zel", "-Oa.zel", kDef, "-Rb.zel"},
+              "-Oa.zel (output) and -Rb.zel (restart)" + same, false,
+              [](const fs::path& dir) {
+                fs::create_symlink("new.zel", dir / "a.zel");
+                fs::create_symlink("new.zel", dir / "b.zel");
+              }),
+      refused("avs_snapshot_linked_to_the_new_restart", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Rnew_res.zel (restart) and vis/avs/run_10.dat (AVS file)" + same, false,
+              [](const fs::path& dir) {
+                avs_folder(dir);
+                fs::create_symlink("../../new_res.zel", dir / "vis" / "avs" / "run_10.dat");
+              }),
       // The files the input includes, and those of a resumed output, are files of the run.
       refused("output_as_included_definition", {"-Ishear.zel", "-Odefinition.zel", "-Dsub/definition.zel",
                                                 "-Rnew_res.zel"},
@@ -1387,6 +1405,54 @@ std::vector<Files_case> files_cases() {
                 text.replace(0, text.find('\n'), "\\include{\"sub/definition.zel\"}");
                 std::ofstream(dir / "out.zel") << text;
               }),
+      // The lock files of the output and restart are files of the run too; a file of the user's at
+      // a lock file's name is neither locked nor removed.
+      refused("restart_as_output_lock", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew.zel.lock"},
+              "-Rnew.zel.lock (restart) and the lock file of -Onew.zel" + same),
+      refused("input_as_restart_lock", {"-Inew_res.zel.lock", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Inew_res.zel.lock (input) and the lock file of -Rnew_res.zel" + same, false,
+              [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "new_res.zel.lock"); }),
+      refused("restart_as_lock_of_a_linked_output", {"-Ishear.zel", "-Oout_link.zel", kDef, "-Rsub/new.zel.lock"},
+              "-Rsub/new.zel.lock (restart) and the lock file of -Oout_link.zel" + same, false,
+              [](const fs::path& dir) { fs::create_symlink("sub/new.zel", dir / "out_link.zel"); }),
+      refused("included_definition_as_output_lock", {"-Ilock_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "the lock file of -Onew.zel and new.zel.lock (included by the input)" + same, false,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "definition.zel", dir / "new.zel.lock");
+                shear_including(dir, "lock_def.zel", "new.zel.lock");
+              }),
+      refused("data_at_a_lock_name", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new_res.zel can not be locked: new_res.zel.lock is there and is no lock file (it holds data); move "
+              "it away",
+              false, [](const fs::path& dir) { std::ofstream(dir / "new_res.zel.lock") << "notes\n"; }),
+      refused("link_at_a_lock_name", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new.zel can not be locked: new.zel.lock is there and is no lock file (not a regular file); move it "
+              "away",
+              false, [](const fs::path& dir) { fs::create_symlink("gone.zel", dir / "new.zel.lock"); }),
+      // The scratch entries the output and restart files keep beside them (which a run takes over
+      // from a killed one, emptying them) are no place for a file of the run.
+      refused("input_at_a_scratch_name", {"-Inew.zelzeltmp0~", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Inew.zelzeltmp0~ (input) and new.zelzeltmp0~ (a scratch entry of -Onew.zel)" + same, false,
+              [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "new.zelzeltmp0~"); }),
+      refused("output_at_the_restart_scratch_name", {"-Ishear.zel", "-Onew_res.zelzeltmp0~", kDef, "-Rnew_res.zel"},
+              "-Onew_res.zelzeltmp0~ (output) and new_res.zelzeltmp0~ (a scratch entry of -Rnew_res.zel)" + same),
+      refused("definition_linked_into_a_scratch_folder", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Ddefinition.zel (definition) and new.zeltmpdir2/kept.zel (a scratch entry of -Onew.zel)" + same, false,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "new.zeltmpdir2");
+                fs::create_hard_link(dir / "definition.zel", dir / "new.zeltmpdir2" / "kept.zel");
+              }),
+      // Includes that can not be read are named before the input is read through them.
+      unread("included_definition_missing", {"-Imissing_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <none.zel> does not exist" + terminated, false,
+             [](const fs::path& dir) { shear_including(dir, "missing_def.zel", "none.zel"); }),
+      unread("included_definition_is_a_link_loop", {"-Ilooped.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <loop.zel> can not be read: Too many levels of symbolic links" + terminated, false,
+             [](const fs::path& dir) {
+               fs::create_symlink("loop2.zel", dir / "loop.zel");
+               fs::create_symlink("loop.zel", dir / "loop2.zel");
+               shear_including(dir, "looped.zel", "loop.zel");
+             }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
@@ -1427,6 +1493,9 @@ std::vector<Files_case> files_cases() {
                 fs::permissions(dir / "closed", fs::perms::none);
                 avs_into(dir, "avs_closed.zel", "closed");
               }),
+      refused("avs_folder_empty_name", {"-Iavs_empty.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "\tdirectory \"\" can not be used: an empty name is no folder (write \".\" for the working folder).",
+              false, [](const fs::path& dir) { avs_into(dir, "avs_empty.zel", ""); }),
       refused("avs_folder_missing_two_lines", {"-Iavs_none.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\texecute \"mkdir none;mkdir none/avs\" before run.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_none.zel", "none"); }),
