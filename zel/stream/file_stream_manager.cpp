@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/divided_records.h"
@@ -408,10 +409,12 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   incompleteTail = -1;
   if (file.path.empty() || file.index.isTemporary()) return false;
   const unsigned n = file.recordCount;
-  // A file without records that ends after a section needs no scan. The last record is scanned
-  // even where the text ends in a record end mark: that mark may lie in a string or comment.
+  // A file without records that ends after a section needs no scan, unless the reader met its end
+  // in a block comment. The last record is scanned even where the text ends in a record end mark:
+  // that mark may lie in a string or comment.
   const std::string tail = trimmedTail(file.path.c_str());
-  if (n == 0 && std::string_view(tail).ends_with("\\end{record}")) return false;
+  const bool commentOpen = std::exchange(commentOpenAtEnd, false);
+  if (n == 0 && !commentOpen && std::string_view(tail).ends_with("\\end{record}")) return false;
   // A record marker cut short on a line of its own after the last whole record (or the common part
   // of a file without records), the file's last bytes: the start of a record appended when the file
   // was cut. The reader passes it over; an append goes in its place.
@@ -433,7 +436,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     endOffset = incompleteTail;
     return true;
   }
-  if (n == 0 && !tail.empty() && tail.back() == '}') return false;
+  if (n == 0 && !commentOpen && !tail.empty() && tail.back() == '}') return false;
   unsigned line = 0;
   std::int64_t from = 0;
   if (n > 0 && !getRecInfo(n, &line, &from)) return false;

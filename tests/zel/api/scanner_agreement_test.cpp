@@ -177,9 +177,11 @@ TEST_F(ScannerAgreement, CutRecordsAreLeftOutAndReplaced) {
   for (const Sample& whole : samples()) {
     if (whole.heads.empty() || whole.text.size() > 2 * kPiece) continue;  // the long-line files add nothing here
     std::vector<std::pair<std::string, int>> cuts;  // the text and the records it keeps
-    const std::string dangling = "/* \\begin{record} it's";
-    cuts.emplace_back(whole.text.substr(0, whole.heads.front()) + dangling, 0);
-    cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
+    // Open comments, also ones whose text ends like a whole section or record.
+    for (const std::string dangling : {"/* \\begin{record} it's", "/* {x}", "/* \\end{record}", "/*\n\\end{data}\n"}) {
+      cuts.emplace_back(whole.text.substr(0, whole.heads.front()) + dangling, 0);
+      cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
+    }
     for (const std::size_t from : {whole.heads.front(), whole.heads.back()}) {
       const std::size_t end = whole.text.find("\\end{record}", from) + std::string("\\end{record}").size() - 1;
       for (std::size_t cut = from + 1; cut < end; ++cut) {
