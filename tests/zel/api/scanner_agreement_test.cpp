@@ -78,6 +78,9 @@ std::vector<Sample> samples() {
   out.push_back(build("marks in comments", {"a", "b", "c"}, "// \\begin{record}\n/* \\begin{record}\n\\end{record} **/",
                       "", "/* \\end{record} */ // \\end{record}\n"));
   out.push_back(build("notes", {"it's", "'", "x"}, "", " it's the first"));
+  // An end mark in a comment before a line that a cut leaves as the start of a record mark.
+  out.push_back(build("end mark in a head comment", {"a", "b", "c"}, "", " // \\end{record}"));
+  out.push_back(build("end mark in a body comment", {"a", "b", "c"}, "", "", "/* \\end{record}\n\\begin{record} */\n"));
   out.push_back(build("comment ends in a backslash", {"a", "b", "c"}, "/* dir C:\\*/"));
   out.push_back(build("doubled backslash", {"a", "b", "c"}, "", "", "", "\\\\begin{record}"));
   Sample crlf = build("crlf", {"a\\", "b\\\"", "c"}, "/* x */", " it's // 'x");
@@ -183,7 +186,8 @@ TEST_F(ScannerAgreement, CutRecordsAreLeftOutAndReplaced) {
       cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
     }
     for (const std::size_t from : {whole.heads.front(), whole.heads.back()}) {
-      const std::size_t end = whole.text.find("\\end{record}", from) + std::string("\\end{record}").size() - 1;
+      // The record's own end mark: the first one on a line of its own.
+      const std::size_t end = whole.text.find("\n\\end{record}", from) + std::string("\n\\end{record}").size() - 1;
       for (std::size_t cut = from + 1; cut < end; ++cut) {
         cuts.emplace_back(whole.text.substr(0, cut), from == whole.heads.front() ? 0 : kRecords - 1);
       }
