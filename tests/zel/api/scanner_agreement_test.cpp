@@ -2,8 +2,9 @@
 // files (runs of backslashes and quotes, comments and strings holding record marks, runs of stars
 // before a comment's end, lines longer than a classifier piece cut at every offset near the cut,
 // apostrophes on head lines, CRLF line ends, a doubled backslash before a record mark) are read
-// through the record index, a re-read that skips records, a save after an edit and a conversion
-// with its thin copy, and each gives the same records and values. A file cut inside its first or
+// through the record index, a re-read that skips records (also to a record linked from a divided
+// file), a save after an edit and a conversion with its thin copy, and each gives the same records
+// and values. A file cut inside its first or
 // last record keeps the records before the cut, and an append after it reads back.
 #include <gtest/gtest.h>
 
@@ -145,6 +146,21 @@ void ScannerAgreement::agree(const Sample& sample) {
   }
   for (int r = 0; r < kRecords; ++r) {
     EXPECT_EQ(afterSkip(file, r), std::to_string(10 + r) + "=" + shown(sample.s[r]) + ";");
+  }
+  {
+    // Divided: an edited record is saved to a file of its own that the main file links; a re-read
+    // after the main file changed takes it from there.
+    const std::string divided = write("in.lez", sample.text);
+    {
+      ZELManager z(divided, 0);
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put("t", 99));
+      ASSERT_TRUE(z.write());
+    }
+    for (int r = 0; r < kRecords; ++r) {
+      EXPECT_EQ(afterSkip(divided, r), std::to_string(r == 1 ? 99 : 10 + r) + "=" + shown(sample.s[r]) + ";")
+          << "divided, record " << r;
+    }
   }
   for (const int record : {0, kRecords - 1}) {
     // A conversion that keeps the records before `record` as text, copied by the thin copy.
