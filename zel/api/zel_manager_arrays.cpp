@@ -90,10 +90,11 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     const std::vector<unsigned int> first = erase_index(work);
     const std::size_t member = work.path.rfind('.');
     DefineTable* def = nullptr;
-    const bool sized = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) && def != nullptr &&
-                       def->ownLevelCount() > 0 && def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
-    const bool row = sized || std::count(work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member),
-                                         work.path.end(), ']') > 1;
+    const bool sized = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
+                       def != nullptr && def->ownLevelCount() > 0 &&
+                       def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
+    const auto lastPart = work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member);
+    const bool row = sized || std::count(lastPart, work.path.end(), ']') > 1;
     if (measured && stored > values.size() && !row && !manager->erase(work.path.c_str(), first, stored))
       return false;
     for (const T& value : values) {
