@@ -10,6 +10,7 @@
 #include "zel/api/zel_manager.h"
 #include "zel/api/zel_manager_guard.h"
 #include "zel/api/zel_manager_typed.h"
+#include "zel/define/define_table.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
 
@@ -83,12 +84,17 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     const bool measured =
         manager->getMasterSize(work.path.c_str(), work.index, stored, zelapi::kGetOption, true, true, 0, 0);
     // A row of an item of several dimensions (m[][]) shares its length with the other rows: an
-    // erase would cut them all. The row's elements past the new ones are cleared instead, and the
-    // array keeps its width. An array of a member (p[].v[]) has a length of its own.
+    // erase would cut them all. An array whose last level has a declared size (p[].v[4]) keeps that
+    // size: an erase is refused. The elements past the new ones are cleared instead, and the array
+    // keeps its width. An open array of a member (p[].v[]) has a length of its own.
     const std::vector<unsigned int> first = erase_index(work);
     const std::size_t member = work.path.rfind('.');
-    const bool row = std::count(work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member),
-                                work.path.end(), ']') > 1;
+    DefineTable* def = nullptr;
+    const bool sized = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
+                       def != nullptr && def->ownLevelCount() > 0 &&
+                       def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
+    const auto lastPart = work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member);
+    const bool row = sized || std::count(lastPart, work.path.end(), ']') > 1;
     if (measured && stored > values.size() && !row && !manager->erase(work.path.c_str(), first, stored))
       return false;
     for (const T& value : values) {

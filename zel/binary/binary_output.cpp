@@ -8,7 +8,8 @@
 std::FILE* BinaryOutput::open(const char* path, bool append) {
   if (!path) return nullptr;
   if (output_) std::fclose(output_);
-  output_ = std::fopen(path, append ? "a" : "w");
+  // An append may read the last byte of the text before it (outLineEnd).
+  output_ = std::fopen(path, append ? "a+" : "w");
   if (output_ && append) UtilHugeFile::seek(output_, 0LL, SEEK_END);
   return output_;
 }
@@ -60,6 +61,16 @@ long long BinaryOutput::tell(std::FILE* f) {
   if (!f) return 0;
   const long long at = ftello(f);
   return at < 0 ? 0 : at;
+}
+
+bool BinaryOutput::outLineEnd() {
+  if (!output_ || UtilHugeFile::seek(output_, 0LL, SEEK_END) != 0) return false;
+  const long long end = tell(output_);
+  if (end == 0) return true;
+  if (UtilHugeFile::seek(output_, end - 1, SEEK_SET) != 0) return false;
+  const int last = std::fgetc(output_);
+  if (last == EOF || UtilHugeFile::seek(output_, 0LL, SEEK_END) != 0) return false;
+  return last == '\n' || std::fputc('\n', output_) != EOF;
 }
 
 bool BinaryOutput::outBEGIN() {

@@ -35,6 +35,9 @@ class BinaryOutput {
   long long tell() const { return tell(output_); }
   static long long tell(std::FILE* f);
 
+  // Ends the text before an appended binary part with a newline when it lacks one, so that a line
+  // comment at its end does not take the binary part's begin mark in; false when that fails.
+  bool outLineEnd();
   // The marker "\begin{binary}" and one NUL byte: the text part ends, the binary part follows.
   bool outBEGIN();
   // Header and name table of the cache's binary form.

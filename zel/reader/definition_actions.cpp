@@ -93,6 +93,8 @@ int zelParserClass::compound_data_specifier__type_specifier_extension_Action() {
     defResult = ParserAction_DEF_OPERATION(defPath.get(), type.c_str(), sectionKind, shape);
     if (defResult == -10) {
       yyyyerror("definition duplication error");
+    } else if (defResult == -15) {
+      yyyyerror("array specification error");
     } else if (defResult < 0) {
       return -99;
     }
@@ -111,6 +113,7 @@ int zelParserClass::compound_data_specifier__type_specifier_extension_Action() {
   } else {
     defResult = ParserAction_DEF_OPERATION(defPath.get(), type.c_str(), sectionKind, shape);
     if (defResult == -10) yyyyerror("definition duplication error");
+    else if (defResult == -15) yyyyerror("array specification error");
     else if (defResult < 0) return -99;
   }
   ParserAction_POP_FREE();

@@ -23,6 +23,12 @@ void zelFlexLexer::registerBinary(std::int64_t offset, unsigned firstRecord) {
   fileStream->setBinaryStartRecord(firstRecord);
 }
 
+void zelFlexLexer::noteCommentAtEnd() {
+  if (fileStream && currentStream == mainStream && current() == ZelLexState::BlockComment) {
+    fileStream->commentOpenAtEnd = true;
+  }
+}
+
 bool zelFlexLexer::seekPosition(REC_POSITION_DATA* position) {
   if (position == nullptr || currentStream == nullptr) return false;
   yylineno = static_cast<int>(position->line);

@@ -167,6 +167,8 @@ class zelFlexLexer : public zyyFlexLexer {
   void registerRecord(unsigned record, const char* label, unsigned line, std::int64_t offset);
   void registerInclude(const char* name);
   void registerBinary(std::int64_t offset, unsigned firstRecord);
+  // Notes a block comment open at the end of the data file itself (not of a file it includes).
+  void noteCommentAtEnd();
   bool seekPosition(REC_POSITION_DATA* position);
   int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
   // Enters a definition or data section of a skipped record (a line form with form 1).

@@ -241,7 +241,9 @@ bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTempor
     if (found != nullptr) label = found;
   }
   // The binary part begins before the file's first binary record.
-  if (ok && toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) ok = binary.outBEGIN() && binary.outHEADER(sco_);
+  if (ok && toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) {
+    ok = (append == 0 || binary.outLineEnd()) && binary.outBEGIN() && binary.outHEADER(sco_);
+  }
   if (ok && start != nullptr) *start = binary.tell();
   ok = ok && binary.outRECORD(n == 0 ? 0 : 1, n == 0 ? nullptr : label.c_str(), sco_);
   if (ok && end != nullptr) *end = binary.tell();

@@ -719,7 +719,8 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
       if (export_manager->needBinaryHeader(r)) {
         BinaryOutput binary;
         binary.setOutput(out);
-        const bool header = binary.outBEGIN() && binary.outHEADER(export_manager->getStructureCache());
+        const bool header =
+            binary.outLineEnd() && binary.outBEGIN() && binary.outHEADER(export_manager->getStructureCache());
         binary.resetOutput();
         if (!header || fzel_fseek(out, 0, SEEK_END) != 0) return fail();
       }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/divided_records.h"
@@ -408,10 +409,12 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   incompleteTail = -1;
   if (file.path.empty() || file.index.isTemporary()) return false;
   const unsigned n = file.recordCount;
-  // A file without records that ends after a section needs no scan. The last record is scanned
-  // even where the text ends in a record end mark: that mark may lie in a string or comment.
+  // A file without records that ends after a section needs no scan, unless the reader met its end
+  // in a block comment. The last record is scanned even where the text ends in a record end mark:
+  // that mark may lie in a string or comment.
   const std::string tail = trimmedTail(file.path.c_str());
-  if (n == 0 && std::string_view(tail).ends_with("\\end{record}")) return false;
+  const bool commentOpen = std::exchange(commentOpenAtEnd, false);
+  if (n == 0 && !commentOpen && std::string_view(tail).ends_with("\\end{record}")) return false;
   // A record marker cut short on a line of its own after the last whole record (or the common part
   // of a file without records), the file's last bytes: the start of a record appended when the file
   // was cut. The reader passes it over; an append goes in its place.
@@ -423,23 +426,35 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // In the common part a cut up to the brace may as well be one of a section's begin mark, which
   // the reader passes over: only a longer part is taken for a record's.
   const std::size_t shortest = n == 0 ? std::string_view("\\begin{").size() + 1 : 1;
-  struct stat info {};
-  if (afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
-      tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
-      stat(file.path.c_str(), &info) == 0 &&
-      static_cast<std::size_t>(info.st_size) >= tail.size() && lastByte(file.path.c_str()) == tail.back()) {
-    incompleteTail =
-        recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark));
-    endOffset = incompleteTail;
-    return true;
-  }
-  if (n == 0 && !tail.empty() && tail.back() == '}') return false;
   unsigned line = 0;
   std::int64_t from = 0;
-  if (n > 0 && !getRecInfo(n, &line, &from)) return false;
+  const bool located = n == 0 || getRecInfo(n, &line, &from);
   std::int64_t cut = 0;
   bool complete = false;
-  if (!fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete)) return false;
+  // Whether the last record, or a comment after it, is open at the end, by the reader's rules.
+  const auto scanTorn = [&] {
+    return fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete);
+  };
+  struct stat info {};
+  const bool fragment = afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
+                        tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
+                        stat(file.path.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) >= tail.size() &&
+                        lastByte(file.path.c_str()) == tail.back();
+  // The text before the fragment ends like a whole record; it is one only when no string or comment
+  // holds that end mark, which the scan tells.
+  bool torn = false;
+  if (fragment && located) {
+    torn = scanTorn();
+    if (!torn) {
+      incompleteTail =
+          recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark));
+      endOffset = incompleteTail;
+      return true;
+    }
+  }
+  if (!located) return false;
+  if (!torn && n == 0 && !commentOpen && !tail.empty() && tail.back() == '}') return false;
+  if (!torn && !scanTorn()) return false;
   // Lines of the dropped text no longer count for the records appended after the cut.
   {
     const InFile in = openChecked(file.path.c_str());

@@ -168,6 +168,25 @@ TEST_F(DurableFiles, BinaryPartEmptiedTakesNewRecords) {
 }
 
 // A binary block spoilt before the last one is no record cut short: an append leaves every byte.
+// A text part that ends in a line comment without its newline, as a cut or an editor leaves it:
+// the binary part appended after it begins on a line of its own, and its records read.
+TEST_F(DurableFiles, BinaryPartAfterALineCommentAtTheEnd) {
+  for (const std::string tail : {"// x", "// \"x \\", "/* x */ //"}) {
+    SCOPED_TRACE(tail);
+    const std::string file = write("out.zlb", "\\begin{def}\nt:int;\n\\end{def}\n" + tail);
+    for (int t : {5, 6}) {
+      ZELManager z(file, 0);
+      z.newRecord();
+      z.put(std::string("t"), t);
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 2u);
+    EXPECT_EQ(step_of(z, 0), 5);
+    EXPECT_EQ(step_of(z, 1), 6);
+  }
+}
+
 TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsKept) {
   const std::string file = three_records("out.zlb");
   std::string bytes = read(file);

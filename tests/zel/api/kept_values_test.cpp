@@ -55,8 +55,8 @@ TEST_F(KeptValues, DeletingTheLastRecordsKeepsTheCommonPart) {
 
 // Rows of two-level arrays put one at a time, wider and narrower than the array: each put replaces
 // its own row (cleared past its new elements), the other rows keep their values, and an item of two
-// dimensions is as wide as its widest row (a member array of each element has a length of its
-// own). Saved and read back, the rows stay.
+// dimensions is as wide as its widest row (an open member array of each element has a length of its
+// own, a sized one keeps its size). Saved and read back, the rows stay.
 TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   using Rows = std::vector<std::vector<double>>;
   struct Step {
@@ -75,8 +75,15 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
       {"p[].v[]", 0, {5, 6}, {{5, 6}}},
       {"p[].v[]", 1, {7}, {{5, 6}, {7}}},
       {"p[].v[]", 0, {1}, {{1}, {7}}},
+      // A member array of a declared size keeps its size, in an array of structures open or sized.
+      {"f[].v[]", 0, {5, 6}, {{5, 6}}},
+      {"f[].v[]", 1, {7}, {{5, 6}, {7, 0, 0}}},
+      {"f[].v[]", 0, {1}, {{1, 0, 0}, {7, 0, 0}}},
+      {"g[].v[]", 1, {4, 5, 6}, {{}, {4, 5, 6}}},
+      {"g[].v[]", 1, {8}, {{}, {8, 0, 0}}},
   };
-  const std::string file = write("rows.zel", "\\begin{def}\nm[][]:double;\np[]:{v[]:double};\n\\end{def}\n");
+  const std::string file = write("rows.zel", "\\begin{def}\nm[][]:double;\np[]:{v[]:double};\nf[]:{v[3]:double};\n"
+                                        "g[2]:{v[3]:double};\n\\end{def}\n");
   const auto rows = [](ZELManager& z, const std::string& path, std::size_t n) {
     Rows found(n);
     for (unsigned r = 0; r < n; ++r) EXPECT_TRUE(z.getArray(path, found[r], INDEX(r)));
@@ -92,7 +99,9 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   }
   ZELManager z(file, 0);
   EXPECT_EQ(rows(z, "m[][]", 3), steps[5].expected);
-  EXPECT_EQ(rows(z, "p[].v[]", 2), steps.back().expected);
+  EXPECT_EQ(rows(z, "p[].v[]", 2), steps[8].expected);
+  EXPECT_EQ(rows(z, "f[].v[]", 2), steps[11].expected);
+  EXPECT_EQ(rows(z, "g[].v[]", 2), (Rows{{0, 0, 0}, {8, 0, 0}}));  // a sized element never put is saved as zeros
   // Texts alike: the row put is replaced, the other keeps its strings.
   const std::string texts = write("texts.zel", "\\begin{def}\ns[][]:string;\n\\end{def}\n");
   ZELManager t(texts, 0);

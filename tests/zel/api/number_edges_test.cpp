@@ -44,6 +44,14 @@ TEST_F(NumberEdges, SizesAndDataPastThemAreRefusedNamingTheItem) {
        "Data beyond the array size[p[].v[]]"},
       {def + "a[3][3]:int;\n\\end{def}\n\\begin{data}\na[][]:[[1,2,3][4,5,6][7,8,9]]\n\\end{data}\n", ""},
       {def + "p[2]:{v[]:int};\n\\end{def}\n\\begin{data}\np[]:[{[1,2,3]} {[2]}]\n\\end{data}\n", ""},
+      // Sized and open levels in one declarator.
+      {def + "a[3][]:int;\n\\end{def}\n", "array specification error"},
+      {def + "a[][3]:int;\n\\end{def}\n\\begin{data}\na[][]:[[1,2,3][4,5,6]]\n\\end{data}\n",
+       "array specification error"},
+      {def + "s:{a[2][]:string};\n\\end{def}\n", "array specification error"},
+      {def + "p[][2]:{x:int};\n\\end{def}\n", "array specification error"},
+      {def + "class P:{x:int};\nq[2][]:P;\n\\end{def}\n", "array specification error"},
+      {"\\def a[][3]: double\n", "array specification error"},
   };
   for (const Case& c : cases) {
     const std::string error = openError(write("sizes.zel", c.text));

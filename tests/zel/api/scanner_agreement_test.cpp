@@ -2,8 +2,9 @@
 // files (runs of backslashes and quotes, comments and strings holding record marks, runs of stars
 // before a comment's end, lines longer than a classifier piece cut at every offset near the cut,
 // apostrophes on head lines, CRLF line ends, a doubled backslash before a record mark) are read
-// through the record index, a re-read that skips records, a save after an edit and a conversion
-// with its thin copy, and each gives the same records and values. A file cut inside its first or
+// through the record index, a re-read that skips records (also to a record linked from a divided
+// file), a save after an edit and a conversion with its thin copy, and each gives the same records
+// and values. A file cut inside its first or
 // last record keeps the records before the cut, and an append after it reads back.
 #include <gtest/gtest.h>
 
@@ -78,6 +79,9 @@ std::vector<Sample> samples() {
   out.push_back(build("marks in comments", {"a", "b", "c"}, "// \\begin{record}\n/* \\begin{record}\n\\end{record} **/",
                       "", "/* \\end{record} */ // \\end{record}\n"));
   out.push_back(build("notes", {"it's", "'", "x"}, "", " it's the first"));
+  // An end mark in a comment before a line that a cut leaves as the start of a record mark.
+  out.push_back(build("end mark in a head comment", {"a", "b", "c"}, "", " // \\end{record}"));
+  out.push_back(build("end mark in a body comment", {"a", "b", "c"}, "", "", "/* \\end{record}\n\\begin{record} */\n"));
   out.push_back(build("comment ends in a backslash", {"a", "b", "c"}, "/* dir C:\\*/"));
   out.push_back(build("doubled backslash", {"a", "b", "c"}, "", "", "", "\\\\begin{record}"));
   Sample crlf = build("crlf", {"a\\", "b\\\"", "c"}, "/* x */", " it's // 'x");
@@ -143,6 +147,21 @@ void ScannerAgreement::agree(const Sample& sample) {
   for (int r = 0; r < kRecords; ++r) {
     EXPECT_EQ(afterSkip(file, r), std::to_string(10 + r) + "=" + shown(sample.s[r]) + ";");
   }
+  {
+    // Divided: an edited record is saved to a file of its own that the main file links; a re-read
+    // after the main file changed takes it from there.
+    const std::string divided = write("in.lez", sample.text);
+    {
+      ZELManager z(divided, 0);
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put("t", 99));
+      ASSERT_TRUE(z.write());
+    }
+    for (int r = 0; r < kRecords; ++r) {
+      EXPECT_EQ(afterSkip(divided, r), std::to_string(r == 1 ? 99 : 10 + r) + "=" + shown(sample.s[r]) + ";")
+          << "divided, record " << r;
+    }
+  }
   for (const int record : {0, kRecords - 1}) {
     // A conversion that keeps the records before `record` as text, copied by the thin copy.
     const std::string binary = path("out.zlb");
@@ -177,11 +196,14 @@ TEST_F(ScannerAgreement, CutRecordsAreLeftOutAndReplaced) {
   for (const Sample& whole : samples()) {
     if (whole.heads.empty() || whole.text.size() > 2 * kPiece) continue;  // the long-line files add nothing here
     std::vector<std::pair<std::string, int>> cuts;  // the text and the records it keeps
-    const std::string dangling = "/* \\begin{record} it's";
-    cuts.emplace_back(whole.text.substr(0, whole.heads.front()) + dangling, 0);
-    cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
+    // Open comments, also ones whose text ends like a whole section or record.
+    for (const std::string dangling : {"/* \\begin{record} it's", "/* {x}", "/* \\end{record}", "/*\n\\end{data}\n"}) {
+      cuts.emplace_back(whole.text.substr(0, whole.heads.front()) + dangling, 0);
+      cuts.emplace_back(whole.text + "\n" + dangling, kRecords);
+    }
     for (const std::size_t from : {whole.heads.front(), whole.heads.back()}) {
-      const std::size_t end = whole.text.find("\\end{record}", from) + std::string("\\end{record}").size() - 1;
+      // The record's own end mark: the first one on a line of its own.
+      const std::size_t end = whole.text.find("\n\\end{record}", from) + std::string("\n\\end{record}").size() - 1;
       for (std::size_t cut = from + 1; cut < end; ++cut) {
         cuts.emplace_back(whole.text.substr(0, cut), from == whole.heads.front() ? 0 : kRecords - 1);
       }
