@@ -93,6 +93,13 @@ void Write_data_file(ZELManager* file) {
     saved = file->write();
   } catch (const std::exception& e) {
     reason = e.what();
+    // The library's plain "failed at" text names no cause: the failed call's errno, where one is
+    // left, says it.
+    const int caught = errno;
+    if (caught != 0 && reason.rfind("Kestrine core library Error:at ", 0) == 0 &&
+        reason.find(std::strerror(caught)) == std::string::npos) {
+      reason += std::string(" (") + std::strerror(caught) + ")";
+    }
   }
   if (saved) return;
   const int error = errno;
