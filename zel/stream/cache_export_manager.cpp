@@ -34,6 +34,25 @@ constexpr const char kNoTemporary[] = "No permission to write in or no temporary
 
 bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
 
+// Whether the output written so far ends in three line breaks, where a part joined to it drops its
+// leading one; `last` is then the last of them. -1 (errno set) when the output's end can not be read:
+// the size says the bytes are there. The output is left at its end.
+int endsInThreeBreaks(std::FILE* out, off_t& size, char& last) {
+  if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return -1;
+  size = fzel_ftell(out);
+  if (size < 0) return -1;
+  if (size <= 2) return 0;
+  char tail[3];
+  if (fzel_fseek(out, size - 3, SEEK_SET) != 0) return -1;
+  if (fzel_fread(tail, 3, out) != 3) {
+    if (!fzel_ferror(out)) errno = EIO;
+    return -1;
+  }
+  if (fzel_fseek(out, 0, SEEK_END) != 0) return -1;
+  last = tail[2];
+  return isLineBreak(tail[0]) && isLineBreak(tail[1]) && isLineBreak(tail[2]) ? 1 : 0;
+}
+
 bool writeAll(std::FILE* out, const char* data, std::size_t n) { return std::fwrite(data, 1, n, out) == n; }
 
 // Creates name exclusively with owner-only access; false when it exists or cannot be made.
@@ -283,23 +302,14 @@ bool CacheExportManager::canWriteCommonFromCache() const {
 }
 
 bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPath) {
-  if (out == nullptr || outPath == nullptr || !canWriteCommonFromCache() || std::fflush(out) != 0) return false;
+  if (out == nullptr || outPath == nullptr || !canWriteCommonFromCache()) return false;
   // The part begins with a line break: where the output ends in three line breaks the join drops
   // it, which is the same as dropping the output's last one (a line feed) before the part.
-  if (fzel_fseek(out, 0, SEEK_END) != 0) return false;
-  const off_t size = fzel_ftell(out);
-  if (size < 0) return false;
-  if (size > 2) {
-    char last[3];
-    if (fzel_fseek(out, size - 3, SEEK_SET) != 0 || fzel_fread(last, 3, out) != 3) {
-      if (!fzel_ferror(out)) errno = EIO;  // the size says the bytes are there
-      return false;
-    }
-    if (isLineBreak(last[0]) && isLineBreak(last[1]) && isLineBreak(last[2])) {
-      if (last[2] != '\n') return false;
-      if (ftruncate(fileno(out), size - 1) != 0) return false;
-    }
-  }
+  off_t size = 0;
+  char last = 0;
+  const int breaks = endsInThreeBreaks(out, size, last);
+  if (breaks < 0) return false;
+  if (breaks > 0 && (last != '\n' || ftruncate(fileno(out), size - 1) != 0)) return false;
   bool ok = false;
   {
     TextZelOutput text;
@@ -327,20 +337,11 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
   };
   bool dropLeading = false;
   if (join) {
-    if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return fail();
-    const off_t size = fzel_ftell(out);
-    if (size < 0) return fail();
-    if (size > 2) {
-      if (fzel_fseek(out, size - 3, SEEK_SET) != 0) return fail();
-      bool allBreaks = true;
-      for (int i = 0; i < 3 && allBreaks; ++i) {
-        const int c = fzel_fgetc(out);
-        if (c == EOF) return fail();  // the size says the byte is there
-        allBreaks = isLineBreak(c);
-      }
-      dropLeading = allBreaks;
-      if (fzel_fseek(out, 0, SEEK_END) != 0) return fail();
-    }
+    off_t size = 0;
+    char last = 0;
+    const int breaks = endsInThreeBreaks(out, size, last);
+    if (breaks < 0) return fail();
+    dropLeading = breaks > 0;
   }
   std::int64_t copied = 0;
   unsigned newlines = 0;
