@@ -4,18 +4,23 @@
 // vorticity so that every saved value carries all its digits, as in the restart file of a real run.
 // Usage: bench_run_io [NP=7 (grid 2^NP per side)] [steps=20] [examples folder]
 //        bench_run_io --extension [NP=4] [output MB=50] [examples folder]
+//        bench_run_io --finished [NP=4] [output MB=28.6] [examples folder]
 // The random start is drawn at the first snapshot and not timed. The second form runs, then pads
 // the output with records up to the given size, extends the run to twice its snapshots (in place),
 // takes the extension back as a kill before its end would (the restart file as before it, the
-// output with its records), and resumes it again: the bytes that resume writes to its output.
+// output with its records), and resumes it again: the bytes that resume writes to its output. The
+// third form runs, pads the output the same way and resumes the finished run in place, as a job
+// started again after its end would: the bytes the resume reads, against the sizes of its files.
 // Prints:
 //   run=new grid=<N> steps=<n> step_s=<t> start_s=<t> snapshot_s=<t> restart_put_s=<t> restart_write_s=<t>
 //       output_write_s=<t> outside_in_steps=<x> restart_mb=<m> restart_write_mb_per_s=<r>
 //       restart_written_mb=<m>
 //   run=resume grid=<N> open_s=<t> restore_s=<t> read_mb_per_s=<r> restored_ok=<0|1>
 //   run=extend|after_killed_extension output_mb=<m> output_written_bytes=<b> records_added_bytes=<b> ok=<0|1>
+//   run=finished_resume output_mb=<m> restart_mb=<m> read_mb=<m> read_ratio=<x> nothing_left=<0|1>
 // (each on one line; outside_in_steps is start, snapshots and saves in units of the run's own step;
-// written figures are the bytes handed to write(), from /proc/self/io)
+// written figures are the bytes handed to write(), read figures those read() returned, both from
+// /proc/self/io; read_ratio is read_mb over the output, restart and definition files together)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,16 +50,19 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// Bytes this process has handed to write() so far.
-double bytes_written() {
+// A figure of /proc/self/io: "wchar:" the bytes this process has handed to write() so far,
+// "rchar:" those read() has returned.
+double io_bytes(const char* which) {
   std::ifstream io("/proc/self/io");
   std::string key;
   double value = 0;
   while (io >> key >> value) {
-    if (key == "wchar:") return value;
+    if (key == which) return value;
   }
   return 0;
 }
+
+double bytes_written() { return io_bytes("wchar:"); }
 
 struct Times {
   double snapshot = 0, restart_put = 0, write_out = 0, write_res = 0, close = 0;
@@ -261,6 +269,34 @@ void pad_output(const fs::path& file, double mb) {
   std::ofstream(file) << padded << rest;
 }
 
+// The finished run resumed in place, as the engine starts it: the bytes read up to where the engine
+// knows whether anything is left to run.
+int run_finished(const fs::path& dir) {
+  fs::current_path(dir);
+  const double files = static_cast<double>(fs::file_size("out.zel") + fs::file_size("res.zel") +
+                                           fs::file_size("definition.zel"));
+  const double before = io_bytes("rchar:");
+  Corvane_file_io("res.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
+  const double read = io_bytes("rchar:") - before;
+  const bool nothing_left = RESUMED && last_ts == MSTEP;
+  std::fprintf(report, "run=finished_resume output_mb=%.2f restart_mb=%.2f read_mb=%.2f read_ratio=%.2f nothing_left=%d\n",
+               static_cast<double>(fs::file_size("out.zel")) / 1e6, static_cast<double>(fs::file_size("res.zel")) / 1e6,
+               read / 1e6, read / files, nothing_left ? 1 : 0);
+  std::fflush(report);
+  Close_data_files();
+  return nothing_left ? 0 : 1;
+}
+
+int finished(int np, double mb, const fs::path& examples, const fs::path& dir, const std::string& self) {
+  fs::copy_file(examples / "definition.zel", dir / "definition.zel");
+  write_input(dir / "input.zel", np, 20);
+  if (run_new_apart(dir, np, 20) != 0) return 1;
+  pad_output(dir / "out.zel", mb);
+  const std::string command =
+      "'" + self + "' --finished-resume '" + dir.string() + "' " + std::to_string(fileno(report));
+  return std::system(command.c_str());
+}
+
 int extension(int np, double mb, const fs::path& examples, const fs::path& dir, const std::string& self) {
   fs::copy_file(examples / "definition.zel", dir / "definition.zel");
   const int steps = 20;
@@ -291,25 +327,32 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool resume = argc >= 5 && mode == "--resume";
   const bool extend = argc >= 6 && mode == "--extend";
+  const bool finished_resume = argc >= 4 && mode == "--finished-resume";
   // A child process reports on the descriptor its parent passes.
-  quiet_engine(resume ? std::atoi(argv[4]) : extend ? std::atoi(argv[5]) : -1);
+  quiet_engine(resume ? std::atoi(argv[4]) : extend ? std::atoi(argv[5]) : finished_resume ? std::atoi(argv[3]) : -1);
   if (resume) return run_resume(argv[2], std::atoi(argv[3]));
+  if (finished_resume) return run_finished(argv[2]);
   if (extend) {
     pad_records = static_cast<std::size_t>(std::atol(argv[4]));
     return run_extend(argv[2], argv[3]);
   }
   const bool extension_case = mode == "--extension";
-  const int first = extension_case ? 2 : 1;
-  const int np = argc > first ? std::atoi(argv[first]) : extension_case ? 4 : 7;
-  // Steps of the run, or with --extension the output's size in MB.
-  const int steps = argc > first + 1 ? std::atoi(argv[first + 1]) : extension_case ? 50 : 20;
+  const bool finished_case = mode == "--finished";
+  const bool padded = extension_case || finished_case;
+  const int first = padded ? 2 : 1;
+  const int np = argc > first ? std::atoi(argv[first]) : padded ? 4 : 7;
+  // Steps of the run, or with --extension and --finished the output's size in MB.
+  const double size = argc > first + 1 ? std::atof(argv[first + 1]) : extension_case ? 50 : finished_case ? 28.6 : 20;
+  const int steps = static_cast<int>(size);
   const fs::path examples = argc > first + 2 ? fs::path(argv[first + 2]) : fs::path(EXAMPLES_DIR);
   const fs::path dir = fs::temp_directory_path() / ("bench_run_io." + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   int status = 0;
   if (extension_case) {
-    status = extension(np, steps, examples, dir, self);
+    status = extension(np, size, examples, dir, self);
+  } else if (finished_case) {
+    status = finished(np, size, examples, dir, self);
   } else {
     fs::copy_file(examples / "definition.zel", dir / "definition.zel");
     write_input(dir / "input.zel", np, steps);
