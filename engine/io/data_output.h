@@ -16,7 +16,8 @@ void Output_zel(ZELManager* manager, AVS_parameters& avs, double** zeta, double*
                 CTime jikan);
 
 // Writes the dynamic state under resume.CONTINUE.Saved_Data of the restart file (ufres) and sets
-// resume.Calculation to "CONTINUE". The file reaches the disk at the run's final save.
+// resume.Calculation to "CONTINUE", and what identifies the output it continues (ufout, its records
+// on the disk) under resume_extra.output. The file reaches the disk at the run's final save.
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration);
 
 // Before a resumed run allocates or writes anything: refuses, with one line "invalid resume: ..." and
@@ -24,6 +25,13 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 // counts, beads per chain, ion species, equation and object type, the arrays the equation type saves),
 // and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line.
 void Check_saved_state();
+
+// Ends a resumed run with one line "invalid resume: ..." and status 1 when out, opened on the file
+// out_name, is not the output the restart file restart_name (ufin) continues: it holds other records
+// up to the restart step than that output held when the restart was saved, or another grid, equation
+// or object type. Records past the step (a run stopped before its end) and changed parameters (an
+// extension) do not count; a restart file without the record continues any output.
+void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name);
 
 // Reads the saved state back from the input file (ufin), over the state the first pass computed.
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
@@ -32,11 +34,22 @@ bool output_holds(const Location& at, const T& value) {
   }
 }
 
+// The puts meant for a resumed run's output, kept until the output is opened: it is opened only
+// once the parameters leave something to run.
+inline std::vector<std::function<void()>>& pending_output() {
+  static std::vector<std::function<void()>> puts;
+  return puts;
+}
+
 // Puts the value into the output file. A resumed run reopens its output: a value the file already
 // holds is not put again, so that the file is rewritten only when the run's parameters changed (an
 // extended run) and otherwise only receives the records.
 template <class T>
 void echo_output(const Location& at, const T& value) {
+  if (ufout == nullptr) {
+    pending_output().push_back([at, value] { echo_output(at, value); });
+    return;
+  }
   if (!output_holds(at, value)) ufout->put(at, value);
 }
 

@@ -56,11 +56,11 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Lock_run_file(res);
   // Each data file makes its scratch file in its folder as it is opened.
   Check_target_folder("output file", out_file);
+  // A resumed run's output is opened once the parameters are read: its restart file alone tells
+  // whether anything is left to run, and a run with nothing left does not read the output. The
+  // earlier run's output file receives the further records; it must be there.
   if (RESUMED) {
-    // The earlier run's output file receives the further records; it must be there.
     file_check(out);
-    Check_included_files(out);
-    ufout = new ZELManager(out_file, 2);
   } else {
     ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
   }
@@ -78,7 +78,15 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  if (RESUMED) Check_saved_state();
+  if (RESUMED) {
+    Check_saved_state();
+    if (last_ts == MSTEP) return;
+    Check_included_files(out);
+    ufout = new ZELManager(out_file, 2);
+    Check_resumed_output(*ufout, out, in);
+    for (const auto& put : input_io::pending_output()) put();
+    input_io::pending_output().clear();
+  }
   // Before the first step: a file the run could not write would be found only when it saves.
   Check_run_targets(out_file.c_str(), res_file.c_str());
 }

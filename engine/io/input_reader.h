@@ -5,7 +5,8 @@
 
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
 // accepted and not used. An invalid input value ends the process with one line on the standard
-// error stream and status 1. On return ufout and ufres are open; ufin stays open only when the run
+// error stream and status 1. On return ufout and ufres are open (a resumed run with nothing left to
+// run, last_ts == MSTEP, leaves its output unopened and unread); ufin stays open only when the run
 // resumes or the particles are placed from the input file.
 void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
                      const char* res);

@@ -5,12 +5,16 @@
 // in oscillatory shear the momentum density of the last summary, and the random generator's state,
 // go under resume_extra, with what run the state belongs to. So a resumed run continues the saved
 // one exactly, and files written without these items still restore. Before a resumed run starts,
-// the saved state's shape is compared with the parameters, and a mismatch is refused.
+// the saved state's shape is compared with the parameters, and a mismatch is refused. The restart
+// also records which output it continues (resume_extra.output), and a resume into another output
+// is refused.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -460,7 +464,86 @@ void check_saved_numbers() {
   }
 }
 
+// What identifies the output a restart file continues, whatever its name, folder or machine:
+// the number of records it held at the restart's step, and a digest of the first and last of them
+// (their bytes as stored, the same wherever they lie in the file) and of the output's grid, equation
+// and object type (which a resume may not change, and which tell apart outputs whose records hold
+// no particles). An extension rewrites the output's parameters and appends records past the step,
+// so neither counts.
+const std::string kOutput = std::string(kExtra) + ".output";
+
+void add_bytes(std::uint64_t& hash, std::string_view bytes) {
+  for (const unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+}
+
+// The digest of the output's first `records` records and its fixed parameters; empty when a record
+// is not in the file as saved.
+std::string output_digest(const ZELManager& out, unsigned records) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  std::string bytes;
+  for (const unsigned n : {0u, records - 1}) {
+    if (records == 0) break;
+    if (!out.savedRecordBytes(static_cast<int>(n), bytes)) return {};
+    add_bytes(hash, std::to_string(bytes.size()) + ":");
+    add_bytes(hash, bytes);
+  }
+  for (const char* path : {"constitutive_eq.type", "object_type.type"}) {
+    std::string text;
+    out.get(std::string(path), text, INDEX());
+    add_bytes(hash, std::string(path) + "=" + text + "\n");
+  }
+  for (const char* path : {"mesh.NPX", "mesh.NPY", "mesh.NPZ"}) {
+    int value = 0;
+    out.get(std::string(path), value, INDEX());
+    add_bytes(hash, std::string(path) + "=" + std::to_string(value) + "\n");
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+void save_output_identity() {
+  if (ufout == nullptr) return;
+  const unsigned records = ufout->totalRecord();
+  ufres->put(kOutput + ".file", std::string(Out_zel != nullptr ? Out_zel : ""), INDEX());
+  ufres->put(kOutput + ".records", static_cast<int>(records), INDEX());
+  ufres->put(kOutput + ".digest", output_digest(*ufout, records), INDEX());
+}
+
 }  // namespace
+
+void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
+  int held = 0;
+  // A restart file written before the record was kept continues whatever output it is given.
+  if (!ufin->get(kOutput + ".records", held, INDEX())) return;
+  std::string file, digest;
+  ufin->get(kOutput + ".file", file, INDEX());
+  ufin->get(kOutput + ".digest", digest, INDEX());
+  // The records up to the restart step; those past it were left by a run stopped before its end.
+  unsigned kept = out.totalRecord();
+  for (; kept > 0; --kept) {
+    int t = 0;
+    out.jump(static_cast<int>(kept) - 1);
+    if (!out.get(std::string("t"), t, INDEX()) || t <= last_ts) break;
+  }
+  // The parameters that follow go into the common part.
+  out.jump(-1);
+  std::string why;
+  if (static_cast<int>(kept) != held) {
+    why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
+          std::to_string(last_ts) + ", that output held " + std::to_string(held);
+  } else if (!digest.empty()) {
+    const std::string now = output_digest(out, kept);
+    if (!now.empty() && now != digest) why = "its records up to step " + std::to_string(last_ts) + " are others";
+  }
+  if (why.empty()) return;
+  const std::string given = std::string("-O") + out_name + " (output)";
+  refuse_resume(given + " is not " + (file.empty() || file == out_name ? "the output " : file + ", the output ") +
+                restart_name + " continues: " + why);
+}
 
 void Check_saved_state() {
   check_layout();
@@ -490,6 +573,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
   puts.flush();
   ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
   save_layout();
+  save_output_identity();
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,

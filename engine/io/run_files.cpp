@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -240,9 +241,25 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
   }
 }
 
+// The scan reads the whole file; a file's includes are checked more than once at the start (as a
+// file of the run, and before it is read), so a file is scanned again only when it changed.
 std::vector<std::string> included_files(const std::string& file) {
+  struct Scan {
+    struct stat seen;
+    std::vector<std::string> found;
+  };
+  static std::map<std::string, Scan> scanned;
+  struct stat now {};
+  const bool there = stat(file.c_str(), &now) == 0;
+  const auto same = [&now](const struct stat& seen) {
+    return seen.st_dev == now.st_dev && seen.st_ino == now.st_ino && seen.st_size == now.st_size &&
+           seen.st_mtim.tv_sec == now.st_mtim.tv_sec && seen.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+  };
+  const auto known = scanned.find(file);
+  if (there && known != scanned.end() && same(known->second.seen)) return known->second.found;
   std::vector<std::string> found;
   add_included_files(file, found);
+  if (there) scanned[file] = Scan{now, found};
   return found;
 }
 

@@ -1404,6 +1404,7 @@ std::vector<Files_case> files_cases() {
                 std::string text = slurp(dir / "out.zel");
                 text.replace(0, text.find('\n'), "\\include{\"sub/definition.zel\"}");
                 std::ofstream(dir / "out.zel") << text;
+                one_more_snapshot(dir);
               }),
       // The lock files of the output and restart are files of the run too; a file of the user's at
       // a lock file's name is neither locked nor removed.
@@ -1974,6 +1975,84 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
 
 }  // namespace
 
+// A resume writes only into the output its restart file continues. Three runs in one folder: the
+// shear sample (A, text output), the oblique shear sample (B) and the shear sample with a binary
+// output (Z), each given two more snapshots in its restart file. A restart given another output
+// is refused with one line and every file left as it was; its own output, also moved and renamed
+// with it, is continued, and again from the restart file that continuation writes.
+int outputs(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  fs::copy_file(examples / "oblique_shear.zel", dir / "oblique_shear.zel");
+  const fs::path logs = scratch(examples, "shear.zel");
+  const auto run = [&](const fs::path& in, std::vector<std::string> words) {
+    words.insert(words.begin(), "-I" + in.string());
+    words.push_back(kDef);
+    return run_engine_words(engine, dir, words, logs);
+  };
+  const auto steps = [&](const char* output) {
+    std::string text;
+    for (int t : output_steps(dir / output)) text += std::to_string(t) + " ";
+    return text;
+  };
+  Checker check;
+  check.equal("run A", run("shear.zel", {"-OoutA.zel", "-RresA.zel"}), 0);
+  check.equal("run B", run("oblique_shear.zel", {"-OoutB.zel", "-RresB.zel"}), 0);
+  check.equal("run Z", run("shear.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
+  if (!check.ok) return 1;
+  for (const char* res : {"resA.zel", "resB.zel", "resZ.zel"}) set_snapshots(dir / res, 4);
+  const std::string others = "its records up to step 10 are others";
+  struct Refusal {
+    const char* restart;
+    const char* output;
+    std::string line;
+  };
+  const Refusal refusals[] = {
+      {"resA.zel", "outB.zel", "-OoutB.zel (output) is not outA.zel, the output resA.zel continues: " + others},
+      {"resB.zel", "outA.zel", "-OoutA.zel (output) is not outB.zel, the output resB.zel continues: " + others},
+      {"resA.zel", "outZ.zlb", "-OoutZ.zlb (output) is not outA.zel, the output resA.zel continues: " + others},
+      {"resZ.zel", "outA.zel", "-OoutA.zel (output) is not outZ.zlb, the output resZ.zel continues: " + others},
+      {"resA.zel", "shear.zel",
+       "-Oshear.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
+       "that output held 3"},
+      {"resA.zel", "resB.zel",
+       "-OresB.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
+       "that output held 3"},
+  };
+  for (const Refusal& r : refusals) {
+    const auto before = folder_state(dir);
+    const int status = run(r.restart, {std::string("-O") + r.output, "-Rnew_res.zel"});
+    const std::string err = slurp(logs / "stderr.txt");
+    const std::string where = std::string(r.restart) + " into " + r.output;
+    check.equal(where + ": status", status, 1);
+    check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
+    check.equal(where + ": files as they were", folder_state(dir) == before, true);
+  }
+  // The run's own output, in any form, moved to another folder and renamed with its restart file.
+  fs::create_directory(dir / "moved");
+  fs::copy_file(dir / "definition.zel", dir / "moved" / "definition.zel");
+  fs::rename(dir / "outA.zel", dir / "moved" / "sheared.zel");
+  fs::rename(dir / "resA.zel", dir / "moved" / "sheared_res.zel");
+  check.equal("moved: status", run("moved/sheared_res.zel", {"-Omoved/sheared.zel", "-Rmoved/sheared_res.zel"}), 0);
+  check.equal("moved: steps", steps("moved/sheared.zel"), "0 5 10 15 20 ");
+  check.equal("binary: status", run("resZ.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
+  check.equal("binary: steps", steps("outZ.zlb"), "0 5 10 15 20 ");
+  // The restart files the resumed runs wrote continue the outputs they extended.
+  for (const char* res : {"moved/sheared_res.zel", "resZ.zel"}) set_snapshots(dir / res, 5);
+  check.equal("extended A into outZ.zlb", run("moved/sheared_res.zel", {"-OoutZ.zlb", "-Rnew_res.zel"}), 1);
+  check.equal("extended A into outZ.zlb: line", last_line(slurp(logs / "stderr.txt")),
+              "invalid resume: -OoutZ.zlb (output) is not moved/sheared.zel, the output moved/sheared_res.zel "
+              "continues: its records up to step 20 are others\n");
+  check.equal("moved again", run("moved/sheared_res.zel", {"-Omoved/sheared.zel", "-Rmoved/sheared_res.zel"}), 0);
+  check.equal("binary again", run("resZ.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
+  check.equal("binary again: steps", steps("outZ.zlb"), "0 5 10 15 20 25 ");
+  if (!check.ok) std::cerr << slurp(logs / "stderr.txt");
+  if (check.ok) {
+    fs::remove_all(dir);
+    fs::remove_all(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv, argv + argc);
   try {
@@ -1997,6 +2076,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -2010,6 +2090,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n";
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls|outputs <engine> <examples>\n";
   return 2;
 }

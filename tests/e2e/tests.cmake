@@ -57,8 +57,9 @@ if(TARGET engine)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # File-size limits with SIGXFSZ at its default, kills right after a snapshot, a resumed run killed
-  # and resumed again until it ends, and particles that run away after an edited restart file.
-  foreach(mode size_limit snapshot_kill resume_kills diverged)
+  # and resumed again until it ends, particles that run away after an edited restart file, and
+  # resumes given another run's output.
+  foreach(mode size_limit snapshot_kill resume_kills diverged outputs)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # Failed reads, seeks, opens, locks and syncs of a resume's files, made by strace (skipped where

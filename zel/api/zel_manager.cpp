@@ -229,6 +229,19 @@ bool ZELManager::cutRecordsFrom(int first) {
   return result > 0;
 }
 
+bool ZELManager::savedRecordBytes(int record, std::string& bytes) const {
+  bytes.clear();
+  CacheManager* manager = cache();
+  if (record < 0 || static_cast<unsigned int>(record) >= totalRecord()) return false;
+  const int result =
+      without_location("savedRecordBytes", [&] { return manager->savedRecordBytes(record + 1u, bytes); });
+  if (result < 0) {
+    const int error = errno;
+    throw ZELManagerException(std::strerror(error));
+  }
+  return result > 0;
+}
+
 const std::string& ZELManager::getRecLabel() {
   return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
 }

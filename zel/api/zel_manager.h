@@ -82,6 +82,11 @@ class ZELManager {
   // nothing changed, when the file has unsaved changes, is binary or divided, or has no such record.
   // A read or write that fails throws, the text naming the reason (errno keeps it).
   bool cutRecordsFrom(int first);
+  // The bytes of the record of public number `record` as the file on the disk holds them, the same
+  // wherever the record lies in the file: a text record from its begin marker to the end of its end
+  // marker, a binary record its whole block. False, with bytes empty, when the file holds no such
+  // record as saved (unsaved changes, divided records). A read that fails throws as cutRecordsFrom.
+  bool savedRecordBytes(int record, std::string& bytes) const;
 
   // Cursor.
   bool seek(const Location& location);

@@ -94,6 +94,9 @@ class CacheManager : public UnitCacheAccess {
   // nothing is unsaved: 1 when cut, 0 when it does not apply (nothing changed), -1 when it failed
   // (errno tells why).
   int cutRecordsFrom(unsigned int first);
+  // The saved bytes of core record n (FileStreamManager::savedRecordBytes) unless it holds unsaved
+  // puts: 1 when read, 0 when the file holds no such record as saved, -1 when a read failed (errno).
+  int savedRecordBytes(unsigned int n, std::string& bytes);
 
   // --- Save family -----------------------------------------------------------------------------
   bool save();

@@ -179,6 +179,15 @@ bool CacheManager::isDivideMode() const {
   return fileStream_ != nullptr && (fileStream_->isDividedRecord() || fileStream_->existDividedRecord());
 }
 
+int CacheManager::savedRecordBytes(unsigned int n, std::string& bytes) {
+  return fcmgr_guarded("savedRecordBytes", [&] {
+    // Only the record shown can hold puts not yet saved; inserted or deleted records are the
+    // stream's edits. (An append saved in place leaves the change count as it was.)
+    if (fileStream_ == nullptr || (event_->currentRecord == n && event_->recordModified != 0)) return 0;
+    return fileStream_->savedRecordBytes(n, bytes);
+  });
+}
+
 int CacheManager::cutRecordsFrom(unsigned int first) {
   return fcmgr_guarded("cutRecordsFrom", [&] {
     if (fileStream_ == nullptr || first == 0 || first > fileStream_->getRecordCount() || dataChanged() ||

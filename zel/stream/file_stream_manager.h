@@ -111,6 +111,11 @@ class FileStreamManager {
   // Where the text of a record whose marker line begins at offset marker begins: the blank line
   // before the marker that the writer puts at the start of every record goes with it.
   std::int64_t recordTextFrom(std::int64_t marker) const;
+  // The bytes of core record n as the file holds them: a text record from its begin marker to the
+  // end of its end marker (so the same wherever it lies), a binary record its block. 1 when read, 0
+  // when the file holds no such record as saved (divided records, unsaved edits), -1 (errno set)
+  // when a read fails.
+  int savedRecordBytes(unsigned n, std::string& bytes) const;
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.

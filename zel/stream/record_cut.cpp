@@ -73,6 +73,58 @@ std::int64_t FileStreamManager::recordTextFrom(std::int64_t marker) const {
   return blank ? marker - 1 : marker;
 }
 
+int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
+  bytes.clear();
+  if (n == 0 || n > file.recordCount || file.index.isTemporary() || isDividedRecord() || existDividedRecord() ||
+      edit_->hasChanges() || temporary) {
+    return 0;
+  }
+  unsigned line = 0;
+  std::int64_t from = 0;
+  std::int64_t next = -1;
+  if (!getRecInfo(n, &line, &from) || from < 0 || (n < file.recordCount && !getRecInfo(n + 1, &line, &next))) {
+    return 0;
+  }
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  // The last record ends where the file does, or where a record cut short begins.
+  std::int64_t end = next >= 0 ? next : incompleteTail >= 0 ? incompleteTail : info.st_size;
+  end = std::min<std::int64_t>(end, info.st_size);
+  if (end <= from) {
+    close(fd);
+    return 0;
+  }
+  bytes.resize(static_cast<std::size_t>(end - from));
+  if (!readAt(fd, from, bytes.data(), bytes.size())) {
+    const int error = errno;
+    close(fd);
+    bytes.clear();
+    errno = error;
+    return -1;
+  }
+  close(fd);
+  if (isBinaryRecord(n)) return 1;
+  // A text record's offset may be its marker or the line break before it, and blank lines (or the
+  // start of a binary part) may follow its end marker.
+  constexpr std::string_view kBegin = "\\begin{record}";
+  constexpr std::string_view kEnd = "\\end{record}";
+  const std::size_t begin = bytes.find(kBegin);
+  const std::size_t last = bytes.rfind(kEnd);
+  if (begin == std::string::npos || last == std::string::npos || last < begin) {
+    bytes.clear();
+    return 0;
+  }
+  bytes = bytes.substr(begin, last + kEnd.size() - begin);
+  return 1;
+}
+
 bool FileStreamManager::canCutRecords() const {
   return !isBinaryMode() && !file.index.isTemporary() && !isDividedRecord() && !existDividedRecord() &&
          !edit_->hasChanges() && !temporary;
