@@ -59,8 +59,10 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // A resumed run's output is opened once the parameters are read: its restart file alone tells
   // whether anything is left to run, and a run with nothing left does not read the output. The
   // earlier run's output file receives the further records; it must be there.
+  input_io::pending_output().clear();
   if (RESUMED) {
     file_check(out);
+    ufout = nullptr;
   } else {
     ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
   }
