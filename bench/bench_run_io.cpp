@@ -279,7 +279,8 @@ int run_finished(const fs::path& dir) {
   Corvane_file_io("res.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
   const double read = io_bytes("rchar:") - before;
   const bool nothing_left = RESUMED && last_ts == MSTEP;
-  std::fprintf(report, "run=finished_resume output_mb=%.2f restart_mb=%.2f read_mb=%.2f read_ratio=%.2f nothing_left=%d\n",
+  std::fprintf(report,
+               "run=finished_resume output_mb=%.2f restart_mb=%.2f read_mb=%.2f read_ratio=%.2f nothing_left=%d\n",
                static_cast<double>(fs::file_size("out.zel")) / 1e6, static_cast<double>(fs::file_size("res.zel")) / 1e6,
                read / 1e6, read / files, nothing_left ? 1 : 0);
   std::fflush(report);

@@ -537,7 +537,9 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
           std::to_string(last_ts) + ", that output held " + std::to_string(held);
   } else if (!digest.empty()) {
     const std::string now = output_digest(out, kept);
-    if (!now.empty() && now != digest) why = "its records up to step " + std::to_string(last_ts) + " are others";
+    if (!now.empty() && now != digest) {
+      why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
+    }
   }
   if (why.empty()) return;
   const std::string given = std::string("-O") + out_name + " (output)";

@@ -2000,7 +2000,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
   check.equal("run Z", run("shear.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
   if (!check.ok) return 1;
   for (const char* res : {"resA.zel", "resB.zel", "resZ.zel"}) set_snapshots(dir / res, 4);
-  const std::string others = "its records up to step 10 are others";
+  const std::string others = "its records up to step 10 are not that output's";
   struct Refusal {
     const char* restart;
     const char* output;
@@ -2041,7 +2041,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
   check.equal("extended A into outZ.zlb", run("moved/sheared_res.zel", {"-OoutZ.zlb", "-Rnew_res.zel"}), 1);
   check.equal("extended A into outZ.zlb: line", last_line(slurp(logs / "stderr.txt")),
               "invalid resume: -OoutZ.zlb (output) is not moved/sheared.zel, the output moved/sheared_res.zel "
-              "continues: its records up to step 20 are others\n");
+              "continues: its records up to step 20 are not that output's\n");
   check.equal("moved again", run("moved/sheared_res.zel", {"-Omoved/sheared.zel", "-Rmoved/sheared_res.zel"}), 0);
   check.equal("binary again", run("resZ.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
   check.equal("binary again: steps", steps("outZ.zlb"), "0 5 10 15 20 25 ");
@@ -2090,6 +2090,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls|outputs <engine> <examples>\n";
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
+               "       e2e_run outputs <engine> <examples>\n";
   return 2;
 }
