@@ -83,7 +83,8 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
     errno = EINVAL;
     return -1;
   }
-  const std::int64_t from = marker > static_cast<std::int64_t>(kWindow) ? marker - static_cast<std::int64_t>(kWindow) : 0;
+  const std::int64_t window = static_cast<std::int64_t>(kWindow);
+  const std::int64_t from = marker > window ? marker - window : 0;
   char before[kWindow];
   const std::size_t n = static_cast<std::size_t>(marker - from);
   if (!readAt(fd, from, before, n)) return -1;
