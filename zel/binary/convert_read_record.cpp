@@ -42,7 +42,8 @@ bool ConvertBinaryReadZELRecord::readyBinary(bool markStream) {
     }
   }
   if (begun_) return true;
-  if (!binary_->outBEGIN() || !binary_->outHEADER(maker_->operation)) return false;
+  // The copied text may end in a line comment without its newline, which would take the mark in.
+  if (!binary_->outLineEnd() || !binary_->outBEGIN() || !binary_->outHEADER(maker_->operation)) return false;
   begun_ = true;
   if (markStream) maker_->fileStream->startBinary();
   return true;

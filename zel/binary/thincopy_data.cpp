@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "zel/binary/thincopy_lexer.h"
 #include "zel/util/string_helpers.h"
@@ -94,67 +95,70 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
 
 void thincopyData::copyTokens(std::istream& in, std::FILE* out) {
   thincopyFlexLexer lexer(&in, nullptr);
-  bool write = false, restOfLine = false;
-  bool blockComment = false, lineComment = false, singleQuote = false, doubleQuote = false;
+  // The copy takes the records and the common data sections (a part), each from its begin mark through
+  // its end mark and the rest of that line (the tail), without the data of the items left out. A
+  // comment or string is copied or left out whole, as its opening mark was.
+  bool part = false, commonPart = false, tail = false, skipping = false, held = false, opaque = false;
   for (;;) {
     const int token = lexer.yylex();
     if (token == THINCOPY_END || token == THINCOPY_BEGIN_BINARY) break;
-    const bool free = !blockComment && !lineComment && !singleQuote && !doubleQuote;
-    switch (token) {
-      case THINCOPY_LABEL:
-        if (!free) break;
-        if (lexer.header) {
-          write = restOfLine = false;
-        } else if ((lexer.dataBlock || lexer.dataLine) && lexer.braceDepth == 0 && lexer.bracketDepth == 0) {
-          std::string name(lexer.YYText(), static_cast<std::size_t>(lexer.YYLeng()));
-          name.pop_back();  // the ':'
-          futl_remove_space(name);
-          if (name.empty()) break;
-          if (!skip_.count(name)) {
-            write = true;
-          } else {
-            write = false;
-            if (!hasSkipped(name.c_str())) makeMessage(name.c_str());
+    const bool lineEnd = token == THINCOPY_END_OF_LINE;
+    const bool dataLineEnded = std::exchange(lexer.dataLineEnded, false);
+    const bool inside = opaque;
+    opaque = lexer.opaque();
+    bool copy = (part && !skipping) || tail;
+    if (inside) {
+      copy = held;
+    } else {
+      switch (token) {
+        case THINCOPY_LABEL:
+          if (!part || !(lexer.dataBlock || lexer.dataLine) || lexer.braceDepth != 0 || lexer.bracketDepth != 0) break;
+          {
+            std::string name(lexer.YYText(), static_cast<std::size_t>(lexer.YYLeng()));
+            name.pop_back();  // the ':'
+            futl_remove_space(name);
+            skipping = skip_.count(name) != 0;
+            if (skipping && !hasSkipped(name.c_str())) makeMessage(name.c_str());
           }
-        }
-        break;
-      case THINCOPY_SQUOTE_OPEN:
-      case THINCOPY_SQUOTE_CLOSE:
-        if (!blockComment && !lineComment && !doubleQuote) singleQuote = token == THINCOPY_SQUOTE_OPEN;
-        break;
-      case THINCOPY_DQUOTE_OPEN:
-      case THINCOPY_DQUOTE_CLOSE:
-        if (!blockComment && !lineComment && !singleQuote) doubleQuote = token == THINCOPY_DQUOTE_OPEN;
-        break;
-      case THINCOPY_BLOCK_COMMENT_OPEN:
-        if (free) blockComment = true;
-        break;
-      case THINCOPY_BLOCK_COMMENT_CLOSE:
-        if (!lineComment && !singleQuote && !doubleQuote) blockComment = false;
-        break;
-      case THINCOPY_END_OF_LINE:
-        lineComment = false;
-        break;
-      case THINCOPY_BEGIN_RECORD:
-      case THINCOPY_BEGIN_DATA:
-        if (!free) break;
-        if (lexer.header)
-          write = restOfLine = false;
-        else
-          write = true;
-        break;
-      case THINCOPY_END_RECORD:
-      case THINCOPY_END_DATA:
-      case THINCOPY_DATA_LINE:
-        if (!free) break;
-        write = false;
-        restOfLine = !lexer.header;
-        break;
-      default:
-        break;
+          copy = !skipping || tail;
+          break;
+        case THINCOPY_BEGIN_RECORD:
+          part = true;
+          commonPart = skipping = false;
+          copy = true;
+          break;
+        case THINCOPY_BEGIN_DATA:
+        case THINCOPY_DATA_LINE:
+          skipping = false;
+          if (!part && !lexer.header) part = commonPart = true;
+          copy = part || tail;
+          break;
+        case THINCOPY_END_DATA:
+        case THINCOPY_END_RECORD:
+          // The end marks are the part's own, also after an item left out.
+          copy = part || tail;
+          skipping = false;
+          if (token == THINCOPY_END_RECORD || commonPart) {
+            tail = part || tail;
+            part = commonPart = false;
+          }
+          break;
+        default:
+          if (dataLineEnded) {
+            // The newline that ends a \data line is the line's own.
+            copy = part || tail;
+            skipping = false;
+            if (commonPart) {
+              part = commonPart = false;
+              tail = true;
+            }
+          }
+          break;
+      }
     }
+    if (!inside && opaque) held = copy;
     const std::size_t length = static_cast<std::size_t>(lexer.YYLeng());
-    if ((write || restOfLine) && std::fwrite(lexer.YYText(), 1, length, out) != length) return;
-    if (token == THINCOPY_END_OF_LINE) restOfLine = false;
+    if (copy && std::fwrite(lexer.YYText(), 1, length, out) != length) return;
+    if (lineEnd && !opaque) tail = false;
   }
 }

@@ -62,8 +62,6 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   short dataBlock = 0;
   // 1 inside "\begin{def}", 2 on a "\def" line (where "#" starts a comment), 3 inside "\begin{global_def}".
   short defSection = 0;
-  // 1 from "\begin{record}" to the end of its line, where a double quote opens the label.
-  short recordHead = 0;
   int braceDepth = 0;
   int bracketDepth = 0;
   bool common = false;
@@ -72,6 +70,10 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   std::FILE* out = nullptr;
   int recordCounter = -1;
   int recordLimit = 0;
+  // Set by the newline that ends a \data line (the caller clears it).
+  bool dataLineEnded = false;
+  // True inside a comment, a string, a record label or an include or link name, where no mark counts.
+  bool opaque() const;
 
  protected:
   int LexerInput(char* buf, int max_size) override;
@@ -80,22 +82,19 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   void LexerError(const char* msg) override { throw ScannerFailure(msg); }
 
  private:
-  // Quotes open strings only in definition and data sections, as the text reader takes them.
-  bool quoting() const { return defSection != 0 || dataBlock != 0 || dataLine != 0; }
-  // A newline ends a data line (output is decided again), a definition line and a record head.
-  void endLine() {
-    if (dataLine) {
-      dataLine = 0;
-      checkOutput();
-    }
-    if (defSection == 2) defSection = 0;
-    recordHead = 0;
-  }
+  // Enters a definition or data section (its start state), which strings return to.
+  void openSection(int state);
+  // Enters a comment that returns to the present state at its end.
+  void openComment(int state);
+  // A newline in a definition or data section: it ends a \def or \data line (output is decided again).
+  void endLine();
   void open(int& depth) { ++depth; }
   void close(int& depth) {
     if (depth > 0) --depth;
   }
 
+  int section_ = 0;  // the start state of the section a string or index list returns to
+  int back_ = 0;     // the start state a comment returns to
   const char* memory_ = nullptr;
   int memoryPosition_ = 0;
 };

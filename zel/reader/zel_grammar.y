@@ -72,7 +72,9 @@ record: BEGIN_RECORD RECORD_HEAD_END record_begin record_content END_RECORD { ZE
         ;
 record_begin: %empty                               { ZEL_STEP(parser->gramRecordBegin()); }
         ;
-record_content: %empty | data_section | link_line | record_content def_section ;
+/* A record may hold several data sections in a row, all read into the one record. */
+record_content: %empty | data_sections | link_line | record_content def_section ;
+data_sections: data_section | data_sections data_section ;
 link_line: LINK_BEGIN LINK_END                     { ZEL_STEP(parser->gramLinkLine()); }
         ;
 

@@ -902,7 +902,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   std::int64_t begin = -1;
   std::int64_t comment = -1;  // a block comment open between records: where it begins
   try {
-    scanMarkers(in, [&](int token, std::int64_t lineStart, std::int64_t at) {
+    scanMarkers(in, [&](int token, std::int64_t, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
         binary = true;
         return false;
@@ -918,7 +918,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
           return false;
         }
         open = true;
-        begin = lineStart;
+        begin = at;
       } else if (open) {
         open = false;
         complete = true;
@@ -931,14 +931,26 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   // A comment still open at the end would take in what is appended: it is cut off like a record.
   const bool torn = (open || comment >= 0) && !binary;
   if (torn) {
-    // The blank line that the writer puts before a record belongs to the record cut short.
+    // The cut begins at the mark that opens the record or comment; only blanks before it on its line,
+    // and the blank line that the writer puts before a record, go with it. Other text before it on
+    // its line (a comment's end, the end mark of the record before) stays whole.
     cut = open ? begin : comment;
-    char two[2] = {0, 0};
-    while (cut >= 2) {
-      if (fzel_fseek(in, static_cast<off_t>(cut - 2), SEEK_SET) != 0 || fzel_fread(two, 2, in) != 2)
+    char one = 0;
+    std::int64_t line = cut;
+    for (; line > 0; --line) {
+      if (fzel_fseek(in, static_cast<off_t>(line - 1), SEEK_SET) != 0 || fzel_fread(&one, 1, in) != 1)
         fzel_throw_failure();
-      if (two[0] != '\n' || two[1] != '\n') break;
-      --cut;
+      if (one != ' ' && one != '\t') break;
+    }
+    if (line == 0 || one == '\n') {
+      cut = line;
+      char two[2] = {0, 0};
+      while (cut >= 2) {
+        if (fzel_fseek(in, static_cast<off_t>(cut - 2), SEEK_SET) != 0 || fzel_fread(two, 2, in) != 2)
+          fzel_throw_failure();
+        if (two[0] != '\n' || two[1] != '\n') break;
+        --cut;
+      }
     }
   }
   return torn;

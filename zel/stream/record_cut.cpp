@@ -30,33 +30,73 @@ bool readAt(int fd, std::int64_t offset, char* buffer, std::size_t n) {
   return true;
 }
 
-// Where the text of the record whose index offset is `at` begins: its marker line, and the blank
-// line before the marker that the writer puts at the start of every record. -1 (errno set) when the
-// file can not be read or holds no record marker there.
+// Reads up to n bytes at offset into buffer; the count read, -1 (errno set) when the read fails.
+ssize_t readSome(int fd, std::int64_t offset, char* buffer, std::size_t n) {
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// The length of the record begin mark at the start of text as the reader takes it (a backslash,
+// "begin", an opening brace, "record" and a closing brace, blanks allowed after all but the last);
+// 0 when text holds none there.
+std::size_t recordMarkLength(std::string_view text) {
+  std::size_t i = 0;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  const auto word = [&](std::string_view w) {
+    if (text.substr(i, w.size()) != w) return false;
+    i += w.size();
+    return true;
+  };
+  if (!word("\\")) return 0;
+  blanks();
+  if (!word("begin")) return 0;
+  blanks();
+  if (!word("{")) return 0;
+  blanks();
+  if (!word("record")) return 0;
+  blanks();
+  return word("}") ? i : 0;
+}
+
+// Where the text of the record whose index offset is `at` begins. The index holds the marker's own
+// offset, or (for a record appended by this library) the offset of the line break before it. A
+// marker with only blanks before it on its line takes that line, and the blank line before it that
+// the writer puts at the start of every record; after other text on its line (a comment, the end of
+// the record before) it begins at the marker, and that text stays. -1 (errno set) when the file can
+// not be read or holds no record marker there.
 std::int64_t recordTextStart(int fd, std::int64_t at) {
-  constexpr std::string_view kMarker = "\\begin{record}";
-  // The index holds the marker's own offset, or (for a record appended by this library) the offset
-  // of the line break before it.
-  const std::int64_t from = at >= 2 ? at - 2 : 0;
-  char window[2 + 1 + kMarker.size()];
-  const std::size_t n = static_cast<std::size_t>(at - from) + 1 + kMarker.size();
-  if (!readAt(fd, from, window, n)) return -1;
-  std::int64_t marker = -1;
-  for (std::int64_t p = at; p <= at + 1 && marker < 0; ++p) {
-    const std::size_t i = static_cast<std::size_t>(p - from);
-    if (i + kMarker.size() <= n && std::string_view(window + i, kMarker.size()) == kMarker) marker = p;
+  constexpr std::size_t kWindow = 4096;  // longer runs of blanks in or before a marker are not looked through
+  char after[kWindow + 1];
+  const ssize_t got = readSome(fd, at, after, sizeof after);
+  if (got < 0) return -1;
+  std::string_view text(after, static_cast<std::size_t>(got));
+  std::int64_t marker = at;
+  if (!text.empty() && text[0] == '\n') {
+    text.remove_prefix(1);
+    ++marker;
   }
-  if (marker < 0) {
+  if (recordMarkLength(text) == 0) {
     errno = EINVAL;
     return -1;
   }
-  const std::size_t i = static_cast<std::size_t>(marker - from);
-  if (i == 0 || window[i - 1] != '\n') {
+  const std::int64_t window = static_cast<std::int64_t>(kWindow);
+  const std::int64_t from = marker > window ? marker - window : 0;
+  char before[kWindow];
+  const std::size_t n = static_cast<std::size_t>(marker - from);
+  if (!readAt(fd, from, before, n)) return -1;
+  std::size_t i = n;
+  while (i > 0 && (before[i - 1] == ' ' || before[i - 1] == '\t')) --i;
+  if (i == 0 && from > 0) {
     errno = EINVAL;
     return -1;
   }
-  // A blank line before the marker goes with the record; the line before it stays whole.
-  return i >= 2 && window[i - 2] == '\n' ? marker - 1 : marker;
+  if (i > 0 && before[i - 1] != '\n') return marker;
+  const std::int64_t line = from + static_cast<std::int64_t>(i);
+  return i >= 2 && before[i - 2] == '\n' ? line - 1 : line;
 }
 
 }  // namespace

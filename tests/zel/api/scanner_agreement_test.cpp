@@ -1,22 +1,26 @@
-// Every path that finds records in a text file finds the ones the reader finds: generated hostile
-// files (runs of backslashes and quotes, comments and strings holding record marks, runs of stars
-// before a comment's end, lines longer than a classifier piece cut at every offset near the cut,
-// apostrophes on head lines, CRLF line ends, a doubled backslash before a record mark) are read
-// through the record index, a re-read that skips records (also to a record linked from a divided
-// file), a save after an edit and a conversion with its thin copy, and each gives the same records
-// and values. A file cut inside its first or
-// last record keeps the records before the cut, and an append after it reads back.
+// Every path that finds records in a text file finds the ones the reader finds: hostile files (runs
+// of backslashes and quotes, comments and strings holding record marks, runs of stars before a
+// comment's end, lines longer than a classifier piece cut at every offset near the cut, apostrophes
+// on head lines, CRLF line ends, a doubled backslash before a record mark), and files generated from
+// every construct the reader accepts, are read through the record index, a re-read that skips
+// records (also to a record linked from a divided file), a save after an edit, a conversion with its
+// thin copy, the copy that leaves an item out and cuts, and each gives the same records and values.
+// A file cut inside its first or last record keeps the records before the cut, and an append after
+// it reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
 #include "zel/binary/binary_convert.h"
+#include "zel/binary/thincopy_data.h"
 
 namespace {
 
@@ -251,6 +255,280 @@ TEST_F(ScannerAgreement, ACutSectionMarkIsNoRecord) {
       EXPECT_EQ(records, "0:");
       EXPECT_EQ(warned, mark == "\\begin{record}" && cut > std::string("\\begin{").size());
     }
+  }
+}
+
+// --- generated files -----------------------------------------------------------------------------
+// Files built at random from every construct the reader accepts, each in every place it may stand:
+// notes on record heads holding marks, quotes and braces; marks spelled with blanks, after a comment or
+// the end of the record before on their line; several data sections and line forms in one record;
+// comments and strings holding marks; definitions from an included file; common data; CRLF line ends
+// and no final newline. Each record sets t and s; the common part sets c.
+struct Generated {
+  std::string text;
+  std::string defs;  // the definitions alone, as a file of its own
+  bool include = false;
+  int common = 0;  // c, 0 when the file sets none
+  std::vector<int> t;
+  std::vector<std::string> s;
+  std::vector<std::size_t> marks;  // offsets of the record marks
+  std::vector<std::size_t> ends;   // offsets just after the record end marks
+};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : random_(seed) {}
+
+  // File i: its number of records, its last line and its final newline go round with i, so that few
+  // files meet each of their combinations.
+  Generated file(int i) {
+    Generated g;
+    g.defs = pick({"\\begin{def}\ns:string; t:int; c:int;\n\\end{def}\n", "\\def s:string; t:int; c:int; # it's\n\n",
+                   "\\begin{def} // \\end{def} it's\ns:string; /* \\end{def} */ t:int \"it's \\end{def}\";\nc:int; "
+                   "\\end{def}\n"});
+    g.include = one(4);
+    std::string& out = g.text;
+    out = g.include ? "\\include{\"defs.zel\"}\n" : g.defs;
+    out += comment();
+    if (one(4)) {
+      out += pick({"\\begin{header}\n\\begin{def}\nEngineType:string # it's \\end{header}\n\\end{def}\n\\begin{data}\n"
+                   "EngineType:\"\\\\end{header}\" // \\end{header}\n\\end{data}\n\\end{header}\n",
+                   "\\begin{unit}\n[km] = 1000 [m] // it's \\end{unit}\n/* \\end{unit} */\n\\end{unit}\n",
+                   "\\begin{global_def}\ng:int \"it's \\end{global_def}\"; // \\end{global_def}\n\\end{global_def}\n"});
+    }
+    if (i / 5 % 2 == 0) {
+      g.common = 7;
+      out += pick({"\\begin{data}\nc:7 // \\end{data}\n\\end{data}\n", "\\data c:7 // it's\n\n", "\\data c:7\n"});
+    }
+    const std::size_t common = out.size();  // a \data line the reader needs to end with its newline
+    const int records = i % 5;
+    for (int r = 0; r < records; ++r) {
+      g.t.push_back(static_cast<int>(n(1000)));
+      g.s.push_back(pick({"plain", "\\end{record}", "\\begin{record}{\"x\"}", "*/ // x", "/* open", "it's", "a\\b",
+                          "\\data t:5", "{", "}", "say \"hi\" \\", "\\begin{binary}", "\\end{data}"}));
+      if (r == 0 || !out.ends_with("}")) out += "\n" + comment();
+      if (one(5)) out += pick({"/* c */", "  ", "/* c\n*/"});
+      g.marks.push_back(out.size());
+      out += pick({"\\begin{record}", "\\ begin { record }", "\\begin {record}"});
+      if (one(2)) out += pick({"{\"r" + std::to_string(r) + "\"}", "{ \"a b\" }", "{\"a\nb\"}"});
+      out += note() + "\n";
+      out += body(g.t.back(), g.s.back());
+      if (one(6)) {
+        // Definitions of the record after its data.
+        out += "\\begin{def} # \\end{record}\nu" + std::to_string(r) + ":int \"\\end{def}\"; // it's\n\\end{def}\n";
+      }
+      if (one(6)) out += pick({"/* c */", "  "});
+      out += pick({"\\end{record}", "\\ end { record }"});
+      g.ends.push_back(out.size());
+      // The next record's mark on the same line, or line ends with comments.
+      if (r + 1 == records || !one(4)) out += pick({"\n", "\n", " // \\begin{record}\n", " /* \\begin{record} */\n"});
+    }
+    out += i % 3 == 0 ? "// \\begin{record} it's {\n" : comment();
+    const bool lastLineEnds = out.size() > common;
+    if (one(4)) {
+      // CRLF line ends: each offset moves by the line breaks before it.
+      const auto moved = [&](std::size_t at) {
+        const auto end = out.begin() + static_cast<std::ptrdiff_t>(at);
+        return at + static_cast<std::size_t>(std::count(out.begin(), end, '\n'));
+      };
+      for (auto& at : g.marks) at = moved(at);
+      for (auto& at : g.ends) at = moved(at);
+      std::string crlf;
+      for (char c : out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      out = crlf;
+    }
+    // No final newline: a last line comment then runs to the end of the file.
+    if (lastLineEnds && i % 2 == 0) {
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    }
+    return g;
+  }
+
+ private:
+  std::size_t n(std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_); }
+  bool one(std::size_t in) { return n(in) == 0; }
+  std::string pick(std::initializer_list<std::string> texts) {
+    return *(texts.begin() + static_cast<std::ptrdiff_t>(n(texts.size())));
+  }
+  std::string quoted(const std::string& value) {
+    if (value.find_first_of("'\\") == std::string::npos && one(3)) return "'" + value + "'";
+    std::string out = "\"";
+    for (char c : value) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    return out + "\"";
+  }
+  // Text between sections: nothing, or comments that hold marks, quotes and braces.
+  std::string comment() {
+    return pick({"", "", "// \\begin{record} it's {\n", "/* \\begin{record}{\"x\"} */\n", "/* \\end{record}\n*/\n",
+                 "/* it's */ // \"\n", "/* \\begin{binary} */\n"});
+  }
+  // The rest of a record head's line: a note that holds marks, quotes, braces and comments.
+  std::string note() {
+    return pick({"", " note", " see \\begin{record} below", " \\data it's", " don't {", " }", " \\def x",
+                 " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{data}",
+                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}"});
+  }
+  // Items in a data section: t and s in either order, with comments, on one line or two.
+  std::string items(int t, const std::string& s) {
+    const std::string ti = "t:" + std::to_string(t);
+    const std::string si = "s:" + quoted(s);
+    const std::string between = pick({"\n", "; ", " ", "\n/* \\end{data} */\n", " // \\end{data} it's\n"});
+    return (one(2) ? ti + between + si : si + between + ti) + "\n";
+  }
+  std::string body(int t, const std::string& s) {
+    const std::string ti = "t:" + std::to_string(t);
+    const std::string si = "s:" + quoted(s);
+    switch (n(6)) {
+      case 0:
+        return "\\begin{data}\n" + items(t, s) + "\\end{data}\n";
+      case 1:  // two data sections
+        return "\\begin{data}\n" + si + "\n\\end{data}\n" + comment() + "\\ begin { data }\n" + ti + "\n\\end {data}\n";
+      case 2:  // two data lines
+        return "\\data " + si + "\n\\ data " + ti + pick({"", " // c"}) + "\n" + "\n";
+      case 3:  // a data line that a line comment carries on to the next line, and a blank line
+        return "\\data " + ti + " //c\n" + si + "\n\n";
+      case 4:  // the data line, then a data section
+        return "\\data " + ti + "\n" + comment() + "\\begin{data} /* x */ " + si + "\n\\end{data}\n";
+      default:  // one line of data between comments
+        return comment() + "\\begin{data} " + ti + " /* \\end{record} */ " + si + " \\end{data} // it's\n";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+class GeneratedFiles : public ScannerAgreement {
+ protected:
+  // "c|t=s;..." of the file: its common c, and every record's t and s read by jumping to it.
+  static std::string readValues(const std::string& file) {
+    ZELManager z(file, 0);
+    std::string out = std::to_string(z.intValue("c")) + "|";
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      if (!z.jump(static_cast<int>(r))) return out + "no record " + std::to_string(r);
+      out += std::to_string(z.intValue("t")) + "=" + z.stringValue("s") + ";";
+    }
+    return out;
+  }
+  // What read gives for the first `records` records of g, with t of record `edited` 99 and one more
+  // record with t 99 and no s when `added`; s empty throughout when `noS`.
+  static std::string expect(const Generated& g, std::size_t records, int edited = -1, bool added = false,
+                            bool noS = false) {
+    std::string out = std::to_string(g.common) + "|";
+    for (std::size_t r = 0; r < records; ++r) {
+      out += std::to_string(static_cast<int>(r) == edited ? 99 : g.t[r]) + "=" + (noS ? "" : g.s[r]) + ";";
+    }
+    return added ? out + "99=;" : out;
+  }
+  static std::string guarded(const std::function<std::string()>& f) {
+    try {
+      return f();
+    } catch (const ZELManager::ZELManagerException& e) {
+      return e.what();
+    }
+  }
+  // Appends a record with t 99 and reads the file again.
+  static std::string appended(const std::string& file) {
+    return guarded([&] {
+      {
+        ZELManager z(file, 0);
+        z.newRecord();
+        if (!z.put("t", 99) || !z.write()) return std::string("append failed");
+      }
+      return readValues(file);
+    });
+  }
+  void check(const Generated& g);
+};
+
+void GeneratedFiles::check(const Generated& g) {
+  write("defs.zel", g.defs);
+  const std::size_t k = g.t.size();
+  const std::string file = write("in.zel", g.text);
+  ASSERT_EQ(guarded([&] { return readValues(file); }), expect(g, k));
+  for (std::size_t r = 0; r < k; ++r) {
+    EXPECT_EQ(guarded([&] { return afterSkip(file, static_cast<int>(r)); }),
+              std::to_string(g.t[r]) + "=" + shown(g.s[r]) + ";")
+        << "re-read to record " << r;
+  }
+  if (k > 0) {
+    // Divided: the edited first record is saved to a file of its own that the main file links; a
+    // re-read after the main file changed takes it from there.
+    const std::string divided = write("in.lez", g.text);
+    EXPECT_EQ(guarded([&] {
+                ZELManager z(divided, 0);
+                z.jump(0);
+                return z.put("t", 99) && z.write() ? "" : "save failed";
+              }),
+              "");
+    for (std::size_t r = 0; r < k; ++r) {
+      EXPECT_EQ(guarded([&] { return afterSkip(divided, static_cast<int>(r)); }),
+                std::to_string(r == 0 ? 99 : g.t[r]) + "=" + shown(g.s[r]) + ";")
+          << "divided, re-read to record " << r;
+    }
+  }
+  // Converted keeping records before `first` as text (0: the common part as well; -1: all of it).
+  const int middle = 1 + static_cast<int>(g.text.size() % (k + 1));
+  for (const int first : {-1, 0, middle, static_cast<int>(k)}) {
+    const std::string binary = path("out.zlb");
+    std::filesystem::remove(binary);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_TRUE(convert.convertZEL(message, file.c_str(), binary.c_str(), 0, first, nullptr)) << message;
+    EXPECT_EQ(guarded([&] { return readValues(binary); }), expect(g, k)) << "converted from record " << first;
+  }
+  {
+    // The records and common data without s, after the definitions alone.
+    const std::string copy = write("copy.zel", g.defs);
+    thincopyData thin;
+    thin.setSkip("s");
+    EXPECT_EQ(thin.execute(file.c_str(), copy.c_str(), "a"), 1);
+    EXPECT_EQ(guarded([&] { return readValues(copy); }), expect(g, k, -1, false, true)) << "copied without s";
+  }
+  for (std::size_t first = 0; first < k; ++first) {
+    write("in.zel", g.text);
+    EXPECT_TRUE(guarded([&] { return ZELManager(file, 0).cutRecordsFrom(static_cast<int>(first)) ? "" : "no"; })
+                    .empty())
+        << "cut from record " << first;
+    EXPECT_EQ(appended(file), expect(g, first, static_cast<int>(first), true)) << "cut from record " << first;
+  }
+  if (k > 0) {
+    // Torn inside the last record: the records before it stay, and an append takes its place.
+    const std::size_t from = g.marks.back() + 1;
+    const std::size_t to = g.ends.back() - 1;
+    for (const std::size_t at : {from, from + (to - from) / 2, to}) {
+      write("in.zel", g.text.substr(0, at));
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(appended(file), expect(g, k - 1, static_cast<int>(k) - 1, true)) << "torn at " << at;
+      testing::internal::GetCapturedStderr();
+    }
+    for (const int edited : {0, static_cast<int>(k) - 1}) {
+      write("in.zel", g.text);
+      EXPECT_EQ(guarded([&] {
+                  {
+                    ZELManager z(file, 0);
+                    z.jump(edited);
+                    if (!z.put("t", 99) || !z.write()) return std::string("save failed");
+                  }
+                  return readValues(file);
+                }),
+                expect(g, k, edited))
+          << "saved after an edit of record " << edited;
+    }
+  }
+}
+
+// Every path reads a generated file as the reader does: the record index, a skipping re-read,
+// conversion from several records, the copy without an item, cuts, appends over a torn last record
+// and an edited save.
+TEST_F(GeneratedFiles, EveryPathReadsWhatTheReaderReads) {
+  Generator generator(20261218);
+  for (int i = 0; i < 90; ++i) {
+    const Generated g = generator.file(i);
+    SCOPED_TRACE("file " + std::to_string(i) + ":\n" + g.text);
+    check(g);
+    if (HasFailure()) break;  // one file's failures tell enough
   }
 }
 

@@ -117,8 +117,9 @@ TEST(ThinCopy, ScannerTokens) {
   const Row rows[] = {
       {"abc [][] :", {"1000:abc [][] :"}},
       {"_x:", {"1000:_x:"}},
-      {"a.b: 1", {"1001:1"}},
-      {"a[3]:", {"1001:3"}},
+      // A path of names and indexes before its colon is an item's label.
+      {"a.b: 1", {"1000:a.b:", "1001:1"}},
+      {"a[3]:", {"1000:a[3]:"}},
       {"\\begin {  record }", {"11008:\\begin {  record }"}},
       {"\\begin{Record}", {}},
       {"\\data x: 0x1F", {"11017:\\data", "1000:x:", "1001:0x1F"}},
@@ -126,6 +127,11 @@ TEST(ThinCopy, ScannerTokens) {
       // Quotes open strings only in definitions and data; a record label admits no escapes.
       {"it's \"x:\"", {"1000:x:"}},
       {"\\ begin{record}{\"a'b: \\\"} it's", {"11008:\\ begin{record}"}},
+      // A note on a record head is text to the end of its line, whatever marks, quotes or braces it holds.
+      {"\\begin{record}{\"a\"} see \\begin{record} \\data it's {\n\\data x:1",
+       {"11008:\\begin{record}", "11017:\\data", "1000:x:", "1001:1"}},
+      {"\\begin{record} /* \\end{record}\n*/ \"x\n\" // \\data\nm:",
+       {"11008:\\begin{record}", "11010:/*", "11011:*/", "11012://", "1000:m:"}},
       // A line comment keeps a \def or \data line open: quotes on the next line open strings.
       {"\\def x:int # it's\n'y:'", {"1000:x:", "11012:#", "1011:'", "1012:'"}},
       {"\\data x:1 // c\n'y:'", {"11017:\\data", "1000:x:", "1001:1", "11012://", "1011:'", "1012:'"}},

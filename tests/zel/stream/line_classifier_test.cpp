@@ -123,6 +123,9 @@ TEST(LineClassifier, FollowsTheReaderAcrossLines) {
       // A \data line goes on past the line breaks of its comments and strings; # is no comment in it.
       {"\\data x:1 // c\ny:'a\nb' /* c\n*/\n'\n", "10017:\\data|10007://|NL+|10020:'|NL+|10020:'|10005:/*|NL+|10006:*/|NL|NL"},
       {"\\data x:1 # c\n'\n", "10017:\\data|NL|NL"},
+      // An index order list holds no strings, and a \data line goes on past its line breaks.
+      {"\\data \\indexorder{a, // '\nb'} s:\"\\begin{record}\"\n",
+       "10017:\\data|10019:\\indexorder|10007://|NL+|10021:\"|10021:\"|NL"},
       {"\\data x:1 \\end{data} // c\n\\begin{record} // c\n'\n",
        "10017:\\data|10016:\\end{data}|10007://|NL|10003:\\begin{record}|10007://|NL|NL"},
       {"/* it's\n\\begin{record}*/\n", "10005:/*|NL|10006:*/|NL"},
