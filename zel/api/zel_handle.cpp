@@ -6,13 +6,17 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_location.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/core_library_exception.h"
 #include "zel/stream/number_text.h"
+#include "zel/stream/record_edit_log.h"
+#include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 
 namespace {
@@ -155,7 +159,8 @@ void ZELhandle::clear() {
   delete cacheManager;
   cacheManager = nullptr;
   opened = false;
-  if (binary == 1 && !bufferName.empty()) ::unlink(bufferName.c_str());
+  if (binary == 1 && !bufferName.empty()) fzel_scratch_remove(bufferName);
+  bufferName.clear();
   binary = 0;
 }
 
@@ -325,20 +330,27 @@ bool ZELhandle::setDivideMode() {
   return true;
 }
 
-// A binary file collects one record at a time in a buffer file of its own: created exclusively,
-// readable and writable by the owner only, under a name drawn by the system.
+// A binary file collects one record at a time in a buffer file of its own, made when the first record
+// is written (makeBufferFile); the other forms write to the file itself.
 void ZELhandle::setBufferName() {
   if (binary != 1) {
     bufferName = fileName;
     return;
   }
-  std::string directory;
-  if (fcache_temporary_directory(directory) == 0) throw ZELhandleException("Can't create temp file in setBufferName.");
-  std::string pattern = directory + (directory.back() == '/' ? "" : "/") + "zelbufXXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw ZELhandleException("Can't create temp file in setBufferName.");
-  ::close(fd);
-  bufferName = pattern;
+  bufferName.clear();
+}
+
+// The buffer file is a scratch file beside the data file, readable and writable by the owner only:
+// closing removes it, so does the end of the process, and one left by a process that was killed is
+// taken over by the next one that writes records to that file.
+void ZELhandle::makeBufferFile() {
+  std::string absolute;
+  futl_string_abspath(absolute, fileName.c_str());
+  if (!fzel_create_scratch_file(absolute.c_str(), bufferName)) {
+    const std::string reason = std::strerror(errno);
+    bufferName.clear();
+    throw ZELhandleException("Can't create the buffer file beside " + fileName + ": " + reason);
+  }
 }
 
 bool ZELhandle::getIdList(const std::string& className, std::vector<int>& ids) const {

@@ -86,6 +86,7 @@ class ZELhandle {
   bool setBinaryMode();
   bool setDivideMode();
   void setBufferName();
+  void makeBufferFile();
 
   // Streaming writer: newRecord, any number of outRowData into a stream of the caller's on
   // getBufferName(), endRecord. Records of a binary file pass through the buffer file and are

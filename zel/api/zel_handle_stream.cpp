@@ -39,7 +39,10 @@ const char* ZELhandle::newRecord(const char* base) {
     if (!saved) throw KSException(KS_USER_ERROR, "ZELManager Can't write :" + fileName);
   }
   const bool toBuffer = binary == 1 && currentRecord >= 0;
-  if (toBuffer) prepareConverter();
+  if (toBuffer) {
+    if (bufferName.empty()) makeBufferFile();
+    prepareConverter();
+  }
   std::ofstream out(getBufferName(), toBuffer ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app);
   if (!out) throw ZELhandleException("can't open append zel file in ZELhandle::newRecord().");
   if (currentRecord < 0) {

@@ -80,9 +80,11 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     const auto pairs = static_cast<std::size_t>(std::count(work.path.begin(), work.path.end(), ']'));
     const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
     if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
+    // Measured in the part the values go to: an array that the current record takes from the common
+    // part is replaced there by the record's own, of any length.
     unsigned int stored = 0;
-    const bool measured =
-        manager->getMasterSize(work.path.c_str(), work.index, stored, zelapi::kGetOption, true, true, 0, 0);
+    const E_FUNCTION_OPTION ownPart = (zelapi::kGetOption & ~FOPT_SECTION_MASK) | FOPT_SECTION_RECORD;
+    const bool measured = manager->getMasterSize(work.path.c_str(), work.index, stored, ownPart, true, true, 0, 0);
     // A row of an item of several dimensions (m[][]) shares its length with the other rows: an
     // erase would cut them all. An array whose last level has a declared size (p[].v[4]) keeps that
     // size: an erase is refused. The elements past the new ones are cleared instead, and the array

@@ -388,6 +388,16 @@ void zelFlexLexer::pickFirstRecordPosition() {
   startLineNo = get_line_no();
 }
 
+// A re-read that indexes the records it passes takes each record's place at its head, as the opening
+// scan does: a file whose definitions and common part come from an include has no end mark of its own
+// before the first record to take it from.
+void zelFlexLexer::noteRecordHead() {
+  if (mode != 1 || inHeader || currentStream != mainStream || !collectIndex) return;
+  extractFilePosition();
+  startByte = calcFilePosition() - 1 - yyleng;
+  startLineNo = get_line_no();
+}
+
 void zelFlexLexer::setBinaryInfo() {
   registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
 }

@@ -101,6 +101,7 @@ class zelFlexLexer : public zyyFlexLexer {
   std::int64_t calcFilePosition();
   void collecting_info();
   void pickFirstRecordPosition();
+  void noteRecordHead();
   void setBinaryInfo();
 
   // --- text channels ------------------------------------------------------------------------------

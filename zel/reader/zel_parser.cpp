@@ -10,6 +10,7 @@
 #include "zel/binary/binary_input.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
+#include "zel/manager/cache_manager.h"
 #include "zel/reader/parser_header_attr.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
@@ -29,6 +30,11 @@ char* heap_copy(const std::string& text) {
 }
 
 }  // namespace
+
+bool ZELParser::holdsUnsavedChanges() const {
+  CacheEventController* c = maker_ ? maker_->controller : nullptr;
+  return c != nullptr && c->owner != nullptr && c->owner->dataChanged();
+}
 
 int ZELParser::file_check() const { return maker_ && maker_->fileStream ? 0 : 101; }
 
@@ -182,8 +188,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
   }
 
   if (!parseTemp) {
-    // Step 5.
-    if (stream->timeCompare(nullptr) > 0) {
+    // Step 5. A file whose time moved on is read again from its start, which empties the caches:
+    // while they hold unsaved changes it is not, and the record is read by the index held.
+    if (stream->timeCompare(nullptr) > 0 && !holdsUnsavedChanges()) {
       stream->setFileTime();
       maker_->reloadClear(record);
       mode = 1;

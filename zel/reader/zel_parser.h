@@ -31,6 +31,8 @@ class ZELParser {
   // counted, 101 no file stream or no set-up, or the code of the last diagnostic of a stopped parse.
   int read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message);
   int file_check() const;
+  // True when the manager filled by this reader holds changes not yet saved.
+  bool holdsUnsavedChanges() const;
   bool parseBinaryRecord(BinaryFileInfo& info, std::string& message);
 
   const char* name = "ZELParser";

@@ -163,6 +163,16 @@ void CacheOutputFormat::outValue(CacheOutputData* node, unsigned position) {
   }
 }
 
+bool CacheOutputFormat::outPathValue(CacheOutputData* node, const std::string& path, unsigned position) {
+  if (stream_ == nullptr) return false;
+  emit(path.data(), path.size());
+  emit(':');
+  afterName_ = false;
+  outValue(node, position);
+  newLine(true);
+  return true;
+}
+
 char* CacheOutputFormat::realText(CacheOutputData* node, unsigned position, char* out) {
   double v = 0.0;
   bool set = false;
@@ -551,11 +561,13 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
         return false;
       }
     }
-    // A structure member that the record holds no value for reads from the common part, so the
-    // record is written with the common part's value: saving must not change what is read. Such a
-    // value does not make the family count as holding record data.
+    // A member of an array of structures that the record holds no value for reads from the common
+    // part; the text form has no place for an element's missing member, so the record is written
+    // with the common part's values, which do not make the family count as holding record data.
+    // (A structure outside arrays is written by paths instead, see output.)
     bool ownData = true;
-    if (selector_ != 0 && parent != nullptr && def->leaf() && section != nullptr && section->sequenceSize() == 0) {
+    if (selector_ != 0 && parent != nullptr && def->leaf() && parentLevelsOf(def) > 0 && section != nullptr &&
+        section->sequenceSize() == 0) {
       CacheSection* common = nullptr;
       if (futl_get_asize_value(0, def->id, sco_, &common) && common != nullptr && common->sequenceSize() != 0) {
         section = common;
@@ -594,10 +606,60 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
   return true;
 }
 
+namespace {
+
+// True when a member of the structure family, outside its arrays of structures, holds no value at all.
+bool missingMember(const OutputTree* tree) {
+  for (const OutputTree* child : tree->children) {
+    const CacheOutputData* c = child->data;
+    if (child->children.empty()) {
+      if (c->def->leaf() && (c->section == nullptr || c->section->sequenceSize() == 0)) return true;
+    } else if (c->ownLevels == 0 && missingMember(child)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CacheDataController::output(OutputTree* tree) {
   if (format_ == nullptr || tree == nullptr) return false;
+  // Only a record's structure outside any array: an element of an array of structures has no path of
+  // its own in the text form, and the common part keeps the braces that its readers take defaults from.
+  if (record_ != 0 && !tree->children.empty() && tree->data->def->arrayDepth == 0 &&
+      typeid(*format_) == typeid(CacheOutputFormat) && missingMember(tree)) {
+    return outputByPaths(tree);
+  }
   format_->outNAME(tree->data);
   return outputChild(tree, 0, 0);
+}
+
+bool CacheDataController::outputByPaths(OutputTree* tree) {
+  for (OutputTree* child : tree->children) {
+    CacheOutputData* c = child->data;
+    if (!child->children.empty() && c->ownLevels == 0) {
+      if (!outputByPaths(child)) return false;
+      continue;
+    }
+    if (c->ownLevels == 0 && (!c->def->leaf() || c->section == nullptr || c->section->sequenceSize() == 0)) continue;
+    if (c->ownLevels > 0) {
+      if (c->hasData == 0) continue;
+      // A member array is written whole under its own path, laid out as an item of its own.
+      CacheOutputData* parent = c->parent;
+      c->parent = nullptr;
+      format_->outNAME(c);
+      const int lines = format_->getNewLineValue();
+      const bool written = outputChild(child, 0, 0);
+      c->parent = parent;
+      if (!written) return false;
+      // A row of one level ends without its line break, the brackets of more levels with it.
+      if (format_->getNewLineValue() == lines) format_->newLine(true);
+    } else {
+      format_->outPathValue(c, c->def->path, 0);
+    }
+  }
+  return format_->getStream()->good();
 }
 
 namespace {

@@ -90,6 +90,8 @@ class CacheOutputFormat {
   virtual bool outHeaderDefATTR(std::vector<DataAttrContent*>& entries, std::FILE* file, int newline);
   virtual bool outATTR(DataAttrSet* set, std::FILE* file, int newline, bool withHeaderLines);
   virtual bool outAttrDef(DataAttrSet* set, std::FILE* file, int newline);
+  // One line "path:value" of the value at flat position of the node's section.
+  bool outPathValue(CacheOutputData* node, const std::string& path, unsigned position);
 
  protected:
   // Writes the value at flat position of the node's section.
@@ -163,6 +165,9 @@ class CacheDataController {
   virtual DefineTable* getAncestorDef(int i);
   virtual bool output(OutputTree* tree);
   virtual bool outputChild(OutputTree* tree, int level, int separator);
+  // A structure family with a member that holds no value is written one value a line by its path,
+  // so that what was never given stays so (it reads as before, from the common part or as none).
+  bool outputByPaths(OutputTree* tree);
 
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }

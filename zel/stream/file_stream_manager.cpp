@@ -84,6 +84,8 @@ int FileStreamManager::timeCompare(const char* path) const {
   if (checked[0] == 0 || !exfile(checked)) return -1;
   if (file.modified <= 0) return 0;
   const std::int64_t now = get_time_status(checked);
+  // A time that can not be read says nothing of a change.
+  if (now <= 0) return 0;
   const std::int64_t diff = now > file.modified ? now - file.modified : file.modified - now;
   return diff <= 2 ? 0 : 1;
 }

@@ -115,4 +115,44 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   EXPECT_EQ(second, (std::vector<std::string>{"x", "y", ""}));
 }
 
+// A record that reads an array from the common part takes an array of its own from a putArray of any
+// length, as the text form lets it hold one; the common part keeps its array.
+TEST_F(KeptValues, ArrayPutInARecordReplacesTheCommonArray) {
+  struct Case {
+    const char* common;
+    const char* path;
+    INDEX index;
+  };
+  const std::vector<Case> cases = {
+      {"a[]: [1 2 3 4]", "a[]", INDEX()},
+      {"p.v[]: [1 2 3 4]", "p.v[]", INDEX()},
+      {"s[]: [{[1 2 3]}{[4 5 6 7]}]", "s[].v[]", INDEX(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string file = write("a.zel", "\\def a[]: int; b: int; p: {v[]: int}; s[]: {v[]: int}\n\\data " +
+                                                std::string(c.common) + "\n" + record("#0", "b: 1\n"));
+    std::vector<int> common;
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.getArray(c.path, common, c.index));
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_TRUE(z.putArray(c.path, std::vector<int>{7, 8}, c.index));
+      std::vector<int> got;
+      EXPECT_TRUE(z.getArray(c.path, got, c.index));
+      EXPECT_EQ(got, (std::vector<int>{7, 8}));
+      EXPECT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    std::vector<int> got;
+    EXPECT_TRUE(z.getArray(c.path, got, c.index));
+    EXPECT_EQ(got, common);
+    ASSERT_TRUE(z.jump(0));
+    std::vector<int> own;
+    EXPECT_TRUE(z.getArray(c.path, own, c.index));
+    EXPECT_EQ(own, (std::vector<int>{7, 8}));
+    EXPECT_EQ(z.intValue("b"), 1);
+  }
+}
+
 }  // namespace

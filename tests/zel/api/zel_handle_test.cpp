@@ -134,22 +134,33 @@ TEST_F(ApiHandle, FailedJumpClosesTheHandle) {
   EXPECT_FALSE(h.isOpen());
 }
 
+// The buffer file is made beside the data file when the first record is written, and goes with the
+// handle; one that a killed process left there is taken over.
 TEST_F(ApiHandle, BinaryNameGetsAPrivateBufferFile) {
   const std::string file = sample("sample.zel", "sample.zlb");
   std::string buffer;
   {
     ZELhandle h(file, -1);
     EXPECT_EQ(h.binary, 1);
+    EXPECT_TRUE(h.bufferName.empty());
+    EXPECT_EQ(h.getBufferName(), file);  // the common part goes to the file itself
+    h.currentRecord = 0;
+    h.newRecord("b");
     buffer = h.bufferName;
-    ASSERT_FALSE(buffer.empty());
-    EXPECT_NE(buffer, file);
+    EXPECT_EQ(h.getBufferName(), buffer);
+    EXPECT_EQ(std::filesystem::path(buffer).parent_path(), std::filesystem::path(file).parent_path());
     struct stat st {};
     ASSERT_EQ(stat(buffer.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_size, 0);
-    EXPECT_EQ(h.getBufferName(), file);  // the common part goes to the file itself
+  }
+  EXPECT_FALSE(std::filesystem::exists(buffer));
+  // A left buffer file whose process is gone (nobody holds its lock) is emptied and used again.
+  write(std::filesystem::path(buffer).filename().string(), "left");
+  {
+    ZELhandle h(file, -1);
     h.currentRecord = 0;
-    EXPECT_EQ(h.getBufferName(), buffer);
+    h.newRecord("c");
+    EXPECT_EQ(h.bufferName, buffer);
   }
   EXPECT_FALSE(std::filesystem::exists(buffer));
 }

@@ -1,0 +1,116 @@
+// A data file whose time moves on while it is open (another process appends, a touch, a backup
+// tool) is read again from its start: every record still reads its values afterwards, and changes
+// the manager has not saved yet are neither dropped by that read nor lost at the next write.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+class FileTime : public ApiFiles {
+ protected:
+  // Three records "#0".."#2" with a = 10 + r and b = r + 0.5 after head.
+  std::string dataFile(const std::string& head) const {
+    std::string text = head;
+    for (int r = 0; r < 3; ++r) {
+      text += "\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\na: " + std::to_string(10 + r) +
+              "; b: " + std::to_string(r) + ".5\n\\end{data}\n\\end{record}\n";
+    }
+    return write("f.zel", text);
+  }
+  static void moveTime(const std::string& file) {
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+  }
+};
+
+const char* const kDefinitions = "a: int\nb: double\nk: int\n";
+
+TEST_F(FileTime, EveryRecordReadsAfterTheFileTimeMoved) {
+  write("def.zel", std::string("\\begin{def}\n") + kDefinitions + "\\end{def}\n");
+  write("line.zel", "\\def a: int; b: double; k: int\n");
+  const std::vector<std::string> heads = {
+      "\\include{\"def.zel\"}\n",
+      "\\include{\"line.zel\"}\n",
+      "\\include{\"def.zel\"}\n\\begin{data}\nk: 1\n\\end{data}\n",
+      "\\def a: int; b: double; k: int\n",
+      std::string("\\begin{def}\n") + kDefinitions + "\\end{def}\n",
+  };
+  for (const std::string& head : heads) {
+    for (int first = 0; first < 3; ++first) {
+      SCOPED_TRACE(head + " first jump " + std::to_string(first));
+      const std::string file = dataFile(head);
+      ZELManager z(file, 0);
+      moveTime(file);
+      for (int r : {first, 0, 1, 2, first}) {
+        ASSERT_TRUE(z.jump(r));
+        EXPECT_EQ(z.intValue("a"), 10 + r) << "record " << r;
+        EXPECT_EQ(z.doubleValue("b"), r + 0.5) << "record " << r;
+        const char* const labels[] = {"#0", "#1", "#2"};
+        EXPECT_TRUE(z.jump(std::string(labels[r])));
+        EXPECT_EQ(z.intValue("a"), 10 + r) << "label of record " << r;
+      }
+    }
+  }
+}
+
+// Each edit is made, the time moves on, another record is read; the edit is still there, and the
+// write after it saves it.
+TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
+  struct Case {
+    const char* name;
+    std::function<void(ZELManager&)> edit;
+    std::function<void(ZELManager&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"common part", [](ZELManager& z) { EXPECT_TRUE(z.put("k", 5)); },
+       [](ZELManager& z) {
+         EXPECT_EQ(z.intValue("k"), 5);
+         EXPECT_EQ(z.totalRecord(), 3u);
+       }},
+      {"record", [](ZELManager& z) { ASSERT_TRUE(z.jump(0)); EXPECT_TRUE(z.put("a", 50)); },
+       [](ZELManager& z) {
+         ASSERT_TRUE(z.jump(0));
+         EXPECT_EQ(z.intValue("a"), 50);
+         EXPECT_EQ(z.intValue("k"), 1);
+       }},
+      {"new record",
+       [](ZELManager& z) {
+         z.newRecord();
+         EXPECT_TRUE(z.put("a", 77));
+       },
+       [](ZELManager& z) {
+         ASSERT_EQ(z.totalRecord(), 4u);
+         ASSERT_TRUE(z.jump(3));
+         EXPECT_EQ(z.intValue("a"), 77);
+       }},
+      {"deleted records", [](ZELManager& z) { EXPECT_TRUE(z.deleteRecordsFrom(1)); },
+       [](ZELManager& z) {
+         ASSERT_EQ(z.totalRecord(), 1u);
+         EXPECT_EQ(z.intValue("k"), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dataFile("\\begin{def}\na: int\nb: double\nk: int\n\\end{def}\n\\data k: 1\n");
+    {
+      ZELManager z(file, 0);
+      c.edit(z);
+      moveTime(file);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.intValue("a"), std::string(c.name) == "record" ? 50 : 10);
+      c.check(z);
+      ASSERT_TRUE(z.write());
+    }
+    ZELManager z(file, 0);
+    c.check(z);
+  }
+}
+
+}  // namespace
