@@ -42,13 +42,16 @@ double timed(const std::function<bool()>& f, bool& ok) {
   return since(t0);
 }
 
-// Best of runs for each side, the two sides taken in turn.
-void report(const char* name, int runs, const std::function<bool()>& num, const std::function<bool()>& den) {
+// Best of runs for each side, the two sides taken in turn; check, untimed, tells whether the
+// results were right.
+void report(const char* name, int runs, const std::function<bool()>& num, const std::function<bool()>& den,
+            const std::function<bool()>& check = [] { return true; }) {
   double best_num = std::numeric_limits<double>::max(), best_den = best_num;
   bool ok = true;
   for (int r = 0; r < runs; ++r) {
     best_num = std::min(best_num, timed(num, ok));
     best_den = std::min(best_den, timed(den, ok));
+    ok = check() && ok;
   }
   std::printf("figure=%s ratio=%.2f num_s=%.4f den_s=%.4f ok=%d\n", name, best_num / best_den, best_num, best_den,
               ok ? 1 : 0);
@@ -71,49 +74,60 @@ void readFiles(int runs) {
     z.putArray("v[]", values);
     z.write();
   }
-  std::string message;
-  BinaryConvert convert;
-  if (!convert.convert("doubles.zel", "doubles.zlb", 0, message, -1, nullptr, nullptr)) {
-    std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
+  {
+    std::string message;
+    BinaryConvert convert;
+    if (!convert.convert("doubles.zel", "doubles.zlb", 0, message, -1, nullptr, nullptr)) {
+      std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
+    }
   }
   {
     std::FILE* raw = std::fopen("doubles.raw", "wb");
     std::fwrite(values.data(), sizeof(double), values.size(), raw);
     std::fclose(raw);
   }
+  // Each side reads into a new vector, as a program that reads the file once does; the vectors are
+  // compared after the timings.
+  std::vector<double> read, scanned;
   const auto readZel = [&](const char* file) {
+    std::vector<double> into;
+    into.reserve(values.size());
     ZELManager in(file, 0);
-    std::vector<double> back;
-    back.reserve(values.size());
-    in.getArray("v[]", back);
-    return back == values;
+    const bool ok = in.getArray("v[]", into);
+    read.swap(into);
+    return ok;
   };
+  const auto same = [&] { return read == values && scanned == values; };
   report("binary_read_over_fread", runs, [&] { return readZel("doubles.zlb"); },
          [&] {
-           std::vector<double> back(values.size());
+           std::vector<double> into(values.size());
            std::FILE* raw = std::fopen("doubles.raw", "rb");
-           const std::size_t n = std::fread(back.data(), sizeof(double), back.size(), raw);
+           const std::size_t n = std::fread(into.data(), sizeof(double), into.size(), raw);
            std::fclose(raw);
-           return n == values.size() && back == values;
-         });
+           scanned.swap(into);
+           return n == values.size();
+         },
+         same);
   report("text_read_over_scan", runs, [&] { return readZel("doubles.zel"); },
          [&] {
            std::ifstream text("doubles.zel", std::ios::binary);
            const std::string all((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-           std::vector<double> back;
-           back.reserve(values.size());
+           std::vector<double> into;
+           into.reserve(values.size());
            const char* p = all.data() + all.find('[', all.find("v[]:") + 4) + 1;
            const char* end = all.data() + all.size();
            while (p < end && *p != ']') {
              double v = 0;
              const auto r = std::from_chars(p, end, v);
              if (r.ec != std::errc()) break;
-             back.push_back(v);
+             into.push_back(v);
              p = r.ptr;
              while (p < end && (*p == ',' || *p == ' ' || *p == '\n')) ++p;
            }
-           return back == values;
-         });
+           scanned.swap(into);
+           return true;
+         },
+         same);
 }
 
 void saveFile(int runs) {
