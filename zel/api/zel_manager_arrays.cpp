@@ -21,9 +21,11 @@ namespace {
 // Section choice of the array reads: the current record first, then the common part.
 constexpr E_FUNCTION_OPTION kArrayOption = 4;
 
-// Reads every element of the array at location, handing (position, value) to store.
-template <class T, class Store>
-bool read_array(CacheManager* manager, const Location& location, Store&& store) {
+// Reads every element of the array at location, handing (position, value) to store. Doubles go
+// in one pass where the section allows it: bulk(object, first, count) reads them and tells whether
+// it could.
+template <class T, class Store, class Bulk>
+bool read_array(CacheManager* manager, const Location& location, Store&& store, Bulk&& bulk) {
   return on_location("get", location, [&] {
     CacheDataObject object;
     if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
@@ -34,6 +36,9 @@ bool read_array(CacheManager* manager, const Location& location, Store&& store) 
     object.get_start_index(whole.index, start);
     unsigned int first = 0;
     if (!object.index_to_sequence(start, first)) return true;
+    if constexpr (std::is_same_v<T, double>) {
+      if (bulk(object, first, count)) return true;
+    }
     for (unsigned int i = 0; i < count; ++i) {
       T value{};
       if (object.getValue(first + i, value)) store(i, value);
@@ -44,12 +49,20 @@ bool read_array(CacheManager* manager, const Location& location, Store&& store) 
 
 template <class T>
 bool read_into_buffer(CacheManager* manager, const Location& location, T* buffer) {
-  return read_array<T>(manager, location, [&](unsigned int i, const T& value) { buffer[i] = value; });
+  return read_array<T>(
+      manager, location, [&](unsigned int i, const T& value) { buffer[i] = value; },
+      [&](auto& object, unsigned int first, unsigned int count) {
+        return object.readDoubles(first, count, buffer) >= 0;
+      });
 }
 
 template <class T>
 bool read_into_vector(CacheManager* manager, const Location& location, std::vector<T>& values) {
-  return read_array<T>(manager, location, [&](unsigned int, const T& value) { values.push_back(value); });
+  return read_array<T>(
+      manager, location, [&](unsigned int, const T& value) { values.push_back(value); },
+      [&](auto& object, unsigned int first, unsigned int count) {
+        return object.readDoubles(first, count, values) >= 0;
+      });
 }
 
 // Failure texts of the text write carry no location; the others name the caller's location.

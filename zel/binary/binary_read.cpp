@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 #include "zel/section/cache_section.h"
 #include "zel/structure/number_array_size.h"
@@ -23,6 +25,30 @@ long long streamSize(std::FILE* f) {
   if (left < 0) return -1;
   const long long at = ftello(f);
   return at < 0 ? -1 : at + left;
+}
+
+// A number of width bytes as the file stores it, its bytes reversed when the file's order is not ours.
+template <class T>
+T decoded(const unsigned char* p, bool swap) {
+  unsigned char b[sizeof(T)];
+  if (swap) {
+    std::reverse_copy(p, p + sizeof(T), b);
+  } else {
+    std::memcpy(b, p, sizeof(T));
+  }
+  T v;
+  std::memcpy(&v, b, sizeof(T));
+  return v;
+}
+
+int decodeInteger(const unsigned char* p, int width, bool swap) {
+  if (width == 1) return p[0];
+  if (width == 2) return decoded<short>(p, swap);
+  return decoded<int>(p, swap);
+}
+
+double decodeReal(const unsigned char* p, int width, bool swap) {
+  return width == 4 ? static_cast<double>(decoded<float>(p, swap)) : decoded<double>(p, swap);
 }
 
 }  // namespace
@@ -399,20 +425,14 @@ bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSec
       setErrorMessage(10, 0);
       return false;
     }
-    for (unsigned i = 0; i < n; ++i) {
-      if (text) {
+    if (text) {
+      for (unsigned i = 0; i < n; ++i) {
         const char* t = nullptr;
         if (readBinarySTRINGNL(&t, f_) < 0 || !s->setData(i, t, true)) return false;
-        continue;
       }
-      bool present = true;
-      int iv = 0;
-      double dv = 0.0;
-      if (!readNumber(present, iv, dv)) return false;
-      const bool stored = !present ? s->setNull(i, true) : integer ? s->setData(i, iv, true) : s->setData(i, dv, true);
-      if (!stored) return false;
+      return true;
     }
-    return true;
+    return integer ? readNumbers<int>(s, n, width, marker) : readNumbers<double>(s, n, width, marker);
   }
   if (n == 0) return s->setNull(0u, false);
   if (text) {
@@ -425,6 +445,51 @@ bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSec
   if (!readNumber(present, iv, dv)) return false;
   if (!present) return s->setNull(0u, false);
   return integer ? s->setData(0u, iv, false) : s->setData(0u, dv, false);
+}
+
+// The numbers of an array section come a block at a time: one read call per block, each run of
+// present values between nulls stored in one call.
+template <class T>
+bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool marker) {
+  constexpr unsigned kBlockValues = 16384;
+  const unsigned unit = static_cast<unsigned>(width) + (marker ? 1u : 0u);
+  const unsigned most = std::min(n, kBlockValues);
+  // Values stored as this machine keeps them, without null marks, are read straight into the run.
+  const bool plain = !marker && !io.swap && static_cast<unsigned>(width) == sizeof(T);
+  std::vector<T> run(most);
+  std::vector<unsigned char> buffer;
+  if (!plain) buffer.resize(std::size_t{most} * unit);
+  for (unsigned i = 0; i < n;) {
+    const unsigned count = std::min(n - i, kBlockValues);
+    const std::size_t bytes = std::size_t{count} * unit;
+    if (plain) {
+      if (std::fread(run.data(), 1, bytes, f_) != bytes || !s->setRun(i, run.data(), count)) return false;
+      i += count;
+      continue;
+    }
+    if (std::fread(buffer.data(), 1, bytes, f_) != bytes) return false;
+    const unsigned char* p = buffer.data();
+    const unsigned end = i + count;
+    while (i < end) {
+      unsigned length = 0;
+      for (; i + length < end && !(marker && p[0] == 0); ++length, p += unit) {
+        const unsigned char* number = p + (marker ? 1 : 0);
+        if constexpr (std::is_same_v<T, int>) {
+          run[length] = decodeInteger(number, width, io.swap);
+        } else {
+          run[length] = decodeReal(number, width, io.swap);
+        }
+      }
+      if (length > 0 && !s->setRun(i, run.data(), length)) return false;
+      i += length;
+      if (i < end) {
+        if (!s->setNull(i, true)) return false;
+        ++i;
+        p += unit;
+      }
+    }
+  }
+  return true;
 }
 
 bool BinaryDataRead::skipSection(unsigned char typeId, unsigned char dims) {

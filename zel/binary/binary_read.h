@@ -74,6 +74,8 @@ class BinaryDataRead {
   // One block: header, then its data read into the cache (values) or passed over.
   bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
   bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
+  template <class T>
+  bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 
   std::FILE* f_;
   BinaryDataInfo* info_;

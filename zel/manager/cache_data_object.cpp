@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "zel/define/define_cache.h"
+#include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
 #include "zel/stream/number_text.h"
 #include "zel/structure/structure_component.h"
@@ -189,6 +190,42 @@ CACHE_DATA_OBJECT_GET_VALUE(long)
 CACHE_DATA_OBJECT_GET_VALUE(float)
 CACHE_DATA_OBJECT_GET_VALUE(double)
 #undef CACHE_DATA_OBJECT_GET_VALUE
+
+namespace {
+
+// The section of a bound real item when it keeps its values as doubles.
+CacheUtilCore::CoreTemplateArraySection<double>* doubleSection(CacheUtilCore::StructureCacheComponent* component,
+                                                               unsigned int slot, const DefineTable* definition) {
+  if (component == nullptr || definition == nullptr || !realKind(definition->type)) return nullptr;
+  return dynamic_cast<CacheUtilCore::CoreTemplateArraySection<double>*>(component->section(slot));
+}
+
+}  // namespace
+
+long CacheDataObject::readDoubles(unsigned int first, unsigned int count, double* out) {
+  auto* doubles = doubleSection(component_, section_, definition_);
+  if (doubles == nullptr) return -1;
+  return doubles->readValues(first, count, [&out](const double* values, const unsigned char* flags, unsigned n) {
+    for (unsigned k = 0; k < n; ++k) *out++ = values != nullptr && flags[k] > 0 ? values[k] : 0.0;
+  });
+}
+
+long CacheDataObject::readDoubles(unsigned int first, unsigned int count, std::vector<double>& out) {
+  auto* doubles = doubleSection(component_, section_, definition_);
+  if (doubles == nullptr) return -1;
+  out.reserve(out.size() + count);
+  return doubles->readValues(first, count, [&out](const double* values, const unsigned char* flags, unsigned n) {
+    if (values == nullptr) {
+      out.insert(out.end(), n, 0.0);
+      return;
+    }
+    // Copied whole, then the unset ones cleared.
+    const std::size_t base = out.size();
+    out.insert(out.end(), values, values + n);
+    for (unsigned k = 0; k < n; ++k)
+      if (flags[k] == 0) out[base + k] = 0.0;
+  });
+}
 
 bool CacheDataObject::getValue(unsigned int sequence, short& out) {
   // Wider kinds keep their low 16 bits.

@@ -57,6 +57,13 @@ class CacheDataObject {
   bool getValue(unsigned int sequence, const char** out);
   bool getValue(unsigned int sequence, std::string& out);
 
+  // Reads count elements from sequence first on into out, as getValue(sequence, double&) of each in
+  // turn would: the number read (elements past the stored values are not), or -1, with nothing
+  // read, when the bound section does not hold its reals as doubles.
+  long readDoubles(unsigned int first, unsigned int count, double* out);
+  // The same, appended to out.
+  long readDoubles(unsigned int first, unsigned int count, std::vector<double>& out);
+
   bool get(const std::vector<unsigned int>& index, float& out, E_POINTER_TYPE = E_POINTER_NONE);
   bool get(const std::vector<unsigned int>& index, double& out, E_POINTER_TYPE = E_POINTER_NONE);
   bool get(const std::vector<unsigned int>& index, int& out, E_POINTER_TYPE = E_POINTER_NONE);

@@ -3,6 +3,8 @@
 // inserts, erasures and transfers.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -63,6 +65,11 @@ public:
     bool set(unsigned int seq, int v, bool extend) override { return store(seq, v, extend); }
     bool set(unsigned int seq, double v, bool extend) override { return store(seq, v, extend); }
     bool set(unsigned int seq, const char* v, bool extend) override { return store(seq, v, extend); }
+
+    bool setRun(unsigned int first, const int* v, unsigned int count) override { return storeRun(first, v, count); }
+    bool setRun(unsigned int first, const double* v, unsigned int count) override {
+        return storeRun(first, v, count);
+    }
 
     bool null(unsigned int seq, bool extend) override {
         if (!values_.set(seq, T{}, extend)) return false;
@@ -128,6 +135,27 @@ public:
     const TemplateArrayValue<T>& values() const { return values_; }
     unsigned flagCount() const { return flags_.size(); }
 
+    // Values of positions first up to first + count as getData reads each, an unset one as T{};
+    // positions past the stored values are not read. They go to emit(values, flags, n) a block at
+    // a time, values[k] standing where flags[k] is 0 as well, and a run of n unset positions as
+    // emit(nullptr, nullptr, n). The number read.
+    template <class Emit>
+    unsigned readValues(unsigned first, unsigned count, Emit&& emit) {
+        const UtilBlockVector<T>& values = values_.storage();
+        const UtilBlockVector<unsigned char>& flags = flags_.storage();
+        const unsigned size = values.size();
+        const unsigned end = first < size ? first + std::min(count, size - first) : first;
+        const unsigned flagged = std::min(end, std::max(first, flags.size()));
+        for (unsigned seq = first; seq < flagged;) {
+            const unsigned run = std::min({flagged - seq, UtilBlockVector<T>::runAt(seq),
+                                           UtilBlockVector<unsigned char>::runAt(seq)});
+            emit(&values.raw(seq), &flags.raw(seq), run);
+            seq += run;
+        }
+        if (flagged < end) emit(nullptr, nullptr, end - flagged);
+        return end - first;
+    }
+
     // Appends the values of positions first up to end to out, as getData reads each, stopping at
     // the first that getData would not read as set.
     void readSetRun(unsigned first, unsigned end, std::vector<T>& out) {
@@ -146,6 +174,27 @@ protected:
         if (!values_.set(seq, t, extend)) return false;
         editing();
         return flags_.set(seq, 1, extend);
+    }
+
+    // A run that starts at the end of the values is appended whole: one growth of the storage and
+    // of the set flags, and one change mark.
+    template <class U>
+    bool storeRun(unsigned seq, const U* v, unsigned count) {
+        if constexpr (std::is_arithmetic_v<T>) {
+            if (count > 0 && seq == values_.size() && seq == flags_.size() && seq + count > seq) {
+                values_.append(count, [v](T* to, unsigned i, unsigned k) {
+                    if constexpr (std::is_same_v<T, U>) {
+                        std::memcpy(to, v + i, sizeof(T) * k);
+                    } else {
+                        for (unsigned j = 0; j < k; ++j) convertValue(v[i + j], to[j]);
+                    }
+                });
+                flags_.appendSet(count);
+                editing();
+                return true;
+            }
+        }
+        return CacheSection::setRun(seq, v, count);
     }
 
     template <class U>

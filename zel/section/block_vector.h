@@ -38,6 +38,9 @@ public:
         return raw(i);
     }
     T& raw(unsigned i) { return table_[i >> kBlockShift][i & kBlockMask]; }
+    const T& raw(unsigned i) const { return table_[i >> kBlockShift][i & kBlockMask]; }
+    // Elements i onward, below the size, lie one after another up to the end of i's block.
+    static unsigned runAt(unsigned i) { return kBlockSize - (i & kBlockMask); }
 
     // Makes room for a elements; runs only when a reaches the capacity.
     void grow(unsigned a) {

@@ -7,6 +7,25 @@
 
 namespace CacheUtilCore {
 
+namespace {
+
+template <class T>
+bool setEach(CacheSection& section, unsigned int first, const T* values, unsigned int count) {
+    for (unsigned int i = 0; i < count; ++i)
+        if (!section.setData(first + i, values[i], true)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool CacheSection::setRun(unsigned int first, const int* values, unsigned int count) {
+    return setEach(*this, first, values, count);
+}
+
+bool CacheSection::setRun(unsigned int first, const double* values, unsigned int count) {
+    return setEach(*this, first, values, count);
+}
+
 bool ScalarSection::sequenceToIndex(unsigned int, SectionIndex& index) {
     for (auto& i : index) i = 0;
     return true;

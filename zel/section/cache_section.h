@@ -57,6 +57,10 @@ public:
     virtual void clearChanged() { changed_ = false; }
     virtual bool changed() const { return changed_; }
     virtual void editing() { doChanged(); }
+    // Stores count values from position first on, as setData(first + i, values[i], true) of each
+    // in turn would; sections that keep numbers in blocks take a run at their end in one pass.
+    virtual bool setRun(unsigned int first, const int* values, unsigned int count);
+    virtual bool setRun(unsigned int first, const double* values, unsigned int count);
     virtual void clear() = 0;
     virtual NumberArraySize* getArraySize() { return nullptr; }
     virtual bool addChild(CacheSection*) { return false; }

@@ -2,6 +2,7 @@
 // per-element set flags of an array. None of them marks anything changed; the sections do.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -116,6 +117,19 @@ public:
         return true;
     }
 
+    // Appends count values a block at a time: fill(to, i, k) writes values i .. i+k-1 at to.
+    template <class Fill>
+    void append(unsigned count, Fill fill) {
+        const unsigned n = store_.size();
+        store_.grow(n + count);
+        for (unsigned i = 0; i < count;) {
+            const unsigned k = std::min(count - i, UtilBlockVector<T>::runAt(n + i));
+            fill(&store_.raw(n + i), i, k);
+            i += k;
+        }
+        store_.setSize(n + count);
+    }
+
     virtual bool get(unsigned pos, T& out) {
         if (pos >= store_.size()) return false;
         out = store_.raw(pos);
@@ -179,6 +193,10 @@ public:
     }
     bool set(unsigned pos, unsigned char flag, bool extend) { return flags_.set(pos, flag, extend); }
     void push(unsigned char flag) { flags_.push(flag); }
+    const UtilBlockVector<unsigned char>& storage() const { return flags_.storage(); }
+    void appendSet(unsigned count) {
+        flags_.append(count, [](unsigned char* to, unsigned, unsigned k) { std::memset(to, 1, k); });
+    }
     bool insert(unsigned pos, unsigned count, bool before) { return flags_.insert(pos, count, 0, before); }
     bool erase(unsigned pos, unsigned count) { return flags_.erase(pos, count); }
     bool transfer(unsigned start, const std::vector<unsigned>& positions, unsigned newCount) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -64,10 +65,13 @@ constexpr std::size_t kLinePiece = 8192;
 // bytes hold a run of backslashes, slashes, asterisks or quotes ends before the first such run (or
 // else before the last backslash there that a word follows), and the rest comes first in the next
 // piece. The classifier holds back a token cut at the end of a piece (cut() tells it).
+// The file is read a block at a time, by one checked read per block whose failure is told apart
+// from the end of the file once per block; the stream's own position is then ahead of the pieces.
 class LinePieceReader {
  public:
   static constexpr std::size_t kLinePieceTail = 256;
-  explicit LinePieceReader(std::FILE* in) : in_(in) {}
+  static constexpr std::size_t kReadBlock = 65536;
+  explicit LinePieceReader(std::FILE* in) : in_(in), block_(new char[kReadBlock]) {}
   // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
   // the end of the file, and on a failed read, whose errno error() then tells).
   std::size_t next(char* buffer);
@@ -78,7 +82,14 @@ class LinePieceReader {
   bool cut() const { return cut_; }
 
  private:
+  // The next block of the file into block_: false, with nothing read, at the end of the file or
+  // after a failed read (error_ then holds its errno).
+  bool fill();
+
   std::FILE* in_;
+  std::unique_ptr<char[]> block_;
+  std::size_t begin_ = 0, end_ = 0;  // the bytes of block_ not yet handed out
+  bool ended_ = false;
   char carry_[kLinePieceTail];
   std::size_t carried_ = 0;
   int error_ = 0;

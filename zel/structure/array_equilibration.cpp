@@ -4,6 +4,7 @@
 //   offset + i0 * stride_1 + i1 * stride_2 + ... + iK-1.
 #include "zel/structure/array_equilibration.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "zel/section/cache_section.h"
@@ -31,6 +32,7 @@ void markMoved(CacheSection* s) {
 
 bool UtilArrayEquilibration::setup(CacheSection* section, const std::vector<unsigned>* prefix) {
     section_ = section;
+    grown_ = prefix;
     if (!section) return false;
     if (section->partArrayDimension() > 1) return operationSequence(prefix);
     return false;
@@ -67,6 +69,8 @@ bool UtilArrayEquilibration::operationSequence(const std::vector<unsigned>* pref
 
 bool UtilArrayEquilibration::operation() {
     auto treat = [this]() {
+        const int padded = padGrownLastRow();
+        if (padded != 0) return padded > 0;
         const int r = createLevel();
         if (r < 0) return false;
         if (r == 0 || operationIndex() == 0) return true;
@@ -78,6 +82,39 @@ bool UtilArrayEquilibration::operation() {
         if (!treat()) return false;
     }
     return true;
+}
+
+// A grow of the last row of a two-level instance whose other rows already share one length (the
+// state every earlier equalisation leaves) needs only that row padded: no other value moves, so
+// the cost is that of the row, not of the whole array. 1 done, 0 not such a case, -1 failed.
+int UtilArrayEquilibration::padGrownLastRow() {
+    if (!grown_ || levels_.size() != 2 || grown_->size() <= firstOwnLevel_) return 0;
+    auto& list = sizes_->getSizeSequence();
+    if (firstOwnLevel_ + 1 >= list.size()) return 0;
+    AbstractCacheArraySize* rows = list[firstOwnLevel_];
+    AbstractCacheArraySize* ends = list[firstOwnLevel_ + 1];
+    if (instance_ >= rows->size()) return 0;
+    const unsigned first = instance_ ? (*rows)[instance_ - 1] : 0u;
+    const unsigned n = (*rows)[instance_] - first;
+    if (n < 2 || (*grown_)[firstOwnLevel_] != n - 1) return 0;
+    const unsigned last = first + n - 1;
+    if (ends->size() <= last) return 0;
+    auto begin = [ends](unsigned row) { return row ? (*ends)[row - 1] : 0u; };
+    const unsigned width = (*ends)[first] - begin(first);
+    const unsigned lastStart = (*ends)[last - 1];
+    const unsigned length = (*ends)[last] - lastStart;
+    if (width == 0 || length > width || lastStart - begin(last - 1) != width ||
+        std::uint64_t{lastStart - begin(first)} != std::uint64_t{width} * (n - 1))
+        return 0;
+    if (length == width) return 1;
+    transform_.resize(length);
+    for (unsigned j = 0; j < length; ++j) transform_[j] = lastStart + j;
+    const bool moved = section_->isPrimitive() ? section_->transfer(0, lastStart, transform_, width)
+                                               : section_->transferChildren(0, lastStart, transform_, width);
+    if (!moved) return -1;
+    for (unsigned j = last; j < ends->size(); ++j) (*ends)[j] += width - length;
+    markMoved(section_);
+    return 1;
 }
 
 int UtilArrayEquilibration::createLevel() {

@@ -25,6 +25,7 @@ public:
     bool setup(CacheSection* section, const std::vector<unsigned>* prefix);
     bool operation();
     bool operationSequence(const std::vector<unsigned>* prefix);
+    int padGrownLastRow();
     int createLevel();
     bool createEachLevel(int level, unsigned& start, unsigned& end);
     int operationIndex();
@@ -40,6 +41,7 @@ private:
     unsigned firstOwnLevel_ = 0;
     unsigned instanceCount_ = 0;
     CacheSection* section_ = nullptr;
+    const std::vector<unsigned>* grown_ = nullptr;  // the index of the store that grew the array
     NumberArraySize* sizes_ = nullptr;
     unsigned instance_ = 0;
     std::vector<UtilLevelEquilibration> levels_;

@@ -1,10 +1,13 @@
 // Line classifier: token codes and texts of single lines, and the reader's place kept across lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "zel/stream/line_classifier.h"
+#include "zel/util/checked_io.h"
 
 namespace {
 // "code:text" per token, joined by "|".
@@ -202,4 +205,37 @@ TEST(LineClassifier, EachLineStartsAtTheBeginningOfLineState) {
 TEST(LineClassifier, FatalScannerErrorThrowsInsteadOfEndingTheProcess) {
   regexFlexLexer lexer;
   EXPECT_THROW(lexer.regyyFlexLexer::yylex(), ScannerFailure);
+}
+
+// The pieces come from one checked read per block of the file, not per byte; a read that fails is
+// told as a failure after the pieces read before it, never as the end of the file. The position of
+// the next piece counts the bytes read ahead.
+TEST(LinePieceReader, ReadsABlockPerCallAndTellsAFailedRead) {
+  std::string text;
+  for (int i = 0; text.size() < 3 * LinePieceReader::kReadBlock; ++i) text += "v[]:[" + std::to_string(i) + ",2.5]\n";
+  text += std::string(2 * kLinePiece, 'x');  // a last line cut into pieces, without a line feed
+  std::FILE* file = std::tmpfile();
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  char piece[kLinePiece];
+  for (const unsigned failing : {0u, 2u}) {
+    std::rewind(file);
+    fzel_fail_at(FzelCall::read, failing == 0 ? UINT_MAX : failing, EIO);
+    LinePieceReader pieces(file);
+    std::string joined;
+    for (std::size_t n; (n = pieces.next(piece)) > 0;) {
+      joined.append(piece, n);
+      EXPECT_EQ(pieces.position(), static_cast<std::int64_t>(joined.size())) << failing;
+    }
+    const unsigned calls = fzel_fail_seen();
+    fzel_fail_clear();
+    if (failing == 0) {
+      EXPECT_EQ(pieces.error(), 0);
+      EXPECT_EQ(joined, text);
+      EXPECT_LE(calls, text.size() / LinePieceReader::kReadBlock + 2);
+    } else {
+      EXPECT_EQ(pieces.error(), EIO);
+      EXPECT_EQ(joined, text.substr(0, LinePieceReader::kReadBlock));
+    }
+  }
+  std::fclose(file);
 }
