@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -187,17 +188,36 @@ bool regular_file(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the line begins the first record or the binary part: "\begin{record}" or "\begin{binary}",
+// blanks allowed around the braces' word.
+bool begins_records(const std::string& line) {
+  const std::string begin = "\\begin";
+  if (line.compare(0, begin.size(), begin) != 0) return false;
+  std::size_t at = line.find_first_not_of(" \t", begin.size());
+  if (at == std::string::npos || line[at] != '{') return false;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos) return false;
+  for (const std::string_view word : {"record", "binary"}) {
+    if (line.compare(at, word.size(), word) != 0) continue;
+    const std::size_t end = line.find_first_not_of(" \t", at + word.size());
+    if (end != std::string::npos && line[end] == '}') return true;
+  }
+  return false;
+}
+
 // The files that the data file `file` includes by "\include{name}" at the start of a line, as the
 // reader finds them: an absolute name as it is, a relative one beside the including file, then
 // along ZEL_DEF_PATH. Included files of included files follow. A file found nowhere is named
 // beside the including file; one that is not there, or not a regular file (reading a pipe would
-// wait), includes nothing.
+// wait), includes nothing. The reader takes no include once the records (or the binary part)
+// begin, so the scan ends at the line that begins them: an output's records are not read.
 void add_included_files(const std::string& file, std::vector<std::string>& found) {
   if (!regular_file(file) || found.size() > 64) return;
   std::ifstream in(file, std::ios::binary);
   const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
   while (std::getline(in, line)) {
+    if (begins_records(line)) break;
     const std::string word = "\\include";
     if (line.compare(0, word.size(), word) != 0) continue;
     std::size_t at = line.find_first_not_of(" \t", word.size());
