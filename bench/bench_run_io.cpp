@@ -16,7 +16,8 @@
 //       output_write_s=<t> outside_in_steps=<x> restart_mb=<m> restart_write_mb_per_s=<r>
 //       restart_written_mb=<m>
 //   run=resume grid=<N> open_s=<t> restore_s=<t> read_mb_per_s=<r> restored_ok=<0|1>
-//   run=extend|after_killed_extension output_mb=<m> output_written_bytes=<b> records_added_bytes=<b> ok=<0|1>
+//   run=extend|after_killed_extension output_mb=<m> output_written_bytes=<b> records_added_bytes=<b>
+//       read_mb=<m> ok=<0|1>
 //   run=finished_resume output_mb=<m> restart_mb=<m> read_mb=<m> read_ratio=<x> nothing_left=<0|1>
 // (each on one line; outside_in_steps is start, snapshots and saves in units of the run's own step;
 // written figures are the bytes handed to write(), read figures those read() returned, both from
@@ -227,14 +228,16 @@ int run_extend(const fs::path& dir, const char* name) {
   fs::current_path(dir);
   const double before = static_cast<double>(fs::file_size("out.zel"));
   const std::size_t records = output_records("out.zel");
+  const double read_before = io_bytes("rchar:");
   Corvane_file_io("res.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
   Run_simulation(engine_io());
+  const double read = io_bytes("rchar:") - read_before;
   const double after = static_cast<double>(fs::file_size("out.zel"));
   // Each snapshot past the restart step once: the records a killed run left are written again.
   const std::size_t expected = static_cast<std::size_t>(Num_snap) + 1 + pad_records;
   const bool ok = output_records("out.zel") == expected && records <= expected;
-  std::fprintf(report, "run=%s output_mb=%.2f output_written_bytes=%.0f records_added_bytes=%.0f ok=%d\n", name,
-               after / 1e6, times.out_bytes, after - before, ok ? 1 : 0);
+  std::fprintf(report, "run=%s output_mb=%.2f output_written_bytes=%.0f records_added_bytes=%.0f read_mb=%.2f ok=%d\n",
+               name, after / 1e6, times.out_bytes, after - before, read / 1e6, ok ? 1 : 0);
   std::fflush(report);
   return ok ? 0 : 1;
 }
@@ -305,8 +308,11 @@ int extension(int np, double mb, const fs::path& examples, const fs::path& dir, 
   if (run_new_apart(dir, np, steps) != 0) return 1;
   pad_output(dir / "out.zel", mb);
   {
+    // The restart file continues the padded output: its record count, no digest.
     ZELManager res((dir / "res.zel").string(), 0);
     res.put(std::string("output.Num_snap"), 4);
+    res.put(std::string("resume_extra.output.records"), static_cast<int>(output_records(dir / "out.zel")));
+    res.put(std::string("resume_extra.output.digest"), std::string());
     res.write();
   }
   fs::copy_file(dir / "res.zel", dir / "res_before.zel");

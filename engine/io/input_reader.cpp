@@ -47,7 +47,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
-  Check_definition(def);
+  Check_definition(def, in);
   // A symbolic link stays: the file it leads to is replaced, in its own folder.
   const std::string out_file = Real_file(out);
   const std::string res_file = Real_file(res);

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -187,17 +188,42 @@ bool regular_file(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether the line begins a data section, a record or the binary part: "\begin{data}",
+// "\begin{record}" or "\begin{binary}", blanks allowed around the braces' word.
+bool begins_values(const std::string& line) {
+  const std::string begin = "\\begin";
+  if (line.compare(0, begin.size(), begin) != 0) return false;
+  std::size_t at = line.find_first_not_of(" \t", begin.size());
+  if (at == std::string::npos || line[at] != '{') return false;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos) return false;
+  for (const std::string_view word : {"data", "record", "binary"}) {
+    if (line.compare(at, word.size(), word) != 0) continue;
+    const std::size_t end = line.find_first_not_of(" \t", at + word.size());
+    if (end != std::string::npos && line[end] == '}') return true;
+  }
+  return false;
+}
+
 // The files that the data file `file` includes by "\include{name}" at the start of a line, as the
 // reader finds them: an absolute name as it is, a relative one beside the including file, then
 // along ZEL_DEF_PATH. Included files of included files follow. A file found nowhere is named
 // beside the including file; one that is not there, or not a regular file (reading a pipe would
-// wait), includes nothing.
+// wait), includes nothing. The scan ends where the file's values begin (its data, records or binary
+// part), which make up nearly all of a restart or output file: a file is read once, by the reader.
+// (The reader takes no include after the first record; one after a data section it does take, and
+// refuses one that is no regular file, so that such an include can not make the run wait either.)
 void add_included_files(const std::string& file, std::vector<std::string>& found) {
   if (!regular_file(file) || found.size() > 64) return;
-  std::ifstream in(file, std::ios::binary);
+  // A small buffer: the lines before the values are all that is read of a large file.
+  char buffer[1024];
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+  in.open(file, std::ios::binary);
   const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
   while (std::getline(in, line)) {
+    if (begins_values(line)) break;
     const std::string word = "\\include";
     if (line.compare(0, word.size(), word) != 0) continue;
     std::size_t at = line.find_first_not_of(" \t", word.size());
@@ -462,9 +488,14 @@ void Check_included_files(const char* file) {
   for (const std::string& name : included_files(file)) file_check(name.c_str());
 }
 
-void Check_definition(const char* def) {
+void Check_definition(const char* def, const char* in) {
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
-  // read through the output's include, the output file would be blamed.
+  // read through the output's include, the output file would be blamed. The input, already read,
+  // has read it well where it includes it.
+  const Identity id = identity_of(def);
+  for (const std::string& name : included_files(in)) {
+    if (id.exists && identity_of(name.c_str()) == id) return;
+  }
   try {
     const ZELManager probe(std::string(def), 0);
   } catch (const std::exception& e) {

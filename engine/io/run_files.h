@@ -14,8 +14,9 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 
 // file_check of every file that the data file `file` includes, before the file is read through them.
 void Check_included_files(const char* file);
-// Reads the definition file on its own, so that one holding no definitions is named in the error.
-void Check_definition(const char* def);
+// Reads the definition file on its own, so that one holding no definitions is named in the error;
+// not when the input file in, read before, includes it.
+void Check_definition(const char* def, const char* in);
 
 // The file that path leads to: the end of its chain of symbolic links, in its folder with the
 // links resolved (relative to the working directory where it lies below it). The data files

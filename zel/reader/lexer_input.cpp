@@ -1,6 +1,8 @@
 // Input side of the text-form lexer: construction and set-up per read mode, include levels (files found in
 // the data file's directory or along ZEL_DEF_PATH, and embedded-file markers), line numbering across levels,
 // record counting, record positions and the lexer's text channels.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -208,19 +210,27 @@ void zelFlexLexer::restart_clean() {
 
 // --- include levels ---------------------------------------------------------------------------------
 
-// A readable file that is not a directory (a directory opens as a stream but cannot be read); a
-// directory met on the way is remembered for the report.
+// A readable regular file (a directory opens as a stream but cannot be read, and opening a pipe
+// waits for a writer); a directory or other file met on the way is remembered for the report.
 bool zelFlexLexer::file_exist(const char* path) {
   if (fcache_file_exist(path) <= 0) return false;
-  if (fcache_directory(path) <= 0) return true;
-  includeWasDirectory = true;
-  return false;
+  if (fcache_directory(path) > 0) {
+    includeWasDirectory = true;
+    return false;
+  }
+  struct stat info {};
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    includeWasSpecial = true;
+    return false;
+  }
+  return true;
 }
 
 // An absolute name is taken as it is; a relative one is looked up beside the data file, then along
 // ZEL_DEF_PATH.
 int zelFlexLexer::search_restart_path(const char* name, recycle_string* dir, recycle_string* found) {
   includeWasDirectory = false;
+  includeWasSpecial = false;
   if (name == nullptr) return 0;
   const bool absolute = name[0] == '/';
   std::string candidate;

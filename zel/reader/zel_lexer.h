@@ -225,6 +225,7 @@ class zelFlexLexer : public zyyFlexLexer {
   bool includeNamed = false;
   bool includeHasNul = false;        // the directive's name holds a NUL byte
   bool includeWasDirectory = false;  // the last include search met only directories
+  bool includeWasSpecial = false;    // ... or a pipe, device or socket, which is not opened
   ZelLexState commentReturn = ZelLexState::Initial;
   // Where a skipped definition or data section ends: between sections, or in a skipped record; and
   // the skipped section a skipped string returns to.

@@ -357,7 +357,11 @@ int zelFlexLexer::tokenIncludeEnd() {
   }
   if (includeKind == 0) {
     const int r = restart_in(includeName, true);
-    if (r == 0) reportInclude(includeWasDirectory ? "include file is a directory:%s.\n" : "file not found:%s.\n");
+    if (r == 0) {
+      reportInclude(includeWasDirectory ? "include file is a directory:%s.\n"
+                    : includeWasSpecial ? "include file is not a regular file:%s.\n"
+                                        : "file not found:%s.\n");
+    }
     else if (r < 0) reportInclude("duplication of include:%s.\n");
     return -1;
   }

@@ -1,5 +1,7 @@
 // Files the reader cannot take end in the library's exception, naming the file and the reason, and never
 // end the host process; an absolute include path is used as it is.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +29,8 @@ class UnreadableFiles : public ApiFiles {
 
 TEST_F(UnreadableFiles, EachCaseNamesTheFileAndTheReason) {
   std::filesystem::create_directory(path("folder.zel"));
+  // Opening a pipe would wait for a writer.
+  ASSERT_EQ(mkfifo(path("fifo.zel").c_str(), 0644), 0);
   const std::string defs = "\\begin{def}\nx:int\n\\end{def}\n";
   struct Case {
     std::string file;
@@ -40,6 +44,8 @@ TEST_F(UnreadableFiles, EachCaseNamesTheFileAndTheReason) {
        "include file name holds a NUL byte:defs\\0.zel."},
       // Opens as a file but fails on reading: the reason of the failed read, with the file it was reading.
       {write("mem.zel", "\\include{\"/proc/self/mem\"}\n" + defs), "Input/output error:/proc/self/mem."},
+      {write("piped.zel", defs + "\\begin{data}\nx:1\n\\end{data}\n\\include{\"fifo.zel\"}\n"),
+       "include file is not a regular file:fifo.zel."},
   };
   for (const Case& c : cases) {
     const std::string text = openError(c.file);
