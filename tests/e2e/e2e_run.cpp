@@ -449,6 +449,7 @@ struct Bad_number {
   const char* sample;
   std::vector<std::string> items;
   const char* line;
+  void (*edit)(std::string& text) = nullptr;  // of a restart file's text, after the items
 };
 
 const std::string kNs = "constitutive_eq.Navier_Stokes.";
@@ -546,6 +547,25 @@ const Bad_number kBadNumbers[] = {
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
      "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // Runs that could not work are refused before they start.
+    {"shear.zel", {kShear + "kBT=0.001", kShear + "alpha_v=-1.0"},
+     "invalid alpha_v: -1 (must not be negative at positive kBT: it scales the thermal kicks)"},
+    {"oblique_shear.zel", {kOblique + "kBT=0.001", kOblique + "alpha_o=-0.5"},
+     "invalid alpha_o: -0.5 (must not be negative at positive kBT: it scales the thermal kicks)"},
+    {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_v=1e308"},
+     "invalid alpha_v: 1e+308 (the thermal kicks it scales lie beyond the range of a double)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=4.9e-324"},
+     "invalid delta_t: 4.94066e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
+     "range of a double)"},
+    {"electrolyte.zel", {"A_XI=1e-12"},
+     "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, holds a grid cell wherever a particle sits only "
+     "when A_XI exceeds sqrt(3) = 1.73205)"},
+    {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1 (a position lies in the box [0, 16))"},
     // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
     {"no_flow.zel", {"gravity.G=1e300"},
      "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
@@ -570,10 +590,56 @@ void set_snapshots(const fs::path& file, int snaps);
 const std::string kSaved = "resume.CONTINUE.Saved_Data.";
 const std::string kChain0 = "object_type.chain.Chain_spec[0].";
 
+// The line of the n-th row of the saved grid arrays in a restart file's text (the rows of the
+// vorticity, then of each ion species, in their order), or npos.
+std::size_t saved_row_at(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int found = -1; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::size_t first = text.find_first_not_of(' ', at);
+    if (text.compare(first, 2, "[{") == 0 && text.compare(first, 3, "[{{") != 0 && ++found == n) return at;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return std::string::npos;
+}
+
+// A saved grid row written one value short, emptied, or left out of its plane.
+void shorten_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n), end = text.find('\n', row);
+  text.replace(row, end - row, text.substr(row, text.rfind('{', end) - row) + "]");
+}
+void empty_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n);
+  text.replace(row, text.find('\n', row) - row, "     []");
+}
+void drop_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n);
+  text.erase(row, text.find('\n', row) + 1 - row);
+}
+
+// The text of a random-generator state of all zeros, which no run has.
+std::string zero_state() {
+  std::string words;
+  for (int n = 0; n < 624; ++n) words += "0 ";
+  return words + "624";
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
+    // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
+     "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
+    // A generator state no run has, with the thermal noise that would draw on it switched on.
+    {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
+     "invalid resume_extra.random.MT_state (not a state of the random generator)"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=1e300"},
      "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=-0.5"},
@@ -646,13 +712,18 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
     set_items(dir / "saved.zel", c.items);
     set_snapshots(dir / "saved.zel", snaps + 1);
+    if (c.edit) {
+      std::string text = slurp_binary(dir / "saved.zel");
+      c.edit(text);
+      std::ofstream(dir / "saved.zel", std::ios::binary | std::ios::trunc) << text;
+    }
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
     if (status != 1 || last_line(err) != std::string(c.line) + "\n" || !kept) {
-      std::cerr << sample << " restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
+      std::cerr << sample << " restart with " << (c.items.empty() ? std::string("an edit") : c.items[0]) << ": status " << status << ", standard error ends\n"
                 << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
       ok = false;
       fs::remove(dir / "res.zel");
@@ -1453,6 +1524,15 @@ std::vector<Files_case> files_cases() {
                fs::create_symlink("loop.zel", dir / "loop2.zel");
                shear_including(dir, "looped.zel", "loop.zel");
              }),
+      // An include line cut inside its file name is named with its file and line, not read on into
+      // the lines after it as the name.
+      refused("include_cut_in_its_name", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include{\"defin: the included file's name does not end on its line", false,
+              [](const fs::path& dir) {
+                std::string text = slurp(dir / "shear.zel");
+                text.replace(0, text.find('\n'), "\\include{\"defin");
+                std::ofstream(dir / "cut.zel") << text;
+              }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
