@@ -346,7 +346,16 @@ bool identical(const std::string& what, const std::string& got, const std::strin
 // resumed from its restart file for the rest: the summary lines and the output records of the two
 // must be the same text.
 int resume(const std::string& engine, const fs::path& examples, const std::string& sample,
-           const std::vector<std::string>& items) {
+           const std::vector<std::string>& all_items) {
+  // Items "restart:path=value" edit only the restart file that is resumed.
+  std::vector<std::string> items, restart_items;
+  for (const std::string& item : all_items) {
+    if (item.rfind("restart:", 0) == 0) {
+      restart_items.push_back(item.substr(8));
+    } else {
+      items.push_back(item);
+    }
+  }
   const fs::path dir = scratch(examples, sample);
   set_items(dir / sample, items);
   if (run_engine(engine, dir, sample, "straight.txt") != 0) {
@@ -366,6 +375,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
   fs::rename(dir / "res.zel", dir / "saved.zel");
   set_items(dir / "saved.zel", {"output.Num_snap=" + std::to_string(snaps)});
+  set_items(dir / "saved.zel", restart_items);
   if (run_engine(engine, dir, "saved.zel", "resumed.txt") != 0) {
     std::cerr << slurp(dir / "resumed.txt");
     return 1;
@@ -405,6 +415,19 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     ok = false;
   }
   ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  // A resume that places nothing leaves the saved particles where they were, whatever placement
+  // the restart file names.
+  for (const char* placed : {"#init_particle", "# init_particle", "beyond closed packing"}) {
+    if (resumed_text.find(placed) != std::string::npos) {
+      std::cerr << "the resumed run placed particles:\n" << resumed_text;
+      ok = false;
+    }
+  }
+  // An edited restart file changes the output's parameters, and only them.
+  if (!restart_items.empty()) {
+    if (ok) fs::remove_all(dir);
+    return ok ? 0 : 1;
+  }
   // The extension rewrote the output's parameters and kept the file's layout: byte for byte the
   // straight run's file.
   const std::string whole = slurp_binary(dir / "straight.zel");
