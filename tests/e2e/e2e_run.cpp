@@ -784,6 +784,72 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
   return failures == 0 ? 0 : 1;
 }
 
+// --- Meshes whose fields the machine can not give.
+
+// Runs the engine in dir as start_engine does, under an address-space limit (0: none), stopping it
+// after limit seconds; returns its status or -1.
+int run_engine_as(const std::string& engine_path, const fs::path& dir, const std::string& input, rlim_t as_limit,
+                  int seconds) {
+  const std::string engine = fs::absolute(engine_path).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit limit{as_limit, as_limit};
+    if (chdir(dir.c_str()) != 0 || (as_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0)) _exit(127);
+    std::FILE* err = std::fopen("stderr.txt", "w");
+    std::FILE* out = std::fopen("stdout.txt", "w");
+    if (!err || !out) _exit(127);
+    dup2(fileno(err), 2);
+    dup2(fileno(out), 1);
+    const std::string in = "-I" + input;
+    execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return wait_engine(pid, seconds);
+}
+
+// A mesh that needs more than the address-space limit, or than the machine's physical memory, is
+// refused at once with its figure and what the machine gives, having taken little memory; the
+// sample runs under the same limit.
+int memory(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    std::vector<std::string> items;
+    rlim_t as_limit;
+    int status;
+    std::string begins, ends;  // of the last line of standard error
+  };
+  const rlim_t gib = rlim_t{1} << 30;
+  const std::string mesh = "invalid NPX+NPY+NPZ: ";
+  std::vector<Case> cases = {
+      {{"mesh.NPX=8", "mesh.NPY=8", "mesh.NPZ=7"}, gib, 1,
+       mesh + "23 (the 256x256x128 mesh needs 2.22 GB of address space for the run's fields, more than the ",
+       " GB the address-space limit of 1.07 GB leaves)\n"},
+      {{}, gib, 0, "#res.zel end.\n", ""},
+  };
+  const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (physical < 138e9) {
+    cases.push_back({{"mesh.NPX=10", "mesh.NPY=10", "mesh.NPZ=10"}, 0, 1,
+                     mesh + "30 (the 1024x1024x1024 mesh needs at least 138 GB of memory for the run's fields, more "
+                     "than the ", " GB of physical memory)\n"});
+  }
+  int failures = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_text(dir / "shear.zel", c.items);
+    const int status = run_engine_as(engine, dir, "shear.zel", c.as_limit, 20);
+    const std::string end = last_line(slurp(dir / "stderr.txt"));
+    const bool line = end.rfind(c.begins, 0) == 0 && end.size() >= c.ends.size() &&
+                      end.compare(end.size() - c.ends.size(), c.ends.size(), c.ends) == 0;
+    if (status != c.status || !line || last_peak_kb > 500 * 1024) {
+      std::cerr << "mesh " << (c.items.empty() ? "of the sample" : c.items[0]) << ": status " << status << ", "
+                << last_peak_kb << " kB, standard error ends\n" << end << "want\n" << c.begins << "..." << c.ends;
+      ++failures;
+    }
+    fs::remove_all(dir);
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 // Sets the number of snapshots of a data file's run.
 void set_snapshots(const fs::path& file, int snaps) {
   ZELManager z(file.string(), 0);
@@ -2088,6 +2154,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "memory") return memory(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
