@@ -3,9 +3,10 @@
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
 // step, the accumulated strain and the particles' last random impulse follow the original items;
 // in oscillatory shear the momentum density of the last summary, the amount of each ion species and
-// the random generator's state go under resume_extra, with what run the state belongs to. So a resumed run continues the saved
-// one exactly, and files written without these items still restore. Before a resumed run starts,
-// the saved state's shape is compared with the parameters, and a mismatch is refused.
+// the random generator's state go under resume_extra, with what run the state belongs to. So a
+// resumed run continues the saved one exactly, and files written without these items still
+// restore. Before a resumed run starts, the saved state's shape, its grid rows, positions and
+// generator state are checked against the parameters, and a mismatch is refused.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -162,7 +163,8 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   // The amount of each ion species, which every step scales its field back to: fixed by the run's
   // first state, which a resumed run does not make again.
   for (int n = 0; n < N_spec; ++n) {
-    io(Location{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "]"}.sub("amount"), Total_solute[n], true);
+    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
+    io(amount, Total_solute[n], true);
   }
   if (momentum_saved) {
     // The x momentum density of the last summary line, from which the next line's inertia stress

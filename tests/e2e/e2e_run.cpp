@@ -746,7 +746,8 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
     if (status != 1 || last_line(err) != std::string(c.line) + "\n" || !kept) {
-      std::cerr << sample << " restart with " << (c.items.empty() ? std::string("an edit") : c.items[0]) << ": status " << status << ", standard error ends\n"
+      const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
+      std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
                 << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
       ok = false;
       fs::remove(dir / "res.zel");
