@@ -97,7 +97,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Starts the engine in dir with the four files; standard error goes to err_file. A file-size limit
-// above 0 is set for the engine, which then gets an error instead of a signal at the limit.
+// above 0 is set for the engine, which then gets an error instead of a signal at the limit; an
+// address-space limit above 0 is set as `ulimit -v` does.
 // Under a file-size limit, standard error goes through a pipe to a logger process without one (the
 // limit would cut the messages short); wait_engine waits for it too.
 std::map<pid_t, pid_t> loggers;
@@ -122,7 +123,7 @@ pid_t start_logger(const fs::path& file, int& write_end) {
 }
 
 pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-                   const std::string& err_file, rlim_t size_limit = 0) {
+                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   int err_pipe = -1;
   const pid_t logger = size_limit > 0 ? start_logger(dir / err_file, err_pipe) : 0;
@@ -133,6 +134,8 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
       const rlimit limit{size_limit, size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
     }
+    const rlimit address{address_limit, address_limit};
+    if (address_limit > 0 && setrlimit(RLIMIT_AS, &address) != 0) _exit(127);
     std::FILE* err = err_pipe >= 0 ? fdopen(err_pipe, "w") : std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -787,28 +790,6 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
 
 // --- Meshes whose fields the machine can not give.
 
-// Runs the engine in dir as start_engine does, under an address-space limit (0: none), stopping it
-// after limit seconds; returns its status or -1.
-int run_engine_as(const std::string& engine_path, const fs::path& dir, const std::string& input, rlim_t as_limit,
-                  int seconds) {
-  const std::string engine = fs::absolute(engine_path).string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const rlimit limit{as_limit, as_limit};
-    if (chdir(dir.c_str()) != 0 || (as_limit > 0 && setrlimit(RLIMIT_AS, &limit) != 0)) _exit(127);
-    std::FILE* err = std::fopen("stderr.txt", "w");
-    std::FILE* out = std::fopen("stdout.txt", "w");
-    if (!err || !out) _exit(127);
-    dup2(fileno(err), 2);
-    dup2(fileno(out), 1);
-    const std::string in = "-I" + input;
-    execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return wait_engine(pid, seconds);
-}
-
 // A mesh that needs more than the address-space limit, or than the machine's physical memory, is
 // refused at once with its figure and what the machine gives, having taken little memory; the
 // sample runs under the same limit.
@@ -837,7 +818,7 @@ int memory(const std::string& engine, const fs::path& examples) {
   for (const Case& c : cases) {
     const fs::path dir = scratch(examples, "shear.zel");
     set_text(dir / "shear.zel", c.items);
-    const int status = run_engine_as(engine, dir, "shear.zel", c.as_limit, 20);
+    const int status = wait_engine(start_engine(engine, dir, "shear.zel", "stderr.txt", 0, c.as_limit), 20);
     const std::string end = last_line(slurp(dir / "stderr.txt"));
     const bool line = end.rfind(c.begins, 0) == 0 && end.size() >= c.ends.size() &&
                       end.compare(end.size() - c.ends.size(), c.ends.size(), c.ends) == 0;
