@@ -820,6 +820,12 @@ int memory(const std::string& engine, const fs::path& examples) {
     set_text(dir / "shear.zel", c.items);
     const int status = wait_engine(start_engine(engine, dir, "shear.zel", "stderr.txt", 0, c.as_limit), 20);
     const std::string end = last_line(slurp(dir / "stderr.txt"));
+    if (c.as_limit > 0 && end.find("ReserveShadowMemoryRange") != std::string::npos) {
+      // An address sanitizer can not start under an address-space limit.
+      std::cout << "mesh " << (c.items.empty() ? "of the sample" : c.items[0]) << ": skipped under the sanitizer\n";
+      fs::remove_all(dir);
+      continue;
+    }
     const bool line = end.rfind(c.begins, 0) == 0 && end.size() >= c.ends.size() &&
                       end.compare(end.size() - c.ends.size(), c.ends.size(), c.ends) == 0;
     if (status != c.status || !line || last_peak_kb > 500 * 1024) {
