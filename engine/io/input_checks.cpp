@@ -111,19 +111,15 @@ void check_thermal_kicks() {
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
-// surface. Some grid point lies within sqrt(3)*DX/2 of every point of the surface, so a shell
-// thicker than sqrt(3)*DX holds a cell wherever the particle sits; a thinner one may hold none
-// (and one of a tiny fraction of DX practically never does), and its charge could not be placed.
+// surface. Along a row of grid points the distances to a particle's centre step by at most DX, so a
+// shell thicker than DX holds cells wherever the particle sits (one DX thick misses them only at
+// exact alignments); a thinner one may hold none (one of a small fraction of DX as good as always,
+// once the particles move), and its charge could not be placed.
 void check_charge_shell() {
-  if (SW_EQ != 3 || Particle_Number == 0) return;
-  const double least = std::sqrt(3.0);
-  if (A_XI > least) return;
-  char why[160];
-  std::snprintf(why, sizeof why,
-                "the surface-charge shell, A_XI*DX thick, holds a grid cell wherever a particle sits only when "
-                "A_XI exceeds sqrt(3) = %.6g",
-                least);
-  invalid_real("A_XI", A_XI, why);
+  if (SW_EQ != 3 || Particle_Number == 0 || A_XI >= 1.0) return;
+  invalid_real("A_XI", A_XI,
+               "the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold grid cells "
+               "wherever a particle sits");
 }
 
 // The user's placement gives every particle its position and velocity, inside the box; a list

@@ -584,8 +584,8 @@ const Bad_number kBadNumbers[] = {
      "invalid delta_t: 4.94066e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
      "range of a double)"},
     {"electrolyte.zel", {"A_XI=1e-12"},
-     "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, holds a grid cell wherever a particle sits only "
-     "when A_XI exceeds sqrt(3) = 1.73205)"},
+     "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
+     "grid cells wherever a particle sits)"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
     {"user_specify.zel",
