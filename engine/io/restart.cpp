@@ -473,6 +473,13 @@ void check_saved_numbers() {
   if (saved_value(rate, value) && !(std::fabs(value) * DT < 1.0)) {
     input_io::invalid_real(rate.str(), value, "the strain per step |Shear_rate_eff|*delta_t must be below 1");
   }
+  // The amount of an ion species is positive: each step scales the species' field to it.
+  for (int n = 0; n < N_spec; ++n) {
+    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
+    if (saved_value(amount, value) && !(value > 0.0 && std::isfinite(value))) {
+      input_io::invalid_real(amount.str(), value, "a saved amount of ions is positive");
+    }
+  }
   const Location strain = shear.sub("Shear_strain_realized");
   if (saved_value(strain, value) && !(std::fabs(value) <= std::max(ts, 0))) {
     char why[96];

@@ -663,6 +663,8 @@ const Bad_number kBadRestarts[] = {
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
+    {"electrolyte.zel", {"resume_extra.Total_solute[0].amount=-20.0"},
+     "invalid resume_extra.Total_solute[0].amount: -20 (a saved amount of ions is positive)"},
     // A generator state no run has, with the thermal noise that would draw on it switched on.
     {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
      "invalid resume_extra.random.MT_state (not a state of the random generator)"},
