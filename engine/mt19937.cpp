@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <sstream>
+#include <vector>
 
 namespace {
 std::mt19937& generator() {
@@ -27,12 +28,35 @@ std::string genrand_state() {
   return text.str();
 }
 
+// The text holds the 624 words of the state and the position of the next word, as genrand_state
+// writes them: decimal numbers apart by blanks, each word below 2^32, the position at most 624. The
+// recurrence reads only the top bit of the first word and the other 623 words; when all of those
+// are 0 the generator gives 0 forever, a state no seeding leads to, so it is refused too.
 bool set_genrand_state(const std::string& text) {
+  constexpr std::size_t kWords = std::mt19937::state_size;
+  std::vector<std::uint64_t> numbers;
+  std::size_t at = 0;
+  while (true) {
+    at = text.find_first_not_of(" \t\n", at);
+    if (at == std::string::npos) break;
+    std::uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+      value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+      if (value > 0xffffffffULL) return false;
+    }
+    if (digits == 0 || numbers.size() == kWords + 1) return false;
+    if (at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != '\n') return false;
+    numbers.push_back(value);
+  }
+  if (numbers.size() != kWords + 1 || numbers[kWords] > kWords) return false;
+  bool stuck = (numbers[0] & 0x80000000ULL) == 0;
+  for (std::size_t n = 1; stuck && n < kWords; ++n) stuck = numbers[n] == 0;
+  if (stuck) return false;
   std::istringstream in(text);
   std::mt19937 read;
   in >> read;
-  char more = 0;
-  if (in.fail() || in >> more) return false;
+  if (in.fail()) return false;
   generator() = read;
   return true;
 }

@@ -3,6 +3,8 @@
 #include "engine/noise.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/fields.h"
 
@@ -19,6 +21,14 @@ struct Thermostat_amplitudes {
 Thermostat_amplitudes amplitudes;
 
 }  // namespace
+
+void Gauss2_stuck() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "the random generator is stuck: %ld pairs of draws in a row fell outside the unit disc\n",
+               kMaxGaussRejections);
+  std::fflush(stderr);
+  std::exit(1);
+}
 
 void Reset_random_force_thermostat() { amplitudes = Thermostat_amplitudes{}; }
 

@@ -10,9 +10,17 @@
 
 // Two independent standard normal deviates by the polar Box-Muller method:
 //   x1, x2 uniform in (-1, 1) with 0 < rsq = x1^2 + x2^2 < 1, pair = (x1, x2)*sqrt(-2*ln(rsq)/rsq).
+// A generator that keeps giving pairs outside the disc (a broken state) ends the run with one line
+// instead of drawing forever; a working one has a pair refused 2^24 times in a row with a
+// probability of about 10^-11000000.
+constexpr long kMaxGaussRejections = 1L << 24;
+[[noreturn]] void Gauss2_stuck();
+
 inline void Gauss2(double* g) {
   double x1, x2, rsq;
+  long rejected = -1;
   do {
+    if (++rejected == kMaxGaussRejections) Gauss2_stuck();
     const double u1 = genrand_real3();
     x1 = (u1 - 1.0) + u1;
     const double u2 = genrand_real3();

@@ -267,6 +267,23 @@ void Place_user_specified(Particle* p) {
   }
 }
 
+// A resumed run places nothing: the driver restores its particles from the saved state. The user's
+// list, which places nothing then, is still carried into the output and restart files.
+void Carry_user_list() {
+  if (DISTRIBUTION != 5 || ufin == nullptr) return;
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
+  for (unsigned j = 0; j < given; j++) {
+    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
+    for (const char* member : kMembers) {
+      const Location at = base.sub(member);
+      float probe = 0.0f;
+      double value = 0.0;
+      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
+    }
+  }
+}
+
 }  // namespace
 
 void Init_Particle(Particle* p) {
@@ -277,7 +294,10 @@ void Init_Particle(Particle* p) {
     std::fprintf(stderr, "too many particles\n");
     std::exit(1);
   }
-  switch (DISTRIBUTION) {
+  switch (RESUMED ? -1 : DISTRIBUTION) {
+    case -1:
+      Carry_user_list();
+      break;
     case 0:
       std::fprintf(stderr, "#init_particle: configuration directly specified in main().: ");
       Print_volume_fraction();

@@ -6,8 +6,9 @@
 
 #include "engine/particle.h"
 
-// Prepares the stencil and Angular2v, places the particles by DISTRIBUTION and resets every particle
-// to rest with its species index. Ends the run with status 1 when the particles cannot be placed.
+// Prepares the stencil and Angular2v, places the particles by DISTRIBUTION (a resumed run places
+// none: the driver restores them) and resets every particle to rest with its species index. Ends
+// the run with status 1 when the particles cannot be placed.
 void Init_Particle(Particle* p);
 
 // Replaces all positions by one random walk of touching beads starting at the box centre.

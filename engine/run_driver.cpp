@@ -184,7 +184,13 @@ int Run_simulation(const Run_io& io) {
   Particle* particles = particle_array.get();
   if (Particle_Number > 0) {
     Init_Particle(particles);
-    if (SW_PT == 1 && DISTRIBUTION != 5) Init_Chain(particles);
+    if (SW_PT == 1 && DISTRIBUTION != 5 && !RESUMED) Init_Chain(particles);
+  }
+  // A resumed run places nothing: its particles start from the saved state, which the restore after
+  // the first pass then sets again whole.
+  if (RESUMED) {
+    io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
+    if (SW_EQ == 2) Update_K2_OBL();
   }
 
   Init_zeta_k(zeta, uk_dc);

@@ -7,9 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "engine/io/input_common.h"
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
+#include "zel/api/zel_location.h"
+#include "zel/api/zel_manager.h"
 
 using input_io::invalid_real;
 
@@ -73,6 +78,144 @@ void Check_parameters() {
   if (SW_EQ == 3) electrolyte();
 }
 
+namespace {
+
+// The steps take forces as momenta divided by the time step: below 1e-300 (down to the smallest
+// doubles, whose inverse or half no double holds) the quotients leave the range of a double and
+// the first steps give infinite forces.
+void check_time_step() {
+  if (DT >= 1e-300) return;
+  if (SW_TIME == 1) {
+    invalid_real("delta_t", DT, "a time step below 1e-300 makes the forces, momenta divided by it, leave the range "
+                 "of a double");
+  }
+  char why[160];
+  std::snprintf(why, sizeof why, "its time step %g lies below 1e-300: the forces, momenta divided by it, leave the "
+                "range of a double", DT);
+  invalid_real("factor", Axel, why);
+}
+
+// The thermal kicks, at positive temperature outside electrolytes, have the amplitudes
+// sqrt(6*pi*ETA*RADIUS*alpha_v*delta_t*kBT) and sqrt(8*pi*ETA*RADIUS^3*alpha_o*delta_t*kBT): a
+// negative coefficient has none, a huge one none a double holds.
+void check_thermal_kicks() {
+  if (!(kBT > 0.0) || SW_EQ == 3) return;
+  const double v = 18.84955592153876 * ETA * RADIUS * DT * kBT;
+  const double o = 25.132741228718345 * ETA * RADIUS * RADIUS * RADIUS * DT * kBT;
+  const char* sign = "must not be negative at positive kBT: it scales the thermal kicks";
+  const char* range = "the thermal kicks it scales lie beyond the range of a double";
+  if (alpha_v < 0.0) invalid_real("alpha_v", alpha_v, sign);
+  if (alpha_o < 0.0) invalid_real("alpha_o", alpha_o, sign);
+  if (!std::isfinite(v * alpha_v)) invalid_real("alpha_v", alpha_v, range);
+  if (!std::isfinite(o * alpha_o)) invalid_real("alpha_o", alpha_o, range);
+}
+
+// The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
+// surface. Along a row of grid points the distances to a particle's centre step by at most DX, so a
+// shell thicker than DX holds cells wherever the particle sits (one DX thick misses them only at
+// exact alignments); a thinner one may hold none (one of a small fraction of DX as good as always,
+// once the particles move), and its charge could not be placed.
+void check_charge_shell() {
+  if (SW_EQ != 3 || Particle_Number == 0 || A_XI >= 1.0) return;
+  invalid_real("A_XI", A_XI,
+               "the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold grid cells "
+               "wherever a particle sits");
+}
+
+// The user's placement gives every particle its position and velocity, inside the box; a list
+// that falls short is refused before anything is placed. A resumed run places nothing.
+void check_user_placement() {
+  if (RESUMED == 1 || DISTRIBUTION != 5 || Particle_Number == 0 || ufin == nullptr) return;
+  const std::string list = "switch.INIT_distribution.user_specify.Particles[]";
+  const unsigned given = ufin->size(list);
+  char why[128];
+  std::snprintf(why, sizeof why, "object_type places %d particle%s", Particle_Number, Particle_Number == 1 ? "" : "s");
+  if (given < static_cast<unsigned>(Particle_Number)) {
+    std::fprintf(stderr, "invalid %s: %u entr%s (%s)\n", list.c_str(), given, given == 1 ? "y" : "ies", why);
+    std::exit(1);
+  }
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  for (int j = 0; j < Particle_Number; ++j) {
+    const Location entry{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
+    for (int m = 0; m < 6; ++m) {
+      const Location at = entry.sub(kMembers[m]);
+      float probe = 0.0f;
+      double value = 0.0;
+      if (!ufin->get(at, probe) || !ufin->get(at, value)) {
+        std::fprintf(stderr, "invalid %s: no value (%s)\n", at.str().c_str(), why);
+        std::exit(1);
+      }
+      if (!std::isfinite(value)) invalid_real(at.str(), value, "not a finite number");
+      if (m < 3 && !(value >= 0.0 && value < L_particle[m])) {
+        char box[64];
+        std::snprintf(box, sizeof box, "a position lies in the box [0, %g)", L_particle[m]);
+        invalid_real(at.str(), value, box);
+      }
+    }
+  }
+}
+
+// The bytes of `fields` grid fields of NX*NY*NZ_ doubles.
+double field_bytes(double fields) { return fields * static_cast<double>(NX) * NY * NZ_ * sizeof(double); }
+
+// The grid fields the run maps: the vorticity (2), velocity and work fields (3+3+3), the particle
+// force (3), the profile, momentum, work and force fields (4), the wave numbers (2, and 3 int
+// fields) and the fluid solver's (8); flow runs add 3, electrolytes the surface normals (3) and two
+// per ion species.
+double mapped_fields() { return 2 + 9 + 3 + 4 + 2 + 1.5 + 8 + (SW_EQ == 3 ? 3 + 2.0 * N_spec : 3); }
+
+// The fields every run writes, and so holds in memory: the vorticity (2), the velocities of the
+// fluid and of the particles (3+3), the particle force (3), the profile (1), the wave numbers (2)
+// and the fluid solver's nonlinear term (2); electrolytes two per ion species.
+double written_fields() { return 16 + (SW_EQ == 3 ? 2.0 * N_spec : 0); }
+
+std::string gigabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g GB", bytes / 1e9);
+  return text;
+}
+
+// The address space the process already takes, or 0 when it can not be told.
+double address_space_used() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0.0;
+  unsigned long pages = 0;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  return read ? static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0.0;
+}
+
+// A mesh whose fields the machine can not hold is refused before anything is allocated, rather
+// than failing an allocation (or swapping) after minutes of start-up. Tables that scale with the
+// particles, and the data files' copies of the saved state, come on top of the fields.
+void check_memory() {
+  std::string why;
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  const double physical = pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : 0.0;
+  const double written = field_bytes(written_fields());
+  if (physical > 0.0 && written > physical) {
+    why = "needs at least " + gigabytes(written) + " of memory for the run's fields, more than the " +
+          gigabytes(physical) + " of physical memory";
+  }
+  struct rlimit as {};
+  if (why.empty() && getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    const double mapped = field_bytes(mapped_fields());
+    const double room = std::max(static_cast<double>(as.rlim_cur) - address_space_used(), 0.0);
+    if (mapped > room) {
+      why = "needs " + gigabytes(mapped) + " of address space for the run's fields, more than the " +
+            gigabytes(room) + " the address-space limit of " + gigabytes(static_cast<double>(as.rlim_cur)) +
+            " leaves";
+    }
+  }
+  if (why.empty()) return;
+  char line[320];
+  std::snprintf(line, sizeof line, "invalid NPX+NPY+NPZ: %d (the %dx%dx%d mesh %s)\n",
+                static_cast<int>(std::lround(std::log2(static_cast<double>(NX) * NY * NZ))), NX, NY, NZ, why.c_str());
+  input_io::invalid(line);
+}
+
+}  // namespace
+
 // A quantity derived from the input that a double cannot hold (or that is 0 where its inverse is
 // used) ends the run naming the input it came from.
 void in_range(double derived, const char* name, double value) {
@@ -128,4 +271,9 @@ void Check_derived_parameters() {
   if (RESUMED == 1 && (last_ts < 0 || last_ts > MSTEP)) {
     input_io::invalid_integer("ts", last_ts, "the saved step must lie in 0..GTS*Num_snap");
   }
+  check_time_step();
+  check_thermal_kicks();
+  check_charge_shell();
+  check_user_placement();
+  check_memory();
 }

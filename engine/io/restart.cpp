@@ -2,10 +2,11 @@
 // and force history, the mean flow, the clock and the oblique-grid offset, saved under
 // resume.CONTINUE.Saved_Data and read back in the same order. The shear rate realised by the last
 // step, the accumulated strain and the particles' last random impulse follow the original items;
-// in oscillatory shear the momentum density of the last summary, and the random generator's state,
-// go under resume_extra, with what run the state belongs to. So a resumed run continues the saved
-// one exactly, and files written without these items still restore. Before a resumed run starts,
-// the saved state's shape is compared with the parameters, and a mismatch is refused. The restart
+// in oscillatory shear the momentum density of the last summary, the amount of each ion species and
+// the random generator's state go under resume_extra, with what run the state belongs to. So a
+// resumed run continues the saved one exactly, and files written without these items still
+// restore. Before a resumed run starts, the saved state's shape, its grid rows, positions and
+// generator state are checked against the parameters, and a mismatch is refused. The restart
 // also records which output it continues (resume_extra.output), and a resume into another output
 // is refused.
 #include <algorithm>
@@ -162,6 +163,12 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     const Location particle{indexed("%s.Particles[%d]", n)};
     double* values = particle_vector(particles[n], kOriginalVectors);
     for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
+  }
+  // The amount of each ion species, which every step scales its field back to: fixed by the run's
+  // first state, which a resumed run does not make again.
+  for (int n = 0; n < N_spec; ++n) {
+    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
+    io(amount, Total_solute[n], true);
   }
   if (momentum_saved) {
     // The x momentum density of the last summary line, from which the next line's inertia stress
@@ -371,8 +378,10 @@ unsigned saved_row(const std::string& item, long long i, long long j) {
 }
 
 // Refuses unless the saved 3-D array at `item` holds NX x NY rows of `stored` values (the points and
-// `pad` spare values) and nothing past them; `what` names it, `asker` the item that sets its shape.
-void check_saved_grid(const std::string& item, const std::string& what, int stored, int pad, const char* asker) {
+// `pad` spare values) and nothing past them, every member of every row given; `what` names it,
+// `asker` the item that sets its shape.
+void check_saved_grid(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
+                      int stored, int pad, const char* asker) {
   long long sx = 0, sy = 0;
   while (saved_row(item, sx, 0) > 0) ++sx;
   while (saved_row(item, 0, sy) > 0) ++sy;
@@ -390,6 +399,24 @@ void check_saved_grid(const std::string& item, const std::string& what, int stor
       refuse_resume("the saved " + what + " holds " + std::to_string(n) + " values in its row " + item + "[" +
                     std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh + " " + asker + " asks for " +
                     std::to_string(j < NY ? stored : 0));
+    }
+  }
+  // The store lays a 3-D array out to its longest row: a row written shorter, emptied or left out
+  // reads as zeros past its end, and only the values it holds tell its length.
+  std::vector<double> row;
+  for (const char* member : members) {
+    Location at{item + "[0][0][0]." + member};
+    const std::size_t d = at.index.size() - 3;  // the item's own subscripts lead (the species)
+    for (int i = 0; i < NX; ++i) {
+      for (int j = 0; j < NY; ++j) {
+        at.index[d] = static_cast<unsigned>(i);
+        at.index[d + 1] = static_cast<unsigned>(j);
+        ufin->getDoubleRow(at, row);
+        if (row.size() == static_cast<std::size_t>(stored)) continue;
+        refuse_resume("the saved " + what + " holds " + std::to_string(row.size()) + " values of " + member +
+                      " in its row " + item + "[" + std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh +
+                      " " + asker + " asks for " + std::to_string(stored));
+      }
     }
   }
 }
@@ -449,6 +476,13 @@ void check_saved_numbers() {
   const Location rate = shear.sub("Shear_rate_eff");
   if (saved_value(rate, value) && !(std::fabs(value) * DT < 1.0)) {
     input_io::invalid_real(rate.str(), value, "the strain per step |Shear_rate_eff|*delta_t must be below 1");
+  }
+  // The amount of an ion species is positive: each step scales the species' field to it.
+  for (int n = 0; n < N_spec; ++n) {
+    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
+    if (saved_value(amount, value) && !(value > 0.0 && std::isfinite(value))) {
+      input_io::invalid_real(amount.str(), value, "a saved amount of ions is positive");
+    }
   }
   const Location strain = shear.sub("Shear_strain_realized");
   if (saved_value(strain, value) && !(std::fabs(value) <= std::max(ts, 0))) {
@@ -513,6 +547,33 @@ void save_output_identity() {
   ufres->put(kOutput + ".digest", output_digest(*ufout, records), INDEX());
 }
 
+// A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
+// the steps that take the particle's cell before moving it could not place it. The resumed run
+// starts from these positions.
+void check_saved_positions() {
+  for (int n = 0; n < Particle_Number; ++n) {
+    const Location position{indexed("%s.Particles[%d]", n) + ".R"};
+    for (int d = 0; d < 3; ++d) {
+      const Location at = position.sub(kAxes[d] + 1);
+      const double x = required_value(at);
+      if (x >= 0.0 && x < L_particle[d]) continue;
+      char why[64];
+      std::snprintf(why, sizeof why, "a saved position lies in the box [0, %g)", L_particle[d]);
+      input_io::invalid_real(at.str(), x, why);
+    }
+  }
+}
+
+// Sets the random generator to the saved state; a text that is no state of it ends the run. A file
+// saved without the state leaves the generator as it is.
+void restore_random_state() {
+  std::string random;
+  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
+    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
+    std::exit(1);
+  }
+}
+
 }  // namespace
 
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
@@ -551,20 +612,24 @@ void Check_saved_state() {
   check_layout();
   check_count("state holds", ufin->size(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
               "object_type");
-  check_saved_grid(std::string(kSaved) + ".Zeta", "fluid", NZ_, NZ_ - NZ, "mesh");
+  check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
   for (int n = 0; n < N_spec; ++n) {
-    check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]",
+    check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
                      "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh");
   }
   // The momentum density of oscillatory shear, in files that say what they were saved with.
   std::string saved;
   if (SW_EQ == 1 && Shear_AC == 1 && ufin->get(kLayout + ".constitutive_eq", saved, INDEX())) {
-    check_saved_grid(std::string(kExtra) + ".Momentum_x", "momentum density", NZ, 0, "oscillatory shear");
+    check_saved_grid(std::string(kExtra) + ".Momentum_x", {"rhop"}, "momentum density", NZ, 0, "oscillatory shear");
   }
   check_saved_numbers();
+  check_saved_positions();
+  // Checked by setting it: the run seeds the generator afresh as it starts, and the restore sets it
+  // again.
+  restore_random_state();
 }
 
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
@@ -601,22 +666,7 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
         }
       },
       zeta, uk_dc, particles, jikan, concentration, false, false);
-  // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
-  // the steps that take the particle's cell before moving it could not place it.
-  for (int n = 0; n < Particle_Number; ++n) {
-    for (int d = 0; d < 3; ++d) {
-      const double x = particles[n].x[d];
-      if (x >= 0.0 && x < L_particle[d]) continue;
-      char why[64];
-      std::snprintf(why, sizeof why, "a saved position lies in the box [0, %g)", L_particle[d]);
-      input_io::invalid_real(indexed("%s.Particles[%d]", n) + ".R" + kAxes[d], x, why);
-    }
-  }
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
-  std::string random;
-  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
-    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
-    std::exit(1);
-  }
+  restore_random_state();
 }

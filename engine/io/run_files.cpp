@@ -222,17 +222,24 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
   in.open(file, std::ios::binary);
   const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 1; std::getline(in, line); ++number) {
     if (begins_values(line)) break;
     const std::string word = "\\include";
-    if (line.compare(0, word.size(), word) != 0) continue;
-    std::size_t at = line.find_first_not_of(" \t", word.size());
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line.compare(first, word.size(), word) != 0) continue;
+    std::size_t at = line.find_first_not_of(" \t", first + word.size());
     if (at == std::string::npos || line[at] != '{') continue;
     ++at;
     const bool quoted = at < line.size() && line[at] == '"';
     if (quoted) ++at;
     const std::size_t end = line.find(quoted ? '"' : '}', at);
-    if (end == std::string::npos) continue;
+    if (end == std::string::npos) {
+      // A cut line: the reader would take the name on into the lines after it.
+      std::fprintf(stderr, "%s:%d: %s: the included file's name does not end on its line\n", file.c_str(), number,
+                   line.substr(first).c_str());
+      std::fflush(stderr);
+      std::exit(1);
+    }
     const std::string name = line.substr(at, end - at);
     if (name.empty()) continue;
     std::vector<std::string> candidates;

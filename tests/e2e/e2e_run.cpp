@@ -97,7 +97,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // Starts the engine in dir with the four files; standard error goes to err_file. A file-size limit
-// above 0 is set for the engine, which then gets an error instead of a signal at the limit.
+// above 0 is set for the engine, which then gets an error instead of a signal at the limit; an
+// address-space limit above 0 is set as `ulimit -v` does.
 // Under a file-size limit, standard error goes through a pipe to a logger process without one (the
 // limit would cut the messages short); wait_engine waits for it too.
 std::map<pid_t, pid_t> loggers;
@@ -122,7 +123,7 @@ pid_t start_logger(const fs::path& file, int& write_end) {
 }
 
 pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-                   const std::string& err_file, rlim_t size_limit = 0) {
+                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   int err_pipe = -1;
   const pid_t logger = size_limit > 0 ? start_logger(dir / err_file, err_pipe) : 0;
@@ -133,6 +134,8 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
       const rlimit limit{size_limit, size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(127);
     }
+    const rlimit address{address_limit, address_limit};
+    if (address_limit > 0 && setrlimit(RLIMIT_AS, &address) != 0) _exit(127);
     std::FILE* err = err_pipe >= 0 ? fdopen(err_pipe, "w") : std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -346,7 +349,16 @@ bool identical(const std::string& what, const std::string& got, const std::strin
 // resumed from its restart file for the rest: the summary lines and the output records of the two
 // must be the same text.
 int resume(const std::string& engine, const fs::path& examples, const std::string& sample,
-           const std::vector<std::string>& items) {
+           const std::vector<std::string>& all_items) {
+  // Items "restart:path=value" edit only the restart file that is resumed.
+  std::vector<std::string> items, restart_items;
+  for (const std::string& item : all_items) {
+    if (item.rfind("restart:", 0) == 0) {
+      restart_items.push_back(item.substr(8));
+    } else {
+      items.push_back(item);
+    }
+  }
   const fs::path dir = scratch(examples, sample);
   set_items(dir / sample, items);
   if (run_engine(engine, dir, sample, "straight.txt") != 0) {
@@ -366,6 +378,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   if (run_engine(engine, dir, sample, "first.txt") != 0) return 1;
   fs::rename(dir / "res.zel", dir / "saved.zel");
   set_items(dir / "saved.zel", {"output.Num_snap=" + std::to_string(snaps)});
+  set_items(dir / "saved.zel", restart_items);
   if (run_engine(engine, dir, "saved.zel", "resumed.txt") != 0) {
     std::cerr << slurp(dir / "resumed.txt");
     return 1;
@@ -405,6 +418,19 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     ok = false;
   }
   ok = ok && identical("output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"), straight_records);
+  // A resume that places nothing leaves the saved particles where they were, whatever placement
+  // the restart file names.
+  for (const char* placed : {"#init_particle", "# init_particle", "beyond closed packing"}) {
+    if (resumed_text.find(placed) != std::string::npos) {
+      std::cerr << "the resumed run placed particles:\n" << resumed_text;
+      ok = false;
+    }
+  }
+  // An edited restart file changes the output's parameters, and only them.
+  if (!restart_items.empty()) {
+    if (ok) fs::remove_all(dir);
+    return ok ? 0 : 1;
+  }
   // The extension rewrote the output's parameters and kept the file's layout: byte for byte the
   // straight run's file.
   const std::string whole = slurp_binary(dir / "straight.zel");
@@ -449,6 +475,7 @@ struct Bad_number {
   const char* sample;
   std::vector<std::string> items;
   const char* line;
+  void (*edit)(std::string& text) = nullptr;  // of a restart file's text, after the items
 };
 
 const std::string kNs = "constitutive_eq.Navier_Stokes.";
@@ -546,6 +573,25 @@ const Bad_number kBadNumbers[] = {
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
      "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // Runs that could not work are refused before they start.
+    {"shear.zel", {kShear + "kBT=0.001", kShear + "alpha_v=-1.0"},
+     "invalid alpha_v: -1 (must not be negative at positive kBT: it scales the thermal kicks)"},
+    {"oblique_shear.zel", {kOblique + "kBT=0.001", kOblique + "alpha_o=-0.5"},
+     "invalid alpha_o: -0.5 (must not be negative at positive kBT: it scales the thermal kicks)"},
+    {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_v=1e308"},
+     "invalid alpha_v: 1e+308 (the thermal kicks it scales lie beyond the range of a double)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=4.9e-324"},
+     "invalid delta_t: 4.94066e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
+     "range of a double)"},
+    {"electrolyte.zel", {"A_XI=1e-12"},
+     "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
+     "grid cells wherever a particle sits)"},
+    {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1 (a position lies in the box [0, 16))"},
     // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
     {"no_flow.zel", {"gravity.G=1e300"},
      "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
@@ -570,10 +616,58 @@ void set_snapshots(const fs::path& file, int snaps);
 const std::string kSaved = "resume.CONTINUE.Saved_Data.";
 const std::string kChain0 = "object_type.chain.Chain_spec[0].";
 
+// The line of the n-th row of the saved grid arrays in a restart file's text (the rows of the
+// vorticity, then of each ion species, in their order), or npos.
+std::size_t saved_row_at(const std::string& text, int n) {
+  std::size_t at = 0;
+  for (int found = -1; at < text.size(); at = text.find('\n', at) + 1) {
+    const std::size_t first = text.find_first_not_of(' ', at);
+    if (text.compare(first, 2, "[{") == 0 && text.compare(first, 3, "[{{") != 0 && ++found == n) return at;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return std::string::npos;
+}
+
+// A saved grid row written one value short, emptied, or left out of its plane.
+void shorten_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n), end = text.find('\n', row);
+  text.replace(row, end - row, text.substr(row, text.rfind('{', end) - row) + "]");
+}
+void empty_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n);
+  text.replace(row, text.find('\n', row) - row, "     []");
+}
+void drop_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n);
+  text.erase(row, text.find('\n', row) + 1 - row);
+}
+
+// The text of a random-generator state of all zeros, which no run has.
+std::string zero_state() {
+  std::string words;
+  for (int n = 0; n < 624; ++n) words += "0 ";
+  return words + "624";
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
+    // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
+     "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
+    {"electrolyte.zel", {"resume_extra.Total_solute[0].amount=-20.0"},
+     "invalid resume_extra.Total_solute[0].amount: -20 (a saved amount of ions is positive)"},
+    // A generator state no run has, with the thermal noise that would draw on it switched on.
+    {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
+     "invalid resume_extra.random.MT_state (not a state of the random generator)"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=1e300"},
      "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=-0.5"},
@@ -646,13 +740,19 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
     set_items(dir / "saved.zel", c.items);
     set_snapshots(dir / "saved.zel", snaps + 1);
+    if (c.edit) {
+      std::string text = slurp_binary(dir / "saved.zel");
+      c.edit(text);
+      std::ofstream(dir / "saved.zel", std::ios::binary | std::ios::trunc) << text;
+    }
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
     if (status != 1 || last_line(err) != std::string(c.line) + "\n" || !kept) {
-      std::cerr << sample << " restart with " << c.items[0] << ": status " << status << ", standard error ends\n"
+      const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
+      std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
                 << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
       ok = false;
       fs::remove(dir / "res.zel");
@@ -687,6 +787,56 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     fs::remove_all(dir);
   }
   failures += bad_restart(engine, examples) ? 0 : 1;
+  return failures == 0 ? 0 : 1;
+}
+
+// --- Meshes whose fields the machine can not give.
+
+// A mesh that needs more than the address-space limit, or than the machine's physical memory, is
+// refused at once with its figure and what the machine gives, having taken little memory; the
+// sample runs under the same limit.
+int memory(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    std::vector<std::string> items;
+    rlim_t as_limit;
+    int status;
+    std::string begins, ends;  // of the last line of standard error
+  };
+  const rlim_t gib = rlim_t{1} << 30;
+  const std::string mesh = "invalid NPX+NPY+NPZ: ";
+  std::vector<Case> cases = {
+      {{"mesh.NPX=8", "mesh.NPY=8", "mesh.NPZ=7"}, gib, 1,
+       mesh + "23 (the 256x256x128 mesh needs 2.22 GB of address space for the run's fields, more than the ",
+       " GB the address-space limit of 1.07 GB leaves)\n"},
+      {{}, gib, 0, "#res.zel end.\n", ""},
+  };
+  const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (physical < 138e9) {
+    cases.push_back({{"mesh.NPX=10", "mesh.NPY=10", "mesh.NPZ=10"}, 0, 1,
+                     mesh + "30 (the 1024x1024x1024 mesh needs at least 138 GB of memory for the run's fields, more "
+                     "than the ", " GB of physical memory)\n"});
+  }
+  int failures = 0;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_text(dir / "shear.zel", c.items);
+    const int status = wait_engine(start_engine(engine, dir, "shear.zel", "stderr.txt", 0, c.as_limit), 20);
+    const std::string end = last_line(slurp(dir / "stderr.txt"));
+    if (c.as_limit > 0 && end.find("ReserveShadowMemoryRange") != std::string::npos) {
+      // An address sanitizer can not start under an address-space limit.
+      std::cout << "mesh " << (c.items.empty() ? "of the sample" : c.items[0]) << ": skipped under the sanitizer\n";
+      fs::remove_all(dir);
+      continue;
+    }
+    const bool line = end.rfind(c.begins, 0) == 0 && end.size() >= c.ends.size() &&
+                      end.compare(end.size() - c.ends.size(), c.ends.size(), c.ends) == 0;
+    if (status != c.status || !line || last_peak_kb > 500 * 1024) {
+      std::cerr << "mesh " << (c.items.empty() ? "of the sample" : c.items[0]) << ": status " << status << ", "
+                << last_peak_kb << " kB, standard error ends\n" << end << "want\n" << c.begins << "..." << c.ends;
+      ++failures;
+    }
+    fs::remove_all(dir);
+  }
   return failures == 0 ? 0 : 1;
 }
 
@@ -1454,6 +1604,15 @@ std::vector<Files_case> files_cases() {
                fs::create_symlink("loop.zel", dir / "loop2.zel");
                shear_including(dir, "looped.zel", "loop.zel");
              }),
+      // An include line cut inside its file name is named with its file and line, not read on into
+      // the lines after it as the name.
+      refused("include_cut_in_its_name", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include{\"defin: the included file's name does not end on its line", false,
+              [](const fs::path& dir) {
+                std::string text = slurp(dir / "shear.zel");
+                text.replace(0, text.find('\n'), "\\include{\"defin");
+                std::ofstream(dir / "cut.zel") << text;
+              }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
@@ -2064,6 +2223,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "memory") return memory(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);

@@ -39,10 +39,20 @@ if(TARGET engine)
   # Two snapshots past the restart step: a kill in the last record leaves one whole record to cut.
   add_test(NAME e2e.resume.four_snapshots
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples user_specify.zel output.Num_snap=4)
+  # A resume places nothing: 54 spheres placed on a body-centred lattice resume from a restart file
+  # whose placement was edited to a face-centred lattice that could not hold them, or to a user
+  # list that it does not have.
+  foreach(placement FCC user_specify)
+    add_test(NAME e2e.resume.placement_edited.${placement}
+             COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
+                     "object_type.spherical_particle.Particle_spec[0].Particle_number=54"
+                     "restart:switch.INIT_distribution.type=\"${placement}\"")
+  endforeach()
   add_test(NAME e2e.resume.old_restart_file
            COMMAND e2e_run resume_old $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
                    ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  add_test(NAME e2e.memory COMMAND e2e_run memory $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A run resumed in place under file-size limits and killed part-way.
   add_test(NAME e2e.durable.no_flow

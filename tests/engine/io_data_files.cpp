@@ -124,8 +124,10 @@ class RestartState : public DataFiles {
     set_grid(2, 2, 2);
     N_spec = 2;
     Particle_Number = 2;
+    Total_solute = totals_;
   }
   void TearDown() override {
+    Total_solute = nullptr;
     N_spec = 0;
     Particle_Number = 0;
     DataFiles::TearDown();
@@ -157,6 +159,8 @@ class RestartState : public DataFiles {
     degree_oblique = 0.375;
     Shear_rate_eff = 0.0487;
     Shear_strain_realized = 1.9375;
+    totals_[0] = 12.5;
+    totals_[1] = 0.0625;
   }
 
   void save(State& s, const std::string& def) {
@@ -170,10 +174,13 @@ class RestartState : public DataFiles {
   void restore(State& s) {
     ufin = new ZELManager(path("res.zel"), 0);
     degree_oblique = Shear_rate_eff = Shear_strain_realized = 0.0;
+    totals_[0] = totals_[1] = 0.0;
     Force_restore_parameters(s.zeta(), s.uk_dc, s.particles.data(), s.clock, s.conc());
     delete ufin;
     ufin = nullptr;
   }
+
+  double totals_[2] = {0.0, 0.0};  // the ion amounts
 };
 
 TEST_F(RestartState, SaveThenRestoreGivesBackEveryValue) {
@@ -213,6 +220,8 @@ TEST_F(RestartState, SaveThenRestoreGivesBackEveryValue) {
   EXPECT_EQ(degree_oblique, 0.375);
   EXPECT_EQ(Shear_rate_eff, 0.0487);
   EXPECT_EQ(Shear_strain_realized, 1.9375);
+  EXPECT_EQ(Total_solute[0], 12.5);
+  EXPECT_EQ(Total_solute[1], 0.0625);
 }
 
 TEST_F(RestartState, FileWithoutTheShearItemsRestoresQuietly) {

@@ -121,8 +121,19 @@ TEST(GeneratorState, TextSetsTheSequenceBackAndOtherTextIsRefused) {
   for (double d : first) EXPECT_EQ(genrand_real3(), d);
 
   const std::string now = genrand_state();
-  for (const std::string& bad : {std::string(""), std::string("1 2 3"), saved + " 7", std::string("x") + saved}) {
-    EXPECT_FALSE(set_genrand_state(bad)) << bad.substr(0, 20);
+  // States no run has: all of the recurrence's bits zero (it would give 0 forever, whatever the
+  // unused low bits of the first word or the position), a word past 32 bits, a negative word, a
+  // position past the state.
+  std::string zero;
+  for (int n = 0; n < 624; ++n) zero += n == 0 ? "2147483647 " : "0 ";
+  const std::size_t last = saved.rfind(' ');
+  const std::string words = saved.substr(0, last + 1);
+  for (const std::string& bad : {std::string(""), std::string("1 2 3"), saved + " 7", std::string("x") + saved,
+                                 zero + "624", zero + "0", "4294967296" + saved.substr(saved.find(' ')),
+                                 "-1" + saved.substr(saved.find(' ')), words + "625"}) {
+    EXPECT_FALSE(set_genrand_state(bad)) << bad.substr(0, 20) << "..." << bad.substr(bad.size() - 8);
     EXPECT_EQ(genrand_state(), now);
   }
+  // The top bit of the first word alone is a state of the generator.
+  EXPECT_TRUE(set_genrand_state("2147483648 " + zero.substr(zero.find(' ') + 1) + "624"));
 }

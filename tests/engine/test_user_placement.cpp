@@ -122,13 +122,20 @@ TEST_F(UserPlacement, FreshRunTakesPositionsEchoesThemAndClosesTheInput) {
             "# rand_seed= 10\n");
 }
 
-TEST_F(UserPlacement, ResumedRunKeepsTheInputOpen) {
+// A resumed run places nothing (the restore sets the saved positions): the list, even one shorter
+// than the particles, is only carried into the output, and the input stays open for the restore.
+TEST_F(UserPlacement, ResumedRunPlacesNothingAndCarriesTheList) {
   RESUMED = 1;
-  open_files(kThree);
+  open_files({kThree[0], kThree[1]});
   std::vector<Particle> p = make_particles();
-  place_capturing(p);
+  set_position(p[1], 5.0, 6.0, 7.0);
+  const std::string err = place_capturing(p);
   ASSERT_NE(ufin, nullptr);
-  EXPECT_DOUBLE_EQ(p[2].x[1], 24.0);
+  EXPECT_EQ(err, "# rand_seed= 10\n");
+  EXPECT_EQ(p[1].x[0], 5.0);
+  EXPECT_EQ(p[1].x[2], 7.0);
+  EXPECT_DOUBLE_EQ(out_value(1, "R.x"), 31.5);
+  EXPECT_DOUBLE_EQ(out_value(0, "v.z"), 0.3);
 }
 
 // Chain beads are placed one by one like spheres, and each keeps its species.
