@@ -38,10 +38,9 @@ ssize_t readSome(int fd, std::int64_t offset, char* buffer, std::size_t n) {
   }
 }
 
-// The length of the record begin mark at the start of text as the reader takes it (a backslash,
-// "begin", an opening brace, "record" and a closing brace, blanks allowed after all but the last);
-// 0 when text holds none there.
-std::size_t recordMarkLength(std::string_view text) {
+// Whether text begins with a record begin mark as the reader takes it: a backslash, "begin", an
+// opening brace, "record" and a closing brace, blanks allowed after all but the last.
+bool startsWithRecordMark(std::string_view text) {
   std::size_t i = 0;
   const auto blanks = [&] {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -51,15 +50,15 @@ std::size_t recordMarkLength(std::string_view text) {
     i += w.size();
     return true;
   };
-  if (!word("\\")) return 0;
+  if (!word("\\")) return false;
   blanks();
-  if (!word("begin")) return 0;
+  if (!word("begin")) return false;
   blanks();
-  if (!word("{")) return 0;
+  if (!word("{")) return false;
   blanks();
-  if (!word("record")) return 0;
+  if (!word("record")) return false;
   blanks();
-  return word("}") ? i : 0;
+  return word("}");
 }
 
 // Where the text of the record whose index offset is `at` begins. The index holds the marker's own
@@ -79,7 +78,7 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
     text.remove_prefix(1);
     ++marker;
   }
-  if (recordMarkLength(text) == 0) {
+  if (!startsWithRecordMark(text)) {
     errno = EINVAL;
     return -1;
   }

@@ -494,6 +494,20 @@ void GeneratedFiles::check(const Generated& g) {
     EXPECT_EQ(appended(file), expect(g, first, static_cast<int>(first), true)) << "cut from record " << first;
   }
   if (k > 0) {
+    // The records from the middle one on deleted and the file saved whole.
+    write("in.zel", g.text);
+    const std::size_t kept = k / 2;
+    EXPECT_EQ(guarded([&] {
+                {
+                  ZELManager z(file, 0);
+                  if (!z.deleteRecordsFrom(static_cast<int>(kept)) || !z.write()) return std::string("save failed");
+                }
+                return readValues(file);
+              }),
+              expect(g, kept))
+        << "saved after deleting the records from " << kept;
+  }
+  if (k > 0) {
     // Torn inside the last record: the records before it stay, and an append takes its place.
     const std::size_t from = g.marks.back() + 1;
     const std::size_t to = g.ends.back() - 1;
