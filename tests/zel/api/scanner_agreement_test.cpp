@@ -312,6 +312,7 @@ class Generator {
       out += pick({"\\begin{record}", "\\ begin { record }", "\\begin {record}"});
       if (one(2)) out += pick({"{\"r" + std::to_string(r) + "\"}", "{ \"a b\" }", "{\"a\nb\"}"});
       out += note() + "\n";
+      if (one(6)) out += pick({"/* c */", "/* it's\n*/ "});
       out += body(g.t.back(), g.s.back());
       if (one(6)) {
         // Definitions of the record after its data.
@@ -368,7 +369,7 @@ class Generator {
   std::string note() {
     return pick({"", " note", " see \\begin{record} below", " \\data it's", " don't {", " }", " \\def x",
                  " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{data}",
-                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}"});
+                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}", " say \"hi\" it's", " \"a\nb\" {"});
   }
   // Items in a data section: t and s in either order, with comments, on one line or two.
   std::string items(int t, const std::string& s) {
