@@ -547,4 +547,46 @@ TEST_F(GeneratedFiles, EveryPathReadsWhatTheReaderReads) {
   }
 }
 
+// A binary part whose begin mark is spelled with blanks or follows a comment on its line: an edit of a
+// text record or of a binary record is saved, and an append after it reads back.
+TEST_F(ScannerAgreement, BinaryMarkSpelledAnyWayTheReaderTakesIt) {
+  std::string text = "\\begin{def}\ns:string; t:int;\n\\end{def}\n";
+  for (int r = 0; r < 4; ++r) text += "\\begin{record}\n\\data t:" + std::to_string(10 + r) + "\n\\end{record}\n";
+  const std::string source = write("in.zel", text);
+  const std::string binary = path("in.zlb");
+  BinaryConvert convert;
+  std::string message;
+  ASSERT_TRUE(convert.convertZEL(message, source.c_str(), binary.c_str(), 0, 2, nullptr)) << message;
+  const std::string converted = read(binary);
+  const std::size_t mark = converted.find("\\begin{binary}");
+  ASSERT_NE(mark, std::string::npos);
+  for (const std::string spelled : {"\\ begin { binary }", "/* c */\\begin {binary}", "\\begin{\tbinary }"}) {
+    for (const int edited : {0, 3}) {
+      SCOPED_TRACE(spelled + ", record " + std::to_string(edited));
+      std::string respelled = converted;
+      write("in.zlb", respelled.replace(mark, std::string("\\begin{binary}").size(), spelled));
+      try {
+        {
+          ZELManager z(binary, 0);
+          ASSERT_TRUE(z.jump(edited));
+          ASSERT_TRUE(z.put("t", 99));
+          ASSERT_TRUE(z.write());
+          z.newRecord();
+          ASSERT_TRUE(z.put("t", 5));
+          ASSERT_TRUE(z.write());
+        }
+        ZELManager z(binary, 0);
+        std::string values;
+        for (unsigned r = 0; r < z.totalRecord(); ++r) {
+          ASSERT_TRUE(z.jump(static_cast<int>(r)));
+          values += std::to_string(z.intValue("t")) + ";";
+        }
+        EXPECT_EQ(values, edited == 0 ? "99;11;12;13;5;" : "10;11;12;99;5;");
+      } catch (const ZELManager::ZELManagerException& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
+  }
+}
+
 }  // namespace
