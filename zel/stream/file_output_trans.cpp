@@ -21,9 +21,14 @@
 #include "zel/stream/line_classifier.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
-constexpr std::string_view kBinaryMark = "\\begin{binary}";
+// Whether text ends with the binary part's begin mark as the reader takes it.
+bool endsWithBinaryMark(std::string_view text) {
+  const std::size_t at = text.rfind('\\');
+  return at != std::string_view::npos && futl_begin_mark_length(text.substr(at), "binary") == text.size() - at;
+}
 
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {
@@ -323,8 +328,7 @@ bool Merge::lineLoop() {
     // except the binary begin mark, whose NUL follows it: the text before the NUL is classified, so
     // that the binary part is written anew with the edited binary records.
     const std::size_t text = std::strlen(buffer);
-    const bool binaryMark = binaryMode_ && text != n && text >= kBinaryMark.size() &&
-                            std::string_view(buffer, text).ends_with(kBinaryMark);
+    const bool binaryMark = binaryMode_ && text != n && endsWithBinaryMark(std::string_view(buffer, text));
     if (!binaryMark && ((fastCopy_ && !binaryMode_) || text != n)) {
       // A piece copied as it is: a token held back before it goes first.
       if (!writeHeld()) return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zel/stream/file_stream_manager.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 
@@ -38,30 +39,6 @@ ssize_t readSome(int fd, std::int64_t offset, char* buffer, std::size_t n) {
   }
 }
 
-// The length of the record begin mark at the start of text as the reader takes it (a backslash,
-// "begin", an opening brace, "record" and a closing brace, blanks allowed after all but the last);
-// 0 when text holds none there.
-std::size_t recordMarkLength(std::string_view text) {
-  std::size_t i = 0;
-  const auto blanks = [&] {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  };
-  const auto word = [&](std::string_view w) {
-    if (text.substr(i, w.size()) != w) return false;
-    i += w.size();
-    return true;
-  };
-  if (!word("\\")) return 0;
-  blanks();
-  if (!word("begin")) return 0;
-  blanks();
-  if (!word("{")) return 0;
-  blanks();
-  if (!word("record")) return 0;
-  blanks();
-  return word("}") ? i : 0;
-}
-
 // Where the text of the record whose index offset is `at` begins. The index holds the marker's own
 // offset, or (for a record appended by this library) the offset of the line break before it. A
 // marker with only blanks before it on its line takes that line, and the blank line before it that
@@ -79,7 +56,7 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
     text.remove_prefix(1);
     ++marker;
   }
-  if (recordMarkLength(text) == 0) {
+  if (futl_begin_mark_length(text, "record") == 0) {
     errno = EINVAL;
     return -1;
   }

@@ -462,3 +462,24 @@ std::string futl_file_message(const char* file, const std::string& text) {
   if (file == nullptr || file[0] == '\0') return text;
   return std::string(file) + ": " + text;
 }
+
+std::size_t futl_begin_mark_length(std::string_view text, std::string_view word) {
+  std::size_t i = 0;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  const auto take = [&](std::string_view part) {
+    if (text.substr(i, part.size()) != part) return false;
+    i += part.size();
+    return true;
+  };
+  if (!take("\\")) return 0;
+  blanks();
+  if (!take("begin")) return 0;
+  blanks();
+  if (!take("{")) return 0;
+  blanks();
+  if (!take(word)) return 0;
+  blanks();
+  return take("}") ? i : 0;
+}

@@ -4,7 +4,9 @@
 // forms of the escape conversions, which use new[] (delete[] by the caller).
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #define ZDB_UNIX_NL "\n"
@@ -53,6 +55,11 @@ bool futl_isexalpha(char ch);
 bool futl_isexalpha(const char* text);
 bool futl_isnumber(const char* text);
 int futl_isnot_number(const char* text);
+
+// The length of the mark "\\begin{<word>}" at the start of text as the text reader takes it (blanks
+// allowed after the backslash, after "begin", after the opening brace and before the closing brace);
+// 0 when text does not begin with one.
+std::size_t futl_begin_mark_length(std::string_view text, std::string_view word);
 
 // A diagnostic about a file, led by the file's name: "<file>: <text>" (text alone without a name).
 std::string futl_file_message(const char* file, const std::string& text);

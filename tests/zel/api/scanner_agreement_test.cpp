@@ -312,6 +312,7 @@ class Generator {
       out += pick({"\\begin{record}", "\\ begin { record }", "\\begin {record}"});
       if (one(2)) out += pick({"{\"r" + std::to_string(r) + "\"}", "{ \"a b\" }", "{\"a\nb\"}"});
       out += note() + "\n";
+      if (one(6)) out += pick({"/* c */", "/* it's\n*/ "});
       out += body(g.t.back(), g.s.back());
       if (one(6)) {
         // Definitions of the record after its data.
@@ -368,7 +369,7 @@ class Generator {
   std::string note() {
     return pick({"", " note", " see \\begin{record} below", " \\data it's", " don't {", " }", " \\def x",
                  " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{data}",
-                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}"});
+                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}", " say \"hi\" it's", " \"a\nb\" {"});
   }
   // Items in a data section: t and s in either order, with comments, on one line or two.
   std::string items(int t, const std::string& s) {
@@ -494,6 +495,20 @@ void GeneratedFiles::check(const Generated& g) {
     EXPECT_EQ(appended(file), expect(g, first, static_cast<int>(first), true)) << "cut from record " << first;
   }
   if (k > 0) {
+    // The records from the middle one on deleted and the file saved whole.
+    write("in.zel", g.text);
+    const std::size_t kept = k / 2;
+    EXPECT_EQ(guarded([&] {
+                {
+                  ZELManager z(file, 0);
+                  if (!z.deleteRecordsFrom(static_cast<int>(kept)) || !z.write()) return std::string("save failed");
+                }
+                return readValues(file);
+              }),
+              expect(g, kept))
+        << "saved after deleting the records from " << kept;
+  }
+  if (k > 0) {
     // Torn inside the last record: the records before it stay, and an append takes its place.
     const std::size_t from = g.marks.back() + 1;
     const std::size_t to = g.ends.back() - 1;
@@ -529,6 +544,48 @@ TEST_F(GeneratedFiles, EveryPathReadsWhatTheReaderReads) {
     SCOPED_TRACE("file " + std::to_string(i) + ":\n" + g.text);
     check(g);
     if (HasFailure()) break;  // one file's failures tell enough
+  }
+}
+
+// A binary part whose begin mark is spelled with blanks or follows a comment on its line: an edit of a
+// text record or of a binary record is saved, and an append after it reads back.
+TEST_F(ScannerAgreement, BinaryMarkSpelledAnyWayTheReaderTakesIt) {
+  std::string text = "\\begin{def}\ns:string; t:int;\n\\end{def}\n";
+  for (int r = 0; r < 4; ++r) text += "\\begin{record}\n\\data t:" + std::to_string(10 + r) + "\n\\end{record}\n";
+  const std::string source = write("in.zel", text);
+  const std::string binary = path("in.zlb");
+  BinaryConvert convert;
+  std::string message;
+  ASSERT_TRUE(convert.convertZEL(message, source.c_str(), binary.c_str(), 0, 2, nullptr)) << message;
+  const std::string converted = read(binary);
+  const std::size_t mark = converted.find("\\begin{binary}");
+  ASSERT_NE(mark, std::string::npos);
+  for (const std::string spelled : {"\\ begin { binary }", "/* c */\\begin {binary}", "\\begin{\tbinary }"}) {
+    for (const int edited : {0, 3}) {
+      SCOPED_TRACE(spelled + ", record " + std::to_string(edited));
+      std::string respelled = converted;
+      write("in.zlb", respelled.replace(mark, std::string("\\begin{binary}").size(), spelled));
+      try {
+        {
+          ZELManager z(binary, 0);
+          ASSERT_TRUE(z.jump(edited));
+          ASSERT_TRUE(z.put("t", 99));
+          ASSERT_TRUE(z.write());
+          z.newRecord();
+          ASSERT_TRUE(z.put("t", 5));
+          ASSERT_TRUE(z.write());
+        }
+        ZELManager z(binary, 0);
+        std::string values;
+        for (unsigned r = 0; r < z.totalRecord(); ++r) {
+          ASSERT_TRUE(z.jump(static_cast<int>(r)));
+          values += std::to_string(z.intValue("t")) + ";";
+        }
+        EXPECT_EQ(values, edited == 0 ? "99;11;12;13;5;" : "10;11;12;99;5;");
+      } catch (const ZELManager::ZELManagerException& e) {
+        ADD_FAILURE() << e.what();
+      }
+    }
   }
 }
 
