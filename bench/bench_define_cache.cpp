@@ -1,9 +1,16 @@
 // Definition cache speed: loading batches of structure rows, then lookups by exact path, by path
-// with brackets ignored, and by id. Prints one key=value line per case.
+// with brackets ignored, and by id; and files that define many items (i0..iN, top-level or members
+// of one structure) opened and closed whole, at doubling counts: a time per item that stays level
+// shows a load that grows with the count, not its square. Prints one key=value line per case.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "zel/api/zel_manager.h"
 
 #include "zel/define/define_cache.h"
 #include "zel/define/define_set_table.h"
@@ -21,6 +28,37 @@ DefineSetTable row(const std::string& path, const char* type) {
   r.type = fcmgr_type_name2etype(type);
   r.flags = {0, 0};
   return r;
+}
+
+// Writes a file defining count int items, top-level or members of one structure s, with the first
+// given in the common part; opens it, reads that value and closes it. The seconds taken.
+double openManyItems(const std::string& file, int count, bool members) {
+  {
+    std::ofstream out(file);
+    out << "\\begin{def}\n" << (members ? "s: {\n" : "");
+    for (int i = 0; i < count; ++i) out << "i" << i << ": int\n";
+    out << (members ? "}\n" : "") << "\\end{def}\n\\begin{data}\n" << (members ? "s.i0" : "i0") << ": 1\n\\end{data}\n";
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    ZELManager z(file, 0);
+    if (z.intValue(members ? "s.i0" : "i0") != 1) std::fprintf(stderr, "first item not read\n");
+  }
+  return secondsSince(t0);
+}
+
+void manyItems() {
+  char pattern[] = "/tmp/benchdefsXXXXXX";
+  if (mkdtemp(pattern) == nullptr) return;
+  const std::string file = std::string(pattern) + "/many.zel";
+  for (const bool members : {false, true}) {
+    for (int count = 20000; count <= 160000; count *= 2) {
+      const double seconds = openManyItems(file, count, members);
+      std::printf("case=open_many_items form=%s items=%d seconds=%.3f per_item_us=%.2f\n",
+                  members ? "members" : "top_level", count, seconds, 1e6 * seconds / count);
+    }
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
@@ -91,5 +129,6 @@ int main() {
   double byId = secondsSince(t0);
   std::printf("case=lookup_id lookups=%d found=%ld per_lookup_ns=%.1f\n", rounds * cache.nextOrder,
               found, 1e9 * byId / (rounds * cache.nextOrder));
+  manyItems();
   return 0;
 }

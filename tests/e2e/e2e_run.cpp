@@ -2069,7 +2069,7 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 }
 
 // The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
-// read, seek, open, lock or sync of its files failing (strace). Each run ends with status 0 and the
+// read, seek, open, stat, lock or sync of its files failing (strace). Each run ends with status 0 and the
 // files of the resume without failures, or with status 1, a line that names the file and the reason,
 // the restart file as it was, and an output file from which the resume, run again, ends as that one.
 int failed_calls(const std::string& engine, const fs::path& examples) {
@@ -2101,6 +2101,8 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       {"out.zel", "lseek", "EIO", 1, 16, "out.zel"},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
+      // A failed look at the output's time while the new parameters wait to be saved.
+      {"out.zel", "%%stat", "EIO", 1, 27, "out.zel"},
       {"res.zel", "read", "EIO", 1, 4, "res.zel"},
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},

@@ -26,6 +26,7 @@ std::size_t DefineHashTable::bucketOf(int id) const {
 
 void DefineHashTable::insertByPath(DefineTable* def) {
   ++generation;
+  if (entryCount >= 2 * bucketCount) grow(true);
   Entry*& head = buckets[bucketOf(def->path)];
   head = new Entry{keysOwned ? zeldef::copyText(def->path) : nullptr, def->id, def, head};
   ++entryCount;
@@ -33,9 +34,30 @@ void DefineHashTable::insertByPath(DefineTable* def) {
 
 void DefineHashTable::insertById(DefineTable* def) {
   ++generation;
+  if (entryCount >= 2 * bucketCount) grow(false);
   Entry*& head = buckets[bucketOf(def->id)];
   head = new Entry{nullptr, def->id, def, head};
   ++entryCount;
+}
+
+// Twice the buckets (and one), so that chains stay short however many definitions come. Entries that
+// share a chain now shared one before: each old chain is moved from its oldest entry on, so every
+// chain still lists newer entries first.
+void DefineHashTable::grow(bool byPath) {
+  std::vector<Entry*> old(static_cast<std::size_t>(2 * bucketCount + 1), nullptr);
+  old.swap(buckets);
+  bucketCount = static_cast<int>(buckets.size());
+  std::vector<Entry*> chain;
+  for (Entry* head : old) {
+    chain.clear();
+    for (Entry* e = head; e != nullptr; e = e->next) chain.push_back(e);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Entry* e = *it;
+      Entry*& to = buckets[byPath ? bucketOf(e->key != nullptr ? e->key : e->def->path) : bucketOf(e->id)];
+      e->next = to;
+      to = e;
+    }
+  }
 }
 
 int DefineHashTable::collect(const char* path, int mode) {

@@ -55,6 +55,7 @@ class DefineHashTable {
  private:
   std::size_t bucketOf(const char* path) const;
   std::size_t bucketOf(int id) const;
+  void grow(bool byPath);
 };
 
 // One named group of definitions (10 an ID group, 12 a KEY group).

@@ -2,6 +2,7 @@
 // reader's duplicate-path table.
 #include "zel/define/define_match.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace zeldef {
@@ -9,13 +10,14 @@ namespace zeldef {
 static bool skipChar(char c) { return c == ' ' || c == '[' || c == ']'; }
 
 unsigned long hashPath(const char* text, int hashMode) {
-  unsigned long sum = 0;
+  // FNV-1a over 64 bits.
+  std::uint64_t hash = 14695981039346656037ull;
   if (text == nullptr) return 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
     if (hashMode == 1 && skipChar(static_cast<char>(*p))) continue;
-    sum += *p;
+    hash = (hash ^ *p) * 1099511628211ull;
   }
-  return sum;
+  return static_cast<unsigned long>(hash ^ (hash >> 32));
 }
 
 bool onlyBracketPairs(const char* rest, bool openEnd) {

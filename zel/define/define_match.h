@@ -4,7 +4,8 @@
 
 namespace zeldef {
 
-// Sum of the character codes (unsigned bytes); mode 1 leaves out blanks, '[' and ']'.
+// A hash of the character codes (unsigned bytes) in order; mode 1 leaves out blanks, '[' and ']'.
+// Paths that differ in a few characters (i0 .. i99999) spread over the table.
 unsigned long hashPath(const char* text, int hashMode);
 
 // True when the text holds only blanks and bracket pairs that do not nest; with openEnd an opening

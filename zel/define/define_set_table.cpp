@@ -68,7 +68,7 @@ std::vector<unsigned int>& NumberLevelIndex::take(int depth) {
 
 // ---- DefineCheckCache ---------------------------------------------------------------------------
 
-DefineCheckCache::DefineCheckCache() : buckets(bucketCount, nullptr) { hitValues.reserve(8); }
+DefineCheckCache::DefineCheckCache() : buckets(initialBucketCount, nullptr) { hitValues.reserve(8); }
 
 DefineCheckCache::~DefineCheckCache() {
   for (Node* head : buckets) {
@@ -85,7 +85,7 @@ int DefineCheckCache::find(const char* text) {
   hitValues.clear();
   hitKey = nullptr;
   if (text == nullptr) return 0;
-  for (Node* n = buckets[zeldef::hashPath(text, 1) % bucketCount]; n != nullptr; n = n->next) {
+  for (Node* n = buckets[zeldef::hashPath(text, 1) % buckets.size()]; n != nullptr; n = n->next) {
     if (zeldef::matchPath(n->key, text, 1)) {
       // The hit list grows 8 entries at a time.
       if (hitValues.size() == hitValues.capacity()) hitValues.reserve(hitValues.size() + 8);
@@ -98,9 +98,26 @@ int DefineCheckCache::find(const char* text) {
 
 void DefineCheckCache::insert(const char* text, int value) {
   if (text == nullptr) return;
-  Node*& head = buckets[zeldef::hashPath(text, 1) % bucketCount];
+  if (static_cast<std::size_t>(entryCount) >= 2 * buckets.size()) grow();
+  Node*& head = buckets[zeldef::hashPath(text, 1) % buckets.size()];
   head = new Node{zeldef::copyText(text), value, head};
   ++entryCount;
+}
+
+// Each old chain moves from its oldest node on, so the nodes of one key keep their order.
+void DefineCheckCache::grow() {
+  std::vector<Node*> old(2 * buckets.size() + 1, nullptr);
+  old.swap(buckets);
+  std::vector<Node*> chain;
+  for (Node* head : old) {
+    chain.clear();
+    for (Node* n = head; n != nullptr; n = n->next) chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Node*& to = buckets[zeldef::hashPath((*it)->key, 1) % buckets.size()];
+      (*it)->next = to;
+      to = *it;
+    }
+  }
 }
 
 // ---- zelParserDefineRows ------------------------------------------------------------------------

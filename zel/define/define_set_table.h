@@ -85,7 +85,7 @@ class DefineCheckCache {
   const char* lastHitKey() const { return hitKey; }
   int size() const { return entryCount; }
 
-  static constexpr int bucketCount = 2039;
+  static constexpr int initialBucketCount = 2039;
 
  private:
   struct Node {
@@ -93,6 +93,8 @@ class DefineCheckCache {
     int value;
     Node* next;
   };
+  // Twice the buckets (and one) once the entries are twice as many as the buckets.
+  void grow();
   int entryCount = 0;
   std::vector<Node*> buckets;
   const char* hitKey = nullptr;

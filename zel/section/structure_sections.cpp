@@ -3,6 +3,7 @@
 #include "zel/section/structure_sections.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/section_tool.h"
@@ -20,9 +21,10 @@ bool StructureSection::addChild(CacheSection* owner, CacheSection* child) {
 bool StructureSection::removeChild(CacheSection* child) {
     if (!child) return false;
     child->setParentSection(nullptr);
-    const auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return false;
-    children_.erase(it);
+    // Searched from the end: children are taken out last first when a tree is deleted.
+    const auto it = std::find(children_.rbegin(), children_.rend(), child);
+    if (it == children_.rend()) return false;
+    children_.erase(std::next(it).base());
     return true;
 }
 

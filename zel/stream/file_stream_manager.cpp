@@ -37,6 +37,7 @@ FileStreamManager::~FileStreamManager() {
 void FileStreamManager::initializeOperation() {
   file.access = 0;
   file.modified = 0;
+  file.size = -1;
   initOperation();
 }
 
@@ -57,7 +58,7 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
     checked = file.path;
   }
   if (!exfile(checked.c_str())) return false;
-  if (keepTime == 0) file.modified = get_time_status(checked.c_str());
+  if (keepTime == 0) noteTime(checked.c_str());
   const int access = fcache_file_access(checked.c_str());
   file.access = access == 2 ? 0 : (access == 6 ? 1 : -1);
   if (temporary && temporaryPath.empty()) temporaryPath = checked;
@@ -75,8 +76,20 @@ std::int64_t FileStreamManager::get_time_status(const char* path) {
 
 bool FileStreamManager::setFileTime() {
   if (file.path.empty() || !exfile(file.path.c_str())) return false;
-  file.modified = get_time_status(file.path.c_str());
+  noteTime(file.path.c_str());
   return true;
+}
+
+void FileStreamManager::noteTime(const char* path) {
+  struct stat info {};
+  const bool known = stat(path, &info) == 0;
+  file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
+  file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+bool FileStreamManager::sizeChanged() const {
+  struct stat info {};
+  return file.size >= 0 && stat(file.path.c_str(), &info) == 0 && static_cast<std::int64_t>(info.st_size) != file.size;
 }
 
 int FileStreamManager::timeCompare(const char* path) const {

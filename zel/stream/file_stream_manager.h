@@ -21,6 +21,7 @@ struct FileOperatingData {
   int access = 0;
   std::vector<std::string> includes;
   std::int64_t modified = 0;
+  std::int64_t size = -1;  // noted with modified; -1 when not known
   unsigned recordCount = 0;
   REC_LABELPOS_DATA index;
 };
@@ -43,6 +44,9 @@ class FileStreamManager {
   static std::int64_t get_time_status(const char* path);
   bool setFileTime();
   int timeCompare(const char* path) const;
+  // True when the data file's size differs from the one noted with its time (false when either is
+  // not known).
+  bool sizeChanged() const;
   bool lock() const;
   bool unlock() { return false; }
   bool islock() { return false; }
@@ -161,6 +165,8 @@ class FileStreamManager {
   bool commentOpenAtEnd = false;
 
  private:
+  // Notes the file's time and size.
+  void noteTime(const char* path);
   bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile);
   std::string saveAs_;
   std::unique_ptr<fsshelter::FileStreamShelter> stream_;

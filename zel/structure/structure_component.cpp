@@ -294,8 +294,9 @@ void StructureCacheComponent::debugValue(unsigned slot) {
 StructureCacheComposite::~StructureCacheComposite() { deleteChildren(); }
 
 void StructureCacheComposite::deleteChildren() {
-  // Children detach their sections from ours while our sections still live.
-  for (StructureCacheComponent* c : children_) delete c;
+  // Children detach their sections from ours while our sections still live; the last goes first, so
+  // that each is the last child of those sections (taken out without moving the others).
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) delete *it;
   children_.clear();
 }
 
@@ -385,15 +386,26 @@ std::forward_list<StructureCacheBase::IndexEntry>* StructureCacheBase::bucket(in
 }
 
 bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
-  std::forward_list<IndexEntry>* b = bucket(id);
-  if (!b) return false;
+  if (id < 0 || buckets_.empty()) return false;
   try {
-    b->push_front(IndexEntry{id, component});
+    if (entries_ >= 2 * buckets_.size()) grow();
+    bucket(id)->push_front(IndexEntry{id, component});
   } catch (const std::bad_alloc&) {
     return false;
   }
+  ++entries_;
   forgetRecent();
   return true;
+}
+
+// The entries of one id keep their order: each old bucket is moved from its last entry on.
+void StructureCacheBase::grow() {
+  std::vector<std::forward_list<IndexEntry>> old(2 * buckets_.size() + 1);
+  old.swap(buckets_);
+  for (std::forward_list<IndexEntry>& list : old) {
+    std::vector<IndexEntry> entries(list.begin(), list.end());
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) bucket(it->key)->push_front(*it);
+  }
 }
 
 StructureCacheComponent* StructureCacheBase::find(int id) {
@@ -418,6 +430,7 @@ bool StructureCacheBase::erase(int id) {
   b->remove_if([&](const IndexEntry& e) {
     if (e.key != id) return false;
     removed = true;
+    --entries_;
     return true;
   });
   forgetRecent();
@@ -455,6 +468,7 @@ void StructureCacheBase::eraseType(int id) { types_.erase(id); }
 
 void StructureCacheBase::clearStructure() {
   for (auto& b : buckets_) b.clear();
+  entries_ = 0;
   forgetRecent();
   types_.clear();
   deleteChildren();

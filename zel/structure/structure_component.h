@@ -189,8 +189,11 @@ class StructureCacheBase : public StructureCacheComposite {
   };
   std::forward_list<IndexEntry>* bucket(int id);
   void forgetRecent() { recent_.fill(IndexEntry{-1, nullptr}); }
+  // Twice the buckets (and one) once the entries are twice as many as the buckets.
+  void grow();
 
   std::vector<std::forward_list<IndexEntry>> buckets_;
+  std::size_t entries_ = 0;
   // The entries found last, by id modulo their count: a parse stores the values of a few items in turn.
   std::array<IndexEntry, 8> recent_{};
   std::unique_ptr<StructureCacheStatus> ownStatus_;

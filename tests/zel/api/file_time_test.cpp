@@ -1,10 +1,12 @@
 // A data file whose time moves on while it is open (another process appends, a touch, a backup
 // tool) is read again from its start: every record still reads its values afterwards, and changes
-// the manager has not saved yet are neither dropped by that read nor lost at the next write.
+// the manager has not saved yet are neither dropped by that read nor lost at the next write; a file
+// whose text changed under such changes is refused.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -111,6 +113,27 @@ TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
     ZELManager z(file, 0);
     c.check(z);
   }
+}
+
+// A file whose text changed (another process appended a record) while the manager holds unsaved
+// changes is not read over them nor saved over the new text: the next read fails, naming the file.
+TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
+  const std::string file = dataFile("\\begin{def}\na: int\nb: double\nk: int\n\\end{def}\n\\data k: 1\n");
+  const std::string appended = "\\begin{record}{\"#3\"}\n\\begin{data}\na: 13\n\\end{data}\n\\end{record}\n";
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.put("k", 5));
+  std::ofstream(file, std::ios::app) << appended;
+  moveTime(file);
+  const std::string text = read(file);
+  try {
+    z.jump(1);
+    ADD_FAILURE() << "the read went on";
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_NE(std::string(e.what()).find(file + ": changed on disk while changes to it are not saved"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(read(file), text);
 }
 
 }  // namespace
