@@ -4,7 +4,7 @@
 //                             same doubles from a plain file
 //   text_read_over_scan       open of the text form of the same doubles and read of them / a
 //                             from_chars scan of that text after reading it whole
-//   put_write_over_open       open, put of one value and write() of a 100k-record file / open of it
+//   put_write_over_open       put of one value and write() of an open 100k-record file / open of it
 //   row_20k_over_5k           time per row of putArray of rows of 10 doubles into a 2-D array, at
 //                             20k rows / at 5k rows
 // Usage: bench_io_ratios [runs=3]
@@ -138,16 +138,31 @@ void saveFile(int runs) {
         << "\nv[]:[1.00000000000000,2.00000000000000,3.00000000000000]\nname:\"step\"\n\\end{data}\n\\end{record}\n";
   }
   out.close();
+  // The put and the save are timed on a file opened (and moved to a record) before.
   int step = 0;
-  report("put_write_over_open", runs,
-         [&] {
-           ZELManager z("records.zel", 0);
-           return z.jump(50000) && z.put("t", ++step) && z.write();
-         },
-         [&] {
-           ZELManager z("records.zel", 0);
-           return z.totalRecord() == 100000;
-         });
+  double best_save = std::numeric_limits<double>::max(), best_open = best_save;
+  bool ok = true;
+  for (int r = 0; r < runs; ++r) {
+    {
+      ZELManager z("records.zel", 0);
+      ok = z.jump(50000) && ok;
+      best_save = std::min(best_save, timed([&] { return z.put("t", ++step) && z.write(); }, ok));
+    }
+    best_open = std::min(best_open, timed(
+                                        [] {
+                                          ZELManager z("records.zel", 0);
+                                          return z.totalRecord() == 100000;
+                                        },
+                                        ok));
+  }
+  {
+    ZELManager z("records.zel", 0);
+    int t = 0;
+    ok = z.jump(50000) && z.get("t", t) && t == step && ok;
+  }
+  std::printf("figure=put_write_over_open ratio=%.2f num_s=%.4f den_s=%.4f ok=%d\n", best_save / best_open, best_save,
+              best_open, ok ? 1 : 0);
+  std::fflush(stdout);
 }
 
 bool putRows(unsigned rows) {
