@@ -305,9 +305,10 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
 }
 
 // Sets path=value items of a sample in its text: the line "path:..." becomes "path:value" (value in
-// the text form), or the line is added at the end of the data.
-void set_text(const fs::path& file, const std::vector<std::string>& items) {
+// the text form), or the line is added at the end of the data. Returns the line number of the last.
+std::size_t set_text(const fs::path& file, const std::vector<std::string>& items) {
   std::vector<std::string> lines = lines_of(slurp(file));
+  std::size_t last = 0;
   for (const std::string& item : items) {
     const std::size_t eq = item.find('=');
     const std::string key = item.substr(0, eq) + ":";
@@ -315,9 +316,11 @@ void set_text(const fs::path& file, const std::vector<std::string>& items) {
     auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
     if (at == lines.end()) at = lines.insert(std::find(lines.begin(), lines.end(), "\\end{data}"), "");
     *at = line;
+    last = static_cast<std::size_t>(at - lines.begin()) + 1;
   }
   std::ofstream out(file);
   for (const std::string& l : lines) out << l << "\n";
+  return last;
 }
 
 // Every line of a text from the first that starts with `from`, each ended by a newline.
@@ -473,13 +476,15 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
 const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": a number beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
      "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
     {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
     {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
@@ -507,6 +512,25 @@ const Bad_number kBadNumbers[] = {
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
+    // Texts that are no number, or a number the item's type can not hold, are refused by the file
+    // reader at their line, as written.
+    {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": a malformed number."},
+    {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": a malformed number."},
+    {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"}, "near \"0.05xyz\": a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=-1.5e"}, "near \"-1.5e\": a malformed number."},
+    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=4294967301"}, "near \"4294967301\": a number its item can not hold."},
+    {"no_flow.zel", {"output.Num_snap=2147483648"}, "near \"2147483648\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=5.7"}, "near \"5.7\": a number its item can not hold."},
+    {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"}, "near \"nan\": a number its item can not hold."},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"}, "near \"inf\": a number its item can not hold."},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{nan 1 2.0 0.0}]"},
+     "near \"nan\": a number its item can not hold."},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 3e9 2.0 0.0}]"},
+     "near \"3e9\": a number its item can not hold."},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
@@ -539,7 +563,7 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0 (must be positive)"},
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
-    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1e999"}, "invalid Ex: inf (not a finite number)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"}, "invalid Ex: inf (not a finite number)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
      "invalid Ez: 1e+30 (the ions would drift across the whole box in one step)"},
     {"electrolyte.zel",
@@ -670,14 +694,21 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
   int failures = 0;
   for (const Bad_number& c : kBadNumbers) {
     const fs::path dir = scratch(examples, c.sample);
-    set_text(dir / c.sample, c.items);
+    const std::size_t line = set_text(dir / c.sample, c.items);
     const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string want = std::string(c.line) + "\n";
-    const bool ends = err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
-    if (status != 1 || !ends || err.find(want) != err.size() - want.size()) {
+    // A number the file reader refuses: its message names the line of the last item, and the run
+    // ends before it creates a file.
+    const bool read = std::strncmp(c.line, "near ", 5) == 0;
+    const std::string want = read ? c.sample + std::string(":line ") + std::to_string(line) + " " + c.line + "\n"
+                                  : std::string(c.line) + "\n";
+    const bool ends = read ? err.find(want) != std::string::npos && !fs::exists(dir / "out.zel") &&
+                                 !fs::exists(dir / "res.zel")
+                           : err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0 &&
+                                 err.find(want) == err.size() - want.size();
+    if (status != 1 || !ends) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
-                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
+                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << want
                 << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
       ++failures;
     } else if (last_peak_kb > kPeakKb) {
