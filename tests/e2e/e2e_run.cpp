@@ -483,6 +483,10 @@ const Bad_number kBadNumbers[] = {
      "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "RHO=1e308"}, "invalid RHO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kSpec + "[{2 1e308 0.0}]"},
+     "invalid MASS_RATIO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": a number beyond the range of a double."},
     {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
     {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
@@ -540,7 +544,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
      "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
     {"no_flow.zel", {"output.GTS=65536", "output.Num_snap=32768"},
-     "invalid Num_snap: 32768 (GTS*Num_snap steps are more than an int counts)"},
+     "invalid GTS: 65536 (GTS*Num_snap = 65536*32768 steps are more than an int counts)"},
+    {"no_flow.zel", {"output.GTS=2", "output.Num_snap=2147483647"},
+     "invalid Num_snap: 2147483647 (GTS*Num_snap = 2*2147483647 steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
      "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
@@ -564,12 +570,30 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"}, "invalid Ex: inf (not a finite number)"},
+    // The drift check names the factor farthest from 1 and gives them all.
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
-     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step)"},
+     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ez|*delta_t = 0.01*1*1e+30*0.01 is not below the box length 16)"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Valency_counterion=1e10"},
+     "invalid Valency_counterion: 1e+10 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1e+10*0.1*0.01 is not below the box length "
+     "16)"},
+    {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=1e8"}),
+     "invalid Onsager_coeff_negative_ion: 1e+08 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_negative_ion*|Valency_negative_ion|*|Ex|*delta_t = 1e+08*1*0.1*0.01 is not below the box length "
+     "16)"},
+    {"electrolyte.zel", {"time_increment.manual.delta_t=1e5"},
+     "invalid delta_t: 100000 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1*0.1*100000 is not below the box length "
+     "16)"},
     {"electrolyte.zel",
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
      "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+    // Spheres that fit the box, but not on the lattice their count gives in it.
+    {"no_flow.zel", {kSpec + "[{40 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\""},
+     "invalid Particle_number: 40 (the FCC lattice of 40 particles in the box of 16x16x16 has the constant 5.33333 "
+     "along x0, below 5.65685, the least that keeps spheres of radius 2 apart)"},
     // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
     {"no_flow.zel", {"gravity.G=1e300"},
      "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
