@@ -107,12 +107,23 @@ void Place_fcc_lattice(Particle* p) {
   const int K = exact ? 0 : static_cast<int>(std::ceil(static_cast<double>(N) / (2 * nx * ny)));
   const double lattice[3] = {Lx / nx, Ly / ny, exact ? Lz / nz : Lz / (K * 0.5)};
 
+  constexpr double kClosePacked = 0.7404804896930609;
   for (int d = 0; d < 3; d++) {
+    if (lattice[d] < kSqrt2 * SIGMA && VF <= kClosePacked) {
+      // The spheres would fit in the box, but not on the lattice this count gives in it.
+      char why[320];
+      std::snprintf(why, sizeof why,
+                    "%sthe FCC lattice of %d particles in the box of %gx%gx%g has the constant %g along x%d, below "
+                    "%g, the least that keeps spheres of radius %g apart",
+                    Component_Number > 1 ? "all species together: " : "", N, Lx, Ly, Lz, lattice[d], d,
+                    kSqrt2 * SIGMA, RADIUS);
+      input_io::invalid_integer(SW_PT == 1 ? "Beads_number*Chain_number" : "Particle_number", N, why);
+    }
     if (lattice[d] < kSqrt2 * SIGMA) {
       std::fprintf(stderr, "beyond closed packing in x%d-direction. lattice[%d]=%g < %g\n", d, d, lattice[d],
                    kSqrt2 * SIGMA);
       std::fprintf(stderr, "set the value of A <= %g\n", lattice[d] / (2.0 * kSqrt2) / DX);
-      std::fprintf(stderr, "(closely packed VF = %g) < (VF=%g)\n", 0.7404804896930609, VF);
+      std::fprintf(stderr, "(closely packed VF = %g) < (VF=%g)\n", kClosePacked, VF);
       std::exit(1);
     }
   }

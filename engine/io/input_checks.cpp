@@ -58,6 +58,42 @@ void electrolyte() {
   }
 }
 
+struct Factor {
+  const char* name;
+  double value;
+};
+
+// The ions of the fastest species drift Onsager*|valency|*e*|E|*delta_t in one step; that must stay
+// below the box length along the field. A refusal names the factor farthest from 1 (the one most
+// likely mistyped) and gives every factor in the reason.
+void drift_fits(const char* field, double e, double length) {
+  Factor onsager{"Onsager_coeff_counterion", Onsager_coeff_counterion};
+  Factor valency{"Valency_counterion", Valency_counterion};
+  if (N_spec != 1) {
+    const bool positive = Onsager_coeff_positive_ion * std::fabs(Valency_positive_ion) >=
+                          Onsager_coeff_negative_ion * std::fabs(Valency_negative_ion);
+    onsager = positive ? Factor{"Onsager_coeff_positive_ion", Onsager_coeff_positive_ion}
+                       : Factor{"Onsager_coeff_negative_ion", Onsager_coeff_negative_ion};
+    valency = positive ? Factor{"Valency_positive_ion", Valency_positive_ion}
+                       : Factor{"Valency_negative_ion", Valency_negative_ion};
+  }
+  const double drift = onsager.value * std::fabs(valency.value) * Elementary_charge * std::fabs(e) * DT;
+  if (drift < length) return;
+  // delta_t is an input only when the time step is given; otherwise it is derived from factor.
+  const Factor factors[4] = {onsager, valency, {field, e}, {SW_TIME == 1 ? "delta_t" : "", DT}};
+  const Factor* named = &factors[0];
+  for (const Factor& f : factors) {
+    if (*f.name != 0 && std::fabs(std::log10(std::fabs(f.value))) > std::fabs(std::log10(std::fabs(named->value))))
+      named = &f;
+  }
+  const std::string why = "the ions would drift across the whole box in one step: " + std::string(onsager.name) +
+                          "*|" + valency.name + "|*|" + field + "|*delta_t = " + input_io::written(onsager.value) +
+                          "*" + input_io::written(std::fabs(valency.value)) + "*" +
+                          input_io::written(std::fabs(e)) + "*" + input_io::written(DT) + " is not below the box length " +
+                          input_io::written(length);
+  invalid_real(named->name, named->value, why.c_str());
+}
+
 }  // namespace
 
 void Check_parameters() {
@@ -231,6 +267,11 @@ void Check_derived_parameters() {
   in_range(NU, "ETA", ETA);
   in_range(RADIUS * RADIUS * RADIUS * RADIUS * RADIUS, "A", A);
   in_range(XI, "A_XI", A_XI);
+  // The fluid's mass in a particle's volume, and its moment of inertia, come from RHO (A is
+  // checked above); what the density ratio makes of them comes from MASS_RATIO.
+  const double fluid_mass = RHO * 4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS;
+  in_range(fluid_mass, "RHO", RHO);
+  in_range(fluid_mass * 0.4 * RADIUS * RADIUS, "RHO", RHO);
   for (int i = 0; i < Component_Number; ++i) {
     in_range(MASS[i], "MASS_RATIO", MASS_RATIOS[i]);
     in_range(MOI[i], "MASS_RATIO", MASS_RATIOS[i]);
@@ -248,16 +289,8 @@ void Check_derived_parameters() {
       invalid_real("Frequency", Frequency,
                    "the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2");
     }
-    // Fastest drift: the largest Onsager coefficient times the largest valence times the field.
-    const double mobility = N_spec == 1 ? Onsager_coeff_counterion * std::fabs(Valency_counterion)
-                                        : std::max(Onsager_coeff_positive_ion * std::fabs(Valency_positive_ion),
-                                                   Onsager_coeff_negative_ion * std::fabs(Valency_negative_ion));
     static const char* const kNames[3] = {"Ex", "Ey", "Ez"};
-    for (int d = 0; d < 3; ++d) {
-      if (!(mobility * Elementary_charge * std::fabs(E_ext[d]) * DT < L[d])) {
-        invalid_real(kNames[d], E_ext[d], "the ions would drift across the whole box in one step");
-      }
-    }
+    for (int d = 0; d < 3; ++d) drift_fits(kNames[d], E_ext[d], L[d]);
   }
   // The placement refuses a volume fraction above 1; refused here, the count is told before the
   // particle table and the fields take their memory.

@@ -72,9 +72,20 @@ void echo(const std::string& path, const T& value) {
   std::exit(1);
 }
 
+// The shortest %g text of a real that reads back as the same real: the number as the input gave it,
+// not one rounded to six digits.
+inline std::string written(double value) {
+  char text[40];
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
 // Ends the run with the line "invalid NAME: VALUE (why)".
 [[noreturn]] inline void invalid_real(const std::string& name, double value, const char* why) {
-  std::fprintf(stderr, "invalid %s: %g (%s)\n", name.c_str(), value, why);
+  std::fprintf(stderr, "invalid %s: %s (%s)\n", name.c_str(), written(value).c_str(), why);
   std::fflush(stderr);
   std::exit(1);
 }

@@ -99,7 +99,11 @@ void Read_output() {
   if (GTS < 1) input_io::invalid_integer("GTS", GTS, "must be at least 1");
   if (Num_snap < 0) input_io::invalid_integer("Num_snap", Num_snap, "must not be negative");
   if (static_cast<long long>(GTS) * Num_snap >= 0x7fffffffLL) {
-    input_io::invalid_integer("Num_snap", Num_snap, "GTS*Num_snap steps are more than an int counts");
+    // The larger of the two is named; the reason gives both.
+    char why[96];
+    std::snprintf(why, sizeof why, "GTS*Num_snap = %d*%d steps are more than an int counts", GTS, Num_snap);
+    if (GTS >= Num_snap) input_io::invalid_integer("GTS", GTS, why);
+    input_io::invalid_integer("Num_snap", Num_snap, why);
   }
 
   // One working text for AVS, Out_dir, Out_name, FileType and ZEL.

@@ -308,9 +308,10 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
 }
 
 // Sets path=value items of a sample in its text: the line "path:..." becomes "path:value" (value in
-// the text form), or the line is added at the end of the data.
-void set_text(const fs::path& file, const std::vector<std::string>& items) {
+// the text form), or the line is added at the end of the data. Returns the line number of the last.
+std::size_t set_text(const fs::path& file, const std::vector<std::string>& items) {
   std::vector<std::string> lines = lines_of(slurp(file));
+  std::size_t last = 0;
   for (const std::string& item : items) {
     const std::size_t eq = item.find('=');
     const std::string key = item.substr(0, eq) + ":";
@@ -318,9 +319,11 @@ void set_text(const fs::path& file, const std::vector<std::string>& items) {
     auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
     if (at == lines.end()) at = lines.insert(std::find(lines.begin(), lines.end(), "\\end{data}"), "");
     *at = line;
+    last = static_cast<std::size_t>(at - lines.begin()) + 1;
   }
   std::ofstream out(file);
   for (const std::string& l : lines) out << l << "\n";
+  return last;
 }
 
 // Every line of a text from the first that starts with `from`, each ended by a newline.
@@ -500,13 +503,19 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
 const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "DX=1e999"}, "invalid DX: inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": a number beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
      "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "ETA=-1e999"}, "invalid ETA: -inf (not a finite number)"},
+    {"no_flow.zel", {kNs + "RHO=1e308"}, "invalid RHO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kSpec + "[{2 1e308 0.0}]"},
+     "invalid MASS_RATIO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
+    {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
     {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
     {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
@@ -534,6 +543,25 @@ const Bad_number kBadNumbers[] = {
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
+    // Texts that are no number, or a number the item's type can not hold, are refused by the file
+    // reader at their line, as written.
+    {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": a malformed number."},
+    {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": a malformed number."},
+    {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"}, "near \"0.05xyz\": a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=-1.5e"}, "near \"-1.5e\": a malformed number."},
+    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=4294967301"}, "near \"4294967301\": a number its item can not hold."},
+    {"no_flow.zel", {"output.Num_snap=2147483648"}, "near \"2147483648\": a number its item can not hold."},
+    {"no_flow.zel", {"output.GTS=5.7"}, "near \"5.7\": a number its item can not hold."},
+    {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"}, "near \"nan\": a number its item can not hold."},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"}, "near \"inf\": a number its item can not hold."},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{nan 1 2.0 0.0}]"},
+     "near \"nan\": a number its item can not hold."},
+    {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 3e9 2.0 0.0}]"},
+     "near \"3e9\": a number its item can not hold."},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
@@ -543,7 +571,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
      "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
     {"no_flow.zel", {"output.GTS=65536", "output.Num_snap=32768"},
-     "invalid Num_snap: 32768 (GTS*Num_snap steps are more than an int counts)"},
+     "invalid GTS: 65536 (GTS*Num_snap = 65536*32768 steps are more than an int counts)"},
+    {"no_flow.zel", {"output.GTS=2", "output.Num_snap=2147483647"},
+     "invalid Num_snap: 2147483647 (GTS*Num_snap = 2*2147483647 steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
      "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
@@ -566,9 +596,23 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0 (must be positive)"},
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
-    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1e999"}, "invalid Ex: inf (not a finite number)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"}, "invalid Ex: inf (not a finite number)"},
+    // The drift check names the factor farthest from 1 and gives them all.
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
-     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step)"},
+     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ez|*delta_t = 0.01*1*1e+30*0.01 is not below the box length 16)"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Valency_counterion=1e10"},
+     "invalid Valency_counterion: 1e+10 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1e+10*0.1*0.01 is not below the box length "
+     "16)"},
+    {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=1e8"}),
+     "invalid Onsager_coeff_negative_ion: 1e+08 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_negative_ion*|Valency_negative_ion|*|Ex|*delta_t = 1e+08*1*0.1*0.01 is not below the box length "
+     "16)"},
+    {"electrolyte.zel", {"time_increment.manual.delta_t=1e5"},
+     "invalid delta_t: 100000 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1*0.1*100000 is not below the box length "
+     "16)"},
     {"electrolyte.zel",
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
@@ -592,6 +636,10 @@ const Bad_number kBadNumbers[] = {
      {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
       "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1 (a position lies in the box [0, 16))"},
+    // Spheres that fit the box, but not on the lattice their count gives in it.
+    {"no_flow.zel", {kSpec + "[{40 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\""},
+     "invalid Particle_number: 40 (the FCC lattice of 40 particles in the box of 16x16x16 has the constant 5.33333 "
+     "along x0, below 5.65685, the least that keeps spheres of radius 2 apart)"},
     // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
     {"no_flow.zel", {"gravity.G=1e300"},
      "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
@@ -770,14 +818,21 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
   int failures = 0;
   for (const Bad_number& c : kBadNumbers) {
     const fs::path dir = scratch(examples, c.sample);
-    set_text(dir / c.sample, c.items);
+    const std::size_t line = set_text(dir / c.sample, c.items);
     const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string want = std::string(c.line) + "\n";
-    const bool ends = err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0;
-    if (status != 1 || !ends || err.find(want) != err.size() - want.size()) {
+    // A number the file reader refuses: its message names the line of the last item, and the run
+    // ends before it creates a file.
+    const bool read = std::strncmp(c.line, "near ", 5) == 0;
+    const std::string want = read ? c.sample + std::string(":line ") + std::to_string(line) + " " + c.line + "\n"
+                                  : std::string(c.line) + "\n";
+    const bool ends = read ? err.find(want) != std::string::npos && !fs::exists(dir / "out.zel") &&
+                                 !fs::exists(dir / "res.zel")
+                           : err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0 &&
+                                 err.find(want) == err.size() - want.size();
+    if (status != 1 || !ends) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
-                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << c.line
+                << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << want
                 << "\nstandard error ends:\n" << err.substr(err.size() > 400 ? err.size() - 400 : 0) << "\n";
       ++failures;
     } else if (last_peak_kb > kPeakKb) {

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"no_snapshot_interval", kNs, {{"output.GTS", "0"}}, "invalid GTS: 0 (must be at least 1)\n"},
         Bad_value{"negative_snapshots", kNs, {{"output.Num_snap", "-1"}}, "invalid Num_snap: -1 (must not be negative)\n"},
         Bad_value{"last_step_beyond_int", kNs, {{"output.GTS", "100000"}, {"output.Num_snap", "100000"}},
-                  "invalid Num_snap: 100000 (GTS*Num_snap steps are more than an int counts)\n"},
+                  "invalid GTS: 100000 (GTS*Num_snap = 100000*100000 steps are more than an int counts)\n"},
         Bad_value{"avs", kNs, {{"output.AVS", "\"on\""}}, "invalid switch for AVS\n"},
         Bad_value{"zel", kNs, {{"output.ZEL", "\"YES\""}}, "invalid switch for ZEL\n"},
         Bad_value{"avs_directory_missing", kNs,

@@ -159,12 +159,17 @@ TEST_F(PlacementTest, RandomWalkPlacementKeepsParticlesInTheBoxAndRestoresTheCut
 TEST_F(PlacementTest, FaceCentredLatticeBeyondClosePackingEndsTheRun) {
   set_grid(16, 16, 16);
   set_particles(2.0, 1.0, {{64}});  // k = 3: lattice 16/3 < sqrt(2)*SIGMA
-  VF = 0.5;
+  VF = 0.8;
   DISTRIBUTION = 3;
   std::vector<Particle> p = make_particles();
   EXPECT_EXIT(place(p), testing::ExitedWithCode(1),
               "beyond closed packing in x0-direction. lattice\\[0\\]=5.33333 < 5.65685\n"
-              "set the value of A <= 1.88562\n\\(closely packed VF = 0.74048\\) < \\(VF=0.5\\)\n$");
+              "set the value of A <= 1.88562\n\\(closely packed VF = 0.74048\\) < \\(VF=0.8\\)\n$");
+  // Below close packing the spheres would fit the box: the lattice for their count is what fails.
+  VF = 0.5;
+  EXPECT_EXIT(place(p), testing::ExitedWithCode(1),
+              "invalid Particle_number: 64 \\(the FCC lattice of 64 particles in the box of 16x16x16 has the "
+              "constant 5.33333 along x0, below 5.65685, the least that keeps spheres of radius 2 apart\\)\n$");
 }
 
 TEST_F(PlacementTest, BodyCentredLatticeShiftsOddLayers) {

@@ -33,10 +33,24 @@ std::string& current_path() {
   return text;
 }
 
-// A subscript text read like atol (blanks and a sign allowed, stops at the first non-digit, no
-// digits give 0), narrowed to 32 bits so that -1 becomes 4294967295.
+// A subscript text: blanks and a sign allowed, then digits; no digits give 0. A text whose digits
+// are followed by anything but blanks, or a number outside 0..4294967295, gives 4294967295 (as -1
+// does), the subscript that no put or get takes, so that it is refused rather than cut or wrapped.
 unsigned int subscript_value(const std::string& text) {
-  return static_cast<unsigned int>(static_cast<std::uint32_t>(std::strtol(text.c_str(), nullptr, 10)));
+  constexpr unsigned int kRefused = 4294967295u;
+  const char* p = text.c_str();
+  while (*p == ' ' || *p == '\t') ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+  std::uint64_t value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    value = value * 10 + static_cast<unsigned>(*p - '0');
+    if (value > kRefused) return kRefused;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '\0' || (negative && value != 0)) return kRefused;
+  return static_cast<unsigned int>(value);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/structure/structure_operation.h"
+#include "zel/util/number_convert.h"
 
 unsigned int CacheManager::targetRecord(DefineTable* def) const {
   return isGlobalDef(def) ? 0u : event_->currentRecord;
@@ -40,11 +41,15 @@ bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATA
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
     bool ok = false;
+    // A value the item can not hold exactly (a short beyond 16 bits, a fraction or a non-finite
+    // real for an integer item) is refused, the stored value kept.
     if (fcmgr_integer_datatype(value.type)) {
+      if (!UtilNumberConvert::IntegerItemHolds(def->type, value.value.ival)) return false;
       ok = store_->setData(slot, def->id, index, value.value.ival, true);
     } else if (fcmgr_real_datatype(value.type)) {
       double stored = value.value.dval;
       if (convert) unit_->convValueByUnit(def, value.value.dval, stored, 1);
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, stored)) return false;
       ok = store_->setData(slot, def->id, index, stored, true);
     } else {
       return false;
@@ -59,7 +64,24 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
     if (def == nullptr) return sheet_->putData(path, index, text, FOPT_MATCH_DEFAULT) != 0;
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
-    return storeChanged(store_->setData(record != 0 ? 1 : 0, def->id, index, text, true), record);
+    const int slot = record != 0 ? 1 : 0;
+    if (fcmgr_integer_datatype(def->type) || fcmgr_real_datatype(def->type)) {
+      // A number item takes a text that is one whole number it holds; it is stored as that number.
+      bool isInteger = false;
+      long long integer = 0;
+      double real = 0.0;
+      if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
+      if (isInteger && fcmgr_integer_datatype(def->type)) {
+        if (!UtilNumberConvert::IntegerItemHolds(def->type, integer)) return false;
+        return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(integer), true), record);
+      }
+      if (isInteger) real = static_cast<double>(integer);
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real)) return false;
+      if (fcmgr_integer_datatype(def->type))
+        return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
+      return storeChanged(store_->setData(slot, def->id, index, real, true), record);
+    }
+    return storeChanged(store_->setData(slot, def->id, index, text, true), record);
   });
 }
 
@@ -103,8 +125,9 @@ bool CacheManager::setInt(const char* path, const Index& index, int value, E_FUN
 
 bool CacheManager::setLong(const char* path, const Index& index, long value, E_FUNCTION_OPTION option) {
   return fcmgr_guarded("setLong", [&] {
-    const int low = static_cast<int>(static_cast<std::uint32_t>(static_cast<unsigned long>(value)));
-    return putData(path, index, intValue(E_TYPE_LONG, low), option, true);
+    // A long item holds 32 bits: a value beyond them is refused, not cut.
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    return putData(path, index, intValue(E_TYPE_LONG, static_cast<int>(value)), option, true);
   });
 }
 
@@ -140,6 +163,9 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
       converted.resize(count);
       for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
       values = converted.data();
+    }
+    for (unsigned n = 0; n < count; ++n) {
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
     }
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);

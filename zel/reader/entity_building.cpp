@@ -2,6 +2,23 @@
 // scalar value is stored at the index of the cursor and moves it on.
 #include "zel/reader/zel_parser_class.h"
 
+#include "zel/util/number_convert.h"
+
+namespace {
+
+// Why a number token can not be stored in an item of the type as written, or null when it can:
+// integer items take whole numbers of their range only, never a cut, wrapped or saturated one.
+const char* numberRefusal(int type, int valueClass, const DYYLVAL& value) {
+  if (valueClass != 1 && valueClass != 10) return nullptr;
+  if (value.fault == DYYLVAL::kMalformed) return "a malformed number";
+  if (value.fault == DYYLVAL::kBeyondDouble) return "a number beyond the range of a double";
+  const bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
+                                     : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
+  return holds ? nullptr : "a number its item can not hold";
+}
+
+}  // namespace
+
 int zelParserClass::createEntityTree(const char* name) {
   return structRoot.createEntityStructure(name ? name : typedName.get()) < 0 ? -1 : 0;
 }
@@ -137,6 +154,12 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line) {
   if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0) {
     entityDataReason =
         cur->entityType == 21 ? "a value where its item holds none" : "a value of another kind than its item";
+    return 1;
+  }
+  const char* refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value);
+  value.fault = 0;
+  if (refusal != nullptr) {
+    entityDataReason = refusal;
     return 1;
   }
   const int r = registerData(cur->defineId, value);

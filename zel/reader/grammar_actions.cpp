@@ -34,6 +34,7 @@ void zelParserClass::gramTakeName() { lexer->getname(); }
 void zelParserClass::gramChainName(bool first) {
   const char* name = lexer->getname();
   chainName = first && name != nullptr ? name : "";
+  if (first) chainLine = lexer->get_line_no();
 }
 
 // A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
@@ -49,7 +50,16 @@ int zelParserClass::gramNamedValue(int sign) {
   }
   lexer->value.real = real;
   lexer->value.kind = 2;
-  return gramValue(10, sign < 0);
+  lexer->value.fault = 0;
+  if (sign != 0) return gramValue(10, sign < 0);
+  // A name alone is taken after the next token has been read: a refusal names the name's own line.
+  if (error_status() != 0) return 0;
+  actionResult = enterEntityData(lexer->value, 10, chainLine);
+  if (actionResult > 0) {
+    const std::string where = "line " + std::to_string(chainLine) + " near \"" + chainName + "\": ";
+    yyyyAddError((where + entityDataReason).c_str());
+  }
+  return actionResult < 0 ? 1 : 0;
 }
 
 // --- declarations --------------------------------------------------------------------------------------
@@ -268,6 +278,7 @@ void zelParserClass::gramDataPathName(bool withIndexes) {
 }
 
 void zelParserClass::gramDataIndex() {
+  if (lexer->value.fault != 0) yyyyerror("a malformed number");
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
 }
@@ -346,6 +357,7 @@ int zelParserClass::gramReferenceEnd() {
 
 void zelParserClass::gramReferencePart(int kind) {
   if (kind == 1) {
+    if (lexer->value.fault != 0) yyyyerror("a malformed number");
     valueText.cat(decimal(lexer->value.integer).c_str());
     return;
   }
@@ -357,6 +369,7 @@ void zelParserClass::gramReferencePart(int kind) {
 }
 
 void zelParserClass::gramReferenceIndex() {
+  if (lexer->value.fault != 0) yyyyerror("a malformed number");
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
   bracketText.clear();

@@ -134,6 +134,7 @@ bool ZELRecordParser::parseData() {
     bool check = false;
     if (t == NAME && UtilNumberConvert::NonFiniteReal(lexer_->getname(), lexer_->value.real)) {
       lexer_->value.kind = 2;
+      lexer_->value.fault = 0;
       t = REAL;  // the writer's text of a non-finite real
     } else if (t == NAME) {
       negate = false;

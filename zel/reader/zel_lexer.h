@@ -182,6 +182,7 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenRecordEnd();
   int tokenIncludeEnd();
   int tokenNumber(bool byLength);
+  int tokenMalformedNumber();
   // The token and value of an integer text as the integer rule reads it.
   static int numberToken(const char* text, int length, DYYLVAL& into);
   int plainDataToken();  // defined beside the rules

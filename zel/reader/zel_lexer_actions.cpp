@@ -1,6 +1,8 @@
 // Actions of the text-form scanner rules: section keywords, numbers and names, strings, record heads and
 // ends, include directives, comments.
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +114,7 @@ std::size_t zel_plain_number(const char* text, bool& real) {
 }
 
 void DYYLVAL::setInteger(const char* digits, bool negate) {
+  fault = 0;
   long read = 0;
   if (digits == nullptr || !whole_text(digits, std::strlen(digits), read))
     read = UtilNumberConvert::NumberConverter().convertLongInteger(digits);
@@ -125,8 +128,13 @@ void DYYLVAL::setReal(const char* digits, bool negate) {
 }
 
 void DYYLVAL::setReal(const char* digits, std::size_t length, bool negate) {
-  if (digits == nullptr || (!short_decimal(digits, length, real) && !whole_text(digits, length, real)))
+  fault = 0;
+  if (digits == nullptr || (!short_decimal(digits, length, real) && !whole_text(digits, length, real))) {
+    errno = 0;
     real = UtilNumberConvert::NumberConverter().convertDouble(digits);
+    // Past the largest double, or a non-zero text that reads as 0: not the number written.
+    if (errno == ERANGE && (std::isinf(real) || real == 0.0)) fault = kBeyondDouble;
+  }
   if (negate) real = -real;
   kind = 2;
 }
@@ -173,15 +181,27 @@ bool zelFlexLexer::plainDataShortcutDefault = true;
 
 int zelFlexLexer::tokenNumber(bool) { return numberToken(yytext, yyleng, value); }
 
+// Digits run into letters or a point ("5abc", "0.05xyz", "1.5.2"): no number, refused where its
+// value would be taken.
+int zelFlexLexer::tokenMalformedNumber() {
+  value.integer = 0;
+  value.real = 0.0;
+  value.kind = 1;
+  value.fault = DYYLVAL::kMalformed;
+  return INTEGER;
+}
+
 int zelFlexLexer::numberToken(const char* text, int length, DYYLVAL& into) {
   bool real = length > 10;
   if (length == 10) real = std::strtod(text, nullptr) > 2147483646.0;
   if (real) {
     into.setReal(text, false);
-    return REAL;
+  } else {
+    into.setInteger(text, false);
   }
-  into.setInteger(text, false);
-  return INTEGER;
+  // A hexadecimal text reads as no value of its own: refused where a value is taken.
+  if (length > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) into.fault = DYYLVAL::kMalformed;
+  return real ? REAL : INTEGER;
 }
 
 // The length of a brace pair of plain numbers at open ('{'), with each number's text and reading in

@@ -234,6 +234,7 @@ class zelParserClass : public zelParserDefineRows {
   std::vector<std::string> helpTexts;
   recycle_string refTypeText{64};
   std::string chainName;  // the name of a one-part name chain given as a value (empty for longer chains)
+  int chainLine = 0;      // the line of that name
   std::vector<zelParseDataType> declStack;
   std::vector<std::string> unitTexts;
   std::set<std::string> knownUnits;

@@ -71,6 +71,12 @@ struct DYYLVAL {
   double real = 0.0;
   const char* text = nullptr;
   char* array = nullptr;
+  // Why the number of the token can not be taken as written: 0 none, kMalformed for a text that is
+  // no number (digits run into letters, a hexadecimal form), kBeyondDouble for a real too large or
+  // too small (not 0) for a double. Set by the scanner, looked at where a value or index is taken.
+  static constexpr int kMalformed = 1;
+  static constexpr int kBeyondDouble = 2;
+  int fault = 0;
 
   DYYLVAL() = default;
   ~DYYLVAL();

@@ -33,6 +33,7 @@ bool ArraySection::storeAtIndex(const SectionIndex& index, T v, bool extend, boo
     unsigned seq = 0;
     bool grew = false;
     CacheSection* multi = nullptr;
+    if (extend && !UtilCoreCacheArrayTool::growthFits(this, index)) return false;
     if (!indexToSequenceRandomSet(index, seq, extend, grew, &multi)) return false;
     const bool ok = isNull ? null(seq, extend) : set(seq, v, extend);
     if (ok && grew && multi) UtilCoreCacheArrayTool::seriesEquilibration(multi, this, &index);

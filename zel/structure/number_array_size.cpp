@@ -117,6 +117,8 @@ bool NumberArraySize::indexToSequenceAtLevelRandomSet(AbstractCacheArraySize* le
         // Growth beyond INT_MAX new elements cannot be mirrored in the value stores: refuse it
         // before any row changes.
         if (!extend || idx == UINT_MAX || idx + 1 - (end - start) > static_cast<unsigned>(INT_MAX)) return false;
+        // Nor may the level's element count pass 4294967295: it would wrap.
+        if (!level->entries().empty() && level->entries().back() > UINT_MAX - (idx + 1 - (end - start))) return false;
         const unsigned added = resizeAsizeWatchMaxSize(level, seq, idx + 1);
         if (growCount) *growCount = added;
         if (grew) *grew = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "zel/section/cache_section.h"
@@ -292,6 +293,24 @@ bool keptRectangular(CacheSection* s) {
 }
 
 }  // namespace
+
+bool UtilCoreCacheArrayTool::growthFits(CacheSection* section, const Index& index) {
+    for (CacheSection* s = section; s; s = s->parentSection()) {
+        if (!keptRectangular(s)) continue;
+        // A rectangular array's rows are as long as its first: grown, each level is the longer of
+        // that and the index's reach; the element count is their product.
+        LevelList& levels = s->getArraySize()->getSizeSequence();
+        const std::size_t n = std::min<std::size_t>(index.size(), levels.size());
+        std::uint64_t count = 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::vector<unsigned>& rows = levels[k]->entries();
+            const std::uint64_t first = rows.empty() ? 0u : rows[0];
+            count *= std::max<std::uint64_t>(first, std::uint64_t{index[k]} + 1);
+            if (count > UINT_MAX) return false;
+        }
+    }
+    return true;
+}
 
 void UtilCoreCacheArrayTool::seriesEquilibration(CacheSection* top, CacheSection* section, const Index* prefix) {
     if (!section) {

@@ -35,6 +35,10 @@ public:
     static bool checkIndexRigidRangeRepeat(LevelList& levels, const Index& index, unsigned from, unsigned extra);
     static int positiveSize(LevelList* levels, const Index* index, unsigned short k);
     static void seriesEquilibration(CacheSection* top, CacheSection* section, const Index* prefix);
+    // Whether a store at index keeps every array that is held rectangular (the section and the
+    // arrays around it) within 4294967295 elements once grown to reach it, the count a declared
+    // size may reach.
+    static bool growthFits(CacheSection* section, const Index& index);
     // Makes every multi-level array below root rectangular, in one slot (all slots when negative).
     static void iterateEquilibration(StructureCacheComponent* root, int slot);
     static void iterateSetupMaxSize(StructureCacheComponent* root, int slot);

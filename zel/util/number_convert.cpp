@@ -3,13 +3,17 @@
 
 #include <strings.h>
 
+#include <cerrno>
+
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace UtilNumberConvert {
 
@@ -117,6 +121,60 @@ bool NonFiniteReal(const char* word, double& value) {
     return true;
   }
   return false;
+}
+
+bool IntegerItemHolds(int type, long long value) {
+  switch (type) {
+    case 2: return value >= INT16_MIN && value <= INT16_MAX;
+    case 3: case 4: case 10: case 11: case 15: return value >= INT32_MIN && value <= INT32_MAX;
+    default: return true;
+  }
+}
+
+bool IntegerItemHoldsReal(int type, double value) {
+  switch (type) {
+    case 2: case 3: case 4: case 10: case 11: case 15:
+      // Whole and within 32 bits before the conversion, so that the conversion is exact.
+      return std::isfinite(value) && std::trunc(value) == value && value >= -2147483648.0 &&
+             value <= 2147483647.0 && IntegerItemHolds(type, static_cast<long long>(value));
+    default: return true;
+  }
+}
+
+bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real) {
+  if (text == nullptr) return false;
+  const char* begin = text;
+  while (*begin == ' ' || *begin == '\t') ++begin;
+  const char* end = begin + std::strlen(begin);
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  if (begin == end) return false;
+  const char* digits = *begin == '-' || *begin == '+' ? begin + 1 : begin;
+  if (digits == end) return false;
+  const std::string number(digits, end);
+  if (number.find_first_not_of("0123456789") == std::string::npos) {
+    errno = 0;
+    const long long read = std::strtoll(number.c_str(), nullptr, 10);
+    if (errno != ERANGE) {
+      isInteger = true;
+      integer = *begin == '-' ? -read : read;
+      return true;
+    }
+  }
+  isInteger = false;
+  double named = 0.0;
+  if (NonFiniteReal(number.c_str(), named)) {
+    real = *begin == '-' ? -named : named;
+    return true;
+  }
+  // Decimal digits with at most one point and an exponent: no hexadecimal form, no word.
+  if (number.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const double read = std::strtod(number.c_str(), &stop);
+  if (stop != number.c_str() + number.size() || number[0] == '+' || number[0] == '-') return false;
+  if (errno == ERANGE && (std::isinf(read) || read == 0.0)) return false;
+  real = *begin == '-' ? -read : read;
+  return true;
 }
 
 long AToLong(const char* text) {

@@ -39,6 +39,18 @@ bool NonFiniteReal(const char* word, double& value);
 // Decimal integer text to long: blanks/tabs, one sign, digits; saturates at the long range.
 long AToLong(const char* text);
 
+// Whether an integer item of the data type (short 16 bits; int, long, ID, ID reference and
+// arraysize 32 bits) holds the value exactly. True for the other types.
+bool IntegerItemHolds(int type, long long value);
+// The same for a real: an integer item holds only a whole number of its range.
+bool IntegerItemHoldsReal(int type, double value);
+
+// A whole text read as one decimal number (blanks and tabs around it allowed): an integer of one
+// optional sign and digits into integer (isInteger true), else a real in the standard decimal form
+// or a non-finite word (NonFiniteReal, with an optional sign) into real. False for any other text,
+// a hexadecimal form, or a real beyond the range of a double (or a non-zero one that reads as 0).
+bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real);
+
 class NumberConverter {
  public:
   static constexpr int kBufferSize = 64;

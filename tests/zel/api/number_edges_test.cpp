@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,98 @@ TEST_F(NumberEdges, RecordNumbersPastTheLastIntAreWrong) {
       EXPECT_NE(std::string(e.what()).find("Record number is wrong."), std::string::npos) << e.what();
     }
   }
+}
+
+const char kItems[] =
+    "\\begin{def}\nh:short;\ni:int;\nl:long;\nd:double;\nt:string;\na[]:int;\ng[][]:int;\n\\end{def}\n";
+
+// A data text is stored only when it is a number its item holds as written: anything else is
+// refused at its line, with the text as written.
+TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
+  struct Case {
+    const char* line;
+    const char* error;  // the end of the open's diagnostic; empty when the file opens
+  };
+  const Case cases[] = {
+      {"h:40000", "near \"40000\": a number its item can not hold."},
+      {"h:-32769", "near \"32769\": a number its item can not hold."},
+      {"i:2147483648", "near \"2147483648\": a number its item can not hold."},
+      {"l:4294967296", "near \"4294967296\": a number its item can not hold."},
+      {"i:5.7", "near \"5.7\": a number its item can not hold."},
+      {"i:1e308", "near \"1e308\": a number its item can not hold."},
+      {"i:nan", "near \"nan\": a number its item can not hold."},
+      {"a[]:[1 -inf 3]", "near \"inf\": a number its item can not hold."},
+      {"i:5abc", "near \"5abc\": a malformed number."},
+      {"i:0x10", "near \"0x10\": a malformed number."},
+      {"d:0.05xyz", "near \"0.05xyz\": a malformed number."},
+      {"d:1.5e", "near \"1.5e\": a malformed number."},
+      {"d:1.5.2", "near \"1.5.2\": a malformed number."},
+      {"a[]:[1 2x 3]", "near \"2x\": a malformed number."},
+      {"d:1e999", "near \"1e999\": a number beyond the range of a double."},
+      {"d:-1e-999", "near \"-1e-999\": a number beyond the range of a double."},
+      {"h:-32768", ""},
+      {"i:-2147483648", ""},
+      {"i:1e3", ""},
+      {"d:nan", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string error = openError(write("n.zel", std::string(kItems) + "\\begin{data}\n" + c.line + "\n\\end{data}\n"));
+    if (*c.error == 0) {
+      EXPECT_EQ(error, "") << c.line;
+    } else {
+      EXPECT_NE(error.find(std::string(":line 11 ") + c.error), std::string::npos) << c.line << "\n" << error;
+    }
+  }
+  ZELManager z(write("edges.zel", std::string(kItems) + "\\begin{data}\nh:-32768\ni:1e3\n\\end{data}\n"), 0);
+  EXPECT_EQ(z.shortValue("h"), -32768);
+  EXPECT_EQ(z.intValue("i"), 1000);
+}
+
+// A put of a value its item can not hold returns false and keeps the stored value; a text put
+// takes one whole number only.
+TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
+  ZELManager z(write("p.zel", std::string(kItems) + "\\begin{data}\nh:7\ni:7\nl:7\n\\end{data}\n"), 0);
+  EXPECT_FALSE(z.put("h", 40000));
+  EXPECT_FALSE(z.put("h", -32769L));
+  EXPECT_FALSE(z.put("i", 4294967297L));
+  EXPECT_FALSE(z.put("l", 4294967296L));
+  EXPECT_FALSE(z.put("i", 9.75));
+  EXPECT_FALSE(z.put("i", std::nan("")));
+  EXPECT_FALSE(z.put("i", 1e308));
+  for (const char* text : {"40000", "5abc", "0x10", "1e3x", "", "nan"}) EXPECT_FALSE(z.put("h", std::string(text))) << text;
+  EXPECT_FALSE(z.put("i", std::string("2147483648")));
+  EXPECT_EQ(z.shortValue("h"), 7);
+  EXPECT_EQ(z.intValue("i"), 7);
+  EXPECT_EQ(z.longValue("l"), 7);
+  EXPECT_TRUE(z.put("h", -32768));
+  EXPECT_TRUE(z.put("l", -2147483648L));
+  EXPECT_TRUE(z.put("i", std::string(" 1e3 ")));
+  EXPECT_TRUE(z.put("d", std::string("-2.5e-3")));
+  EXPECT_FALSE(z.put("d", std::string("0.5x")));
+  EXPECT_EQ(z.shortValue("h"), -32768);
+  EXPECT_EQ(z.longValue("l"), -2147483648L);
+  EXPECT_EQ(z.intValue("i"), 1000);
+  EXPECT_EQ(z.doubleValue("d"), -2.5e-3);
+}
+
+// Subscripts of a path text past the largest, or not wholly a number, are refused as the largest
+// one is, never wrapped or cut onto another element; an array grown by a put may not hold more
+// elements than a declared size may.
+TEST_F(NumberEdges, SubscriptsAndGrowthPastTheLargestAreRefused) {
+  ZELManager z(write("s.zel", std::string(kItems) + "\\begin{data}\na[]:[1,2,3]\n\\end{data}\n"), 0);
+  for (const char* path : {"a[4294967296]", "a[4294967295]", "a[1e3]", "a[2x]", "a[-2]", "a[18446744073709551616]"}) {
+    EXPECT_FALSE(z.put(std::string(path), 99)) << path;
+  }
+  EXPECT_EQ(z.intArray("a[]"), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(z.put(std::string("a[2 ]"), 9));
+  EXPECT_EQ(z.intValue("a[2]"), 9);
+  for (const char* path : {"g[65535][65535]", "g[70000][70000]", "g[0][4294967294]"}) {
+    EXPECT_FALSE(z.put(std::string(path), 1)) << path;
+    EXPECT_EQ(z.size(std::string("g[]")), 0u) << path;
+  }
+  EXPECT_TRUE(z.put(std::string("g[1][2]"), 1));
+  EXPECT_FALSE(z.put(std::string("g[1][2147483647]"), 1));  // 2 rows of 2^31 once grown
+  EXPECT_EQ(z.size(std::string("g[1][]")), 3u);
 }
 
 // A definition of structures nested 600 deep opens, and its deepest member takes and keeps a

@@ -76,7 +76,10 @@ class RowPut : public ApiFiles {
 TEST_F(RowPut, SavesWhatSinglePutsSave) {
   for (const RowCase& c : kCases) {
     std::vector<double> values;
-    for (unsigned n = 0; n < c.count; ++n) values.push_back(0.1 * (n + 1) + 1e-12 * n - 2.5 * (n % 2));
+    // An integer item takes whole numbers only.
+    const bool whole = std::string(c.first).rfind("n[", 0) == 0;
+    for (unsigned n = 0; n < c.count; ++n)
+      values.push_back(whole ? (n + 1) - 4.0 * (n % 2) : 0.1 * (n + 1) + 1e-12 * n - 2.5 * (n % 2));
     const std::string single = saved(c, false, values);
     EXPECT_EQ(saved(c, true, values), single) << c.name;
     EXPECT_NE(single.find("-2"), std::string::npos) << c.name << "\n" << single;
@@ -92,6 +95,8 @@ TEST_F(RowPut, RefusesWhatASinglePutRefuses) {
   EXPECT_FALSE(z.putRow(shortOne, values, 2));  // a subscript short
   EXPECT_FALSE(z.putRow(Location("nothing.here[0]"), values, 2));
   EXPECT_TRUE(z.putRow(Location("v[0][0]"), values, 0));
+  const double fraction[2] = {1.0, 2.5};  // an integer item can not hold 2.5
+  EXPECT_FALSE(z.putRow(Location("n[0]"), fraction, 2));
 }
 
 }  // namespace

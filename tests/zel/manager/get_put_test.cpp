@@ -80,13 +80,13 @@ TEST_F(GetPut, SettersConvertThroughTheSection) {
   bool set = false;
   int i = 0;
   double d = 0;
-  ASSERT_TRUE(m.setLong("l", none, (1L << 32) + 5, 0));
+  ASSERT_TRUE(m.setLong("l", none, -5, 0));
   EXPECT_TRUE(m.getInteger("l", none, i, set, 0));
-  EXPECT_EQ(i, 5);
+  EXPECT_EQ(i, -5);
   ASSERT_TRUE(m.setInt("d", none, 3, 0));
   EXPECT_TRUE(m.getDouble("d", none, d, set, 0));
   EXPECT_EQ(d, 3.0);
-  ASSERT_TRUE(m.setDouble("i", none, 9.75, 0, true));
+  ASSERT_TRUE(m.setDouble("i", none, 9.0, 0, true));
   EXPECT_TRUE(m.getInteger("i", none, i, set, 0));
   EXPECT_EQ(i, 9);
   ASSERT_TRUE(m.setString("i", none, "12", 0));
