@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -40,14 +41,22 @@ void echo_output(const Location& at, const T& value) {
   if (!output_holds(at, value)) ufout->put(at, value);
 }
 
+// Keeps an echo made before the output and restart files are opened, which happens only once every
+// parameter has passed its checks: a refused run makes no file. The echoes are made, in their order,
+// when the files are opened.
+void defer_echo(std::function<void()> put);
+void replay_echoes();
+
 template <class T>
 void echo(const Location& at, const T& value) {
+  if (ufres == nullptr) return defer_echo([at, value] { echo(at, value); });
   echo_output(at, value);
   ufres->put(at, value);
 }
 
 template <class T>
 void echo(const std::string& path, const T& value) {
+  if (ufres == nullptr) return defer_echo([path, value] { echo(path, value); });
   echo_output(Location(path), value);
   ufres->put(path, value, INDEX());
 }

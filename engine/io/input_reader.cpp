@@ -3,7 +3,10 @@
 #include "engine/io/input_reader.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/io/command_line.h"
 #include "engine/io/data_output.h"
@@ -30,7 +33,22 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
   return relative.empty() ? std::string(definition) : relative.string();
 }
 
+// Echoes made before the output and restart files were opened, in their order.
+std::vector<std::function<void()>> pending_echoes;
+
 }  // namespace
+
+namespace input_io {
+
+void defer_echo(std::function<void()> put) { pending_echoes.push_back(std::move(put)); }
+
+void replay_echoes() {
+  std::vector<std::function<void()>> echoes;
+  echoes.swap(pending_echoes);
+  for (const std::function<void()>& put : echoes) put();
+}
+
+}  // namespace input_io
 
 void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const char* def, const char* /*ctrl*/,
                      const char* res) {
@@ -48,28 +66,16 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   file_check(def);
   Check_definition(def);
-  // A symbolic link stays: the file it leads to is replaced, in its own folder.
-  const std::string out_file = Real_file(out);
-  const std::string res_file = Real_file(res);
-  // Nothing of the output and restart files changes while another run works on them.
-  Lock_run_file(out);
-  Lock_run_file(res);
-  // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", out_file);
   if (RESUMED) {
     // The earlier run's output file receives the further records; it must be there.
     file_check(out);
     Check_included_files(out);
-    ufout = new ZELManager(out_file, 2);
-  } else {
-    ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
   }
-  file_check(def);
-  Check_target_folder("restart file", res_file);
-  ufres = new ZELManager(res_file, definition_seen_from(res_file, def), false);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
 
+  // The parameters are read and checked before any file is made: their echoes into the output and
+  // restart files wait until the files are opened.
   Read_constitutive_eq();
   Read_object_type();
   Read_particle_geometry();
@@ -80,5 +86,34 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Derive_parameters();
   if (RESUMED) Check_saved_state();
   // Before the first step: a file the run could not write would be found only when it saves.
+  // A symbolic link stays: the file it leads to is replaced, in its own folder.
+  const std::string out_file = Real_file(out);
+  const std::string res_file = Real_file(res);
   Check_run_targets(out_file.c_str(), res_file.c_str());
+  // A restart file at the run's last step leaves nothing to run: no file is opened or changed.
+  if (RESUMED && last_ts == MSTEP) {
+    Check_run_file_free(out);
+    Check_run_file_free(res);
+    return;
+  }
+
+  // Nothing of the output and restart files changes while another run works on them.
+  Lock_run_file(out);
+  Lock_run_file(res);
+  Run_locks_taken();
+  // The run goes on: what a killed run left beside the files is taken over and removed.
+  Remove_scratch_leftovers(out_file.c_str());
+  Remove_scratch_leftovers(res_file.c_str());
+  // Each data file makes its scratch file in its folder as it is opened.
+  Check_target_folder("output file", out_file);
+  if (RESUMED) {
+    file_check(out);
+    ufout = new ZELManager(out_file, 2);
+  } else {
+    ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
+  }
+  file_check(def);
+  Check_target_folder("restart file", res_file);
+  ufres = new ZELManager(res_file, definition_seen_from(res_file, def), false);
+  input_io::replay_echoes();
 }

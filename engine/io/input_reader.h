@@ -5,8 +5,10 @@
 
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
 // accepted and not used. An invalid input value ends the process with one line on the standard
-// error stream and status 1. On return ufout and ufres are open; ufin stays open only when the run
-// resumes or the particles are placed from the input file.
+// error stream and status 1. The output and restart files are locked and opened only once every
+// parameter and file has passed its checks; on return they are open, unless a resumed run has
+// nothing left to run (its restart file is at the last step), which opens neither. ufin stays open
+// only when the run resumes or the particles are placed from the input file.
 void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
                      const char* res);
 
