@@ -36,6 +36,12 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
 // Echoes made before the output and restart files were opened, in their order.
 std::vector<std::function<void()>> pending_echoes;
 
+// The files that Open_run_files opens: the output and restart files as named on the command line
+// and as found (Real_file), and the definition file.
+struct Run_files {
+  std::string out, res, out_file, res_file, def;
+} run_files;
+
 }  // namespace
 
 namespace input_io {
@@ -97,23 +103,30 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     return;
   }
 
-  // Nothing of the output and restart files changes while another run works on them.
+  // Nothing of the output and restart files changes while another run works on them. The lock
+  // files this run makes are its own; nothing else is made or taken over before the run goes on.
   Lock_run_file(out);
   Lock_run_file(res);
+  run_files = {out, res, out_file, res_file, def};
+}
+
+void Open_run_files() {
+  const Run_files& f = run_files;
+  if (f.out.empty()) return;  // a run with nothing left to run opens no file
   Run_locks_taken();
   // The run goes on: what a killed run left beside the files is taken over and removed.
-  Remove_scratch_leftovers(out_file.c_str());
-  Remove_scratch_leftovers(res_file.c_str());
+  Remove_scratch_leftovers(f.out_file.c_str());
+  Remove_scratch_leftovers(f.res_file.c_str());
   // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", out_file);
+  Check_target_folder("output file", f.out_file);
   if (RESUMED) {
-    file_check(out);
-    ufout = new ZELManager(out_file, 2);
+    file_check(f.out.c_str());
+    ufout = new ZELManager(f.out_file, 2);
   } else {
-    ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
+    ufout = new ZELManager(f.out_file, definition_seen_from(f.out_file, f.def.c_str()), false);
   }
-  file_check(def);
-  Check_target_folder("restart file", res_file);
-  ufres = new ZELManager(res_file, definition_seen_from(res_file, def), false);
+  file_check(f.def.c_str());
+  Check_target_folder("restart file", f.res_file);
+  ufres = new ZELManager(f.res_file, definition_seen_from(f.res_file, f.def.c_str()), false);
   input_io::replay_echoes();
 }

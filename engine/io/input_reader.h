@@ -5,12 +5,18 @@
 
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
 // accepted and not used. An invalid input value ends the process with one line on the standard
-// error stream and status 1. The output and restart files are locked and opened only once every
-// parameter and file has passed its checks; on return they are open, unless a resumed run has
-// nothing left to run (its restart file is at the last step), which opens neither. ufin stays open
-// only when the run resumes or the particles are placed from the input file.
+// error stream and status 1. Once every parameter and file has passed its checks, the output and
+// restart files are locked (not when a resumed run has nothing left to run: its restart file is at
+// the last step), and Open_run_files opens them. ufin stays open only when the run resumes or the
+// particles are placed from the input file.
 void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
                      const char* res);
+// Opens the output and restart files of Corvane_file_io when the run goes on (its start-up has
+// passed): first the scratch entries and lock files that killed runs left beside them are taken
+// over, then the files are made (or, resuming, the output opened) and the parameters echoed into
+// them. Until then the files are not opened (ufout and ufres are null) and nothing is made but
+// the run's own lock files.
+void Open_run_files();
 
 // The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres.
 void Read_constitutive_eq();

@@ -445,6 +445,12 @@ void Check_run_targets(const char* out, const char* res) {
   if (SW_ZEL == 1) {
     Check_target("output file", out, kReplaced | kWrittenInPlace);
     Check_target("restart file", res, kReplaced);
+  } else {
+    // Unwritten, each is still opened as a data file that keeps its scratch entries beside it.
+    for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
+      struct stat info {};
+      if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) refuse(role, path, "it is a directory");
+    }
   }
   if (SW_AVS == 1) check_avs_targets();
   check_scratch_names();

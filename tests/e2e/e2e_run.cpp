@@ -1542,8 +1542,26 @@ std::vector<Files_case> files_cases() {
                 fs::copy_file(dir / "shear.zel", dir / "bad_dx.zel");
                 set_text(dir / "bad_dx.zel", {"constitutive_eq.Shear_Navier_Stokes.DX=-1"});
               }),
+      {"placement_refused_beside_leftovers", {"-Iplaced.zel", "-Onew.zel", kDef, "-Rnew_res.zel"}, 1,
+       "user_specify placement: particle 0 R.x = 20 lies outside the box [0, 16)",
+       "#Evolution type Shear_Navier_Stokes\n", false,
+       [](const fs::path& dir) {
+         killed_run_leftovers(dir);
+         fs::copy_file(dir / "shear.zel", dir / "placed.zel");
+         set_text(dir / "placed.zel", {"switch.INIT_distribution.type=\"user_specify\"",
+                                       "switch.INIT_distribution.user_specify.Particles[]=[{{20.0 8.0 8.0}{0.0 0.0 "
+                                       "0.0}} {{5.0 8.0 8.0}{0.0 0.0 0.0}}]"});
+       },
+       {}},
       refused("output_folder_beside_a_scratch_name", {"-Ishear.zel", "-Oadir", kDef, "-Rnew_res.zel"},
               "output file adir can not be written: it is a directory", false, killed_run_leftovers),
+      refused("output_folder_unwritten_beside_a_scratch_name", {"-Ino_zel.zel", "-Oadir", kDef, "-Rnew_res.zel"},
+              "output file adir can not be written: it is a directory", false,
+              [](const fs::path& dir) {
+                killed_run_leftovers(dir);
+                fs::copy_file(dir / "shear.zel", dir / "no_zel.zel");
+                set_text(dir / "no_zel.zel", {"output.ZEL=\"OFF\""});
+              }),
       refused("restart_folder_named_absolutely", {"-Ishear.zel", "-Onew.zel", kDef, "-R{dir}/adir/"},
               "restart file {dir}/adir/ can not be written: it is a directory", false, killed_run_leftovers),
       refused("output_the_working_folder_named_absolutely", {"-Ishear.zel", "-O{dir}/", kDef, "-Rnew_res.zel"},
