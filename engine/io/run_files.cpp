@@ -519,10 +519,10 @@ void Remove_scratch_leftovers(const char* file) {
     if (fzel_scratch_claim(path, folder) != 1) continue;
     if (!folder) {
       fzel_scratch_remove(path);
-    } else {
-      // A folder that still holds folders of its own is left as it is.
-      [[maybe_unused]] const int removed = rmdir(path.c_str());
+    } else if (rmdir(path.c_str()) == 0) {
       fzel_scratch_forget(path);
     }
+    // One that can not be removed now stays registered: the exit tries again, and names it when
+    // that fails too.
   }
 }

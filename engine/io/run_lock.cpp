@@ -68,22 +68,23 @@ bool held_by_another(const std::string& name, int follow = O_NOFOLLOW) {
 // locks nor removes at its end. A lock file that can not be made or opened for writing ends the
 // run. `made` tells whether this run made it; -1 when other runs kept replacing it.
 int open_lock_file(const char* path, const std::string& name, bool& made) {
+  bool interrupted = false;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     made = true;
     const int fresh = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fresh >= 0) return fresh;
-    if (errno == EINTR) continue;
+    if ((interrupted = errno == EINTR)) continue;
     if (errno != EEXIST) cannot_lock(path, name, errno);
     made = false;
     struct stat there {};
     if (lstat(name.c_str(), &there) != 0) {
-      if (errno == ENOENT || errno == EINTR) continue;  // removed by its holder meanwhile
+      if ((interrupted = errno == EINTR) || errno == ENOENT) continue;  // removed by its holder meanwhile
       cannot_lock(path, name, errno);
     }
     if (!S_ISREG(there.st_mode)) not_a_lock(path, name, "not a regular file");
     const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-      if (errno == ENOENT || errno == EINTR) continue;
+      if ((interrupted = errno == EINTR) || errno == ENOENT) continue;
       const int error = errno;
       if (held_by_another(name)) refuse(path);
       cannot_lock(path, name, error);
@@ -100,6 +101,7 @@ int open_lock_file(const char* path, const std::string& name, bool& made) {
     }
     return fd;
   }
+  if (interrupted) cannot_lock(path, name, EINTR);
   return -1;
 }
 
