@@ -18,7 +18,8 @@ void Corvane_file_io(const char* in, const char* out, const char* sum, const cha
 // the run's own lock files.
 void Open_run_files();
 
-// The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres.
+// The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres
+// (kept until Open_run_files opens them).
 void Read_constitutive_eq();
 void Read_object_type();
 void Read_particle_geometry();  // A_XI, A, gravity, EPSILON, LJ_powers
