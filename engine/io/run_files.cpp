@@ -509,7 +509,9 @@ void Remove_scratch_leftovers(const char* file) {
     if (!scratch_form(name.substr(stem.size()))) continue;
     struct stat info {};
     if (lstat(entry.path().c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) found.emplace_back(entry.path().string(), S_ISDIR(info.st_mode));
+    if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
+      found.emplace_back(entry.path().string(), S_ISDIR(info.st_mode));
+    }
   }
   // The files before the folders: a scratch file's own work folder is named after it.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
