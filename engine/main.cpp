@@ -62,6 +62,7 @@ int main(int argc, char* argv[]) {
     io.Force_restore_parameters = Force_restore_parameters;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
+    io.Open_run_files = Open_run_files;
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {
     // A working container that could not grow (the engine's own tables say their size when they

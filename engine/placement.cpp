@@ -228,6 +228,8 @@ void Reset_particles(Particle* p) {
 // Writes a given placement value into the output and the restart file: a run resumed from the
 // restart file reads its placement from there again.
 void echo_placement(const Location& at, double value) {
+  // Before the files are opened, kept for them.
+  if (ufout == nullptr && ufres == nullptr) return input_io::defer_echo([at, value] { echo_placement(at, value); });
   input_io::echo_output(at, value);
   if (ufres != nullptr) ufres->put(at, value);
 }
@@ -240,8 +242,8 @@ void Place_user_specified(Particle* p) {
   std::fprintf(stderr, "############################\n");
   std::fprintf(stderr, "# init_particle: configuration and velocity specified by user: ");
   Print_volume_fraction();
-  if (ufin == nullptr || ufout == nullptr) {
-    std::fprintf(stderr, "user_specify placement: the input and output data files must be open\n");
+  if (ufin == nullptr) {
+    std::fprintf(stderr, "user_specify placement: the input data file must be open\n");
     std::exit(1);
   }
   static const char* const kPosition[3] = {"R.x", "R.y", "R.z"};

@@ -203,6 +203,9 @@ int Run_simulation(const Run_io& io) {
     Electrolyte_free_energy(Count_SW_labels, stderr, particles, Concentration, jikan);
   }
 
+  // The start-up has passed: the run goes on, and only now makes or takes over data files.
+  if (io.Open_run_files) io.Open_run_files();
+
   const int first = RESUMED ? last_ts : 0;
   for (jikan.ts = first; jikan.ts <= MSTEP; ++jikan.ts) {
     // The first pass of a resumed run only prepares the state that the restore replaces: it

@@ -29,6 +29,8 @@ struct Run_io {
   void (*Write_data_file)(ZELManager* file) = nullptr;
   // Closes a data file without saving and frees its manager.
   void (*Delete_data_file)(ZELManager* file) = nullptr;
+  // Opens the output and restart files once the start-up has passed, before the first step.
+  void (*Open_run_files)() = nullptr;
 };
 
 // Runs the simulation whose parameters the input reader has set, calling `io` for the data files.

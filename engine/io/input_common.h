@@ -11,7 +11,6 @@
 #include <functional>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
@@ -34,33 +33,30 @@ bool output_holds(const Location& at, const T& value) {
   }
 }
 
-// The puts meant for a resumed run's output, kept until the output is opened: it is opened only
-// once the parameters leave something to run.
-inline std::vector<std::function<void()>>& pending_output() {
-  static std::vector<std::function<void()>> puts;
-  return puts;
-}
-
 // Puts the value into the output file. A resumed run reopens its output: a value the file already
 // holds is not put again, so that the file is rewritten only when the run's parameters changed (an
 // extended run) and otherwise only receives the records.
 template <class T>
 void echo_output(const Location& at, const T& value) {
-  if (ufout == nullptr) {
-    pending_output().push_back([at, value] { echo_output(at, value); });
-    return;
-  }
   if (!output_holds(at, value)) ufout->put(at, value);
 }
 
+// Keeps an echo made before the output and restart files are opened, which happens only once every
+// parameter has passed its checks: a refused run makes no file. The echoes are made, in their order,
+// when the files are opened.
+void defer_echo(std::function<void()> put);
+void replay_echoes();
+
 template <class T>
 void echo(const Location& at, const T& value) {
+  if (ufres == nullptr) return defer_echo([at, value] { echo(at, value); });
   echo_output(at, value);
   ufres->put(at, value);
 }
 
 template <class T>
 void echo(const std::string& path, const T& value) {
+  if (ufres == nullptr) return defer_echo([path, value] { echo(path, value); });
   echo_output(Location(path), value);
   ufres->put(path, value, INDEX());
 }

@@ -3,7 +3,10 @@
 #include "engine/io/input_reader.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/io/command_line.h"
 #include "engine/io/data_output.h"
@@ -30,7 +33,28 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
   return relative.empty() ? std::string(definition) : relative.string();
 }
 
+// Echoes made before the output and restart files were opened, in their order.
+std::vector<std::function<void()>> pending_echoes;
+
+// The files that Open_run_files opens: the output and restart files as named on the command line
+// and as found (Real_file), and the definition file.
+struct Run_files {
+  std::string in, out, res, out_file, res_file, def;
+} run_files;
+
 }  // namespace
+
+namespace input_io {
+
+void defer_echo(std::function<void()> put) { pending_echoes.push_back(std::move(put)); }
+
+void replay_echoes() {
+  std::vector<std::function<void()>> echoes;
+  echoes.swap(pending_echoes);
+  for (const std::function<void()>& put : echoes) put();
+}
+
+}  // namespace input_io
 
 void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const char* def, const char* /*ctrl*/,
                      const char* res) {
@@ -47,31 +71,15 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
-  Check_definition(def, in);
-  // A symbolic link stays: the file it leads to is replaced, in its own folder.
-  const std::string out_file = Real_file(out);
-  const std::string res_file = Real_file(res);
-  // Nothing of the output and restart files changes while another run works on them.
-  Lock_run_file(out);
-  Lock_run_file(res);
-  // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", out_file);
-  // A resumed run's output is opened once the parameters are read: its restart file alone tells
-  // whether anything is left to run, and a run with nothing left does not read the output. The
-  // earlier run's output file receives the further records; it must be there.
-  input_io::pending_output().clear();
-  if (RESUMED) {
-    file_check(out);
-    ufout = nullptr;
-  } else {
-    ufout = new ZELManager(out_file, definition_seen_from(out_file, def), false);
-  }
-  file_check(def);
-  Check_target_folder("restart file", res_file);
-  ufres = new ZELManager(res_file, definition_seen_from(res_file, def), false);
+  Check_definition(def);
+  // The earlier run's output file receives the further records; it must be there. It is opened
+  // only once the parameters leave something to run: its restart file alone tells whether they do.
+  if (RESUMED) file_check(out);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
 
+  // The parameters are read and checked before any file is made: their echoes into the output and
+  // restart files wait until the files are opened.
   Read_constitutive_eq();
   Read_object_type();
   Read_particle_geometry();
@@ -80,15 +88,45 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  if (RESUMED) {
-    Check_saved_state();
-    if (last_ts == MSTEP) return;
-    Check_included_files(out);
-    ufout = new ZELManager(out_file, 2);
-    Check_resumed_output(*ufout, out, in);
-    for (const auto& put : input_io::pending_output()) put();
-    input_io::pending_output().clear();
-  }
+  if (RESUMED) Check_saved_state();
   // Before the first step: a file the run could not write would be found only when it saves.
+  // A symbolic link stays: the file it leads to is replaced, in its own folder.
+  const std::string out_file = Real_file(out);
+  const std::string res_file = Real_file(res);
   Check_run_targets(out_file.c_str(), res_file.c_str());
+  // A restart file at the run's last step leaves nothing to run: no file is opened or changed.
+  if (RESUMED && last_ts == MSTEP) {
+    Check_run_file_free(out);
+    Check_run_file_free(res);
+    return;
+  }
+  if (RESUMED) Check_included_files(out);
+
+  // Nothing of the output and restart files changes while another run works on them. The lock
+  // files this run makes are its own; nothing else is made or taken over before the run goes on.
+  Lock_run_file(out);
+  Lock_run_file(res);
+  run_files = {in, out, res, out_file, res_file, def};
+}
+
+void Open_run_files() {
+  const Run_files& f = run_files;
+  if (f.out.empty()) return;  // a run with nothing left to run opens no file
+  Run_locks_taken();
+  // The run goes on: what a killed run left beside the files is taken over and removed.
+  Remove_scratch_leftovers(f.out_file.c_str());
+  Remove_scratch_leftovers(f.res_file.c_str());
+  // Each data file makes its scratch file in its folder as it is opened.
+  Check_target_folder("output file", f.out_file);
+  if (RESUMED) {
+    file_check(f.out.c_str());
+    ufout = new ZELManager(f.out_file, 2);
+    Check_resumed_output(*ufout, f.out.c_str(), f.in.c_str());
+  } else {
+    ufout = new ZELManager(f.out_file, definition_seen_from(f.out_file, f.def.c_str()), false);
+  }
+  file_check(f.def.c_str());
+  Check_target_folder("restart file", f.res_file);
+  ufres = new ZELManager(f.res_file, definition_seen_from(f.res_file, f.def.c_str()), false);
+  input_io::replay_echoes();
 }

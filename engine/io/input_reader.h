@@ -5,13 +5,22 @@
 
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
 // accepted and not used. An invalid input value ends the process with one line on the standard
-// error stream and status 1. On return ufout and ufres are open (a resumed run with nothing left to
-// run, last_ts == MSTEP, leaves its output unopened and unread); ufin stays open only when the run
-// resumes or the particles are placed from the input file.
+// error stream and status 1. Once every parameter and file has passed its checks, the output and
+// restart files are locked (not when a resumed run has nothing left to run: its restart file is at
+// the last step, and its output is not read), and Open_run_files opens them; a resumed run's output
+// must be the one its restart file continues. ufin stays open only when the run resumes or the
+// particles are placed from the input file.
 void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
                      const char* res);
+// Opens the output and restart files of Corvane_file_io when the run goes on (its start-up has
+// passed): first the scratch entries and lock files that killed runs left beside them are taken
+// over, then the files are made (or, resuming, the output opened) and the parameters echoed into
+// them. Until then the files are not opened (ufout and ufres are null) and nothing is made but
+// the run's own lock files.
+void Open_run_files();
 
-// The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres.
+// The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres
+// (kept until Open_run_files opens them).
 void Read_constitutive_eq();
 void Read_object_type();
 void Read_particle_geometry();  // A_XI, A, gravity, EPSILON, LJ_powers

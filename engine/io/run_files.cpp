@@ -29,6 +29,7 @@
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
+#include "zel/util/durable_file.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ namespace fs = std::filesystem;
 
 // A file as the system knows it: device and inode when it exists; otherwise the canonical path of
 // its folder and its name, the file it will be once made (through a link, the file the link names).
+// The place is known of an existing file too (but for a link), and tells where it lies.
 struct Identity {
   bool exists = false;
   dev_t device = 0;
@@ -60,7 +62,7 @@ bool exists_as(const char* name, Identity& id) {
 
 Identity identity_of(const char* name) {
   Identity id;
-  if (exists_as(name, id)) return id;
+  exists_as(name, id);
   // A link that leads to no file yet: the file a write through it makes.
   const fs::path path(Real_file(name));
   std::error_code error;
@@ -76,9 +78,9 @@ Identity identity_of(const char* name) {
 // identity_of, without resolving the folder again for each of many files in it.
 Identity identity_in(const std::string& real_folder, const char* path) {
   Identity id;
-  if (exists_as(path, id)) return id;
   struct stat link {};
-  if (lstat(path, &link) == 0) return identity_of(path);  // a link that leads to no file yet
+  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) return identity_of(path);
+  exists_as(path, id);
   id.place = real_folder + "/" + fs::path(path).filename().string();
   return id;
 }
@@ -92,6 +94,8 @@ struct Role {
 
 // The files of the run checked so far: the four of the command line and the files they include.
 std::vector<Role> run_roles;
+// The AVS files of the run, each already checked against run_roles and the other AVS files.
+std::vector<Role> avs_roles;
 
 [[noreturn]] void same_file(const std::string& first, const std::string& second, const char* advice) {
   std::fprintf(stderr, "%s and %s are the same file: %s\n", first.c_str(), second.c_str(), advice);
@@ -150,8 +154,7 @@ void check_scratch_names() {
     const auto refuse_role = [&](const Role& role, const std::string& suffix) {
       same_file(role.label, shown + suffix + " (a scratch entry of " + label + ")", "give each its own file");
     };
-    for (const Role& role : run_roles) {
-      if (role.id.exists) continue;
+    const auto check_place = [&](const Role& role) {
       const fs::path place(role.id.place);
       // The place itself, or a file in a folder of that name.
       for (fs::path at = place; at.has_parent_path() && at != at.parent_path(); at = at.parent_path()) {
@@ -161,7 +164,9 @@ void check_scratch_names() {
         if (at != place) suffix.append("/").append(place.lexically_relative(at).string());
         refuse_role(role, suffix);
       }
-    }
+    };
+    for (const Role& role : run_roles) check_place(role);
+    for (const Role& role : avs_roles) check_place(role);
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
       const std::string suffix = scratch_suffix(entry.path().filename().string());
@@ -173,9 +178,11 @@ void check_scratch_names() {
       for (const fs::path& path : held) {
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        for (const Role& role : run_roles) {
-          if (role.id.exists && role.id.device == info.st_dev && role.id.inode == info.st_ino) {
-            refuse_role(role, path.lexically_relative(base.parent_path()).string().substr(stem.size()));
+        for (const std::vector<Role>* roles : {&run_roles, &avs_roles}) {
+          for (const Role& role : *roles) {
+            if (role.id.exists && role.id.device == info.st_dev && role.id.inode == info.st_ino) {
+              refuse_role(role, path.lexically_relative(base.parent_path()).string().substr(stem.size()));
+            }
           }
         }
       }
@@ -364,6 +371,7 @@ void check_avs_targets() {
     if (id.exists && !avs_files.emplace(id.device, id.inode).second) {
       same_file(role.label, "another AVS file of the run", "give each its own file");
     }
+    avs_roles.push_back(std::move(role));
   };
   for (const char* path : {avs.fld_path, avs.cod_path, avs.particle_fld_path}) {
     if (path == avs.particle_fld_path && !particles) continue;
@@ -435,6 +443,7 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
     }
   }
   run_roles.clear();
+  avs_roles.clear();
   for (const Named& r : roles) run_roles.push_back({label(r), r.id, r.letter == 'O' || r.letter == 'R'});
   // The lock files of the output and restart are made at the start and removed at the end.
   for (const Named& r : {roles[1], roles[3]}) {
@@ -486,6 +495,12 @@ void Check_run_targets(const char* out, const char* res) {
   if (SW_ZEL == 1) {
     Check_target("output file", out, kReplaced | kWrittenInPlace);
     Check_target("restart file", res, kReplaced);
+  } else {
+    // Unwritten, each is still opened as a data file that keeps its scratch entries beside it.
+    for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
+      struct stat info {};
+      if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) refuse(role, path, "it is a directory");
+    }
   }
   if (SW_AVS == 1) check_avs_targets();
   check_scratch_names();
@@ -519,6 +534,8 @@ void Check_definition(const char* def, const char* in) {
 
 std::string Real_file(const char* path) {
   fs::path file = path;
+  // A name that ends in a slash names a folder, as it is given: no file of that name can be made.
+  if (file.filename().empty()) return file.string();
   std::error_code error;
   for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(file, error)); ++links) {
     const fs::path target = fs::read_symlink(file, error);
@@ -534,4 +551,35 @@ std::string Real_file(const char* path) {
   const fs::path below = error ? fs::path() : real.lexically_relative(here);
   if (below.empty() || *below.begin() == "..") return real.string();
   return below.string();
+}
+
+void Remove_scratch_leftovers(const char* file) {
+  const fs::path base = fs::absolute(file).lexically_normal();
+  const std::string stem = base.filename().string();
+  std::vector<std::pair<std::string, bool>> found;  // {path, folder}
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
+    if (!scratch_form(name.substr(stem.size()))) continue;
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
+      found.emplace_back(entry.path().string(), S_ISDIR(info.st_mode));
+    }
+  }
+  // The files before the folders: a scratch file's own work folder is named after it.
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (const auto& [path, folder] : found) {
+    // Taken over only when no live process holds it, and it is this user's; a folder taken over
+    // has lost its files.
+    if (fzel_scratch_claim(path, folder) != 1) continue;
+    if (!folder) {
+      fzel_scratch_remove(path);
+    } else if (rmdir(path.c_str()) == 0) {
+      fzel_scratch_forget(path);
+    }
+    // One that can not be removed now stays registered: the exit tries again, and names it when
+    // that fails too.
+  }
 }

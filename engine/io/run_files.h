@@ -41,3 +41,8 @@ void Check_target_folder(const char* role, const std::string& path, unsigned how
 // per-snapshot files, each also checked against the run's other files (the four of the command
 // line, the files the input includes, and the output's includes when it resumes).
 void Check_run_targets(const char* out, const char* res);
+
+// Removes the scratch entries that a killed run left beside the data file `file` (a path from
+// Real_file): "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders that are this user's and that
+// no live process holds. Called once the run goes on, before it opens the file.
+void Remove_scratch_leftovers(const char* file);

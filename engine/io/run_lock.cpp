@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/io/run_files.h"
 #include "zel/util/durable_file.h"
@@ -23,67 +24,123 @@ std::string Run_lock_file(const char* path) {
 
 namespace {
 
+// Lock files of killed runs that this run holds, removed at its exit once it goes on.
+std::vector<std::string> taken_over;
+
+// Tries of a call that a signal interrupted, and of a lock file that other runs keep replacing.
+constexpr int kTries = 64;
+
 [[noreturn]] void refuse(const char* path) {
   std::fprintf(stderr, "%s is in use by another run\n", path);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// A run that can not hold its lock does not go on: another run on the file would go unnoticed.
+[[noreturn]] void cannot_lock(const char* path, const std::string& name, int error) {
+  std::fprintf(stderr, "%s can not be locked: %s: %s\n", path, name.c_str(), std::strerror(error));
+  std::fflush(stderr);
   std::exit(1);
 }
 
 [[noreturn]] void not_a_lock(const char* path, const std::string& name, const char* what) {
   std::fprintf(stderr, "%s can not be locked: %s is there and is no lock file (%s); move it away\n", path,
                name.c_str(), what);
+  std::fflush(stderr);
   std::exit(1);
+}
+
+// Whether a process holds a lock of the file at name, which this user can only read (a lock file
+// that another user's run left or holds): a lock is asked for on a file open for writing only.
+bool held_by_another(const std::string& name, int follow = O_NOFOLLOW) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | follow | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+  close(fd);
+  return held;
 }
 
 // Opens the lock file `name`: made anew, or one a run left there (a kill), which is an empty
 // regular file of one link. Anything else there is a file of the user's, which the run neither
-// locks nor removes at its end. -1 when no file can be made (the folder's checks tell why).
-// `made` tells whether this run made it.
+// locks nor removes at its end. A lock file that can not be made or opened for writing ends the
+// run. `made` tells whether this run made it; -1 when other runs kept replacing it.
 int open_lock_file(const char* path, const std::string& name, bool& made) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  bool interrupted = false;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
     made = true;
     const int fresh = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fresh >= 0 || errno != EEXIST) return fresh;
+    if (fresh >= 0) return fresh;
+    if ((interrupted = errno == EINTR)) continue;
+    if (errno != EEXIST) cannot_lock(path, name, errno);
     made = false;
     struct stat there {};
     if (lstat(name.c_str(), &there) != 0) {
-      if (errno == ENOENT) continue;  // removed by its holder meanwhile
-      return -1;
+      if ((interrupted = errno == EINTR) || errno == ENOENT) continue;  // removed by its holder meanwhile
+      cannot_lock(path, name, errno);
     }
     if (!S_ISREG(there.st_mode)) not_a_lock(path, name, "not a regular file");
-    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return -1;
+      if ((interrupted = errno == EINTR) || errno == ENOENT) continue;
+      const int error = errno;
+      if (held_by_another(name)) refuse(path);
+      cannot_lock(path, name, error);
     }
     struct stat held {};
-    if (fstat(fd, &held) == 0 && (held.st_size != 0 || held.st_nlink != 1)) {
+    if (fstat(fd, &held) != 0) {
+      const int error = errno;
+      close(fd);
+      cannot_lock(path, name, error);
+    }
+    if (held.st_size != 0 || held.st_nlink != 1) {
       close(fd);
       not_a_lock(path, name, held.st_size != 0 ? "it holds data" : "it has other links");
     }
     return fd;
   }
+  if (interrupted) cannot_lock(path, name, EINTR);
   return -1;
 }
 
-// A lock of the whole open file; errno tells why it was not taken.
+// A lock of the whole open file, asked for again when a signal interrupts the call; errno tells
+// why it was not taken.
 bool lock_whole(int fd) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+  return false;
 }
 
 // The file itself, locked as well while it is there: a hard link of it is another name, and so
-// another lock file, for the same file. Held open until the process ends; a file the run can not
-// open for writing is left to the checks of the files it writes.
+// another lock file, for the same file. Held open until the process ends. A file the run may not
+// open for writing is left to the checks of the files it writes (a restart file is replaced, not
+// written); any other failure ends the run.
 void lock_data_file(const char* path) {
   struct stat named {};
+  if (stat(path, &named) != 0) {
+    if (errno == ENOENT) return;
+    cannot_lock(path, path, errno);
+  }
   // Opening a device or pipe may do something of its own.
-  if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) return;
-  const int fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
+  if (!S_ISREG(named.st_mode)) return;
+  int fd = -1;
+  for (int attempt = 0; attempt < kTries && fd < 0; ++attempt) {
+    fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || errno == EINTR) continue;
+    if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return;
+    cannot_lock(path, path, errno);
+  }
+  if (fd < 0) cannot_lock(path, path, EINTR);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) cannot_lock(path, path, errno);
+  if (!S_ISREG(info.st_mode)) {
     close(fd);
     return;
   }
@@ -91,6 +148,7 @@ void lock_data_file(const char* path) {
     const int error = errno;
     close(fd);
     if (error == EACCES || error == EAGAIN) refuse(path);
+    cannot_lock(path, path, error);
   }
 }
 
@@ -100,11 +158,10 @@ void Lock_run_file(const char* path) {
   const std::string name = Run_lock_file(path);
   // A lock file that its holder removed after another process opened it is not the lock any more:
   // the lock is taken again on the file under the name.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    // A folder the run can not write in is refused by the checks of the files it writes.
+  for (int attempt = 0; attempt < kTries; ++attempt) {
     bool made = false;
     const int fd = open_lock_file(path, name, made);
-    if (fd < 0) return;
+    if (fd < 0) break;
     // A lock of the open file: no other open and close of the file in this process releases it.
     if (!lock_whole(fd)) {
       const int error = errno;
@@ -112,20 +169,39 @@ void Lock_run_file(const char* path) {
       if (error == EACCES || error == EAGAIN) refuse(path);
       // A lock file that locks nothing is not left behind by the run that made it.
       if (made) unlink(name.c_str());
-      std::fprintf(stderr, "WARNING: %s can not be locked (%s): another run on it would go unnoticed\n", path,
-                   std::strerror(error));
-      return;
+      cannot_lock(path, name, error);
     }
     struct stat held {};
     struct stat named {};
-    if (fstat(fd, &held) == 0 && stat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      // Held until the process ends; the file goes at its exit.
-      fzel_scratch_add(name);
+    if (fstat(fd, &held) != 0 || (stat(name.c_str(), &named) != 0 && errno != ENOENT && errno != EINTR)) {
+      const int error = errno;
+      if (made) unlink(name.c_str());
+      cannot_lock(path, name, error);
+    }
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      // Held until the process ends. A lock file made by this run goes at its exit; one taken over
+      // from a killed run only once the run goes on (Run_locks_taken): a refused run leaves it.
+      if (made) {
+        fzel_scratch_add(name);
+      } else {
+        taken_over.push_back(name);
+      }
       lock_data_file(path);
       return;
     }
     close(fd);
   }
   refuse(path);
+}
+
+void Check_run_file_free(const char* path) {
+  if (held_by_another(Run_lock_file(path))) refuse(path);
+  // Opening a device or pipe may do something of its own.
+  struct stat named {};
+  if (stat(path, &named) == 0 && S_ISREG(named.st_mode) && held_by_another(path, 0)) refuse(path);
+}
+
+void Run_locks_taken() {
+  for (const std::string& name : taken_over) fzel_scratch_add(name);
+  taken_over.clear();
 }

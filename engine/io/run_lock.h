@@ -7,13 +7,22 @@
 // Takes an exclusive lock on the file at path (as given on the command line) for the rest of the
 // process: a lock file beside it, "<file>.lock", locked with a record lock (which network file
 // systems carry as well) and removed when the process exits. When another process holds it, prints
-// "<path> is in use by another run" and ends the process with status 1. A file system without
-// locks is told on the standard error stream and the run goes on; a lock file that can not be made
-// is left to the checks of the files the run writes. A file at the lock file's name that no run
+// "<path> is in use by another run" and ends the process with status 1. A lock that can not be
+// held (a lock file that can not be made or opened for writing, a file system without locks, a
+// failed call) ends the process the same way with "<path> can not be locked: <file>: <reason>":
+// a run never goes on unlocked. A file at the lock file's name that no run
 // left there (one holding data, a link, no regular file) is the user's: the run is refused with
 // "<path> can not be locked: <lock file> is there and is no lock file (<why>); move it away". The file
 // itself, when it is there, is locked too, so that a hard link of it is refused as well.
 void Lock_run_file(const char* path);
+
+// The run holds all its locks and goes on: the lock files it took over from killed runs are removed
+// at its exit too (a refused run leaves them as they were).
+void Run_locks_taken();
+
+// Ends the process as Lock_run_file does when another process holds the lock of the file at path,
+// making and changing no file: for a run that writes nothing.
+void Check_run_file_free(const char* path);
 
 // The name of the lock file of the file at path: "<file>.lock" beside the file the run writes (at
 // the end of its symbolic links).

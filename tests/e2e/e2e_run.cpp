@@ -24,7 +24,7 @@
 //     and resumes it again from its restart file.
 //   e2e_run leftovers <engine> <examples> <sample>
 //     resumes the sample's run in place among more scratch entries of killed runs than there are
-//     scratch names, and past its last step (refused, the files kept).
+//     scratch names (all removed when it ends), and past its last step (refused, the files kept).
 //   e2e_run files <engine> <examples>
 //     runs command lines that name the run's files wrongly (a file in two roles, under another
 //     name or a link; a target that can't be written; an input that can't be read; a name apart
@@ -1059,6 +1059,9 @@ int leftovers(const std::string& engine, const fs::path& examples, const std::st
   const std::vector<std::string> left = temporary_entries(dir);
   check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()) && left.size() < stale.size(),
         "the stale scratch entries were not taken over");
+  // A run that goes on removes what killed runs left beside its files, also the entries it does not
+  // need (the work folder of an extension killed after its rename).
+  check(left == std::vector<std::string>{"res.zel~"}, "a finished run left stale scratch entries behind");
 
   set_snapshots(dir / "res.zel", snaps);
   const std::string restart = slurp_binary(dir / "res.zel");
@@ -1484,6 +1487,18 @@ void avs_into(const fs::path& dir, const char* name, const std::string& out_dir)
 // The restart file of the fixture given one more snapshot to run.
 void one_more_snapshot(const fs::path& dir) { set_snapshots(dir / "res.zel", 3); }
 
+// What killed runs leave beside the files of the cases: scratch entries and empty lock files, and
+// files of the user's at scratch names.
+void killed_run_leftovers(const fs::path& dir) {
+  for (const char* name : {"new.zelzeltmp0~", "new_res.zelzeltmp0~", "out.zelzeltmp1~", "res.zelzeltmp0~"}) {
+    std::ofstream(dir / name) << "kept\n";
+  }
+  fs::create_directory(dir / "out.zeltmpdir0");
+  std::ofstream(dir / "out.zeltmpdir0" / "rec1~") << "kept\n";
+  std::ofstream(dir / "adirzeltmp0~") << "the user's\n";
+  for (const char* name : {"new.zel.lock", "out.zel.lock", "res.zel.lock"}) std::ofstream{dir / name};
+}
+
 // The AVS sample with its snapshot folder vis/avs made.
 void avs_folder(const fs::path& dir) { fs::create_directories(dir / "vis" / "avs"); }
 
@@ -1729,6 +1744,76 @@ std::vector<Files_case> files_cases() {
        "#nothing is left to run: res.zel is at step 10, the last of output.GTS*output.Num_snap; raise "
        "output.Num_snap to extend the run",
        "", false, nullptr, {}},
+      // A refused run, or one with nothing to run, makes no file and takes over none that a killed run
+      // left (a scratch entry, a lock file) or that the user keeps at such a name.
+      {"finished_resumed_beside_leftovers", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, 0,
+       "#nothing is left to run: res.zel is at step 10, the last of output.GTS*output.Num_snap; raise "
+       "output.Num_snap to extend the run",
+       "", false, killed_run_leftovers, {}},
+      refused("number_refused_beside_leftovers", {"-Ibad_dx.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "invalid DX: -1 (must be positive)", false,
+              [](const fs::path& dir) {
+                killed_run_leftovers(dir);
+                fs::copy_file(dir / "shear.zel", dir / "bad_dx.zel");
+                set_text(dir / "bad_dx.zel", {"constitutive_eq.Shear_Navier_Stokes.DX=-1"});
+              }),
+      {"placement_refused_beside_leftovers", {"-Iplaced.zel", "-Onew.zel", kDef, "-Rnew_res.zel"}, 1,
+       "user_specify placement: particle 0 R.x = 20 lies outside the box [0, 16)",
+       "#Evolution type Shear_Navier_Stokes\n", false,
+       [](const fs::path& dir) {
+         killed_run_leftovers(dir);
+         fs::copy_file(dir / "shear.zel", dir / "placed.zel");
+         set_text(dir / "placed.zel", {"switch.INIT_distribution.type=\"user_specify\"",
+                                       "switch.INIT_distribution.user_specify.Particles[]=[{{20.0 8.0 8.0}{0.0 0.0 "
+                                       "0.0}} {{5.0 8.0 8.0}{0.0 0.0 0.0}}]"});
+       },
+       {}},
+      refused("output_folder_beside_a_scratch_name", {"-Ishear.zel", "-Oadir", kDef, "-Rnew_res.zel"},
+              "output file adir can not be written: it is a directory", false, killed_run_leftovers),
+      refused("output_folder_unwritten_beside_a_scratch_name", {"-Ino_zel.zel", "-Oadir", kDef, "-Rnew_res.zel"},
+              "output file adir can not be written: it is a directory", false,
+              [](const fs::path& dir) {
+                killed_run_leftovers(dir);
+                fs::copy_file(dir / "shear.zel", dir / "no_zel.zel");
+                set_text(dir / "no_zel.zel", {"output.ZEL=\"OFF\""});
+              }),
+      refused("restart_folder_named_absolutely", {"-Ishear.zel", "-Onew.zel", kDef, "-R{dir}/adir/"},
+              "restart file {dir}/adir/ can not be written: it is a directory", false, killed_run_leftovers),
+      refused("output_the_working_folder_named_absolutely", {"-Ishear.zel", "-O{dir}/", kDef, "-Rnew_res.zel"},
+              "output file {dir}/ can not be written: it is a directory"),
+      // AVS files in a folder at a scratch entry's name, which a run takes over and empties.
+      refused("avs_folder_at_a_scratch_name", {"-Iavs_scratch.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new.zeltmpdir0/run.fld (AVS file) and new.zeltmpdir0/run.fld (a scratch entry of -Onew.zel)" + same,
+              false,
+              [](const fs::path& dir) {
+                fs::create_directories(dir / "new.zeltmpdir0" / "avs");
+                avs_into(dir, "avs_scratch.zel", "new.zeltmpdir0");
+              }),
+      refused("extension_with_avs_snapshots_in_a_scratch_folder", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "vis/avs/run_15.dat (AVS file) and out.zeltmpdir1/avs/run_15.dat (a scratch entry of -Oout.zel)" + same,
+              false,
+              [](const fs::path& dir) {
+                set_snapshots(dir / "res.zel", 3);
+                set_items(dir / "res.zel", {"output.AVS=\"ON\"", "output.ON.Out_dir=\"vis\"",
+                                            "output.ON.Out_name=\"run\"", "output.ON.FileType=\"ASCII\""});
+                fs::create_directories(dir / "out.zeltmpdir1" / "avs");
+                fs::create_directory_symlink("../out.zeltmpdir1/avs", dir / "vis" / "avs");
+                std::ofstream(dir / "out.zeltmpdir1" / "avs" / "run_15.dat") << "a snapshot\n";
+              }),
+      // A lock that can not be held refuses the run: a lock file this user can not open for writing
+      // (another user's, left by a killed run), held by a live run or not.
+      refused("lock_file_not_writable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new.zel can not be locked: new.zel.lock: Permission denied", true,
+              [](const fs::path& dir) {
+                std::ofstream(dir / "new.zel.lock");
+                fs::permissions(dir / "new.zel.lock", fs::perms::owner_read | fs::perms::group_read);
+              }),
+      refused("held_lock_file_not_writable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "new_res.zel is in use by another run", true,
+              [](const fs::path& dir) {
+                hold_run_lock(dir, "new_res.zel");
+                fs::permissions(dir / "new_res.zel.lock", fs::perms::owner_read | fs::perms::others_read);
+              }),
       // What is right stays allowed: the in-place resume, also under another spelling, and a restart
       // file behind a link, which stays a link.
       runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
@@ -1778,13 +1863,20 @@ int files(const std::string& engine, const fs::path& examples) {
         if (lchown(e.path().c_str(), nobody, nobody) != 0) return 2;
       }
     }
+    // "{dir}" in a word or the line stands for the case's folder.
+    const auto in_dir = [&dir](std::string text) {
+      for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir.string());
+      return text;
+    };
+    std::vector<std::string> words;
+    for (const std::string& w : c.words) words.push_back(in_dir(w));
     const auto before = folder_state(dir);
-    const int status = run_engine_words(engine, dir, c.words, logs, as_nobody ? nobody : 0);
+    const int status = run_engine_words(engine, dir, words, logs, as_nobody ? nobody : 0);
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
     if (status != c.status) problems.push_back("status " + std::to_string(status) + ", want " + std::to_string(c.status));
-    if (end != c.err_end + "\n") problems.push_back("standard error ends\n  " + end + "want\n  " + c.err_end);
+    if (end != in_dir(c.err_end) + "\n") problems.push_back("standard error ends\n  " + end + "want\n  " + c.err_end);
     if (c.status != 0 && out != c.out) problems.push_back("standard output\n" + out + "want\n" + c.out);
     // Every entry as before but the written files, which must be there.
     auto after = folder_state(dir);
@@ -2112,7 +2204,10 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     // LeakSanitizer (a sanitizer build) can not run under a tracer.
     const char* options = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
-    const std::string traced = (dir / file).lexically_normal().string();
+    // A file the run makes is traced by the name the run opens it with; one that begins with "/" (for
+    // calls on its open descriptor) and any other file by its full path.
+    const bool made = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0 && file[0] != '/';
+    const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
@@ -2151,6 +2246,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
     std::string file, call, error;
     int from, to;
     std::string line;  // what the line of a run that ends with status 1 holds
+    int want = -1;     // the status the run must end with (-1: 0 or 1)
   };
   const Case cases[] = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
@@ -2162,6 +2258,12 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
       {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
+      // A lock that can not be held refuses the run; a lock call that a signal interrupts is made again.
+      {"out.zel.lock", "openat", "EIO", 1, 1, "out.zel can not be locked: out.zel.lock: Input/output error", 1},
+      {"res.zel.lock", "openat", "EMFILE", 1, 1, "res.zel can not be locked: res.zel.lock: Too many open files", 1},
+      {"/out.zel.lock", "fcntl", "ENOLCK", 1, 1, "out.zel can not be locked: out.zel.lock: No locks available", 1},
+      {"/res.zel", "fcntl", "EIO", 1, 1, "res.zel can not be locked: res.zel: Input/output error", 1},
+      {"/res.zel.lock", "fcntl", "EINTR", 1, 1, "", 0},
   };
   bool ok = true;
   for (const Case& c : cases) {
@@ -2171,10 +2273,15 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       const int status = run_injected(engine, dir, c.file, c.call, c.error, nth);
       const std::string err = slurp(dir / "stderr.txt");
       bool good = false;
-      if (status == 0) {
-        good = slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+      if (c.want != -1 && status != c.want) {
+        good = false;
+      } else if (status == 0) {
+        good = slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
+               err.find("lock") == std::string::npos;
       } else if (status == 1) {
-        const std::string reason = c.error == "EMFILE" ? "Too many open files" : "Input/output error";
+        const std::string reason = c.error == "EMFILE" ? "Too many open files"
+                                   : c.error == "ENOLCK" ? "No locks available"
+                                                         : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
                slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
                slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;

@@ -86,6 +86,7 @@ class InputReader : public testing::Test {
     fs::current_path(dir_);
     Child_result r = Run_in_child([save] {
       Corvane_file_io("in.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
+      Open_run_files();
       std::printf("SW_EQ=%d SW_PT=%d Component_Number=%d Particle_Number=%d\n", SW_EQ, SW_PT, Component_Number,
                   Particle_Number);
       std::printf("Ns=%d,%d,%d NZ_=%d HNZ_=%d TRNs=%d,%d,%d HNs=%d,%d,%d Nmin=%d\n", NX, NY, NZ, NZ_, HNZ_, TRN_X,
@@ -297,6 +298,7 @@ TEST_F(InputReader, FilesInAnotherDirectoryIncludeTheDefinition) {
   for (const std::string& def : {std::string("definition.zel"), absolute_def}) {
     const Child_result r = Run_in_child([&def] {
       Corvane_file_io("in.zel", "run/out.zel", nullptr, def.c_str(), nullptr, "run/res.zel");
+      Open_run_files();
       ufout->write();
       ufres->write();
       return 0;

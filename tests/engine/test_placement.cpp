@@ -222,7 +222,7 @@ TEST_F(PlacementTest, UserSpecifiedPlacementWithoutDataFilesEndsTheRun) {
   DISTRIBUTION = 5;
   ASSERT_EQ(ufin, nullptr);
   std::vector<Particle> p = make_particles();
-  EXPECT_EXIT(place(p), testing::ExitedWithCode(1), "user_specify placement: the input and output data files must be open");
+  EXPECT_EXIT(place(p), testing::ExitedWithCode(1), "user_specify placement: the input data file must be open");
 }
 
 TEST_F(PlacementTest, ChainIsAWalkOfTouchingBeadsFromTheCentre) {
