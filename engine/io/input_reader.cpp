@@ -71,7 +71,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
   file_check(def);
-  Check_definition(def);
+  Check_definition(def, in);
   // The earlier run's output file receives the further records; it must be there. It is opened
   // only once the parameters leave something to run: its restart file alone tells whether they do.
   if (RESUMED) file_check(out);

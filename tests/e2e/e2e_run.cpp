@@ -1758,8 +1758,8 @@ std::vector<Files_case> files_cases() {
                 set_text(dir / "bad_dx.zel", {"constitutive_eq.Shear_Navier_Stokes.DX=-1"});
               }),
       {"placement_refused_beside_leftovers", {"-Iplaced.zel", "-Onew.zel", kDef, "-Rnew_res.zel"}, 1,
-       "user_specify placement: particle 0 R.x = 20 lies outside the box [0, 16)",
-       "#Evolution type Shear_Navier_Stokes\n", false,
+       "invalid switch.INIT_distribution.user_specify.Particles[0].R.x: 20 (a position lies in the box [0, 16))",
+       "", false,
        [](const fs::path& dir) {
          killed_run_leftovers(dir);
          fs::copy_file(dir / "shear.zel", dir / "placed.zel");
