@@ -110,8 +110,9 @@ class RecordIndexScan {
   std::int64_t binaryAt() const { return binaryAt_; }
 
  private:
-  // The head line: quoted parts form the label; a line break outside the label ends it (the reader
-  // ends the head there too, after a line comment as well).
+  // The head line: quoted parts form the label without their carriage returns, which the reader drops
+  // there; a line break outside the label ends it (the reader ends the head there too, after a line
+  // comment as well).
   bool head(int code, const char* text, int length) {
     if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
@@ -120,7 +121,9 @@ class RecordIndexScan {
       inHead_ = false;
       pending_ = true;
     } else if (inLabel_) {
-      label_.append(text, static_cast<std::size_t>(length));
+      for (const char* c = text; c != text + length; ++c) {
+        if (*c != '\r') label_ += *c;
+      }
     }
     return true;
   }

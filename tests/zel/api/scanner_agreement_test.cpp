@@ -522,14 +522,17 @@ void GeneratedFiles::check(const Generated& g) {
       write("in.zel", g.text);
       EXPECT_EQ(guarded([&] {
                   {
+                    // The edit is saved by the new record, which the write then appends.
                     ZELManager z(file, 0);
                     z.jump(edited);
+                    if (!z.put("t", 99)) return std::string("put failed");
+                    z.newRecord();
                     if (!z.put("t", 99) || !z.write()) return std::string("save failed");
                   }
                   return readValues(file);
                 }),
-                expect(g, k, edited))
-          << "saved after an edit of record " << edited;
+                expect(g, k, edited, true))
+          << "saved after an edit of record " << edited << " and a new record";
     }
   }
 }
