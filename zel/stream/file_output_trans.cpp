@@ -115,6 +115,9 @@ class Merge {
   }
   // Status of core record r in the new order: 'O' original (k its original core number), 'I' inserted.
   char statusOf(unsigned r, unsigned& k) const;
+  // The first core record from which every record to the end of the file is an original one in its
+  // place, unedited and not divided, with nothing added after it; -1 when there is none.
+  long long untouchedTail() const;
   bool writeStub(unsigned r);
   bool copyTemporary(const char* file);
   // The edited common part still to be written: its temporary file, or the cache.
@@ -153,6 +156,7 @@ class Merge {
   unsigned recordsRead_ = 0;
   int outPos_ = 0;
   long long firstChanged_ = -1;
+  long long untouchedFrom_ = -1;  // past the end of the record before it, the rest is copied as it is
   long long firstNew_ = -1;
   unsigned newCount_ = 0;
   bool headerWritten_ = false;
@@ -200,6 +204,18 @@ char Merge::statusOf(unsigned r, unsigned& k) const {
     return 'O';
   }
   return 0;
+}
+
+long long Merge::untouchedTail() const {
+  if (log_ == nullptr || binaryMode_ || (firstNew_ != -1 && firstNew_ <= newCount_) || newCount_ == 0) return -1;
+  unsigned r = newCount_;
+  for (unsigned original = edit_->originalCount; r > 0 && original > 0; --r, --original) {
+    unsigned k = 0;
+    if (statusOf(r, k) != 'O' || k != original || log_->isEditedRecord(r - 1) ||
+        (plan_ && plan_->getDivideRecord(r) != nullptr))
+      break;
+  }
+  return r < newCount_ ? static_cast<long long>(r) + 1 : -1;
 }
 
 bool Merge::writeStub(unsigned r) {
@@ -295,6 +311,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
         plan_->getStartLinkFileWithDirectory() < firstChanged_) {
       firstChanged_ = plan_->getStartLinkFileWithDirectory();
     }
+    if (firstChanged_ > 0 && !(plan_ && plan_->isLinkFileWithDirectory())) untouchedFrom_ = untouchedTail();
   } else {
     firstChanged_ = mode_ == 1 ? 0 : -1;
     fastCopy_ = false;
@@ -381,6 +398,8 @@ bool Merge::handle(int token, bool& endLoop) {
           dropRestOfLine(1);
         }
         if (firstChanged_ == -1 && (firstNew_ == -1 || firstNew_ <= outPos_)) fastCopy_ = true;
+        // Past the last change the records are copied as they stand: their lines need no classing.
+        if (untouchedFrom_ > 0 && outPos_ >= untouchedFrom_ && copy_ != 0 && !pending_) fastCopy_ = true;
       }
       break;
     case LTK_BCOMMENT_BEGIN:
