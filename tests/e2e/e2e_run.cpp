@@ -36,6 +36,9 @@
 //   e2e_run avs_write_fails <engine> <examples>
 //     the shear sample with AVS output under a file-size limit that stops a data file: status 1,
 //     one line, no cut AVS file.
+//   e2e_run avs_refused <engine> <examples>
+//     runs refused after their input checks (a saved or a user-given particle outside the box)
+//     leave the AVS files of the run before them as they were.
 //   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
@@ -1668,6 +1671,40 @@ int avs_write_fails(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// The AVS files of a finished run (user-given positions, ASCII form) and runs refused only after
+// their input checks: a resume whose saved particle lies outside the box, and a fresh run whose
+// user-given particle does. Each ends with status 1 and its line, the AVS files as they were.
+int avs_refused(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "user_specify.zel");
+  fs::create_directories(dir / "vis" / "avs");
+  std::string text = slurp(dir / "user_specify.zel");
+  avs_on(text, "ASCII");
+  std::ofstream(dir / "user_specify.zel") << text;
+  Checker check;
+  check.equal("status of the first run", run_engine(engine, dir, "user_specify.zel", "stderr.txt"), 0);
+  const auto before = folder_state(dir / "vis");
+  fs::copy_file(dir / "res.zel", dir / "saved.zel");
+  set_items(dir / "saved.zel", {kSaved + "Particles[1].R.y=-1e9", "output.Num_snap=3"});
+  const std::string placed = "switch.INIT_distribution.user_specify.Particles[2].R.x=";
+  fs::copy_file(dir / "user_specify.zel", dir / "outside.zel");
+  set_items(dir / "outside.zel", {placed + "-1.5"});
+  const struct {
+    const char* input;
+    std::string line;
+  } cases[] = {
+      {"saved.zel", "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box "
+                    "[0, 16))\n"},
+      {"outside.zel", "user_specify placement: particle 2 R.x = -1.5 lies outside the box [0, 16)\n"},
+  };
+  for (const auto& c : cases) {
+    check.equal(std::string("status of ") + c.input, run_engine(engine, dir, c.input, "stderr.txt"), 1);
+    check.equal(std::string("last line of ") + c.input, last_line(slurp(dir / "stderr.txt")), c.line);
+    check.equal(std::string("AVS files kept by ") + c.input, folder_state(dir / "vis") == before, true);
+  }
+  if (check.ok) fs::remove_all(dir);
+  return check.ok ? 0 : 1;
+}
+
 // --- Saves stopped by a file-size limit, snapshots on the disk at a kill, a resumed run writing each
 // snapshot once, and diverging particles.
 
@@ -1992,6 +2029,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
     if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
@@ -2009,7 +2047,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
+               "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n";
   return 2;
 }
