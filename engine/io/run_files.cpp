@@ -344,17 +344,39 @@ void check_avs_targets() {
   });
 }
 
+[[noreturn]] void refuse_name(char letter, const char* file, const std::string& why) {
+  std::string shown = file;
+  for (const auto& [character, escaped] : {std::pair{'\n', "\\n"}, std::pair{'\t', "\\t"}}) {
+    for (std::size_t at; (at = shown.find(character)) != std::string::npos;) shown.replace(at, 1, escaped);
+  }
+  std::fprintf(stderr, "-%c%s: %s; choose another name\n", letter, shown.c_str(), why.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // The data-file library takes a backslash or a newline in a file's name for the end of its
-// folder: the include of a file so named would not read back.
+// folder: the include of a file so named would not read back. It takes a blank or a tab in the last
+// part of a name for that end too: the input, output and restart files, which it reads back, and
+// the files they lead to, may hold none there. The definition file is included by a quoted name,
+// which can not hold a double quote.
 void check_name(char letter, const char* file) {
   for (const auto& [character, said] : {std::pair{'\\', "a backslash"}, std::pair{'\n', "a newline"}}) {
-    if (std::strchr(file, character) == nullptr) continue;
-    std::string shown = file;
-    for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
-    std::fprintf(stderr, "-%c%s: a data file name can not hold %s; choose another name\n", letter, shown.c_str(),
-                 said);
-    std::fflush(stderr);
-    std::exit(1);
+    if (std::strchr(file, character) != nullptr) refuse_name(letter, file, std::string("a data file name can not hold ") + said);
+  }
+  if (letter == 'D') {
+    std::error_code error;
+    const std::string real = fs::weakly_canonical(fs::absolute(file, error), error).string();
+    if (std::strchr(file, '"') != nullptr || real.find('"') != std::string::npos) {
+      refuse_name(letter, file, "a definition file name can not hold a double quote (the data files include it by a "
+                                "quoted name)");
+    }
+    return;
+  }
+  for (const std::string& name : {std::string(file), Real_file(file)}) {
+    if (fs::path(name).filename().string().find_first_of(" \t") == std::string::npos) continue;
+    const std::string shown = name == file ? name : std::string(file) + " (a link to " + name + ")";
+    refuse_name(letter, shown.c_str(), "a data file name can not hold a blank or a tab after its last '/' (the data "
+                                       "files take it for the end of a folder name)");
   }
 }
 

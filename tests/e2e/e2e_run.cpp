@@ -1506,6 +1506,26 @@ std::vector<Files_case> files_cases() {
               "-Oo\\q.zel: a data file name can not hold a backslash; choose another name"),
       refused("name_with_a_newline", {"-Ishear.zel", "-Onew.zel", kDef, "-Rr\nq.zel"},
               "-Rr\\nq.zel: a data file name can not hold a newline; choose another name"),
+      // A blank or tab in the last part of a data file's name (or of the file a link leads to), and a
+      // double quote in the definition's, which the data files can not name back.
+      refused("name_with_a_blank", {"-Ishear.zel", "-Oo ut.zel", kDef, "-Rnew_res.zel"},
+              "-Oo ut.zel: a data file name can not hold a blank or a tab after its last '/' (the data files take "
+              "it for the end of a folder name); choose another name"),
+      refused("name_with_a_tab", {"-Ishear.zel", "-Onew.zel", kDef, "-Rres.zel\t"},
+              "-Rres.zel\\t: a data file name can not hold a blank or a tab after its last '/' (the data files "
+              "take it for the end of a folder name); choose another name"),
+      refused("input_name_with_a_blank", {"-Ish ear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Ish ear.zel: a data file name can not hold a blank or a tab after its last '/' (the data files take "
+              "it for the end of a folder name); choose another name",
+              false, [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "sh ear.zel"); }),
+      refused("link_to_a_name_with_a_blank", {"-Ishear.zel", "-Oblank_link.zel", kDef, "-Rnew_res.zel"},
+              "-Oblank_link.zel (a link to o ut.zel): a data file name can not hold a blank or a tab after its "
+              "last '/' (the data files take it for the end of a folder name); choose another name",
+              false, [](const fs::path& dir) { fs::create_symlink("o ut.zel", dir / "blank_link.zel"); }),
+      refused("definition_name_with_a_quote", {"-Ishear.zel", "-Onew.zel", "-Dd\"q.zel", "-Rnew_res.zel"},
+              "-Dd\"q.zel: a definition file name can not hold a double quote (the data files include it by a "
+              "quoted name); choose another name",
+              false, [](const fs::path& dir) { fs::copy_file(dir / "definition.zel", dir / "d\"q.zel"); }),
       refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
               "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
               [](const fs::path& dir) {
@@ -1521,6 +1541,11 @@ std::vector<Files_case> files_cases() {
       // file behind a link, which stays a link.
       runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
       runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
+      runs("blank_in_a_folder_name", {"-Ishear.zel", "-Oout.zel", "-Dsp ace/definition.zel", "-Rres.zel"},
+           [](const fs::path& dir) {
+             fs::create_directory(dir / "sp ace");
+             fs::copy_file(dir / "definition.zel", dir / "sp ace" / "definition.zel");
+           }),
       runs("restart_through_a_link", {"-Ishear.zel", "-Oout.zel", kDef, "-Rres_link.zel"},
            [](const fs::path& dir) { fs::create_symlink("res.zel", dir / "res_link.zel"); }, "res_link.zel"),
   };
