@@ -48,6 +48,11 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   file_check(def);
   Check_definition(def);
+  // A resumed run reads the earlier run's output file, which must be there; a folder, pipe or device
+  // is refused before a lock or scratch file is made beside it.
+  if (RESUMED) file_check(out);
+  Check_target_kind("output file", out);
+  Check_target_kind("restart file", res);
   // A symbolic link stays: the file it leads to is replaced, in its own folder.
   const std::string out_file = Real_file(out);
   const std::string res_file = Real_file(res);
@@ -57,8 +62,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // Each data file makes its scratch file in its folder as it is opened.
   Check_target_folder("output file", out_file);
   if (RESUMED) {
-    // The earlier run's output file receives the further records; it must be there.
-    file_check(out);
+    // The earlier run's output file receives the further records.
     Check_included_files(out);
     ufout = new ZELManager(out_file, 2);
   } else {

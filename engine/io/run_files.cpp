@@ -197,6 +197,8 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
   const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
   while (std::getline(in, line)) {
+    // A byte-order mark that opens the file is no text, as the reader takes it.
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     const std::string word = "\\include";
     if (line.compare(0, word.size(), word) != 0) continue;
     std::size_t at = line.find_first_not_of(" \t", word.size());
@@ -301,6 +303,13 @@ void for_each_snapshot(Visit visit) {
   }
 }
 
+// The name under which a file is checked: as it is where it is there; through a symbolic link that
+// leads to no file yet, the file the write makes, in its own folder.
+std::string link_target(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 ? std::string(path) : Real_file(path);
+}
+
 // Every AVS file of the run: a target it can write, and none of the run's other files.
 void check_avs_targets() {
   AVS_parameters avs{};
@@ -317,7 +326,7 @@ void check_avs_targets() {
   };
   for (const char* path : {avs.fld_path, avs.cod_path, avs.particle_fld_path}) {
     if (path == avs.particle_fld_path && !particles) continue;
-    Check_target("AVS file", path, kWrittenInPlace);
+    Check_target("AVS file", link_target(path), kWrittenInPlace);
     check_role(path, identity_of(path));
   }
   // The per-snapshot files share one folder: it is checked and resolved once, and then each file
@@ -334,7 +343,7 @@ void check_avs_targets() {
       folder_checked = true;
     }
     struct stat info {};
-    if (stat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", path, kWrittenInPlace);
+    if (lstat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", link_target(path), kWrittenInPlace);
     check_role(path, identity_in(real_folder, path));
   };
   for_each_snapshot([&](int ts) {
@@ -445,6 +454,12 @@ std::string Target_problem(const std::string& path, unsigned how) {
 void Check_target(const char* role, const std::string& path, unsigned how) {
   const std::string why = Target_problem(path, how);
   if (!why.empty()) refuse(role, path, why);
+}
+
+void Check_target_kind(const char* role, const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0 || S_ISREG(info.st_mode)) return;
+  refuse(role, path, S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file");
 }
 
 void Check_target_folder(const char* role, const std::string& path, unsigned how) {

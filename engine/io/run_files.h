@@ -32,6 +32,9 @@ enum File_write : unsigned { kReplaced = 1, kWrittenInPlace = 2 };
 std::string Target_problem(const std::string& path, unsigned how);
 // Ends the run with "<role> <path> can not be written: <why>" when Target_problem finds a reason.
 void Check_target(const char* role, const std::string& path, unsigned how);
+// Ends the run the same way when path (as named, its links followed) is a folder, pipe or device;
+// /dev/stdout on a pipe is one, though its link leads to no name.
+void Check_target_kind(const char* role, const char* path);
 // The same for the folder alone: a data file's scratch file is made there as soon as it is opened.
 void Check_target_folder(const char* role, const std::string& path, unsigned how = kReplaced);
 

@@ -1477,6 +1477,12 @@ std::vector<Files_case> files_cases() {
       refused("avs_coordinates_link_to_a_device", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "AVS file vis/run.cod can not be written: it is not a regular file", false,
               [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "vis" / "run.cod"); }),
+      refused("avs_data_file_link_into_no_folder", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/avs/gone/run_5.dat can not be written: its folder vis/avs/gone does not exist", false,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "vis" / "avs");
+                fs::create_symlink("gone/run_5.dat", dir / "vis" / "avs" / "run_5.dat");
+              }),
       // True reasons.
       unread("included_definition_unreadable", {"-Ilocked_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <locked.zel> can not be read: Permission denied" + terminated, true,
@@ -1546,6 +1552,8 @@ std::vector<Files_case> files_cases() {
              fs::create_directory(dir / "sp ace");
              fs::copy_file(dir / "definition.zel", dir / "sp ace" / "definition.zel");
            }),
+      runs("input_opens_with_a_byte_order_mark", {"-Ibom.zel", "-Oout.zel", kDef, "-Rres.zel"},
+           [](const fs::path& dir) { std::ofstream(dir / "bom.zel") << "\xEF\xBB\xBF" << slurp(dir / "shear.zel"); }),
       runs("restart_through_a_link", {"-Ishear.zel", "-Oout.zel", kDef, "-Rres_link.zel"},
            [](const fs::path& dir) { fs::create_symlink("res.zel", dir / "res_link.zel"); }, "res_link.zel"),
   };

@@ -288,7 +288,7 @@ TEST_F(AvsFiles, MissingAvsDirectoryStopsAtTheDataFile) {
     return 0;
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "file open " + path("avs/run_0.dat") + " not succeeded\n");
+  EXPECT_EQ(r.err, "file open " + path("avs/run_0.dat") + " not succeeded: No such file or directory\n");
 }
 
 }  // namespace

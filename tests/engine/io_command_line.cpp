@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/io/command_line.h"
+#include "engine/io/run_files.h"
 #include "engine/parameters.h"
 #include "tests/engine/run_setup.h"
 
@@ -130,6 +131,19 @@ TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
   unlink(readable.c_str());
   unlink(locked.c_str());
   rmdir(dir);
+}
+
+// /dev/stdin on a pipe is a link that leads to no name ("pipe:[N]"): the file it names is still
+// refused for what it is, before anything is made beside it.
+TEST(CommandLine, TargetOnAPipeIsNoRegularFile) {
+  const Child_result piped = Run_in_child([] {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[0], 0) < 0) return 3;
+    Check_target_kind("output file", "/dev/stdin");
+    return 0;
+  });
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "output file /dev/stdin can not be written: it is not a regular file\n");
 }
 
 }  // namespace
