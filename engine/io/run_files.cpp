@@ -482,13 +482,27 @@ void Check_included_files(const char* file) {
   for (const std::string& name : included_files(file)) file_check(name.c_str());
 }
 
+std::string Failure_text(std::string text) {
+  static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
+  const std::size_t at = text.find(kInputFault);
+  if (at == std::string::npos) return text;
+  bool system_error = false;
+  for (int error = 1; error < 134 && !system_error; ++error) {
+    system_error = text.find(std::strerror(error), at) != std::string::npos;
+  }
+  if (!system_error) return text;
+  text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 void Check_definition(const char* def) {
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed.
   try {
     const ZELManager probe(std::string(def), 0);
   } catch (const std::exception& e) {
-    std::string why = e.what();
+    std::string why = Failure_text(e.what());
     const std::string none = "It is not a ZEL data file.";
     if (why.find(none) != std::string::npos) why = none;
     std::replace(why.begin(), why.end(), '\n', ' ');

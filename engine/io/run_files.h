@@ -14,6 +14,10 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 
 // file_check of every file that the data file `file` includes, before the file is read through them.
 void Check_included_files(const char* file);
+// The text of a failure to read a data file: the library opens it with its line for a fault in the
+// input, which is untrue when a call of the system failed (a failed read, seek or open); that text
+// then gives way to "data file could not be read: ", and a fault in the input keeps it.
+std::string Failure_text(std::string text);
 // Reads the definition file on its own, so that one holding no definitions is named in the error.
 void Check_definition(const char* def);
 

@@ -1979,9 +1979,10 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 }
 
 // The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
-// read, seek, open, lock or sync of its files failing (strace). Each run ends with status 0 and the
-// files of the resume without failures, or with status 1, a line that names the file and the reason,
-// the restart file as it was, and an output file from which the resume, run again, ends as that one.
+// read, seek, open, lock or sync of its files (an open of the definition file among them) failing
+// (strace). Each run ends with status 0 and the files of the resume without failures, or with status
+// 1, a line that names the file and the reason, the restart file as it was, and an output file from
+// which the resume, run again, ends as that one.
 int failed_calls(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
@@ -2012,6 +2013,8 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"out.zel", "lseek", "EIO", 1, 16, "out.zel"},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       {"res.zel", "read", "EIO", 1, 4, "res.zel"},
+      // The definition file, found but not opened where a data file includes it.
+      {"definition.zel", "openat", "EIO", 1, 7, "definition.zel"},
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
       {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},

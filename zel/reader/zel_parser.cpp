@@ -290,9 +290,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     try {
       parsed = parser.yyparse();
     } catch (const ScannerFailure& scanFailure) {
-      // A file that cannot be read ends the parse with its name, never the process.
+      // A file that cannot be read ends the parse with its name, never the process: an include that
+      // did not open, or the file being read (the data file under its user's name, not a scratch copy).
       const char* file = parser.lexer->get_curfile();
-      errors.setError(2, std::string(scanFailure.what()) + ":" + (file != nullptr ? file : "") + ".\n");
+      if (!parser.lexer->failedInclude.empty()) {
+        file = parser.lexer->failedInclude.c_str();
+      } else if (file == nullptr || file == parser.lexer->get_file()) {
+        file = parseTemp ? editedPath.c_str() : stream->getUserFile();
+      }
+      errors.setError(2, futl_file_message(file, scanFailure.what()) + "\n");
     }
     bool finalCheck = true;
     if (parsed == 0) {
