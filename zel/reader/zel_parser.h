@@ -31,7 +31,9 @@ class ZELParser {
   // counted, 101 no file stream or no set-up, or the code of the last diagnostic of a stopped parse.
   int read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message);
   int file_check() const;
-  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message);
+  // Reads one binary record; on failure, why holds the reason of a failed call of the system (or
+  // stays empty).
+  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why);
 
   const char* name = "ZELParser";
 
