@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
@@ -215,7 +216,11 @@ std::vector<std::string> words_of(std::string line) {
 }
 
 // Lines that differ between runs and machines.
-bool varies(const std::string& line) { return line.find("/tmp") != std::string::npos; }
+bool varies(const std::string& line) {
+  std::error_code error;
+  const std::string scratch_base = fs::temp_directory_path(error).string();
+  return line.find("/tmp") != std::string::npos || (!error && line.find(scratch_base) != std::string::npos);
+}
 
 bool same_text(const std::string& what, const std::string& got, const std::string& want) {
   std::vector<std::string> a, b;
@@ -247,9 +252,7 @@ bool same_text(const std::string& what, const std::string& got, const std::strin
 }
 
 fs::path scratch(const fs::path& examples, const std::string& sample) {
-  char name[] = "/tmp/e2e_XXXXXX";
-  if (mkdtemp(name) == nullptr) std::exit(2);
-  const fs::path dir = name;
+  const fs::path dir = testscratch::Make_folder("e2e_");
   fs::copy_file(examples / "definition.zel", dir / "definition.zel");
   fs::copy_file(examples / sample, dir / sample);
   return dir;
@@ -273,7 +276,7 @@ int compare(const std::string& engine, const fs::path& examples, const std::stri
     ok = same_text("standard error", err, slurp(refs / (stem + ".err"))) &&
          same_text("output file", out, slurp(refs / (stem + ".out.zel")));
   }
-  fs::remove_all(dir);
+  testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -442,7 +445,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     }
     ok = identical(std::string("output file after a kill ") + kill.where, slurp_binary(dir / "out.zel"), whole) && ok;
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -639,7 +642,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   int snaps = 0;
   for (const Bad_number& c : kBadRestarts) {
     if (c.sample != sample) {
-      if (ok && !dir.empty()) fs::remove_all(dir);
+      if (ok && !dir.empty()) testscratch::Remove_folder(dir);
       sample = c.sample;
       dir = scratch(examples, sample);
       if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
@@ -661,7 +664,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       fs::remove(dir / "res.zel");
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok;
 }
 
@@ -687,7 +690,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
       std::cerr << c.sample << " with " << c.items.back() << ": refused after taking " << last_peak_kb << " kB\n";
       ++failures;
     }
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
   }
   failures += bad_restart(engine, examples) ? 0 : 1;
   return failures == 0 ? 0 : 1;
@@ -825,7 +828,7 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   const std::vector<std::string> left = temporary_entries(dir);
   check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
         "the resumed run left temporary entries behind");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -868,7 +871,7 @@ int leftovers(const std::string& engine, const fs::path& examples, const std::st
   check(slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / "out.zel") == output,
         "a run resumed past its last step changed its files");
   check(temporary_entries(dir) == left, "the refused run left temporary entries behind");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -922,7 +925,7 @@ int signs(const std::string& engine, const fs::path& examples) {
       check.near("steady shear stress", last[3], 0.01, 1e-3);
       check.near("steady shear viscosity (ETA 1)", last[4], 1.0, 0.1);
     }
-    if (check.ok) fs::remove_all(dir);
+    if (check.ok) testscratch::Remove_folder(dir);
   }
   {
     const fs::path dir = scratch(examples, "oblique_shear.zel");
@@ -940,7 +943,7 @@ int signs(const std::string& engine, const fs::path& examples) {
       check.equal("Lees-Edwards particle stress positive", last[3] > 0.0, true);
       check.near("Lees-Edwards particle viscosity", last[4], einstein, 0.3 * einstein);
     }
-    if (check.ok) fs::remove_all(dir);
+    if (check.ok) testscratch::Remove_folder(dir);
   }
   return check.ok ? 0 : 1;
 }
@@ -963,7 +966,7 @@ int resume_old(const std::string& engine, const fs::path& examples, const fs::pa
   ZELManager out((dir / "out.zel").string(), 0);
   check.equal("output records", out.totalRecord(), 2u);
   if (!check.ok) std::cerr << err;
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1138,7 +1141,7 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
       for (std::size_t n = 1; n < v.size(); ++n) check.near("radius", std::strtod(v[n].c_str(), nullptr), radius, 0.0);
     }
   }
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1176,7 +1179,8 @@ int run_engine_words(const std::string& engine_path, const fs::path& dir, const 
 // Every entry below dir with what it holds: a file's bytes, a link's target, "(folder)".
 std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& dir) {
   std::vector<std::pair<std::string, std::string>> state;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+  // A folder closed to its owner (a case's fixture) is listed, not entered.
+  for (const auto& e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
     std::string held;
     if (e.is_symlink()) {
       held = "-> " + fs::read_symlink(e.path()).string();
@@ -1587,9 +1591,7 @@ int files(const std::string& engine, const fs::path& examples) {
       std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
       continue;
     }
-    char name[] = "/tmp/e2e_files_XXXXXX";
-    if (mkdtemp(name) == nullptr) return 2;
-    const fs::path dir = name;
+    const fs::path dir = testscratch::Make_folder("e2e_files_");
     files_fixture(dir, made);
     if (c.setup) c.setup(dir);
     const bool as_nobody = c.as_user && superuser;
@@ -1619,7 +1621,7 @@ int files(const std::string& engine, const fs::path& examples) {
       problems.push_back("the folder changed:" + names);
     }
     if (problems.empty()) {
-      fs::remove_all(dir);
+      testscratch::Remove_folder(dir);
       continue;
     }
     ++failures;
@@ -1627,8 +1629,8 @@ int files(const std::string& engine, const fs::path& examples) {
     for (const std::string& p : problems) std::cerr << "  " << p << "\n";
   }
   if (failures == 0) {
-    fs::remove_all(made);
-    fs::remove_all(logs);
+    testscratch::Remove_folder(made);
+    testscratch::Remove_folder(logs);
   }
   return failures == 0 ? 0 : 1;
 }
@@ -1673,7 +1675,7 @@ int links(const std::string& engine, const fs::path& examples) {
     std::cerr << "res_link.zel is no longer a link\n";
     ok = false;
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1700,7 +1702,7 @@ int avs_write_fails(const std::string& engine, const fs::path& examples) {
   check.equal("the description names the cut file", description.find("run_0.dat") != std::string::npos, false);
   check.equal("the description ends with its header", last_line(description).rfind("label = ", 0), 0u);
   check.equal("scratch entries left", temporary_entries(dir).size(), 0u);
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1734,7 +1736,7 @@ int avs_refused(const std::string& engine, const fs::path& examples) {
     check.equal(std::string("last line of ") + c.input, last_line(slurp(dir / "stderr.txt")), c.line);
     check.equal(std::string("AVS files kept by ") + c.input, folder_state(dir / "vis") == before, true);
   }
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1821,7 +1823,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1862,7 +1864,7 @@ int snapshot_kill(const std::string& engine, const fs::path& examples) {
       ok = false;
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1911,7 +1913,7 @@ int resume_kills(const std::string& engine, const fs::path& examples) {
   }
   check(slurp_binary(dir / "out.zel") == straight_output, "the output differs from the resume without kills");
   check(slurp_binary(dir / "res.zel") == straight_restart, "the restart file differs from the resume without kills");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1946,7 +1948,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
       ok = false;
       continue;
     }
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
   }
   return ok ? 0 : 1;
 }
@@ -1990,7 +1992,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().filename().string().find("tmp") != std::string::npos) fs::remove_all(entry.path());
+      if (entry.path().filename().string().find("tmp") != std::string::npos) testscratch::Remove_folder(entry.path());
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / "out.zel", std::ios::binary) << output;
@@ -2000,7 +2002,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   reset();
   if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
     return 77;
   }
   struct Case {
@@ -2041,7 +2043,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/io/run_files.h"
 #include "engine/parameters.h"
 #include "tests/engine/run_setup.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "[in][b][def][res][sum][ctl]"}));
 
 TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
-  char dir[] = "/tmp/io_cmdXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string scratch = testscratch::Make_folder("io_cmd").string();
+  const char* dir = scratch.c_str();
   const std::string readable = std::string(dir) + "/ok.zel";
   const std::string locked = std::string(dir) + "/locked.zel";
   for (const std::string& p : {readable, locked}) {
@@ -128,9 +129,7 @@ TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
   const Child_result folder = Run_in_child([&] { return file_check(dir); });
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "File <" + std::string(dir) + "> can not be read: Is a directory.\nProgram terminated\n");
-  unlink(readable.c_str());
-  unlink(locked.c_str());
-  rmdir(dir);
+  testscratch::Remove_folder(scratch);
 }
 
 // /dev/stdin on a pipe is a link that leads to no name ("pipe:[N]"): the file it names is still

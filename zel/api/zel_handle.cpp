@@ -6,7 +6,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_location.h"
@@ -333,10 +335,14 @@ void ZELhandle::setBufferName() {
     return;
   }
   std::string directory;
-  if (fcache_temporary_directory(directory) == 0) throw ZELhandleException("Can't create temp file in setBufferName.");
+  if (fcache_temporary_directory(directory) == 0) {
+    throw ZELhandleException("Can't create temp file in setBufferName. No writable folder among $TMPDIR, /tmp and .");
+  }
   std::string pattern = directory + (directory.back() == '/' ? "" : "/") + "zelbufXXXXXX";
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw ZELhandleException("Can't create temp file in setBufferName.");
+  if (fd < 0) {
+    throw ZELhandleException("Can't create temp file in setBufferName. " + directory + ": " + std::strerror(errno));
+  }
   ::close(fd);
   bufferName = pattern;
 }
