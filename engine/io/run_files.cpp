@@ -131,6 +131,23 @@ bool scratch_form(const std::string& rest) {
   return word_and_number("tmpdir") && at == rest.size();
 }
 
+// The entries of a folder where scratch entries may lie. One that is there but can not be listed
+// ends the run with "<role> <file> can not be written: <folder> can not be read (<reason>)": a
+// scratch entry in it could not be told.
+std::vector<fs::directory_entry> entries_of(const fs::path& folder, const std::string& role, const std::string& file,
+                                            const std::string& named) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return entries;
+  std::fprintf(stderr, "%s %s can not be written: %s can not be read (%s)\n", role.c_str(), file.c_str(),
+               named.c_str(), error.message().c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // Ends the run when a file of the run lies where the data-file library keeps the scratch entries of
 // the output or restart file: "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders beside it,
 // which a run takes over from a killed one (a file emptied, a folder's files removed). Compared by
@@ -160,13 +177,17 @@ void check_scratch_names() {
         refuse_role(role, suffix);
       }
     }
+    const std::string kind = label.compare(0, 2, "-O") == 0 ? "output file" : "restart file";
+    std::string shown_folder = fs::path(shown).parent_path().string();
+    if (shown_folder.empty()) shown_folder = ".";
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+    for (const fs::directory_entry& entry : entries_of(base.parent_path(), kind, shown, "its folder " + shown_folder)) {
       const std::string suffix = scratch_suffix(entry.path().filename().string());
       if (suffix.empty() || entry.is_symlink(error)) continue;  // a link is no entry the library takes
       std::vector<fs::path> held{entry.path()};
       if (entry.is_directory(error)) {
-        for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), error)) held.push_back(inner);
+        const std::string folder = "its scratch folder " + (fs::path(shown_folder) / entry.path().filename()).string();
+        for (const fs::directory_entry& inner : entries_of(entry.path(), kind, shown, folder)) held.push_back(inner);
       }
       for (const fs::path& path : held) {
         struct stat info {};

@@ -2017,6 +2017,8 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"res.zel", "read", "EIO", 1, 4, "res.zel"},
       // The definition file, found but not opened where a data file includes it.
       {"definition.zel", "openat", "EIO", 1, 7, "definition.zel"},
+      // The folder listed for scratch entries of the output and restart files.
+      {".", "getdents64", "EIO", 1, 12, "its folder . can not be read"},
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
       {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
