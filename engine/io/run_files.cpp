@@ -91,7 +91,15 @@ struct Role {
 // The files of the run checked so far: the four of the command line and the files they include.
 std::vector<Role> run_roles;
 
+// The output and restart files as named on the command line.
+std::vector<std::string> run_targets;
+
 [[noreturn]] void same_file(const std::string& first, const std::string& second, const char* advice) {
+  // Another run on the same files, met half-way through its saves, can look like two roles on one
+  // file (its scratch entry a link of the file for a moment): that run is the reason.
+  for (const std::string& target : run_targets) {
+    if (Run_file_in_use(target.c_str())) Refuse_in_use(target.c_str());
+  }
   std::fprintf(stderr, "%s and %s are the same file: %s\n", first.c_str(), second.c_str(), advice);
   std::fflush(stderr);
   std::exit(1);
@@ -422,6 +430,7 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   Named roles[4] = {{'I', "input", in, {}}, {'O', "output", out, {}}, {'D', "definition", def, {}},
                     {'R', "restart", res, {}}};
   const auto label = [](const Named& r) { return std::string("-") + r.letter + r.file + " (" + r.name + ")"; };
+  run_targets = {out, res};
   for (const Named& r : roles) check_name(r.letter, r.file);
   for (Named& r : roles) r.id = identity_of(r.file);
   for (int a = 0; a < 4; ++a) {

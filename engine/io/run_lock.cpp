@@ -23,10 +23,31 @@ std::string Run_lock_file(const char* path) {
 
 namespace {
 
-[[noreturn]] void refuse(const char* path) {
+// Set once this process holds its locks: a lock seen then is its own.
+bool locks_taken = false;
+
+}  // namespace
+
+void Refuse_in_use(const char* path) {
   std::fprintf(stderr, "%s is in use by another run\n", path);
   std::exit(1);
 }
+
+bool Run_file_in_use(const char* path) {
+  if (locks_taken) return false;
+  const int fd = open(Run_lock_file(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+namespace {
+
+[[noreturn]] void refuse(const char* path) { Refuse_in_use(path); }
 
 [[noreturn]] void not_a_lock(const char* path, const std::string& name, const char* what) {
   std::fprintf(stderr, "%s can not be locked: %s is there and is no lock file (%s); move it away\n", path,
@@ -123,6 +144,7 @@ void Lock_run_file(const char* path) {
       // Held until the process ends; the file goes at its exit.
       fzel_scratch_add(name);
       lock_data_file(path);
+      locks_taken = true;
       return;
     }
     close(fd);

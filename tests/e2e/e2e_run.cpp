@@ -1351,6 +1351,12 @@ std::vector<Files_case> files_cases() {
       refused("restart_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-R./res.zel"},
               "./res.zel is in use by another run", false,
               [](const fs::path& dir) { hold_run_lock(dir, "res.zel"); }),
+      // Met while the other run saves: its scratch entry is for a moment a link of the output file.
+      refused("output_in_use_met_mid_save", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "out.zel is in use by another run", false, [](const fs::path& dir) {
+                hold_run_lock(dir, "out.zel");
+                fs::create_hard_link(dir / "out.zel", dir / "out.zelzeltmp0~");
+              }),
       refused("output_in_use_through_a_link", {"-Ires.zel", "-Oout_link.zel", kDef, "-Rres.zel"},
               "out_link.zel is in use by another run", false, [](const fs::path& dir) {
                 fs::create_symlink("out.zel", dir / "out_link.zel");
