@@ -10,29 +10,9 @@
 #include "engine/io/command_line.h"
 #include "engine/io/data_output.h"
 #include "engine/io/input_reader.h"
+#include "engine/io/run_files.h"
 #include "engine/parameters.h"
 #include "engine/run_driver.h"
-
-namespace {
-
-// The library opens the text of a failure to read a file with its line for a fault in the input,
-// which is untrue when a call of the system failed (a failed read, seek or open): that text then
-// gives way to what the run could not do; a fault in the input keeps it.
-std::string failure_text(std::string text) {
-  static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
-  const std::size_t at = text.find(kInputFault);
-  if (at == std::string::npos) return text;
-  bool system_error = false;
-  for (int error = 1; error < 134 && !system_error; ++error) {
-    system_error = text.find(std::strerror(error), at) != std::string::npos;
-  }
-  if (!system_error) return text;
-  text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
@@ -74,7 +54,7 @@ int main(int argc, char* argv[]) {
     // A failed save of the output or restart file, or a failure inside the data-file library: the
     // run stops here, with the files on disk as they were saved last.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", failure_text(e.what()).c_str());
+    std::fprintf(stderr, "%s\n", Failure_text(e.what()).c_str());
     status = 1;
   }
   Close_data_files();

@@ -169,10 +169,6 @@ int Run_simulation(const Run_io& io) {
   jikan.hdt_md = DT / 2.0;
 
   if (io.Set_avs_parameters) io.Set_avs_parameters(Avs_parameters);
-  if (SW_AVS == 1) {
-    io.Init_avs(Avs_parameters);
-    if (Particle_Number > 0) io.Init_avs_p(Avs_parameters);
-  }
 
   // One zero-filled allocation, also for no particles; a failure ends the run naming the table.
   static_assert(std::is_trivial_v<Particle>, "a zero-filled block is a value-initialised Particle");
@@ -206,11 +202,19 @@ int Run_simulation(const Run_io& io) {
   // The start-up has passed: the run goes on, and only now makes or takes over data files.
   if (io.Open_run_files) io.Open_run_files();
 
+  bool avs_started = SW_AVS != 1;
   const int first = RESUMED ? last_ts : 0;
   for (jikan.ts = first; jikan.ts <= MSTEP; ++jikan.ts) {
     // The first pass of a resumed run only prepares the state that the restore replaces: it
     // writes nothing, so the output continues exactly where the saved run stopped.
     const bool restore_pass = RESUMED && jikan.ts == first;
+    // The AVS files are begun anew only once every check of the run has passed (the placement, the
+    // charges, a resume's restore): a refused run leaves those of the earlier run as they were.
+    if (!restore_pass && !avs_started) {
+      io.Init_avs(Avs_parameters);
+      if (Particle_Number > 0) io.Init_avs_p(Avs_parameters);
+      avs_started = true;
+    }
     if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) write_snapshot(io, zeta, uk_dc, particles, jikan);
 
     Time_evolution(zeta, uk_dc, f_particle, particles, jikan);

@@ -15,7 +15,7 @@ namespace avs_io {
 std::FILE* open_or_exit(const char* path, const char* mode) {
   std::FILE* f = std::fopen(path, mode);
   if (f == nullptr) {
-    std::fprintf(stderr, "file open %s not succeeded\n", path);
+    std::fprintf(stderr, "file open %s not succeeded: %s\n", path, std::strerror(errno));
     std::exit(1);
   }
   return f;

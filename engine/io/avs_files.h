@@ -6,7 +6,7 @@
 namespace avs_io {
 
 // Opens path in the given mode; a file that cannot be opened ends the run with
-// "file open <path> not succeeded" and status 1.
+// "file open <path> not succeeded: <reason>" and status 1.
 std::FILE* open_or_exit(const char* path, const char* mode);
 
 // The size of the file at path, where an append starts; -1 when there is none.

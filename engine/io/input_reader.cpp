@@ -75,6 +75,9 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // The earlier run's output file receives the further records; it must be there. It is opened
   // only once the parameters leave something to run: its restart file alone tells whether they do.
   if (RESUMED) file_check(out);
+  // A folder, pipe or device as output or restart is refused before anything is made beside it.
+  Check_target_kind("output file", out);
+  Check_target_kind("restart file", res);
 
   ufin->get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), last_ts, INDEX());
 

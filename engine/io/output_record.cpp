@@ -108,6 +108,8 @@ void Write_data_file(ZELManager* file) {
     // The new file is in place: its rename is not yet safe from a crash, or it could not be read
     // back; either way the run can not go on.
     if (note.folderError != 0) reason = std::strerror(note.folderError);
+    // A reader that failed on what it read (not on a call of the system) says why in its message.
+    if (reason.empty() && error == 0) reason = note.readBackError;
     if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be read back";
     throw std::runtime_error(std::string("data file saved, but ") +
                              (note.folderError != 0 ? "its folder could not be synced: " : "it could not be read back: ") +

@@ -97,7 +97,15 @@ std::vector<Role> run_roles;
 // The AVS files of the run, each already checked against run_roles and the other AVS files.
 std::vector<Role> avs_roles;
 
+// The output and restart files as named on the command line.
+std::vector<std::string> run_targets;
+
 [[noreturn]] void same_file(const std::string& first, const std::string& second, const char* advice) {
+  // Another run on the same files, met half-way through its saves, can look like two roles on one
+  // file (its scratch entry a link of the file for a moment): that run is the reason.
+  for (const std::string& target : run_targets) {
+    if (Run_file_in_use(target.c_str())) Refuse_in_use(target.c_str());
+  }
   std::fprintf(stderr, "%s and %s are the same file: %s\n", first.c_str(), second.c_str(), advice);
   std::fflush(stderr);
   std::exit(1);
@@ -137,6 +145,23 @@ bool scratch_form(const std::string& rest) {
   return word_and_number("tmpdir") && at == rest.size();
 }
 
+// The entries of a folder where scratch entries may lie. One that is there but can not be listed
+// ends the run with "<role> <file> can not be written: <folder> can not be read (<reason>)": a
+// scratch entry in it could not be told.
+std::vector<fs::directory_entry> entries_of(const fs::path& folder, const std::string& role, const std::string& file,
+                                            const std::string& named) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    entries.push_back(*it);
+  }
+  if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return entries;
+  std::fprintf(stderr, "%s %s can not be written: %s can not be read (%s)\n", role.c_str(), file.c_str(),
+               named.c_str(), error.message().c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // Ends the run when a file of the run lies where the data-file library keeps the scratch entries of
 // the output or restart file: "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders beside it,
 // which a run takes over from a killed one (a file emptied, a folder's files removed). Compared by
@@ -167,13 +192,17 @@ void check_scratch_names() {
     };
     for (const Role& role : run_roles) check_place(role);
     for (const Role& role : avs_roles) check_place(role);
+    const std::string kind = label.compare(0, 2, "-O") == 0 ? "output file" : "restart file";
+    std::string shown_folder = fs::path(shown).parent_path().string();
+    if (shown_folder.empty()) shown_folder = ".";
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+    for (const fs::directory_entry& entry : entries_of(base.parent_path(), kind, shown, "its folder " + shown_folder)) {
       const std::string suffix = scratch_suffix(entry.path().filename().string());
       if (suffix.empty() || entry.is_symlink(error)) continue;  // a link is no entry the library takes
       std::vector<fs::path> held{entry.path()};
       if (entry.is_directory(error)) {
-        for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), error)) held.push_back(inner);
+        const std::string folder = "its scratch folder " + (fs::path(shown_folder) / entry.path().filename()).string();
+        for (const fs::directory_entry& inner : entries_of(entry.path(), kind, shown, folder)) held.push_back(inner);
       }
       for (const fs::path& path : held) {
         struct stat info {};
@@ -230,6 +259,8 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
   const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    // A byte-order mark that opens the file is no text, as the reader takes it.
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     if (begins_values(line)) break;
     const std::string word = "\\include";
     const std::size_t first = line.find_first_not_of(" \t");
@@ -358,6 +389,13 @@ void for_each_snapshot(Visit visit) {
   }
 }
 
+// The name under which a file is checked: as it is where it is there; through a symbolic link that
+// leads to no file yet, the file the write makes, in its own folder.
+std::string link_target(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 ? std::string(path) : Real_file(path);
+}
+
 // Every AVS file of the run: a target it can write, and none of the run's other files.
 void check_avs_targets() {
   AVS_parameters avs{};
@@ -375,7 +413,7 @@ void check_avs_targets() {
   };
   for (const char* path : {avs.fld_path, avs.cod_path, avs.particle_fld_path}) {
     if (path == avs.particle_fld_path && !particles) continue;
-    Check_target("AVS file", path, kWrittenInPlace);
+    Check_target("AVS file", link_target(path), kWrittenInPlace);
     check_role(path, identity_of(path));
   }
   // The per-snapshot files share one folder: it is checked and resolved once, and then each file
@@ -392,7 +430,7 @@ void check_avs_targets() {
       folder_checked = true;
     }
     struct stat info {};
-    if (stat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", path, kWrittenInPlace);
+    if (lstat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", link_target(path), kWrittenInPlace);
     check_role(path, identity_in(real_folder, path));
   };
   for_each_snapshot([&](int ts) {
@@ -402,17 +440,39 @@ void check_avs_targets() {
   });
 }
 
+[[noreturn]] void refuse_name(char letter, const char* file, const std::string& why) {
+  std::string shown = file;
+  for (const auto& [character, escaped] : {std::pair{'\n', "\\n"}, std::pair{'\t', "\\t"}}) {
+    for (std::size_t at; (at = shown.find(character)) != std::string::npos;) shown.replace(at, 1, escaped);
+  }
+  std::fprintf(stderr, "-%c%s: %s; choose another name\n", letter, shown.c_str(), why.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // The data-file library takes a backslash or a newline in a file's name for the end of its
-// folder: the include of a file so named would not read back.
+// folder: the include of a file so named would not read back. It takes a blank or a tab in the last
+// part of a name for that end too: the input, output and restart files, which it reads back, and
+// the files they lead to, may hold none there. The definition file is included by a quoted name,
+// which can not hold a double quote.
 void check_name(char letter, const char* file) {
   for (const auto& [character, said] : {std::pair{'\\', "a backslash"}, std::pair{'\n', "a newline"}}) {
-    if (std::strchr(file, character) == nullptr) continue;
-    std::string shown = file;
-    for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
-    std::fprintf(stderr, "-%c%s: a data file name can not hold %s; choose another name\n", letter, shown.c_str(),
-                 said);
-    std::fflush(stderr);
-    std::exit(1);
+    if (std::strchr(file, character) != nullptr) refuse_name(letter, file, std::string("a data file name can not hold ") + said);
+  }
+  if (letter == 'D') {
+    std::error_code error;
+    const std::string real = fs::weakly_canonical(fs::absolute(file, error), error).string();
+    if (std::strchr(file, '"') != nullptr || real.find('"') != std::string::npos) {
+      refuse_name(letter, file, "a definition file name can not hold a double quote (the data files include it by a "
+                                "quoted name)");
+    }
+    return;
+  }
+  for (const std::string& name : {std::string(file), Real_file(file)}) {
+    if (fs::path(name).filename().string().find_first_of(" \t") == std::string::npos) continue;
+    const std::string shown = name == file ? name : std::string(file) + " (a link to " + name + ")";
+    refuse_name(letter, shown.c_str(), "a data file name can not hold a blank or a tab after its last '/' (the data "
+                                       "files take it for the end of a folder name)");
   }
 }
 
@@ -428,6 +488,7 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   Named roles[4] = {{'I', "input", in, {}}, {'O', "output", out, {}}, {'D', "definition", def, {}},
                     {'R', "restart", res, {}}};
   const auto label = [](const Named& r) { return std::string("-") + r.letter + r.file + " (" + r.name + ")"; };
+  run_targets = {out, res};
   for (const Named& r : roles) check_name(r.letter, r.file);
   for (Named& r : roles) r.id = identity_of(r.file);
   for (int a = 0; a < 4; ++a) {
@@ -484,6 +545,12 @@ void Check_target(const char* role, const std::string& path, unsigned how) {
   if (!why.empty()) refuse(role, path, why);
 }
 
+void Check_target_kind(const char* role, const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0 || S_ISREG(info.st_mode)) return;
+  refuse(role, path, S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file");
+}
+
 void Check_target_folder(const char* role, const std::string& path, unsigned how) {
   const std::string why = folder_problem(path, how & kReplaced);
   if (!why.empty()) refuse(role, path, why);
@@ -510,6 +577,20 @@ void Check_included_files(const char* file) {
   for (const std::string& name : included_files(file)) file_check(name.c_str());
 }
 
+std::string Failure_text(std::string text) {
+  static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
+  const std::size_t at = text.find(kInputFault);
+  if (at == std::string::npos) return text;
+  bool system_error = false;
+  for (int error = 1; error < 134 && !system_error; ++error) {
+    system_error = text.find(std::strerror(error), at) != std::string::npos;
+  }
+  if (!system_error) return text;
+  text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 void Check_definition(const char* def, const char* in) {
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,
@@ -521,7 +602,7 @@ void Check_definition(const char* def, const char* in) {
   try {
     const ZELManager probe(std::string(def), 0);
   } catch (const std::exception& e) {
-    std::string why = e.what();
+    std::string why = Failure_text(e.what());
     const std::string none = "It is not a ZEL data file.";
     if (why.find(none) != std::string::npos) why = none;
     std::replace(why.begin(), why.end(), '\n', ' ');

@@ -14,6 +14,10 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 
 // file_check of every file that the data file `file` includes, before the file is read through them.
 void Check_included_files(const char* file);
+// The text of a failure to read a data file: the library opens it with its line for a fault in the
+// input, which is untrue when a call of the system failed (a failed read, seek or open); that text
+// then gives way to "data file could not be read: ", and a fault in the input keeps it.
+std::string Failure_text(std::string text);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);
@@ -33,6 +37,9 @@ enum File_write : unsigned { kReplaced = 1, kWrittenInPlace = 2 };
 std::string Target_problem(const std::string& path, unsigned how);
 // Ends the run with "<role> <path> can not be written: <why>" when Target_problem finds a reason.
 void Check_target(const char* role, const std::string& path, unsigned how);
+// Ends the run the same way when path (as named, its links followed) is a folder, pipe or device;
+// /dev/stdout on a pipe is one, though its link leads to no name.
+void Check_target_kind(const char* role, const char* path);
 // The same for the folder alone: a data file's scratch file is made there as soon as it is opened.
 void Check_target_folder(const char* role, const std::string& path, unsigned how = kReplaced);
 

@@ -30,11 +30,32 @@ std::vector<std::string> taken_over;
 // Tries of a call that a signal interrupted, and of a lock file that other runs keep replacing.
 constexpr int kTries = 64;
 
-[[noreturn]] void refuse(const char* path) {
+// Set once this process holds its locks: a lock seen then is its own.
+bool locks_taken = false;
+
+}  // namespace
+
+void Refuse_in_use(const char* path) {
   std::fprintf(stderr, "%s is in use by another run\n", path);
   std::fflush(stderr);
   std::exit(1);
 }
+
+bool Run_file_in_use(const char* path) {
+  if (locks_taken) return false;
+  const int fd = open(Run_lock_file(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  close(fd);
+  return held;
+}
+
+namespace {
+
+[[noreturn]] void refuse(const char* path) { Refuse_in_use(path); }
 
 // A run that can not hold its lock does not go on: another run on the file would go unnoticed.
 [[noreturn]] void cannot_lock(const char* path, const std::string& name, int error) {
@@ -187,6 +208,7 @@ void Lock_run_file(const char* path) {
         taken_over.push_back(name);
       }
       lock_data_file(path);
+      locks_taken = true;
       return;
     }
     close(fd);

@@ -27,3 +27,9 @@ void Check_run_file_free(const char* path);
 // The name of the lock file of the file at path: "<file>.lock" beside the file the run writes (at
 // the end of its symbolic links).
 std::string Run_lock_file(const char* path);
+
+// Whether another process holds the lock of the file at path (always false once this process holds
+// its own locks).
+bool Run_file_in_use(const char* path);
+// Prints "<path> is in use by another run" and ends the process with status 1.
+[[noreturn]] void Refuse_in_use(const char* path);

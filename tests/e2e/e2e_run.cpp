@@ -36,6 +36,9 @@
 //   e2e_run avs_write_fails <engine> <examples>
 //     the shear sample with AVS output under a file-size limit that stops a data file: status 1,
 //     one line, no cut AVS file.
+//   e2e_run avs_refused <engine> <examples>
+//     runs refused after their input checks (a saved or a user-given particle outside the box)
+//     leave the AVS files of the run before them as they were.
 //   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
@@ -67,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
@@ -215,7 +219,11 @@ std::vector<std::string> words_of(std::string line) {
 }
 
 // Lines that differ between runs and machines.
-bool varies(const std::string& line) { return line.find("/tmp") != std::string::npos; }
+bool varies(const std::string& line) {
+  std::error_code error;
+  const std::string scratch_base = fs::temp_directory_path(error).string();
+  return line.find("/tmp") != std::string::npos || (!error && line.find(scratch_base) != std::string::npos);
+}
 
 bool same_text(const std::string& what, const std::string& got, const std::string& want) {
   std::vector<std::string> a, b;
@@ -247,9 +255,7 @@ bool same_text(const std::string& what, const std::string& got, const std::strin
 }
 
 fs::path scratch(const fs::path& examples, const std::string& sample) {
-  char name[] = "/tmp/e2e_XXXXXX";
-  if (mkdtemp(name) == nullptr) std::exit(2);
-  const fs::path dir = name;
+  const fs::path dir = testscratch::Make_folder("e2e_");
   fs::copy_file(examples / "definition.zel", dir / "definition.zel");
   fs::copy_file(examples / sample, dir / sample);
   return dir;
@@ -273,7 +279,7 @@ int compare(const std::string& engine, const fs::path& examples, const std::stri
     ok = same_text("standard error", err, slurp(refs / (stem + ".err"))) &&
          same_text("output file", out, slurp(refs / (stem + ".out.zel")));
   }
-  fs::remove_all(dir);
+  testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -468,7 +474,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     }
     ok = identical(std::string("output file after a kill ") + kill.where, slurp_binary(dir / "out.zel"), whole) && ok;
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -778,7 +784,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   int snaps = 0;
   for (const Bad_number& c : kBadRestarts) {
     if (c.sample != sample) {
-      if (ok && !dir.empty()) fs::remove_all(dir);
+      if (ok && !dir.empty()) testscratch::Remove_folder(dir);
       sample = c.sample;
       dir = scratch(examples, sample);
       if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
@@ -806,7 +812,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       fs::remove(dir / "res.zel");
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok;
 }
 
@@ -839,7 +845,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
       std::cerr << c.sample << " with " << c.items.back() << ": refused after taking " << last_peak_kb << " kB\n";
       ++failures;
     }
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
   }
   failures += bad_restart(engine, examples) ? 0 : 1;
   return failures == 0 ? 0 : 1;
@@ -1027,7 +1033,7 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   const std::vector<std::string> left = temporary_entries(dir);
   check(std::includes(stale.begin(), stale.end(), left.begin(), left.end()),
         "the resumed run left temporary entries behind");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1073,7 +1079,7 @@ int leftovers(const std::string& engine, const fs::path& examples, const std::st
   check(slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / "out.zel") == output,
         "a run resumed past its last step changed its files");
   check(temporary_entries(dir) == left, "the refused run left temporary entries behind");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1127,7 +1133,7 @@ int signs(const std::string& engine, const fs::path& examples) {
       check.near("steady shear stress", last[3], 0.01, 1e-3);
       check.near("steady shear viscosity (ETA 1)", last[4], 1.0, 0.1);
     }
-    if (check.ok) fs::remove_all(dir);
+    if (check.ok) testscratch::Remove_folder(dir);
   }
   {
     const fs::path dir = scratch(examples, "oblique_shear.zel");
@@ -1145,7 +1151,7 @@ int signs(const std::string& engine, const fs::path& examples) {
       check.equal("Lees-Edwards particle stress positive", last[3] > 0.0, true);
       check.near("Lees-Edwards particle viscosity", last[4], einstein, 0.3 * einstein);
     }
-    if (check.ok) fs::remove_all(dir);
+    if (check.ok) testscratch::Remove_folder(dir);
   }
   return check.ok ? 0 : 1;
 }
@@ -1168,7 +1174,7 @@ int resume_old(const std::string& engine, const fs::path& examples, const fs::pa
   ZELManager out((dir / "out.zel").string(), 0);
   check.equal("output records", out.totalRecord(), 2u);
   if (!check.ok) std::cerr << err;
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1343,7 +1349,7 @@ int avs(const std::string& engine, const fs::path& examples, const std::string& 
       for (std::size_t n = 1; n < v.size(); ++n) check.near("radius", std::strtod(v[n].c_str(), nullptr), radius, 0.0);
     }
   }
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -1381,7 +1387,8 @@ int run_engine_words(const std::string& engine_path, const fs::path& dir, const 
 // Every entry below dir with what it holds: a file's bytes, a link's target, "(folder)".
 std::vector<std::pair<std::string, std::string>> folder_state(const fs::path& dir) {
   std::vector<std::pair<std::string, std::string>> state;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+  // A folder closed to its owner (a case's fixture) is listed, not entered.
+  for (const auto& e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
     std::string held;
     if (e.is_symlink()) {
       held = "-> " + fs::read_symlink(e.path()).string();
@@ -1564,6 +1571,12 @@ std::vector<Files_case> files_cases() {
       refused("restart_in_use", {"-Ires.zel", "-Oout.zel", kDef, "-R./res.zel"},
               "./res.zel is in use by another run", false,
               [](const fs::path& dir) { hold_run_lock(dir, "res.zel"); }),
+      // Met while the other run saves: its scratch entry is for a moment a link of the output file.
+      refused("output_in_use_met_mid_save", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "out.zel is in use by another run", false, [](const fs::path& dir) {
+                hold_run_lock(dir, "out.zel");
+                fs::create_hard_link(dir / "out.zel", dir / "out.zelzeltmp0~");
+              }),
       refused("output_in_use_through_a_link", {"-Ires.zel", "-Oout_link.zel", kDef, "-Rres.zel"},
               "out_link.zel is in use by another run", false, [](const fs::path& dir) {
                 fs::create_symlink("out.zel", dir / "out_link.zel");
@@ -1704,6 +1717,12 @@ std::vector<Files_case> files_cases() {
       refused("avs_coordinates_link_to_a_device", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "AVS file vis/run.cod can not be written: it is not a regular file", false,
               [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "vis" / "run.cod"); }),
+      refused("avs_data_file_link_into_no_folder", {"-Iavs.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "AVS file vis/avs/gone/run_5.dat can not be written: its folder vis/avs/gone does not exist", false,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "vis" / "avs");
+                fs::create_symlink("gone/run_5.dat", dir / "vis" / "avs" / "run_5.dat");
+              }),
       // True reasons.
       unread("included_definition_unreadable", {"-Ilocked_def.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <locked.zel> can not be read: Permission denied" + terminated, true,
@@ -1733,6 +1752,26 @@ std::vector<Files_case> files_cases() {
               "-Oo\\q.zel: a data file name can not hold a backslash; choose another name"),
       refused("name_with_a_newline", {"-Ishear.zel", "-Onew.zel", kDef, "-Rr\nq.zel"},
               "-Rr\\nq.zel: a data file name can not hold a newline; choose another name"),
+      // A blank or tab in the last part of a data file's name (or of the file a link leads to), and a
+      // double quote in the definition's, which the data files can not name back.
+      refused("name_with_a_blank", {"-Ishear.zel", "-Oo ut.zel", kDef, "-Rnew_res.zel"},
+              "-Oo ut.zel: a data file name can not hold a blank or a tab after its last '/' (the data files take "
+              "it for the end of a folder name); choose another name"),
+      refused("name_with_a_tab", {"-Ishear.zel", "-Onew.zel", kDef, "-Rres.zel\t"},
+              "-Rres.zel\\t: a data file name can not hold a blank or a tab after its last '/' (the data files "
+              "take it for the end of a folder name); choose another name"),
+      refused("input_name_with_a_blank", {"-Ish ear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Ish ear.zel: a data file name can not hold a blank or a tab after its last '/' (the data files take "
+              "it for the end of a folder name); choose another name",
+              false, [](const fs::path& dir) { fs::copy_file(dir / "shear.zel", dir / "sh ear.zel"); }),
+      refused("link_to_a_name_with_a_blank", {"-Ishear.zel", "-Oblank_link.zel", kDef, "-Rnew_res.zel"},
+              "-Oblank_link.zel (a link to o ut.zel): a data file name can not hold a blank or a tab after its "
+              "last '/' (the data files take it for the end of a folder name); choose another name",
+              false, [](const fs::path& dir) { fs::create_symlink("o ut.zel", dir / "blank_link.zel"); }),
+      refused("definition_name_with_a_quote", {"-Ishear.zel", "-Onew.zel", "-Dd\"q.zel", "-Rnew_res.zel"},
+              "-Dd\"q.zel: a definition file name can not hold a double quote (the data files include it by a "
+              "quoted name); choose another name",
+              false, [](const fs::path& dir) { fs::copy_file(dir / "definition.zel", dir / "d\"q.zel"); }),
       refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
               "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
               [](const fs::path& dir) {
@@ -1818,6 +1857,13 @@ std::vector<Files_case> files_cases() {
       // file behind a link, which stays a link.
       runs("resume_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
       runs("resume_in_place_dot_slash", {"-I./res.zel", "-Oout.zel", kDef, "-Rres.zel"}, one_more_snapshot),
+      runs("blank_in_a_folder_name", {"-Ishear.zel", "-Oout.zel", "-Dsp ace/definition.zel", "-Rres.zel"},
+           [](const fs::path& dir) {
+             fs::create_directory(dir / "sp ace");
+             fs::copy_file(dir / "definition.zel", dir / "sp ace" / "definition.zel");
+           }),
+      runs("input_opens_with_a_byte_order_mark", {"-Ibom.zel", "-Oout.zel", kDef, "-Rres.zel"},
+           [](const fs::path& dir) { std::ofstream(dir / "bom.zel") << "\xEF\xBB\xBF" << slurp(dir / "shear.zel"); }),
       runs("restart_through_a_link", {"-Ishear.zel", "-Oout.zel", kDef, "-Rres_link.zel"},
            [](const fs::path& dir) { fs::create_symlink("res.zel", dir / "res_link.zel"); }, "res_link.zel"),
   };
@@ -1851,9 +1897,7 @@ int files(const std::string& engine, const fs::path& examples) {
       std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
       continue;
     }
-    char name[] = "/tmp/e2e_files_XXXXXX";
-    if (mkdtemp(name) == nullptr) return 2;
-    const fs::path dir = name;
+    const fs::path dir = testscratch::Make_folder("e2e_files_");
     files_fixture(dir, made);
     if (c.setup) c.setup(dir);
     const bool as_nobody = c.as_user && superuser;
@@ -1890,7 +1934,7 @@ int files(const std::string& engine, const fs::path& examples) {
       problems.push_back("the folder changed:" + names);
     }
     if (problems.empty()) {
-      fs::remove_all(dir);
+      testscratch::Remove_folder(dir);
       continue;
     }
     ++failures;
@@ -1898,8 +1942,8 @@ int files(const std::string& engine, const fs::path& examples) {
     for (const std::string& p : problems) std::cerr << "  " << p << "\n";
   }
   if (failures == 0) {
-    fs::remove_all(made);
-    fs::remove_all(logs);
+    testscratch::Remove_folder(made);
+    testscratch::Remove_folder(logs);
   }
   return failures == 0 ? 0 : 1;
 }
@@ -1944,7 +1988,7 @@ int links(const std::string& engine, const fs::path& examples) {
     std::cerr << "res_link.zel is no longer a link\n";
     ok = false;
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -1971,7 +2015,41 @@ int avs_write_fails(const std::string& engine, const fs::path& examples) {
   check.equal("the description names the cut file", description.find("run_0.dat") != std::string::npos, false);
   check.equal("the description ends with its header", last_line(description).rfind("label = ", 0), 0u);
   check.equal("scratch entries left", temporary_entries(dir).size(), 0u);
-  if (check.ok) fs::remove_all(dir);
+  if (check.ok) testscratch::Remove_folder(dir);
+  return check.ok ? 0 : 1;
+}
+
+// The AVS files of a finished run (user-given positions, ASCII form) and runs refused only after
+// their input checks: a resume whose saved particle lies outside the box, and a fresh run whose
+// user-given particle does. Each ends with status 1 and its line, the AVS files as they were.
+int avs_refused(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "user_specify.zel");
+  fs::create_directories(dir / "vis" / "avs");
+  std::string text = slurp(dir / "user_specify.zel");
+  avs_on(text, "ASCII");
+  std::ofstream(dir / "user_specify.zel") << text;
+  Checker check;
+  check.equal("status of the first run", run_engine(engine, dir, "user_specify.zel", "stderr.txt"), 0);
+  const auto before = folder_state(dir / "vis");
+  fs::copy_file(dir / "res.zel", dir / "saved.zel");
+  set_items(dir / "saved.zel", {kSaved + "Particles[1].R.y=-1e9", "output.Num_snap=3"});
+  const std::string placed = "switch.INIT_distribution.user_specify.Particles[2].R.x=";
+  fs::copy_file(dir / "user_specify.zel", dir / "outside.zel");
+  set_items(dir / "outside.zel", {placed + "-1.5"});
+  const struct {
+    const char* input;
+    std::string line;
+  } cases[] = {
+      {"saved.zel", "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box "
+                    "[0, 16))\n"},
+      {"outside.zel", "user_specify placement: particle 2 R.x = -1.5 lies outside the box [0, 16)\n"},
+  };
+  for (const auto& c : cases) {
+    check.equal(std::string("status of ") + c.input, run_engine(engine, dir, c.input, "stderr.txt"), 1);
+    check.equal(std::string("last line of ") + c.input, last_line(slurp(dir / "stderr.txt")), c.line);
+    check.equal(std::string("AVS files kept by ") + c.input, folder_state(dir / "vis") == before, true);
+  }
+  if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;
 }
 
@@ -2058,7 +2136,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -2099,7 +2177,7 @@ int snapshot_kill(const std::string& engine, const fs::path& examples) {
       ok = false;
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -2148,7 +2226,7 @@ int resume_kills(const std::string& engine, const fs::path& examples) {
   }
   check(slurp_binary(dir / "out.zel") == straight_output, "the output differs from the resume without kills");
   check(slurp_binary(dir / "res.zel") == straight_restart, "the restart file differs from the resume without kills");
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -2183,7 +2261,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
       ok = false;
       continue;
     }
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
   }
   return ok ? 0 : 1;
 }
@@ -2219,9 +2297,10 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 }
 
 // The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
-// read, seek, open, stat, lock or sync of its files failing (strace). Each run ends with status 0 and the
-// files of the resume without failures, or with status 1, a line that names the file and the reason,
-// the restart file as it was, and an output file from which the resume, run again, ends as that one.
+// read, seek, open, stat, lock or sync of its files (an open of the definition file among them) failing
+// (strace). Each run ends with status 0 and the files of the resume without failures, or with status
+// 1, a line that names the file and the reason, the restart file as it was, and an output file from
+// which the resume, run again, ends as that one.
 int failed_calls(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
@@ -2229,7 +2308,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().filename().string().find("tmp") != std::string::npos) fs::remove_all(entry.path());
+      if (entry.path().filename().string().find("tmp") != std::string::npos) testscratch::Remove_folder(entry.path());
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / "out.zel", std::ios::binary) << output;
@@ -2239,7 +2318,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   reset();
   if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
     return 77;
   }
   struct Case {
@@ -2255,6 +2334,10 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       // A failed look at the output's time while the new parameters wait to be saved.
       {"out.zel", "%%stat", "EIO", 1, 27, "out.zel"},
       {"res.zel", "read", "EIO", 1, 4, "res.zel"},
+      // The definition file, found but not opened where a data file includes it.
+      {"definition.zel", "openat", "EIO", 1, 7, "definition.zel"},
+      // The folder listed for scratch entries of the output and restart files.
+      {".", "getdents64", "EIO", 1, 12, "its folder . can not be read"},
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
       {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
@@ -2292,7 +2375,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
   }
-  if (ok) fs::remove_all(dir);
+  if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
 
@@ -2395,6 +2478,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
     if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
@@ -2413,7 +2497,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
+               "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
                "       e2e_run outputs <engine> <examples>\n";
   return 2;

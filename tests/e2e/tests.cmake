@@ -62,8 +62,9 @@ if(TARGET engine)
            COMMAND e2e_run leftovers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # Command lines that name the run's files wrongly are refused before anything is written.
   add_test(NAME e2e.files COMMAND e2e_run files $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
-  # Files written and resumed through symbolic links, and an AVS write stopped by a file-size limit.
-  foreach(mode links avs_write_fails)
+  # Files written and resumed through symbolic links, an AVS write stopped by a file-size limit, and
+  # refused runs that leave the AVS files of the run before them alone.
+  foreach(mode links avs_write_fails avs_refused)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # File-size limits with SIGXFSZ at its default, kills right after a snapshot, a resumed run killed

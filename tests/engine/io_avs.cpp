@@ -22,6 +22,7 @@
 #include "engine/parameters.h"
 #include "tests/engine/ion_world.h"
 #include "tests/engine/run_setup.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ class AvsFiles : public testing::Test {
     Pressure = pressure_->get()[0];
     work_v3 = work_->get();
     Valency[0] = 2.0;
-    char dir[] = "/tmp/io_avsXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = testscratch::Make_folder("io_avs").string();
     mkdir((dir_ + "/avs").c_str(), 0755);
     std::snprintf(Out_dir, sizeof Out_dir, "%s", dir_.c_str());
     std::snprintf(Out_name, sizeof Out_name, "run");
@@ -67,7 +66,7 @@ class AvsFiles : public testing::Test {
     Set_avs_parameters(avs_);
   }
   void TearDown() override {
-    std::filesystem::remove_all(dir_);
+    testscratch::Remove_folder(dir_);
     Pressure = nullptr;
     work_v3 = nullptr;
     world_.reset();
@@ -288,7 +287,7 @@ TEST_F(AvsFiles, MissingAvsDirectoryStopsAtTheDataFile) {
     return 0;
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "file open " + path("avs/run_0.dat") + " not succeeded\n");
+  EXPECT_EQ(r.err, "file open " + path("avs/run_0.dat") + " not succeeded: No such file or directory\n");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/io/command_line.h"
+#include "engine/io/run_files.h"
 #include "engine/parameters.h"
 #include "tests/engine/run_setup.h"
+#include "tests/scratch_folder.h"
 
 namespace {
 
@@ -98,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "[in][b][def][res][sum][ctl]"}));
 
 TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
-  char dir[] = "/tmp/io_cmdXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string scratch = testscratch::Make_folder("io_cmd").string();
+  const char* dir = scratch.c_str();
   const std::string readable = std::string(dir) + "/ok.zel";
   const std::string locked = std::string(dir) + "/locked.zel";
   for (const std::string& p : {readable, locked}) {
@@ -127,9 +129,20 @@ TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
   const Child_result folder = Run_in_child([&] { return file_check(dir); });
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "File <" + std::string(dir) + "> can not be read: Is a directory.\nProgram terminated\n");
-  unlink(readable.c_str());
-  unlink(locked.c_str());
-  rmdir(dir);
+  testscratch::Remove_folder(scratch);
+}
+
+// /dev/stdin on a pipe is a link that leads to no name ("pipe:[N]"): the file it names is still
+// refused for what it is, before anything is made beside it.
+TEST(CommandLine, TargetOnAPipeIsNoRegularFile) {
+  const Child_result piped = Run_in_child([] {
+    int ends[2];
+    if (pipe(ends) != 0 || dup2(ends[0], 0) < 0) return 3;
+    Check_target_kind("output file", "/dev/stdin");
+    return 0;
+  });
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err, "output file /dev/stdin can not be written: it is not a regular file\n");
 }
 
 }  // namespace

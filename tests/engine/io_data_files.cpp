@@ -15,6 +15,7 @@
 #include "engine/parameters.h"
 #include "tests/engine/engine_grid.h"
 #include "tests/engine/run_setup.h"
+#include "tests/scratch_folder.h"
 #include "zel/api/zel_manager.h"
 
 namespace {
@@ -24,9 +25,7 @@ namespace fs = std::filesystem;
 class DataFiles : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/io_dataXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = testscratch::Make_folder("io_data");
     fs::copy_file(fs::path(EXAMPLES_DIR) / "definition.zel", dir_ / "definition.zel");
     // A new file includes its definition file by the name given, found beside the new file.
     cwd_ = fs::current_path();
@@ -34,7 +33,7 @@ class DataFiles : public testing::Test {
   }
   void TearDown() override {
     fs::current_path(cwd_);
-    fs::remove_all(dir_);
+    testscratch::Remove_folder(dir_);
   }
   std::string path(const std::string& name) const { return name; }
 

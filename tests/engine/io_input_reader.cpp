@@ -16,6 +16,7 @@
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
 #include "tests/engine/run_setup.h"
+#include "tests/scratch_folder.h"
 #include "zel/api/zel_manager.h"
 
 namespace {
@@ -62,12 +63,10 @@ Entries with(Entries entries, const Entries& changes) {
 class InputReader : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/io_inputXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = testscratch::Make_folder("io_input");
     fs::copy_file(fs::path(EXAMPLES_DIR) / "definition.zel", dir_ / "definition.zel");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { testscratch::Remove_folder(dir_); }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
 

@@ -12,6 +12,7 @@
 #include "engine/parameters.h"
 #include "engine/placement.h"
 #include "tests/engine/particle_setup.h"
+#include "tests/scratch_folder.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
@@ -27,9 +28,7 @@ struct Given {
 class UserPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/user_placementXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = testscratch::Make_folder("user_placement");
     fs::copy_file(fs::path(EXAMPLES_DIR) / "definition.zel", dir_ / "definition.zel");
     set_grid(32, 32, 32);
     set_particles(1.0, 1.0, {{3}});
@@ -42,7 +41,7 @@ class UserPlacement : public ::testing::Test {
     delete ufin;
     delete ufout;
     ufin = ufout = nullptr;
-    fs::remove_all(dir_);
+    testscratch::Remove_folder(dir_);
   }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }

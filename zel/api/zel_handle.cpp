@@ -213,7 +213,13 @@ void ZELhandle::parse() {
   } else if (hasDivideZELextention()) {
     setDivideMode();
   }
-  setBufferName();
+  try {
+    setBufferName();
+  } catch (...) {
+    // The handle is not made: what it holds goes with it.
+    clear();
+    throw;
+  }
 }
 
 const std::string& ZELhandle::getRecordName() {

@@ -1,6 +1,7 @@
 // Saving: flushing the edited parts to their temporary record files, the quick append of one new
 // record, the whole-file save in place or under another name, copies of the file or of its
 // definition side, and one record written to another file.
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "zel/stream/file_stream_shelter.h"
 #include "zel/stream/text_zel_output.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/durable_file.h"
 
 namespace {
 constexpr fsshelter::FileStreamShelterMode kAppendMode = 1;
@@ -130,10 +132,17 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bo
   return true;
 }
 
-// Reads the file again after a whole-file save that asked for it; its message is dropped.
+// Reads the file again after a whole-file save that asked for it; the message of a read that failed
+// is noted with the replace, on one line, for the caller to tell why.
 bool CacheManager::reloadAfterSave() {
   char* message = nullptr;
   const bool ok = reloadFile(&message);
+  if (!ok && message != nullptr) {
+    std::string why = message;
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    while (!why.empty() && why.back() == ' ') why.pop_back();
+    fzel_note_read_back_error(why);
+  }
   std::free(message);
   return ok;
 }

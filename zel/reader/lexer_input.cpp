@@ -269,10 +269,16 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
     auto* level = static_cast<IncludeLevel*>(c->value.pointer);
     if (level->stream && std::strcmp(level->name, found.get()) == 0) return -99;
   }
+  errno = 0;
   auto* stream = new std::ifstream(found.get(), std::ios::in | std::ios::binary);
   if (!stream->is_open()) {
+    // Found readable but not opened (an I/O error, no descriptor left): the parse ends with the
+    // reason, instead of going on as if the file were not there.
+    const int error = errno != 0 ? errno : EIO;
     delete stream;
-    return 0;
+    failedInclude = found.get();
+    errno = error;
+    scanFailed();
   }
   auto* level = new IncludeLevel{kop_strdup(found.get()), stream, nullptr, yylineno, lineOffset};
   if (level->name == nullptr || kop_push_pointer_stack(&levels, level) != 0) {

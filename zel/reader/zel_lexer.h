@@ -55,6 +55,8 @@ class zelFlexLexer : public zyyFlexLexer {
   // Why the last seek to a stored record position failed (a failed read or seek of the file), or
   // empty.
   std::string readFailure;
+  // An included file that was found but could not be opened: the failed parse names it.
+  std::string failedInclude;
 
   // --- setup --------------------------------------------------------------------------------------
   void init_variables();

@@ -94,14 +94,34 @@ int ZELParser::read_zel_file(EPARSE_TYPE mode, char** message) {
   return read_zel_spec(mode, 0, nullptr, message) == 0 ? 0 : -1;
 }
 
-bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message) {
+bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why) {
   BinaryInput input;
-  if (maker_ == nullptr || input.open(info.file) == nullptr) return false;
+  why.clear();
+  if (maker_ == nullptr) return false;
+  errno = 0;
+  if (input.open(info.file) == nullptr) {
+    why = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  fzel_clear_noted_failure();
   maker_->beginParseUnconditional();
   const bool read = input.readBinaryRecord(info, maker_->fileStream, maker_->operation);
   if (read && !maker_->endParseUnconditional(message)) message += "\n";
+  if (!read) {
+    const int error = input.failedCall() != 0 ? input.failedCall() : fzel_noted_failure();
+    if (error != 0) why = std::strerror(error);
+  }
   return read;
 }
+
+namespace {
+
+// "binary read error." for a binary record that could not be read, with the reason of a failed call.
+std::string binary_read_error(const char* file, const std::string& why) {
+  return futl_file_message(file, "binary read error." + (why.empty() ? std::string() : " " + why) + "\n");
+}
+
+}  // namespace
 
 int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message) {
   if (maker_ == nullptr || maker_->fileStream == nullptr) return 101;
@@ -171,8 +191,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
     } else if (stream->isBinaryRecord(toRead)) {
       BinaryFileInfo info{editedPath.c_str(), toRead, 0};
-      if (!parseBinaryRecord(info, text)) {
-        *message = heap_copy(futl_file_message(editedPath.c_str(), "binary read error.\n"));
+      std::string why;
+      if (!parseBinaryRecord(info, text, why)) {
+        *message = heap_copy(binary_read_error(editedPath.c_str(), why));
         return 4;
       }
       setRecords(requested);
@@ -221,8 +242,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
       if (stream->isBinaryRecord(toRead)) {
         BinaryFileInfo info{stream->getFile(), toRead, position_.offset};
-        if (!parseBinaryRecord(info, text)) {
-          *message = heap_copy(futl_file_message(stream->getUserFile(), "binary read error.\n"));
+        std::string why;
+        if (!parseBinaryRecord(info, text, why)) {
+          *message = heap_copy(binary_read_error(stream->getUserFile(), why));
           return 4;
         }
         setRecords(requested);
@@ -305,9 +327,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     try {
       parsed = parser.yyparse();
     } catch (const ScannerFailure& scanFailure) {
-      // A file that cannot be read ends the parse with its name, never the process.
+      // A file that cannot be read ends the parse with its name, never the process: an include that
+      // did not open, or the file being read (the data file under its user's name, not a scratch copy).
       const char* file = parser.lexer->get_curfile();
-      errors.setError(2, std::string(scanFailure.what()) + ":" + (file != nullptr ? file : "") + ".\n");
+      if (!parser.lexer->failedInclude.empty()) {
+        file = parser.lexer->failedInclude.c_str();
+      } else if (file == nullptr || file == parser.lexer->get_file()) {
+        file = parseTemp ? editedPath.c_str() : stream->getUserFile();
+      }
+      errors.setError(2, futl_file_message(file, scanFailure.what()) + "\n");
     }
     bool finalCheck = true;
     if (parsed == 0) {

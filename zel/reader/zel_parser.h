@@ -33,7 +33,9 @@ class ZELParser {
   int file_check() const;
   // True when the manager filled by this reader holds changes not yet saved.
   bool holdsUnsavedChanges() const;
-  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message);
+  // Reads one binary record; on failure, why holds the reason of a failed call of the system (or
+  // stays empty).
+  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why);
 
   const char* name = "ZELParser";
 

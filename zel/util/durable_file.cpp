@@ -124,6 +124,10 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
   return true;
 }
 
+void fzel_note_read_back_error(const std::string& why) {
+  if (lastReplace.replaced) lastReplace.readBackError = why;
+}
+
 FzelReplaceNote fzel_take_replace_note() {
   const FzelReplaceNote note = lastReplace;
   lastReplace = FzelReplaceNote{};

@@ -23,8 +23,11 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
 struct FzelReplaceNote {
   bool replaced = false;
   int folderError = 0;
+  std::string readBackError;  // why the new file could not be read back, when that failed
 };
 FzelReplaceNote fzel_take_replace_note();
+// Notes why the file just put in place could not be read back (the reader's message).
+void fzel_note_read_back_error(const std::string& why);
 
 // Scratch entries of this process: registered when created, forgotten when removed. Those still
 // there when the process exits are removed then (files first, then the folders when empty).

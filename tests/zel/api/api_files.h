@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
+
 class ApiFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zelapiXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testscratch::Make_folder("zelapi").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { testscratch::Remove_folder(dir_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   // Copies tests/data/api/<name> into the scratch directory (as <as> when given).

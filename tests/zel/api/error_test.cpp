@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "zel/api/ks_error.h"
 #include "zel/api/ks_exception.h"
 
@@ -104,13 +105,10 @@ TEST(ApiDiagOutput, ConsolePrefixesAndNullText) {
 }
 
 TEST(ApiDiagOutput, FileSinkOwnsAndEmptiesItsFile) {
-  char pattern[] = "/tmp/zeldiagXXXXXX";
-  const int fd = mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string pattern = (testscratch::Process_folder() / "diag.txt").string();
   { std::ofstream(pattern) << "old contents\n"; }
   {
-    DiagOutFile sink(pattern);
+    DiagOutFile sink(pattern.c_str());
     KSException e(2001, "bad");
     e.Explain(sink);
   }
@@ -118,7 +116,7 @@ TEST(ApiDiagOutput, FileSinkOwnsAndEmptiesItsFile) {
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "FATAL ERROR:user error found. Please check your input data.:\nbad\n");
-  std::remove(pattern);
+  std::remove(pattern.c_str());
 
   DiagOutFile nowhere("/nonexistent-dir/diag.txt");
   EXPECT_NO_THROW(nowhere.DisplayMsg("lost", DIAG_ERROR));

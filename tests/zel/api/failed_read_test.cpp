@@ -36,11 +36,13 @@ const Fault kFaults[] = {
     {"unlink EIO", FzelCall::unlink, EIO},
 };
 
-// One operation on the data file out.zel of a folder; false (or an exception) when it failed.
+// One operation on the data file of a folder (out.zel, or out.zlb with its records in binary form);
+// false (or an exception) when it failed.
 struct Operation {
   const char* name;
-  bool existing;  // runs on the file with three records, or makes out.zel
+  bool existing;  // runs on the file with three records, or makes the file
   std::function<bool(const std::string& file)> run;
+  const char* file = "out.zel";
 };
 
 int step_of(ZELManager& z, unsigned record) {
@@ -63,6 +65,12 @@ const Operation kOperations[] = {
        ZELManager z(file, 2);
        return steps(z) == std::vector<int>{0, 10, 20};
      }},
+    {"open and read binary records", true,
+     [](const std::string& file) {
+       ZELManager z(file, 2);
+       return steps(z) == std::vector<int>{0, 10, 20};
+     },
+     "out.zlb"},
     {"append", true,
      [](const std::string& file) {
        ZELManager z(file, 2);
@@ -91,13 +99,13 @@ class FailedCalls : public ApiFiles {
     ApiFiles::TearDown();
   }
 
-  // A folder with defs.zel and, for an operation on an existing file, out.zel with three records.
-  std::string folder(const std::string& name, bool existing) const {
+  // A folder with defs.zel and, for an operation on an existing file, the data file with three records.
+  std::string folder(const std::string& name, bool existing, const std::string& data = "out.zel") const {
     const std::string at = path(name);
     fs::create_directory(at);
     fs::copy_file(std::string(TEST_DATA_DIR) + "/api/defs.zel", at + "/defs.zel");
     if (existing) {
-      ZELManager z(at + "/out.zel", "defs.zel", false);
+      ZELManager z(at + "/" + data, "defs.zel", false);
       z.put(std::string("mesh.NX"), 8);
       for (int t = 0; t < 3; ++t) {
         z.newRecord();
@@ -105,7 +113,7 @@ class FailedCalls : public ApiFiles {
         EXPECT_TRUE(z.write());
       }
     }
-    return at + "/out.zel";
+    return at + "/" + data;
   }
   static std::string bytes(const std::string& file) { return fs::exists(file) ? read(file) : "<none>"; }
 };
@@ -113,19 +121,20 @@ class FailedCalls : public ApiFiles {
 TEST_F(FailedCalls, EachCallFailsWithItsReasonOrEndsAsACleanRun) {
   for (const Operation& op : kOperations) {
     // The clean run: its file, and how many calls of each kind it makes.
-    const std::string cleanFile = folder(std::string("clean ") + op.name, op.existing);
+    const std::string cleanFile = folder(std::string("clean ") + op.name, op.existing, op.file);
     const std::string before = bytes(cleanFile);
     ASSERT_TRUE(op.run(cleanFile)) << op.name;
     const std::string after = bytes(cleanFile);
     int folderNo = 0;
     for (const Fault& fault : kFaults) {
-      const std::string countFile = folder(std::string("count ") + op.name + " " + fault.name, op.existing);
+      const std::string countFile =
+          folder(std::string("count ") + op.name + " " + fault.name, op.existing, op.file);
       fzel_fail_at(fault.kind, UINT_MAX, fault.error);
       ASSERT_TRUE(op.run(countFile));
       const unsigned calls = fzel_fail_seen();
       fzel_fail_clear();
       for (unsigned nth = 1; nth <= calls; ++nth) {
-        const std::string file = folder("case" + std::to_string(++folderNo) + " " + op.name, op.existing);
+        const std::string file = folder("case" + std::to_string(++folderNo) + " " + op.name, op.existing, op.file);
         const std::string what = std::string(op.name) + ", " + fault.name + " at call " + std::to_string(nth);
         std::string failure;
         bool done = false;

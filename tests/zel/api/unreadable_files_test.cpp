@@ -43,7 +43,7 @@ TEST_F(UnreadableFiles, EachCaseNamesTheFileAndTheReason) {
       {write("nul.zel", std::string("\\include{\"defs\0.zel\"}\n", 23) + defs),
        "include file name holds a NUL byte:defs\\0.zel."},
       // Opens as a file but fails on reading: the reason of the failed read, with the file it was reading.
-      {write("mem.zel", "\\include{\"/proc/self/mem\"}\n" + defs), "Input/output error:/proc/self/mem."},
+      {write("mem.zel", "\\include{\"/proc/self/mem\"}\n" + defs), "/proc/self/mem: Input/output error"},
       {write("piped.zel", defs + "\\begin{data}\nx:1\n\\end{data}\n\\include{\"fifo.zel\"}\n"),
        "include file is not a regular file:fifo.zel."},
   };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "zel/binary/binary_manager.h"
 #include "zel/structure/structure_operation.h"
 
@@ -117,11 +118,9 @@ struct TempDir {
   std::filesystem::path dir;
   explicit TempDir(const std::string& tag) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          (tag + "_" + (test ? test->name() : "") + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    dir = testscratch::Make_folder(tag + "_" + (test ? test->name() : "") + "_");
   }
-  ~TempDir() { std::filesystem::remove_all(dir); }
+  ~TempDir() { testscratch::Remove_folder(dir); }
   std::string operator/(const char* name) const { return (dir / name).string(); }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "zel/define/define_cache.h"
 #include "zel/define/define_set_table.h"
 #include "zel/define/master_cache_maker.h"
@@ -56,11 +57,14 @@ inline void showRecord(CacheManager& m, unsigned n) {
 
 using Index = std::vector<unsigned>;
 
-// A scratch name in the temporary directory, unique to this process and test: test programs of
-// several checkouts may run at once.
+// A scratch name in this process's own scratch folder, unique to the test: test programs of
+// several checkouts and users may run at once.
 inline std::string scratchName(const std::string& prefix) {
-  return ::testing::TempDir() + prefix + std::to_string(::getpid()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : test) {
+    if (c == '/') c = '_';
+  }
+  return (testscratch::Process_folder() / (prefix + test)).string();
 }
 
 }  // namespace managertest

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "tests/zel/reader/lexer_test_util.h"
 #include "zel/reader/parser_error.h"
 #include "zel/reader/rec_position.h"
@@ -18,13 +19,13 @@ namespace {
 class LexerIncludeTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zel_lexer_inc_" + std::to_string(::getpid()));
+    dir = testscratch::Make_folder("zel_lexer_inc_");
     fs::create_directories(dir / "defs");
     unsetenv("ZEL_DEF_PATH");
   }
   void TearDown() override {
     unsetenv("ZEL_DEF_PATH");
-    fs::remove_all(dir);
+    testscratch::Remove_folder(dir);
   }
   void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/define/data_attr.h"
 #include "zel/reader/zel_lexer.h"
@@ -20,10 +21,9 @@ namespace {
 class ReaderCases : public testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zel_reader_cases_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir = testscratch::Make_folder("zel_reader_cases_");
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { testscratch::Remove_folder(dir); }
   std::string write(const std::string& name, const std::string& text) {
     const fs::path p = dir / name;
     fs::create_directories(p.parent_path());

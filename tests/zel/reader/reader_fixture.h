@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "zel/define/define_cache.h"
 #include "zel/define/define_table.h"
 #include "zel/define/master_cache_maker.h"
@@ -83,10 +84,9 @@ inline std::string data_path(const char* name) { return std::string(TEST_DATA_DI
 class TempDirTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("zel_reader_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    dir = testscratch::Make_folder("zel_reader_");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testscratch::Remove_folder(dir); }
   std::string write(const std::string& name, const std::string& text) {
     const std::filesystem::path p = dir / name;
     std::filesystem::create_directories(p.parent_path());

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "tests/zel/reader/reader_fixture.h"
 
 TEST(ReaderRobustness, MutatedFilesNeverCrash) {
@@ -17,7 +18,7 @@ TEST(ReaderRobustness, MutatedFilesNeverCrash) {
   const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(original.empty());
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("zel_mutated_" + std::to_string(::getpid()) + ".zel")).string();
+      (testscratch::Process_folder() / "zel_mutated.zel").string();
   const char pieces[] = "{}[]<>:,.;\"'\\\n-+ 9xe/*#\xc8";
   std::mt19937 random(12345);
   for (int round = 0; round < 300; ++round) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/define/data_attr.h"
 #include "zel/reader/parser_header_attr.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string write_file(const std::string& name, const std::string& text) {
-  const fs::path p = fs::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
+  const fs::path p = testscratch::Process_folder() / name;
   std::ofstream(p, std::ios::binary) << text;
   return p.string();
 }

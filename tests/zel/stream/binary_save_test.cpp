@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
@@ -39,16 +40,13 @@ struct Values {
 class BinarySave : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) /
-          ("binsave_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = testscratch::Make_folder(std::string("binsave_") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_");
     path = (dir / "data.zel").string();
     fs::copy_file(std::string(TEST_DATA_DIR) + "/manager/five_records.zel", path);
     open(m, path);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { testscratch::Remove_folder(dir); }
 
   static void open(CacheManager& cm, const std::string& file) {
     bool lock = false;

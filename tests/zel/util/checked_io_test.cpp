@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "zel/util/checked_io.h"
 
 namespace {
@@ -16,9 +17,7 @@ namespace {
 class CheckedIo : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zelioXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testscratch::Make_folder("zelio").string();
     file_ = dir_ + "/data";
     std::FILE* out = std::fopen(file_.c_str(), "wb");
     ASSERT_NE(out, nullptr);
@@ -27,7 +26,7 @@ class CheckedIo : public ::testing::Test {
   }
   void TearDown() override {
     fzel_fail_clear();
-    std::system(("rm -rf " + dir_).c_str());
+    testscratch::Remove_folder(dir_);
   }
   std::string dir_, file_;
 };

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
 #include "zel/util/file_utility.h"
 
 namespace {
@@ -17,11 +18,9 @@ namespace {
 class FileUtility : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zelutilXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testscratch::Make_folder("zelutil").string();
   }
-  void TearDown() override { std::system(("chmod -R u+rwx " + dir_ + " && rm -rf " + dir_).c_str()); }
+  void TearDown() override { testscratch::Remove_folder(dir_); }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string write(const std::string& name, const std::string& content) const {
