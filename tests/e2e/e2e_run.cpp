@@ -816,6 +816,33 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   return ok;
 }
 
+// A restart file whose saved step is edited to a number the int can not hold ("{10," made "{nan,")
+// is refused by the file reader at its line, before any file is written; it never resumes as step 0.
+bool bad_restart_text(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  if (run_engine_within(engine, dir, "shear.zel", "first.txt", 20) != 0) return false;
+  fs::rename(dir / "res.zel", dir / "saved.zel");
+  set_snapshots(dir / "saved.zel", 4);
+  std::string text = slurp_binary(dir / "saved.zel");
+  const std::size_t at = text.find("{10,");
+  if (at == std::string::npos) {
+    std::cerr << "no saved step 10 in the restart file\n";
+    return false;
+  }
+  text.replace(at, 3, "{nan");
+  std::ofstream(dir / "saved.zel", std::ios::binary) << text;
+  const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+  const std::string output = slurp_binary(dir / "out.zel");
+  const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
+  const std::string err = slurp(dir / "stderr.txt");
+  const std::string want = "saved.zel:line " + std::to_string(line) + " near \"nan\": a number its item can not hold.";
+  const bool ok = status == 1 && err.find(want) != std::string::npos && slurp_binary(dir / "out.zel") == output &&
+                  !fs::exists(dir / "res.zel");
+  if (!ok) std::cerr << "restart with the saved step nan: status " << status << ", want 1 and\n" << want << "\n" << err;
+  fs::remove_all(dir);
+  return ok;
+}
+
 // Every bad number of the table ends its run within the time limit, with status 1 and its line as
 // the last line of the standard error stream (and nowhere before), having spent little memory.
 int bad_numbers(const std::string& engine, const fs::path& examples) {
@@ -848,6 +875,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     testscratch::Remove_folder(dir);
   }
   failures += bad_restart(engine, examples) ? 0 : 1;
+  failures += bad_restart_text(engine, examples) ? 0 : 1;
   return failures == 0 ? 0 : 1;
 }
 

@@ -2,6 +2,8 @@
 // insertion and removal of elements (forwarded to every member for a structure).
 #include "zel/define/virtual_entity.h"
 
+#include "zel/util/number_convert.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -107,6 +109,17 @@ bool VirtualCacheEntity::check_seq(unsigned int s) {
 
 bool VirtualCacheEntity::put_entity(unsigned int s, const char* text, int extend) {
   if (!isIntType() && !isRealType() && !isTextType()) return false;
+  // A number entry takes a text that is one whole number it holds, nothing cut or saturated.
+  bool isInteger = false;
+  long long integer = 0;
+  double real = 0.0;
+  if (text != nullptr && (isIntType() || isRealType())) {
+    if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
+    if (isInteger) real = static_cast<double>(integer);
+    if (isIntType() && !(isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
+                                   : UtilNumberConvert::IntegerItemHoldsReal(type, real)))
+      return false;
+  }
   check_seq(s);
   if (text == nullptr) {
     unsetAt(s);
@@ -114,10 +127,10 @@ bool VirtualCacheEntity::put_entity(unsigned int s, const char* text, int extend
     return true;
   }
   if (isIntType()) {
-    int v = std::atoi(text);
+    const int v = isInteger ? static_cast<int>(integer) : static_cast<int>(real);
     std::memcpy(&data[static_cast<std::size_t>(s) * 4], &v, sizeof v);
   } else if (isRealType()) {
-    double v = std::atof(text);
+    const double v = real;
     std::memcpy(&data[static_cast<std::size_t>(s) * 8], &v, sizeof v);
   } else {
     delete[] textAt(s);

@@ -277,8 +277,15 @@ void zelParserClass::gramDataPathName(bool withIndexes) {
   }
 }
 
+// A malformed number as a subscript, named as written: the grammar has read the next token.
+void zelParserClass::malformedIndex() {
+  lexer->value.fault = 0;
+  const std::string where = "line " + std::to_string(lexer->get_line_no()) + " near \"" + lexer->value.faultText + "\": ";
+  yyyyAddError((where + "a malformed number").c_str());
+}
+
 void zelParserClass::gramDataIndex() {
-  if (lexer->value.fault != 0) yyyyerror("a malformed number");
+  if (lexer->value.fault != 0) malformedIndex();
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
 }
@@ -357,7 +364,7 @@ int zelParserClass::gramReferenceEnd() {
 
 void zelParserClass::gramReferencePart(int kind) {
   if (kind == 1) {
-    if (lexer->value.fault != 0) yyyyerror("a malformed number");
+    if (lexer->value.fault != 0) malformedIndex();
     valueText.cat(decimal(lexer->value.integer).c_str());
     return;
   }
@@ -369,7 +376,7 @@ void zelParserClass::gramReferencePart(int kind) {
 }
 
 void zelParserClass::gramReferenceIndex() {
-  if (lexer->value.fault != 0) yyyyerror("a malformed number");
+  if (lexer->value.fault != 0) malformedIndex();
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
   bracketText.clear();

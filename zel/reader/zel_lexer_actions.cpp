@@ -188,6 +188,7 @@ int zelFlexLexer::tokenMalformedNumber() {
   value.real = 0.0;
   value.kind = 1;
   value.fault = DYYLVAL::kMalformed;
+  value.faultText.assign(yytext, static_cast<std::size_t>(yyleng));
   return INTEGER;
 }
 
@@ -200,7 +201,10 @@ int zelFlexLexer::numberToken(const char* text, int length, DYYLVAL& into) {
     into.setInteger(text, false);
   }
   // A hexadecimal text reads as no value of its own: refused where a value is taken.
-  if (length > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) into.fault = DYYLVAL::kMalformed;
+  if (length > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    into.fault = DYYLVAL::kMalformed;
+    into.faultText.assign(text, static_cast<std::size_t>(length));
+  }
   return real ? REAL : INTEGER;
 }
 

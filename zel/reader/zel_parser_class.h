@@ -116,6 +116,7 @@ class zelParserClass : public zelParserDefineRows {
   // Stores a value in the current item and moves on; above 0 when the value has no place there, with
   // the reason in entityDataReason.
   int enterEntityData(DYYLVAL& value, int valueClass, int line);
+  void malformedIndex();
   const char* entityDataReason = "";
   int createEntityTree(const char* name);
   int enterLeftCurly() { return entity_put_left_curly() < 0 ? 1 : 0; }

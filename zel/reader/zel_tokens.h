@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zeltok {
 enum : int {
@@ -77,6 +78,7 @@ struct DYYLVAL {
   static constexpr int kMalformed = 1;
   static constexpr int kBeyondDouble = 2;
   int fault = 0;
+  std::string faultText;  // the text of a malformed number, as written
 
   DYYLVAL() = default;
   ~DYYLVAL();

@@ -116,6 +116,7 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"d:1.5e", "near \"1.5e\": a malformed number."},
       {"d:1.5.2", "near \"1.5.2\": a malformed number."},
       {"a[]:[1 2x 3]", "near \"2x\": a malformed number."},
+      {"a[2x]:5", "near \"2x\": a malformed number."},
       {"d:1e999", "near \"1e999\": a number beyond the range of a double."},
       {"d:-1e-999", "near \"-1e-999\": a number beyond the range of a double."},
       {"h:-32768", ""},

@@ -285,7 +285,9 @@ TEST_F(EntityTest, GrowthTextsAndNulls) {
   EXPECT_FALSE(n.putData(Index{0}, "4"));
   EXPECT_FALSE(n.insert(Index{0}, 2, 0));
   EXPECT_TRUE(n.insert(Index{0}, 2, 1));
-  EXPECT_TRUE(n.putData(Index{1}, "42x"));
+  // A number entry takes only a whole number it holds.
+  for (const char* text : {"42x", "0x10", "4.5", "nan", "2147483648", ""}) EXPECT_FALSE(n.putData(Index{1}, text)) << text;
+  EXPECT_TRUE(n.putData(Index{1}, " 42 "));
   ASSERT_TRUE(n.get_entity(1, info));
   EXPECT_EQ(info.value.ival, 42);
   unsigned int size = 0;
