@@ -117,8 +117,8 @@ void Open_run_files() {
   if (f.out.empty()) return;  // a run with nothing left to run opens no file
   Run_locks_taken();
   // The run goes on: what a killed run left beside the files is taken over and removed.
-  Remove_scratch_leftovers(f.out_file.c_str());
-  Remove_scratch_leftovers(f.res_file.c_str());
+  Remove_scratch_leftovers("output file", f.out_file.c_str());
+  Remove_scratch_leftovers("restart file", f.res_file.c_str());
   // Each data file makes its scratch file in its folder as it is opened.
   Check_target_folder("output file", f.out_file);
   if (RESUMED) {

@@ -634,12 +634,13 @@ std::string Real_file(const char* path) {
   return below.string();
 }
 
-void Remove_scratch_leftovers(const char* file) {
+void Remove_scratch_leftovers(const char* role, const char* file) {
   const fs::path base = fs::absolute(file).lexically_normal();
   const std::string stem = base.filename().string();
   std::vector<std::pair<std::string, bool>> found;  // {path, folder}
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(base.parent_path(), error)) {
+  std::string shown_folder = fs::path(file).parent_path().string();
+  if (shown_folder.empty()) shown_folder = ".";
+  for (const fs::directory_entry& entry : entries_of(base.parent_path(), role, file, "its folder " + shown_folder)) {
     const std::string name = entry.path().filename().string();
     if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
     if (!scratch_form(name.substr(stem.size()))) continue;

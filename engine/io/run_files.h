@@ -51,5 +51,6 @@ void Check_run_targets(const char* out, const char* res);
 
 // Removes the scratch entries that a killed run left beside the data file `file` (a path from
 // Real_file): "<file>zeltmp<N>~" files and "<file>tmpdir<N>" folders that are this user's and that
-// no live process holds. Called once the run goes on, before it opens the file.
-void Remove_scratch_leftovers(const char* file);
+// no live process holds. Called once the run goes on, before it opens the file; a folder that can
+// not be listed ends the run with a line naming the file in its role ("output file", "restart file").
+void Remove_scratch_leftovers(const char* role, const char* file);

@@ -2070,7 +2070,8 @@ int avs_refused(const std::string& engine, const fs::path& examples) {
   } cases[] = {
       {"saved.zel", "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box "
                     "[0, 16))\n"},
-      {"outside.zel", "user_specify placement: particle 2 R.x = -1.5 lies outside the box [0, 16)\n"},
+      {"outside.zel",
+       "invalid switch.INIT_distribution.user_specify.Particles[2].R.x: -1.5 (a position lies in the box [0, 16))\n"},
   };
   for (const auto& c : cases) {
     check.equal(std::string("status of ") + c.input, run_engine(engine, dir, c.input, "stderr.txt"), 1);

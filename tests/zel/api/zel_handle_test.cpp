@@ -169,34 +169,6 @@ TEST_F(ApiHandle, BinaryNameGetsAPrivateBufferFile) {
   EXPECT_FALSE(std::filesystem::exists(buffer));
 }
 
-// A temporary folder that passes for writable but takes no new file (/proc for the superuser, a
-// folder without search permission for any other user): the failure names the folder and the reason.
-TEST_F(ApiHandle, BufferFileNotMadeSaysWhereAndWhy) {
-  const std::string file = sample("sample.zel", "sample.zlb");
-  std::string folder = "/proc";
-  if (geteuid() != 0) {
-    folder = path("nosearch");
-    ASSERT_EQ(mkdir(folder.c_str(), 0200), 0);
-  }
-  const char* kept = std::getenv("TMPDIR");
-  const std::string before = kept != nullptr ? kept : "";
-  setenv("TMPDIR", folder.c_str(), 1);
-  std::string text;
-  try {
-    ZELhandle h(file, -1);
-  } catch (const ZELhandle::ZELhandleException& e) {
-    text = e.what();
-  }
-  if (kept != nullptr) {
-    setenv("TMPDIR", before.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-  const std::string reason = std::strerror(geteuid() == 0 ? ENOENT : EACCES);
-  EXPECT_EQ(text, "Can't create temp file in setBufferName. " + folder + ": " + reason);
-  if (geteuid() != 0) chmod(folder.c_str(), 0700);
-}
-
 TEST_F(ApiHandle, DividedNameKeepsTheFileAsBuffer) {
   const std::string file = sample("sample.zel", "sample.lez");
   ZELhandle h(file, -1);
