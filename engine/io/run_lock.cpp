@@ -41,18 +41,6 @@ void Refuse_in_use(const char* path) {
   std::exit(1);
 }
 
-bool Run_file_in_use(const char* path) {
-  if (locks_taken) return false;
-  const int fd = open(Run_lock_file(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  close(fd);
-  return held;
-}
-
 namespace {
 
 [[noreturn]] void refuse(const char* path) { Refuse_in_use(path); }
@@ -83,6 +71,12 @@ bool held_by_another(const std::string& name, int follow = O_NOFOLLOW) {
   close(fd);
   return held;
 }
+
+}  // namespace
+
+bool Run_file_in_use(const char* path) { return !locks_taken && held_by_another(Run_lock_file(path)); }
+
+namespace {
 
 // Opens the lock file `name`: made anew, or one a run left there (a kill), which is an empty
 // regular file of one link. Anything else there is a file of the user's, which the run neither
