@@ -2221,7 +2221,8 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
 // read, seek, open, stat, lock or sync of its files failing (strace). Each run ends with status 0 and the
 // files of the resume without failures, or with status 1, a line that names the file and the reason,
-// the restart file as it was, and an output file from which the resume, run again, ends as that one.
+// the restart file as it was, and an output file from which the resume, run again, ends as that one;
+// no scratch entry or lock file stays.
 int failed_calls(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
@@ -2229,7 +2230,8 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().filename().string().find("tmp") != std::string::npos) fs::remove_all(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") fs::remove_all(entry.path());
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / "out.zel", std::ios::binary) << output;
@@ -2264,6 +2266,20 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"/out.zel.lock", "fcntl", "ENOLCK", 1, 1, "out.zel can not be locked: out.zel.lock: No locks available", 1},
       {"/res.zel", "fcntl", "EIO", 1, 1, "res.zel can not be locked: res.zel: Input/output error", 1},
       {"/res.zel.lock", "fcntl", "EINTR", 1, 1, "", 0},
+      // A failed look at a scratch entry just made, or at a lock file as the run ends: none stays.
+      {"/out.zeltmpdir0", "%%stat", "EIO", 1, 2, "out.zel"},
+      {"/out.zelzeltmp0~", "%%stat", "EIO", 1, 2, "out.zel"},
+      {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
+      {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
+  };
+  // The scratch entries and lock files in dir once the runs have ended.
+  const auto left_behind = [&] {
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") left += " " + name;
+    }
+    return left;
   };
   bool ok = true;
   for (const Case& c : cases) {
@@ -2286,8 +2302,11 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
                slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
                slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
       }
+      const std::string left = left_behind();
+      good = good && left.empty();
       if (!good) {
-        std::cerr << what << ": status " << status << ", standard error:\n" << err;
+        std::cerr << what << ": status " << status << (left.empty() ? "" : ", left behind:" + left)
+                  << ", standard error:\n" << err;
         ok = false;
       }
     }
