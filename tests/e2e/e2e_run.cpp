@@ -2320,8 +2320,9 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
 // A resume writes only into the output its restart file continues. Three runs in one folder: the
 // shear sample (A, text output), the oblique shear sample (B) and the shear sample with a binary
 // output (Z), each given two more snapshots in its restart file. A restart given another output
-// is refused with one line and every file left as it was; its own output, also moved and renamed
-// with it, is continued, and again from the restart file that continuation writes.
+// is refused with one line and every file left as it was, what killed runs left beside them too;
+// its own output, also moved and renamed with it, is continued, and again from the restart file
+// that continuation writes.
 int outputs(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   fs::copy_file(examples / "oblique_shear.zel", dir / "oblique_shear.zel");
@@ -2360,6 +2361,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
        "-OresB.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
   };
+  // What killed runs left beside the outputs and the restart file stays as it is too.
+  for (const char* name : {"outA.zelzeltmp0~", "outB.zelzeltmp0~", "outZ.zlbzeltmp0~", "new_res.zelzeltmp0~"}) {
+    std::ofstream(dir / name) << "left\n";
+  }
+  fs::create_directory(dir / "outB.zeltmpdir0");
+  std::ofstream(dir / "outB.zeltmpdir0" / "rec1~") << "left\n";
+  for (const char* name : {"outA.zel.lock", "outB.zel.lock", "outZ.zlb.lock", "new_res.zel.lock"}) {
+    std::ofstream{dir / name};
+  }
   for (const Refusal& r : refusals) {
     const auto before = folder_state(dir);
     const int status = run(r.restart, {std::string("-O") + r.output, "-Rnew_res.zel"});
