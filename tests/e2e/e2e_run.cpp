@@ -2317,6 +2317,36 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
 
 }  // namespace
 
+// A run at work on the output it made: a second run given a hard link of that output (made once it
+// holds a record) is refused as for the output's own name, the first run stopped meanwhile.
+int live_hard_link(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  const fs::path logs = scratch(examples, "shear.zel");
+  fs::copy_file(dir / "shear.zel", dir / "long.zel");
+  set_items(dir / "long.zel", {"output.GTS=1", "output.Num_snap=100000"});
+  const pid_t pid = start_engine(engine, dir, "long.zel", "stderr.txt");
+  bool recorded = false;
+  for (int waited = 0; waited < 60000 && !recorded; waited += 5) {
+    recorded = slurp_binary(dir / "out.zel").find("\\end{record}") != std::string::npos;
+    if (!recorded) usleep(5000);
+  }
+  kill(pid, SIGSTOP);
+  Checker check;
+  check.equal("first record written", recorded, true);
+  if (recorded) {
+    fs::create_hard_link(dir / "out.zel", dir / "hard.zel");
+    check.equal("status", run_engine_words(engine, dir, {"-Ishear.zel", "-Ohard.zel", kDef, "-Rhard_res.zel"}, logs), 1);
+    check.equal("line", last_line(slurp(logs / "stderr.txt")), "hard.zel is in use by another run\n");
+  }
+  kill(pid, SIGKILL);
+  wait_engine(pid);
+  if (check.ok) {
+    fs::remove_all(dir);
+    fs::remove_all(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A resume writes only into the output its restart file continues. Three runs in one folder: the
 // shear sample (A, text output), the oblique shear sample (B) and the shear sample with a binary
 // output (Z), each given two more snapshots in its restart file. A restart given another output
@@ -2430,6 +2460,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -2444,6 +2475,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs <engine> <examples>\n";
+               "       e2e_run outputs|live_hard_link <engine> <examples>\n";
   return 2;
 }
