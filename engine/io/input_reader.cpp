@@ -115,17 +115,20 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 void Open_run_files() {
   const Run_files& f = run_files;
   if (f.out.empty()) return;  // a run with nothing left to run opens no file
+  // Each data file makes its scratch file in its folder as it is opened.
+  Check_target_folder("output file", f.out_file);
+  if (RESUMED) {
+    // Read, not changed, until it is known to be the output the restart file continues: a resume
+    // refused here leaves what a killed run left beside the files as it was.
+    file_check(f.out.c_str());
+    ufout = new ZELManager(f.out_file, 2);
+    Check_resumed_output(*ufout, f.out.c_str(), f.in.c_str());
+  }
   Run_locks_taken();
   // The run goes on: what a killed run left beside the files is taken over and removed.
   Remove_scratch_leftovers("output file", f.out_file.c_str());
   Remove_scratch_leftovers("restart file", f.res_file.c_str());
-  // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", f.out_file);
-  if (RESUMED) {
-    file_check(f.out.c_str());
-    ufout = new ZELManager(f.out_file, 2);
-    Check_resumed_output(*ufout, f.out.c_str(), f.in.c_str());
-  } else {
+  if (!RESUMED) {
     ufout = new ZELManager(f.out_file, definition_seen_from(f.out_file, f.def.c_str()), false);
   }
   file_check(f.def.c_str());

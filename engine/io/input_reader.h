@@ -13,9 +13,9 @@
 void Corvane_file_io(const char* in, const char* out, const char* sum, const char* def, const char* ctrl,
                      const char* res);
 // Opens the output and restart files of Corvane_file_io when the run goes on (its start-up has
-// passed): first the scratch entries and lock files that killed runs left beside them are taken
-// over, then the files are made (or, resuming, the output opened) and the parameters echoed into
-// them. Until then the files are not opened (ufout and ufres are null) and nothing is made but
+// passed): a resumed run's output is opened and checked first, then the scratch entries and lock
+// files that killed runs left beside the files are taken over, the files made and the parameters
+// echoed into them. Until then the files are not opened (ufout and ufres are null) and nothing is made but
 // the run's own lock files.
 void Open_run_files();
 

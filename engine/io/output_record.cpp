@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/io/data_output.h"
+#include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
@@ -101,7 +102,11 @@ void Write_data_file(ZELManager* file) {
       reason += std::string(" (") + std::strerror(caught) + ")";
     }
   }
-  if (saved) return;
+  if (saved) {
+    // The restart file is saved last, as the run ends: only the output goes on being written.
+    if (file == ufout) Lock_saved_run_file(name_of(file));
+    return;
+  }
   const int error = errno;
   const FzelReplaceNote note = fzel_take_replace_note();
   if (note.replaced) {

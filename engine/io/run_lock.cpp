@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,6 +27,10 @@ namespace {
 
 // Lock files of killed runs that this run holds, removed at its exit once it goes on.
 std::vector<std::string> taken_over;
+
+// The files of Lock_run_file, as named there, and the descriptor that holds the lock of the file
+// under that name (-1 while there is none).
+std::map<std::string, int> data_locks;
 
 // Tries of a call that a signal interrupted, and of a lock file that other runs keep replacing.
 constexpr int kTries = 64;
@@ -165,11 +170,15 @@ void lock_data_file(const char* path) {
     if (error == EACCES || error == EAGAIN) refuse(path);
     cannot_lock(path, path, error);
   }
+  int& held = data_locks[path];
+  if (held >= 0) close(held);
+  held = fd;
 }
 
 }  // namespace
 
 void Lock_run_file(const char* path) {
+  data_locks.emplace(path, -1);
   const std::string name = Run_lock_file(path);
   // A lock file that its holder removed after another process opened it is not the lock any more:
   // the lock is taken again on the file under the name.
@@ -208,6 +217,18 @@ void Lock_run_file(const char* path) {
     close(fd);
   }
   refuse(path);
+}
+
+void Lock_saved_run_file(const char* path) {
+  const auto file = data_locks.find(path);
+  if (file == data_locks.end()) return;
+  struct stat named {};
+  struct stat locked {};
+  // A file that can not be looked at is left as it is locked: a second lock of the same file here
+  // would take this run for another one.
+  if (stat(path, &named) != 0 || (file->second >= 0 && fstat(file->second, &locked) != 0)) return;
+  if (file->second >= 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) return;
+  lock_data_file(path);
 }
 
 void Check_run_file_free(const char* path) {

@@ -16,6 +16,11 @@
 // itself, when it is there, is locked too, so that a hard link of it is refused as well.
 void Lock_run_file(const char* path);
 
+// Locks the file at path (a file of Lock_run_file) again once a save has made it or put a new file
+// in its place: a hard link made of it since is refused as well. The lock of the file it replaced
+// is let go.
+void Lock_saved_run_file(const char* path);
+
 // The run holds all its locks and goes on: the lock files it took over from killed runs are removed
 // at its exit too (a refused run leaves them as they were).
 void Run_locks_taken();

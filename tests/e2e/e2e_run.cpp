@@ -2329,7 +2329,7 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // read, seek, open, stat, lock or sync of its files (an open of the definition file among them) failing
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
 // 1, a line that names the file and the reason, the restart file as it was, and an output file from
-// which the resume, run again, ends as that one.
+// which the resume, run again, ends as that one; no scratch entry or lock file stays.
 int failed_calls(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
@@ -2337,7 +2337,10 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().filename().string().find("tmp") != std::string::npos) testscratch::Remove_folder(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") {
+        testscratch::Remove_folder(entry.path());
+      }
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / "out.zel", std::ios::binary) << output;
@@ -2376,6 +2379,20 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"/out.zel.lock", "fcntl", "ENOLCK", 1, 1, "out.zel can not be locked: out.zel.lock: No locks available", 1},
       {"/res.zel", "fcntl", "EIO", 1, 1, "res.zel can not be locked: res.zel: Input/output error", 1},
       {"/res.zel.lock", "fcntl", "EINTR", 1, 1, "", 0},
+      // A failed look at a scratch entry just made, or at a lock file as the run ends: none stays.
+      {"/out.zeltmpdir0", "%%stat", "EIO", 1, 2, "out.zel"},
+      {"/out.zelzeltmp0~", "%%stat", "EIO", 1, 2, "out.zel"},
+      {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
+      {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
+  };
+  // The scratch entries and lock files in dir once the runs have ended.
+  const auto left_behind = [&] {
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") left += " " + name;
+    }
+    return left;
   };
   bool ok = true;
   for (const Case& c : cases) {
@@ -2398,8 +2415,11 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
                slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
                slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
       }
+      const std::string left = left_behind();
+      good = good && left.empty();
       if (!good) {
-        std::cerr << what << ": status " << status << ", standard error:\n" << err;
+        std::cerr << what << ": status " << status << (left.empty() ? "" : ", left behind:" + left)
+                  << ", standard error:\n" << err;
         ok = false;
       }
     }
@@ -2410,11 +2430,42 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
 
 }  // namespace
 
+// A run at work on the output it made: a second run given a hard link of that output (made once it
+// holds a record) is refused as for the output's own name, the first run stopped meanwhile.
+int live_hard_link(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  const fs::path logs = scratch(examples, "shear.zel");
+  fs::copy_file(dir / "shear.zel", dir / "long.zel");
+  set_items(dir / "long.zel", {"output.GTS=1", "output.Num_snap=100000"});
+  const pid_t pid = start_engine(engine, dir, "long.zel", "stderr.txt");
+  bool recorded = false;
+  for (int waited = 0; waited < 60000 && !recorded; waited += 5) {
+    recorded = slurp_binary(dir / "out.zel").find("\\end{record}") != std::string::npos;
+    if (!recorded) usleep(5000);
+  }
+  kill(pid, SIGSTOP);
+  Checker check;
+  check.equal("first record written", recorded, true);
+  if (recorded) {
+    fs::create_hard_link(dir / "out.zel", dir / "hard.zel");
+    check.equal("status", run_engine_words(engine, dir, {"-Ishear.zel", "-Ohard.zel", kDef, "-Rhard_res.zel"}, logs), 1);
+    check.equal("line", last_line(slurp(logs / "stderr.txt")), "hard.zel is in use by another run\n");
+  }
+  kill(pid, SIGKILL);
+  wait_engine(pid);
+  if (check.ok) {
+    fs::remove_all(dir);
+    fs::remove_all(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A resume writes only into the output its restart file continues. Three runs in one folder: the
 // shear sample (A, text output), the oblique shear sample (B) and the shear sample with a binary
 // output (Z), each given two more snapshots in its restart file. A restart given another output
-// is refused with one line and every file left as it was; its own output, also moved and renamed
-// with it, is continued, and again from the restart file that continuation writes.
+// is refused with one line and every file left as it was, what killed runs left beside them too;
+// its own output, also moved and renamed with it, is continued, and again from the restart file
+// that continuation writes.
 int outputs(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   fs::copy_file(examples / "oblique_shear.zel", dir / "oblique_shear.zel");
@@ -2453,6 +2504,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
        "-OresB.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
   };
+  // What killed runs left beside the outputs and the restart file stays as it is too.
+  for (const char* name : {"outA.zelzeltmp0~", "outB.zelzeltmp0~", "outZ.zlbzeltmp0~", "new_res.zelzeltmp0~"}) {
+    std::ofstream(dir / name) << "left\n";
+  }
+  fs::create_directory(dir / "outB.zeltmpdir0");
+  std::ofstream(dir / "outB.zeltmpdir0" / "rec1~") << "left\n";
+  for (const char* name : {"outA.zel.lock", "outB.zel.lock", "outZ.zlb.lock", "new_res.zel.lock"}) {
+    std::ofstream{dir / name};
+  }
   for (const Refusal& r : refusals) {
     const auto before = folder_state(dir);
     const int status = run(r.restart, {std::string("-O") + r.output, "-Rnew_res.zel"});
@@ -2514,6 +2574,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -2528,6 +2589,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs <engine> <examples>\n";
+               "       e2e_run outputs|live_hard_link <engine> <examples>\n";
   return 2;
 }

@@ -64,7 +64,14 @@ void removeScratchAtExit() {
   for (auto it = s.paths.rbegin(); it != s.paths.rend(); ++it) {
     const char* path = it->first.c_str();
     struct stat info {};
-    if (lstat(path, &info) != 0) continue;
+    if (lstat(path, &info) != 0) {
+      if (errno == ENOENT) continue;
+      // A failed look is no proof that the entry is gone: it is removed as whichever kind it is.
+      const int looked = errno;
+      if ((fzel_unlink(path) == 0 || errno == ENOENT) || (rmdir(path) == 0 || errno == ENOENT)) continue;
+      std::fprintf(stderr, "WARNING: scratch file %s could not be removed: %s\n", path, std::strerror(looked));
+      continue;
+    }
     if (S_ISDIR(info.st_mode)) {
       rmdir(path);
     } else {
@@ -217,9 +224,16 @@ int fzel_scratch_claim(const std::string& path, bool folder) {
   // one renamed away or removed while it was locked here.
   struct stat held {};
   struct stat named {};
-  const bool same = fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-                    held.st_ino == named.st_ino && held.st_uid == geteuid() &&
-                    (folder ? S_ISDIR(held.st_mode) : S_ISREG(held.st_mode));
+  const bool looked = fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0;
+  if (!looked && made) {
+    // The entry made just now, still locked here, can not be told ours: it goes again rather than
+    // stay behind unregistered (one that can not be removed is left to the exit, which names it).
+    close(fd);
+    if ((folder ? rmdir(path.c_str()) : fzel_unlink(path.c_str())) != 0 && errno != ENOENT) addScratch(path, -1);
+    return 0;
+  }
+  const bool same = looked && held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+                    held.st_uid == geteuid() && (folder ? S_ISDIR(held.st_mode) : S_ISREG(held.st_mode));
   if (!same || (!made && !folder && ftruncate(fd, 0) != 0)) {
     close(fd);
     return 0;
