@@ -861,14 +861,14 @@ int memory(const std::string& engine, const fs::path& examples) {
   const std::string mesh = "invalid NPX+NPY+NPZ: ";
   std::vector<Case> cases = {
       {{"mesh.NPX=8", "mesh.NPY=8", "mesh.NPZ=7"}, gib, 1,
-       mesh + "23 (the 256x256x128 mesh needs 2.22 GB of address space for the run's fields, more than the ",
+       mesh + "23 (the 256x256x128 mesh needs 2.42 GB of address space for the run's fields, more than the ",
        " GB the address-space limit of 1.07 GB leaves)\n"},
       {{}, gib, 0, "#res.zel end.\n", ""},
   };
   const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (physical < 138e9) {
+  if (physical < 155e9) {
     cases.push_back({{"mesh.NPX=10", "mesh.NPY=10", "mesh.NPZ=10"}, 0, 1,
-                     mesh + "30 (the 1024x1024x1024 mesh needs at least 138 GB of memory for the run's fields, more "
+                     mesh + "30 (the 1024x1024x1024 mesh needs at least 155 GB of memory for the run's fields, more "
                      "than the ", " GB of physical memory)\n"});
   }
   int failures = 0;
@@ -891,6 +891,47 @@ int memory(const std::string& engine, const fs::path& examples) {
       ++failures;
     }
     fs::remove_all(dir);
+  }
+  // Just above the limit the check asks for, the run holds all it takes to its end: its restart
+  // file's copy of the saved grids included. Limits rise in steps of 2 MiB from the figure of the
+  // first refusal; each run is refused with nothing made, or finishes.
+  const std::vector<std::string> small_mesh{"mesh.NPX=6", "mesh.NPY=6", "mesh.NPZ=7", "output.GTS=1",
+                                            "output.Num_snap=1"};
+  for (const char* sample : {"shear.zel", "electrolyte.zel"}) {
+    bool done = false;
+    rlim_t limit = 0;
+    for (int step = 0; !done && step < 48; ++step) {
+      const fs::path dir = scratch(examples, sample);
+      set_text(dir / sample, small_mesh);
+      const rlim_t as_limit = limit > 0 ? limit : gib / 16;
+      const int status = wait_engine(start_engine(engine, dir, sample, "stderr.txt", 0, as_limit), 60);
+      const std::string end = last_line(slurp(dir / "stderr.txt"));
+      if (end.find("ReserveShadowMemoryRange") != std::string::npos) {
+        std::cout << "limits near the figure: skipped under the sanitizer\n";
+        fs::remove_all(dir);
+        done = true;
+        continue;
+      }
+      const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
+      const std::size_t needs = end.find("needs ");
+      if (status == 0) {
+        done = true;
+      } else if (status != 1 || made || end.rfind(mesh, 0) != 0 || needs == std::string::npos) {
+        std::cerr << sample << " under " << as_limit << " bytes of address space: status " << status
+                  << (made ? ", data files made" : "") << ", standard error ends\n" << end;
+        ++failures;
+        done = true;
+      } else if (limit == 0) {
+        limit = static_cast<rlim_t>(std::strtod(end.c_str() + needs + 6, nullptr) * 1e9);
+      } else {
+        limit += rlim_t{2} << 20;
+      }
+      fs::remove_all(dir);
+    }
+    if (!done) {
+      std::cerr << sample << ": refused under every limit up to " << limit << " bytes of address space\n";
+      ++failures;
+    }
   }
   return failures == 0 ? 0 : 1;
 }
