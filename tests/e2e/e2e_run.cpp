@@ -1488,6 +1488,13 @@ struct Files_case {
 
 const std::string kDef = "-Ddefinition.zel";
 
+// Writes cut.zel: the shear sample with its include line (the first) replaced by `line`.
+void cut_include(const fs::path& dir, const char* line) {
+  std::string text = slurp(dir / "shear.zel");
+  text.replace(0, text.find('\n'), line);
+  std::ofstream(dir / "cut.zel") << text;
+}
+
 // Holds the lock of the run file `file` in dir as a run working on it does, until this process ends
 // (a lock of the open file, which other opens and closes of the file in this process leave alone).
 void hold_run_lock(const fs::path& dir, const char* file) {
@@ -1715,15 +1722,17 @@ std::vector<Files_case> files_cases() {
                fs::create_symlink("loop.zel", dir / "loop2.zel");
                shear_including(dir, "looped.zel", "loop.zel");
              }),
-      // An include line cut inside its file name is named with its file and line, not read on into
-      // the lines after it as the name.
+      // An include line cut inside its file name, before its closing brace or after its word is named
+      // with its file and line, not read on into the lines after it (nor skipped).
       refused("include_cut_in_its_name", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "cut.zel:1: \\include{\"defin: the included file's name does not end on its line", false,
-              [](const fs::path& dir) {
-                std::string text = slurp(dir / "shear.zel");
-                text.replace(0, text.find('\n'), "\\include{\"defin");
-                std::ofstream(dir / "cut.zel") << text;
-              }),
+              [](const fs::path& dir) { cut_include(dir, "\\include{\"defin"); }),
+      refused("include_cut_before_its_brace", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include{\"definition.zel\": the include line ends before its closing brace", false,
+              [](const fs::path& dir) { cut_include(dir, "\\include{\"definition.zel\""); }),
+      refused("include_cut_after_its_word", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include: the include line ends before its file name", false,
+              [](const fs::path& dir) { cut_include(dir, "\\include"); }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
