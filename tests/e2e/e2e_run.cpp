@@ -906,7 +906,9 @@ int memory(const std::string& engine, const fs::path& examples) {
       const rlim_t as_limit = limit > 0 ? limit : gib / 16;
       const int status = wait_engine(start_engine(engine, dir, sample, "stderr.txt", 0, as_limit), 60);
       const std::string end = last_line(slurp(dir / "stderr.txt"));
-      if (end.find("ReserveShadowMemoryRange") != std::string::npos) {
+      // A sanitizer's engine can not start, nor load its libraries, under a small limit.
+      if (end.find("ReserveShadowMemoryRange") != std::string::npos ||
+          end.find("error while loading shared libraries") != std::string::npos) {
         std::cout << "limits near the figure: skipped under the sanitizer\n";
         fs::remove_all(dir);
         done = true;
