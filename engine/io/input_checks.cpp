@@ -197,13 +197,23 @@ double field_bytes(double fields) { return fields * static_cast<double>(NX) * NY
 // The grid fields the run maps: the vorticity (2), velocity and work fields (3+3+3), the particle
 // force (3), the profile, momentum, work and force fields (4), the wave numbers (2, and 3 int
 // fields) and the fluid solver's (8); flow runs add 3, electrolytes the surface normals (3) and two
-// per ion species.
-double mapped_fields() { return 2 + 9 + 3 + 4 + 2 + 1.5 + 8 + (SW_EQ == 3 ? 3 + 2.0 * N_spec : 3); }
+// per ion species. The transform plans and tables made after this check take up to about one field
+// more.
+double mapped_fields() { return 2 + 9 + 3 + 4 + 2 + 1.5 + 8 + (SW_EQ == 3 ? 3 + 2.0 * N_spec : 3) + 1; }
 
 // The fields every run writes, and so holds in memory: the vorticity (2), the velocities of the
 // fluid and of the particles (3+3), the particle force (3), the profile (1), the wave numbers (2)
 // and the fluid solver's nonlinear term (2); electrolytes two per ion species.
 double written_fields() { return 16 + (SW_EQ == 3 ? 2.0 * N_spec : 0); }
+
+// A new run's restart file, once saved, holds a copy of the saved grids in the data file's store:
+// the vorticity (2), one concentration per ion species and, under oscillatory shear, the momentum
+// density. It is made at the end of the run, on top of the fields; a resumed run's store holds it
+// from the start, in the address space already taken.
+double saved_copy_fields() {
+  if (RESUMED == 1 || SW_ZEL != 1) return 0.0;
+  return 2 + N_spec + (SW_EQ == 1 && Shear_AC == 1 ? static_cast<double>(NZ) / NZ_ : 0.0);
+}
 
 std::string gigabytes(double bytes) {
   char text[32];
@@ -228,14 +238,14 @@ void check_memory() {
   std::string why;
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   const double physical = pages > 0 && page > 0 ? static_cast<double>(pages) * static_cast<double>(page) : 0.0;
-  const double written = field_bytes(written_fields());
+  const double written = field_bytes(written_fields() + saved_copy_fields());
   if (physical > 0.0 && written > physical) {
     why = "needs at least " + gigabytes(written) + " of memory for the run's fields, more than the " +
           gigabytes(physical) + " of physical memory";
   }
   struct rlimit as {};
   if (why.empty() && getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
-    const double mapped = field_bytes(mapped_fields());
+    const double mapped = field_bytes(mapped_fields() + saved_copy_fields());
     const double room = std::max(static_cast<double>(as.rlim_cur) - address_space_used(), 0.0);
     if (mapped > room) {
       why = "needs " + gigabytes(mapped) + " of address space for the run's fields, more than the " +

@@ -266,18 +266,21 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line.compare(first, word.size(), word) != 0) continue;
     std::size_t at = line.find_first_not_of(" \t", first + word.size());
-    if (at == std::string::npos || line[at] != '{') continue;
+    // Cut lines: the reader would skip a bare word, and take the name, or the lines up to a closing
+    // brace, on into the lines after it.
+    const auto cut = [&](const char* why) {
+      std::fprintf(stderr, "%s:%d: %s: %s\n", file.c_str(), number, line.substr(first).c_str(), why);
+      std::fflush(stderr);
+      std::exit(1);
+    };
+    if (at == std::string::npos) cut("the include line ends before its file name");
+    if (line[at] != '{') continue;
     ++at;
     const bool quoted = at < line.size() && line[at] == '"';
     if (quoted) ++at;
     const std::size_t end = line.find(quoted ? '"' : '}', at);
-    if (end == std::string::npos) {
-      // A cut line: the reader would take the name on into the lines after it.
-      std::fprintf(stderr, "%s:%d: %s: the included file's name does not end on its line\n", file.c_str(), number,
-                   line.substr(first).c_str());
-      std::fflush(stderr);
-      std::exit(1);
-    }
+    if (end == std::string::npos) cut("the included file's name does not end on its line");
+    if (quoted && line.find('}', end + 1) == std::string::npos) cut("the include line ends before its closing brace");
     const std::string name = line.substr(at, end - at);
     if (name.empty()) continue;
     std::vector<std::string> candidates;

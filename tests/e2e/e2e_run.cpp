@@ -895,14 +895,14 @@ int memory(const std::string& engine, const fs::path& examples) {
   const std::string mesh = "invalid NPX+NPY+NPZ: ";
   std::vector<Case> cases = {
       {{"mesh.NPX=8", "mesh.NPY=8", "mesh.NPZ=7"}, gib, 1,
-       mesh + "23 (the 256x256x128 mesh needs 2.22 GB of address space for the run's fields, more than the ",
+       mesh + "23 (the 256x256x128 mesh needs 2.42 GB of address space for the run's fields, more than the ",
        " GB the address-space limit of 1.07 GB leaves)\n"},
       {{}, gib, 0, "#res.zel end.\n", ""},
   };
   const double physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-  if (physical < 138e9) {
+  if (physical < 155e9) {
     cases.push_back({{"mesh.NPX=10", "mesh.NPY=10", "mesh.NPZ=10"}, 0, 1,
-                     mesh + "30 (the 1024x1024x1024 mesh needs at least 138 GB of memory for the run's fields, more "
+                     mesh + "30 (the 1024x1024x1024 mesh needs at least 155 GB of memory for the run's fields, more "
                      "than the ", " GB of physical memory)\n"});
   }
   int failures = 0;
@@ -925,6 +925,49 @@ int memory(const std::string& engine, const fs::path& examples) {
       ++failures;
     }
     fs::remove_all(dir);
+  }
+  // Just above the limit the check asks for, the run holds all it takes to its end: its restart
+  // file's copy of the saved grids included. Limits rise in steps of 2 MiB from the figure of the
+  // first refusal; each run is refused with nothing made, or finishes.
+  const std::vector<std::string> small_mesh{"mesh.NPX=6", "mesh.NPY=6", "mesh.NPZ=7", "output.GTS=1",
+                                            "output.Num_snap=1"};
+  for (const char* sample : {"shear.zel", "electrolyte.zel"}) {
+    bool done = false;
+    rlim_t limit = 0;
+    for (int step = 0; !done && step < 48; ++step) {
+      const fs::path dir = scratch(examples, sample);
+      set_text(dir / sample, small_mesh);
+      const rlim_t as_limit = limit > 0 ? limit : gib / 16;
+      const int status = wait_engine(start_engine(engine, dir, sample, "stderr.txt", 0, as_limit), 60);
+      const std::string end = last_line(slurp(dir / "stderr.txt"));
+      // A sanitizer's engine can not start, nor load its libraries, under a small limit.
+      if (end.find("ReserveShadowMemoryRange") != std::string::npos ||
+          end.find("error while loading shared libraries") != std::string::npos) {
+        std::cout << "limits near the figure: skipped under the sanitizer\n";
+        fs::remove_all(dir);
+        done = true;
+        continue;
+      }
+      const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
+      const std::size_t needs = end.find("needs ");
+      if (status == 0) {
+        done = true;
+      } else if (status != 1 || made || end.rfind(mesh, 0) != 0 || needs == std::string::npos) {
+        std::cerr << sample << " under " << as_limit << " bytes of address space: status " << status
+                  << (made ? ", data files made" : "") << ", standard error ends\n" << end;
+        ++failures;
+        done = true;
+      } else if (limit == 0) {
+        limit = static_cast<rlim_t>(std::strtod(end.c_str() + needs + 6, nullptr) * 1e9);
+      } else {
+        limit += rlim_t{2} << 20;
+      }
+      fs::remove_all(dir);
+    }
+    if (!done) {
+      std::cerr << sample << ": refused under every limit up to " << limit << " bytes of address space\n";
+      ++failures;
+    }
   }
   return failures == 0 ? 0 : 1;
 }
@@ -1482,6 +1525,13 @@ struct Files_case {
 
 const std::string kDef = "-Ddefinition.zel";
 
+// Writes cut.zel: the shear sample with its include line (the first) replaced by `line`.
+void cut_include(const fs::path& dir, const char* line) {
+  std::string text = slurp(dir / "shear.zel");
+  text.replace(0, text.find('\n'), line);
+  std::ofstream(dir / "cut.zel") << text;
+}
+
 // Holds the lock of the run file `file` in dir as a run working on it does, until this process ends
 // (a lock of the open file, which other opens and closes of the file in this process leave alone).
 void hold_run_lock(const fs::path& dir, const char* file) {
@@ -1715,15 +1765,17 @@ std::vector<Files_case> files_cases() {
                fs::create_symlink("loop.zel", dir / "loop2.zel");
                shear_including(dir, "looped.zel", "loop.zel");
              }),
-      // An include line cut inside its file name is named with its file and line, not read on into
-      // the lines after it as the name.
+      // An include line cut inside its file name, before its closing brace or after its word is named
+      // with its file and line, not read on into the lines after it (nor skipped).
       refused("include_cut_in_its_name", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "cut.zel:1: \\include{\"defin: the included file's name does not end on its line", false,
-              [](const fs::path& dir) {
-                std::string text = slurp(dir / "shear.zel");
-                text.replace(0, text.find('\n'), "\\include{\"defin");
-                std::ofstream(dir / "cut.zel") << text;
-              }),
+              [](const fs::path& dir) { cut_include(dir, "\\include{\"defin"); }),
+      refused("include_cut_before_its_brace", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include{\"definition.zel\": the include line ends before its closing brace", false,
+              [](const fs::path& dir) { cut_include(dir, "\\include{\"definition.zel\""); }),
+      refused("include_cut_after_its_word", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel:1: \\include: the include line ends before its file name", false,
+              [](const fs::path& dir) { cut_include(dir, "\\include"); }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
