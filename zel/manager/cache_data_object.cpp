@@ -206,7 +206,12 @@ long CacheDataObject::readDoubles(unsigned int first, unsigned int count, double
   auto* doubles = doubleSection(component_, section_, definition_);
   if (doubles == nullptr) return -1;
   return doubles->readValues(first, count, [&out](const double* values, const unsigned char* flags, unsigned n) {
-    for (unsigned k = 0; k < n; ++k) *out++ = values != nullptr && flags[k] > 0 ? values[k] : 0.0;
+    if (values == nullptr || std::memchr(flags, 0, n) != nullptr) {
+      for (unsigned k = 0; k < n; ++k) *out++ = values != nullptr && flags[k] > 0 ? values[k] : 0.0;
+      return;
+    }
+    std::memcpy(out, values, sizeof(double) * n);
+    out += n;
   });
 }
 
@@ -219,10 +224,12 @@ long CacheDataObject::readDoubles(unsigned int first, unsigned int count, std::v
       out.insert(out.end(), n, 0.0);
       return;
     }
-    // Copied whole, then the unset ones cleared.
+    // Copied whole, then the unset ones cleared; a run without any is left as copied.
     const std::size_t base = out.size();
     out.insert(out.end(), values, values + n);
-    for (unsigned k = 0; k < n; ++k)
+    const void* unset = std::memchr(flags, 0, n);
+    if (unset == nullptr) return;
+    for (unsigned k = static_cast<unsigned>(static_cast<const unsigned char*>(unset) - flags); k < n; ++k)
       if (flags[k] == 0) out[base + k] = 0.0;
   });
 }

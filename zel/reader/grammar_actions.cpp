@@ -292,6 +292,7 @@ void zelParserClass::gramDataIndex() {
 
 int zelParserClass::gramDataItemOpen() {
   actionResult = 0;
+  listDepth = 0;
   if (inHeader) actionResult = header->setInfoEnt(typedName.get(), nullptr);
   if (!inHeader || actionResult <= 0) {
     defInfoResult = structRoot.findDefInfo(typedName.get());
@@ -328,6 +329,20 @@ int zelParserClass::gramValue(int valueClass, bool negate) {
   actionResult = enterEntityData(v, valueClass, lexer->get_line_no());
   if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
+}
+
+// A plain number; inside a list, with no token read ahead, the plain numbers after it on its line each
+// with a comma before them are taken here too, with the actions the grammar would run for each ", number",
+// which spares the parser's table walk for each value of a long list.
+int zelParserClass::gramListValue(int valueClass, bool lookaheadFree) {
+  int result = gramValue(valueClass, false);
+  if (!lookaheadFree || listDepth <= 0) return result;
+  while (result == 0 && error_status() == 0) {
+    const int token = lexer->plainListNumber();
+    if (token < 0) break;
+    result = gramValue(token == zeltok::REAL ? 10 : 1, false);
+  }
+  return result;
 }
 
 // A brace pair of plain numbers read as one token: the actions of "{", each number and "}" in the order the

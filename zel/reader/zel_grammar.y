@@ -192,9 +192,9 @@ data_index: LBRACKET RBRACKET                      { parser->nameBrackets.cat("[
         ;
 /* Scalars are alternatives of the value itself, which spares each a reduction. */
 data_value: STRING                               { ZEL_STEP(parser->gramValue(100, false)); }
-        | REAL                                     { ZEL_STEP(parser->gramValue(10, false)); }
+        | REAL                                     { ZEL_STEP(parser->gramListValue(10, yychar == ZYYEMPTY)); }
         | PLUS REAL                                { ZEL_STEP(parser->gramValue(10, false)); }
-        | INTEGER                                  { ZEL_STEP(parser->gramValue(1, false)); }
+        | INTEGER                                  { ZEL_STEP(parser->gramListValue(1, yychar == ZYYEMPTY)); }
         | PLUS INTEGER                             { ZEL_STEP(parser->gramValue(1, false)); }
         | MINUS REAL                               { ZEL_STEP(parser->gramValue(10, true)); }
         | MINUS INTEGER                            { ZEL_STEP(parser->gramValue(1, true)); }
@@ -203,14 +203,14 @@ data_value: STRING                               { ZEL_STEP(parser->gramValue(10
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }
         | name_chain                               { ZEL_STEP(parser->gramNamedValue(0)); }
         | PLAIN_STRUCT                             { ZEL_STEP(parser->gramPlainStruct()); }
-        | LBRACE open_struct value_list RBRACE     { parser->gramCurly(false); }
-        | LBRACE open_struct RBRACE                { parser->gramCurly(false); }
-        | LBRACKET open_array value_list RBRACKET  { parser->gramBracket(false); }
-        | LBRACKET open_array RBRACKET             { parser->gramBracket(false); }
+        | LBRACE open_struct value_list RBRACE     { --parser->listDepth; parser->gramCurly(false); }
+        | LBRACE open_struct RBRACE                { --parser->listDepth; parser->gramCurly(false); }
+        | LBRACKET open_array value_list RBRACKET  { --parser->listDepth; parser->gramBracket(false); }
+        | LBRACKET open_array RBRACKET             { --parser->listDepth; parser->gramBracket(false); }
         ;
-open_struct: %empty                                { parser->gramCurly(true); }
+open_struct: %empty                                { ++parser->listDepth; parser->gramCurly(true); }
         ;
-open_array: %empty                                 { parser->gramBracket(true); }
+open_array: %empty                                 { ++parser->listDepth; parser->gramBracket(true); }
         ;
 /* Each value of a list costs two reductions, its own and the list's: a restart file holds millions. */
 value_list: data_value | data_value COMMA | value_list data_value | value_list data_value COMMA ;

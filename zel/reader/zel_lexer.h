@@ -148,6 +148,9 @@ class zelFlexLexer : public zyyFlexLexer {
   bool plainStructs = false;
   int plainStructSize() const { return static_cast<int>(plainParts.size()); }
   int showPlainStructPart(int i);
+  // The next number of a list after a comma on the same line, as if the comma and that number were read
+  // alone: its token (the number's text and value shown), or -1 with nothing read.
+  int plainListNumber();  // defined beside the rules
 
  protected:
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the

@@ -190,6 +190,7 @@ class zelParserClass : public zelParserDefineRows {
   int gramDataItemOpen();
   void gramDataItemEnd();
   int gramValue(int valueClass, bool negate);
+  int gramListValue(int valueClass, bool lookaheadFree);
   int gramPlainStruct();
   void gramReferenceOpen();
   int gramReferenceEnd();
@@ -216,6 +217,7 @@ class zelParserClass : public zelParserDefineRows {
   DefineCheckCache checkCache;
   int defResult = 0;
   int actionResult = 0;
+  int listDepth = 0;  // brackets and braces of the data value being read that are open
   int errorCode = 0;
   EPARSE_TYPE mode;
   int finalizedSteps = 0;

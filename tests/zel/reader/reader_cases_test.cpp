@@ -35,6 +35,28 @@ class ReaderCases : public testing::Test {
 
 const char* kDefs = "\\begin{def}\nn:int\n\\end{def}\n";
 
+struct Probe {
+  const char* path;
+  std::vector<unsigned> index;
+};
+
+// The result and message of a read of path, with the plain-number shortcut of the scanner on or off, and
+// the value and set flag at each probe.
+std::string probedRead(const std::string& path, bool shortcut, const std::vector<Probe>& probes) {
+  zelFlexLexer::plainDataShortcutDefault = shortcut;
+  ReaderFixture f(path);
+  std::string out = std::to_string(f.open()) + " " + f.message;
+  zelFlexLexer::plainDataShortcutDefault = true;
+  for (const Probe& probe : probes) {
+    bool set = false;
+    const CacheUtilCore::CoreCacheUnionType v = f.value(probe.path, probe.index, 0, &set);
+    char text[96];
+    std::snprintf(text, sizeof text, "\n%s %d %a %d", probe.path, set, v.doubleValue, v.intValue);
+    out += text;
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST_F(ReaderCases, EmptyAndCommentOnlyFilesAreAccepted) {
@@ -261,31 +283,13 @@ TEST_F(ReaderCases, PlainNumberStructsReadAsTokenByToken) {
       "s:{1,2,3}\nt:{5}\n",
       "{1,2}\n",
   };
-  struct Probe {
-    const char* path;
-    std::vector<unsigned> index;
-  };
-  const Probe probes[] = {{"p[].x", {0}}, {"p[].y", {0}}, {"p[].x", {1}}, {"p[].y", {1}}, {"p[].x", {3}},
-                          {"p[].y", {3}}, {"q[][].a", {0, 1}}, {"q[][].b", {0, 1}}, {"q[][].a", {1, 0}},
-                          {"s.u", {}}, {"s.v.w", {}}, {"s.v.z", {}}, {"t.k", {}}};
-  const auto reading = [&](const std::string& path, bool shortcut) {
-    zelFlexLexer::plainDataShortcutDefault = shortcut;
-    ReaderFixture f(path);
-    std::string out = std::to_string(f.open()) + " " + f.message;
-    zelFlexLexer::plainDataShortcutDefault = true;
-    for (const Probe& probe : probes) {
-      bool set = false;
-      const CacheUtilCore::CoreCacheUnionType v = f.value(probe.path, probe.index, 0, &set);
-      char text[96];
-      std::snprintf(text, sizeof text, "\n%s %d %a %d", probe.path, set, v.doubleValue, v.intValue);
-      out += text;
-    }
-    return out;
-  };
+  const std::vector<Probe> probes = {{"p[].x", {0}}, {"p[].y", {0}}, {"p[].x", {1}}, {"p[].y", {1}}, {"p[].x", {3}},
+                                     {"p[].y", {3}}, {"q[][].a", {0, 1}}, {"q[][].b", {0, 1}}, {"q[][].a", {1, 0}},
+                                     {"s.u", {}}, {"s.v.w", {}}, {"s.v.z", {}}, {"t.k", {}}};
   for (const char* body : bodies) {
     const std::string path = write("plain.zel", defs + body + "\\end{data}\n");
-    const std::string tables = reading(path, false);
-    EXPECT_EQ(reading(path, true), tables) << body;
+    const std::string tables = probedRead(path, false, probes);
+    EXPECT_EQ(probedRead(path, true, probes), tables) << body;
   }
 }
 
@@ -315,4 +319,33 @@ TEST_F(ReaderCases, DamagedNumberGivesTheReasonAndTheWholeText) {
   EXPECT_NE(f.read(1u), 0);
   EXPECT_NE(f.message.find("near \"4.356254155384155e-17\": a value more than its item holds."), std::string::npos)
       << f.message;
+}
+
+// The numbers of a list after its first are read past the grammar's step for each: values, refusals and
+// their messages are those of the tables, inside brackets and braces, and a comma after a single value
+// is still refused.
+TEST_F(ReaderCases, PlainNumberListsReadAsTokenByToken) {
+  const std::string defs =
+      "\\begin{def}\na[]:double\nf[3]:double\ni[]:int\nb[][]:double\nz:double\n\\end{def}\n\\begin{data}\n";
+  const char* bodies[] = {
+      "a[]:[1.5, 2.5,\t-3e-5 ,7,12345678901,2147483648,-0.0]\ni[]:[1,017,2147483647]\n",
+      "a[]:[1.5,2.5,\n3.5 , // note\n4.5,/* c */5.5,,6.5 7.5,]\n",
+      "f[]:[1.5,2.5,3.5,4.5]\n",
+      "i[]:[1,2,3.5,4]\n",
+      "a[]:[1.5,2.5,\"x\",3.5]\n",
+      "a[]:[1.5,2.5,0x1F,3]\n",
+      "a[]:[1.5,2.5,- 4,5]\n",
+      "a[]:[1.5,2.5,1e400,5]\n",
+      "b[][]:[[1.5,2.5,3.5],[4,5.5],[]]\n",
+      "z:1.5, 2.5\n",
+      "a[]:[1.5,2.5],3.5\n",
+  };
+  const std::vector<Probe> probes = {{"a[]", {0}}, {"a[]", {2}}, {"a[]", {4}}, {"a[]", {6}},
+                                     {"f[]", {2}}, {"i[]", {1}}, {"i[]", {2}}, {"i[]", {3}},
+                                     {"b[][]", {0, 2}}, {"b[][]", {1, 1}}, {"z", {}}};
+  for (const char* body : bodies) {
+    const std::string path = write("list.zel", defs + body + "\\end{data}\n");
+    const std::string tables = probedRead(path, false, probes);
+    EXPECT_EQ(probedRead(path, true, probes), tables) << body;
+  }
 }
