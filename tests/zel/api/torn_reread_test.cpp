@@ -1,6 +1,7 @@
 // A file whose last record was cut short (an append killed midway) is read again after its time
 // changed as it was first read: the complete records are all there, the cut one is left out, and an
-// append in the same session goes in its place.
+// append in the same session goes in its place. A conversion that refuses such a file, or one with a
+// faulty record after good ones, leaves no output behind.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -53,6 +55,23 @@ TEST_F(TornReread, ARecordCutShortIsLeftOutAndReplaced) {
         ADD_FAILURE() << e.what();
       }
       testing::internal::GetCapturedStderr();
+    }
+  }
+}
+
+TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
+  const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
+  for (const std::string tail : {"\\begin{record}\n\\data t:2\n", "\\begin{record}\n\\data t:2 )\n\\end{record}\n"}) {
+    for (const int first : {-1, 0, 1}) {
+      SCOPED_TRACE(tail + " from record " + std::to_string(first));
+      const std::string in = write("in.zel", head + tail);
+      const std::string out = path("out.zlb");
+      BinaryConvert convert;
+      std::string message;
+      EXPECT_FALSE(convert.convertZEL(message, in.c_str(), out.c_str(), 0, first, nullptr));
+      EXPECT_NE(message, "");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_EQ(read(in), head + tail);
     }
   }
 }
