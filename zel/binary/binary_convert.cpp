@@ -132,6 +132,11 @@ bool BinaryConvert::convert(const char* in, const char* out, int mode, std::stri
     message = sameFileMessage(out);
     return false;
   }
+  // A conversion that fails takes away the output it began, which would read as a whole file.
+  const bool outputExisted = fcache_file_exist(out) > 0;
+  const auto dropOutput = [&] {
+    if (!keep && !outputExisted && fcache_file_exist(out) > 0) std::remove(out);
+  };
   try {
     auto manager = std::make_unique<CacheManager>();
     if (!fileOf(*manager, in)) {
@@ -159,9 +164,11 @@ bool BinaryConvert::convert(const char* in, const char* out, int mode, std::stri
     strategy.reset();
     sink.reset();
     if (keep) *keep = manager.release();
+    if (result != 0) dropOutput();
     return result == 0;
   } catch (const std::exception& e) {
     message = e.what();
+    dropOutput();
     return false;
   }
 }

@@ -75,7 +75,7 @@ void zelFlexLexer::record_skip_initialize() {
   recordCounter = -1;
   recordsRead = 0;
   wantedLabel = nullptr;
-  skipRecords = foundRecordFlag = collectIndex = endCollected = skipSections = false;
+  skipRecords = foundRecordFlag = collectIndex = endCollected = skipSections = inSkippedRecord = false;
   heldChars = 0;
   heldStart = 0;
   lastStreamPosition = 0;

@@ -175,6 +175,7 @@ class zelFlexLexer : public zyyFlexLexer {
   void registerBinary(std::int64_t offset, unsigned firstRecord);
   // Notes a block comment open at the end of the data file itself (not of a file it includes).
   void noteCommentAtEnd();
+  int tokenTornRecordEnd();
   bool seekPosition(REC_POSITION_DATA* position);
   int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
   // Enters a definition or data section of a skipped record (a line form with form 1).
@@ -262,6 +263,7 @@ class zelFlexLexer : public zyyFlexLexer {
   const char* wantedLabel = nullptr;
   bool skipRecords = false, foundRecordFlag = false, collectIndex = false, endCollected = false,
        skipSections = false;
+  bool inSkippedRecord = false;  // between a skipped record's head and its end mark
   recycle_string labelBuffer{32};
   int heldChars = 0;
   std::int64_t heldStart = 0;  // scan pointer - buffer start

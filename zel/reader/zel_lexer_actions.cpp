@@ -334,9 +334,21 @@ int zelFlexLexer::tokenRecordHeadEnd() {
     enter(ZelLexState::Initial);
   } else {
     resetstring();
+    inSkippedRecord = true;
     enter(ZelLexState::SkipRecord);
   }
   return RECORD_HEAD_END;
+}
+
+// The end of the file inside a record passed over by a re-read: the record was cut short (an append
+// that was killed), and it is left out as the opening read leaves it out. The record is ended here
+// without entering it in the index; 0 (the end) in any other case.
+int zelFlexLexer::tokenTornRecordEnd() {
+  if (mode != 1 || !inSkippedRecord || currentStream != mainStream) return 0;
+  inSkippedRecord = false;
+  endCollected = true;
+  enter(ZelLexState::Initial);
+  return END_RECORD;
 }
 
 int zelFlexLexer::tokenRecordEnd() {
@@ -345,6 +357,7 @@ int zelFlexLexer::tokenRecordEnd() {
     extractFilePosition();
     collecting_info();
   }
+  inSkippedRecord = false;
   readed_recordnopp();
   enter(ZelLexState::Initial);
   return END_RECORD;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -356,6 +357,19 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         stream->endOffset = end;
         stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
         n = parser.lexer->recordArg();
+        if (mode == 1) {
+          // A re-read from the start finds a record cut short at the end as the opening read does:
+          // it is left out, and the next append goes in its place.
+          try {
+            if (stream->dropIncompleteLastRecord())
+              std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", stream->getFile());
+          } catch (const FileCallFailure& readFailure) {
+            *message = heap_copy(futl_file_message(stream->getUserFile(), readFailure.what()));
+            errno = readFailure.error;
+            stream->closeFile();
+            return 2;
+          }
+        }
       }
       setRecords(n);
     } else if (parsed > 0) {
