@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/scratch_folder.h"
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
 #include "zel/define/define_set_table.h"
@@ -279,7 +280,7 @@ TEST(CacheUnitInterface, UnitSystemFiles) {
     CacheUnitInterface iface(nullptr, &attrs);
     EXPECT_EQ(iface.setUnitSysFile("/nonexistent/cgs.usys"), 0);
 
-    std::string path = testing::TempDir() + "cache_unit_cgs.usys";
+    std::string path = (testscratch::Process_folder() / "cache_unit_cgs.usys").string();
     {
         std::ofstream f(path);
         f << "\\begin{unit_system}{\"CGS\"}\n[g]\n[cm]\n[s]\n[dyn]=1e-5[N]\n[erg]\n\\end{unit_system}\n";
@@ -305,7 +306,7 @@ TEST(CacheUnitInterface, UnitSystemFiles) {
     EXPECT_DOUBLE_EQ(out, 1e5);
 
     // A bad file fails, and a good file read after it is read as usual.
-    std::string bad = testing::TempDir() + "cache_unit_bad.usys";
+    std::string bad = (testscratch::Process_folder() / "cache_unit_bad.usys").string();
     {
         std::ofstream f(bad);
         f << "\\begin{unit_system}{\"Bad\"}\n[a]=";

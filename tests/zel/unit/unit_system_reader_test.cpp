@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "tests/scratch_folder.h"
 #include "zel/unit/usys_reader.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST(UnitSystemReader, BadTextThenGoodTextStartsClean) {
 TEST(UnitSystemReader, Files) {
     UnitSystemReader reader;
     EXPECT_EQ(reader.input("/nonexistent/units.usys"), -1);
-    std::string path = testing::TempDir() + "units_reader_test.usys";
+    std::string path = (testscratch::Process_folder() / "units_reader_test.usys").string();
     // A line of 30,000 characters is read whole, in a time that grows with its length only.
     const std::string longName(30000, 'u');
     {
@@ -140,7 +141,7 @@ TEST(ScannerFailure, UnitSystemScannerFatalErrorThrows) {
 // with the scanner's message, the process goes on.
 TEST(ScannerFailure, UnitSystemFileThatIsADirectoryIsAnError) {
     UnitSystemReader reader;
-    ASSERT_EQ(reader.input(testing::TempDir().c_str()), 0);
+    ASSERT_EQ(reader.input(testscratch::Process_folder().c_str()), 0);
     std::string printed;
     EXPECT_NE(parse(reader, nullptr, &printed), 0);
     EXPECT_GE(reader.error(), 1);
