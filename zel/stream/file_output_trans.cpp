@@ -30,6 +30,15 @@ bool endsWithBinaryMark(std::string_view text) {
   return at != std::string_view::npos && futl_begin_mark_length(text.substr(at), "binary") == text.size() - at;
 }
 
+// Whether text ends with a record's end mark, blanks allowed where the reader allows them.
+bool endsWithRecordEnd(std::string_view text) {
+  std::string squeezed;
+  for (std::size_t i = text.size(); i > 0 && squeezed.size() < 12; --i) {
+    if (text[i - 1] != ' ' && text[i - 1] != '\t') squeezed.insert(squeezed.begin(), text[i - 1]);
+  }
+  return squeezed == "\\end{record}";
+}
+
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {
   int blockComment = 0;
@@ -242,13 +251,13 @@ void Merge::planHeadCopy() {
   const std::int64_t mark = at - from;  // the place in text
   if (got <= mark) return;
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  if (text[mark] == '\\') {
+  if (futl_begin_mark_length(std::string_view(text + mark, static_cast<std::size_t>(got - mark)), "record") > 0) {
     // A begin mark with only blanks before it on its line: the copy ends at that line's start.
     std::int64_t i = mark;
     while (i > 0 && blank(text[i - 1])) --i;
     if (i == 0 || text[i - 1] != '\n') return;
     headTo_ = from + i;
-  } else if (text[mark - 1] == '}') {
+  } else if (endsWithRecordEnd(std::string_view(text, static_cast<std::size_t>(mark)))) {
     // An end mark with only blanks after it on its line: the copy ends at the next line's start.
     std::int64_t i = mark;
     while (i < got && blank(text[i])) ++i;
