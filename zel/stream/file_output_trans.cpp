@@ -30,6 +30,15 @@ bool endsWithBinaryMark(std::string_view text) {
   return at != std::string_view::npos && futl_begin_mark_length(text.substr(at), "binary") == text.size() - at;
 }
 
+// Whether text ends with a record's end mark, blanks allowed where the reader allows them.
+bool endsWithRecordEnd(std::string_view text) {
+  std::string squeezed;
+  for (std::size_t i = text.size(); i > 0 && squeezed.size() < 12; --i) {
+    if (text[i - 1] != ' ' && text[i - 1] != '\t') squeezed.insert(squeezed.begin(), text[i - 1]);
+  }
+  return squeezed == "\\end{record}";
+}
+
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {
   int blockComment = 0;
@@ -118,6 +127,13 @@ class Merge {
   // The first core record from which every record to the end of the file is an original one in its
   // place, unedited and not divided, with nothing added after it; -1 when there is none.
   long long untouchedTail() const;
+  // Finds where the records before the first changed one end, for copyHead: the start of the line
+  // after the end mark of the record before it, when only blanks follow that mark on its line.
+  void planHeadCopy();
+  // Copies the records before the first changed one as they stand, once a record before them has
+  // ended and the classifier is at rest between lines: nothing in them needs classing, and the
+  // classifier is at rest again where they end. False when the copy fails.
+  bool copyHead(LinePieceReader& pieces, char* buffer);
   bool writeStub(unsigned r);
   bool copyTemporary(const char* file);
   // The edited common part still to be written: its temporary file, or the cache.
@@ -157,6 +173,8 @@ class Merge {
   int outPos_ = 0;
   long long firstChanged_ = -1;
   long long untouchedFrom_ = -1;  // past the end of the record before it, the rest is copied as it is
+  std::int64_t headTo_ = -1;  // byte offset where the records copied by copyHead end; -1 none
+  unsigned headRecord_ = 0;  // the last record copied by copyHead
   long long firstNew_ = -1;
   unsigned newCount_ = 0;
   bool headerWritten_ = false;
@@ -216,6 +234,69 @@ long long Merge::untouchedTail() const {
       break;
   }
   return r < newCount_ ? static_cast<long long>(r) + 1 : -1;
+}
+
+void Merge::planHeadCopy() {
+  // A rewritten header is written at the first record's head, and its data blocks are dropped where
+  // they stand: that needs every token classed.
+  if (binaryMode_ || headerSet_ != nullptr || fastCopy_ || firstChanged_ < 3) return;
+  const unsigned first = static_cast<unsigned>(firstChanged_);
+  unsigned line = 0;
+  std::int64_t at = 0;  // the first changed record's place: its begin mark, or the end of the mark before
+  if (!fsm_->getRecInfo(first, &line, &at) || at < 1) return;
+  constexpr std::int64_t kSpan = 256;
+  const std::int64_t from = std::max<std::int64_t>(0, at - kSpan);
+  char text[2 * kSpan];
+  const ssize_t got = pread(fileno(in_), text, sizeof text, static_cast<off_t>(from));
+  const std::int64_t mark = at - from;  // the place in text
+  if (got <= mark) return;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  if (futl_begin_mark_length(std::string_view(text + mark, static_cast<std::size_t>(got - mark)), "record") > 0) {
+    // A begin mark with only blanks before it on its line: the copy ends at that line's start.
+    std::int64_t i = mark;
+    while (i > 0 && blank(text[i - 1])) --i;
+    if (i == 0 || text[i - 1] != '\n') return;
+    headTo_ = from + i;
+  } else if (endsWithRecordEnd(std::string_view(text, static_cast<std::size_t>(mark)))) {
+    // An end mark with only blanks after it on its line: the copy ends at the next line's start.
+    std::int64_t i = mark;
+    while (i < got && blank(text[i])) ++i;
+    if (i == got || text[i] != '\n') return;
+    headTo_ = from + i + 1;
+  } else {
+    return;
+  }
+  headRecord_ = first - 1;
+}
+
+bool Merge::copyHead(LinePieceReader& pieces, char* buffer) {
+  if (recordsRead_ == 0 || recordsRead_ >= headRecord_ || record_ != 0 || copy_ == 0 || pending_ ||
+      replacing_ != 0 || fastCopy_ || !notIgnored() || !scanner_->atRest()) {
+    return true;
+  }
+  const std::int64_t end = headTo_;
+  headTo_ = -1;
+  std::int64_t at = pieces.position();
+  if (at < 0 || at >= end) return true;
+  // The pieces end at line feeds or before them, so that one ends where the copy ends.
+  while (at < end) {
+    const std::size_t n = pieces.next(buffer);
+    if (n == 0 || at + static_cast<std::int64_t>(n) > end) {
+      errno = pieces.error() != 0 ? pieces.error() : EIO;
+      return false;
+    }
+    if (std::fwrite(buffer, 1, n, out_) != n) return false;
+    at += static_cast<std::int64_t>(n);
+    if (left_ >= 0) left_ -= static_cast<std::int64_t>(n);
+  }
+  recordsRead_ = headRecord_;
+  outPos_ = static_cast<int>(headRecord_);
+  // The copy ends with the line break after an end mark.
+  breakRun_ = 1;
+  runOpensLine_ = false;
+  defLine_ = 0;
+  dataLine_ = 0;
+  return true;
 }
 
 bool Merge::writeStub(unsigned r) {
@@ -312,6 +393,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
       firstChanged_ = plan_->getStartLinkFileWithDirectory();
     }
     if (firstChanged_ > 0 && !(plan_ && plan_->isLinkFileWithDirectory())) untouchedFrom_ = untouchedTail();
+    planHeadCopy();
   } else {
     firstChanged_ = mode_ == 1 ? 0 : -1;
     fastCopy_ = false;
@@ -326,6 +408,7 @@ bool Merge::lineLoop() {
   char buffer[kLinePiece];
   LinePieceReader pieces(in_);
   for (bool more = true; more;) {
+    if (headTo_ >= 0 && !copyHead(pieces, buffer)) return false;
     std::size_t n = pieces.next(buffer);
     if (n == 0 && pieces.error() != 0) break;  // a failed read is no end of the data file
     bool cut = pieces.cut();

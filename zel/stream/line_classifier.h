@@ -119,6 +119,9 @@ class regexFlexLexer : public regyyFlexLexer {
   // True while a \def or \data line is open: after a line break, when that break did not end the line
   // (the break of a line comment, or one inside a string or block comment of the line).
   bool lineFormOpen() const;
+  // True between lines outside every section, string and comment, with nothing held back: the state
+  // the classifier is in at the start of any line that follows a record's end mark and blanks.
+  bool atRest() const;
 
  protected:
   int LexerInput(char* buffer, int max) override;
