@@ -399,6 +399,8 @@ TEST(BinaryConvertFailure, AFailedConversionChangesNoFile) {
       {"full disk, all binary", good, 0, -1, 6000},       {"full disk, from record 150", good, 0, 149, 6000},
       {"damaged block, binary to text", damaged, 1, -1, 0},
       {"damaged block, binary to divided", damaged, 2, -1, 0},
+      {"full disk, binary to text", zlb, 1, -1, 6000},
+      {"full disk, binary to divided", zlb, 2, -1, 6000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
