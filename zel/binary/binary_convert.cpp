@@ -303,8 +303,8 @@ bool BinaryConvert::convert(const char* in, const char* out, int mode, std::stri
   const bool replaced = fcmgr_write_replacing(
       out,
       [&](const char* scratch) {
-        begun = true;
         if (records && !records->claim(scratch)) return false;
+        begun = true;
         converted = convertInto(in, scratch, out, mode, message, record, key, keep);
         return converted && (!records || records->moveIn());
       },
