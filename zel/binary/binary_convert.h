@@ -34,7 +34,8 @@ class BinaryConvert {
   bool convertZEL(std::string& message, ConvertOption& option, bool overwrite);
   // One pair; record is the first record (public numbering) to write in binary form in mode 0.
   bool convertZEL(std::string& message, const char* in, const char* out, int mode, int record, const char* key);
-  // One conversion; with keep the manager of the input is handed back instead of deleted.
+  // One conversion; with keep the manager of the input is handed back instead of deleted. The output
+  // is replaced only by a complete one: a conversion that fails leaves every file as it was.
   bool convert(const char* in, const char* out, int mode, std::string& message, int record, const char* key,
                CacheManager** keep);
 
@@ -50,6 +51,10 @@ class BinaryConvert {
   bool execConvert(const char* textFile, std::string& message);
 
  private:
+  // The conversion of convert, written into scratch (the scratch file of the output out).
+  bool convertInto(const char* in, const char* scratch, const char* out, int mode, std::string& message, int record,
+                   const char* key, CacheManager** keep);
+
   std::unique_ptr<CacheManager> manager_;
   std::string dataFile_;
 };

@@ -272,11 +272,14 @@ bool BinaryInput::processBinaryData(StructureCacheOperation* sco, int& kind, std
   if (p < firstBinary) {
     if (!sco->readBinaryData(kind, label, size, shift, f)) return false;
     if (size == 0) return true;
-    if (!text_ && !createTextOutput(output, true)) return false;
     const unsigned n = kind == 0 ? 0 : std::max(p, 1u);
     const short form = strategy->getConvertType() == 2 ? 2 : 0;
-    if (!text_->outputTextRecord(n, label.c_str(), fsm, maker->defineCache, sco, nullptr, nullptr, form, nullptr))
+    if ((!text_ && !createTextOutput(output, true)) ||
+        !text_->outputTextRecord(n, label.c_str(), fsm, maker->defineCache, sco, nullptr, nullptr, form, nullptr)) {
+      // Unlike a damaged block, a block that could not be written fails the whole conversion.
+      if (failedWrite_ == 0) failedWrite_ = errno != 0 ? errno : EIO;
       return false;
+    }
     return strategy->operationNextRecord();
   }
 

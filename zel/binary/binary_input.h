@@ -47,6 +47,8 @@ class BinaryInput {
   // The error of the first seek or read of the stream that failed (a failed call, not the end of
   // the file); 0 when none did.
   int failedCall() const { return failedCall_; }
+  // The error of the first write of a converted block that failed; 0 when none did.
+  int failedWrite() const { return failedWrite_; }
   // Record number whose label the initial scan was asked for; 0 when none matched.
   unsigned getWantedRecord() const { return wanted_; }
 
@@ -84,6 +86,7 @@ class BinaryInput {
   bool streamFailed();
   std::FILE* input_ = nullptr;
   int failedCall_ = 0;
+  int failedWrite_ = 0;
   unsigned wanted_ = 0;
   AbstractReadZELRecord* recorder_ = nullptr;
   std::unique_ptr<TextZelOutput> text_;

@@ -2,6 +2,8 @@
 // from the first converted one on written as binary blocks through the binary output file.
 #include "zel/binary/convert_read_record.h"
 
+#include <cstdio>
+
 #include "zel/binary/binary_output.h"
 #include "zel/binary/thincopy_data.h"
 #include "zel/define/master_cache_maker.h"
@@ -16,7 +18,12 @@ void ConvertBinaryReadZELRecord::terminate() {
   alive_ = false;
 }
 
-void ConvertBinaryReadZELRecord::closeStream() { binary_.reset(); }
+void ConvertBinaryReadZELRecord::closeStream() {
+  // Buffered writes fail late: the output counts as written only once it has been flushed.
+  std::FILE* out = binary_ ? binary_->getOutput() : nullptr;
+  if (out && (std::fflush(out) != 0 || std::ferror(out))) writeFailed_ = true;
+  binary_.reset();
+}
 
 bool ConvertBinaryReadZELRecord::operationDefine() {
   if (needlessText_) return true;
@@ -28,7 +35,7 @@ bool ConvertBinaryReadZELRecord::operationDefine() {
   // Unsigned on purpose: "every record stays text" is the largest record, whose limit is the largest int.
   const int limit = static_cast<int>(record_ - shift);
   bool common = false;
-  const bool ok = thincopyData::copyZEL(fsm->getFile(), output_.c_str(), limit, common);
+  const bool ok = thincopyData::copyZELInto(fsm->getFile(), output_.c_str(), limit, common);
   common_ = common;
   return ok;
 }

@@ -35,6 +35,8 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
   const char* getStringData() override { return output_.c_str(); }
   void closeStream() override;
   bool operationFlag() override { return begun_; }
+  // Whether a write of the binary output failed (known once the output is closed).
+  bool writeFailed() const { return writeFailed_; }
 
   // Conversion form: records from `record` (core numbering) on are written in binary form to out.
   static ConvertBinaryReadZELRecord* create(MasterCacheMaker* maker, unsigned record, const char* out, int type);
@@ -52,6 +54,7 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
   bool textCopied_ = false;
   bool begun_ = false;
   bool alive_ = true;
+  bool writeFailed_ = false;
   unsigned record_ = 1;
   int type_ = 0;
   std::string output_;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zel/binary/thincopy_lexer.h"
+#include "zel/stream/cache_export_manager.h"
 #include "zel/util/string_helpers.h"
 
 bool thincopyData::setSkip(const char* name) {
@@ -52,6 +53,13 @@ bool closeCopy(std::FILE* out, const char* output, bool failed, bool append, std
 
 bool thincopyData::copyZEL(const char* input, const char* output, int limit, bool& common) {
   if (!input || !output) return false;
+  bool synced = false;
+  return fcmgr_write_replacing(
+      output, [&](const char* temporary) { return copyZELInto(input, temporary, limit, common); }, synced);
+}
+
+bool thincopyData::copyZELInto(const char* input, const char* output, int limit, bool& common) {
+  if (!input || !output) return false;
   std::ifstream in(input, std::ios::binary);
   if (!in) return false;
   std::FILE* out = std::fopen(output, "w");
@@ -80,9 +88,17 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
   std::ifstream in(input, std::ios::binary);
   if (!in) return 0;
   const bool append = mode && mode[0] == 'a';
+  if (!append) {
+    // A new copy replaces the output only once it is complete.
+    bool synced = false;
+    return fcmgr_write_replacing(
+               output, [&](const char* temporary) { return execute(input, temporary, "a") == 1; }, synced)
+               ? 1
+               : 0;
+  }
   std::error_code ec;
-  const auto before = append && std::filesystem::exists(output, ec) ? std::filesystem::file_size(output, ec) : 0;
-  std::FILE* out = std::fopen(output, append ? "a" : "w");
+  const auto before = std::filesystem::exists(output, ec) ? std::filesystem::file_size(output, ec) : 0;
+  std::FILE* out = std::fopen(output, "a");
   if (!out) return 0;
   bool failed = false;
   try {
@@ -90,7 +106,7 @@ int thincopyData::execute(const char* input, const char* output, const char* mod
   } catch (const ScannerFailure&) {
     failed = true;  // the input could not be read: the output goes back to what it was before the call
   }
-  return closeCopy(out, output, failed, append, before) ? 1 : 0;
+  return closeCopy(out, output, failed, true, before) ? 1 : 0;
 }
 
 void thincopyData::copyTokens(std::istream& in, std::FILE* out) {

@@ -19,13 +19,18 @@ class thincopyData {
   const std::string& getMessage() const { return message_; }
 
   // 1 when both files could be opened and the input was read; the output is appended to when
-  // mode begins with 'a'. An input that cannot be read gives 0 and leaves the output as it was.
+  // mode begins with 'a', otherwise replaced by the complete copy. A copy that fails gives 0 and
+  // leaves the output as it was.
   int execute(const char* input, const char* output, const char* mode);
   // Copies the text before the record numbered limit (counted from 0); a negative limit copies
   // the text before the first record without the common data. common tells whether the input has
-  // a common data part. Stops before the binary part in every case. False, with no output left,
-  // when a file cannot be opened or the input cannot be read.
+  // a common data part. Stops before the binary part in every case. The output is replaced by the
+  // complete copy; false, with the output as it was, when a file cannot be opened, the input cannot
+  // be read or a write fails.
   static bool copyZEL(const char* input, const char* output, int limit, bool& common);
+  // copyZEL writing straight into output, which is removed when the copy fails: for a caller whose
+  // output is a scratch file of its own.
+  static bool copyZELInto(const char* input, const char* output, int limit, bool& common);
 
  private:
   // The token loop of execute.

@@ -58,6 +58,11 @@ int zelParserClass::readBinary() {
     const int r = lexer->recordNumber();
     const int result = input.readBinaryInitial(static_cast<unsigned>(r + 1), stream, operation, lastRead, hasCommon,
                                                wantedLabel, mode == 4);
+    if (input.failedWrite() != 0) {
+      const std::string text = std::string("Can not write the converted data: ") + std::strerror(input.failedWrite());
+      yyyyAddError(text.c_str());
+      return -1;
+    }
     if (result == BinaryInput::InitialLaterBlockFailed) {
       const std::string text = "Binary data after the " + std::to_string(lastRead) + "-th record are collapsed.\n";
       yyyywarning(text.c_str());

@@ -1,11 +1,13 @@
 // Conversion between the forms: output names, batch option checks, text to binary from the
-// common part or from a later record (plain and keyed), binary blocks turned back into text, and
-// records appended in binary form to a data file.
+// common part or from a later record (plain and keyed), binary blocks turned back into text,
+// records appended in binary form to a data file, and failed conversions that change no file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "tests/zel/binary/binary_fixture.h"
+#include "tests/zel/file_size_limit.h"
 #include "tests/zel/reader/reader_fixture.h"
 #include "zel/binary/binary_convert.h"
 #include "zel/binary/binary_input.h"
@@ -350,3 +352,88 @@ TEST(BinaryConvertAppend, RecordsOfTextFilesAppendedInBinaryForm) {
 }
 
 }  // namespace
+
+// Every file below dir with a hash of its bytes (a folder with 0).
+std::map<std::string, std::size_t> filesBelow(const std::filesystem::path& dir) {
+  std::map<std::string, std::size_t> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = std::filesystem::relative(e.path(), dir).string();
+    out[name] = e.is_directory() ? 0 : std::hash<std::string>()(readFile(e.path()));
+  }
+  return out;
+}
+
+// A conversion that fails (a faulty record after a good one, or writes failing part way as on a
+// full disk) leaves an existing output and its record folder byte for byte as they were, with
+// nothing new beside them; one that succeeds replaces the output and keeps the record folder's
+// other files.
+TEST(BinaryConvertFailure, AFailedConversionChangesNoFile) {
+  TempDir dir("convfail");
+  std::string text = kText;
+  for (int r = 4; r < 200; ++r) {
+    text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\data n : " + std::to_string(r) + "\n\\end{record}\n";
+  }
+  const std::string good = dir / "good.zel";
+  const std::string faulty = dir / "faulty.zel";
+  const std::string zlb = dir / "good.zlb";
+  writeFile(good, text);
+  writeFile(faulty, text + "\\begin{record}\n\\data t:2 )\n\\end{record}\n");
+  BinaryConvert c;
+  std::string message;
+  ASSERT_TRUE(c.convertZEL(message, good.c_str(), zlb.c_str(), 0, -1, nullptr)) << message;
+  // A binary file whose first block is damaged.
+  const std::string damaged = dir / "damaged.zlb";
+  std::string bytes = readFile(zlb);
+  bytes.replace(bytes.find("COMN"), 4, "XXXX");
+  writeFile(damaged, bytes);
+
+  struct Row {
+    const char* name;
+    const std::string& in;
+    int mode;
+    int record;
+    rlim_t limit;  // file size limit; 0 for none
+  };
+  const Row rows[] = {
+      {"faulty record, all binary", faulty, 0, -1, 0},   {"faulty record, from record 2", faulty, 0, 1, 0},
+      {"full disk, all binary", good, 0, -1, 6000},       {"full disk, from record 150", good, 0, 149, 6000},
+      {"damaged block, binary to text", damaged, 1, -1, 0},
+      {"damaged block, binary to divided", damaged, 2, -1, 0},
+      {"full disk, binary to text", zlb, 1, -1, 6000},
+      {"full disk, binary to divided", zlb, 2, -1, 6000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string out = dir / (r.mode == 2 ? "out.lez" : "out.zel");
+    writeFile(out, "old output\n");
+    std::filesystem::create_directory(out + ".directory");
+    writeFile(out + ".directory/rec00000001.zp", "old record\n");
+    writeFile(out + ".directory/notes", "kept\n");
+    const auto before = filesBelow(dir.dir);
+    EXPECT_EQ(filelimit::inChild(r.limit,
+                                 [&] {
+                                   BinaryConvert convert;
+                                   std::string m;
+                                   if (convert.convertZEL(m, r.in.c_str(), out.c_str(), r.mode, r.record, nullptr))
+                                     return 1;
+                                   if (m.empty()) return 2;
+                                   return filesBelow(dir.dir) == before ? 0 : 3;
+                                 }),
+              0);
+    EXPECT_EQ(filesBelow(dir.dir), before);
+
+    const std::string& whole = r.in == faulty ? good : r.in == damaged ? zlb : r.in;
+    ASSERT_TRUE(c.convertZEL(message, whole.c_str(), out.c_str(), r.mode, r.record, nullptr))
+        << message;
+    const auto after = filesBelow(dir.dir);
+    EXPECT_NE(readFile(out), "old output\n");
+    EXPECT_EQ(after.size(), before.size() + (r.mode == 2 ? 198u : 0u));  // nothing else left beside
+    EXPECT_EQ(readFile(out + ".directory/notes"), "kept\n");
+    ReaderFixture back(out);
+    ASSERT_EQ(back.open(), 0) << back.message;
+    EXPECT_EQ(back.read(199u), 0) << back.message;
+    EXPECT_EQ(back.intValue("n", {}, 1), 199);
+    std::filesystem::remove_all(out + ".directory");
+    std::filesystem::remove(out);
+  }
+}

@@ -188,7 +188,7 @@ TEST(ThinCopy, LongFileAcrossScannerBuffers) {
 }
 
 // A copy whose writes fail part way (the file size limit below the copy's size): the copy reports
-// it, and the output is gone, or back to its old contents when the copy was appended to it.
+// it, and the output is gone, or as it was when it existed (appended to or to be replaced).
 TEST(ThinCopy, FailedWriteLeavesNoPartialCopy) {
   bintest::TempDir t("thincopy");
   std::string text = "\\begin{header}\n\\end{header}\n";
@@ -213,6 +213,19 @@ TEST(ThinCopy, FailedWriteLeavesNoPartialCopy) {
               }),
               0);
     EXPECT_EQ(readFile(t / "out.zel"), "old\n");
+    // A copy that would replace an existing output leaves it whole.
+    EXPECT_EQ(filelimit::inChild(limit, [&] {
+                bool common = false;
+                return thincopyData::copyZEL(in.c_str(), out.c_str(), 3999, common) ? 1 : errno == EFBIG ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(filelimit::inChild(limit, [&] {
+                thincopyData thin;
+                return thin.execute(in.c_str(), out.c_str(), "w") == 1 ? 1 : errno == EFBIG ? 0 : 2;
+              }),
+              0);
+    EXPECT_EQ(readFile(t / "out.zel"), "old\n");
     fs::remove(out);
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1);  // the input alone
 }
