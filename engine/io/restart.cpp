@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -539,12 +541,24 @@ std::string output_digest(const ZELManager& out, unsigned records) {
   return text;
 }
 
+// The output's records are all saved by now: one that can not be read back fails the restart save
+// (the file on disk stays as it was), rather than storing a digest that would accept any output.
 void save_output_identity() {
   if (ufout == nullptr) return;
+  const std::string out = Out_zel != nullptr ? Out_zel : "output";
+  const std::string failed = std::string("data file not saved: ") + (Res_zel != nullptr ? Res_zel : "restart file") +
+                             ": " + out + " could not be read: ";
   const unsigned records = ufout->totalRecord();
-  ufres->put(kOutput + ".file", std::string(Out_zel != nullptr ? Out_zel : ""), INDEX());
+  std::string digest;
+  try {
+    digest = output_digest(*ufout, records);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(failed + e.what());
+  }
+  if (digest.empty()) throw std::runtime_error(failed + "its records are not in the file as saved");
+  ufres->put(kOutput + ".file", out, INDEX());
   ufres->put(kOutput + ".records", static_cast<int>(records), INDEX());
-  ufres->put(kOutput + ".digest", output_digest(*ufout, records), INDEX());
+  ufres->put(kOutput + ".digest", digest, INDEX());
 }
 
 // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
@@ -597,7 +611,12 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
           std::to_string(last_ts) + ", that output held " + std::to_string(held);
   } else if (!digest.empty()) {
-    const std::string now = output_digest(out, kept);
+    std::string now;
+    try {
+      now = output_digest(out, kept);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": " + e.what());
+    }
     if (!now.empty() && now != digest) {
       why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
     }

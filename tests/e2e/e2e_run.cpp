@@ -2433,7 +2433,12 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   };
   const Case cases[] = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
-      {"out.zel", "lseek", "EIO", 1, 16, "out.zel"},
+      // Every seek, the ones that tell where an appended record ends among them.
+      {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
+      // The reads of the output's records that the resume checks, then those the restart file records.
+      {"out.zel", "pread64", "EIO", 1, 2, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 3, 4, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+       1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
       {"out.zel", "%%stat", "EIO", 1, 27, "out.zel"},
