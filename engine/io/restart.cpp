@@ -10,6 +10,7 @@
 // also records which output it continues (resume_extra.output), and a resume into another output
 // is refused.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -553,7 +554,7 @@ void save_output_identity() {
   try {
     digest = output_digest(*ufout, records);
   } catch (const std::exception& e) {
-    throw std::runtime_error(failed + e.what());
+    throw std::runtime_error(failed + Library_failure(e, errno));
   }
   if (digest.empty()) throw std::runtime_error(failed + "its records are not in the file as saved");
   ufres->put(kOutput + ".file", out, INDEX());
@@ -615,7 +616,7 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
     try {
       now = output_digest(out, kept);
     } catch (const std::exception& e) {
-      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": " + e.what());
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": " + Library_failure(e, errno));
     }
     if (!now.empty() && now != digest) {
       why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
@@ -651,15 +652,25 @@ void Check_saved_state() {
   restore_random_state();
 }
 
+// The state goes into the restart file's store, saved as the run ends. A failure here (memory
+// that can not be had, among others) is a failed save: the file on disk stays as it was.
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
-  ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
-  RowPuts puts;
-  walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
-             concentration, true);
-  puts.flush();
-  ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
-  save_layout();
-  save_output_identity();
+  errno = 0;
+  try {
+    ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
+    RowPuts puts;
+    walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
+               concentration, true);
+    puts.flush();
+    ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
+    save_layout();
+    save_output_identity();
+  } catch (const std::exception& e) {
+    const std::string failed = std::string("data file not saved: ") + (Res_zel != nullptr ? Res_zel : "restart file");
+    const std::string what = e.what();
+    if (what.rfind(failed, 0) == 0) throw;
+    throw std::runtime_error(failed + ": " + Library_failure(e, errno));
+  }
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,

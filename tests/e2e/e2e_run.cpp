@@ -2505,6 +2505,45 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
+// A new run of the shear sample with one allocation failing (the preloaded library fail_alloc) at
+// calls spread over the last ones, those of the restart file's save: each run ends with status 0,
+// or with status 1 and one line "data file not saved: ..." that gives the reason, the restart file
+// not made, no scratch entry or lock file left.
+int failed_allocations(const std::string& engine, const fs::path& examples, const std::string& preload) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  setenv("FAIL_COUNT", (dir / "count.txt").c_str(), 1);
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  const int clean = run_engine(engine, dir, "shear.zel", "clean.txt");
+  unsetenv("FAIL_COUNT");
+  const long calls = std::atol(slurp(dir / "count.txt").c_str());
+  bool ok = clean == 0 && calls > 6000;
+  if (!ok) std::cerr << "the run without failures: status " << clean << ", " << calls << " allocations\n";
+  for (long back = 5000; ok && back >= 1500; back -= 250) {
+    fs::remove(dir / "out.zel");
+    fs::remove(dir / "res.zel");
+    setenv("FAIL_AT", std::to_string(calls - back).c_str(), 1);
+    const int status = run_engine(engine, dir, "shear.zel", "stderr.txt");
+    const std::string line = last_line(slurp(dir / "stderr.txt"));
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") left += " " + name;
+    }
+    const bool good = left.empty() && (status == 0 || (status == 1 && line.rfind("data file not saved: ", 0) == 0 &&
+                                                       line.find("Cannot allocate memory") != std::string::npos &&
+                                                       !fs::exists(dir / "res.zel")));
+    if (!good) {
+      std::cerr << "allocation " << calls - back << " failing: status " << status << ", left behind:" << left
+                << ", last line: " << line;
+      ok = false;
+    }
+  }
+  unsetenv("FAIL_AT");
+  unsetenv("LD_PRELOAD");
+  if (ok) testscratch::Remove_folder(dir);
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 // A run at work on the output it made: a second run given a hard link of that output (made once it
@@ -2650,6 +2689,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
@@ -2666,6 +2706,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs|live_hard_link <engine> <examples>\n";
+               "       e2e_run outputs|live_hard_link <engine> <examples>\n"
+               "       e2e_run failed_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }
