@@ -2,6 +2,9 @@
 // driver calls on the data files.
 #pragma once
 
+#include <exception>
+#include <string>
+
 #include "engine/avs_parameters.h"
 #include "engine/particle.h"
 
@@ -40,6 +43,10 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
 // Saves a data file to disk. A failed save throws std::runtime_error naming the file (as given on
 // the command line) and the reason; the file on disk is then as it was before the save.
 void Write_data_file(ZELManager* file);
+
+// Why a call into the data-file library failed: its message, with the system's reason (errno, as the
+// call left it) where the message names none; an allocation that failed is told as such.
+std::string Library_failure(const std::exception& e, int error);
 // Closes a data file without saving.
 void Delete_data_file(ZELManager* file);
 // Closes the input, output and restart files that are still open, without saving; their temporary

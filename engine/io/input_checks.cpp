@@ -3,9 +3,11 @@
 // "invalid NAME: VALUE (why)" and status 1. (Non-finite reals are refused as they are read.)
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -58,10 +60,31 @@ void electrolyte() {
   }
 }
 
+}  // namespace
+
+// An input that enters a derived quantity raised to `power`.
 struct Factor {
   const char* name;
   double value;
+  double power = 1.0;
 };
+
+namespace {
+
+// The factor that takes a product farthest from 1, the one most likely mistyped; unnamed factors
+// (derived values that are no input) are passed over.
+const Factor& farthest(const Factor* first, const Factor* last) {
+  const Factor* named = nullptr;
+  double reach = -1.0;
+  for (const Factor* f = first; f != last; ++f) {
+    const double r = std::fabs(f->power * std::log10(std::fabs(f->value)));
+    if (*f->name != 0 && r > reach) {
+      named = f;
+      reach = r;
+    }
+  }
+  return *named;
+}
 
 // The ions of the fastest species drift Onsager*|valency|*e*|E|*delta_t in one step; that must stay
 // below the box length along the field. A refusal names the factor farthest from 1 (the one most
@@ -79,13 +102,15 @@ void drift_fits(const char* field, double e, double length) {
   }
   const double drift = onsager.value * std::fabs(valency.value) * Elementary_charge * std::fabs(e) * DT;
   if (drift < length) return;
-  // delta_t is an input only when the time step is given; otherwise it is derived from factor.
-  const Factor factors[4] = {onsager, valency, {field, e}, {SW_TIME == 1 ? "delta_t" : "", DT}};
-  const Factor* named = &factors[0];
-  for (const Factor& f : factors) {
-    if (*f.name != 0 && std::fabs(std::log10(std::fabs(f.value))) > std::fabs(std::log10(std::fabs(named->value))))
-      named = &f;
+  // delta_t is an input only when the time step is given; otherwise it is derived from factor and
+  // grows as DX^2 while the box length grows as DX.
+  std::vector<Factor> factors{onsager, valency, {field, e}};
+  if (SW_TIME == 1) {
+    factors.insert(factors.end(), {{"delta_t", DT}, {"DX", DX, -1.0}});
+  } else {
+    factors.insert(factors.end(), {{"factor", Axel}, {"DX", DX}});
   }
+  const Factor* named = &farthest(factors.data(), factors.data() + factors.size());
   const std::string why = "the ions would drift across the whole box in one step: " + std::string(onsager.name) +
                           "*|" + valency.name + "|*|" + field + "|*delta_t = " + input_io::written(onsager.value) +
                           "*" + input_io::written(std::fabs(valency.value)) + "*" +
@@ -116,6 +141,29 @@ void Check_parameters() {
 
 namespace {
 
+// The inputs the time step comes from: delta_t when given, else factor times the viscous time of a
+// grid cell, DX^2*RHO/ETA.
+std::vector<Factor> time_step_factors() {
+  if (SW_TIME == 1) return {{"delta_t", DT}};
+  return {{"factor", Axel}, {"DX", DX, 2.0}, {"RHO", RHO}, {"ETA", ETA, -1.0}};
+}
+
+// A check of a product of `factors` and the time step that fails names the input farthest out (an
+// input met twice counts once, with its powers added).
+[[noreturn]] void invalid_product(std::vector<Factor> factors, const std::string& why) {
+  for (const Factor& f : time_step_factors()) {
+    auto same = std::find_if(factors.begin(), factors.end(),
+                             [&](const Factor& g) { return std::string(g.name) == f.name; });
+    if (same == factors.end()) {
+      factors.push_back(f);
+    } else {
+      same->power += f.power;
+    }
+  }
+  const Factor& named = farthest(factors.data(), factors.data() + factors.size());
+  invalid_real(named.name, named.value, why.c_str());
+}
+
 // The steps take forces as momenta divided by the time step: below 1e-300 (down to the smallest
 // doubles, whose inverse or half no double holds) the quotients leave the range of a double and
 // the first steps give infinite forces.
@@ -128,7 +176,7 @@ void check_time_step() {
   char why[160];
   std::snprintf(why, sizeof why, "its time step %g lies below 1e-300: the forces, momenta divided by it, leave the "
                 "range of a double", DT);
-  invalid_real("factor", Axel, why);
+  invalid_product({}, why);
 }
 
 // The thermal kicks, at positive temperature outside electrolytes, have the amplitudes
@@ -139,11 +187,17 @@ void check_thermal_kicks() {
   const double v = 18.84955592153876 * ETA * RADIUS * DT * kBT;
   const double o = 25.132741228718345 * ETA * RADIUS * RADIUS * RADIUS * DT * kBT;
   const char* sign = "must not be negative at positive kBT: it scales the thermal kicks";
-  const char* range = "the thermal kicks it scales lie beyond the range of a double";
   if (alpha_v < 0.0) invalid_real("alpha_v", alpha_v, sign);
   if (alpha_o < 0.0) invalid_real("alpha_o", alpha_o, sign);
-  if (!std::isfinite(v * alpha_v)) invalid_real("alpha_v", alpha_v, range);
-  if (!std::isfinite(o * alpha_o)) invalid_real("alpha_o", alpha_o, range);
+  const Factor eta{"ETA", ETA}, t{"kBT", kBT};
+  if (!std::isfinite(v * alpha_v)) {
+    invalid_product({{"alpha_v", alpha_v}, eta, {"A", A}, {"DX", DX}, t},
+                    "the thermal kick ETA*A*DX*alpha_v*delta_t*kBT lies beyond the range of a double");
+  }
+  if (!std::isfinite(o * alpha_o)) {
+    invalid_product({{"alpha_o", alpha_o}, eta, {"A", A, 3.0}, {"DX", DX, 3.0}, t},
+                    "the thermal kick ETA*(A*DX)^3*alpha_o*delta_t*kBT lies beyond the range of a double");
+  }
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
@@ -262,42 +316,48 @@ void check_memory() {
 
 }  // namespace
 
-// A quantity derived from the input that a double cannot hold (or that is 0 where its inverse is
-// used) ends the run naming the input it came from.
-void in_range(double derived, const char* name, double value) {
-  if (!(std::isfinite(derived) && derived > 0.0 && std::isfinite(1.0 / derived))) {
-    invalid_real(name, value, "what the run derives from it lies beyond the range of a double");
-  }
+// A quantity derived from the inputs `factors` (each raised to its power) that a double cannot hold
+// (or that is 0 where its inverse is used) ends the run naming the input that takes the product
+// farthest out, with what was derived.
+void in_range(double derived, const char* what, std::initializer_list<Factor> factors) {
+  if (std::isfinite(derived) && derived > 0.0 && std::isfinite(1.0 / derived)) return;
+  const Factor& named = farthest(factors.begin(), factors.end());
+  const std::string why = "what the run derives from it, " + std::string(what) + ", lies beyond the range of a double";
+  invalid_real(named.name, named.value, why.c_str());
 }
 
 void Check_derived_parameters() {
-  in_range(DX3, "DX", DX);
-  in_range(Ivolume, "DX", DX);
-  in_range(IRHO, "RHO", RHO);
-  in_range(NU, "ETA", ETA);
-  in_range(RADIUS * RADIUS * RADIUS * RADIUS * RADIUS, "A", A);
-  in_range(XI, "A_XI", A_XI);
-  // The fluid's mass in a particle's volume, and its moment of inertia, come from RHO (A is
-  // checked above); what the density ratio makes of them comes from MASS_RATIO.
+  const Factor dx{"DX", DX, 1.0}, rho{"RHO", RHO, 1.0}, a{"A", A, 1.0};
+  in_range(DX3, "the cell volume DX^3", {dx});
+  in_range(Ivolume, "the inverse box volume", {dx});
+  in_range(IRHO, "1/RHO", {{"RHO", RHO, -1.0}});
+  in_range(NU, "the kinematic viscosity ETA/RHO", {{"ETA", ETA, 1.0}, {"RHO", RHO, -1.0}});
+  in_range(RADIUS * RADIUS * RADIUS * RADIUS * RADIUS, "the particle radius A*DX to the fifth power", {a, dx});
+  in_range(XI, "the interface thickness A_XI*DX", {{"A_XI", A_XI, 1.0}, dx});
+  // The fluid's mass in a particle's volume and its moment of inertia, and what the density ratio
+  // makes of them.
   const double fluid_mass = RHO * 4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS;
-  in_range(fluid_mass, "RHO", RHO);
-  in_range(fluid_mass * 0.4 * RADIUS * RADIUS, "RHO", RHO);
+  const Factor a3{"A", A, 3.0}, dx3{"DX", DX, 3.0}, a5{"A", A, 5.0}, dx5{"DX", DX, 5.0};
+  in_range(fluid_mass, "the fluid mass RHO*(A*DX)^3 in a particle's volume", {rho, a3, dx3});
+  in_range(fluid_mass * 0.4 * RADIUS * RADIUS, "its moment of inertia", {rho, a5, dx5});
   for (int i = 0; i < Component_Number; ++i) {
-    in_range(MASS[i], "MASS_RATIO", MASS_RATIOS[i]);
-    in_range(MOI[i], "MASS_RATIO", MASS_RATIOS[i]);
+    const Factor ratio{"MASS_RATIO", MASS_RATIOS[i], 1.0};
+    in_range(MASS[i], "the particle mass MASS_RATIO*RHO*(A*DX)^3", {ratio, rho, a3, dx3});
+    in_range(MOI[i], "the particle moment of inertia", {ratio, rho, a5, dx5});
   }
   if (!(std::isfinite(DT) && DT > 0.0)) invalid_real("delta_t", DT, "the time step must be a positive finite number");
   if ((SW_EQ == 1 || SW_EQ == 2) && !(std::fabs(Shear_rate) * DT < 1.0)) {
-    invalid_real("Shear_rate", Shear_rate, "the strain per step |Shear_rate|*delta_t must be below 1");
+    invalid_product({{"Shear_rate", Shear_rate}}, "the strain per step |Shear_rate|*delta_t = " +
+                    input_io::written(std::fabs(Shear_rate)) + "*" + input_io::written(DT) + " must be below 1");
   }
   if (SW_EQ == 1 && Shear_AC == 1 && std::fabs(Shear_frequency) * DT > kPi) {
-    invalid_real("Frequency", Shear_frequency,
-                 "the time step cannot follow the oscillation: |Frequency|*delta_t above pi");
+    invalid_product({{"Frequency", Shear_frequency}}, "the time step cannot follow the oscillation: |Frequency|*delta_t = " +
+                    input_io::written(std::fabs(Shear_frequency)) + "*" + input_io::written(DT) + " above pi");
   }
   if (SW_EQ == 3 && External_field == 1) {
     if (AC == 1 && std::fabs(Frequency) * DT > 0.5) {
-      invalid_real("Frequency", Frequency,
-                   "the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2");
+      invalid_product({{"Frequency", Frequency}}, "the time step cannot follow the oscillation: |Frequency|*delta_t = " +
+                      input_io::written(std::fabs(Frequency)) + "*" + input_io::written(DT) + " above 1/2");
     }
     static const char* const kNames[3] = {"Ex", "Ey", "Ez"};
     for (int d = 0; d < 3; ++d) drift_fits(kNames[d], E_ext[d], L[d]);

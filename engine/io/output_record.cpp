@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,18 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
   Write_data_file(manager);
 }
 
+std::string Library_failure(const std::exception& e, int error) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return std::strerror(ENOMEM);
+  std::string reason = e.what();
+  // The library's plain "failed at" text names no cause: the failed call's errno, where one is
+  // left, says it.
+  if (error != 0 && reason.rfind("Kestrine core library Error:at ", 0) == 0 &&
+      reason.find(std::strerror(error)) == std::string::npos) {
+    reason += std::string(" (") + std::strerror(error) + ")";
+  }
+  return reason;
+}
+
 void Write_data_file(ZELManager* file) {
   if (file == nullptr) return;
   bool saved = false;
@@ -93,14 +106,7 @@ void Write_data_file(ZELManager* file) {
   try {
     saved = file->write();
   } catch (const std::exception& e) {
-    reason = e.what();
-    // The library's plain "failed at" text names no cause: the failed call's errno, where one is
-    // left, says it.
-    const int caught = errno;
-    if (caught != 0 && reason.rfind("Kestrine core library Error:at ", 0) == 0 &&
-        reason.find(std::strerror(caught)) == std::string::npos) {
-      reason += std::string(" (") + std::strerror(caught) + ")";
-    }
+    reason = Library_failure(e, errno);
   }
   if (saved) {
     // The restart file is saved last, as the run ends: only the output goes on being written.

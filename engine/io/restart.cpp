@@ -10,10 +10,13 @@
 // also records which output it continues (resume_extra.output), and a resume into another output
 // is refused.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -539,12 +542,24 @@ std::string output_digest(const ZELManager& out, unsigned records) {
   return text;
 }
 
+// The output's records are all saved by now: one that can not be read back fails the restart save
+// (the file on disk stays as it was), rather than storing a digest that would accept any output.
 void save_output_identity() {
   if (ufout == nullptr) return;
+  const std::string out = Out_zel != nullptr ? Out_zel : "output";
+  const std::string failed = std::string("data file not saved: ") + (Res_zel != nullptr ? Res_zel : "restart file") +
+                             ": " + out + " could not be read: ";
   const unsigned records = ufout->totalRecord();
-  ufres->put(kOutput + ".file", std::string(Out_zel != nullptr ? Out_zel : ""), INDEX());
+  std::string digest;
+  try {
+    digest = output_digest(*ufout, records);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(failed + Library_failure(e, errno));
+  }
+  if (digest.empty()) throw std::runtime_error(failed + "its records are not in the file as saved");
+  ufres->put(kOutput + ".file", out, INDEX());
   ufres->put(kOutput + ".records", static_cast<int>(records), INDEX());
-  ufres->put(kOutput + ".digest", output_digest(*ufout, records), INDEX());
+  ufres->put(kOutput + ".digest", digest, INDEX());
 }
 
 // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
@@ -597,7 +612,12 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
           std::to_string(last_ts) + ", that output held " + std::to_string(held);
   } else if (!digest.empty()) {
-    const std::string now = output_digest(out, kept);
+    std::string now;
+    try {
+      now = output_digest(out, kept);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": " + Library_failure(e, errno));
+    }
     if (!now.empty() && now != digest) {
       why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
     }
@@ -632,15 +652,25 @@ void Check_saved_state() {
   restore_random_state();
 }
 
+// The state goes into the restart file's store, saved as the run ends. A failure here (memory
+// that can not be had, among others) is a failed save: the file on disk stays as it was.
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
-  ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
-  RowPuts puts;
-  walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
-             concentration, true);
-  puts.flush();
-  ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
-  save_layout();
-  save_output_identity();
+  errno = 0;
+  try {
+    ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
+    RowPuts puts;
+    walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
+               concentration, true);
+    puts.flush();
+    ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
+    save_layout();
+    save_output_identity();
+  } catch (const std::exception& e) {
+    const std::string failed = std::string("data file not saved: ") + (Res_zel != nullptr ? Res_zel : "restart file");
+    const std::string what = e.what();
+    if (what.rfind(failed, 0) == 0) throw;
+    throw std::runtime_error(failed + ": " + Library_failure(e, errno));
+  }
 }
 
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,

@@ -513,12 +513,28 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": a number beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
-     "invalid DX: 1e+200 (what the run derives from it lies beyond the range of a double)"},
+     "invalid DX: 1e+200 (what the run derives from it, the cell volume DX^3, lies beyond the range of a double)"},
+    // A product of several inputs out of range names the one farthest from 1.
+    {"electrolyte.zel", {kEl + "DX=1e-100"},
+     "invalid DX: 1e-100 (what the run derives from it, the particle radius A*DX to the fifth power, lies beyond the "
+     "range of a double)"},
+    {"no_flow.zel", {kNs + "DX=1e-60", "A=1e-5"},
+     "invalid DX: 1e-60 (what the run derives from it, the particle radius A*DX to the fifth power, lies beyond the "
+     "range of a double)"},
+    {"electrolyte.zel", {kEl + "DX=1e-60"},
+     "invalid DX: 1e-60 (the ions would drift across the whole box in one step: "
+     "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1*0.1*0.01 is not below the box length "
+     "1.6e-59)"},
+    {"shear.zel", {"time_increment.manual.delta_t=1e30"},
+     "invalid delta_t: 1e+30 (the strain per step |Shear_rate|*delta_t = 0.05*1e+30 must be below 1)"},
     {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "RHO=1e308"}, "invalid RHO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {kNs + "RHO=1e308"},
+     "invalid RHO: 1e+308 (what the run derives from it, the fluid mass RHO*(A*DX)^3 in a particle's volume, lies "
+     "beyond the range of a double)"},
     {"no_flow.zel", {kSpec + "[{2 1e308 0.0}]"},
-     "invalid MASS_RATIO: 1e+308 (what the run derives from it lies beyond the range of a double)"},
+     "invalid MASS_RATIO: 1e+308 (what the run derives from it, the particle mass MASS_RATIO*RHO*(A*DX)^3, lies beyond "
+     "the range of a double)"},
     {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": a number beyond the range of a double."},
     {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
@@ -526,7 +542,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
     {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
     {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
-    {"no_flow.zel", {"A=1e-300"}, "invalid A: 1e-300 (what the run derives from it lies beyond the range of a double)"},
+    {"no_flow.zel", {"A=1e-300"},
+     "invalid A: 1e-300 (what the run derives from it, the particle radius A*DX to the fifth power, lies beyond the "
+     "range of a double)"},
     {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
     {"no_flow.zel", {"A_XI=1e9"},
      "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
@@ -581,18 +599,19 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"output.GTS=2", "output.Num_snap=2147483647"},
      "invalid Num_snap: 2147483647 (GTS*Num_snap = 2*2147483647 steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
-     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"},
      "invalid Shear_rate: nan (not a finite number)"},
     {"shear.zel",
      {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
       kShear + "External_field.AC.Frequency=1e9"},
-     "invalid Frequency: 1e+09 (the time step cannot follow the oscillation: |Frequency|*delta_t above pi)"},
+     "invalid Frequency: 1e+09 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+09*0.05 above "
+     "pi)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=1e20"},
-     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=-20.0"},
-     "invalid Shear_rate: -20 (the strain per step |Shear_rate|*delta_t must be below 1)"},
+     "invalid Shear_rate: -20 (the strain per step |Shear_rate|*delta_t = 20*0.05 must be below 1)"},
     {"electrolyte.zel", {kEl + "kBT=0.0"}, "invalid kBT: 0 (must be positive)"},
     {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1 (must be positive)"},
     {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=-0.01"},
@@ -622,14 +641,15 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel",
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
-     "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t above 1/2)"},
+     "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+06*0.01 above "
+     "1/2)"},
     // Runs that could not work are refused before they start.
     {"shear.zel", {kShear + "kBT=0.001", kShear + "alpha_v=-1.0"},
      "invalid alpha_v: -1 (must not be negative at positive kBT: it scales the thermal kicks)"},
     {"oblique_shear.zel", {kOblique + "kBT=0.001", kOblique + "alpha_o=-0.5"},
      "invalid alpha_o: -0.5 (must not be negative at positive kBT: it scales the thermal kicks)"},
     {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_v=1e308"},
-     "invalid alpha_v: 1e+308 (the thermal kicks it scales lie beyond the range of a double)"},
+     "invalid alpha_v: 1e+308 (the thermal kick ETA*A*DX*alpha_v*delta_t*kBT lies beyond the range of a double)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=4.9e-324"},
      "invalid delta_t: 4.94066e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
      "range of a double)"},
@@ -2413,7 +2433,12 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
   };
   const Case cases[] = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
-      {"out.zel", "lseek", "EIO", 1, 16, "out.zel"},
+      // Every seek, the ones that tell where an appended record ends among them.
+      {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
+      // The reads of the output's records that the resume checks, then those the restart file records.
+      {"out.zel", "pread64", "EIO", 1, 2, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 3, 4, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+       1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
       {"out.zel", "%%stat", "EIO", 1, 27, "out.zel"},
@@ -2476,6 +2501,45 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
   }
+  if (ok) testscratch::Remove_folder(dir);
+  return ok ? 0 : 1;
+}
+
+// A new run of the shear sample with one allocation failing (the preloaded library fail_alloc) at
+// calls spread over the last ones, those of the restart file's save: each run ends with status 0,
+// or with status 1 and one line "data file not saved: ..." that gives the reason, the restart file
+// not made, no scratch entry or lock file left.
+int failed_allocations(const std::string& engine, const fs::path& examples, const std::string& preload) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  setenv("FAIL_COUNT", (dir / "count.txt").c_str(), 1);
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  const int clean = run_engine(engine, dir, "shear.zel", "clean.txt");
+  unsetenv("FAIL_COUNT");
+  const long calls = std::atol(slurp(dir / "count.txt").c_str());
+  bool ok = clean == 0 && calls > 6000;
+  if (!ok) std::cerr << "the run without failures: status " << clean << ", " << calls << " allocations\n";
+  for (long back = 5000; ok && back >= 1500; back -= 250) {
+    fs::remove(dir / "out.zel");
+    fs::remove(dir / "res.zel");
+    setenv("FAIL_AT", std::to_string(calls - back).c_str(), 1);
+    const int status = run_engine(engine, dir, "shear.zel", "stderr.txt");
+    const std::string line = last_line(slurp(dir / "stderr.txt"));
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") left += " " + name;
+    }
+    const bool good = left.empty() && (status == 0 || (status == 1 && line.rfind("data file not saved: ", 0) == 0 &&
+                                                       line.find("Cannot allocate memory") != std::string::npos &&
+                                                       !fs::exists(dir / "res.zel")));
+    if (!good) {
+      std::cerr << "allocation " << calls - back << " failing: status " << status << ", left behind:" << left
+                << ", last line: " << line;
+      ok = false;
+    }
+  }
+  unsetenv("FAIL_AT");
+  unsetenv("LD_PRELOAD");
   if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
@@ -2625,6 +2689,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
@@ -2641,6 +2706,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs|live_hard_link <engine> <examples>\n";
+               "       e2e_run outputs|live_hard_link <engine> <examples>\n"
+               "       e2e_run failed_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }

@@ -77,6 +77,15 @@ if(TARGET engine)
   # strace is missing or may not trace).
   add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   set_tests_properties(e2e.failed_calls PROPERTIES SKIP_RETURN_CODE 77)
+  # Allocations that fail while the restart file is saved (a preloaded malloc that fails once; not
+  # under a sanitizer, whose allocator comes first).
+  if(NOT SANITIZE)
+    add_library(e2e_fail_alloc MODULE ${CMAKE_SOURCE_DIR}/tests/e2e/fail_alloc.cpp)
+    target_link_libraries(e2e_fail_alloc PRIVATE ${CMAKE_DL_LIBS})
+    add_test(NAME e2e.failed_allocations
+             COMMAND e2e_run failed_allocations $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
+                     $<TARGET_FILE:e2e_fail_alloc>)
+  endif()
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)
     add_test(NAME e2e.avs.${form}

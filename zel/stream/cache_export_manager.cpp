@@ -232,12 +232,14 @@ bool CacheExportManager::outputCurrentTextRec(const char* path, short toTemporar
   {
     TextZelOutput text;
     if (text.open(target.c_str(), append > 0) != nullptr) {
-      if (start != nullptr) *start = text.tell();
+      // A record whose offsets can not be told (a failed seek) could not be found again: its write
+      // fails.
+      ok = start == nullptr || (*start = text.tell()) >= 0;
       int written = 0;
-      ok = text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile);
+      ok = ok && text.outputTextRecord(currentRecord(), nullptr, fsm_, defs_, sco_, nullptr, &written, type, recordFile);
       if (ok) {
         if (lines != nullptr) *lines = static_cast<unsigned>(written);
-        if (end != nullptr) *end = text.tell();
+        ok = end == nullptr || (*end = text.tell()) >= 0;
       }
       ok = text.close() && ok;
     }
@@ -263,9 +265,10 @@ bool CacheExportManager::outputCurrentBinaryRec(const char* path, short toTempor
   if (ok && toTemporary == 0 && (n == 0 || !isBinaryRecord(n - 1))) {
     ok = (append == 0 || binary.outLineEnd()) && binary.outBEGIN() && binary.outHEADER(sco_);
   }
-  if (ok && start != nullptr) *start = binary.tell();
+  // As for a text record, offsets that can not be told fail the write.
+  ok = ok && (start == nullptr || (*start = ftello(binary.getOutput())) >= 0);
   ok = ok && binary.outRECORD(n == 0 ? 0 : 1, n == 0 ? nullptr : label.c_str(), sco_);
-  if (ok && end != nullptr) *end = binary.tell();
+  ok = ok && (end == nullptr || (*end = ftello(binary.getOutput())) >= 0);
   std::FILE* file = binary.getOutput();
   binary.resetOutput();
   const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
