@@ -43,6 +43,9 @@ enum class ZelLexState {
 // blank, a line end, a comma, a brace or a bracket; real tells a real from an integer. 0 for any other
 // text, which the scanner's tables then read.
 std::size_t zel_plain_number(const char* text, bool& real);
+// The length of a plain number at text, read no further than end, that is a real std::from_chars reads
+// within range, with that reading in value; 0 for any other text, which zel_plain_number then reads.
+std::size_t zel_plain_real(const char* text, const char* end, double& value);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:

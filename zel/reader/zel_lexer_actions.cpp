@@ -114,6 +114,23 @@ std::size_t zel_plain_number(const char* text, bool& real) {
   return static_cast<std::size_t>(p - text);
 }
 
+// One pass over the text: from_chars finds the end of the number, and that end is the end of the
+// plain form when a digit begins the number and a character that ends numbers follows it. The reading
+// is the one DYYLVAL::setReal gives the same text.
+std::size_t zel_plain_real(const char* text, const char* end, double& value) {
+  const char* const first = text + (*text == '-' ? 1 : 0);
+  if (first >= end || !digit(*first)) return 0;
+  double read = 0.0;
+  const auto [stop, error] = std::from_chars(text, end, read);
+  if (error != std::errc{} || stop >= end || !ends_number(*stop)) return 0;
+  // A real has a point or an exponent after its leading digits; a whole number takes the integer path.
+  const char* q = first;
+  while (q < stop && digit(*q)) ++q;
+  if (q == stop) return 0;
+  value = read;
+  return static_cast<std::size_t>(stop - text);
+}
+
 void DYYLVAL::setInteger(const char* digits, bool negate) {
   fault = 0;
   long read = 0;

@@ -339,11 +339,27 @@ TEST_F(ReaderCases, PlainNumberListsReadAsTokenByToken) {
       "b[][]:[[1.5,2.5,3.5],[4,5.5],[]]\n",
       "z:1.5, 2.5\n",
       "a[]:[1.5,2.5],3.5\n",
+      "a[]:[0,5.,-5.,1E5,-0.0,4.9e-324,2.5e-324,1.7976931348623157e308]\n",
+      "a[]:[1.5,2.5,1e-400,5]\n",
+      "a[]:[1.5,2.5,1e,5]\n",
+      "a[]:[1.5,2.5,1e+5x,5]\n",
+      "a[]:[1.5,2.5,.5,5]\n",
+      "a[]:[1.5,2.5,inf,5]\n",
+      "a[]:[1.5,2.5,1.5.2,5]\n",
+      "a[]:[1.5,2.5,+1.0,5]\n",
+      "a[]:[1.5,2.5,-5,5]\n",
+      "f[]:[1.5,2.5,-3.25e2,4.5e1]\n",
   };
-  const std::vector<Probe> probes = {{"a[]", {0}}, {"a[]", {2}}, {"a[]", {4}}, {"a[]", {6}},
-                                     {"f[]", {2}}, {"i[]", {1}}, {"i[]", {2}}, {"i[]", {3}},
+  // A line longer than the scanner's buffer: numbers that run across a refill.
+  std::string longLine = "a[]:[0.5";
+  for (int k = 1; k < 9000; ++k)
+    longLine.append(",").append(std::to_string(k)).append(".0625e").append(std::to_string(k % 7 - 3));
+  const std::vector<Probe> probes = {{"a[]", {0}}, {"a[]", {2}}, {"a[]", {4}}, {"a[]", {6}}, {"a[]", {8190}},
+                                     {"a[]", {8999}}, {"f[]", {2}}, {"i[]", {1}}, {"i[]", {2}}, {"i[]", {3}},
                                      {"b[][]", {0, 2}}, {"b[][]", {1, 1}}, {"z", {}}};
-  for (const char* body : bodies) {
+  std::vector<std::string> all(std::begin(bodies), std::end(bodies));
+  all.push_back(longLine + "]\n");
+  for (const std::string& body : all) {
     const std::string path = write("list.zel", defs + body + "\\end{data}\n");
     const std::string tables = probedRead(path, false, probes);
     EXPECT_EQ(probedRead(path, true, probes), tables) << body;
