@@ -120,6 +120,7 @@ Run_io engine_io() {
   io.Force_restore_parameters = Force_restore_parameters;
   io.Write_data_file = timed_write;
   io.Delete_data_file = timed_delete;
+  io.Open_run_files = Open_run_files;
   return io;
 }
 
@@ -201,6 +202,7 @@ int run_resume(const fs::path& dir, int np) {
   fs::rename("res.zel", "saved.zel");
   const auto t0 = Clock::now();
   Corvane_file_io("saved.zel", "out.zel", nullptr, "definition.zel", nullptr, "res.zel");
+  Open_run_files();
   const double open = since(t0);
   // The saved vorticity as written, to compare with what the restore reads back.
   const std::size_t n = field_size();
