@@ -315,8 +315,9 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
   }
 }
 
-// The scan reads the whole file; a file's includes are checked more than once at the start (as a
-// file of the run, and before it is read), so a file is scanned again only when it changed.
+// A file's includes are asked for more than once at the start (as a file of the run, and before it
+// is read), and an included definition file holds no values to stop the scan early: a file is
+// scanned again only when it changed.
 std::vector<std::string> included_files(const std::string& file) {
   struct Scan {
     struct stat seen;
