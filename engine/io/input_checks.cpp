@@ -15,6 +15,7 @@
 #include "engine/io/input_common.h"
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
+#include "engine/profiles.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
 
@@ -148,10 +149,11 @@ std::vector<Factor> time_step_factors() {
   return {{"factor", Axel}, {"DX", DX, 2.0}, {"RHO", RHO}, {"ETA", ETA, -1.0}};
 }
 
-// A check of a product of `factors` and the time step that fails names the input farthest out (an
-// input met twice counts once, with its powers added).
-[[noreturn]] void invalid_product(std::vector<Factor> factors, const std::string& why) {
-  for (const Factor& f : time_step_factors()) {
+// A check of a product of `factors` and the time step to `dt_power` that fails names the input
+// farthest out (an input met twice counts once, with its powers added).
+[[noreturn]] void invalid_product(std::vector<Factor> factors, const std::string& why, double dt_power = 1.0) {
+  for (Factor f : time_step_factors()) {
+    f.power *= dt_power;
     auto same = std::find_if(factors.begin(), factors.end(),
                              [&](const Factor& g) { return std::string(g.name) == f.name; });
     if (same == factors.end()) {
@@ -198,6 +200,141 @@ void check_thermal_kicks() {
     invalid_product({{"alpha_o", alpha_o}, eta, {"A", A, 3.0}, {"DX", DX, 3.0}, t},
                     "the thermal kick ETA*(A*DX)^3*alpha_o*delta_t*kBT lies beyond the range of a double");
   }
+  // The lightest species takes the largest velocity kicks; a particle that one typical kick carries
+  // across the box in the next step ends the run as diverged (a move longer than the box's longest
+  // side), so such a run can not go on.
+  int light = 0;
+  for (int i = 1; i < Component_Number; ++i) {
+    if (MASS[i] < MASS[light]) light = i;
+  }
+  if (Component_Number == 0) return;
+  const double longest = std::max({LX, LY, LZ});
+  const double move = kT_snap_v * std::sqrt(v * alpha_v) / MASS[light] * DT;
+  if (move >= longest) {
+    char why[320];
+    std::snprintf(why, sizeof why,
+                  "a typical thermal kick, %g*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a particle %g "
+                  "in one step, more than the box's longest side %g",
+                  kT_snap_v, move, longest);
+    invalid_product({{"kBT", kBT, 0.5},
+                     {"alpha_v", alpha_v, 0.5},
+                     {"ETA", ETA, 0.5},
+                     {"MASS_RATIO", MASS_RATIOS[light], -1.0},
+                     {"RHO", RHO, -1.0},
+                     {"A", A, -2.5},
+                     {"DX", DX, -2.5}},
+                    why, 1.5);
+  }
+}
+
+// The largest squared wave number the 2/3 rule keeps: |k| below TRN along every axis.
+double kept_k2_max() {
+  const double kx = (TRN_X - 1) * WAVE_X, ky = (TRN_Y - 1) * WAVE_Y, kz = (TRN_Z - 1) * WAVE_Z;
+  return kx * kx + ky * ky + kz * kz;
+}
+
+std::string times(std::initializer_list<double> values) {
+  std::string text;
+  for (double v : values) {
+    if (!text.empty()) text += '*';
+    text += input_io::written(v);
+  }
+  return text;
+}
+
+// An electrolyte's fluid and ions advance by explicit Euler steps: a mode that decays at rate r
+// is multiplied by 1 - r*delta_t each step, which grows without end once r*delta_t exceeds 2.
+// The fastest are the viscous decay NU*k^2 and the ions' diffusion kBT*G*k^2 at the largest kept
+// wave number, and the relaxation of the counterions' charge, G*(z*e)^2*c/Dielectric_cst, whatever
+// the particles do. (With salt that rate, kBT*G/Debye_length^2, stays below the diffusion's at the
+// finest mode, as the Debye length is at least half a grid spacing.)
+void check_explicit_steps() {
+  if (SW_EQ != 3) return;
+  const double k2 = kept_k2_max();
+  const Factor dx2{"DX", DX, -2.0};
+  if (NU * k2 * DT > 2.0) {
+    invalid_product({{"ETA", ETA}, {"RHO", RHO, -1.0}, dx2},
+                    "the explicit fluid step of an electrolyte grows its finest modes: ETA/RHO*k_max^2*delta_t = " +
+                        times({NU, k2, DT}) + " exceeds 2");
+  }
+  struct Species {
+    const char* onsager;
+    double g;
+    const char* valency;
+    double z;
+  };
+  std::vector<Species> species;
+  if (N_spec == 1) {
+    species.push_back({"Onsager_coeff_counterion", Onsager_coeff_counterion, "Valency_counterion", Valency_counterion});
+  } else {
+    species.push_back({"Onsager_coeff_positive_ion", Onsager_coeff_positive_ion, "Valency_positive_ion",
+                       Valency_positive_ion});
+    species.push_back({"Onsager_coeff_negative_ion", Onsager_coeff_negative_ion, "Valency_negative_ion",
+                       Valency_negative_ion});
+  }
+  for (const Species& s : species) {
+    if (kBT * s.g * k2 * DT > 2.0) {
+      invalid_product({{s.onsager, s.g}, {"kBT", kBT}, dx2},
+                      "the explicit ion step grows its finest modes: kBT*" + std::string(s.onsager) +
+                          "*k_max^2*delta_t = " + times({kBT, s.g, k2, DT}) + " exceeds 2");
+    }
+  }
+  if (N_spec == 1) {
+    // The counterions that neutralise the particles, spread over the whole box (the fluid holds
+    // them more densely still).
+    double charge = 0.0;
+    int largest = 0;
+    for (int j = 0; j < Component_Number; ++j) {
+      const double species_charge = Particle_Numbers[j] * Surface_charge[j];
+      charge += species_charge;
+      if (std::fabs(species_charge) > std::fabs(Particle_Numbers[largest] * Surface_charge[largest])) largest = j;
+    }
+    const double z = Valency_counterion, e = Elementary_charge;
+    const double c = std::fabs(charge / z) * Ivolume;
+    const double rate = Onsager_coeff_counterion * z * z * e * e * c / Dielectric_cst;
+    if (rate * DT > 2.0) {
+      invalid_product({{"Onsager_coeff_counterion", Onsager_coeff_counterion},
+                       {"Valency_counterion", z},
+                       {"Surface_charge", Component_Number > 0 ? Surface_charge[largest] : 0.0},
+                       {"Dielectric_cst", Dielectric_cst, -1.0},
+                       {"DX", DX, -3.0}},
+                      "the explicit ion step can not follow the relaxation of the counterions' charge: "
+                      "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = " +
+                          times({Onsager_coeff_counterion, z * e * z * e, c, 1.0 / Dielectric_cst, DT}) +
+                          " exceeds 2 (c, the counterions per volume of the box)");
+    }
+  }
+}
+
+// Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
+// the fluid in the profile is then set to the particle's new velocity. A particle lighter than the
+// fluid its profile holds overshoots that exchange: measured over sphere radii of 2 to 6 cells,
+// interfaces of 0.5 to 3 cells, shear, temperature and rotation, the steps diverge once that fluid
+// mass is more than 2.4 to 3.6 times the particle's. Beyond 4 times no run of them went on.
+void check_particle_mass() {
+  if (Particle_Number == 0 || Component_Number == 0) return;
+  int light = 0;
+  for (int i = 1; i < Component_Number; ++i) {
+    if (MASS[i] < MASS[light]) light = i;
+  }
+  // The fluid volume the profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over
+  // the interface and the closed form inside it.
+  const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
+  double volume = 4.0 / 3.0 * kPi * inner * inner * inner;
+  const int pieces = 4000;
+  const double h = (outer - inner) / pieces;
+  for (int i = 0; i < pieces; ++i) {
+    const double r = inner + (i + 0.5) * h;
+    volume += 4.0 * kPi * Phi(r, RADIUS) * r * r * h;
+  }
+  const double ratio = RHO * volume / MASS[light];
+  if (!(ratio > 4.0)) return;
+  char why[320];
+  std::snprintf(why, sizeof why,
+                "a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's pull: "
+                "the fluid there weighs %g, %g times the particle's mass %g, and the steps diverge beyond 4 times",
+                RHO * volume, ratio, MASS[light]);
+  invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
@@ -350,6 +487,13 @@ void Check_derived_parameters() {
     invalid_product({{"Shear_rate", Shear_rate}}, "the strain per step |Shear_rate|*delta_t = " +
                     input_io::written(std::fabs(Shear_rate)) + "*" + input_io::written(DT) + " must be below 1");
   }
+  // On the rectangular grid the fluid carries the imposed flow itself, up to Shear_rate*LY/4 at a
+  // quarter of the box: explicit advection can not follow a flow that crosses a grid cell per step.
+  if (SW_EQ == 1 && !(std::fabs(Shear_rate) * LY / 4.0 * DT < DX)) {
+    invalid_product({{"Shear_rate", Shear_rate}},
+                    "the imposed flow, up to |Shear_rate|*LY/4, crosses a grid cell DX per step: |Shear_rate|*LY/4*"
+                    "delta_t/DX = " + times({std::fabs(Shear_rate), LY / 4.0, DT, 1.0 / DX}) + " is not below 1");
+  }
   if (SW_EQ == 1 && Shear_AC == 1 && std::fabs(Shear_frequency) * DT > kPi) {
     invalid_product({{"Frequency", Shear_frequency}}, "the time step cannot follow the oscillation: |Frequency|*delta_t = " +
                     input_io::written(std::fabs(Shear_frequency)) + "*" + input_io::written(DT) + " above pi");
@@ -377,6 +521,8 @@ void Check_derived_parameters() {
   check_time_step();
   check_thermal_kicks();
   check_charge_shell();
+  check_explicit_steps();
+  check_particle_mass();
   check_user_placement();
   check_memory();
 }

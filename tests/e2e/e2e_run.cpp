@@ -662,6 +662,33 @@ const Bad_number kBadNumbers[] = {
      {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
       "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1 (a position lies in the box [0, 16))"},
+    // Steps that can not follow what the numbers make of them: an explicit step's fastest mode, the
+    // ions' charge relaxation, a thermal kick across the box, light particles, an imposed flow that
+    // crosses a cell per step.
+    {"electrolyte.zel", {kEl + "ETA=1e3"},
+     "invalid ETA: 1000 (the explicit fluid step of an electrolyte grows its finest modes: ETA/RHO*k_max^2*delta_t = "
+     "1000*11.565942657526591*0.01 exceeds 2)"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=20.0"},
+     "invalid delta_t: 0.01 (the explicit ion step grows its finest modes: kBT*Onsager_coeff_counterion*k_max^2*delta_t "
+     "= 1*20*11.565942657526591*0.01 exceeds 2)"},
+    {"electrolyte.zel", {kEl + "Dielectric_cst=1e-30"},
+     "invalid Dielectric_cst: 1e-30 (the explicit ion step can not follow the relaxation of the counterions' charge: "
+     "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = "
+     "0.01*1*0.0048828125*9.999999999999999e+29*0.01 exceeds 2 (c, the counterions per volume of the box))"},
+    {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1e30}]"},
+     "invalid Surface_charge: 1e+30 (the explicit ion step can not follow the relaxation of the counterions' charge: "
+     "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = 0.01*1*4.8828125e+26*1*0.01 "
+     "exceeds 2 (c, the counterions per volume of the box))"},
+    {"shear.zel", {kShear + "kBT=1e10"},
+     "invalid kBT: 1e+10 (a typical thermal kick, 1.439*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a "
+     "particle 294.783 in one step, more than the box's longest side 16)"},
+    {"shear.zel", {kSpec + "[{2 1e-300 0.0}]"},
+     "invalid MASS_RATIO: 1e-300 (a particle lighter than a quarter of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 1.06403e+300 times the particle's mass 3.35103e-299, and the "
+     "steps diverge beyond 4 times)"},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=19.99"},
+     "invalid delta_t: 0.05 (the imposed flow, up to |Shear_rate|*LY/4, crosses a grid cell DX per step: "
+     "|Shear_rate|*LY/4*delta_t/DX = 19.99*4*0.05*1 is not below 1)"},
     // Spheres that fit the box, but not on the lattice their count gives in it.
     {"no_flow.zel", {kSpec + "[{40 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\""},
      "invalid Particle_number: 40 (the FCC lattice of 40 particles in the box of 16x16x16 has the constant 5.33333 "
@@ -879,10 +906,12 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const bool read = std::strncmp(c.line, "near ", 5) == 0;
     const std::string want = read ? c.sample + std::string(":line ") + std::to_string(line) + " " + c.line + "\n"
                                   : std::string(c.line) + "\n";
-    const bool ends = read ? err.find(want) != std::string::npos && !fs::exists(dir / "out.zel") &&
-                                 !fs::exists(dir / "res.zel")
+    // A refused new run, unlike one that diverges on its way, ends before it creates a file.
+    const bool refused = c.edit == nullptr && std::strncmp(c.line, "the run diverged", 16) != 0;
+    const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
+    const bool ends = read ? err.find(want) != std::string::npos && !made
                            : err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0 &&
-                                 err.find(want) == err.size() - want.size();
+                                 err.find(want) == err.size() - want.size() && !(refused && made);
     if (status != 1 || !ends) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
                 << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << want
