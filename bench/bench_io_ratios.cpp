@@ -42,6 +42,12 @@ double timed(const std::function<bool()>& f, bool& ok) {
   return since(t0);
 }
 
+// The line of one figure: the ratio of the two best times, and both.
+void print_figure(const char* name, double num, double den, bool ok) {
+  std::printf("figure=%s ratio=%.2f num_s=%.4f den_s=%.4f ok=%d\n", name, num / den, num, den, ok ? 1 : 0);
+  std::fflush(stdout);
+}
+
 // Best of runs for each side, the two sides taken in turn; check, untimed, tells whether the
 // results were right.
 void report(const char* name, int runs, const std::function<bool()>& num, const std::function<bool()>& den,
@@ -53,9 +59,7 @@ void report(const char* name, int runs, const std::function<bool()>& num, const 
     best_den = std::min(best_den, timed(den, ok));
     ok = check() && ok;
   }
-  std::printf("figure=%s ratio=%.2f num_s=%.4f den_s=%.4f ok=%d\n", name, best_num / best_den, best_num, best_den,
-              ok ? 1 : 0);
-  std::fflush(stdout);
+  print_figure(name, best_num, best_den, ok);
 }
 
 std::vector<double> randomDoubles(std::size_t count) {
@@ -160,9 +164,7 @@ void saveFile(int runs) {
     int t = 0;
     ok = z.jump(50000) && z.get("t", t) && t == step && ok;
   }
-  std::printf("figure=put_write_over_open ratio=%.2f num_s=%.4f den_s=%.4f ok=%d\n", best_save / best_open, best_save,
-              best_open, ok ? 1 : 0);
-  std::fflush(stdout);
+  print_figure("put_write_over_open", best_save, best_open, ok);
 }
 
 bool putRows(unsigned rows) {

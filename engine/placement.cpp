@@ -109,17 +109,17 @@ void Place_fcc_lattice(Particle* p) {
 
   constexpr double kClosePacked = 0.7404804896930609;
   for (int d = 0; d < 3; d++) {
-    if (lattice[d] < kSqrt2 * SIGMA && VF <= kClosePacked) {
-      // The spheres would fit in the box, but not on the lattice this count gives in it.
-      char why[320];
-      std::snprintf(why, sizeof why,
-                    "%sthe FCC lattice of %d particles in the box of %gx%gx%g has the constant %g along x%d, below "
-                    "%g, the least that keeps spheres of radius %g apart",
-                    Component_Number > 1 ? "all species together: " : "", N, Lx, Ly, Lz, lattice[d], d,
-                    kSqrt2 * SIGMA, RADIUS);
-      input_io::invalid_integer(SW_PT == 1 ? "Beads_number*Chain_number" : "Particle_number", N, why);
-    }
     if (lattice[d] < kSqrt2 * SIGMA) {
+      if (VF <= kClosePacked) {
+        // The spheres would fit in the box, but not on the lattice this count gives in it.
+        char why[320];
+        std::snprintf(why, sizeof why,
+                      "%sthe FCC lattice of %d particles in the box of %gx%gx%g has the constant %g along x%d, below "
+                      "%g, the least that keeps spheres of radius %g apart",
+                      Component_Number > 1 ? "all species together: " : "", N, Lx, Ly, Lz, lattice[d], d,
+                      kSqrt2 * SIGMA, RADIUS);
+        input_io::invalid_integer(SW_PT == 1 ? "Beads_number*Chain_number" : "Particle_number", N, why);
+      }
       std::fprintf(stderr, "beyond closed packing in x%d-direction. lattice[%d]=%g < %g\n", d, d, lattice[d],
                    kSqrt2 * SIGMA);
       std::fprintf(stderr, "set the value of A <= %g\n", lattice[d] / (2.0 * kSqrt2) / DX);

@@ -48,8 +48,6 @@ void Refuse_in_use(const char* path) {
 
 namespace {
 
-[[noreturn]] void refuse(const char* path) { Refuse_in_use(path); }
-
 // A run that can not hold its lock does not go on: another run on the file would go unnoticed.
 [[noreturn]] void cannot_lock(const char* path, const std::string& name, int error) {
   std::fprintf(stderr, "%s can not be locked: %s: %s\n", path, name.c_str(), std::strerror(error));
@@ -64,14 +62,20 @@ namespace {
   std::exit(1);
 }
 
+// A write lock of the whole file: the one a run takes, and the one asked about.
+struct flock whole_file() {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return whole;
+}
+
 // Whether a process holds a lock of the file at name, which this user can only read (a lock file
 // that another user's run left or holds): a lock is asked for on a file open for writing only.
 bool held_by_another(const std::string& name, int follow = O_NOFOLLOW) {
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | follow | O_NONBLOCK);
   if (fd < 0) return false;
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+  struct flock whole = whole_file();
   const bool held = fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
   close(fd);
   return held;
@@ -106,7 +110,7 @@ int open_lock_file(const char* path, const std::string& name, bool& made) {
     if (fd < 0) {
       if ((interrupted = errno == EINTR) || errno == ENOENT) continue;
       const int error = errno;
-      if (held_by_another(name)) refuse(path);
+      if (held_by_another(name)) Refuse_in_use(path);
       cannot_lock(path, name, error);
     }
     struct stat held {};
@@ -128,9 +132,7 @@ int open_lock_file(const char* path, const std::string& name, bool& made) {
 // A lock of the whole open file, asked for again when a signal interrupts the call; errno tells
 // why it was not taken.
 bool lock_whole(int fd) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
+  struct flock whole = whole_file();
   for (int attempt = 0; attempt < kTries; ++attempt) {
     if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
     if (errno != EINTR) return false;
@@ -167,7 +169,7 @@ void lock_data_file(const char* path) {
   if (!lock_whole(fd)) {
     const int error = errno;
     close(fd);
-    if (error == EACCES || error == EAGAIN) refuse(path);
+    if (error == EACCES || error == EAGAIN) Refuse_in_use(path);
     cannot_lock(path, path, error);
   }
   int& held = data_locks[path];
@@ -190,7 +192,7 @@ void Lock_run_file(const char* path) {
     if (!lock_whole(fd)) {
       const int error = errno;
       close(fd);
-      if (error == EACCES || error == EAGAIN) refuse(path);
+      if (error == EACCES || error == EAGAIN) Refuse_in_use(path);
       // A lock file that locks nothing is not left behind by the run that made it.
       if (made) unlink(name.c_str());
       cannot_lock(path, name, error);
@@ -216,7 +218,7 @@ void Lock_run_file(const char* path) {
     }
     close(fd);
   }
-  refuse(path);
+  Refuse_in_use(path);
 }
 
 void Lock_saved_run_file(const char* path) {
@@ -232,10 +234,10 @@ void Lock_saved_run_file(const char* path) {
 }
 
 void Check_run_file_free(const char* path) {
-  if (held_by_another(Run_lock_file(path))) refuse(path);
+  if (held_by_another(Run_lock_file(path))) Refuse_in_use(path);
   // Opening a device or pipe may do something of its own.
   struct stat named {};
-  if (stat(path, &named) == 0 && S_ISREG(named.st_mode) && held_by_another(path, 0)) refuse(path);
+  if (stat(path, &named) == 0 && S_ISREG(named.st_mode) && held_by_another(path, 0)) Refuse_in_use(path);
 }
 
 void Run_locks_taken() {
