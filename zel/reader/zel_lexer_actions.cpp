@@ -120,13 +120,14 @@ std::size_t zel_plain_number(const char* text, bool& real) {
 std::size_t zel_plain_real(const char* text, const char* end, double& value) {
   const char* const first = text + (*text == '-' ? 1 : 0);
   if (first >= end || !digit(*first)) return 0;
+  // A real has a point or an exponent after its leading digits; a whole number takes the integer path,
+  // told before the conversion so that a list of integers is not read as doubles first.
+  const char* q = first;
+  while (q < end && digit(*q)) ++q;
+  if (q == end || (*q != '.' && *q != 'e' && *q != 'E')) return 0;
   double read = 0.0;
   const auto [stop, error] = std::from_chars(text, end, read);
-  if (error != std::errc{} || stop >= end || !ends_number(*stop)) return 0;
-  // A real has a point or an exponent after its leading digits; a whole number takes the integer path.
-  const char* q = first;
-  while (q < stop && digit(*q)) ++q;
-  if (q == stop) return 0;
+  if (error != std::errc{} || stop <= q || stop >= end || !ends_number(*stop)) return 0;
   value = read;
   return static_cast<std::size_t>(stop - text);
 }
