@@ -41,7 +41,7 @@ bool whole_text(const char* text, std::size_t length, T& value) {
 // value, the one std::from_chars gives, found without the general conversion.
 bool short_decimal(const char* text, std::size_t length, double& value) {
   // More than a sign, 15 digits and a point: rejected before the digits are walked.
-  if (length > 17 || length - (text[0] == '-' ? 1 : 0) > 16) return false;
+  if (length - (text[0] == '-' ? 1 : 0) > 16) return false;
   if (length == 3 && text[0] == '0' && text[1] == '.' && text[2] == '0') {
     value = 0.0;  // the commonest value of all
     return true;
