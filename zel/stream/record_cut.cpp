@@ -137,7 +137,9 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
     bytes.clear();
     return 0;
   }
-  bytes = bytes.substr(begin, last + kEnd.size() - begin);
+  // Cut in place: a record may be large, and a copy of it is not needed.
+  bytes.erase(last + kEnd.size());
+  bytes.erase(0, begin);
   return 1;
 }
 
