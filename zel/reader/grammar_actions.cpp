@@ -25,6 +25,11 @@ std::string bracketed(std::int64_t n) {
   return text;
 }
 
+// The place of a refused value whose token the grammar has read past: "line <n> near "<text>": ".
+std::string placed(int line, const std::string& text) {
+  return "line " + std::to_string(line) + " near \"" + text + "\": ";
+}
+
 }  // namespace
 
 int zelParserClass::finishEarly() { return ParserAction_PRS_FINISH() == 0 ? 2 : 1; }
@@ -56,8 +61,7 @@ int zelParserClass::gramNamedValue(int sign) {
   if (error_status() != 0) return 0;
   actionResult = enterEntityData(lexer->value, 10, chainLine);
   if (actionResult > 0) {
-    const std::string where = "line " + std::to_string(chainLine) + " near \"" + chainName + "\": ";
-    yyyyAddError((where + entityDataReason).c_str());
+    yyyyAddError((placed(chainLine, chainName) + entityDataReason).c_str());
   }
   return actionResult < 0 ? 1 : 0;
 }
@@ -277,15 +281,15 @@ void zelParserClass::gramDataPathName(bool withIndexes) {
   }
 }
 
-// A malformed number as a subscript, named as written: the grammar has read the next token.
+// Refuses a malformed number as a subscript, named as written: the grammar has read the next token.
 void zelParserClass::malformedIndex() {
+  if (lexer->value.fault == 0) return;
   lexer->value.fault = 0;
-  const std::string where = "line " + std::to_string(lexer->get_line_no()) + " near \"" + lexer->value.faultText + "\": ";
-  yyyyAddError((where + "a malformed number").c_str());
+  yyyyAddError((placed(lexer->get_line_no(), lexer->value.faultText) + "a malformed number").c_str());
 }
 
 void zelParserClass::gramDataIndex() {
-  if (lexer->value.fault != 0) malformedIndex();
+  malformedIndex();
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
 }
@@ -379,7 +383,7 @@ int zelParserClass::gramReferenceEnd() {
 
 void zelParserClass::gramReferencePart(int kind) {
   if (kind == 1) {
-    if (lexer->value.fault != 0) malformedIndex();
+    malformedIndex();
     valueText.cat(decimal(lexer->value.integer).c_str());
     return;
   }
@@ -391,7 +395,7 @@ void zelParserClass::gramReferencePart(int kind) {
 }
 
 void zelParserClass::gramReferenceIndex() {
-  if (lexer->value.fault != 0) malformedIndex();
+  malformedIndex();
   bracketText.set(bracketed(lexer->value.integer).c_str());
   nameBrackets.cat(bracketText.get());
   bracketText.clear();

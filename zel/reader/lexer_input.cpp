@@ -214,16 +214,14 @@ void zelFlexLexer::restart_clean() {
 // waits for a writer); a directory or other file met on the way is remembered for the report.
 bool zelFlexLexer::file_exist(const char* path) {
   if (fcache_file_exist(path) <= 0) return false;
-  if (fcache_directory(path) > 0) {
-    includeWasDirectory = true;
-    return false;
-  }
   struct stat info {};
-  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (stat(path, &info) != 0 || S_ISREG(info.st_mode)) return true;
+  if (S_ISDIR(info.st_mode)) {
+    includeWasDirectory = true;
+  } else {
     includeWasSpecial = true;
-    return false;
   }
-  return true;
+  return false;
 }
 
 // An absolute name is taken as it is; a relative one is looked up beside the data file, then along

@@ -195,6 +195,7 @@ class zelFlexLexer : public zyyFlexLexer {
   // The token and value of an integer text as the integer rule reads it.
   static int numberToken(const char* text, int length, DYYLVAL& into);
   int plainDataToken();  // defined beside the rules
+  void takePlainText(char* p, std::size_t length);  // defined beside the rules
   std::size_t plainStruct(char* open);
   int tokenName();
   int tokenBracket();

@@ -41,7 +41,7 @@ bool whole_text(const char* text, std::size_t length, T& value) {
 // value, the one std::from_chars gives, found without the general conversion.
 bool short_decimal(const char* text, std::size_t length, double& value) {
   // More than a sign, 15 digits and a point: rejected before the digits are walked.
-  if (length > 17 || length - (text[0] == '-' ? 1 : 0) > 16) return false;
+  if (length - (text[0] == '-' ? 1 : 0) > 16) return false;
   if (length == 3 && text[0] == '0' && text[1] == '.' && text[2] == '0') {
     value = 0.0;  // the commonest value of all
     return true;
@@ -120,13 +120,14 @@ std::size_t zel_plain_number(const char* text, bool& real) {
 std::size_t zel_plain_real(const char* text, const char* end, double& value) {
   const char* const first = text + (*text == '-' ? 1 : 0);
   if (first >= end || !digit(*first)) return 0;
+  // A real has a point or an exponent after its leading digits; a whole number takes the integer path,
+  // told before the conversion so that a list of integers is not read as doubles first.
+  const char* q = first;
+  while (q < end && digit(*q)) ++q;
+  if (q == end || (*q != '.' && *q != 'e' && *q != 'E')) return 0;
   double read = 0.0;
   const auto [stop, error] = std::from_chars(text, end, read);
-  if (error != std::errc{} || stop >= end || !ends_number(*stop)) return 0;
-  // A real has a point or an exponent after its leading digits; a whole number takes the integer path.
-  const char* q = first;
-  while (q < stop && digit(*q)) ++q;
-  if (q == stop) return 0;
+  if (error != std::errc{} || stop <= q || stop >= end || !ends_number(*stop)) return 0;
   value = read;
   return static_cast<std::size_t>(stop - text);
 }

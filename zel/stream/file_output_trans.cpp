@@ -24,20 +24,16 @@
 #include "zel/util/string_helpers.h"
 
 namespace {
-// Whether text ends with the binary part's begin mark as the reader takes it.
-bool endsWithBinaryMark(std::string_view text) {
+// Whether text ends with a mark as the reader takes it: the mark's length (futl_begin_mark_length or
+// futl_end_mark_length) from its backslash is all that is left.
+bool endsWithMark(std::string_view text, std::size_t (*markLength)(std::string_view, std::string_view),
+                  std::string_view word) {
   const std::size_t at = text.rfind('\\');
-  return at != std::string_view::npos && futl_begin_mark_length(text.substr(at), "binary") == text.size() - at;
+  return at != std::string_view::npos && markLength(text.substr(at), word) == text.size() - at;
 }
 
-// Whether text ends with a record's end mark, blanks allowed where the reader allows them.
-bool endsWithRecordEnd(std::string_view text) {
-  std::string squeezed;
-  for (std::size_t i = text.size(); i > 0 && squeezed.size() < 12; --i) {
-    if (text[i - 1] != ' ' && text[i - 1] != '\t') squeezed.insert(squeezed.begin(), text[i - 1]);
-  }
-  return squeezed == "\\end{record}";
-}
+bool endsWithBinaryMark(std::string_view text) { return endsWithMark(text, futl_begin_mark_length, "binary"); }
+bool endsWithRecordEnd(std::string_view text) { return endsWithMark(text, futl_end_mark_length, "record"); }
 
 // Comment and string flags, in the order is_ignore reads them.
 struct IgnoreFlags {

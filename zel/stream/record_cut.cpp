@@ -15,11 +15,18 @@
 
 namespace {
 
+// Reads up to n bytes at offset into buffer; the count read, -1 (errno set) when the read fails.
+ssize_t readSome(int fd, std::int64_t offset, char* buffer, std::size_t n) {
+  for (;;) {
+    const ssize_t got = pread(fd, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 // Reads n bytes at offset into buffer; false (errno set) when they can not all be read.
 bool readAt(int fd, std::int64_t offset, char* buffer, std::size_t n) {
   while (n > 0) {
-    const ssize_t got = pread(fd, buffer, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readSome(fd, offset, buffer, n);
     if (got <= 0) {
       if (got == 0) errno = EIO;
       return false;
@@ -29,14 +36,6 @@ bool readAt(int fd, std::int64_t offset, char* buffer, std::size_t n) {
     offset += got;
   }
   return true;
-}
-
-// Reads up to n bytes at offset into buffer; the count read, -1 (errno set) when the read fails.
-ssize_t readSome(int fd, std::int64_t offset, char* buffer, std::size_t n) {
-  for (;;) {
-    const ssize_t got = pread(fd, buffer, n, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return got;
-  }
 }
 
 // Where the text of the record whose index offset is `at` begins. The index holds the marker's own
@@ -138,7 +137,9 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
     bytes.clear();
     return 0;
   }
-  bytes = bytes.substr(begin, last + kEnd.size() - begin);
+  // Cut in place: a record may be large, and a copy of it is not needed.
+  bytes.erase(last + kEnd.size());
+  bytes.erase(0, begin);
   return 1;
 }
 

@@ -463,7 +463,10 @@ std::string futl_file_message(const char* file, const std::string& text) {
   return std::string(file) + ": " + text;
 }
 
-std::size_t futl_begin_mark_length(std::string_view text, std::string_view word) {
+namespace {
+
+// "\\<keyword>{<word>}" at the start of text, blanks allowed where the text reader allows them.
+std::size_t markLength(std::string_view text, std::string_view keyword, std::string_view word) {
   std::size_t i = 0;
   const auto blanks = [&] {
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -475,11 +478,21 @@ std::size_t futl_begin_mark_length(std::string_view text, std::string_view word)
   };
   if (!take("\\")) return 0;
   blanks();
-  if (!take("begin")) return 0;
+  if (!take(keyword)) return 0;
   blanks();
   if (!take("{")) return 0;
   blanks();
   if (!take(word)) return 0;
   blanks();
   return take("}") ? i : 0;
+}
+
+}  // namespace
+
+std::size_t futl_begin_mark_length(std::string_view text, std::string_view word) {
+  return markLength(text, "begin", word);
+}
+
+std::size_t futl_end_mark_length(std::string_view text, std::string_view word) {
+  return markLength(text, "end", word);
 }

@@ -60,6 +60,8 @@ int futl_isnot_number(const char* text);
 // allowed after the backslash, after "begin", after the opening brace and before the closing brace);
 // 0 when text does not begin with one.
 std::size_t futl_begin_mark_length(std::string_view text, std::string_view word);
+// The same for the mark "\\end{<word>}".
+std::size_t futl_end_mark_length(std::string_view text, std::string_view word);
 
 // A diagnostic about a file, led by the file's name: "<file>: <text>" (text alone without a name).
 std::string futl_file_message(const char* file, const std::string& text);

@@ -212,3 +212,21 @@ TEST(StringHelpers, UnitBrackets) {
   EXPECT_EQ(futl_get_bracket_string("[] [open", groups, true), 1);
   EXPECT_EQ(groups[0], "");
 }
+
+// Marks are matched as the text reader takes them: blanks after the backslash, the keyword and the
+// opening brace and before the closing one, none inside a word or before the backslash.
+TEST(StringHelpers, MarkLengths) {
+  struct Case {
+    const char* text;
+    std::size_t begin, end;  // futl_begin_mark_length and futl_end_mark_length with "record"
+  };
+  const Case cases[] = {{"\\begin{record}", 14, 0},         {"\\ begin { record } x", 18, 0},
+                        {"\\end{record}", 0, 12},           {"\\\tend\t{\trecord\t}\n", 0, 16},
+                        {" \\end{record}", 0, 0},           {"\\e nd{record}", 0, 0},
+                        {"\\end{rec ord}", 0, 0},           {"\\end{records}", 0, 0},
+                        {"\\end{record", 0, 0},             {"", 0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(futl_begin_mark_length(c.text, "record"), c.begin) << c.text;
+    EXPECT_EQ(futl_end_mark_length(c.text, "record"), c.end) << c.text;
+  }
+}
