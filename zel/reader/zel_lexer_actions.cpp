@@ -241,12 +241,20 @@ std::size_t zelFlexLexer::plainStruct(char* open) {
     if (p[-1] == '}') break;
   }
   DYYLVAL read;
-  for (PlainPart& part : plainParts) {
+  for (std::size_t i = 0; i < plainParts.size(); ++i) {
+    PlainPart& part = plainParts[i];
     part.text[part.length] = '\0';
     if (part.token == REAL) {
       read.setReal(part.text, static_cast<std::size_t>(part.length), false);
     } else {
       part.token = numberToken(part.text, part.length, read);
+    }
+    if (read.fault != 0) {
+      // A number the reader refuses (beyond the range of a double) is left to the token rules,
+      // which refuse it at its line: the block is put back as it was.
+      for (std::size_t j = 0; j <= i; ++j) plainParts[j].text[plainParts[j].length] = ',';
+      p[-1] = '}';
+      return 0;
     }
     part.kind = read.kind;
     part.integer = read.integer;

@@ -282,6 +282,8 @@ TEST_F(ReaderCases, PlainNumberStructsReadAsTokenByToken) {
       "t:{1,2}\ns:{1,{2,3,4}}\n",
       "s:{1,2,3}\nt:{5}\n",
       "{1,2}\n",
+      "s:{1e400,{2,3}}\n",
+      "p[]:[{1.5,-1e400}{1e-400,2}]\n",
   };
   const std::vector<Probe> probes = {{"p[].x", {0}}, {"p[].y", {0}}, {"p[].x", {1}}, {"p[].y", {1}}, {"p[].x", {3}},
                                      {"p[].y", {3}}, {"q[][].a", {0, 1}}, {"q[][].b", {0, 1}}, {"q[][].a", {1, 0}},
