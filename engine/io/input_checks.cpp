@@ -15,6 +15,8 @@
 #include "engine/io/input_common.h"
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
+#include "engine/forces.h"
+#include "engine/integrators.h"
 #include "engine/profiles.h"
 #include "zel/api/zel_location.h"
 #include "zel/api/zel_manager.h"
@@ -349,6 +351,60 @@ void check_charge_shell() {
                "wherever a particle sits");
 }
 
+// Two of the user's particles whose Lennard-Jones push would carry one of them farther in the first
+// step than the distance between them (or that lie at one point) overlap beyond what the steps can
+// resolve: the run would fling them apart and diverge. Pairs are looked for among the particles of
+// neighbouring cells of the interaction range.
+void check_user_pairs(const std::vector<double>& x) {
+  if (A_R_cutoff <= 0.0 || Particle_Number < 2) return;
+  const double reach = A_R_cutoff * LJ_dia;
+  double lightest = MASS[0];
+  for (int i = 1; i < Component_Number; ++i) lightest = std::min(lightest, MASS[i]);
+  int cells[3];
+  for (int d = 0; d < 3; ++d) cells[d] = std::max(1, static_cast<int>(L_particle[d] / reach));
+  const auto cell_of = [&](int n, int d) {
+    return std::min(cells[d] - 1, static_cast<int>(x[3 * static_cast<std::size_t>(n) + d] / L_particle[d] * cells[d]));
+  };
+  std::vector<std::vector<int>> members(static_cast<std::size_t>(cells[0]) * cells[1] * cells[2]);
+  const auto index = [&](int cx, int cy, int cz) {
+    return (static_cast<std::size_t>(cx) * cells[1] + cy) * cells[2] + cz;
+  };
+  for (int n = 0; n < Particle_Number; ++n) members[index(cell_of(n, 0), cell_of(n, 1), cell_of(n, 2))].push_back(n);
+  const std::string list = "switch.INIT_distribution.user_specify.Particles";
+  for (int a = 0; a < Particle_Number; ++a) {
+    const int home[3] = {cell_of(a, 0), cell_of(a, 1), cell_of(a, 2)};
+    std::vector<std::size_t> seen;
+    for (int ox = -1; ox <= 1; ++ox) {
+      for (int oy = -1; oy <= 1; ++oy) {
+        for (int oz = -1; oz <= 1; ++oz) {
+          const int o[3] = {ox, oy, oz};
+          int c[3];
+          for (int d = 0; d < 3; ++d) c[d] = (home[d] + o[d] + cells[d]) % cells[d];
+          const std::size_t cell = index(c[0], c[1], c[2]);
+          if (std::find(seen.begin(), seen.end(), cell) != seen.end()) continue;
+          seen.push_back(cell);
+          for (int b : members[cell]) {
+            if (b <= a) continue;
+            double r = 0.0, r12[3];
+            Distance0(&x[3 * static_cast<std::size_t>(a)], &x[3 * static_cast<std::size_t>(b)], r, r12);
+            if (!(r < reach)) continue;
+            const double move = r > 0.0 ? Lennard_Jones_f(r, LJ_dia) * r * DT * DT / lightest : HUGE_VAL;
+            if (move < r) continue;
+            const double* xb = &x[3 * static_cast<std::size_t>(b)];
+            char line[480];
+            std::snprintf(line, sizeof line,
+                          "invalid %s[%d].R: {%s %s %s} (%g from Particles[%d]: particles that close overlap, the "
+                          "Lennard-Jones push carrying one %g in the first step)\n",
+                          list.c_str(), b, input_io::written(xb[0]).c_str(), input_io::written(xb[1]).c_str(),
+                          input_io::written(xb[2]).c_str(), r, a, move);
+            input_io::invalid(line);
+          }
+        }
+      }
+    }
+  }
+}
+
 // The user's placement gives every particle its position and velocity, inside the box; a list
 // that falls short is refused before anything is placed. A resumed run places nothing.
 void check_user_placement() {
@@ -362,6 +418,7 @@ void check_user_placement() {
     std::exit(1);
   }
   static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  std::vector<double> positions(3 * static_cast<std::size_t>(Particle_Number));
   for (int j = 0; j < Particle_Number; ++j) {
     const Location entry{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
     for (int m = 0; m < 6; ++m) {
@@ -378,8 +435,10 @@ void check_user_placement() {
         std::snprintf(box, sizeof box, "a position lies in the box [0, %g)", L_particle[m]);
         invalid_real(at.str(), value, box);
       }
+      if (m < 3) positions[3 * static_cast<std::size_t>(j) + m] = value;
     }
   }
+  check_user_pairs(positions);
 }
 
 // The bytes of `fields` grid fields of NX*NY*NZ_ doubles.

@@ -689,6 +689,17 @@ const Bad_number kBadNumbers[] = {
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=19.99"},
      "invalid delta_t: 0.05 (the imposed flow, up to |Shear_rate|*LY/4, crosses a grid cell DX per step: "
      "|Shear_rate|*LY/4*delta_t/DX = 19.99*4*0.05*1 is not below 1)"},
+    // User positions so close (also across the box's edge) that the first push flings them apart.
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{4.0 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 0.1 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[1].R: {4 8 8} (2 from Particles[0]: particles that "
+     "close overlap, the Lennard-Jones push carrying one 3.63828 in the first step)"},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{0.5 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{15.5 8.0 8.0}{-0.1 0.1 0.0}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[3].R: {15.5 8 8} (1 from Particles[0]: particles that "
+     "close overlap, the Lennard-Jones push carrying one 30035.8 in the first step)"},
     // Spheres that fit the box, but not on the lattice their count gives in it.
     {"no_flow.zel", {kSpec + "[{40 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\""},
      "invalid Particle_number: 40 (the FCC lattice of 40 particles in the box of 16x16x16 has the constant 5.33333 "
