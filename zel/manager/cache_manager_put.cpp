@@ -164,8 +164,11 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
       for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
       values = converted.data();
     }
-    for (unsigned n = 0; n < count; ++n) {
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
+    // Only an integer item refuses a value (IntegerItemHoldsReal): a real one takes them all.
+    if (fcmgr_integer_datatype(def->type)) {
+      for (unsigned n = 0; n < count; ++n) {
+        if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
+      }
     }
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);
