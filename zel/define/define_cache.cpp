@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "zel/define/define_match.h"
+#include "zel/define/hash_chains.h"
 #include "zel/define/define_text.h"
 #include "zel/util/name_path.h"
 
@@ -40,24 +41,13 @@ void DefineHashTable::insertById(DefineTable* def) {
   ++entryCount;
 }
 
-// Twice the buckets (and one), so that chains stay short however many definitions come. Entries that
-// share a chain now shared one before: each old chain is moved from its oldest entry on, so every
-// chain still lists newer entries first.
+// Twice the buckets (and one), so that chains stay short however many definitions come; every chain
+// still lists newer entries first.
 void DefineHashTable::grow(bool byPath) {
-  std::vector<Entry*> old(static_cast<std::size_t>(2 * bucketCount + 1), nullptr);
-  old.swap(buckets);
-  bucketCount = static_cast<int>(buckets.size());
-  std::vector<Entry*> chain;
-  for (Entry* head : old) {
-    chain.clear();
-    for (Entry* e = head; e != nullptr; e = e->next) chain.push_back(e);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      Entry* e = *it;
-      Entry*& to = buckets[byPath ? bucketOf(e->key != nullptr ? e->key : e->def->path) : bucketOf(e->id)];
-      e->next = to;
-      to = e;
-    }
-  }
+  bucketCount = 2 * bucketCount + 1;
+  zeldef::rehashChains(buckets, static_cast<std::size_t>(bucketCount), [this, byPath](const Entry* e) {
+    return byPath ? bucketOf(e->key != nullptr ? e->key : e->def->path) : bucketOf(e->id);
+  });
 }
 
 int DefineHashTable::collect(const char* path, int mode) {

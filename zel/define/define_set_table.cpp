@@ -4,6 +4,7 @@
 
 #include "zel/define/define_match.h"
 #include "zel/define/define_text.h"
+#include "zel/define/hash_chains.h"
 #include "zel/util/data_types.h"
 #include "zel/util/name_path.h"
 
@@ -104,20 +105,10 @@ void DefineCheckCache::insert(const char* text, int value) {
   ++entryCount;
 }
 
-// Each old chain moves from its oldest node on, so the nodes of one key keep their order.
+// The nodes of one key keep their order.
 void DefineCheckCache::grow() {
-  std::vector<Node*> old(2 * buckets.size() + 1, nullptr);
-  old.swap(buckets);
-  std::vector<Node*> chain;
-  for (Node* head : old) {
-    chain.clear();
-    for (Node* n = head; n != nullptr; n = n->next) chain.push_back(n);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      Node*& to = buckets[zeldef::hashPath((*it)->key, 1) % buckets.size()];
-      (*it)->next = to;
-      to = *it;
-    }
-  }
+  const std::size_t count = 2 * buckets.size() + 1;
+  zeldef::rehashChains(buckets, count, [count](const Node* n) { return zeldef::hashPath(n->key, 1) % count; });
 }
 
 // ---- zelParserDefineRows ------------------------------------------------------------------------

@@ -115,10 +115,10 @@ bool VirtualCacheEntity::put_entity(unsigned int s, const char* text, int extend
   double real = 0.0;
   if (text != nullptr && (isIntType() || isRealType())) {
     if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
+    // An integer that an integer entry holds is exact as a double, and one it does not hold is
+    // refused as a double too.
     if (isInteger) real = static_cast<double>(integer);
-    if (isIntType() && !(isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
-                                   : UtilNumberConvert::IntegerItemHoldsReal(type, real)))
-      return false;
+    if (isIntType() && !UtilNumberConvert::IntegerItemHoldsReal(type, real)) return false;
   }
   check_seq(s);
   if (text == nullptr) {
@@ -127,7 +127,7 @@ bool VirtualCacheEntity::put_entity(unsigned int s, const char* text, int extend
     return true;
   }
   if (isIntType()) {
-    const int v = isInteger ? static_cast<int>(integer) : static_cast<int>(real);
+    const int v = static_cast<int>(real);
     std::memcpy(&data[static_cast<std::size_t>(s) * 4], &v, sizeof v);
   } else if (isRealType()) {
     const double v = real;

@@ -71,10 +71,8 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
       long long integer = 0;
       double real = 0.0;
       if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
-      if (isInteger && fcmgr_integer_datatype(def->type)) {
-        if (!UtilNumberConvert::IntegerItemHolds(def->type, integer)) return false;
-        return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(integer), true), record);
-      }
+      // An integer that an integer item holds is exact as a double, and one it does not hold is
+      // refused as a double too.
       if (isInteger) real = static_cast<double>(integer);
       if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real)) return false;
       if (fcmgr_integer_datatype(def->type))
@@ -164,8 +162,11 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
       for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
       values = converted.data();
     }
-    for (unsigned n = 0; n < count; ++n) {
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
+    // Only an integer item refuses a value (IntegerItemHoldsReal): a real one takes them all.
+    if (fcmgr_integer_datatype(def->type)) {
+      for (unsigned n = 0; n < count; ++n) {
+        if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
+      }
     }
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);

@@ -159,11 +159,19 @@ public:
     // Appends the values of positions first up to end to out, as getData reads each, stopping at
     // the first that getData would not read as set.
     void readSetRun(unsigned first, unsigned end, std::vector<T>& out) {
-        for (unsigned seq = first; seq < end; ++seq) {
-            T v{};
-            if (!flags_.isSet(seq) || !values_.get(seq, v)) return;
-            out.push_back(v);
-        }
+        if (end <= first) return;
+        bool stopped = false;
+        readValues(first, end - first, [&](const T* values, const unsigned char* flags, unsigned n) {
+            if (stopped || values == nullptr) {
+                stopped = true;
+                return;
+            }
+            const void* unset = std::memchr(flags, 0, n);
+            const unsigned k =
+                unset != nullptr ? static_cast<unsigned>(static_cast<const unsigned char*>(unset) - flags) : n;
+            out.insert(out.end(), values, values + k);
+            stopped = unset != nullptr;
+        });
     }
 
 protected:

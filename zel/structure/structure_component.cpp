@@ -398,13 +398,18 @@ bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
   return true;
 }
 
-// The entries of one id keep their order: each old bucket is moved from its last entry on.
+// The entries are relinked, not copied, and nothing is allocated once the new buckets are made: each
+// old bucket, reversed, goes entry by entry to the front of its new bucket, so the entries of one id
+// keep their order.
 void StructureCacheBase::grow() {
   std::vector<std::forward_list<IndexEntry>> old(2 * buckets_.size() + 1);
   old.swap(buckets_);
   for (std::forward_list<IndexEntry>& list : old) {
-    std::vector<IndexEntry> entries(list.begin(), list.end());
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) bucket(it->key)->push_front(*it);
+    list.reverse();
+    while (!list.empty()) {
+      std::forward_list<IndexEntry>& to = *bucket(list.front().key);
+      to.splice_after(to.before_begin(), list, list.before_begin());
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 class RowsTest : public ::testing::Test {
@@ -99,6 +101,25 @@ TEST(DefineCheckCache, PathsCollideApartFromBlanksAndBrackets) {
   check.insert("a.b", 2);
   EXPECT_EQ(check.find("a.b"), 2);
   EXPECT_EQ(check.size(), 2);
+}
+
+// The table grows as paths come; paths that collide keep their order, newest first.
+TEST(DefineCheckCache, HitsKeepTheirOrderAsTheTableGrows) {
+  DefineCheckCache check;
+  check.insert("k", 1);
+  check.insert("k[]", 2);
+  for (int i = 0; i < 20000; ++i) {
+    check.insert(("i" + std::to_string(i)).c_str(), i);
+    if (i % 1000 != 0) continue;
+    ASSERT_EQ(check.find("k"), 2) << i;
+    ASSERT_EQ(check.hitValue(0), 2) << i;
+    ASSERT_EQ(check.hitValue(1), 1) << i;
+  }
+  for (int i = 0; i < 20000; i += 997) {
+    ASSERT_EQ(check.find(("i" + std::to_string(i)).c_str()), 1) << i;
+    EXPECT_EQ(check.hitValue(0), i);
+  }
+  EXPECT_EQ(check.size(), 20002);
 }
 
 TEST(ZearryWrapper, OwnsItsObjects) {

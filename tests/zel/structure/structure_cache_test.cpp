@@ -134,6 +134,25 @@ TEST(ComponentTree, IdIndexKeepsDuplicatesAndFindsTheLast) {
   root->erase(42 + 2039);
 }
 
+// The id index grows as entries come; the entries of one id keep their order.
+TEST(ComponentTree, IdIndexKeepsItsEntriesAsItGrows) {
+  StructureCacheOperation op(kManagerOption);
+  StructureCacheBase* root = op.getCacheData()->root();
+  StructureCacheEntity first;
+  StructureCacheEntity second;
+  StructureCacheEntity other;
+  ASSERT_TRUE(root->insert(42, &first));
+  ASSERT_TRUE(root->insert(42, &second));
+  for (int id = 100; id < 40100; ++id) {
+    ASSERT_TRUE(root->insert(id, &other));
+    if (id % 1000 != 0) continue;
+    ASSERT_EQ(root->find(42), &second) << id;
+  }
+  for (int id = 100; id < 40100; id += 997) EXPECT_EQ(root->find(id), &other) << id;
+  for (int id = 100; id < 40100; ++id) EXPECT_TRUE(root->erase(id));
+  EXPECT_TRUE(root->erase(42));
+}
+
 TEST(ComponentTree, RemoveDropsRegistrationButNotIndexEntry) {
   StructureCacheOperation op(kManagerOption);
   defineSchema(op);
