@@ -282,7 +282,7 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
   fs::remove(path("out.zel"));
   r = read(with(sample_entries(kNs), {{"switch.INIT_distribution.type", "\"user_specify\""},
                                       {"switch.INIT_distribution.user_specify.Particles[]",
-                                       "[{{1.0 1.0 1.0}{0.0 0.0 0.0}} {{1.0 1.0 1.5}{0.0 0.0 0.0}}]"}}));
+                                       "[{{1.0 1.0 1.0}{0.0 0.0 0.0}} {{1.0 1.0 9.0}{0.0 0.0 0.0}}]"}}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(r.out, "ufin=open RESUMED=0 last_ts=0\n")) << r.out;
 }

@@ -109,14 +109,18 @@ TEST(DefineCheckCache, HitsKeepTheirOrderAsTheTableGrows) {
   check.insert("k", 1);
   check.insert("k[]", 2);
   for (int i = 0; i < 20000; ++i) {
-    check.insert(("i" + std::to_string(i)).c_str(), i);
+    std::string path = "i";
+    path += std::to_string(i);
+    check.insert(path.c_str(), i);
     if (i % 1000 != 0) continue;
     ASSERT_EQ(check.find("k"), 2) << i;
     ASSERT_EQ(check.hitValue(0), 2) << i;
     ASSERT_EQ(check.hitValue(1), 1) << i;
   }
   for (int i = 0; i < 20000; i += 997) {
-    ASSERT_EQ(check.find(("i" + std::to_string(i)).c_str()), 1) << i;
+    std::string path = "i";
+    path += std::to_string(i);
+    ASSERT_EQ(check.find(path.c_str()), 1) << i;
     EXPECT_EQ(check.hitValue(0), i);
   }
   EXPECT_EQ(check.size(), 20002);
