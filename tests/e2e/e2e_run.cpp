@@ -764,9 +764,20 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kSaved + "jikan.time=1e300"},
      "invalid resume.CONTINUE.Saved_Data.jikan.time: 1e+300 (so large that a step of delta_t no longer advances "
      "it)"},
+    {"oblique_shear.zel", {kOblique + "DX=2.0"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
+     "asks for 2"},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
+    // Another grid spacing would stretch the saved box under the saved positions and fields: any
+    // other number, to the last digit, is refused (a larger one keeps every position in the box).
+    {"shear.zel", {kShear + "DX=0.5"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes.DX asks for "
+     "0.5"},
+    {"shear.zel", {kShear + "DX=1.0000000000000002"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes.DX asks for "
+     "1.0000000000000002"},
     {"shear.zel", {"object_type.spherical_particle.Particle_spec[0].Particle_number=3"},
      "invalid resume: the saved species 0 holds 2 particles, object_type asks for 3"},
     {"shear.zel",
@@ -780,6 +791,8 @@ const Bad_number kBadRestarts[] = {
      "invalid resume: the saved particles are spherical_particle, object_type.type asks for chain"},
     {"chain.zel", {kChain0 + "Beads_number=2", kChain0 + "Chain_number=2"},
      "invalid resume: the saved chains of species 0 have 4 beads, object_type asks for 2"},
+    {"chain.zel", {kNs + "DX=1.5"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Navier_Stokes.DX asks for 1.5"},
     {"shear.zel",
      {"constitutive_eq.type=\"Shear_Navier_Stokes_Lees_Edwards\"", kOblique + "DX=1.0", kOblique + "RHO=1.0",
       kOblique + "ETA=1.0", kOblique + "External_field.type=\"DC\"", kOblique + "External_field.DC.Shear_rate=0.05"},
@@ -790,6 +803,15 @@ const Bad_number kBadRestarts[] = {
       kShear + "External_field.AC.Frequency=0.5"},
      "invalid resume: the saved momentum density holds no points, oscillatory shear asks for 16x16x16"},
     {"electrolyte.zel", salt_with({}), "invalid resume: the saved state holds 1 ion species, constitutive_eq asks for 2"},
+    {"electrolyte.zel", {kEl + "DX=2.0"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Electrolyte.DX asks for 2"},
+    // The saved ions balance the particles' charge: neither charge nor valency may change under them.
+    {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[0].Surface_charge=30.0"},
+     "invalid resume: the saved particles of species 0 carry the charge 10, "
+     "object_type.spherical_particle.Particle_spec[0].Surface_charge asks for 30"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Valency_counterion=-2.0"},
+     "invalid resume: the saved ion species 0 has the valency -1, "
+     "constitutive_eq.Electrolyte.Add_salt.saltfree.Valency_counterion asks for -2"},
     {"electrolyte.zel",
      {"constitutive_eq.type=\"Navier_Stokes\"", kNs + "DX=1.0", kNs + "RHO=1.0", kNs + "ETA=1.0"},
      "invalid resume: the saved state is of an Electrolyte run, constitutive_eq.type asks for Navier_Stokes"},
