@@ -356,12 +356,15 @@ void restore_grid(double** zeta, double** concentration) {
   }
 }
 
-// What the saved state is the state of: the equation type, the grid spacing (the saved positions
-// and fields are lengths and waves of that grid's box), the object type, each species' particles
-// (and beads per chain) and charge, and each ion species' valency (the saved amounts of ions
-// balance the particles' charge). Written with the state, so that a resume whose items were edited
+// What the saved state is the state of: the equation type, the object type and each species'
+// particles (and beads per chain). Written with the state, so that a resume whose items were edited
 // to another run is refused rather than restored into it.
 const std::string kLayout = std::string(kExtra) + ".layout";
+// The constants the saved numbers are measured with: the grid spacing (the saved positions and
+// fields are lengths and waves of that grid's box), each species' charge and each ion species'
+// valency (the saved amounts of ions balance the particles' charge). In an item of their own, added
+// after the layout: restart files written before it still read.
+const std::string kConstants = "resume_constants";
 
 // The valency of ion species n and the item that sets it.
 double ion_valency(int n) {
@@ -376,16 +379,18 @@ std::string valency_item(int n) {
 
 void save_layout() {
   ufres->put(kLayout + ".constitutive_eq", std::string(EQ_name[SW_EQ]), INDEX());
-  ufres->put(kLayout + ".DX", DX, INDEX());
   ufres->put(kLayout + ".object_type", std::string(PT_name[SW_PT]), INDEX());
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     ufres->put(species.sub("Particle_number"), Particle_Numbers[i]);
     ufres->put(species.sub("Beads_number"), SW_PT == 1 ? Beads_Numbers[i] : 0);
-    ufres->put(species.sub("Surface_charge"), Surface_charge[i]);
+  }
+  ufres->put(kConstants + ".DX", DX, INDEX());
+  for (int i = 0; i < Component_Number; ++i) {
+    ufres->put(Location{kConstants + ".Species[" + std::to_string(i) + "]"}.sub("Surface_charge"), Surface_charge[i]);
   }
   for (int n = 0; n < N_spec; ++n) {
-    ufres->put(Location{kLayout + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"), ion_valency(n));
+    ufres->put(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"), ion_valency(n));
   }
 }
 
@@ -471,7 +476,7 @@ void check_layout() {
                   EQ_name[SW_EQ]);
   }
   // Another spacing would stretch the saved box under its positions and fields.
-  check_same(Location{kLayout + ".DX"}, "state lies on a grid of spacing", DX,
+  check_same(Location{kConstants + ".DX"}, "state lies on a grid of spacing", DX,
              std::string("constitutive_eq.") + EQ_name[SW_EQ] + ".DX");
   if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
   if (saved != PT_name[SW_PT]) {
@@ -491,7 +496,7 @@ void check_layout() {
   if (SW_EQ != 3) return;
   for (int i = 0; i < Component_Number; ++i) {
     const std::string row = std::to_string(i);
-    check_same(Location{kLayout + ".Species[" + row + "]"}.sub("Surface_charge"),
+    check_same(Location{kConstants + ".Species[" + row + "]"}.sub("Surface_charge"),
                "particles of species " + row + " carry the charge", Surface_charge[i],
                (SW_PT == 1 ? "object_type.chain.Chain_spec[" : "object_type.spherical_particle.Particle_spec[") + row +
                    "].Surface_charge");
@@ -678,7 +683,7 @@ void Check_saved_state() {
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
   for (int n = 0; n < N_spec; ++n) {
-    check_same(Location{kLayout + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),
+    check_same(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),
                "ion species " + std::to_string(n) + " has the valency", ion_valency(n), valency_item(n));
   }
   for (int n = 0; n < N_spec; ++n) {
