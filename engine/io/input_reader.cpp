@@ -42,6 +42,144 @@ struct Run_files {
   std::string in, out, res, out_file, res_file, def;
 } run_files;
 
+// Every parameter of the input tree by kind of value; "[]" marks the arrays, whose entries are
+// carried one by one.
+enum class Kind { Int, Real, Word };
+struct Parameter {
+  const char* path;
+  Kind kind;
+};
+
+const Parameter kParameters[] = {
+    {"constitutive_eq.type", Kind::Word},
+    {"constitutive_eq.Navier_Stokes.DX", Kind::Real},
+    {"constitutive_eq.Navier_Stokes.RHO", Kind::Real},
+    {"constitutive_eq.Navier_Stokes.ETA", Kind::Real},
+    {"constitutive_eq.Navier_Stokes.kBT", Kind::Real},
+    {"constitutive_eq.Navier_Stokes.alpha_v", Kind::Real},
+    {"constitutive_eq.Navier_Stokes.alpha_o", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.DX", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.RHO", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.ETA", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.kBT", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.alpha_v", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.alpha_o", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.External_field.type", Kind::Word},
+    {"constitutive_eq.Shear_Navier_Stokes.External_field.DC.Shear_rate", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.External_field.AC.Shear_rate", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes.External_field.AC.Frequency", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.RHO", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.ETA", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.kBT", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.alpha_v", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.alpha_o", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.type", Kind::Word},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.DC.Shear_rate", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.AC.Shear_rate", Kind::Real},
+    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.AC.Frequency", Kind::Real},
+    {"constitutive_eq.Electrolyte.DX", Kind::Real},
+    {"constitutive_eq.Electrolyte.RHO", Kind::Real},
+    {"constitutive_eq.Electrolyte.ETA", Kind::Real},
+    {"constitutive_eq.Electrolyte.kBT", Kind::Real},
+    {"constitutive_eq.Electrolyte.Dielectric_cst", Kind::Real},
+    {"constitutive_eq.Electrolyte.INIT_profile", Kind::Word},
+    {"constitutive_eq.Electrolyte.Add_salt.type", Kind::Word},
+    {"constitutive_eq.Electrolyte.Add_salt.saltfree.Valency_counterion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.saltfree.Onsager_coeff_counterion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.salt.Valency_positive_ion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.salt.Valency_negative_ion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.salt.Onsager_coeff_positive_ion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.salt.Onsager_coeff_negative_ion", Kind::Real},
+    {"constitutive_eq.Electrolyte.Add_salt.salt.Debye_length", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.type", Kind::Word},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.type", Kind::Word},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ex", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ey", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ez", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ex", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ey", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ez", Kind::Real},
+    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Frequency", Kind::Real},
+    {"object_type.type", Kind::Word},
+    {"object_type.spherical_particle.Particle_spec[].Particle_number", Kind::Int},
+    {"object_type.spherical_particle.Particle_spec[].MASS_RATIO", Kind::Real},
+    {"object_type.spherical_particle.Particle_spec[].Surface_charge", Kind::Real},
+    {"object_type.chain.Chain_spec[].Beads_number", Kind::Int},
+    {"object_type.chain.Chain_spec[].Chain_number", Kind::Int},
+    {"object_type.chain.Chain_spec[].MASS_RATIO", Kind::Real},
+    {"object_type.chain.Chain_spec[].Surface_charge", Kind::Real},
+    {"A_XI", Kind::Real},
+    {"A", Kind::Real},
+    {"gravity.G", Kind::Real},
+    {"gravity.G_direction", Kind::Word},
+    {"EPSILON", Kind::Real},
+    {"LJ_powers", Kind::Word},
+    {"mesh.NPX", Kind::Int},
+    {"mesh.NPY", Kind::Int},
+    {"mesh.NPZ", Kind::Int},
+    {"time_increment.type", Kind::Word},
+    {"time_increment.auto.factor", Kind::Real},
+    {"time_increment.manual.delta_t", Kind::Real},
+    {"switch.ROTATION", Kind::Word},
+    {"switch.Stokes", Kind::Word},
+    {"switch.LJ_truncate", Kind::Word},
+    {"switch.INIT_distribution.type", Kind::Word},
+    {"switch.INIT_distribution.random_walk.iteration", Kind::Int},
+    {"switch.INIT_distribution.user_specify.Particles[].R.x", Kind::Real},
+    {"switch.INIT_distribution.user_specify.Particles[].R.y", Kind::Real},
+    {"switch.INIT_distribution.user_specify.Particles[].R.z", Kind::Real},
+    {"switch.INIT_distribution.user_specify.Particles[].v.x", Kind::Real},
+    {"switch.INIT_distribution.user_specify.Particles[].v.y", Kind::Real},
+    {"switch.INIT_distribution.user_specify.Particles[].v.z", Kind::Real},
+    {"switch.FIX_CELL.x", Kind::Word},
+    {"switch.FIX_CELL.y", Kind::Word},
+    {"switch.FIX_CELL.z", Kind::Word},
+    {"output.GTS", Kind::Int},
+    {"output.Num_snap", Kind::Int},
+    {"output.AVS", Kind::Word},
+    {"output.ON.Out_dir", Kind::Word},
+    {"output.ON.Out_name", Kind::Word},
+    {"output.ON.FileType", Kind::Word},
+    {"output.ZEL", Kind::Word},
+};
+
+// Puts the input's value at the location into the restart file, once it is opened; a value the
+// input does not hold is left out.
+void carry(const Location& at, Kind kind) {
+  if (kind == Kind::Int) {
+    int value = 0;
+    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+  } else if (kind == Kind::Real) {
+    float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
+    double value = 0.0;
+    if (ufin->get(at, probe) && ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+  } else {
+    std::string value;
+    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+  }
+}
+
+// A resumed run reads only the items of the kinds its words choose, and its restart file would
+// hold only those: an edit that switches a kind away (the placement from "user_specify", the time
+// step from "manual", the AVS files off, ...) would lose the items of the other kinds from the
+// restart chain. Every parameter the input holds goes into the restart file first; the values the
+// run reads are put over them as it reads them.
+void carry_parameters() {
+  for (const Parameter& p : kParameters) {
+    const std::string path = p.path;
+    const std::size_t array = path.find("[]");
+    if (array == std::string::npos) {
+      carry(Location{path}, p.kind);
+      continue;
+    }
+    const unsigned entries = ufin->size(path.substr(0, array + 2));
+    for (unsigned n = 0; n < entries; ++n) {
+      carry(Location{path.substr(0, array) + "[" + std::to_string(n) + "]" + path.substr(array + 2)}, p.kind);
+    }
+  }
+}
+
 }  // namespace
 
 namespace input_io {
@@ -83,6 +221,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   // The parameters are read and checked before any file is made: their echoes into the output and
   // restart files wait until the files are opened.
+  if (RESUMED) carry_parameters();
   Read_constitutive_eq();
   Read_object_type();
   Read_particle_geometry();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <stdexcept>
@@ -359,6 +360,22 @@ void restore_grid(double** zeta, double** concentration) {
 // particles (and beads per chain). Written with the state, so that a resume whose items were edited
 // to another run is refused rather than restored into it.
 const std::string kLayout = std::string(kExtra) + ".layout";
+// The constants the saved numbers are measured with: the grid spacing (the saved positions and
+// fields are lengths and waves of that grid's box), each species' charge and each ion species'
+// valency (the saved amounts of ions balance the particles' charge). In an item of their own, added
+// after the layout: restart files written before it still read.
+const std::string kConstants = "resume_constants";
+
+// The valency of ion species n and the item that sets it.
+double ion_valency(int n) {
+  if (N_spec == 1) return Valency_counterion;
+  return n == 0 ? Valency_positive_ion : Valency_negative_ion;
+}
+std::string valency_item(int n) {
+  if (N_spec == 1) return "constitutive_eq.Electrolyte.Add_salt.saltfree.Valency_counterion";
+  return n == 0 ? "constitutive_eq.Electrolyte.Add_salt.salt.Valency_positive_ion"
+                : "constitutive_eq.Electrolyte.Add_salt.salt.Valency_negative_ion";
+}
 
 void save_layout() {
   ufres->put(kLayout + ".constitutive_eq", std::string(EQ_name[SW_EQ]), INDEX());
@@ -367,6 +384,13 @@ void save_layout() {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     ufres->put(species.sub("Particle_number"), Particle_Numbers[i]);
     ufres->put(species.sub("Beads_number"), SW_PT == 1 ? Beads_Numbers[i] : 0);
+  }
+  ufres->put(kConstants + ".DX", DX, INDEX());
+  for (int i = 0; i < Component_Number; ++i) {
+    ufres->put(Location{kConstants + ".Species[" + std::to_string(i) + "]"}.sub("Surface_charge"), Surface_charge[i]);
+  }
+  for (int n = 0; n < N_spec; ++n) {
+    ufres->put(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"), ion_valency(n));
   }
 }
 
@@ -432,6 +456,16 @@ void check_count(const std::string& holder, long long held, const char* noun, lo
   }
 }
 
+// "the saved <holder> <held>, <item> asks for <asked>" unless the saved real is asked to the bit; a
+// file saved before the real was written is not checked.
+void check_same(const Location& at, const std::string& holder, double asked, const std::string& item) {
+  double held = 0.0;
+  if (saved_value(at, held) && std::memcmp(&held, &asked, sizeof held) != 0) {
+    refuse_resume("the saved " + holder + " " + input_io::written(held) + ", " + item + " asks for " +
+                  input_io::written(asked));
+  }
+}
+
 // The run, object type and species the state was saved with; a file saved before they were written
 // has none, and only the arrays' shapes are checked.
 void check_layout() {
@@ -441,6 +475,9 @@ void check_layout() {
     refuse_resume(std::string("the saved state is of ") + article + saved + " run, constitutive_eq.type asks for " +
                   EQ_name[SW_EQ]);
   }
+  // Another spacing would stretch the saved box under its positions and fields.
+  check_same(Location{kConstants + ".DX"}, "state lies on a grid of spacing", DX,
+             std::string("constitutive_eq.") + EQ_name[SW_EQ] + ".DX");
   if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
@@ -454,6 +491,15 @@ void check_layout() {
     const std::string name = "species " + std::to_string(i);
     check_count(name + " holds", count, "particles", Particle_Numbers[i], "object_type");
     if (SW_PT == 1) check_count("chains of " + name + " have", beads, "beads", Beads_Numbers[i], "object_type");
+  }
+  // In an electrolyte the saved ions balance the particles' charge; elsewhere the charge is unused.
+  if (SW_EQ != 3) return;
+  for (int i = 0; i < Component_Number; ++i) {
+    const std::string row = std::to_string(i);
+    check_same(Location{kConstants + ".Species[" + row + "]"}.sub("Surface_charge"),
+               "particles of species " + row + " carry the charge", Surface_charge[i],
+               (SW_PT == 1 ? "object_type.chain.Chain_spec[" : "object_type.spherical_particle.Particle_spec[") + row +
+                   "].Surface_charge");
   }
 }
 
@@ -636,6 +682,10 @@ void Check_saved_state() {
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
+  for (int n = 0; n < N_spec; ++n) {
+    check_same(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),
+               "ion species " + std::to_string(n) + " has the valency", ion_valency(n), valency_item(n));
+  }
   for (int n = 0; n < N_spec; ++n) {
     check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
                      "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh");

@@ -14,6 +14,10 @@
 //   e2e_run bad_numbers <engine> <examples>
 //     runs samples with one bad number each (a table below), each under a time limit: every run
 //     must end with status 1 and its one "invalid NAME: VALUE (why)" line.
+//   e2e_run restart_edits <engine> <examples>
+//     resumes samples' restart files edited as allowed (a table below): each resumed run uses the
+//     edited values and keeps every parameter in its restart file, and undone edits that leave the
+//     run's course alone end as one straight run.
 //   e2e_run avs <engine> <examples> <sample> BINARY|ASCII
 //     runs the sample with AVS output into a scratch directory and checks the files that appear,
 //     their headers and sizes, and the particle positions against the run's output records.
@@ -802,9 +806,20 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kSaved + "jikan.time=1e300"},
      "invalid resume.CONTINUE.Saved_Data.jikan.time: 1e+300 (so large that a step of delta_t no longer advances "
      "it)"},
+    {"oblique_shear.zel", {kOblique + "DX=2.0"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
+     "asks for 2"},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
+    // Another grid spacing would stretch the saved box under the saved positions and fields: any
+    // other number, to the last digit, is refused (a larger one keeps every position in the box).
+    {"shear.zel", {kShear + "DX=0.5"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes.DX asks for "
+     "0.5"},
+    {"shear.zel", {kShear + "DX=1.0000000000000002"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes.DX asks for "
+     "1.0000000000000002"},
     {"shear.zel", {"object_type.spherical_particle.Particle_spec[0].Particle_number=3"},
      "invalid resume: the saved species 0 holds 2 particles, object_type asks for 3"},
     {"shear.zel",
@@ -818,6 +833,8 @@ const Bad_number kBadRestarts[] = {
      "invalid resume: the saved particles are spherical_particle, object_type.type asks for chain"},
     {"chain.zel", {kChain0 + "Beads_number=2", kChain0 + "Chain_number=2"},
      "invalid resume: the saved chains of species 0 have 4 beads, object_type asks for 2"},
+    {"chain.zel", {kNs + "DX=1.5"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Navier_Stokes.DX asks for 1.5"},
     {"shear.zel",
      {"constitutive_eq.type=\"Shear_Navier_Stokes_Lees_Edwards\"", kOblique + "DX=1.0", kOblique + "RHO=1.0",
       kOblique + "ETA=1.0", kOblique + "External_field.type=\"DC\"", kOblique + "External_field.DC.Shear_rate=0.05"},
@@ -828,6 +845,15 @@ const Bad_number kBadRestarts[] = {
       kShear + "External_field.AC.Frequency=0.5"},
      "invalid resume: the saved momentum density holds no points, oscillatory shear asks for 16x16x16"},
     {"electrolyte.zel", salt_with({}), "invalid resume: the saved state holds 1 ion species, constitutive_eq asks for 2"},
+    {"electrolyte.zel", {kEl + "DX=2.0"},
+     "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Electrolyte.DX asks for 2"},
+    // The saved ions balance the particles' charge: neither charge nor valency may change under them.
+    {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[0].Surface_charge=30.0"},
+     "invalid resume: the saved particles of species 0 carry the charge 10, "
+     "object_type.spherical_particle.Particle_spec[0].Surface_charge asks for 30"},
+    {"electrolyte.zel", {kEl + "Add_salt.saltfree.Valency_counterion=-2.0"},
+     "invalid resume: the saved ion species 0 has the valency -1, "
+     "constitutive_eq.Electrolyte.Add_salt.saltfree.Valency_counterion asks for -2"},
     {"electrolyte.zel",
      {"constitutive_eq.type=\"Navier_Stokes\"", kNs + "DX=1.0", kNs + "RHO=1.0", kNs + "ETA=1.0"},
      "invalid resume: the saved state is of an Electrolyte run, constitutive_eq.type asks for Navier_Stokes"},
@@ -1231,6 +1257,101 @@ struct Checker {
     }
   }
 };
+
+// Restart files edited as the input reference allows: the sample is run (with its items changed),
+// its restart file edited and resumed for one more snapshot. The resumed run uses the edited values
+// (it prints the line given) and its restart file holds every parameter the edited one held, the
+// items of the kinds an edit switched away from included. Where the edits leave the run's course
+// alone, undoing them and resuming once more ends with the output records and restart file of one
+// straight run.
+struct Restart_edit {
+  const char* sample;
+  std::vector<std::string> run;    // items of the first run's input
+  std::vector<std::string> edits;  // of its restart file
+  const char* used;                // a line the resumed run prints with an edited value ("" for none)
+  std::vector<std::string> back;   // undo the edits; empty where they change the run's course
+};
+
+const std::string kField = kEl + "Electric_field.";
+
+const Restart_edit kRestartEdits[] = {
+    // The placement, which a resume does not use, switched away from the user's list and back.
+    {"user_specify.zel", {}, {"switch.INIT_distribution.type=\"BCC\""}, "",
+     {"switch.INIT_distribution.type=\"user_specify\""}},
+    {"no_flow.zel",
+     {"switch.INIT_distribution.type=\"random_walk\"", "switch.INIT_distribution.random_walk.iteration=3"},
+     {"switch.INIT_distribution.type=\"user_specify\""}, "", {"switch.INIT_distribution.type=\"random_walk\""}},
+    // Kinds switched away from: the manual time step, oscillatory shear, a steady electric field.
+    {"shear.zel", {}, {"time_increment.type=\"auto\"", "time_increment.auto.factor=0.5"},
+     "#dt= 0.0300211 (acceleration= 0.5)\n", {}},
+    {"shear.zel",
+     {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+      kShear + "External_field.AC.Frequency=0.5"},
+     {kShear + "External_field.type=\"DC\"", kShear + "External_field.DC.Shear_rate=0.02"},
+     "# DC steady shear: shear rate 0.020000 \n", {}},
+    {"electrolyte.zel", {},
+     {kField + "ON.type=\"AC\"", kField + "ON.AC.Ex=0.2", kField + "ON.AC.Ey=0.0", kField + "ON.AC.Ez=0.0",
+      kField + "ON.AC.Frequency=0.5"},
+     "# AC External electric field Ex= 0.2, Ey= 0, Ez= 0, Frequency= 0.5\n", {}},
+    // Constants of the fluid, the particles and the ions.
+    {"shear.zel", {}, {"A=2.5", "A_XI=1.5"}, "#(Radius, xi) = 2.5 1.5\n", {}},
+    {"oblique_shear.zel", {}, {kOblique + "ETA=2.0", kOblique + "RHO=0.5"}, "#(eta, rho, nu) = 2 0.5 4\n", {}},
+    {"chain.zel", {}, {kChain0 + "MASS_RATIO=3.0", kChain0 + "Surface_charge=5.0"}, "#0 4 4 1 3.000000\n", {}},
+    {"electrolyte.zel", {}, {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=0.02"},
+     "# kinetic coefficient of counterion = 0.02\n", {}},
+};
+
+// The parameters of a data file's text: everything from the equation block on.
+std::string parameters_of(const std::string& text) { return text_from(text, "constitutive_eq:"); }
+
+int restart_edits(const std::string& engine, const fs::path& examples) {
+  bool all = true;
+  for (const Restart_edit& c : kRestartEdits) {
+    Checker check;
+    const std::string row = std::string(c.sample) + " restart with " + c.edits[0];
+    const fs::path dir = scratch(examples, c.sample);
+    set_items(dir / c.sample, c.run);
+    int snaps = 0;
+    ZELManager((dir / c.sample).string(), 0).get(std::string("output.Num_snap"), snaps);
+    bool ok = run_engine(engine, dir, c.sample, "first.txt") == 0;
+    fs::rename(dir / "res.zel", dir / "saved.zel");
+    set_items(dir / "saved.zel", c.edits);
+    set_snapshots(dir / "saved.zel", snaps + 1);
+    ok = ok && run_engine(engine, dir, "saved.zel", "resumed.txt") == 0;
+    const std::string err = slurp(dir / "resumed.txt");
+    check.equal(row + ": status 0", ok, true);
+    check.equal(row + ": saved items all found", err.find("Location Error") == std::string::npos, true);
+    check.equal(row + ": edited values used", err.find(c.used) != std::string::npos, true);
+    check.equal(row + ": parameters kept",
+                identical(row + ": parameters", parameters_of(slurp(dir / "res.zel")),
+                          parameters_of(slurp(dir / "saved.zel"))),
+                true);
+    if (!c.back.empty() && check.ok) {
+      fs::rename(dir / "res.zel", dir / "again.zel");
+      set_items(dir / "again.zel", c.back);
+      set_snapshots(dir / "again.zel", snaps + 2);
+      check.equal(row + ": undone and resumed, status", run_engine(engine, dir, "again.zel", "again.txt"), 0);
+      const fs::path straight = scratch(examples, c.sample);
+      set_items(straight / c.sample, c.run);
+      set_snapshots(straight / c.sample, snaps + 2);
+      check.equal(row + ": straight run, status", run_engine(engine, straight, c.sample, "straight.txt"), 0);
+      check.equal(row + ": undone and resumed, as one straight run",
+                  identical(row + ": output records", text_from(slurp(dir / "out.zel"), "\\begin{record}"),
+                            text_from(slurp(straight / "out.zel"), "\\begin{record}")) &&
+                      identical(row + ": restart file", slurp_binary(dir / "res.zel"),
+                                slurp_binary(straight / "res.zel")),
+                  true);
+      testscratch::Remove_folder(straight);
+    }
+    if (check.ok) {
+      testscratch::Remove_folder(dir);
+    } else {
+      std::cerr << err;
+      all = false;
+    }
+  }
+  return all ? 0 : 1;
+}
 
 // The numbers of the last summary line of a run's standard error.
 std::vector<double> last_summary(const std::string& err) {
@@ -2715,6 +2836,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 6 && args[1] == "avs") return avs(args[2], args[3], args[4], args[5]);
     if (args.size() == 4 && args[1] == "bad_numbers") return bad_numbers(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "restart_edits") return restart_edits(args[2], args[3]);
     if (args.size() == 4 && args[1] == "memory") return memory(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
@@ -2739,7 +2861,7 @@ int main(int argc, char* argv[]) {
   std::cerr << "usage: e2e_run compare <engine> <examples> <sample> <references> [update]\n"
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
-               "       e2e_run bad_numbers <engine> <examples>\n"
+               "       e2e_run bad_numbers|restart_edits <engine> <examples>\n"
                "       e2e_run signs <engine> <examples>\n"
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"

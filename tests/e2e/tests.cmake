@@ -52,6 +52,8 @@ if(TARGET engine)
            COMMAND e2e_run resume_old $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
                    ${CMAKE_SOURCE_DIR}/tests/e2e/reference)
   add_test(NAME e2e.bad_numbers COMMAND e2e_run bad_numbers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # Restart files edited as allowed: the edited values used, every parameter kept for the next resume.
+  add_test(NAME e2e.restart_edits COMMAND e2e_run restart_edits $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.memory COMMAND e2e_run memory $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A run resumed in place under file-size limits and killed part-way.
