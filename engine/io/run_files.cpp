@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -29,6 +30,7 @@
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
+#include "zel/manager/core_library_exception.h"
 #include "zel/util/durable_file.h"
 
 namespace {
@@ -589,10 +591,61 @@ std::string Failure_text(std::string text) {
   for (int error = 1; error < 134 && !system_error; ++error) {
     system_error = text.find(std::strerror(error), at) != std::string::npos;
   }
-  if (!system_error) return text;
+  if (!system_error) {
+    // One diagnostic of the reader ("[error 1] in.zel:line 25 near ...: why.") says where and why on
+    // its own line: it is given alone, without the heading and the count.
+    static const std::string kCount = "[error ";
+    const std::size_t message = at + kInputFault.size();
+    const std::size_t count_end = text.compare(message, kCount.size(), kCount) == 0 ? text.find("] ", message)
+                                                                                     : std::string::npos;
+    const std::size_t line_end = text.find('\n', message);
+    const bool alone = count_end != std::string::npos && count_end < line_end &&
+                       (line_end == std::string::npos || line_end + 1 == text.size());
+    if (!alone) return text;
+    const std::size_t from = count_end + 2;
+    return text.substr(0, at) + text.substr(from, line_end == std::string::npos ? line_end : line_end - from);
+  }
   text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+namespace {
+
+// The innermost cause nested in a failure, past the library's own exceptions on the way in: the
+// handle's (no std::exception) and the cache manager's, which name the operation that failed, not why.
+std::string cause_within(const std::nested_exception* nested) {
+  if (nested == nullptr || nested->nested_ptr() == nullptr) return "";
+  try {
+    nested->rethrow_nested();
+  } catch (const std::bad_alloc&) {
+    return std::strerror(ENOMEM);
+  } catch (const CoreLibraryException& inner) {
+    return cause_within(dynamic_cast<const std::nested_exception*>(&inner));
+  } catch (const std::exception& inner) {
+    const std::string deeper = cause_within(dynamic_cast<const std::nested_exception*>(&inner));
+    return deeper.empty() ? inner.what() : deeper;
+  } catch (const std::nested_exception& inner) {
+    return cause_within(&inner);
+  } catch (...) {
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string Nested_cause(const std::exception& failure) {
+  return cause_within(dynamic_cast<const std::nested_exception*>(&failure));
+}
+
+ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open) {
+  try {
+    return open();
+  } catch (const ZELManager::ZELManagerException& e) {
+    const std::string cause = Nested_cause(e);
+    if (cause.empty()) throw;
+    throw ZELManager::ZELManagerException("data file could not be read: " + file + ": " + cause);
+  }
 }
 
 void Check_definition(const char* def, const char* in) {
@@ -606,7 +659,8 @@ void Check_definition(const char* def, const char* in) {
   try {
     const ZELManager probe(std::string(def), 0);
   } catch (const std::exception& e) {
-    std::string why = Failure_text(e.what());
+    const std::string cause = Nested_cause(e);
+    std::string why = cause.empty() ? Failure_text(e.what()) : cause;
     const std::string none = "It is not a ZEL data file.";
     if (why.find(none) != std::string::npos) why = none;
     std::replace(why.begin(), why.end(), '\n', ' ');
