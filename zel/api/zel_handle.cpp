@@ -100,8 +100,8 @@ void ZELhandle::init() {
     cacheManager = new CacheManager();
   } catch (...) {
     cacheManager = nullptr;
-    throw KSException(KS_INTERNAL_ERROR, std::string(kInternal) +
-                                             "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new");
+    std::throw_with_nested(KSException(
+        KS_INTERNAL_ERROR, std::string(kInternal) + "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new"));
   }
   opened = false;
   recordCount = 0;

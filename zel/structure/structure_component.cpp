@@ -385,27 +385,28 @@ std::forward_list<StructureCacheBase::IndexEntry>* StructureCacheBase::bucket(in
   return &buckets_[static_cast<std::size_t>(id) % buckets_.size()];
 }
 
+// Memory that runs out leaves the index as it was and fails the caller with std::bad_alloc: a
+// false would read as a definition the cache refuses.
 bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
   if (id < 0 || buckets_.empty()) return false;
-  try {
-    if (entries_ >= 2 * buckets_.size()) grow();
-    bucket(id)->push_front(IndexEntry{id, component});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (entries_ >= 2 * buckets_.size()) grow();
+  bucket(id)->push_front(IndexEntry{id, component});
   ++entries_;
   forgetRecent();
   return true;
 }
 
-// The entries of one id keep their order: each old bucket is moved from its last entry on.
+// The entries of one id keep their order: each old bucket is moved from its last entry on. The new
+// buckets are filled before they replace the old ones, so that a failed allocation changes nothing.
 void StructureCacheBase::grow() {
-  std::vector<std::forward_list<IndexEntry>> old(2 * buckets_.size() + 1);
-  old.swap(buckets_);
-  for (std::forward_list<IndexEntry>& list : old) {
+  std::vector<std::forward_list<IndexEntry>> grown(2 * buckets_.size() + 1);
+  for (std::forward_list<IndexEntry>& list : buckets_) {
     std::vector<IndexEntry> entries(list.begin(), list.end());
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) bucket(it->key)->push_front(*it);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      grown[static_cast<std::size_t>(it->key) % grown.size()].push_front(*it);
+    }
   }
+  buckets_.swap(grown);
 }
 
 StructureCacheComponent* StructureCacheBase::find(int id) {
