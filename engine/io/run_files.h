@@ -23,8 +23,8 @@ void Check_included_files(const char* file);
 // then gives way to "data file could not be read: ". A fault in the input keeps it, unless the
 // reader gave one diagnostic, which names the file, the line and the reason: then that line alone.
 std::string Failure_text(std::string text);
-// The cause that a failure inside the data-file library carries nested in it ("Cannot allocate
-// memory" for memory that ran out), or empty when it carries none.
+// The cause of a failure inside the data-file library, which it carries nested in it, or is
+// ("Cannot allocate memory" for memory that ran out); empty when it carries none.
 std::string Nested_cause(const std::exception& failure);
 // Runs open, which opens the data file `file`; a failure inside the library that names neither the
 // file nor its cause (memory running out while the file is read) leaves as one line naming both:

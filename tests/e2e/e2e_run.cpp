@@ -2598,6 +2598,62 @@ int failed_allocations(const std::string& engine, const fs::path& examples, cons
   return ok ? 0 : 1;
 }
 
+// The no_flow sample with one allocation failing (the preloaded library fail_alloc) at calls spread
+// from the first check of the input file to the end of its reading: the input names a calculation
+// no run knows, so that the engine stops right after reading it. Each run ends with status 1 and,
+// past the scanner's own "out of memory." line, one line: memory that ran out while a file was read
+// is said naming the file and the reason (the check of a file that it can be read says it on the
+// standard output); never the library's text without them, nor an input fault that is not there.
+// Nothing is written.
+int failed_start_allocations(const std::string& engine, const fs::path& examples, const std::string& preload) {
+  const fs::path dir = scratch(examples, "no_flow.zel");
+  set_text(dir / "no_flow.zel", {"resume.Calculation=\"ANEW\""});
+  const auto count_to_end = [&](const char* input) {
+    setenv("FAIL_COUNT", (dir / "count.txt").c_str(), 1);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    run_engine_words(engine, dir, {std::string("-I") + input, "-Oout.zel", kDef, "-Rres.zel"}, dir);
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAIL_COUNT");
+    return std::atol(slurp(dir / "count.txt").c_str());
+  };
+  const long before = count_to_end("none.zel");  // stopped by the check that the input is there
+  const long read = count_to_end("no_flow.zel");
+  Checker check;
+  check.equal("input read after the check", read > before + 1000, true);
+  const auto names_memory = [](const std::string& line) {
+    const bool reason = line.find("Cannot allocate memory") != std::string::npos ||
+                        line.find("out of dynamic memory") != std::string::npos;
+    bool file = false;
+    for (const char* name : {"no_flow.zel", "definition.zel", "out.zel", "res.zel"}) {
+      file = file || line.find(name) != std::string::npos;
+    }
+    return reason && file;
+  };
+  int named = 0;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  for (long at = before; check.ok && at < read; at += 37) {
+    setenv("FAIL_AT", std::to_string(at).c_str(), 1);
+    const int status = run_engine_words(engine, dir, {"-Ino_flow.zel", "-Oout.zel", kDef, "-Rres.zel"}, dir);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string line = last_line(err);
+    const int messages = messages_of(err) - (err.find("\nout of memory.\n") != std::string::npos ? 1 : 0);
+    named += line == "data file could not be read: no_flow.zel: Cannot allocate memory\n";
+    const bool said = messages == 0 ? names_memory(slurp(dir / "stdout.txt"))
+                                    : messages == 1 && (names_memory(line) || line == "invalid Calculation\n" ||
+                                                        line == "Allocation Failure! a working table of the run "
+                                                                "could not grow\n");
+    if (status != 1 || !said || fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel")) {
+      std::cerr << "allocation " << at << " failing: status " << status << ", standard error:\n" << err;
+      check.ok = false;
+    }
+  }
+  unsetenv("FAIL_AT");
+  unsetenv("LD_PRELOAD");
+  check.equal("runs that named the input and the reason", named > 0, true);
+  if (check.ok) testscratch::Remove_folder(dir);
+  return check.ok ? 0 : 1;
+}
+
 }  // namespace
 
 // A run at work on the output it made: a second run given a hard link of that output (made once it
@@ -2744,6 +2800,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == "failed_start_allocations") {
+      return failed_start_allocations(args[2], args[3], args[4]);
+    }
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
@@ -2761,6 +2820,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
-               "       e2e_run failed_allocations <engine> <examples> <preloaded library>\n";
+               "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }
