@@ -201,7 +201,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_file_roles(in, out, def, res, true);
   file_check(in);
   Check_included_files(in);
-  ufin = new ZELManager(Real_file(in), 0);
+  const std::string in_file = Real_file(in);
+  ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
 
   std::string calculation;
   ufin->get(std::string("resume.Calculation"), calculation, INDEX());
@@ -260,7 +261,7 @@ void Open_run_files() {
     // Read, not changed, until it is known to be the output the restart file continues: a resume
     // refused here leaves what a killed run left beside the files as it was.
     file_check(f.out.c_str());
-    ufout = new ZELManager(f.out_file, 2);
+    ufout = Open_data_file(f.out_file, [&] { return new ZELManager(f.out_file, 2); });
     Check_resumed_output(*ufout, f.out.c_str(), f.in.c_str());
   }
   Run_locks_taken();
@@ -268,10 +269,14 @@ void Open_run_files() {
   Remove_scratch_leftovers("output file", f.out_file.c_str());
   Remove_scratch_leftovers("restart file", f.res_file.c_str());
   if (!RESUMED) {
-    ufout = new ZELManager(f.out_file, definition_seen_from(f.out_file, f.def.c_str()), false);
+    ufout = Open_data_file(f.out_file, [&] {
+      return new ZELManager(f.out_file, definition_seen_from(f.out_file, f.def.c_str()), false);
+    });
   }
   file_check(f.def.c_str());
   Check_target_folder("restart file", f.res_file);
-  ufres = new ZELManager(f.res_file, definition_seen_from(f.res_file, f.def.c_str()), false);
+  ufres = Open_data_file(f.res_file, [&] {
+    return new ZELManager(f.res_file, definition_seen_from(f.res_file, f.def.c_str()), false);
+  });
   input_io::replay_echoes();
 }

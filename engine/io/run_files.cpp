@@ -3,6 +3,7 @@
 // destroying a file or failing after the last step.
 #include "engine/io/run_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -29,6 +31,7 @@
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
+#include "zel/manager/core_library_exception.h"
 #include "zel/util/durable_file.h"
 
 namespace {
@@ -147,17 +150,33 @@ bool scratch_form(const std::string& rest) {
 
 // The entries of a folder where scratch entries may lie. One that is there but can not be listed
 // ends the run with "<role> <file> can not be written: <folder> can not be read (<reason>)": a
-// scratch entry in it could not be told.
-std::vector<fs::directory_entry> entries_of(const fs::path& folder, const std::string& role, const std::string& file,
-                                            const std::string& named) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    entries.push_back(*it);
+// scratch entry in it could not be told. Listed with the system's calls: the standard library's
+// folder iterator ends the process when memory runs out as it steps on, where this throws
+// std::bad_alloc, which the run reports.
+std::vector<fs::path> entries_of(const fs::path& folder, const std::string& role, const std::string& file,
+                                 const std::string& named) {
+  std::vector<fs::path> entries;
+  DIR* listing = opendir(folder.c_str());
+  int failure = listing == nullptr ? errno : 0;
+  try {
+    while (listing != nullptr) {
+      errno = 0;
+      const dirent* entry = readdir(listing);
+      if (entry == nullptr) {
+        failure = errno;
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") entries.push_back(folder / name);
+    }
+  } catch (...) {
+    closedir(listing);
+    throw;
   }
-  if (!error || error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return entries;
+  if (listing != nullptr) closedir(listing);
+  if (failure == 0 || failure == ENOENT || failure == ENOTDIR) return entries;
   std::fprintf(stderr, "%s %s can not be written: %s can not be read (%s)\n", role.c_str(), file.c_str(),
-               named.c_str(), error.message().c_str());
+               named.c_str(), std::strerror(failure));
   std::fflush(stderr);
   std::exit(1);
 }
@@ -196,13 +215,13 @@ void check_scratch_names() {
     std::string shown_folder = fs::path(shown).parent_path().string();
     if (shown_folder.empty()) shown_folder = ".";
     std::error_code error;
-    for (const fs::directory_entry& entry : entries_of(base.parent_path(), kind, shown, "its folder " + shown_folder)) {
-      const std::string suffix = scratch_suffix(entry.path().filename().string());
-      if (suffix.empty() || entry.is_symlink(error)) continue;  // a link is no entry the library takes
-      std::vector<fs::path> held{entry.path()};
-      if (entry.is_directory(error)) {
-        const std::string folder = "its scratch folder " + (fs::path(shown_folder) / entry.path().filename()).string();
-        for (const fs::directory_entry& inner : entries_of(entry.path(), kind, shown, folder)) held.push_back(inner);
+    for (const fs::path& entry : entries_of(base.parent_path(), kind, shown, "its folder " + shown_folder)) {
+      const std::string suffix = scratch_suffix(entry.filename().string());
+      if (suffix.empty() || fs::is_symlink(fs::symlink_status(entry, error))) continue;  // no entry the library takes
+      std::vector<fs::path> held{entry};
+      if (fs::is_directory(fs::status(entry, error))) {
+        const std::string folder = "its scratch folder " + (fs::path(shown_folder) / entry.filename()).string();
+        for (const fs::path& inner : entries_of(entry, kind, shown, folder)) held.push_back(inner);
       }
       for (const fs::path& path : held) {
         struct stat info {};
@@ -585,14 +604,67 @@ std::string Failure_text(std::string text) {
   static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
   const std::size_t at = text.find(kInputFault);
   if (at == std::string::npos) return text;
-  bool system_error = false;
+  // The scanner says in its own words that memory ran out.
+  bool system_error = text.find("out of dynamic memory", at) != std::string::npos;
   for (int error = 1; error < 134 && !system_error; ++error) {
     system_error = text.find(std::strerror(error), at) != std::string::npos;
   }
-  if (!system_error) return text;
+  if (!system_error) {
+    // One diagnostic of the reader ("[error 1] in.zel:line 25 near ...: why.") says where and why on
+    // its own line: it is given alone, without the heading and the count.
+    static const std::string kCount = "[error ";
+    const std::size_t message = at + kInputFault.size();
+    const std::size_t count_end = text.compare(message, kCount.size(), kCount) == 0 ? text.find("] ", message)
+                                                                                     : std::string::npos;
+    const std::size_t line_end = text.find('\n', message);
+    const bool alone = count_end != std::string::npos && count_end < line_end &&
+                       (line_end == std::string::npos || line_end + 1 == text.size());
+    if (!alone) return text;
+    const std::size_t from = count_end + 2;
+    return text.substr(0, at) + text.substr(from, line_end == std::string::npos ? line_end : line_end - from);
+  }
   text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+namespace {
+
+// The innermost cause nested in a failure, past the library's own exceptions on the way in: the
+// handle's (no std::exception) and the cache manager's, which name the operation that failed, not why.
+std::string cause_within(const std::nested_exception* nested) {
+  if (nested == nullptr || nested->nested_ptr() == nullptr) return "";
+  try {
+    nested->rethrow_nested();
+  } catch (const std::bad_alloc&) {
+    return std::strerror(ENOMEM);
+  } catch (const CoreLibraryException& inner) {
+    return cause_within(dynamic_cast<const std::nested_exception*>(&inner));
+  } catch (const std::exception& inner) {
+    const std::string deeper = cause_within(dynamic_cast<const std::nested_exception*>(&inner));
+    return deeper.empty() ? inner.what() : deeper;
+  } catch (const std::nested_exception& inner) {
+    return cause_within(&inner);
+  } catch (...) {
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string Nested_cause(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return std::strerror(ENOMEM);
+  return cause_within(dynamic_cast<const std::nested_exception*>(&failure));
+}
+
+ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open) {
+  try {
+    return open();
+  } catch (const std::exception& e) {
+    const std::string cause = Nested_cause(e);
+    if (cause.empty()) throw;
+    throw ZELManager::ZELManagerException("data file could not be read: " + file + ": " + cause);
+  }
 }
 
 void Check_definition(const char* def, const char* in) {
@@ -606,7 +678,8 @@ void Check_definition(const char* def, const char* in) {
   try {
     const ZELManager probe(std::string(def), 0);
   } catch (const std::exception& e) {
-    std::string why = Failure_text(e.what());
+    const std::string cause = Nested_cause(e);
+    std::string why = cause.empty() ? Failure_text(e.what()) : cause;
     const std::string none = "It is not a ZEL data file.";
     if (why.find(none) != std::string::npos) why = none;
     std::replace(why.begin(), why.end(), '\n', ' ');
@@ -644,14 +717,14 @@ void Remove_scratch_leftovers(const char* role, const char* file) {
   std::vector<std::pair<std::string, bool>> found;  // {path, folder}
   std::string shown_folder = fs::path(file).parent_path().string();
   if (shown_folder.empty()) shown_folder = ".";
-  for (const fs::directory_entry& entry : entries_of(base.parent_path(), role, file, "its folder " + shown_folder)) {
-    const std::string name = entry.path().filename().string();
+  for (const fs::path& entry : entries_of(base.parent_path(), role, file, "its folder " + shown_folder)) {
+    const std::string name = entry.filename().string();
     if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
     if (!scratch_form(name.substr(stem.size()))) continue;
     struct stat info {};
-    if (lstat(entry.path().c_str(), &info) != 0) continue;
+    if (lstat(entry.c_str(), &info) != 0) continue;
     if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
-      found.emplace_back(entry.path().string(), S_ISDIR(info.st_mode));
+      found.emplace_back(entry.string(), S_ISDIR(info.st_mode));
     }
   }
   // The files before the folders: a scratch file's own work folder is named after it.

@@ -3,7 +3,11 @@
 // A check that fails prints one line on the standard error stream and ends the process with status 1.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <string>
+
+class ZELManager;
 
 // Two of the input, output, definition and restart files may not be one file, however named (another
 // spelling, a symbolic or a hard link): the run would write over the other role's file. The one
@@ -16,8 +20,16 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 void Check_included_files(const char* file);
 // The text of a failure to read a data file: the library opens it with its line for a fault in the
 // input, which is untrue when a call of the system failed (a failed read, seek or open); that text
-// then gives way to "data file could not be read: ", and a fault in the input keeps it.
+// then gives way to "data file could not be read: ". A fault in the input keeps it, unless the
+// reader gave one diagnostic, which names the file, the line and the reason: then that line alone.
 std::string Failure_text(std::string text);
+// The cause of a failure inside the data-file library, which it carries nested in it, or is
+// ("Cannot allocate memory" for memory that ran out); empty when it carries none.
+std::string Nested_cause(const std::exception& failure);
+// Runs open, which opens the data file `file`; a failure inside the library that names neither the
+// file nor its cause (memory running out while the file is read) leaves as one line naming both:
+// "data file could not be read: <file>: <cause>".
+ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);

@@ -66,6 +66,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <iostream>
@@ -487,7 +488,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
 struct Bad_number {
   const char* sample;
   std::vector<std::string> items;
-  const char* line;
+  std::string line;
   void (*edit)(std::string& text) = nullptr;  // of a restart file's text, after the items
 };
 
@@ -510,11 +511,14 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
   return items;
 }
 
+// How the file reader ends its refusal of a number an int item can not hold.
+const std::string kInts = ": the item takes whole numbers from -2147483648 to 2147483647.";
+
 const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
-    {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": a number beyond the range of a double."},
-    {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": " + kNs + "DX:1e999 is beyond the range of a double."},
+    {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": " + kNs + "DX:1e-999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
      "invalid DX: 1e+200 (what the run derives from it, the cell volume DX^3, lies beyond the range of a double)"},
@@ -540,7 +544,7 @@ const Bad_number kBadNumbers[] = {
      "invalid MASS_RATIO: 1e+308 (what the run derives from it, the particle mass MASS_RATIO*RHO*(A*DX)^3, lies beyond "
      "the range of a double)"},
     {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
-    {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": a number beyond the range of a double."},
+    {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": " + kNs + "ETA:-1e999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
     {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
@@ -572,24 +576,36 @@ const Bad_number kBadNumbers[] = {
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
-    // reader at their line, as written.
-    {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": a malformed number."},
-    {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": a malformed number."},
-    {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": a malformed number."},
-    {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"}, "near \"0.05xyz\": a malformed number."},
-    {"no_flow.zel", {"time_increment.manual.delta_t=-1.5e"}, "near \"-1.5e\": a malformed number."},
-    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": a number its item can not hold."},
-    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": a number its item can not hold."},
-    {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": a number its item can not hold."},
-    {"no_flow.zel", {"output.GTS=4294967301"}, "near \"4294967301\": a number its item can not hold."},
-    {"no_flow.zel", {"output.Num_snap=2147483648"}, "near \"2147483648\": a number its item can not hold."},
-    {"no_flow.zel", {"output.GTS=5.7"}, "near \"5.7\": a number its item can not hold."},
-    {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"}, "near \"nan\": a number its item can not hold."},
-    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"}, "near \"inf\": a number its item can not hold."},
+    // reader at their line, as written, naming the item (and the element and member in a row).
+    {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
+    {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": output.GTS:0x10 is a malformed number."},
+    {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": " + kNs + "DX:1abc is a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"},
+     "near \"0.05xyz\": time_increment.manual.delta_t:0.05xyz is a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=-1.5e"},
+     "near \"-1.5e\": time_increment.manual.delta_t:-1.5e is a malformed number."},
+    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is not a finite number" + kInts},
+    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": output.GTS:inf is not a finite number" + kInts},
+    {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": output.GTS:1e308 is out of range" + kInts},
+    {"no_flow.zel", {"output.GTS=4294967301"}, "near \"4294967301\": output.GTS:4294967301 is out of range" + kInts},
+    {"no_flow.zel", {"output.Num_snap=2147483648"},
+     "near \"2147483648\": output.Num_snap:2147483648 is out of range" + kInts},
+    {"no_flow.zel", {"output.GTS=5.7"}, "near \"5.7\": output.GTS:5.7 is a fraction" + kInts},
+    {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"},
+     "near \"nan\": object_type.spherical_particle.Particle_spec[0].Particle_number:nan is not a finite number" + kInts},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"},
+     "near \"inf\": object_type.spherical_particle.Particle_spec[1].Particle_number:-inf is not a finite number" +
+         kInts},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0},{1,1.5e-2x,0.0}]"},
+     "near \"1.5e-2x\": object_type.spherical_particle.Particle_spec[1].MASS_RATIO:1.5e-2x is a malformed number."},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{nan 1 2.0 0.0}]"},
-     "near \"nan\": a number its item can not hold."},
+     "near \"nan\": object_type.chain.Chain_spec[0].Beads_number:nan is not a finite number" + kInts},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 3e9 2.0 0.0}]"},
-     "near \"3e9\": a number its item can not hold."},
+     "near \"3e9\": object_type.chain.Chain_spec[0].Chain_number:3e9 is out of range" + kInts},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 "
+      "0.0}} {{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 1e400 0.0}}]"},
+     "near \"1e400\": switch.INIT_distribution.user_specify.Particles[3].v.y:1e400 is beyond the range of a double."},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
@@ -724,6 +740,13 @@ const Bad_number kBadNumbers[] = {
 std::string last_line(const std::string& text) {
   const std::size_t from = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
   return from == std::string::npos ? text : text.substr(from + 1);
+}
+
+// The lines of an engine's standard error stream that are no "#" information line.
+int messages_of(const std::string& err) {
+  int count = 0;
+  for (const std::string& line : lines_of(err)) count += !line.empty() && line[0] != '#';
+  return count;
 }
 
 std::vector<std::string> temporary_entries(const fs::path& dir);
@@ -888,7 +911,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
-    if (status != 1 || last_line(err) != std::string(c.line) + "\n" || !kept) {
+    if (status != 1 || last_line(err) != c.line + "\n" || !kept) {
       const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
       std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
                 << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
@@ -900,30 +923,60 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   return ok;
 }
 
-// A restart file whose saved step is edited to a number the int can not hold ("{10," made "{nan,")
-// is refused by the file reader at its line, before any file is written; it never resumes as step 0.
+// Restart files whose saved numbers are edited into texts the file reader refuses: the saved step
+// ("{10," made "{nan,") and a value of a saved grid row. Each is refused at its line, naming the
+// item in the saved state, before any file is written; the step never resumes as step 0.
 bool bad_restart_text(const std::string& engine, const fs::path& examples) {
+  struct Edit {
+    const char* what;
+    std::function<std::size_t(std::string&)> edit;  // npos when the text is not found
+    std::string line;
+  };
+  const Edit edits[] = {
+      {"the saved step nan",
+       [](std::string& text) {
+         const std::size_t at = text.find("{10,");
+         if (at != std::string::npos) text.replace(at, 3, "{nan");
+         return at;
+       },
+       "near \"nan\": resume.CONTINUE.Saved_Data.jikan.ts:nan is not a finite number" + kInts},
+      {"a malformed grid value",
+       [](std::string& text) {
+         const std::size_t at = text.find("[{", saved_row_at(text, 1));
+         if (at != std::string::npos) text.replace(at + 2, text.find(',', at) - at - 2, "1.5x");
+         return at;
+       },
+       "near \"1.5x\": resume.CONTINUE.Saved_Data.Zeta[0][1][0].zeta0:1.5x is a malformed number."},
+  };
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine_within(engine, dir, "shear.zel", "first.txt", 20) != 0) return false;
-  fs::rename(dir / "res.zel", dir / "saved.zel");
-  set_snapshots(dir / "saved.zel", 4);
-  std::string text = slurp_binary(dir / "saved.zel");
-  const std::size_t at = text.find("{10,");
-  if (at == std::string::npos) {
-    std::cerr << "no saved step 10 in the restart file\n";
-    return false;
+  fs::rename(dir / "res.zel", dir / "first_res.zel");
+  bool ok = true;
+  for (const Edit& e : edits) {
+    fs::copy_file(dir / "first_res.zel", dir / "saved.zel", fs::copy_options::overwrite_existing);
+    set_snapshots(dir / "saved.zel", 4);
+    std::string text = slurp_binary(dir / "saved.zel");
+    const std::size_t at = e.edit(text);
+    if (at == std::string::npos) {
+      std::cerr << e.what << ": no place for it in the restart file\n";
+      return false;
+    }
+    std::ofstream(dir / "saved.zel", std::ios::binary | std::ios::trunc) << text;
+    const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+    const std::string output = slurp_binary(dir / "out.zel");
+    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string want = "/saved.zel:line " + std::to_string(line) + " " + e.line + "\n";
+    const std::string last = last_line(err);
+    const bool good = status == 1 && last.size() > want.size() && last[0] == '/' &&
+                      last.compare(last.size() - want.size(), want.size(), want) == 0 && messages_of(err) == 1 &&
+                      slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel");
+    if (!good) {
+      std::cerr << "restart with " << e.what << ": status " << status << ", want 1 and a line ending\n" << want << err;
+      ok = false;
+    }
   }
-  text.replace(at, 3, "{nan");
-  std::ofstream(dir / "saved.zel", std::ios::binary) << text;
-  const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
-  const std::string output = slurp_binary(dir / "out.zel");
-  const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
-  const std::string err = slurp(dir / "stderr.txt");
-  const std::string want = "saved.zel:line " + std::to_string(line) + " near \"nan\": a number its item can not hold.";
-  const bool ok = status == 1 && err.find(want) != std::string::npos && slurp_binary(dir / "out.zel") == output &&
-                  !fs::exists(dir / "res.zel");
-  if (!ok) std::cerr << "restart with the saved step nan: status " << status << ", want 1 and\n" << want << "\n" << err;
-  fs::remove_all(dir);
+  if (ok) fs::remove_all(dir);
   return ok;
 }
 
@@ -938,17 +991,19 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const std::size_t line = set_text(dir / c.sample, c.items);
     const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
-    // A number the file reader refuses: its message names the line of the last item, and the run
-    // ends before it creates a file.
-    const bool read = std::strncmp(c.line, "near ", 5) == 0;
-    const std::string want = read ? c.sample + std::string(":line ") + std::to_string(line) + " " + c.line + "\n"
-                                  : std::string(c.line) + "\n";
+    // A number the file reader refuses: its one line names the file (as the reader has it, a full
+    // path) and the line of the last item, and the run ends before it creates a file.
+    const bool read = c.line.rfind("near ", 0) == 0;
+    const std::string place = std::string("/").append(c.sample) + ":line " + std::to_string(line) + " ";
+    const std::string want = (read ? place + c.line : c.line) + "\n";
+    const std::string last = last_line(err);
     // A refused new run, unlike one that diverges on its way, ends before it creates a file.
-    const bool refused = c.edit == nullptr && std::strncmp(c.line, "the run diverged", 16) != 0;
+    const bool refused = c.edit == nullptr && c.line.rfind("the run diverged", 0) != 0;
     const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
-    const bool ends = read ? err.find(want) != std::string::npos && !made
-                           : err.size() >= want.size() && err.compare(err.size() - want.size(), want.size(), want) == 0 &&
-                                 err.find(want) == err.size() - want.size() && !(refused && made);
+    const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
+    const bool ends = read ? ends_line && last[0] == '/' && messages_of(err) == 1 && !made
+                           : ends_line && last.size() == want.size() && err.find(want) == err.size() - want.size() &&
+                                 !(refused && made);
     if (status != 1 || !ends) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
                 << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << want
@@ -2705,6 +2760,62 @@ int failed_allocations(const std::string& engine, const fs::path& examples, cons
   return ok ? 0 : 1;
 }
 
+// The no_flow sample with one allocation failing (the preloaded library fail_alloc) at calls spread
+// from the first check of the input file to the end of its reading: the input names a calculation
+// no run knows, so that the engine stops right after reading it. Each run ends with status 1 and,
+// past the scanner's own "out of memory." line, one line: memory that ran out while a file was read
+// is said naming the file and the reason (the check of a file that it can be read says it on the
+// standard output); never the library's text without them, nor an input fault that is not there.
+// Nothing is written.
+int failed_start_allocations(const std::string& engine, const fs::path& examples, const std::string& preload) {
+  const fs::path dir = scratch(examples, "no_flow.zel");
+  set_text(dir / "no_flow.zel", {"resume.Calculation=\"ANEW\""});
+  const auto count_to_end = [&](const char* input) {
+    setenv("FAIL_COUNT", (dir / "count.txt").c_str(), 1);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    run_engine_words(engine, dir, {std::string("-I") + input, "-Oout.zel", kDef, "-Rres.zel"}, dir);
+    unsetenv("LD_PRELOAD");
+    unsetenv("FAIL_COUNT");
+    return std::atol(slurp(dir / "count.txt").c_str());
+  };
+  const long before = count_to_end("none.zel");  // stopped by the check that the input is there
+  const long read = count_to_end("no_flow.zel");
+  Checker check;
+  check.equal("input read after the check", read > before + 1000, true);
+  const auto names_memory = [](const std::string& line) {
+    const bool reason = line.find("Cannot allocate memory") != std::string::npos ||
+                        line.find("out of dynamic memory") != std::string::npos;
+    bool file = false;
+    for (const char* name : {"no_flow.zel", "definition.zel", "out.zel", "res.zel"}) {
+      file = file || line.find(name) != std::string::npos;
+    }
+    return reason && file;
+  };
+  int named = 0;
+  setenv("LD_PRELOAD", preload.c_str(), 1);
+  for (long at = before; check.ok && at < read; at += 37) {
+    setenv("FAIL_AT", std::to_string(at).c_str(), 1);
+    const int status = run_engine_words(engine, dir, {"-Ino_flow.zel", "-Oout.zel", kDef, "-Rres.zel"}, dir);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string line = last_line(err);
+    const int messages = messages_of(err) - (err.find("\nout of memory.\n") != std::string::npos ? 1 : 0);
+    named += line == "data file could not be read: no_flow.zel: Cannot allocate memory\n";
+    const bool said = messages == 0 ? names_memory(slurp(dir / "stdout.txt"))
+                                    : messages == 1 && (names_memory(line) || line == "invalid Calculation\n" ||
+                                                        line == "Allocation Failure! a working table of the run "
+                                                                "could not grow\n");
+    if (status != 1 || !said || fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel")) {
+      std::cerr << "allocation " << at << " failing: status " << status << ", standard error:\n" << err;
+      check.ok = false;
+    }
+  }
+  unsetenv("FAIL_AT");
+  unsetenv("LD_PRELOAD");
+  check.equal("runs that named the input and the reason", named > 0, true);
+  if (check.ok) testscratch::Remove_folder(dir);
+  return check.ok ? 0 : 1;
+}
+
 }  // namespace
 
 // A run at work on the output it made: a second run given a hard link of that output (made once it
@@ -2852,6 +2963,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == "failed_start_allocations") {
+      return failed_start_allocations(args[2], args[3], args[4]);
+    }
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
   } catch (const std::exception& e) {
@@ -2869,6 +2983,6 @@ int main(int argc, char* argv[]) {
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
-               "       e2e_run failed_allocations <engine> <examples> <preloaded library>\n";
+               "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }

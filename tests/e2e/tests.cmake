@@ -87,6 +87,10 @@ if(TARGET engine)
     add_test(NAME e2e.failed_allocations
              COMMAND e2e_run failed_allocations $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
                      $<TARGET_FILE:e2e_fail_alloc>)
+    # The same while the input file is read at the start.
+    add_test(NAME e2e.failed_start_allocations
+             COMMAND e2e_run failed_start_allocations $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples
+                     $<TARGET_FILE:e2e_fail_alloc>)
   endif()
   # AVS output on, in both file forms, checked against the run's own output records.
   foreach(form BINARY ASCII)

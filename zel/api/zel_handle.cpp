@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_location.h"
@@ -42,7 +43,8 @@ class ReaderMessage {
   char* text_ = nullptr;
 };
 
-// Runs f; a KSException passes, anything else becomes KSException 3 with the detail.
+// Runs f; a KSException passes, anything else becomes KSException 3 with the detail, carrying the
+// failure as its nested exception (memory that ran out, say) for a caller that names the cause.
 template <class F>
 auto internal_guard(const std::string& detail, F&& f) -> decltype(f()) {
   try {
@@ -50,7 +52,7 @@ auto internal_guard(const std::string& detail, F&& f) -> decltype(f()) {
   } catch (const KSException&) {
     throw;
   } catch (...) {
-    throw KSException(KS_INTERNAL_ERROR, detail);
+    std::throw_with_nested(KSException(KS_INTERNAL_ERROR, detail));
   }
 }
 
@@ -98,8 +100,8 @@ void ZELhandle::init() {
     cacheManager = new CacheManager();
   } catch (...) {
     cacheManager = nullptr;
-    throw KSException(KS_INTERNAL_ERROR, std::string(kInternal) +
-                                             "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new");
+    std::throw_with_nested(KSException(
+        KS_INTERNAL_ERROR, std::string(kInternal) + "CacheManager,ZEL_WRITE_CLASS,CacheOutputFormat,CacheDataController:new"));
   }
   opened = false;
   recordCount = 0;

@@ -29,8 +29,11 @@ constexpr unsigned int kAppend = 4294967295u;
 
 // Opens file on a new handle showing the common part; a KSException becomes the manager's error.
 std::unique_ptr<ZELhandle> open_handle(const std::string& file) {
-  auto handle = std::make_unique<ZELhandle>();
-  from_handle([&] { handle->open(file, -1); });
+  std::unique_ptr<ZELhandle> handle;
+  from_handle([&] {
+    handle = std::make_unique<ZELhandle>();
+    handle->open(file, -1);
+  });
   return handle;
 }
 
@@ -52,9 +55,7 @@ ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bo
     std::unique_ptr<ZELhandle> source = open_handle(inFile);
     save_as(*source, outFile);
     source->close();
-    auto handle = std::make_unique<ZELhandle>();
-    from_handle([&] { handle->open(outFile, -1); });
-    handle_ = handle.release();
+    handle_ = open_handle(outFile).release();
   } else {
     // The new contents start in a scratch file beside outFile (an include resolves from there as
     // from outFile): an existing outFile stays whole until the first write() replaces it.
@@ -72,9 +73,12 @@ ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bo
       fzel_scratch_remove(scratch);
       throw ZELManagerException(("Can not create a new file beside " + outFile + ": " + reason).c_str());
     }
-    auto handle = std::make_unique<ZELhandle>();
+    std::unique_ptr<ZELhandle> handle;
     try {
-      from_handle([&] { handle->openNew(outFile, scratch); });
+      from_handle([&] {
+        handle = std::make_unique<ZELhandle>();
+        handle->openNew(outFile, scratch);
+      });
     } catch (...) {
       fzel_scratch_remove(scratch);
       throw;

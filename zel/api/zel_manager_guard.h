@@ -3,6 +3,7 @@
 // keeps its text; a KSException of the file handle gives its composed message.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "zel/api/ks_exception.h"
@@ -39,13 +40,14 @@ auto without_location(const char* step, F&& f) -> decltype(f()) {
   }
 }
 
-// Failures of the file handle: the KSException's composed message.
+// Failures of the file handle: the KSException's composed message, with the KSException nested in
+// it, so that the cause of an internal failure stays within reach (std::rethrow_if_nested).
 template <class F>
 auto from_handle(F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (KSException& e) {
-    throw ZELManager::ZELManagerException(e.GetErrorMessage());
+    std::throw_with_nested(ZELManager::ZELManagerException(e.GetErrorMessage()));
   }
 }
 

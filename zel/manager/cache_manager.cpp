@@ -37,7 +37,7 @@ CacheManager::CacheManager() {
     delete attrCache_;
     delete defineCache_;
     delete fileStream_;
-    throw CoreLibraryException("CacheManager");
+    std::throw_with_nested(CoreLibraryException("CacheManager"));
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,12 +280,13 @@ class CacheManager : public UnitCacheAccess {
 // read, open or seek of the file, or 0 when its text does not parse.
 bool fcmgr_file_reads(const char* path);
 
-// Runs f; any exception it lets out is replaced by a CoreLibraryException holding name.
+// Runs f; any exception it lets out is replaced by a CoreLibraryException holding name, with the
+// exception nested in it (memory that ran out, say) for a caller that names the cause.
 template <class F>
 auto fcmgr_guarded(const char* name, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (...) {
-    throw CoreLibraryException(name);
+    std::throw_with_nested(CoreLibraryException(name));
   }
 }

@@ -3,6 +3,7 @@
 // at its end; unit-section lines go to the attribute setter; resets between items.
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <cstring>
 #include <string>
 
@@ -17,12 +18,13 @@
 
 namespace {
 
-// Removes the last dotted part of a path text.
+// Removes the last dotted part of a path text. An edit that found no memory fails the read: the
+// definitions after it would be filed under the wrong path.
 void erase_last_part(recycle_string& path) {
   std::string copy = path.get();
   std::vector<char> buffer(copy.begin(), copy.end());
   buffer.push_back('\0');
-  fkop_erase_struct_name(buffer.data());
+  if (fkop_erase_struct_name(buffer.data()) == nullptr) throw std::bad_alloc();
   path.set(buffer.data());
 }
 

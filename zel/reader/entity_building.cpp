@@ -2,19 +2,48 @@
 // scalar value is stored at the index of the cursor and moves it on.
 #include "zel/reader/zel_parser_class.h"
 
+#include <cmath>
+#include <string>
+
 #include "zel/util/number_convert.h"
 
 namespace {
 
-// Why a number token can not be stored in an item of the type as written, or null when it can:
+// Why a number token can not be stored in an item of the type as written, or "" when it can:
 // integer items take whole numbers of their range only, never a cut, wrapped or saturated one.
-const char* numberRefusal(int type, int valueClass, const DYYLVAL& value) {
-  if (valueClass != 1 && valueClass != 10) return nullptr;
-  if (value.fault == DYYLVAL::kMalformed) return "a malformed number";
-  if (value.fault == DYYLVAL::kBeyondDouble) return "a number beyond the range of a double";
+std::string numberRefusal(int type, int valueClass, const DYYLVAL& value) {
+  if (valueClass != 1 && valueClass != 10) return "";
+  if (value.fault == DYYLVAL::kMalformed) return "is a malformed number";
+  if (value.fault == DYYLVAL::kBeyondDouble) return "is beyond the range of a double";
   const bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
                                      : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
-  return holds ? nullptr : "a number its item can not hold";
+  if (holds) return "";
+  const char* why = "is out of range";
+  if (valueClass == 10 && !std::isfinite(value.real)) why = "is not a finite number";
+  else if (valueClass == 10 && std::trunc(value.real) != value.real) why = "is a fraction";
+  const char* range = type == E_TYPE_SHORT ? "-32768 to 32767" : "-2147483648 to 2147483647";
+  return std::string(why) + ": the item takes whole numbers from " + range;
+}
+
+// The item a value goes to, as a data line names it: the definition's path with the cursor's
+// subscripts in its bracket pairs ("p[1].v[0]").
+std::string valuePath(const DzelEntityStructureData& item) {
+  const std::string& path = item.entityName;
+  std::string named;
+  int level = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path.compare(i, 2, "[]") == 0 && level < item.totalLevels) {
+      const int* ref = item.counterRefs[item.totalLevels - 1 - level];
+      named += '[';
+      named += std::to_string(ref ? *ref : 0);
+      named += ']';
+      ++level;
+      ++i;
+    } else {
+      named += path[i];
+    }
+  }
+  return named;
 }
 
 }  // namespace
@@ -139,7 +168,7 @@ std::vector<unsigned int>& zelParserClass::fetcheArrayIndex(NumberLevelIndex& po
   return *v;
 }
 
-int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line) {
+int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bool negated, const char* asWritten) {
   if (inHeader) return 0;
   static const char* const kNoRoom = "a value more than its item holds";
   if (structRoot.disregardData) {
@@ -156,12 +185,22 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line) {
         cur->entityType == 21 ? "a value where its item holds none" : "a value of another kind than its item";
     return 1;
   }
-  const char* refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value);
-  value.fault = 0;
-  if (refusal != nullptr) {
-    entityDataReason = refusal;
+  const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value);
+  if (!refusal.empty()) {
+    // Named as a data line would give it: the item, a colon and the number as written.
+    const char* token = asWritten != nullptr ? asWritten : lexer != nullptr ? lexer->getText() : nullptr;
+    const std::string written = value.fault == DYYLVAL::kMalformed ? value.faultText : std::string(token ? token : "");
+    refusalText = valuePath(*cur);
+    refusalText += ':';
+    if (negated && written.compare(0, 1, "-") != 0) refusalText += '-';
+    refusalText += written;
+    refusalText += ' ';
+    refusalText += refusal;
+    entityDataReason = refusalText.c_str();
+    value.fault = 0;
     return 1;
   }
+  value.fault = 0;
   const int r = registerData(cur->defineId, value);
   bool failed = false;
   if (r != 0 && r != 50) {

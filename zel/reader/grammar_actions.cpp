@@ -59,7 +59,7 @@ int zelParserClass::gramNamedValue(int sign) {
   if (sign != 0) return gramValue(10, sign < 0);
   // A name alone is taken after the next token has been read: a refusal names the name's own line.
   if (error_status() != 0) return 0;
-  actionResult = enterEntityData(lexer->value, 10, chainLine);
+  actionResult = enterEntityData(lexer->value, 10, chainLine, false, chainName.c_str());
   if (actionResult > 0) {
     yyyyAddError((placed(chainLine, chainName) + entityDataReason).c_str());
   }
@@ -330,7 +330,7 @@ int zelParserClass::gramValue(int valueClass, bool negate) {
     if (valueClass == 10) v.real = -v.real;
     else v.integer = -v.integer;
   }
-  actionResult = enterEntityData(v, valueClass, lexer->get_line_no());
+  actionResult = enterEntityData(v, valueClass, lexer->get_line_no(), negate);
   if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -280,10 +281,11 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
   }
   auto* level = new IncludeLevel{kop_strdup(found.get()), stream, nullptr, yylineno, lineOffset};
   if (level->name == nullptr || kop_push_pointer_stack(&levels, level) != 0) {
+    // No memory to note the file: the read fails as such, not as a file that is not there.
     std::free(level->name);
     delete stream;
     delete level;
-    return 0;
+    throw std::bad_alloc();
   }
   level->buffer = makeBuffer(stream);
   switchToBuffer(level->buffer);

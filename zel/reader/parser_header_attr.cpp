@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "zel/define/data_attr.h"
@@ -132,7 +133,7 @@ int zelParserAttr::inheritAttr(const char* newPath, const char* className) {
       std::vector<char> v;
       const char* value = e->get() ? e->get() : "";
       v.assign(value, value + std::strlen(value) + 1);
-      fkop_erase_top_struct_name(v.data());
+      if (fkop_erase_top_struct_name(v.data()) == nullptr) throw std::bad_alloc();
       AttrSetTable row;
       row.group = -1;
       row.key = prefix;

@@ -158,7 +158,7 @@ bool ZELRecordParser::parseData() {
             v.text = parser_->valueText.get();
             v.kind = 3;
           }
-          parser_->actionResult = parser_->enterEntityData(v, valueClass, lexer_->get_line_no());
+          parser_->actionResult = parser_->enterEntityData(v, valueClass, lexer_->get_line_no(), negate);
           if (parser_->actionResult < 0) return false;
           if (parser_->actionResult > 0) parser_->yyyyerror(parser_->entityDataReason);
         }

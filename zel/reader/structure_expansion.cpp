@@ -1,6 +1,7 @@
 // Class instances: every definition of the class's family is copied under the instance's path as further
 // rows, with the instance's help strings and units put in where the class allows it.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ int zelParserClass::expandStructure(const char* className, const char* instanceP
   for (DefineTable* d : list) {
     if (d == nullptr) continue;
     std::vector<char> sub(d->path, d->path + std::strlen(d->path) + 1);
-    fkop_erase_top_struct_name(sub.data());
+    // An edit that found no memory fails the read, not a member filed under the wrong path.
+    if (fkop_erase_top_struct_name(sub.data()) == nullptr) throw std::bad_alloc();
     std::string path = base.data();
     if (sub[0] != '\0') path += std::string(".") + sub.data();
     std::string type = d->typeName ? d->typeName : "";

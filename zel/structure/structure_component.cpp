@@ -385,14 +385,12 @@ std::forward_list<StructureCacheBase::IndexEntry>* StructureCacheBase::bucket(in
   return &buckets_[static_cast<std::size_t>(id) % buckets_.size()];
 }
 
+// Memory that runs out leaves the index as it was and fails the caller with std::bad_alloc: a
+// false would read as a definition the cache refuses.
 bool StructureCacheBase::insert(int id, StructureCacheComponent* component) {
   if (id < 0 || buckets_.empty()) return false;
-  try {
-    if (entries_ >= 2 * buckets_.size()) grow();
-    bucket(id)->push_front(IndexEntry{id, component});
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  if (entries_ >= 2 * buckets_.size()) grow();
+  bucket(id)->push_front(IndexEntry{id, component});
   ++entries_;
   forgetRecent();
   return true;

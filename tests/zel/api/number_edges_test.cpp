@@ -2,6 +2,7 @@
 // largest one, and record numbers near the largest int are refused, never cut or wrapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -92,33 +93,46 @@ TEST_F(NumberEdges, RecordNumbersPastTheLastIntAreWrong) {
 }
 
 const char kItems[] =
-    "\\begin{def}\nh:short;\ni:int;\nl:long;\nd:double;\nt:string;\na[]:int;\ng[][]:int;\n\\end{def}\n";
+    "\\begin{def}\nh:short;\ni:int;\nl:long;\nd:double;\nt:string;\na[]:int;\ng[][]:int;\n"
+    "s[]:{n:int v[]:double};\n\\end{def}\n";
 
 // A data text is stored only when it is a number its item holds as written: anything else is
-// refused at its line, with the text as written.
+// refused at its line, with the text as written, named as a data line gives it: the item (with
+// the subscripts of the element) and the number, its sign too where it stands apart.
 TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
   struct Case {
-    const char* line;
-    const char* error;  // the end of the open's diagnostic; empty when the file opens
+    std::string line;
+    std::string error;  // the end of the open's diagnostic; empty when the file opens
   };
-  const Case cases[] = {
-      {"h:40000", "near \"40000\": a number its item can not hold."},
-      {"h:-32769", "near \"32769\": a number its item can not hold."},
-      {"i:2147483648", "near \"2147483648\": a number its item can not hold."},
-      {"l:4294967296", "near \"4294967296\": a number its item can not hold."},
-      {"i:5.7", "near \"5.7\": a number its item can not hold."},
-      {"i:1e308", "near \"1e308\": a number its item can not hold."},
-      {"i:nan", "near \"nan\": a number its item can not hold."},
-      {"a[]:[1 -inf 3]", "near \"inf\": a number its item can not hold."},
-      {"i:5abc", "near \"5abc\": a malformed number."},
-      {"i:0x10", "near \"0x10\": a malformed number."},
-      {"d:0.05xyz", "near \"0.05xyz\": a malformed number."},
-      {"d:1.5e", "near \"1.5e\": a malformed number."},
-      {"d:1.5.2", "near \"1.5.2\": a malformed number."},
-      {"a[]:[1 2x 3]", "near \"2x\": a malformed number."},
+  const std::string shorts = ": the item takes whole numbers from -32768 to 32767.";
+  const std::string ints = ": the item takes whole numbers from -2147483648 to 2147483647.";
+  const std::vector<Case> cases = {
+      {"h:40000", "near \"40000\": h:40000 is out of range" + shorts},
+      {"h:-32769", "near \"32769\": h:-32769 is out of range" + shorts},
+      {"i:2147483648", "near \"2147483648\": i:2147483648 is out of range" + ints},
+      {"l:4294967296", "near \"4294967296\": l:4294967296 is out of range" + ints},
+      {"i:5.7", "near \"5.7\": i:5.7 is a fraction" + ints},
+      {"i:-0.5", "near \"-0.5\": i:-0.5 is a fraction" + ints},
+      {"i:1e308", "near \"1e308\": i:1e308 is out of range" + ints},
+      {"i:nan", "near \"nan\": i:nan is not a finite number" + ints},
+      {"a[]:[1 -inf 3]", "near \"inf\": a[1]:-inf is not a finite number" + ints},
+      {"i:5abc", "near \"5abc\": i:5abc is a malformed number."},
+      {"i:0x10", "near \"0x10\": i:0x10 is a malformed number."},
+      {"d:0.05xyz", "near \"0.05xyz\": d:0.05xyz is a malformed number."},
+      {"d:1.5e", "near \"1.5e\": d:1.5e is a malformed number."},
+      {"d:1.5.2", "near \"1.5.2\": d:1.5.2 is a malformed number."},
+      {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
+      {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
       {"a[2x]:5", "near \"2x\": a malformed number."},
-      {"d:1e999", "near \"1e999\": a number beyond the range of a double."},
-      {"d:-1e-999", "near \"-1e-999\": a number beyond the range of a double."},
+      {"d:1e999", "near \"1e999\": d:1e999 is beyond the range of a double."},
+      {"d:-1e-999", "near \"-1e-999\": d:-1e-999 is beyond the range of a double."},
+      // Rows of lists and structures name the element and the member.
+      {"g[][]:[[1 2][3 4.5]]", "near \"4.5\": g[1][1]:4.5 is a fraction" + ints},
+      {"g[][]:[[1 2][3 4]\n[5 6 7e20]]", "near \"7e20\": g[2][2]:7e20 is out of range" + ints},
+      {"s[]:[{1 [0.5]} {nan [1.0]}]", "near \"nan\": s[1].n:nan is not a finite number" + ints},
+      {"s[]:[{1 [0.5]} {2 [1.0]} {3 [2.0 1e999]}]", "near \"1e999\": s[2].v[1]:1e999 is beyond the range of a double."},
+      {"s[]:[{1,[0.5]},{2,[1.0, 2.5q]}]", "near \"2.5q\": s[1].v[1]:2.5q is a malformed number."},
+      {"s[]:[{7 [0.5]} {- 3.25 [1.0]}]", "near \"3.25\": s[1].n:-3.25 is a fraction" + ints},
       {"h:-32768", ""},
       {"i:-2147483648", ""},
       {"i:1e3", ""},
@@ -126,11 +140,13 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
   };
   for (const Case& c : cases) {
     const std::string error = openError(write("n.zel", std::string(kItems) + "\\begin{data}\n" + c.line + "\n\\end{data}\n"));
-    if (*c.error == 0) {
+    if (c.error.empty()) {
       EXPECT_EQ(error, "") << c.line;
-    } else {
-      EXPECT_NE(error.find(std::string(":line 11 ") + c.error), std::string::npos) << c.line << "\n" << error;
+      continue;
     }
+    const auto line = 12 + std::count(c.line.begin(), c.line.end(), '\n');
+    const std::string want = ":line " + std::to_string(line) + " " + c.error + "\n";
+    EXPECT_NE(error.find(want), std::string::npos) << c.line << "\n" << error << "want\n" << want;
   }
   ZELManager z(write("edges.zel", std::string(kItems) + "\\begin{data}\nh:-32768\ni:1e3\n\\end{data}\n"), 0);
   EXPECT_EQ(z.shortValue("h"), -32768);

@@ -1,0 +1,94 @@
+// How the engine words a failure of the data-file library: a reader's single diagnostic as its own
+// line, a failed system call as "data file could not be read", and the cause nested in an internal
+// failure (memory that ran out) named with the file being opened.
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <new>
+#include <string>
+
+#include "engine/io/run_files.h"
+#include "zel/api/ks_exception.h"
+#include "zel/api/zel_manager.h"
+#include "zel/manager/core_library_exception.h"
+
+namespace {
+
+const std::string kFault = "user error found. Please check your input data.:\nZELparser:";
+
+TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
+  struct Case {
+    std::string text, want;
+  };
+  const std::string refusal = "in.zel:line 25 near \"0.05xyz\": a.b:0.05xyz is a malformed number.";
+  const std::string two = kFault + "[error 1] in.zel:line 3 near \"x\": parse error.\n[error 2] in.zel:line 4 near "
+                                   "\"y\": parse error.\n";
+  const std::string mismatch = kFault + "in.zel:line 34:Type mismatch, definition[n] data[\"].\n[error 1] in.zel:line "
+                                        "34 near \"\"\": a value of another kind than its item.\n";
+  const Case cases[] = {
+      {kFault + "[error 1] " + refusal + "\n", refusal},
+      {two, two},
+      {mismatch, mismatch},
+      {kFault + "x.zel: Can not open. Cannot allocate memory\n",
+       "data file could not be read: x.zel: Can not open. Cannot allocate memory"},
+      {kFault + "/t/in.zel: out of dynamic memory in yy_create_buffer()\n",
+       "data file could not be read: /t/in.zel: out of dynamic memory in yy_create_buffer()"},
+      {"Kestrine core library Error:at setInt:a in setInt", "Kestrine core library Error:at setInt:a in setInt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Failure_text(c.text), c.want) << c.text;
+}
+
+// The chain the library throws when memory runs out inside a read: the cache manager's exception,
+// the handle's and the manager's, each with the one before nested in it.
+[[noreturn]] void throw_read_failure(bool memory) {
+  try {
+    try {
+      try {
+        if (memory) throw std::bad_alloc();
+        throw CoreLibraryException("readFile");
+      } catch (const std::bad_alloc&) {
+        std::throw_with_nested(CoreLibraryException("readFile"));
+      }
+    } catch (const CoreLibraryException&) {
+      std::throw_with_nested(KSException(3, "Kestrine core library Error:at CacheManager:readFile:"));
+    }
+  } catch (KSException& e) {
+    std::throw_with_nested(ZELManager::ZELManagerException(e.GetErrorMessage()));
+  }
+}
+
+TEST(FailureText, MemoryThatRanOutInAReadIsNamedWithTheFile) {
+  try {
+    Open_data_file("in.zel", [] () -> ZELManager* { throw_read_failure(true); });
+    ADD_FAILURE() << "no failure";
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_STREQ(e.what(), "data file could not be read: in.zel: Cannot allocate memory");
+  }
+  try {
+    Open_data_file("in.zel", [] () -> ZELManager* { throw std::bad_alloc(); });
+    ADD_FAILURE() << "no failure";
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_STREQ(e.what(), "data file could not be read: in.zel: Cannot allocate memory");
+  }
+}
+
+// A failure that carries no cause (the cache manager's own, naming only its operation; a fault in
+// the input) leaves as the library gave it.
+TEST(FailureText, FailuresWithoutACauseKeepTheirText) {
+  std::string internal;
+  try {
+    Open_data_file("in.zel", [] () -> ZELManager* { throw_read_failure(false); });
+  } catch (const ZELManager::ZELManagerException& e) {
+    internal = e.what();
+  }
+  EXPECT_NE(internal.find("Kestrine core library Error:at CacheManager:readFile:"), std::string::npos) << internal;
+  const std::string fault = kFault + "[error 1] in.zel:line 2 near \"x\": parse error.\n";
+  try {
+    Open_data_file("in.zel", [&] () -> ZELManager* { throw ZELManager::ZELManagerException(fault); });
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_EQ(e.what(), fault);
+  }
+  EXPECT_EQ(Nested_cause(ZELManager::ZELManagerException(fault)), "");
+}
+
+}  // namespace
