@@ -39,6 +39,11 @@ namespace {
 // Columns per piece of the inverse transform of partly vanishing coefficients.
 constexpr int kChunk = 4;
 
+// Plans are chosen by FFTW's estimate, not by timing trial transforms: a timed choice depends on the
+// machine's load, and another algorithm rounds differently in the last bits, so two runs of one
+// input (a straight run and its resume) would no longer agree byte for byte.
+constexpr unsigned kPlanning = FFTW_ESTIMATE;
+
 struct Plans {
   fftw_plan slab_forward = nullptr;  // 2-D r2c over (y, z) of one x-slab
   fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
@@ -86,45 +91,45 @@ void make_plans() {
   release_plans();
   plans.size = field_size();
   plans.slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
-  // The planning array lives only while planning (FFTW_MEASURE overwrites it); fields allocated by
+  // The planning array lives only while planning (a timed planning would overwrite it); fields allocated by
   // the engine share its alignment, so the plans then run on them directly.
   double* buffer = alloc_1d_double_for(plans.size, "the transforms' planning field");
   plans.buffer_alignment = fftw_alignment_of(buffer);
   auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
-  const unsigned slab_flags = FFTW_MEASURE | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
+  const unsigned slab_flags = kPlanning | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
   plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, buffer, cbuf, slab_flags);
   plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, buffer, slab_flags);
   const int nx = NX;
   const int columns = NY * HNZ_;  // complex entries per x-slab
   plans.x_forward = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                       FFTW_BACKWARD, FFTW_MEASURE);
+                                       FFTW_BACKWARD, kPlanning);
   plans.x_inverse = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                       FFTW_FORWARD, FFTW_MEASURE);
+                                       FFTW_FORWARD, kPlanning);
   const int chunk = std::min(kChunk, HNZ_);
   plans.x_inverse_chunk = fftw_plan_many_dft(1, &nx, chunk, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                             FFTW_FORWARD, FFTW_MEASURE);
+                                             FFTW_FORWARD, kPlanning);
   plans.x_inverse_column = fftw_plan_many_dft(1, &nx, 1, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                              FFTW_FORWARD, FFTW_MEASURE);
+                                              FFTW_FORWARD, kPlanning);
   const int ny = NY, nz = NZ, hnz = HNZ_, nz_pad = NZ_;
   plans.y_inverse_chunk = fftw_plan_many_dft(1, &ny, chunk, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
-                                             FFTW_BACKWARD, FFTW_MEASURE);
+                                             FFTW_BACKWARD, kPlanning);
   plans.y_inverse_column = fftw_plan_many_dft(1, &ny, 1, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
-                                              FFTW_BACKWARD, FFTW_MEASURE);
+                                              FFTW_BACKWARD, kPlanning);
   plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
                                                 slab_flags);
   plans.kept = std::clamp(TRN_Z, 1, HNZ_);
   plans.x_inverse_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
-                                            1, FFTW_FORWARD, FFTW_MEASURE);
+                                            1, FFTW_FORWARD, kPlanning);
   plans.y_inverse_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
-                                            FFTW_BACKWARD, FFTW_MEASURE);
+                                            FFTW_BACKWARD, kPlanning);
   plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
                                                 slab_flags);
   plans.x_forward_plane = fftw_plan_many_dft(1, &nx, hnz, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                             FFTW_BACKWARD, FFTW_MEASURE);
+                                             FFTW_BACKWARD, kPlanning);
   plans.x_forward_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
-                                            1, FFTW_BACKWARD, FFTW_MEASURE);
+                                            1, FFTW_BACKWARD, kPlanning);
   plans.y_forward_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
-                                            FFTW_FORWARD, FFTW_MEASURE);
+                                            FFTW_FORWARD, kPlanning);
   plans.x_pairs.assign(static_cast<std::size_t>(NY), 0);
   free_1d_double(buffer);
   if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse ||
