@@ -9,15 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/scratch_folder.h"
+
 struct TempDir {
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelstreamXXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  TempDir() : path(testscratch::Make_folder("zelstream").string()) {}
+  ~TempDir() { testscratch::Remove_folder(path); }
   // Writes a file below the directory and returns its path.
   std::string file(const std::string& name, const std::string& text) const {
     const std::string full = path + "/" + name;
