@@ -243,7 +243,16 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     Check_run_file_free(res);
     return;
   }
-  if (RESUMED) Check_included_files(out);
+  if (RESUMED) {
+    Check_included_files(out);
+    // The output is read, not changed, to know it is the one the restart file continues before any
+    // lock file is made: a resume given another output leaves its folder as it was. A run working
+    // on it is told first, as in use, rather than read half-written.
+    Check_run_file_free(out);
+    Check_target_folder("output file", out_file);
+    ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
+    Check_resumed_output(*ufout, out, in);
+  }
 
   // Nothing of the output and restart files changes while another run works on them. The lock
   // files this run makes are its own; nothing else is made or taken over before the run goes on.
@@ -255,15 +264,9 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 void Open_run_files() {
   const Run_files& f = run_files;
   if (f.out.empty()) return;  // a run with nothing left to run opens no file
-  // Each data file makes its scratch file in its folder as it is opened.
-  Check_target_folder("output file", f.out_file);
-  if (RESUMED) {
-    // Read, not changed, until it is known to be the output the restart file continues: a resume
-    // refused here leaves what a killed run left beside the files as it was.
-    file_check(f.out.c_str());
-    ufout = Open_data_file(f.out_file, [&] { return new ZELManager(f.out_file, 2); });
-    Check_resumed_output(*ufout, f.out.c_str(), f.in.c_str());
-  }
+  // Each data file makes its scratch file in its folder as it is opened (a resumed run's output is
+  // open since its check).
+  if (!RESUMED) Check_target_folder("output file", f.out_file);
   Run_locks_taken();
   // The run goes on: what a killed run left beside the files is taken over and removed.
   Remove_scratch_leftovers("output file", f.out_file.c_str());

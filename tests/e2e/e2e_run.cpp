@@ -2667,7 +2667,10 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
       {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
       // A lock that can not be held refuses the run; a lock call that a signal interrupts is made again.
-      {"out.zel.lock", "openat", "EIO", 1, 1, "out.zel can not be locked: out.zel.lock: Input/output error", 1},
+      // The resume looks whether a run holds its output before it reads it (a look that fails leaves the
+      // lock to tell), then locks it.
+      {"out.zel.lock", "openat", "EIO", 1, 1, "out.zel"},
+      {"out.zel.lock", "openat", "EIO", 2, 2, "out.zel can not be locked: out.zel.lock: Input/output error", 1},
       {"res.zel.lock", "openat", "EMFILE", 1, 1, "res.zel can not be locked: res.zel.lock: Too many open files", 1},
       {"/out.zel.lock", "fcntl", "ENOLCK", 1, 1, "out.zel can not be locked: out.zel.lock: No locks available", 1},
       {"/res.zel", "fcntl", "EIO", 1, 1, "res.zel can not be locked: res.zel: Input/output error", 1},
@@ -2909,6 +2912,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": status", status, 1);
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
+  }
+  // Refused before it makes a lock file: the folder is not even touched.
+  {
+    struct stat before {}, after {};
+    stat(dir.c_str(), &before);
+    check.equal("fresh restart: status", run("resA.zel", {"-OoutB.zel", "-Rfresh_res.zel"}), 1);
+    stat(dir.c_str(), &after);
+    check.equal("fresh restart: folder untouched",
+                before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec, true);
   }
   // The run's own output, in any form, moved to another folder and renamed with its restart file.
   fs::create_directory(dir / "moved");
