@@ -591,6 +591,8 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"output.Num_snap=2147483648"},
      "near \"2147483648\": output.Num_snap:2147483648 is out of range" + kInts},
     {"no_flow.zel", {"output.GTS=5.7"}, "near \"5.7\": output.GTS:5.7 is a fraction" + kInts},
+    {"no_flow.zel", {"output.GTS=5.0000000000000001"},
+     "near \"5.0000000000000001\": output.GTS:5.0000000000000001 is a fraction" + kInts},
     {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"},
      "near \"nan\": object_type.spherical_particle.Particle_spec[0].Particle_number:nan is not a finite number" + kInts},
     {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"},

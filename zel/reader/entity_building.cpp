@@ -9,18 +9,21 @@
 
 namespace {
 
-// Why a number token can not be stored in an item of the type as written, or "" when it can:
-// integer items take whole numbers of their range only, never a cut, wrapped or saturated one.
-std::string numberRefusal(int type, int valueClass, const DYYLVAL& value) {
+// Why a number token (its text as written) can not be stored in an item of the type as written, or ""
+// when it can: integer items take whole numbers of their range only, never a cut, wrapped, saturated
+// or rounded one.
+std::string numberRefusal(int type, int valueClass, const DYYLVAL& value, const char* text) {
   if (valueClass != 1 && valueClass != 10) return "";
   if (value.fault == DYYLVAL::kMalformed) return "is a malformed number";
   if (value.fault == DYYLVAL::kBeyondDouble) return "is beyond the range of a double";
-  const bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
-                                     : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
-  if (holds) return "";
+  bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
+                               : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
+  // A real that reads as a whole number of the range may still have been written as a fraction.
+  const bool rounded = holds && valueClass == 10 && UtilNumberConvert::IsIntegerItem(type) && !UtilNumberConvert::TextIsWhole(text);
+  if (holds && !rounded) return "";
   const char* why = "is out of range";
   if (valueClass == 10 && !std::isfinite(value.real)) why = "is not a finite number";
-  else if (valueClass == 10 && std::trunc(value.real) != value.real) why = "is a fraction";
+  else if (rounded || (valueClass == 10 && std::trunc(value.real) != value.real)) why = "is a fraction";
   const char* range = type == E_TYPE_SHORT ? "-32768 to 32767" : "-2147483648 to 2147483647";
   return std::string(why) + ": the item takes whole numbers from " + range;
 }
@@ -185,10 +188,10 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bo
         cur->entityType == 21 ? "a value where its item holds none" : "a value of another kind than its item";
     return 1;
   }
-  const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value);
+  const char* token = asWritten != nullptr ? asWritten : lexer != nullptr ? lexer->getText() : nullptr;
+  const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
   if (!refusal.empty()) {
     // Named as a data line would give it: the item, a colon and the number as written.
-    const char* token = asWritten != nullptr ? asWritten : lexer != nullptr ? lexer->getText() : nullptr;
     const std::string written = value.fault == DYYLVAL::kMalformed ? value.faultText : std::string(token ? token : "");
     refusalText = valuePath(*cur);
     refusalText += ':';

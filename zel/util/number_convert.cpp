@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <charconv>
@@ -131,14 +132,49 @@ bool IntegerItemHolds(int type, long long value) {
   }
 }
 
-bool IntegerItemHoldsReal(int type, double value) {
-  switch (type) {
-    case 2: case 3: case 4: case 10: case 11: case 15:
-      // Whole and within 32 bits before the conversion, so that the conversion is exact.
-      return std::isfinite(value) && std::trunc(value) == value && value >= -2147483648.0 &&
-             value <= 2147483647.0 && IntegerItemHolds(type, static_cast<long long>(value));
-    default: return true;
+bool TextIsWhole(const char* text) {
+  if (text == nullptr) return true;
+  const char* p = text;
+  if (*p == '-' || *p == '+') ++p;
+  std::string digits;
+  long point = -1;
+  for (; (*p >= '0' && *p <= '9') || *p == '.'; ++p) {
+    if (*p == '.') {
+      point = static_cast<long>(digits.size());
+    } else {
+      digits += *p;
+    }
   }
+  if (point < 0) point = static_cast<long>(digits.size());
+  long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    const bool minus = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) exponent = std::min(exponent * 10 + (*p - '0'), 100000L);
+    if (minus) exponent = -exponent;
+  }
+  // Digits from this place on stand after the point.
+  const long whole = std::max(point + exponent, 0L);
+  for (std::size_t i = static_cast<std::size_t>(std::min<long>(whole, static_cast<long>(digits.size())));
+       i < digits.size(); ++i) {
+    if (digits[i] != '0') return false;
+  }
+  return true;
+}
+
+bool IsIntegerItem(int type) {
+  switch (type) {
+    case 2: case 3: case 4: case 10: case 11: case 15: return true;
+    default: return false;
+  }
+}
+
+bool IntegerItemHoldsReal(int type, double value) {
+  if (!IsIntegerItem(type)) return true;
+  // Whole and within 32 bits before the conversion, so that the conversion is exact.
+  return std::isfinite(value) && std::trunc(value) == value && value >= -2147483648.0 && value <= 2147483647.0 &&
+         IntegerItemHolds(type, static_cast<long long>(value));
 }
 
 bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real) {

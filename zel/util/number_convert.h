@@ -44,6 +44,12 @@ long AToLong(const char* text);
 bool IntegerItemHolds(int type, long long value);
 // The same for a real: an integer item holds only a whole number of its range.
 bool IntegerItemHoldsReal(int type, double value);
+// Whether items of the data type hold whole numbers only.
+bool IsIntegerItem(int type);
+// Whether a decimal text (sign, digits, point, digits, exponent) names a whole number exactly: no
+// digit other than 0 stands after the point once the exponent has moved it. 5.0000000000000001
+// reads as the double 5 but is no whole number.
+bool TextIsWhole(const char* text);
 
 // A whole text read as one decimal number (blanks and tabs around it allowed): an integer of one
 // optional sign and digits into integer (isInteger true), else a real in the standard decimal form

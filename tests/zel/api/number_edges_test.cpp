@@ -114,6 +114,12 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"i:5.7", "near \"5.7\": i:5.7 is a fraction" + ints},
       {"i:-0.5", "near \"-0.5\": i:-0.5 is a fraction" + ints},
       {"i:1e308", "near \"1e308\": i:1e308 is out of range" + ints},
+      // Fractions a double rounds to a whole number.
+      {"i:5.0000000000000001", "near \"5.0000000000000001\": i:5.0000000000000001 is a fraction" + ints},
+      {"i:4.99999999999999999999", "near \"4.99999999999999999999\": i:4.99999999999999999999 is a fraction" + ints},
+      {"i:1.0000000000000001e1", "near \"1.0000000000000001e1\": i:1.0000000000000001e1 is a fraction" + ints},
+      {"i:2147483647.0000000001", "near \"2147483647.0000000001\": i:2147483647.0000000001 is a fraction" + ints},
+      {"a[]:[1,2.00000000000000001,3]", "near \"2.00000000000000001\": a[1]:2.00000000000000001 is a fraction" + ints},
       {"i:nan", "near \"nan\": i:nan is not a finite number" + ints},
       {"a[]:[1 -inf 3]", "near \"inf\": a[1]:-inf is not a finite number" + ints},
       {"i:5abc", "near \"5abc\": i:5abc is a malformed number."},
@@ -136,6 +142,9 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"h:-32768", ""},
       {"i:-2147483648", ""},
       {"i:1e3", ""},
+      {"i:50e-1", ""},
+      {"i:5.5e1", ""},
+      {"i:-7.000", ""},
       {"d:nan", ""},
   };
   for (const Case& c : cases) {
