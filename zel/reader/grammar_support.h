@@ -18,7 +18,10 @@ inline const char* zel_grammar_text(const char* text) {
 #define YY_(Msgid) zel_grammar_text(Msgid)
 
 inline int zyylex(int* value, zelParserClass* parser) { return parser->yyyylex(value); }
-inline void zyyerror(zelParserClass* parser, const char* text) { parser->yyyyerror(text); }
+inline void zyyerror(zelParserClass* parser, const char* text) {
+  if (parser->lexer != nullptr && parser->lexer->labelOpen()) text = "a record label's quote is not closed on its line";
+  parser->yyyyerror(text);
+}
 
 #define ZEL_STOP_IF(expr) \
   do {                    \

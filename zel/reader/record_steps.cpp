@@ -17,10 +17,15 @@ int zelParserClass::step_initialize() {
   int result = 0;
   if (stepMode == 0) {
     if (mode == 0) {
-      if (searchBoyerMoore() != 0) {
+      const int searched = searchBoyerMoore();
+      if (searched != 0) {
         errorCode = 4;
         char text[96];
-        std::snprintf(text, sizeof text, "Unexpected error occurred in searching records,line %d", searchLine);
+        if (searched == -2) {
+          std::snprintf(text, sizeof text, "line %d: %s", searchLine, indexRefusal);
+        } else {
+          std::snprintf(text, sizeof text, "Unexpected error occurred in searching records,line %d", searchLine);
+        }
         yyyyAddError(text);
       }
       result = 1;
@@ -72,11 +77,29 @@ class RecordIndexScan {
         return true;
       case LTK_RECORD_BEGIN:
         settle(nullptr);
+        if (inRecord_) return refuse(lines_, "a record begins before the one above it ends");
+        inRecord_ = begun_ = true;
         inHead_ = true;
         inLabel_ = false;
         label_.clear();
         headAt_ = at;
         headLine_ = lines_;
+        return true;
+      case LTK_RECORD_END:
+        settle(nullptr);
+        if (!inRecord_) return refuse(lines_, "a record end mark stands outside a record");
+        inRecord_ = false;
+        return true;
+      case LTK_DEF_BEGIN:
+      case LTK_DEF_LINE:
+      case LTK_DATA_BEGIN:
+      case LTK_DATA_LINE:
+      case LTK_HEADER_BEGIN:
+      case LTK_INCLUDE:
+        settle(nullptr);
+        // The reader takes sections before the first record (the common part) or inside one, never
+        // between records.
+        if (!inRecord_ && begun_) return refuse(lines_, "a section stands between records");
         return true;
       case LTK_BINARY_BEGIN:
         settle(nullptr);
@@ -106,6 +129,9 @@ class RecordIndexScan {
   }
 
   unsigned records() const { return n_; }
+  // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
+  int refusedLine() const { return refusedLine_; }
+  const char* refusal() const { return refusal_; }
   int line() const { return lines_ + base_; }
   std::int64_t binaryAt() const { return binaryAt_; }
 
@@ -117,7 +143,11 @@ class RecordIndexScan {
     if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
     } else if (code == LTK_NEWLINE) {
-      if (inLabel_) return true;
+      if (inLabel_) {
+        // A label ends on its head line, as the reader refuses it: an open quote would take the
+        // records after it for label text.
+        return refuse(lines_ - 1, "a record label's quote is not closed on its line");
+      }
       inHead_ = false;
       pending_ = true;
     } else if (inLabel_) {
@@ -126,6 +156,13 @@ class RecordIndexScan {
       }
     }
     return true;
+  }
+
+  // Stops the scan at the text the reader refuses, on the line that many line breaks after the start.
+  bool refuse(int lines, const char* why) {
+    refusedLine_ = lines + base_;
+    refusal_ = why;
+    return false;
   }
 
   void settle(const char* file) {
@@ -144,6 +181,10 @@ class RecordIndexScan {
   int lines_ = 0;
   bool inHead_ = false;
   bool inLabel_ = false;
+  bool inRecord_ = false;  // between a record's begin and end marks
+  bool begun_ = false;     // a record mark was met
+  int refusedLine_ = 0;
+  const char* refusal_ = "";
   bool pending_ = false;  // a record whose head ended, waiting to learn whether a link line follows
   bool inLink_ = false;
   std::string label_;
@@ -195,6 +236,11 @@ int zelParserClass::searchBoyerMoore() {
     at += static_cast<std::int64_t>(n);
   }
   if (pieces.error() != 0) throw ScannerFailure(std::strerror(pieces.error()));
+  if (scan.refusedLine() > 0) {
+    searchLine = scan.refusedLine();
+    indexRefusal = scan.refusal();
+    return -2;
+  }
   scan.finish();
   searchLine = scan.line();
   if (binary) {

@@ -134,6 +134,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int startLine() const { return startLineNo; }
   std::int64_t startOffset() const { return startByte; }
   const char* recordLabel() { return labelBuffer.get(); }
+  // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
+  bool labelOpen() const { return labelOpenAtLineEnd; }
   short sectionKindMark() const { return sectionKind; }
 
   DYYLVAL value;
@@ -179,6 +181,7 @@ class zelFlexLexer : public zyyFlexLexer {
   // Notes a block comment open at the end of the data file itself (not of a file it includes).
   void noteCommentAtEnd();
   int tokenTornRecordEnd();
+  int tokenOpenLabel();
   bool seekPosition(REC_POSITION_DATA* position);
   int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
   // Enters a definition or data section of a skipped record (a line form with form 1).
@@ -267,6 +270,7 @@ class zelFlexLexer : public zyyFlexLexer {
   const char* wantedLabel = nullptr;
   bool skipRecords = false, foundRecordFlag = false, collectIndex = false, endCollected = false,
        skipSections = false;
+  bool labelOpenAtLineEnd = false;
   bool inSkippedRecord = false;  // between a skipped record's head and its end mark
   recycle_string labelBuffer{32};
   int heldChars = 0;

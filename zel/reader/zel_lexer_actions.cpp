@@ -377,6 +377,14 @@ int zelFlexLexer::tokenTornRecordEnd() {
   return END_RECORD;
 }
 
+// The line break of a record head inside its label's quotes: the head is refused on its line.
+int zelFlexLexer::tokenOpenLabel() {
+  linenopp();
+  labelOpenAtLineEnd = true;
+  enter(ZelLexState::Initial);
+  return OPEN_LABEL;
+}
+
 int zelFlexLexer::tokenRecordEnd() {
   if (collectIndex && !endCollected) {
     endCollected = true;

@@ -258,6 +258,7 @@ class zelParserClass : public zelParserDefineRows {
   NumberLevelIndex indexPool{4};
   zelStructRoot structRoot;
   int searchLine = 0;
+  const char* indexRefusal = "";  // why the record index refused the records (searchBoyerMoore -2)
   const char* wantedLabel = nullptr;
   int lastRecord = -9999;
   AbstractReadZELRecord* strategy = nullptr;

@@ -16,6 +16,7 @@ enum : int {
   RECORD_HEAD_END = 263,
   LINK_BEGIN = 264,
   LINK_END = 265,
+  OPEN_LABEL = 266,  // a record label's quotes not closed on its line: no rule takes it
   BEGIN_DATA = 268,
   END_DATA = 269,
   BEGIN_DEF = 270,

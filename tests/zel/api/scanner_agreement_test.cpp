@@ -258,6 +258,70 @@ TEST_F(ScannerAgreement, ACutSectionMarkIsNoRecord) {
   }
 }
 
+// A record head whose label quote stays open on its line, a record mark the reader does not take and a
+// section between records are refused on their line by the opening read and by the conversion, and
+// the file is left as it was: no record after them is lost to an open quote or taken for a record cut
+// short, and nothing is printed on the standard output.
+TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";  // the first record head is line 4
+  const auto records = [&](const std::string& head0, const std::string& head1, const std::string& head2,
+                           const std::string& between = "") {
+    return defs + head0 + "\n\\data t:0\n\\end{record}\n" + between + head1 + "\n\\data t:1\n\\end{record}\n" + head2 +
+           "\n\\data t:2\n\\end{record}\n";
+  };
+  const std::string plain0 = "\\begin{record}{\"r0\"}";
+  const std::string plain1 = "\\begin{record}{\"r1\"}";
+  const std::string plain2 = "\\begin{record}{\"r2\"}";
+  const std::string open = "a record label's quote is not closed on its line";
+  const struct {
+    std::string name;
+    std::string text;
+    int line;
+    std::string why;
+  } cases[] = {
+      {"quote in the first note", records(plain0 + " a 5\" disk", plain1, plain2), 4, open},
+      {"quote in the middle note", records(plain0, plain1 + " a 5\" disk", plain2), 7, open},
+      {"quote in the last note", records(plain0, plain1, plain2 + " a 5\" disk"), 10, open},
+      {"second quoted part open", records(plain0, plain1 + " \"a\" \"b", plain2), 7, open},
+      {"note without label block", records(plain0, "\\begin{record} \"note", plain2), 7, open},
+      {"backslash before the label's quote", records(plain0, "\\begin{record}{\"r\\\"1\"}", plain2), 7, open},
+      {"mixed note", records(plain0, plain1 + " \"a' {b} \\c /*", plain2), 7, open},
+      {"label over two lines", records(plain0, "\\begin{record}{\"a\nb\"}", plain2), 7, open},
+      {"comment inside the mark", records(plain0, "\\begin/*b*/{record}{\"r1\"}", plain2), 8,
+       "a section stands between records"},
+      {"comment inside the braces", records(plain0, "\\begin{/*x*/record}", plain2), 8, "a section stands between records"},
+      {"data between records", records(plain0, plain1, plain2, "\\begin{data}\nt:99\n\\end{data}\n"), 7,
+       "a section stands between records"},
+      {"end mark without its record", records(plain0, plain1, plain2, "\\end{record}\n"), 7,
+       "a record end mark stands outside a record"},
+      {"record without its end mark", defs + plain0 + "\n\\data t:0\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 6,
+       "a record begins before the one above it ends"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = write("in.zel", c.text);
+    const std::string where = "line " + std::to_string(c.line);
+    testing::internal::CaptureStdout();
+    std::string refused;
+    try {
+      ZELManager z(file, 0);
+      z.newRecord();
+      z.put("t", 99);
+      z.write();
+      refused = "opened with " + std::to_string(z.totalRecord()) + " records";
+    } catch (const ZELManager::ZELManagerException& e) {
+      refused = e.what();
+    }
+    EXPECT_NE(refused.find(where + ": " + c.why), std::string::npos) << refused;
+    EXPECT_EQ(read(file), c.text);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_FALSE(convert.convertZEL(message, file.c_str(), path("out.zlb").c_str(), 0, -1, nullptr));
+    EXPECT_NE(message.find(where), std::string::npos) << message;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
 // --- generated files -----------------------------------------------------------------------------
 // Files built at random from every construct the reader accepts, each in every place it may stand:
 // notes on record heads holding marks, quotes and braces; marks spelled with blanks, after a comment or
@@ -310,7 +374,7 @@ class Generator {
       if (one(5)) out += pick({"/* c */", "  ", "/* c\n*/"});
       g.marks.push_back(out.size());
       out += pick({"\\begin{record}", "\\ begin { record }", "\\begin {record}"});
-      if (one(2)) out += pick({"{\"r" + std::to_string(r) + "\"}", "{ \"a b\" }", "{\"a\nb\"}"});
+      if (one(2)) out += pick({"{\"r" + std::to_string(r) + "\"}", "{ \"a b\" }", "{\"a\\\"}", "{\"a /* b\"}"});
       out += note() + "\n";
       if (one(6)) out += pick({"/* c */", "/* it's\n*/ "});
       out += body(g.t.back(), g.s.back());
@@ -369,7 +433,8 @@ class Generator {
   std::string note() {
     return pick({"", " note", " see \\begin{record} below", " \\data it's", " don't {", " }", " \\def x",
                  " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{data}",
-                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}", " say \"hi\" it's", " \"a\nb\" {"});
+                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}", " say \"hi\" it's", " \"a\" \"b {\" // \"x",
+                 " \"a' {b} \\c /*\" */"});
   }
   // Items in a data section: t and s in either order, with comments, on one line or two.
   std::string items(int t, const std::string& s) {

@@ -32,7 +32,7 @@ TEST_F(TornReread, ARecordCutShortIsLeftOutAndReplaced) {
       "\\begin{def}\ns:string; t:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n"
       "\\begin{record}\n\\data t:2\n\\end{record}\n";
   // The last record cut in its head, its label, a comment, a data section and a string.
-  for (const std::string tail : {"\\begin{record}\n", "\\begin{record} \"x\n\\begin{data}\nt:3\n",
+  for (const std::string tail : {"\\begin{record}\n", "\\begin{record}{\"x",
                                  "\\begin{record} /* x\n\\data t:3\n", "\\begin{record}\n\\begin{data}\nt:3\n",
                                  "\\begin{record}\n\\begin{data}\n/* x", "\\begin{record}\n\\data s:\"ab"}) {
     for (const int first : {0, 1}) {

@@ -160,10 +160,12 @@ TEST(ZelLexer, RecordHeadsAndLinks) {
   EXPECT_EQ(lexer.yylex(), zeltok::BEGIN_DATA);
 }
 
-TEST(ZelLexer, NewlineInsideLabelGoesToOutput) {
+// A label ends on its head line: a quote left open there is a token no rule takes, and nothing is
+// printed.
+TEST(ZelLexer, NewlineInsideLabelIsRefused) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(lex_all("\\begin{record}{\"a\nb\"}\n"), "BEGIN_RECORD HEADEND:ab");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+  EXPECT_EQ(lex_all("\\begin{record}{\"a\nb\"}\n"), "BEGIN_RECORD #266");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(ZelLexer, LineNumbersAndCarriageReturns) {

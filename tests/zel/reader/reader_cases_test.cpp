@@ -85,11 +85,9 @@ TEST_F(ReaderCases, ReloadReadsRecordsWithTheGrammar) {
   const std::string bad = write("bad.zel", std::string(kDefs) +
                                                "\\begin{record}{\"a\"}\n\\end{record}\n\\begin{data}\nn:1\n\\end{data}\n");
   ReaderFixture g(bad);
-  ASSERT_EQ(g.open(), 0) << g.message;  // opening stops at the first record
-  ZELParser reload(&g.maker);
-  EXPECT_EQ(reload.read_zel_file(1u, &text, 1), -1);
-  EXPECT_NE(std::string(text).find("parse error."), std::string::npos) << text;
-  std::free(text);
+  // The record index refuses the data section after the records, as the grammar does.
+  EXPECT_NE(g.open(), 0);
+  EXPECT_NE(g.message.find("a section stands between records."), std::string::npos) << g.message;
 }
 
 TEST_F(ReaderCases, ClassInstancesCopyMembersAndUnits) {
