@@ -10,11 +10,13 @@
 namespace {
 
 // Why a number token can not be stored in an item of the type as written, or "" when it can:
-// integer items take whole numbers of their range only, never a cut, wrapped or saturated one.
+// integer items take whole numbers of their range only, never a cut, wrapped or saturated one, and
+// single and float items finite reals that stay finite and non-zero at float precision.
 std::string numberRefusal(int type, int valueClass, const DYYLVAL& value) {
   if (valueClass != 1 && valueClass != 10) return "";
   if (value.fault == DYYLVAL::kMalformed) return "is a malformed number";
   if (value.fault == DYYLVAL::kBeyondDouble) return "is beyond the range of a double";
+  if (valueClass == 10 && !UtilNumberConvert::RealItemHolds(type, value.real)) return "is beyond the range of a float";
   const bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
                                      : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
   if (holds) return "";

@@ -44,6 +44,10 @@ long AToLong(const char* text);
 bool IntegerItemHolds(int type, long long value);
 // The same for a real: an integer item holds only a whole number of its range.
 bool IntegerItemHoldsReal(int type, double value);
+// Whether a single or float item, which holds its value at float precision, holds the real as
+// given: not a finite one beyond the float range (it would become infinite), nor a non-zero one
+// that would become 0. True for the non-finite values, and for the other types.
+bool RealItemHolds(int type, double value);
 
 // A whole text read as one decimal number (blanks and tabs around it allowed): an integer of one
 // optional sign and digits into integer (isInteger true), else a real in the standard decimal form
