@@ -147,7 +147,8 @@ class ZELManager {
   std::string stringValue(const std::string& path) const;
 
   // Whole arrays: every element of the array named by the last bracket pair, as the value store
-  // holds it (no unit conversion). The buffer forms write as many elements as the array has.
+  // holds it (no unit conversion). The buffer forms write as many elements as the array has; the
+  // vector forms append them to the vector, which is not emptied first.
   bool getArray(const Location& location, short* buffer) const;
   bool getArray(const Location& location, int* buffer) const;
   bool getArray(const Location& location, long* buffer) const;

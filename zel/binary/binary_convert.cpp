@@ -25,6 +25,7 @@
 #include "zel/util/checked_io.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 
@@ -305,7 +306,8 @@ bool BinaryConvert::convert(const char* in, const char* out, int mode, std::stri
       [&](const char* scratch) {
         if (records && !records->claim(scratch)) return false;
         begun = true;
-        converted = convertInto(in, scratch, out, mode, message, record, key, keep);
+        converted = convertInto(in, scratch, out, mode, message, record, key, keep) &&
+                    headReads(scratch, out, message);
         return converted && (!records || records->moveIn());
       },
       synced);
@@ -362,6 +364,29 @@ bool BinaryConvert::convertInto(const char* in, const char* scratch, const char*
     message = e.what();
     return false;
   }
+}
+
+bool BinaryConvert::headReads(const char* file, const char* shownAs, std::string& message) {
+  std::string reason;
+  try {
+    CacheManager check;
+    if (fileOf(check, file)) {
+      std::unique_ptr<MasterCacheMaker> sink(makeSink(check));
+      char* text = nullptr;
+      const int result = ZELParser(sink.get()).read_zel_file(kParseDefinitionsOnly, &text);
+      takeMessage(text, reason);
+      if (result == 0) return true;
+    }
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
+  // The first complaint is the cause; what follows it (undefined items) is its consequence.
+  reason = reason.substr(0, reason.find('\n'));
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  message = futl_file_message(shownAs, "the new file would not read there" +
+                                           (reason.empty() ? std::string() : " (" + reason + ")") +
+                                           "; it is not written.\n");
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,6 +39,12 @@ class BinaryConvert {
   bool convert(const char* in, const char* out, int mode, std::string& message, int record, const char* key,
                CacheManager** keep);
 
+  // Whether the header, units and definitions of a new file read where it lies, before it
+  // replaces `shownAs` beside it: a relative include is looked up beside the file, so a copy or
+  // conversion into another folder may not find it there. False with message naming shownAs and
+  // the reason.
+  static bool headReads(const char* file, const char* shownAs, std::string& message);
+
   static bool normalBinaryName(const char* in, std::string& out);
   static bool normalTextName(const char* in, std::string& out, int mode);
   // in with its extension replaced by (or, without one, followed by) extension; with tries above 0

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -49,16 +50,54 @@ bool closeCopy(std::FILE* out, const char* output, bool failed, bool append, std
   return false;
 }
 
+// Whether the reader of the data file `file` finds the include `name`: an absolute name as it is,
+// a relative one beside the file, then in the folders of ZEL_DEF_PATH.
+bool includeFoundBeside(const char* file, const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!name.empty() && name[0] == '/') return fs::is_regular_file(name, ec);
+  if (fs::is_regular_file(fs::path(file).parent_path() / name, ec)) return true;
+  const char* env = std::getenv("ZEL_DEF_PATH");
+  if (env == nullptr) return false;
+  const std::string list = env;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = list.find(':', start);
+    const std::string piece = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (fs::is_regular_file(piece.empty() ? fs::path(name) : fs::path(piece) / name, ec)) return true;
+    if (colon == std::string::npos) return false;
+    start = colon + 1;
+  }
+}
+
 }  // namespace
 
 bool thincopyData::copyZEL(const char* input, const char* output, int limit, bool& common) {
   if (!input || !output) return false;
   bool synced = false;
-  return fcmgr_write_replacing(
-      output, [&](const char* temporary) { return copyZELInto(input, temporary, limit, common); }, synced);
+  // The copied text keeps its include lines as written: a copy into another folder whose includes
+  // are not found from there replaces nothing.
+  std::vector<std::string> includes;
+  const bool copied = fcmgr_write_replacing(
+      output,
+      [&](const char* temporary) {
+        if (!copyZELInto(input, temporary, limit, common, &includes)) return false;
+        for (const std::string& name : includes) {
+          if (!includeFoundBeside(output, name)) {
+            std::fprintf(stderr, "%s",
+                         futl_file_message(output, "the new file would not read there (file not found:" + name +
+                                                       "); it is not written.\n")
+                             .c_str());
+            return false;
+          }
+        }
+        return true;
+      },
+      synced);
+  return copied;
 }
 
-bool thincopyData::copyZELInto(const char* input, const char* output, int limit, bool& common) {
+bool thincopyData::copyZELInto(const char* input, const char* output, int limit, bool& common,
+                               std::vector<std::string>* includes) {
   if (!input || !output) return false;
   std::ifstream in(input, std::ios::binary);
   if (!in) return false;
@@ -80,6 +119,7 @@ bool thincopyData::copyZELInto(const char* input, const char* output, int limit,
     failed = true;  // the input could not be read: no partial copy is left behind
   }
   common = lexer.common;
+  if (includes != nullptr) *includes = lexer.includes;
   return closeCopy(out, output, failed, false, 0);
 }
 

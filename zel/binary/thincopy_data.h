@@ -7,6 +7,7 @@
 #include <istream>
 #include <set>
 #include <string>
+#include <vector>
 
 class thincopyData {
  public:
@@ -30,7 +31,9 @@ class thincopyData {
   static bool copyZEL(const char* input, const char* output, int limit, bool& common);
   // copyZEL writing straight into output, which is removed when the copy fails: for a caller whose
   // output is a scratch file of its own.
-  static bool copyZELInto(const char* input, const char* output, int limit, bool& common);
+  // includes, when given, receives the names of the include lines copied.
+  static bool copyZELInto(const char* input, const char* output, int limit, bool& common,
+                          std::vector<std::string>* includes = nullptr);
 
  private:
   // The token loop of execute.

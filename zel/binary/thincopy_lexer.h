@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "zel/util/scanner_failure.h"
 
@@ -70,6 +71,8 @@ class thincopyFlexLexer : public thincpyyFlexLexer {
   std::FILE* out = nullptr;
   int recordCounter = -1;
   int recordLimit = 0;
+  // The names of the include lines scanned, as written.
+  std::vector<std::string> includes;
   // Set by the newline that ends a \data line (the caller clears it).
   bool dataLineEnded = false;
   // True inside a comment, a string, a record label or an include or link name, where no mark counts.

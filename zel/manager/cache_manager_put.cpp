@@ -29,8 +29,11 @@ bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATA
       char text[32];
       if (fcmgr_integer_datatype(value.type))
         fcmgr_itostr_print(text, static_cast<long>(value.value.ival));
-      else if (value.type == E_TYPE_SINGLE || value.type == E_TYPE_FLOAT)
+      else if (value.type == E_TYPE_SINGLE || value.type == E_TYPE_FLOAT) {
+        // Printed as a float: a real beyond its range would be stored as an infinity or 0.
+        if (!UtilNumberConvert::RealItemHolds(value.type, value.value.dval)) return false;
         fcmgr_ftostr_print(text, static_cast<float>(value.value.dval));
+      }
       else if (value.type == E_TYPE_DOUBLE)
         fcmgr_dtostr_print(text, value.value.dval);
       else
@@ -41,15 +44,18 @@ bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATA
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
     bool ok = false;
-    // A value the item can not hold exactly (a short beyond 16 bits, a fraction or a non-finite
-    // real for an integer item) is refused, the stored value kept.
+    // A value the item can not hold (a short beyond 16 bits, a fraction or a non-finite real for an
+    // integer item, a finite real that a float item would hold as an infinity or 0) is refused, the
+    // stored value kept.
     if (fcmgr_integer_datatype(value.type)) {
       if (!UtilNumberConvert::IntegerItemHolds(def->type, value.value.ival)) return false;
       ok = store_->setData(slot, def->id, index, value.value.ival, true);
     } else if (fcmgr_real_datatype(value.type)) {
       double stored = value.value.dval;
       if (convert) unit_->convValueByUnit(def, value.value.dval, stored, 1);
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, stored)) return false;
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, stored) ||
+          !UtilNumberConvert::RealItemHolds(def->type, stored))
+        return false;
       ok = store_->setData(slot, def->id, index, stored, true);
     } else {
       return false;
@@ -74,7 +80,9 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
       // An integer that an integer item holds is exact as a double, and one it does not hold is
       // refused as a double too.
       if (isInteger) real = static_cast<double>(integer);
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real)) return false;
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real) ||
+          !UtilNumberConvert::RealItemHolds(def->type, real))
+        return false;
       if (fcmgr_integer_datatype(def->type))
         return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
       return storeChanged(store_->setData(slot, def->id, index, real, true), record);
@@ -162,11 +170,11 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
       for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
       values = converted.data();
     }
-    // Only an integer item refuses a value (IntegerItemHoldsReal): a real one takes them all.
-    if (fcmgr_integer_datatype(def->type)) {
-      for (unsigned n = 0; n < count; ++n) {
-        if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n])) return false;
-      }
+    // A row with a value the item can not hold stores nothing.
+    for (unsigned n = 0; n < count; ++n) {
+      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n]) ||
+          !UtilNumberConvert::RealItemHolds(def->type, values[n]))
+        return false;
     }
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);
@@ -176,7 +184,11 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
 
 bool CacheManager::setString(const char* path, const Index& index, const std::string& text,
                              E_FUNCTION_OPTION option) {
-  return fcmgr_guarded("setString", [&] { return putData(path, index, text.c_str(), option); });
+  return fcmgr_guarded("setString", [&] {
+    // A text is stored up to its first NUL byte: one holding a NUL would be stored cut short.
+    if (text.find('\0') != std::string::npos) return false;
+    return putData(path, index, text.c_str(), option);
+  });
 }
 
 bool CacheManager::insert(const char* path, const Index& index, unsigned int count, bool first, bool second) {

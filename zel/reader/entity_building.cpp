@@ -11,15 +11,18 @@ namespace {
 
 // Why a number token (its text as written) can not be stored in an item of the type as written, or ""
 // when it can: integer items take whole numbers of their range only, never a cut, wrapped, saturated
-// or rounded one.
+// or rounded one, and single and float items finite reals that stay finite and non-zero at float
+// precision.
 std::string numberRefusal(int type, int valueClass, const DYYLVAL& value, const char* text) {
   if (valueClass != 1 && valueClass != 10) return "";
   if (value.fault == DYYLVAL::kMalformed) return "is a malformed number";
   if (value.fault == DYYLVAL::kBeyondDouble) return "is beyond the range of a double";
-  bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
-                               : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
+  if (valueClass == 10 && !UtilNumberConvert::RealItemHolds(type, value.real)) return "is beyond the range of a float";
+  const bool holds = valueClass == 1 ? UtilNumberConvert::IntegerItemHolds(type, value.integer)
+                                     : UtilNumberConvert::IntegerItemHoldsReal(type, value.real);
   // A real that reads as a whole number of the range may still have been written as a fraction.
-  const bool rounded = holds && valueClass == 10 && UtilNumberConvert::IsIntegerItem(type) && !UtilNumberConvert::TextIsWhole(text);
+  const bool rounded = holds && valueClass == 10 && UtilNumberConvert::IsIntegerItem(type) &&
+                       !UtilNumberConvert::TextIsWhole(text);
   if (holds && !rounded) return "";
   const char* why = "is out of range";
   if (valueClass == 10 && !std::isfinite(value.real)) why = "is not a finite number";

@@ -177,6 +177,15 @@ bool IntegerItemHoldsReal(int type, double value) {
          IntegerItemHolds(type, static_cast<long long>(value));
 }
 
+bool RealItemHolds(int type, double value) {
+  if (type != 5 && type != 6) return true;
+  if (!std::isfinite(value) || value == 0.0) return true;
+  // The halfway points of rounding to float: from the one above the largest float on, the value
+  // rounds to infinity; up to the one below the least subnormal float, to 0 (ties to even).
+  const double magnitude = std::fabs(value);
+  return magnitude < 0x1.ffffffp127 && magnitude > 0x1p-150;
+}
+
 bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real) {
   if (text == nullptr) return false;
   const char* begin = text;

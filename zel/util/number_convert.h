@@ -50,6 +50,10 @@ bool IsIntegerItem(int type);
 // digit other than 0 stands after the point once the exponent has moved it. 5.0000000000000001
 // reads as the double 5 but is no whole number.
 bool TextIsWhole(const char* text);
+// Whether a single or float item, which holds its value at float precision, holds the real as
+// given: not a finite one beyond the float range (it would become infinite), nor a non-zero one
+// that would become 0. True for the non-finite values, and for the other types.
+bool RealItemHolds(int type, double value);
 
 // A whole text read as one decimal number (blanks and tabs around it allowed): an integer of one
 // optional sign and digits into integer (isInteger true), else a real in the standard decimal form

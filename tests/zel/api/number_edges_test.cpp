@@ -94,7 +94,7 @@ TEST_F(NumberEdges, RecordNumbersPastTheLastIntAreWrong) {
 
 const char kItems[] =
     "\\begin{def}\nh:short;\ni:int;\nl:long;\nd:double;\nt:string;\na[]:int;\ng[][]:int;\n"
-    "s[]:{n:int v[]:double};\n\\end{def}\n";
+    "s[]:{n:int v[]:double};\nf:float; fa[]:float; r:{w:string};\n\\end{def}\n";
 
 // A data text is stored only when it is a number its item holds as written: anything else is
 // refused at its line, with the text as written, named as a data line gives it: the item (with
@@ -132,6 +132,17 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"a[2x]:5", "near \"2x\": a malformed number."},
       {"d:1e999", "near \"1e999\": d:1e999 is beyond the range of a double."},
       {"d:-1e-999", "near \"-1e-999\": d:-1e-999 is beyond the range of a double."},
+      // A float item holds its value at float precision: past its range, or so small that it would
+      // read as 0, the number is refused as a double's is.
+      {"f:1e39", "near \"1e39\": f:1e39 is beyond the range of a float."},
+      {"f:-3.5e38", "near \"-3.5e38\": f:-3.5e38 is beyond the range of a float."},
+      {"f:1e-60", "near \"1e-60\": f:1e-60 is beyond the range of a float."},
+      {"fa[]:[1 2.5 -7e-46]", "near \"-7e-46\": fa[2]:-7e-46 is beyond the range of a float."},
+      {"f:3.4028235e38", ""},
+      {"f:1e-45", ""},
+      {"f:-inf", ""},
+      {"f:0.0", ""},
+      {"d:1e-60", ""},
       // Rows of lists and structures name the element and the member.
       {"g[][]:[[1 2][3 4.5]]", "near \"4.5\": g[1][1]:4.5 is a fraction" + ints},
       {"g[][]:[[1 2][3 4]\n[5 6 7e20]]", "near \"7e20\": g[2][2]:7e20 is out of range" + ints},
@@ -153,7 +164,7 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       EXPECT_EQ(error, "") << c.line;
       continue;
     }
-    const auto line = 12 + std::count(c.line.begin(), c.line.end(), '\n');
+    const auto line = 13 + std::count(c.line.begin(), c.line.end(), '\n');
     const std::string want = ":line " + std::to_string(line) + " " + c.error + "\n";
     EXPECT_NE(error.find(want), std::string::npos) << c.line << "\n" << error << "want\n" << want;
   }
@@ -163,9 +174,10 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
 }
 
 // A put of a value its item can not hold returns false and keeps the stored value; a text put
-// takes one whole number only.
+// takes one whole number only, and a text holding a NUL byte (stored, it would end there) is refused.
 TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
-  ZELManager z(write("p.zel", std::string(kItems) + "\\begin{data}\nh:7\ni:7\nl:7\n\\end{data}\n"), 0);
+  ZELManager z(write("p.zel", std::string(kItems) + "\\begin{data}\nh:7\ni:7\nl:7\nf:7\nfa[]:[1 2]\n"
+                                                    "t:\"keep\"\nr.w:\"kept\"\n\\end{data}\n"), 0);
   EXPECT_FALSE(z.put("h", 40000));
   EXPECT_FALSE(z.put("h", -32769L));
   EXPECT_FALSE(z.put("i", 4294967297L));
@@ -187,6 +199,33 @@ TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
   EXPECT_EQ(z.longValue("l"), -2147483648L);
   EXPECT_EQ(z.intValue("i"), 1000);
   EXPECT_EQ(z.doubleValue("d"), -2.5e-3);
+  // A float item: finite reals that would become an infinity or 0 at float precision.
+  EXPECT_FALSE(z.put("f", 1e300));
+  EXPECT_FALSE(z.put("f", 3.5e38));
+  EXPECT_FALSE(z.put("f", -1e-60));
+  for (const char* text : {"1e39", "-1e-50", "1000000000000000000000000000000000000000"})
+    EXPECT_FALSE(z.put("f", std::string(text))) << text;
+  EXPECT_FALSE(z.putArray("fa[]", std::vector<double>{1e300, 1}));
+  EXPECT_FALSE(z.putRow(Location("fa[]", INDEX(0)), std::vector<double>{1, 1e-50}.data(), 2));
+  EXPECT_EQ(z.floatValue("f"), 7.0f);
+  EXPECT_EQ(z.floatArray("fa[]"), (std::vector<float>{1, 2}));
+  // A text holding a NUL byte, in a put, an array put or a member put.
+  EXPECT_FALSE(z.put("t", std::string("a\0b", 3)));
+  EXPECT_FALSE(z.put("r.w", std::string("\0", 1)));
+  EXPECT_FALSE(z.putArray("s[].v[]", std::vector<std::string>{std::string("1\0", 2)}, INDEX(0)));
+  EXPECT_FALSE(z.put("i", std::string("5\0x", 3)));
+  EXPECT_EQ(z.stringValue("t"), "keep");
+  EXPECT_EQ(z.stringValue("r.w"), "kept");
+  EXPECT_EQ(z.intValue("i"), 1000);
+  EXPECT_TRUE(z.put("f", 3.4e38));
+  EXPECT_TRUE(z.put("fa[]", 1e-45, INDEX(1)));
+  EXPECT_TRUE(z.put("d", 1e-300));
+  EXPECT_TRUE(z.write());
+  ZELManager y(path("p.zel"), 0);
+  EXPECT_EQ(y.floatValue("f"), 3.4e38f);
+  EXPECT_EQ(y.floatArray("fa[]"), (std::vector<float>{1, 1e-45f}));
+  EXPECT_EQ(y.doubleValue("d"), 1e-300);
+  EXPECT_EQ(y.stringValue("t"), "keep");
 }
 
 // Subscripts of a path text past the largest, or not wholly a number, are refused as the largest

@@ -68,9 +68,10 @@ TEST_F(NumberRoundTrip, DoublesAndFloatsComeBackBitForBit) {
 }
 
 // A float item holds a float whatever is put into it: a double or an integer is rounded on put, so
-// that get(double) gives the same value before the save, after it and in records read again.
+// that get(double) gives the same value before the save, after it and in records read again (the
+// largest and a subnormal float among them; reals that would round to an infinity or 0 are refused).
 TEST_F(NumberRoundTrip, FloatItemsReadBackWhatWasReadBeforeTheSave) {
-  const std::vector<double> puts = {1.0 / 3.0, 0.1, 1e39, -7e-46, 1e-40, 123456789.123, 16777217.0};
+  const std::vector<double> puts = {1.0 / 3.0, 0.1, 3.40282356e38, -1e-45, 1e-40, 123456789.123, 16777217.0};
   const std::string file = newFile();
   std::vector<double> before;
   {

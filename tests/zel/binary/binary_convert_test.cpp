@@ -437,3 +437,44 @@ TEST(BinaryConvertFailure, AFailedConversionChangesNoFile) {
     std::filesystem::remove(out);
   }
 }
+
+// A relative include is looked up beside the file that names it: a conversion into another folder
+// where the include is not found writes nothing (no output, no record folder, an existing output
+// kept) and says why; with the include found there it converts.
+TEST(BinaryConvertFolders, OutputWhoseIncludeIsNotFoundBesideItIsNotWritten) {
+  TempDir dir("convinclude");
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  writeFile(dir / "defs.zel", defs);
+  writeFile(dir / "src.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nt:-1\n\\end{data}\n"
+                             "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\n\\end{data}\n\\end{record}\n");
+  {
+    BinaryConvert c;
+    std::string message;
+    ASSERT_TRUE(c.convertZEL(message, (dir / "src.zel").c_str(), (dir / "src.zlb").c_str(), 0, 0, nullptr)) << message;
+  }
+  std::filesystem::create_directory(dir / "other");
+  struct Row {
+    const char* input;
+    const char* output;
+    int mode;
+  };
+  for (const Row r : {Row{"src.zel", "other/o.zlb", 0}, Row{"src.zlb", "other/o.zel", 1}, Row{"src.zlb", "other/o.lez", 2}}) {
+    SCOPED_TRACE(r.output);
+    const std::string out = dir / r.output;
+    BinaryConvert c;
+    std::string message;
+    EXPECT_FALSE(c.convertZEL(message, (dir / r.input).c_str(), out.c_str(), r.mode, 0, nullptr));
+    EXPECT_EQ(message, out + ": the new file would not read there (file not found:defs.zel); it is not written.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "other"));
+    writeFile(out, "kept");
+    EXPECT_FALSE(c.convertZEL(message, (dir / r.input).c_str(), out.c_str(), r.mode, 0, nullptr));
+    EXPECT_EQ(readFile(out), "kept");
+    writeFile(dir / "other/defs.zel", defs);
+    EXPECT_TRUE(c.convertZEL(message, (dir / r.input).c_str(), out.c_str(), r.mode, 0, nullptr)) << message;
+    ReaderFixture back(out);
+    ASSERT_EQ(back.open(), 0) << back.message;
+    EXPECT_EQ(back.intValue("t"), -1);
+    std::filesystem::remove_all(dir / "other");
+    std::filesystem::create_directory(dir / "other");
+  }
+}

@@ -229,3 +229,24 @@ TEST(ThinCopy, FailedWriteLeavesNoPartialCopy) {
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(t.dir), fs::directory_iterator()), 1);  // the input alone
 }
+
+// The copied text keeps its include lines as written, and a relative include is looked up beside
+// the file: a copy into another folder where it is not found replaces nothing.
+TEST(ThinCopy, CopyWhoseIncludeIsNotFoundBesideItIsNotWritten) {
+  bintest::TempDir t("thincopy");
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  writeFile(t / "defs.zel", defs);
+  const std::string text = "\\include{\"defs.zel\"}\n\\begin{data}\nt:-1\n\\end{data}\n";
+  writeFile(t / "in.zel", text + "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\n\\end{data}\n\\end{record}\n");
+  fs::create_directory(t / "other");
+  const std::string out = t / "other/out.zel";
+  bool common = false;
+  for (int limit : {1, -1}) EXPECT_FALSE(thincopyData::copyZEL((t / "in.zel").c_str(), out.c_str(), limit, common));
+  EXPECT_TRUE(fs::is_empty(t / "other"));
+  writeFile(out, "kept");
+  EXPECT_FALSE(thincopyData::copyZEL((t / "in.zel").c_str(), out.c_str(), 1, common));
+  EXPECT_EQ(readFile(out), "kept");
+  writeFile(t / "other/defs.zel", defs);
+  EXPECT_TRUE(thincopyData::copyZEL((t / "in.zel").c_str(), out.c_str(), 0, common));
+  EXPECT_EQ(readFile(out), text);
+}

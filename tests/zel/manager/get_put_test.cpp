@@ -302,6 +302,13 @@ TEST_F(GetPut, UnknownPathsGoToTheActiveGraphSheet) {
   // Cells are kept as the text of the value.
   EXPECT_TRUE(m.getDouble(column, {1}, d, set, 0));
   EXPECT_NEAR(d, 1.0 / 3.0, 1e-7);
+  // The columns are float columns: a real they would hold as an infinity or 0 is refused, the cell kept.
+  EXPECT_FALSE(m.setDouble(column, {1}, 1e300, 0, true));
+  EXPECT_FALSE(m.setFloat(column, {1}, -1e-60, 0, true));
+  EXPECT_FALSE(m.setString(column, {1}, "3.5e38", 0));
+  EXPECT_FALSE(m.setString(column, {1}, std::string("2\0x", 3), 0));
+  EXPECT_TRUE(m.getDouble(column, {1}, d, set, 0));
+  EXPECT_NEAR(d, 1.0 / 3.0, 1e-7);
   m.pauseSheet();
   EXPECT_FALSE(m.getDouble(column, {0}, d, set, 0));
   m.restartSheet();
