@@ -119,6 +119,7 @@ bool VirtualCacheEntity::put_entity(unsigned int s, const char* text, int extend
     // refused as a double too.
     if (isInteger) real = static_cast<double>(integer);
     if (isIntType() && !UtilNumberConvert::IntegerItemHoldsReal(type, real)) return false;
+    if (isIntType() && !isInteger && !UtilNumberConvert::TextIsWhole(text)) return false;
     if (!UtilNumberConvert::RealItemHolds(type, real)) return false;
   }
   check_seq(s);

@@ -83,6 +83,10 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
       if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real) ||
           !UtilNumberConvert::RealItemHolds(def->type, real))
         return false;
+      // A fraction a double rounds to a whole number is no whole number either.
+      if (!isInteger && UtilNumberConvert::IsIntegerItem(def->type) && !UtilNumberConvert::TextIsWhole(text)) {
+        return false;
+      }
       if (fcmgr_integer_datatype(def->type))
         return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
       return storeChanged(store_->setData(slot, def->id, index, real, true), record);

@@ -135,6 +135,7 @@ bool IntegerItemHolds(int type, long long value) {
 bool TextIsWhole(const char* text) {
   if (text == nullptr) return true;
   const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
   if (*p == '-' || *p == '+') ++p;
   std::string digits;
   long point = -1;

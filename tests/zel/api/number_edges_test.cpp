@@ -187,6 +187,7 @@ TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
   EXPECT_FALSE(z.put("i", 1e308));
   for (const char* text : {"40000", "5abc", "0x10", "1e3x", "", "nan"}) EXPECT_FALSE(z.put("h", std::string(text))) << text;
   EXPECT_FALSE(z.put("i", std::string("2147483648")));
+  EXPECT_FALSE(z.put("i", std::string("5.0000000000000001")));
   EXPECT_EQ(z.shortValue("h"), 7);
   EXPECT_EQ(z.intValue("i"), 7);
   EXPECT_EQ(z.longValue("l"), 7);
