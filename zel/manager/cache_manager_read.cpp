@@ -67,6 +67,9 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
     if (message != nullptr) *message = aboutFile(fileStream_, failure.what());
     errno = failure.error;
     return false;
+  } catch (const OpenTextOverRecords& damage) {
+    if (message != nullptr) *message = aboutFile(fileStream_, damage.what());
+    return false;
   }
   if (dropped) std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", fileStream_->getFile());
   return true;

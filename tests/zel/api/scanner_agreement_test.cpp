@@ -273,11 +273,14 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string plain1 = "\\begin{record}{\"r1\"}";
   const std::string plain2 = "\\begin{record}{\"r2\"}";
   const std::string open = "a record label's quote is not closed on its line";
+  const std::string swallowed = "a comment or string opened in this record runs over the whole records after it to "
+                                "the end of the file";
   const struct {
     std::string name;
     std::string text;
     int line;
     std::string why;
+    bool converterNamesTheLine = true;  // else it fails at the end of the file, where it finds the comment open
   } cases[] = {
       {"quote in the first note", records(plain0 + " a 5\" disk", plain1, plain2), 4, open},
       {"quote in the middle note", records(plain0, plain1 + " a 5\" disk", plain2), 7, open},
@@ -296,6 +299,11 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "a record end mark stands outside a record"},
       {"record without its end mark", defs + plain0 + "\n\\data t:0\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 6,
        "a record begins before the one above it ends"},
+      // A comment left open takes in the records after it; a torn tail never holds whole records.
+      {"comment open in the first note", records(plain0 + " a /* open", plain1, plain2), 4, swallowed, false},
+      {"comment open in the middle note", records(plain0, plain1 + " see /* below", plain2), 7, swallowed, false},
+      {"comment open in the data", records(plain0, plain1, plain2).replace(defs.size() + plain0.size() + 9, 0, " /*"), 4,
+       swallowed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +325,9 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
     BinaryConvert convert;
     std::string message;
     EXPECT_FALSE(convert.convertZEL(message, file.c_str(), path("out.zlb").c_str(), 0, -1, nullptr));
-    EXPECT_NE(message.find(where), std::string::npos) << message;
+    if (c.converterNamesTheLine) {
+      EXPECT_NE(message.find(where), std::string::npos) << message;
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
 }
