@@ -294,3 +294,5 @@ void Add_f_chain_bonds(Particle* p, bool oblique, double& shear_stress) {
     if (n == start) break;  // no chain left to take: the chain tables cover fewer particles
   }
 }
+
+double Gather_particle_forces(Particle* p, bool oblique) { return Gather_forces(p, oblique); }

@@ -24,6 +24,10 @@ void MD_solver_velocity_AB2_hydro_OBL(Particle* p, const CTime& jikan);
 // Nearest integer of q with halves rounded away from zero.
 inline int Nint_half_away(double q) { return q >= 0 ? static_cast<int>(q + 0.5) : static_cast<int>(q - 0.5); }
 
+// Adds the non-hydrodynamic forces of a step (Lennard-Jones, gravity, chain bonds) to fr, as the
+// velocity updates gather them; returns the oblique grid's shear stress of them.
+double Gather_particle_forces(Particle* p, bool oblique);
+
 // Adds the finitely extensible bond forces of every bead chain to fr. On the oblique grid
 // (oblique = true) distances take the Lees-Edwards image and every bond adds its shear stress,
 // -K*J*r_x*r_y, to shear_stress; on the rectangular grid shear_stress is left alone.

@@ -42,6 +42,7 @@ int main(int argc, char* argv[]) {
     io.Force_restore_parameters = Force_restore_parameters;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
+    io.Check_placed_particles = Check_placed_particles;
     io.Open_run_files = Open_run_files;
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {

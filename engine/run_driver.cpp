@@ -199,6 +199,7 @@ int Run_simulation(const Run_io& io) {
     Electrolyte_free_energy(Count_SW_labels, stderr, particles, Concentration, jikan);
   }
 
+  if (io.Check_placed_particles && Particle_Number > 0) io.Check_placed_particles(particles);
   // The start-up has passed: the run goes on, and only now makes or takes over data files.
   if (io.Open_run_files) io.Open_run_files();
 

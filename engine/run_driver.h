@@ -29,6 +29,9 @@ struct Run_io {
   void (*Write_data_file)(ZELManager* file) = nullptr;
   // Closes a data file without saving and frees its manager.
   void (*Delete_data_file)(ZELManager* file) = nullptr;
+  // Checks the particles as placed (or restored) before any file is made; ends the run when the
+  // steps could not follow them.
+  void (*Check_placed_particles)(Particle* particles) = nullptr;
   // Opens the output and restart files once the start-up has passed, before the first step.
   void (*Open_run_files)() = nullptr;
 };

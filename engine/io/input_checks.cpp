@@ -227,6 +227,66 @@ void check_thermal_kicks() {
                      {"DX", DX, -2.5}},
                     why, 1.5);
   }
+  // The angular kicks spin the lightest particle's surface, and the fluid with it, as far.
+  if (!ROTATION) return;
+  const double spin = kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT;
+  if (spin >= longest) {
+    char why[320];
+    std::snprintf(why, sizeof why,
+                  "a typical angular thermal kick, %g*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment of inertia, "
+                  "carries a particle's surface %g in one step, more than the box's longest side %g",
+                  kT_snap_o, spin, longest);
+    invalid_product({{"kBT", kBT, 0.5},
+                     {"alpha_o", alpha_o, 0.5},
+                     {"ETA", ETA, 0.5},
+                     {"MASS_RATIO", MASS_RATIOS[light], -1.0},
+                     {"RHO", RHO, -1.0},
+                     {"A", A, -2.5},
+                     {"DX", DX, -2.5}},
+                    why, 1.5);
+  }
+}
+
+// A steady force F on a particle drags it through the fluid at F/(6*pi*ETA*radius) at most. Once it
+// has taken up that speed, a particle that moves past the reach of its own profile (radius plus half
+// the interface) in one step leaves the fluid it exchanged momentum with, and the steps diverge
+// (measured: gravity that drags the sample's spheres 2.2 per step runs, 3.1 diverges; the reach is 3):
+// gravity on the particles' excess mass, and an electrolyte's applied field on their charge.
+void check_steady_forces() {
+  if (Particle_Number == 0 || Component_Number == 0) return;
+  const double reach = RADIUS + HXI;
+  const double drag = 6.0 * kPi * ETA * RADIUS;
+  const double volume = 4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS;
+  for (int i = 0; i < Component_Number; ++i) {
+    if (Particle_Numbers[i] == 0) continue;
+    const double weight = std::fabs((MASS_RATIOS[i] - 1.0) * G * RHO * volume);
+    const double settle = weight / drag * DT;
+    if (settle >= reach) {
+      char why[320];
+      std::snprintf(why, sizeof why,
+                    "gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = %g, drags them at up to %g "
+                    "per step through the fluid, past the reach %g of their profile",
+                    weight, settle, reach);
+      invalid_product({{"G", G}, {"MASS_RATIO", MASS_RATIOS[i]}, {"ETA", ETA, -1.0}, {"A", A, 2.0},
+                       {"DX", DX, 2.0}},
+                      why);
+    }
+    if (SW_EQ != 3 || External_field != 1) continue;
+    static const char* const kNames[3] = {"Ex", "Ey", "Ez"};
+    for (int d = 0; d < 3; ++d) {
+      const double pull = std::fabs(Surface_charge[i] * Elementary_charge * E_ext[d]);
+      const double drift = pull / drag * DT;
+      if (drift < reach) continue;
+      char why[320];
+      std::snprintf(why, sizeof why,
+                    "the field on the particles' charge, |Surface_charge*%s| = %g, drags them at up to %g per step "
+                    "through the fluid, past the reach %g of their profile",
+                    kNames[d], pull, drift, reach);
+      invalid_product({{kNames[d], E_ext[d]}, {"Surface_charge", Surface_charge[i]}, {"ETA", ETA, -1.0},
+                       {"A", A, -1.0}, {"DX", DX, -1.0}},
+                      why);
+    }
+  }
 }
 
 // The largest squared wave number the 2/3 rule keeps: |k| below TRN along every axis.
@@ -582,6 +642,36 @@ void Check_derived_parameters() {
   check_charge_shell();
   check_explicit_steps();
   check_particle_mass();
+  check_steady_forces();
   check_user_placement();
   check_memory();
+}
+
+void Check_placed_particles(Particle* particles) {
+  if (Particle_Number <= 0) return;
+  std::vector<Particle> probe(particles, particles + Particle_Number);
+  for (Particle& q : probe) {
+    for (int d = 0; d < 3; ++d) q.fr[d] = 0.0;
+  }
+  Gather_particle_forces(probe.data(), SW_EQ == 2);
+  const double reach = RADIUS + HXI;
+  int worst = -1;
+  double farthest_move = 0.0;
+  for (int n = 0; n < Particle_Number; ++n) {
+    const Particle& q = probe[static_cast<std::size_t>(n)];
+    const double f = std::sqrt(q.fr[0] * q.fr[0] + q.fr[1] * q.fr[1] + q.fr[2] * q.fr[2]);
+    const double move = f * DT * DT / MASS[q.species];
+    if (!(move < farthest_move) && (worst < 0 || move > farthest_move || !std::isfinite(move))) {
+      worst = n;
+      farthest_move = move;
+    }
+  }
+  if (worst < 0 || farthest_move < reach) return;
+  const int species = probe[static_cast<std::size_t>(worst)].species;
+  char why[320];
+  std::snprintf(why, sizeof why,
+                "the Lennard-Jones, gravity and bond forces on the particles as placed push particle %d by %g in "
+                "the first step, past the reach %g of its profile",
+                worst, farthest_move, reach);
+  invalid_product({{"EPSILON", EPSILON}, {"MASS_RATIO", MASS_RATIOS[species], -1.0}}, why, 2.0);
 }

@@ -3,6 +3,8 @@
 // restart files, and derives the dependent quantities.
 #pragma once
 
+#include "engine/particle.h"
+
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
 // accepted and not used. An invalid input value ends the process with one line on the standard
 // error stream and status 1. Once every parameter and file has passed its checks, the output and
@@ -35,3 +37,6 @@ void Derive_parameters();
 // then the time step, what it must resolve, and the saved step of a resumed run.
 void Check_parameters();
 void Check_derived_parameters();
+// Refuses particles as placed (or restored) whose first push from the Lennard-Jones, gravity and
+// bond forces carries one past the reach of its profile: the steps could not follow them.
+void Check_placed_particles(Particle* particles);

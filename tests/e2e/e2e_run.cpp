@@ -726,10 +726,28 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{40 1.0 0.0}]", "switch.INIT_distribution.type=\"FCC\""},
      "invalid Particle_number: 40 (the FCC lattice of 40 particles in the box of 16x16x16 has the constant 5.33333 "
      "along x0, below 5.65685, the least that keeps spheres of radius 2 apart)"},
-    // Numbers in range that no step can follow: the run stops at the first non-finite fluid state.
+    // Steady forces that drag the particles past their profile's reach in a step, an angular kick
+    // that spins them as far, and forces on the placed particles that push them as far at once.
     {"no_flow.zel", {"gravity.G=1e300"},
-     "the run diverged: the fluid velocity is no longer finite (a time step too long, or forces too strong, for the "
-     "input's numbers)"},
+     "invalid G: 1e+300 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3.35103e+301, drags "
+     "them at up to 4.44444e+298 per step through the fluid, past the reach 3 of their profile)"},
+    {"no_flow.zel", {"gravity.G=70.0"},
+     "invalid G: 70 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 2345.72, drags them at up "
+     "to 3.11111 per step through the fluid, past the reach 3 of their profile)"},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
+     "invalid Ex: 1200 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
+     "per step through the fluid, past the reach 3 of their profile)"},
+    {"shear.zel", {kShear + "kBT=1.0", kShear + "alpha_o=1e30"},
+     "invalid alpha_o: 1e+30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
+     "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
+    {"chain.zel", {"EPSILON=1e6"},
+     "invalid EPSILON: 1e+06 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
+     "by 12.2063 in the first step, past the reach 3 of its profile)"},
+    // Numbers in range that the start can not tell from the steps: the run stops where a particle
+    // runs away, keeping what it wrote.
+    {"chain.zel", {"EPSILON=1e3"},
+     "the run diverged: particle 0 moved -8.85028e+06 in x in one step, more than the box's longest side 16 (a time "
+     "step too long, or forces too strong, for the input's numbers)"},
     // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
     // box 64 cells long: the start stops at its first diverging pass.
     {"electrolyte.zel",
