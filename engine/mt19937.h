@@ -8,6 +8,7 @@ double genrand_real3();
 #include <string>
 
 // The generator's state as text, and the state set back from such a text (false, the state left
-// as it was, when the text is not one): a resumed run draws on where the saved run stopped.
+// as it was, when the text is not one; why, when given, then tells the word at fault and its place):
+// a resumed run draws on where the saved run stopped.
 std::string genrand_state();
-bool set_genrand_state(const std::string& text);
+bool set_genrand_state(const std::string& text, std::string* why = nullptr);

@@ -5,8 +5,9 @@
 // in oscillatory shear the momentum density of the last summary, the amount of each ion species and
 // the random generator's state go under resume_extra, with what run the state belongs to. So a
 // resumed run continues the saved one exactly, and files written without these items still
-// restore. Before a resumed run starts, the saved state's shape, its grid rows, positions and
-// generator state are checked against the parameters, and a mismatch is refused. The restart
+// restore. Before a resumed run starts, the saved state's shape, its grid rows (and the entries
+// every run saves as 0), positions, charge balance and generator state are checked against the
+// parameters, and a mismatch is refused. The restart
 // also records which output it continues (resume_extra.output), and a resume into another output
 // is refused.
 #include <algorithm>
@@ -365,6 +366,8 @@ const std::string kLayout = std::string(kExtra) + ".layout";
 // valency (the saved amounts of ions balance the particles' charge). In an item of their own, added
 // after the layout: restart files written before it still read.
 const std::string kConstants = "resume_constants";
+// Which output the state continues (save_output_identity).
+const std::string kOutput = std::string(kExtra) + ".output";
 
 // The valency of ion species n and the item that sets it.
 double ion_valency(int n) {
@@ -503,6 +506,92 @@ void check_layout() {
   }
 }
 
+// Refuses a nonzero value where every run's saved grid holds 0: the waves the 2/3 rule drops (|kx|
+// or |ky| at least TRN_X or TRN_Y, kz at least TRN_Z), which every step but the oblique grid's zeroes
+// before the state is saved, and in row (0, 0) the slots below `mean_end` past `mean_start` (the
+// vorticity of k = 0, which the mean flow uk_dc carries instead; the imaginary part of a
+// concentration's k = 0, the sum of a real field). The rows have their full length by now.
+void check_zero_entries(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
+                        bool cut, int mean_start, int mean_end) {
+  std::vector<double> row;
+  const int kz_end = std::min(2 * TRN_Z, NZ_);
+  for (const char* member : members) {
+    Location at{item + "[0][0][0]." + member};
+    const std::size_t d = at.index.size() - 3;  // the item's own subscripts lead (the species)
+    for (int i = 0; i < NX; ++i) {
+      const int kx = i <= HNX ? i : i - NX;
+      for (int j = 0; j < NY; ++j) {
+        const int ky = j <= HNY ? j : j - NY;
+        const bool row_cut = cut && (std::abs(kx) >= TRN_X || std::abs(ky) >= TRN_Y);
+        at.index[d] = static_cast<unsigned>(i);
+        at.index[d + 1] = static_cast<unsigned>(j);
+        ufin->getDoubleRow(at, row);
+        for (int k = 0; k < static_cast<int>(row.size()); ++k) {
+          const bool mean = i == 0 && j == 0 && k >= mean_start && k < mean_end;
+          if (row[k] == 0.0 || !(mean || row_cut || (cut && k >= kz_end))) continue;
+          at.index[d + 2] = static_cast<unsigned>(k);
+          refuse_resume("the saved " + what + " holds " + input_io::written(row[k]) + " at " + at.str() +
+                        ", where every run holds 0 (" +
+                        (mean ? (mean_start == 0 ? "the vorticity of k = 0" : "the imaginary part of k = 0")
+                              : "a wave the 2/3 rule drops") +
+                        ")");
+        }
+      }
+    }
+  }
+}
+
+// Items that only restarts with resume_constants were ever written with: a file holding one of them
+// and not the constants has had them deleted, and is no older restart whose constants went unsaved.
+void check_constants_kept() {
+  int records = 0;
+  std::string later;
+  if (ufin->get(kOutput + ".records", records, INDEX())) {
+    later = kOutput;
+  } else if (ufin->size(std::string(kExtra) + ".Total_solute[]") > 0) {
+    later = std::string(kExtra) + ".Total_solute";
+  }
+  if (later.empty()) return;
+  // As many as the file itself says it holds: a count that differs from the input's is refused after.
+  std::vector<Location> constants{Location{kConstants + ".DX"}};
+  for (long long i = 0; i < static_cast<long long>(ufin->size(kLayout + ".Species[]")); ++i) {
+    constants.push_back(Location{kConstants + ".Species[" + std::to_string(i) + "]"}.sub("Surface_charge"));
+  }
+  for (int n = 0; saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", 0, 0) > 0; ++n) {
+    constants.push_back(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"));
+  }
+  double value = 0.0;
+  for (const Location& at : constants) {
+    if (!saved_value(at, value)) {
+      refuse_resume("the saved state has no value at " + at.str() + ", which every restart that holds " + later +
+                    " has");
+    }
+  }
+}
+
+// The saved amounts of ions, which every step scales the fields back to, neutralise the particles'
+// charge as the run's start made them, up to rounding.
+void check_saved_neutral() {
+  if (SW_EQ != 3) return;
+  double ions = 0.0, particles = 0.0, scale = 0.0;
+  for (int n = 0; n < N_spec; ++n) {
+    double amount = 0.0;
+    if (!saved_value(Location{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"}, amount)) return;
+    ions += ion_valency(n) * amount;
+    scale += std::fabs(ion_valency(n) * amount);
+  }
+  for (int i = 0; i < Component_Number; ++i) {
+    particles += Surface_charge[i] * Particle_Numbers[i];
+    scale += std::fabs(Surface_charge[i] * Particle_Numbers[i]);
+  }
+  if (std::fabs(ions + particles) <= 1e-6 * scale) return;
+  // Six digits: the amounts are sums over the grid, not numbers anyone wrote.
+  char charges[96];
+  std::snprintf(charges, sizeof charges, "carry the charge %.6g, the particles of object_type %.6g", ions, particles);
+  refuse_resume("the saved amounts of ions (" + std::string(kExtra) + ".Total_solute) " + charges +
+                ": the resumed run would not be neutral");
+}
+
 // A saved double the state cannot do without.
 double required_value(const Location& at) {
   double value = 0.0;
@@ -553,7 +642,6 @@ void check_saved_numbers() {
 // and object type (which a resume may not change, and which tell apart outputs whose records hold
 // no particles). An extension rewrites the output's parameters and appends records past the step,
 // so neither counts.
-const std::string kOutput = std::string(kExtra) + ".output";
 
 void add_bytes(std::uint64_t& hash, std::string_view bytes) {
   for (const unsigned char c : bytes) {
@@ -628,9 +716,10 @@ void check_saved_positions() {
 // Sets the random generator to the saved state; a text that is no state of it ends the run. A file
 // saved without the state leaves the generator as it is.
 void restore_random_state() {
-  std::string random;
-  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random)) {
-    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator)\n", kExtra);
+  std::string random, why;
+  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random, &why)) {
+    std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator: %s)\n", kExtra,
+                 why.c_str());
     std::exit(1);
   }
 }
@@ -675,10 +764,13 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
 }
 
 void Check_saved_state() {
+  check_constants_kept();
   check_layout();
   check_count("state holds", ufin->size(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
               "object_type");
   check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
+  // The oblique grid's step writes the whole spectrum anew.
+  check_zero_entries(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", SW_EQ != 2, 0, 2);
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
@@ -689,6 +781,8 @@ void Check_saved_state() {
   for (int n = 0; n < N_spec; ++n) {
     check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
                      "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh");
+    check_zero_entries(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
+                       "ion concentration " + std::to_string(n), true, 1, 2);
   }
   // The momentum density of oscillatory shear, in files that say what they were saved with.
   std::string saved;
@@ -696,6 +790,7 @@ void Check_saved_state() {
     check_saved_grid(std::string(kExtra) + ".Momentum_x", {"rhop"}, "momentum density", NZ, 0, "oscillatory shear");
   }
   check_saved_numbers();
+  check_saved_neutral();
   check_saved_positions();
   // Checked by setting it: the run seeds the generator afresh as it starts, and the restore sets it
   // again.

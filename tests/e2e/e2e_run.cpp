@@ -808,6 +808,24 @@ std::string zero_state() {
   return words + "624";
 }
 
+// A generator state whose word 3 is written -1.
+std::string negative_word_state() {
+  const std::string zero = zero_state();
+  return zero.substr(0, 6) + "-1" + zero.substr(7);
+}
+
+// The restart's resume_constants item, whole or its line `line` (0: DX, 1: the species' charges,
+// 2: the ions' valencies), left out.
+void drop_constants(std::string& text) {
+  const std::size_t at = text.find("\nresume_constants:{");
+  text.erase(at + 1, text.find("\n}\n", at) + 2 - at);
+}
+void empty_constants_line(std::string& text, int line) {
+  std::size_t at = text.find("\nresume_constants:{\n") + 1;
+  for (int n = 0; n <= line; ++n) at = text.find('\n', at) + 1;
+  text.replace(at, text.find('\n', at) - at, line == 0 ? " 0.0," : " []");
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
@@ -822,11 +840,60 @@ const Bad_number kBadRestarts[] = {
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
+    // Entries every run saves as 0: waves the 2/3 rule drops (kz, |kx| or |ky| of 6 and more on the
+    // 16x16x16 mesh), the vorticity of k = 0 and the imaginary part of a concentration's k = 0.
+    {"shear.zel", {kSaved + "Zeta[0][0][12].zeta1=1000000.0"},
+     "invalid resume: the saved fluid holds 1e+06 at resume.CONTINUE.Saved_Data.Zeta[0][0][12].zeta1, where every run "
+     "holds 0 (a wave the 2/3 rule drops)"},
+    {"shear.zel", {kSaved + "Zeta[10][0][3].zeta0=-1e-300"},
+     "invalid resume: the saved fluid holds -1e-300 at resume.CONTINUE.Saved_Data.Zeta[10][0][3].zeta0, where every "
+     "run holds 0 (a wave the 2/3 rule drops)"},
+    {"shear.zel", {kSaved + "Zeta[5][6][11].zeta1=2.5"},
+     "invalid resume: the saved fluid holds 2.5 at resume.CONTINUE.Saved_Data.Zeta[5][6][11].zeta1, where every run "
+     "holds 0 (a wave the 2/3 rule drops)"},
+    {"shear.zel", {kSaved + "Zeta[0][0][1].zeta0=0.5"},
+     "invalid resume: the saved fluid holds 0.5 at resume.CONTINUE.Saved_Data.Zeta[0][0][1].zeta0, where every run "
+     "holds 0 (the vorticity of k = 0)"},
+    {"electrolyte.zel", {kSaved + "Concentration[0][0][0][17].ck=1000000.0"},
+     "invalid resume: the saved ion concentration 0 holds 1e+06 at "
+     "resume.CONTINUE.Saved_Data.Concentration[0][0][0][17].ck, where every run holds 0 (a wave the 2/3 rule drops)"},
+    {"electrolyte.zel", {kSaved + "Concentration[0][6][4][2].ck=0.25"},
+     "invalid resume: the saved ion concentration 0 holds 0.25 at "
+     "resume.CONTINUE.Saved_Data.Concentration[0][6][4][2].ck, where every run holds 0 (a wave the 2/3 rule drops)"},
+    {"electrolyte.zel", {kSaved + "Concentration[0][0][0][1].ck=0.25"},
+     "invalid resume: the saved ion concentration 0 holds 0.25 at "
+     "resume.CONTINUE.Saved_Data.Concentration[0][0][0][1].ck, where every run holds 0 (the imaginary part of k = 0)"},
+    // The constants go with the items written since: a file that records its output but has lost
+    // them (or a part) is no older restart.
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume_constants.DX, which every restart that "
+     "holds resume_extra.output has", drop_constants},
+    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Species[0].Surface_charge, "
+     "which every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 1); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Ions[0].Valency, which "
+     "every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 2); }},
+    // A charge or valency edited with its constant: the saved ions no longer neutralise the particles.
+    {"electrolyte.zel",
+     {"object_type.spherical_particle.Particle_spec[0].Surface_charge=20.0",
+      "resume_constants.Species[0].Surface_charge=20.0"},
+     "invalid resume: the saved amounts of ions (resume_extra.Total_solute) carry the charge -20, the particles of "
+     "object_type 40: the resumed run would not be neutral"},
+    {"electrolyte.zel",
+     {kEl + "Add_salt.saltfree.Valency_counterion=-2.0", "resume_constants.Ions[0].Valency=-2.0"},
+     "invalid resume: the saved amounts of ions (resume_extra.Total_solute) carry the charge -40, the particles of "
+     "object_type 20: the resumed run would not be neutral"},
     {"electrolyte.zel", {"resume_extra.Total_solute[0].amount=-20.0"},
      "invalid resume_extra.Total_solute[0].amount: -20 (a saved amount of ions is positive)"},
     // A generator state no run has, with the thermal noise that would draw on it switched on.
     {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
-     "invalid resume_extra.random.MT_state (not a state of the random generator)"},
+     "invalid resume_extra.random.MT_state (not a state of the random generator: words 1 to 623 all 0 and the top "
+     "bit of word 0 clear: it gives 0 forever)"},
+    {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + negative_word_state() + "\"", kOblique + "kBT=0.001"},
+     "invalid resume_extra.random.MT_state (not a state of the random generator: word 3: -1, not a whole number "
+     "from 0 to 4294967295)"},
+    // Entries every run saves as 0 (the oblique grid's step alone keeps the waves the 2/3 rule drops).
+    {"oblique_shear.zel", {kSaved + "Zeta[0][0][0].zeta0=1e-30"},
+     "invalid resume: the saved fluid holds 1e-30 at resume.CONTINUE.Saved_Data.Zeta[0][0][0].zeta0, where every run "
+     "holds 0 (the vorticity of k = 0)"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=1e300"},
      "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=-0.5"},

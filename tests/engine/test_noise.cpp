@@ -1,6 +1,7 @@
 // Thermal noise: draw order, amplitude, rotation switch and statistics of the kicks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -128,10 +129,31 @@ TEST(GeneratorState, TextSetsTheSequenceBackAndOtherTextIsRefused) {
   for (int n = 0; n < 624; ++n) zero += n == 0 ? "2147483647 " : "0 ";
   const std::size_t last = saved.rfind(' ');
   const std::string words = saved.substr(0, last + 1);
-  for (const std::string& bad : {std::string(""), std::string("1 2 3"), saved + " 7", std::string("x") + saved,
-                                 zero + "624", zero + "0", "4294967296" + saved.substr(saved.find(' ')),
-                                 "-1" + saved.substr(saved.find(' ')), words + "625"}) {
-    EXPECT_FALSE(set_genrand_state(bad)) << bad.substr(0, 20) << "..." << bad.substr(bad.size() - 8);
+  // Each refusal says what is wrong and names the word at fault by its place (from 0).
+  const std::string high = "4294967296" + saved.substr(saved.find(' '));
+  const struct {
+    std::string text;
+    std::string why;
+  } bad_cases[] = {
+      {"", "0 words, where a state has 625 (624 words and the position)"},
+      {"1 2 3", "3 words, where a state has 625 (624 words and the position)"},
+      {saved + " 7", "word 625: 7, past the 624 words and the position"},
+      {"x" + saved, "word 0: x" + saved.substr(0, saved.find(' ')) + ", not a whole number from 0 to 4294967295"},
+      {std::string(30, '7') + saved.substr(saved.find(' ')), "word 0: " + std::string(24, '7') + "..., above 4294967295"},
+      {zero + "624", "words 1 to 623 all 0 and the top bit of word 0 clear: it gives 0 forever"},
+      {zero + "0", "words 1 to 623 all 0 and the top bit of word 0 clear: it gives 0 forever"},
+      {high, "word 0: 4294967296, above 4294967295"},
+      {"-1" + saved.substr(saved.find(' ')), "word 0: -1, not a whole number from 0 to 4294967295"},
+      {words + "625", "word 624: 625, a position past 624"},
+      {words.substr(0, words.find(' ', 20) + 1) + "12a " + words.substr(words.find(' ', 20) + 1) + "1",
+       "word " + std::to_string(std::count(words.begin(), words.begin() + words.find(' ', 20) + 1, ' ')) +
+           ": 12a, not a whole number from 0 to 4294967295"},
+  };
+  for (const auto& bad : bad_cases) {
+    std::string why;
+    EXPECT_FALSE(set_genrand_state(bad.text, &why)) << bad.text.substr(0, 20) << "...";
+    EXPECT_EQ(why, bad.why);
+    EXPECT_FALSE(set_genrand_state(bad.text));
     EXPECT_EQ(genrand_state(), now);
   }
   // The top bit of the first word alone is a state of the generator.
