@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <initializer_list>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -267,8 +268,8 @@ void check_steady_forces() {
                     "gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = %g, drags them at up to %g "
                     "per step through the fluid, past the reach %g of their profile",
                     weight, settle, reach);
-      invalid_product({{"G", G}, {"MASS_RATIO", MASS_RATIOS[i]}, {"ETA", ETA, -1.0}, {"A", A, 2.0},
-                       {"DX", DX, 2.0}},
+      invalid_product({{"G", G}, {"MASS_RATIO", MASS_RATIOS[i]}, {"RHO", RHO}, {"ETA", ETA, -1.0}, {"A", A},
+                       {"DX", DX}},
                       why);
     }
     if (SW_EQ != 3 || External_field != 1) continue;
@@ -283,7 +284,7 @@ void check_steady_forces() {
                     "through the fluid, past the reach %g of their profile",
                     kNames[d], pull, drift, reach);
       invalid_product({{kNames[d], E_ext[d]}, {"Surface_charge", Surface_charge[i]}, {"ETA", ETA, -1.0},
-                       {"A", A, -1.0}, {"DX", DX, -1.0}},
+                       {"A", A, -2.0}, {"DX", DX, -2.0}},
                       why);
     }
   }
@@ -396,7 +397,11 @@ void check_particle_mass() {
                 "a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's pull: "
                 "the fluid there weighs %g, %g times the particle's mass %g, and the steps diverge beyond 4 times",
                 RHO * volume, ratio, MASS[light]);
-  invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
+  // The fluid the profile holds grows with its interface against the sphere's own volume: a thick
+  // interface A_XI on a small radius A weighs as much as a light particle.
+  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
+  const Factor& named = farthest(std::begin(factors), std::end(factors));
+  invalid_real(named.name, named.value, why);
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
@@ -673,5 +678,9 @@ void Check_placed_particles(Particle* particles) {
                 "the Lennard-Jones, gravity and bond forces on the particles as placed push particle %d by %g in "
                 "the first step, past the reach %g of its profile",
                 worst, farthest_move, reach);
-  invalid_product({{"EPSILON", EPSILON}, {"MASS_RATIO", MASS_RATIOS[species], -1.0}}, why, 2.0);
+  // Forces of a strength EPSILON over lengths of DX move a mass of RHO*DX^3 by EPSILON*delta_t^2/(RHO*DX^4),
+  // against a reach of DX.
+  invalid_product({{"EPSILON", EPSILON}, {"MASS_RATIO", MASS_RATIOS[species], -1.0}, {"RHO", RHO, -1.0},
+                   {"DX", DX, -5.0}},
+                  why, 2.0);
 }

@@ -711,6 +711,21 @@ void check_saved_positions() {
       input_io::invalid_real(at.str(), x, why);
     }
   }
+  // A velocity that carries a particle across the box's longest side in a step is one the run
+  // stops at as diverged: no run saves it.
+  const double longest = std::max({L_particle[0], L_particle[1], L_particle[2]});
+  for (int n = 0; n < Particle_Number; ++n) {
+    const Location velocity{indexed("%s.Particles[%d]", n) + ".v"};
+    for (int d = 0; d < 3; ++d) {
+      const Location at = velocity.sub(kAxes[d] + 1);
+      double v = 0.0;
+      if (!ufin->get(at, v) || std::fabs(v) * DT < longest) continue;
+      char why[160];
+      std::snprintf(why, sizeof why, "a saved velocity that carries the particle %g per step of %g, more than the box's "
+                    "longest side %g", std::fabs(v) * DT, DT, longest);
+      input_io::invalid_real(at.str(), v, why);
+    }
+  }
 }
 
 // Sets the random generator to the saved state; a text that is no state of it ends the run. A file

@@ -743,6 +743,17 @@ const Bad_number kBadNumbers[] = {
     {"chain.zel", {"EPSILON=1e6"},
      "invalid EPSILON: 1e+06 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
      "by 12.2063 in the first step, past the reach 3 of its profile)"},
+    // The item named is the one farthest from 1 among those the refused quantity grows with.
+    {"no_flow.zel", {"A=0.001"},
+     "invalid A: 0.001 (a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's "
+     "pull: the fluid there weighs 0.070826, 8.45423e+06 times the particle's mass 8.37758e-09, and the steps "
+     "diverge beyond 4 times)"},
+    {"no_flow.zel", {kNs + "RHO=1e3"},
+     "invalid RHO: 1000 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3351.03, drags them at "
+     "up to 4.44444 per step through the fluid, past the reach 3 of their profile)"},
+    {"no_flow.zel", {kNs + "DX=1e-12"},
+     "invalid DX: 1e-12 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 0 by "
+     "0.000125 in the first step, past the reach 3e-12 of its profile)"},
     // Numbers in range that the start can not tell from the steps: the run stops where a particle
     // runs away, keeping what it wrote.
     {"chain.zel", {"EPSILON=1e3"},
@@ -902,6 +913,9 @@ const Bad_number kBadRestarts[] = {
      "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
     {"oblique_shear.zel", {kSaved + "Particles[1].R.y=-1e9"},
      "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
+    {"oblique_shear.zel", {kSaved + "Particles[0].v.x=400.0"},
+     "invalid resume.CONTINUE.Saved_Data.Particles[0].v.x: 400 (a saved velocity that carries the particle 20 per "
+     "step of 0.05, more than the box's longest side 16)"},
     // Grid values are read a row at a time: a bad one inside a row still names its point.
     {"oblique_shear.zel", {kSaved + "Zeta[1][2][3].zeta1=inf"},
      "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
