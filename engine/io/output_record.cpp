@@ -46,6 +46,12 @@ void Remove_records_past_restart(ZELManager* manager) {
   try {
     cut = manager->cutRecordsFrom(static_cast<int>(keep));
   } catch (const std::exception& e) {
+    const int error = errno;
+    // A cut that took place but could not be synced has taken the records all the same.
+    if (manager->totalRecord() == keep && error != 0) {
+      throw std::runtime_error(std::string("data file cut, but it could not be synced: ") + name_of(manager) + ": " +
+                               std::strerror(error));
+    }
     throw std::runtime_error(std::string("data file not saved: ") + name_of(manager) + ": " + e.what());
   }
   if (!cut) {

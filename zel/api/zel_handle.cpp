@@ -183,6 +183,15 @@ void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& l
   }
 }
 
+void ZELhandle::refreshOrThrow() {
+  ReaderMessage message;
+  if (!cacheManager->refreshChangedFile(message.out()) && message.given()) {
+    const std::string text = message.text();
+    clear();
+    throw KSException(KS_USER_ERROR, "ZELparser:" + text);
+  }
+}
+
 void ZELhandle::parse() {
   internal_guard(std::string(kInternal) + "CacheManager:file:" + fileName, [&] {
     bool lock = false;

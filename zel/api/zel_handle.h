@@ -127,6 +127,10 @@ class ZELhandle {
   std::string recordFilePath;
   BinaryConvert* converter = nullptr;
 
+  // Reads the file again when it changed on disk (CacheManager::refreshChangedFile); a reader
+  // message clears the handle and becomes a user error, as for a record read.
+  void refreshOrThrow();
+
  private:
   void parse();
   void renew();

@@ -37,10 +37,47 @@ std::unique_ptr<ZELhandle> open_handle(const std::string& file) {
   return handle;
 }
 
+// Runs a save of file. False when it failed with the old file kept (errno tells why). A save that
+// failed after its new file replaced the old one throws, saying the file was saved and what failed
+// then: its folder could not be synced (the manager holds the new file), or the new file could not
+// be read back (the manager closes: its caches do not hold the file any more).
+template <class F>
+bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
+  fzel_take_replace_note();
+  std::string thrown;
+  try {
+    if (save()) return true;
+  } catch (const ZELManager::ZELManagerException& e) {
+    if (!fzel_replace_note().replaced) throw;
+    thrown = e.what();
+  }
+  const FzelReplaceNote note = fzel_replace_note();
+  if (!note.replaced) return false;
+  const int error = errno;
+  std::string name;
+  futl_string_abspath(name, file.c_str());
+  if (note.folderError == 0 || !thrown.empty() || !note.readBackError.empty()) {
+    handle.clear();
+    std::string why = !note.readBackError.empty() ? note.readBackError
+                      : !thrown.empty()           ? thrown
+                                                  : std::strerror(error != 0 ? error : EIO);
+    // The reader's message leads with the file, which this one names already.
+    for (const std::string& lead : {name, file}) {
+      if (why.rfind(lead + ": ", 0) == 0) why.erase(0, lead.size() + 2);
+    }
+    errno = error != 0 ? error : EIO;
+    throw ZELManager::ZELManagerException("data file saved, but it could not be read back: " + name + ": " + why);
+  }
+  errno = note.folderError;
+  throw ZELManager::ZELManagerException("data file saved, but its folder could not be synced: " + name + ": " +
+                                        std::strerror(note.folderError));
+}
+
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
-  return without_location("saveAs", [&] { return handle.cacheManager->saveAs(file.c_str()); });
+  return save_checked(handle, file,
+                      [&] { return without_location("saveAs", [&] { return handle.cacheManager->saveAs(file.c_str()); }); });
 }
 
 }  // namespace
@@ -106,7 +143,8 @@ CacheManager* ZELManager::cache() const {
 bool ZELManager::write() {
   if (handle_->headerChanged) handle_->setHeader();
   CacheManager* manager = cache();
-  return without_location("save", [&] { return manager->save(); });
+  return save_checked(*handle_, handle_->getZELname(),
+                      [&] { return without_location("save", [&] { return manager->save(); }); });
 }
 
 bool ZELManager::write(const std::string& file) {
@@ -152,6 +190,8 @@ int ZELManager::currentRecord() const {
 unsigned int ZELManager::totalRecord() const {
   CacheManager* manager = cache();
   try {
+    // A program that follows a file another process appends to sees each record as it lands.
+    from_handle([&] { handle_->refreshOrThrow(); });
     unsigned int count = 0;
     if (!manager->getRecNum(count)) return 0;
     handle_->recordCount = count;
@@ -226,6 +266,12 @@ bool ZELManager::cutRecordsFrom(int first) {
   totalRecord();
   from_handle([&] { handle_->getRecordName(); });
   cursor_.root();
+  if (result == -2) {
+    std::string name;
+    futl_string_abspath(name, handle_->getZELname().c_str());
+    errno = error;
+    throw ZELManagerException("data file cut, but it could not be synced: " + name + ": " + std::strerror(error));
+  }
   if (result < 0) {
     errno = error;
     throw ZELManagerException(std::strerror(error));

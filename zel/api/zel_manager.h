@@ -39,6 +39,10 @@ class ZELManager {
   ZELManager(const ZELManager&) = delete;
   ZELManager& operator=(const ZELManager&) = delete;
 
+  // Saves. False when the save failed and the file is as it was (errno tells why). A save that
+  // failed after the new file took the old one's place throws: "data file saved, but its folder
+  // could not be synced: " (the manager holds the new file) or "data file saved, but it could not
+  // be read back: " (the manager is closed), then the file and the reason.
   bool write();
   bool write(const std::string& file);
 
@@ -80,7 +84,9 @@ class ZELManager {
   // ends before the record of public number first (truncated and synced here); the records from it
   // on are gone and the record before them (or the common part) becomes current. False, with
   // nothing changed, when the file has unsaved changes, is binary or divided, or has no such record.
-  // A read or write that fails throws, the text naming the reason (errno keeps it).
+  // A read or write that fails throws, the text naming the reason (errno keeps it); a cut that
+  // took place but could not be synced throws "data file cut, but it could not be synced: ", the
+  // file and the reason, with the records gone here as in the file.
   bool cutRecordsFrom(int first);
   // The bytes of the record of public number `record` as the file on the disk holds them, the same
   // wherever the record lies in the file: a text record from its begin marker to the end of its end

@@ -72,6 +72,11 @@ class CacheManager : public UnitCacheAccess {
   bool readRec(int record, char** message);
   bool readRec(const char* label, char** message);
   bool reloadFile(char** message);
+  // A file changed on disk since it was read (another process appended to it, rewrote or cut it)
+  // is read again, before its records are counted or looked up: the common part, and the current
+  // record while it is still there. Not while changes are unsaved: the reader then decides, as on
+  // every read. False, with the reader's message, when that read failed.
+  bool refreshChangedFile(char** message);
 
   // --- Records ---------------------------------------------------------------------------------
   bool currentRec(unsigned int& record, const char** label);
@@ -93,7 +98,8 @@ class CacheManager : public UnitCacheAccess {
   bool deleteRec();
   // Cuts the file back in place before core record first (FileStreamManager::cutRecordsFrom) when
   // nothing is unsaved: 1 when cut, 0 when it does not apply (nothing changed), -1 when it failed
-  // (errno tells why).
+  // with the file as it was, -2 when the file was cut but could not be synced (the records are gone
+  // here too); errno tells why.
   int cutRecordsFrom(unsigned int first);
   // The saved bytes of core record n (FileStreamManager::savedRecordBytes) unless it holds unsaved
   // puts: 1 when read, 0 when the file holds no such record as saved, -1 when a read failed (errno).
@@ -249,6 +255,9 @@ class CacheManager : public UnitCacheAccess {
   // record that cannot be written keeps its flag and the operation is refused with an exception.
   void keepCurrentRecord();
   bool reloadAfterSave();
+  // The steps after a whole-file save, also taken when the save failed after its new file was put
+  // in place; the result is saved and those steps' own.
+  bool finishSave(bool saved, int reload, bool fromCache);
   bool dropIncompleteLastRecord(char** message);
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();

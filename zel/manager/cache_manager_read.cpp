@@ -79,6 +79,7 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
+    if (!refreshChangedFile(message)) return false;
     if (record > fileStream_->getRecordCount()) {
       if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
       return false;
@@ -104,6 +105,7 @@ bool CacheManager::readRec(int record, char** message) {
 bool CacheManager::readRec(const char* label, char** message) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
+    if (!refreshChangedFile(message)) return false;
     std::unique_ptr<MasterCacheMaker> sink = makeSink();
     CacheImportManager importer(sink.get());
     event_->changeRecord(label, CACHE_EVENT_BEGIN);
@@ -135,6 +137,30 @@ bool CacheManager::reloadFile(char** message) {
       ok = importer.readZEL(record, false, false);
       if (message != nullptr) *message = handOut(importer.message());
     }
+    return ok;
+  });
+}
+
+bool CacheManager::refreshChangedFile(char** message) {
+  return fcmgr_guarded("refreshChangedFile", [&] {
+    if (message != nullptr) *message = nullptr;
+    if (fileStream_ == nullptr || !fileStream_->changedOnDisk() || dataChanged()) return true;
+    const std::uint32_t record = event_->currentRecord;
+    std::unique_ptr<MasterCacheMaker> sink = makeSink();
+    sink->clearCache(-1, true);
+    event_->initializeEvent();
+    {
+      CacheImportManager importer(sink.get());
+      if (!importer.readZEL(0u, false, false)) {
+        if (message != nullptr) *message = handOut(importer.message());
+        return false;
+      }
+    }
+    if (!dropIncompleteLastRecord(message)) return false;
+    if (record == 0 || record > fileStream_->getRecordCount()) return true;
+    CacheImportManager importer(sink.get());
+    const bool ok = importer.readZEL(record, false, false);
+    if (message != nullptr) *message = handOut(importer.message());
     return ok;
   });
 }

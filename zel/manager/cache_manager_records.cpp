@@ -201,6 +201,7 @@ int CacheManager::cutRecordsFrom(unsigned int first) {
       std::free(message);
       if (!read) return -1;
     }
-    return fileStream_->cutRecordsFrom(first) ? 1 : -1;
+    if (fileStream_->cutRecordsFrom(first)) return 1;
+    return fileStream_->getRecordCount() == first - 1 ? -2 : -1;
   });
 }

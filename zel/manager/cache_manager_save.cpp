@@ -2,6 +2,8 @@
 // record, the whole-file save in place or under another name, copies of the file or of its
 // definition side, and one record written to another file.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -116,7 +118,10 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bo
     if (tryQuick && exporter.saveQuickCurrentRecord(path)) {
       quick = true;
       event_->clearCurrentPart();
-      return fileStream_->setFileTime();
+      // The record is on the disk: a time that can not be taken now only makes the next read
+      // look at the file again.
+      fileStream_->setFileTime();
+      return true;
     }
     // A quick save whose write failed ends the save: the other ways need the same room and more.
     if (exporter.quickSaveFailed()) return false;
@@ -136,15 +141,35 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bo
 // is noted with the replace, on one line, for the caller to tell why.
 bool CacheManager::reloadAfterSave() {
   char* message = nullptr;
+  errno = 0;
   const bool ok = reloadFile(&message);
-  if (!ok && message != nullptr) {
-    std::string why = message;
+  if (!ok) {
+    const int error = errno;
+    std::string why = message != nullptr ? message : error != 0 ? std::strerror(error) : "the reader refused it";
     std::replace(why.begin(), why.end(), '\n', ' ');
     while (!why.empty() && why.back() == ' ') why.pop_back();
     fzel_note_read_back_error(why);
+    errno = error;
   }
   std::free(message);
   return ok;
+}
+
+// A whole-file save whose new file replaced the old one, but whose folder could not be synced
+// after, is a save all the same: the manager takes the new file as its own (flags cleared, file
+// read again or its time taken), so that it never holds what the disk no longer does. The result
+// stays false and the replace note tells the caller why.
+bool CacheManager::finishSave(bool saved, int reload, bool fromCache) {
+  if (!saved && !fzel_replace_note().replaced) return false;
+  const int error = errno;
+  if (fromCache) event_->clearCurrentPart();
+  event_->changeCounter = 0;
+  errno = 0;
+  const bool ok = reload != 0 ? reloadAfterSave() : fileStream_->setFileTime();
+  if (!ok && reload == 0) fzel_note_read_back_error(std::strerror(errno != 0 ? errno : ENOENT));
+  if (saved) return ok;
+  if (ok) errno = error;
+  return false;
 }
 
 // --- Saving ------------------------------------------------------------------------------------------
@@ -180,11 +205,9 @@ bool CacheManager::saveSelf() {
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     exporter.setCommonFromCache(fromCache);
-    if (!exporter.transFile(nullptr, reload, true, true)) return false;
-    if (fromCache) event_->clearCurrentPart();
-    event_->changeCounter = 0;
-    if (reload != 0) return reloadAfterSave();
-    return fileStream_->setFileTime();
+    fzel_take_replace_note();
+    const bool saved = exporter.transFile(nullptr, reload, true, true);
+    return finishSave(saved, reload, fromCache);
   });
 }
 
@@ -200,13 +223,14 @@ bool CacheManager::saveAs(const char* path) {
     int reload = 0;
     CacheExportManager exporter(event_, fileStream_, defineCache_, attrCache_, store_);
     exporter.setCommonFromCache(fromCache);
+    fzel_take_replace_note();
     const bool ok = exporter.transFile(target, reload, target == nullptr, true);
-    if (!ok) return false;
-    if (fromCache) event_->clearCurrentPart();
-    event_->changeCounter = 0;
+    if (!ok && !fzel_replace_note().replaced) return false;
+    const int error = errno;
     fileStream_->setFile(target != nullptr ? kept.c_str() : nullptr, 0);
-    if (reload != 0) return reloadAfterSave();
-    return ok;
+    errno = error;
+    // The time was taken by setFile: only a reload is left to do.
+    return finishSave(ok, reload, fromCache) && ok;
   });
 }
 

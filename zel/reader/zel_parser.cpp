@@ -210,10 +210,10 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
   }
 
   if (!parseTemp) {
-    // Step 5. A file whose time moved on is read again from its start, which empties the caches.
+    // Step 5. A file whose time or size changed is read again from its start, which empties the caches.
     // While they hold unsaved changes it is not: a file of the same size (touched, copied by a
     // backup tool) is read by the index held; another text is refused, the changes kept.
-    const bool moved = stream->timeCompare(nullptr) > 0;
+    const bool moved = stream->changedOnDisk();
     const bool held = moved && holdsUnsavedChanges();
     if (held && stream->sizeChanged()) {
       *message = heap_copy(futl_file_message(

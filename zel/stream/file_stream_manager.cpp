@@ -39,6 +39,7 @@ void FileStreamManager::initializeOperation() {
   file.access = 0;
   file.modified = 0;
   file.size = -1;
+  file.modifiedNs = 0;
   initOperation();
 }
 
@@ -75,6 +76,12 @@ std::int64_t FileStreamManager::get_time_status(const char* path) {
   return static_cast<std::int64_t>(info.st_mtime);
 }
 
+namespace {
+std::int64_t nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+}
+}  // namespace
+
 bool FileStreamManager::setFileTime() {
   if (file.path.empty() || !exfile(file.path.c_str())) return false;
   noteTime(file.path.c_str());
@@ -86,6 +93,13 @@ void FileStreamManager::noteTime(const char* path) {
   const bool known = stat(path, &info) == 0;
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
+  file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
+}
+
+bool FileStreamManager::changedOnDisk() const {
+  struct stat info {};
+  if (file.modified <= 0 || file.path.empty() || stat(file.path.c_str(), &info) != 0) return false;
+  return nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
 }
 
 bool FileStreamManager::sizeChanged() const {

@@ -23,6 +23,7 @@ struct FileOperatingData {
   std::vector<std::string> includes;
   std::int64_t modified = 0;
   std::int64_t size = -1;  // noted with modified; -1 when not known
+  std::int64_t modifiedNs = 0;  // modified to the nanosecond, noted with it
   unsigned recordCount = 0;
   REC_LABELPOS_DATA index;
 };
@@ -55,6 +56,10 @@ class FileStreamManager {
   // True when the data file's size differs from the one noted with its time (false when either is
   // not known).
   bool sizeChanged() const;
+  // True when the data file's time (to the nanosecond) or size differs from the ones noted: another
+  // process appended, rewrote, cut or touched it, however soon after. False while nothing is noted
+  // or the file can not be looked at.
+  bool changedOnDisk() const;
   bool lock() const;
   bool unlock() { return false; }
   bool islock() { return false; }
@@ -119,7 +124,9 @@ class FileStreamManager {
   bool dropIncompleteLastRecord();
   // Cuts the text file back in place so that it ends before record first (core number, 1 or more)
   // and the records from it on are gone from the index; the file is synced before this returns.
-  // When a read or write fails: false with errno set, the index as it was, the file whole or cut.
+  // When a read or the cut fails: false with errno set, the file and the index as they were. When
+  // only the sync (or close) after the cut fails: false with errno set, and the records are gone
+  // from the index as from the file (the record count tells the two apart).
   bool cutRecordsFrom(unsigned first);
   // Whether cutRecordsFrom applies: a text file without divided records whose records are as read.
   bool canCutRecords() const;

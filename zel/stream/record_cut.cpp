@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zel/stream/file_stream_manager.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/string_helpers.h"
 
 namespace {
@@ -181,9 +182,14 @@ bool FileStreamManager::cutRecordsFrom(unsigned first) {
     for (std::size_t k = 0; k < n; ++k) dropped += block[k] == '\n';
     at += static_cast<std::int64_t>(n);
   }
-  // On the disk before the records count as gone: a crash leaves the file whole or cut.
-  if (ftruncate(fd, static_cast<off_t>(cut)) != 0 || fdatasync(fd) != 0) return fail();
-  if (close(fd) != 0) return false;
+  // On the disk before the records count as gone: a crash leaves the file whole or cut. A cut
+  // whose sync (or close) fails has taken the records all the same: they are gone here too, and
+  // the failure is reported with the records counted as the file now holds them.
+  if (ftruncate(fd, static_cast<off_t>(cut)) != 0) return fail();
+  const bool synced = fzel_fdatasync(fd) == 0;
+  const int error = errno;
+  const bool closed = close(fd) == 0;
+  const int closeError = errno;
   for (unsigned n = first; n <= count; ++n) file.index.dropRec(n);
   file.recordCount = first - 1;
   createRecordOperation();
@@ -191,5 +197,9 @@ bool FileStreamManager::cutRecordsFrom(unsigned first) {
   endOffset = cut;
   incompleteTail = -1;
   setFileTime();
+  if (!synced || !closed) {
+    errno = !synced ? error : closeError;
+    return false;
+  }
   return true;
 }

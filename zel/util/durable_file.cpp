@@ -135,6 +135,8 @@ void fzel_note_read_back_error(const std::string& why) {
   if (lastReplace.replaced) lastReplace.readBackError = why;
 }
 
+const FzelReplaceNote& fzel_replace_note() { return lastReplace; }
+
 FzelReplaceNote fzel_take_replace_note() {
   const FzelReplaceNote note = lastReplace;
   lastReplace = FzelReplaceNote{};

@@ -26,6 +26,8 @@ struct FzelReplaceNote {
   std::string readBackError;  // why the new file could not be read back, when that failed
 };
 FzelReplaceNote fzel_take_replace_note();
+// The same, left in place for the caller further up.
+const FzelReplaceNote& fzel_replace_note();
 // Notes why the file just put in place could not be read back (the reader's message).
 void fzel_note_read_back_error(const std::string& why);
 

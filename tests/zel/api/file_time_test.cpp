@@ -1,5 +1,5 @@
-// A data file whose time moves on while it is open (another process appends, a touch, a backup
-// tool) is read again from its start: every record still reads its values afterwards, and changes
+// A data file whose time or size changes while it is open (another process appends, a touch, a
+// backup tool), however soon after it was read, is read again from its start: every record still reads its values afterwards, and changes
 // the manager has not saved yet are neither dropped by that read nor lost at the next write; a file
 // whose text changed under such changes is refused.
 #include <gtest/gtest.h>
@@ -118,22 +118,61 @@ TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
 // A file whose text changed (another process appended a record) while the manager holds unsaved
 // changes is not read over them nor saved over the new text: the next read fails, naming the file.
 TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
-  const std::string file = dataFile("\\begin{def}\na: int\nb: double\nk: int\n\\end{def}\n\\data k: 1\n");
-  const std::string appended = "\\begin{record}{\"#3\"}\n\\begin{data}\na: 13\n\\end{data}\n\\end{record}\n";
-  ZELManager z(file, 0);
-  ASSERT_TRUE(z.put("k", 5));
-  std::ofstream(file, std::ios::app) << appended;
-  moveTime(file);
-  const std::string text = read(file);
-  try {
-    z.jump(1);
-    ADD_FAILURE() << "the read went on";
-  } catch (const ZELManager::ZELManagerException& e) {
-    EXPECT_NE(std::string(e.what()).find(file + ": changed on disk while changes to it are not saved"),
-              std::string::npos)
-        << e.what();
+  for (bool timeMoved : {true, false}) {
+    SCOPED_TRACE(timeMoved ? "time moved on" : "appended at once");
+    const std::string file = dataFile("\\begin{def}\na: int\nb: double\nk: int\n\\end{def}\n\\data k: 1\n");
+    const std::string appended = "\\begin{record}{\"#3\"}\n\\begin{data}\na: 13\n\\end{data}\n\\end{record}\n";
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.put("k", 5));
+    std::ofstream(file, std::ios::app) << appended;
+    if (timeMoved) moveTime(file);
+    const std::string text = read(file);
+    try {
+      z.jump(1);
+      ADD_FAILURE() << "the read went on";
+    } catch (const ZELManager::ZELManagerException& e) {
+      EXPECT_NE(std::string(e.what()).find(file + ": changed on disk while changes to it are not saved"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(read(file), text);
   }
-  EXPECT_EQ(read(file), text);
+}
+
+// A program that follows a file another manager appends to sees each record as soon as it is
+// saved: counted, reached by number and by label, its values read. A rewrite that keeps the size,
+// its time moved by less than two seconds, is read again too.
+TEST_F(FileTime, RecordsAppendedElsewhereAreSeenAtOnce) {
+  const std::string file = dataFile("\\begin{def}\na: int\nb: double\nk: int\n\\end{def}\n\\data k: 1\n");
+  ZELManager follower(file, 0);
+  ASSERT_TRUE(follower.jump(0));
+  ZELManager writer(file, 0);
+  const char* const kLabels[] = {"#0", "#1", "#2", "#3", "#4", "#5"};
+  for (int r = 3; r < 6; ++r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    writer.newRecord();
+    ASSERT_TRUE(writer.put("a", 10 + r));
+    ASSERT_TRUE(writer.write());
+    ASSERT_EQ(follower.totalRecord(), static_cast<unsigned>(r + 1));
+    ASSERT_TRUE(follower.jump(r));
+    EXPECT_EQ(follower.intValue("a"), 10 + r);
+    const std::string label = kLabels[r];
+    ASSERT_TRUE(follower.jump(0));
+    ASSERT_TRUE(follower.jump(label));
+    EXPECT_EQ(follower.getRecLabel(), label);
+    EXPECT_EQ(follower.intValue("a"), 10 + r);
+  }
+  // The same number of bytes, another value; the time one second on.
+  std::string text = read(file);
+  const std::size_t at = text.find("a: 10;");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 6, "a: 19;");
+  const auto time = std::filesystem::last_write_time(file);
+  write("f.zel", text);
+  std::filesystem::last_write_time(file, time + std::chrono::seconds(1));
+  ASSERT_TRUE(follower.jump(0));
+  EXPECT_EQ(follower.intValue("a"), 19);
+  EXPECT_EQ(follower.totalRecord(), 6u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // File stream manager: attaching the data file, times and access, streams, includes, labels and
 // positions in the current order of records, divided and binary switches.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -20,6 +21,38 @@ void parsed(FileStreamManager& fsm, unsigned n) {
   fsm.callAtEndOfFirstParse();
 }
 }  // namespace
+
+// Any change of the time, to the nanosecond, or of the size counts; the time alone within two
+// seconds is no change for timeCompare.
+TEST(FileStreamManager, ChangedOnDisk) {
+  TempDir dir;
+  const std::string data = dir.file("data.zel", "x");
+  FileStreamManager fsm(false);
+  setTime(data, 1000000);
+  ASSERT_TRUE(fsm.setFile(data.c_str(), 0));
+  EXPECT_FALSE(fsm.changedOnDisk());
+  const timespec noted[2] = {{1000000, 0}, {1000000, 0}};
+  struct Row {
+    const char* what;
+    timespec time;
+    const char* text;  // the file's new text, or null
+    bool changed;
+  };
+  for (Row row : {Row{"nothing", {1000000, 0}, nullptr, false}, Row{"a nanosecond", {1000000, 1}, nullptr, true},
+                  Row{"a second", {1000001, 0}, nullptr, true}, Row{"appended", {1000000, 0}, "xy", true},
+                  Row{"cut", {1000000, 0}, "", true}, Row{"rewritten", {1000000, 0}, "z", false}}) {
+    if (row.text != nullptr) dir.file("data.zel", row.text);
+    const timespec times[2] = {row.time, row.time};
+    ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    EXPECT_EQ(fsm.changedOnDisk(), row.changed) << row.what;
+    EXPECT_EQ(fsm.timeCompare(nullptr), 0) << row.what;
+    dir.file("data.zel", "x");
+    utimensat(AT_FDCWD, data.c_str(), noted, 0);
+  }
+  fsm.file.modified = 0;
+  dir.file("data.zel", "xyz");
+  EXPECT_FALSE(fsm.changedOnDisk());
+}
 
 TEST(FileStreamManager, AttachAndTimes) {
   TempDir dir;
