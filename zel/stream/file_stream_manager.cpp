@@ -435,9 +435,10 @@ int lastByte(const char* path) {
 
 namespace {
 
-// Whether the text of path from cut on holds a record's end mark at a line start and a record's
-// begin mark at a later one: whole records, not one cut short. Then `line` is the line of cut.
-bool holdsWholeRecords(const char* path, std::int64_t cut, unsigned& line) {
+// Whether the text of path from cut on holds a record's end mark at a line start: a record the writer
+// finished (it writes the end mark last), taken in by a comment or string, not one cut short. Then
+// `line` is the line of cut.
+bool holdsRecordEnd(const char* path, std::int64_t cut, unsigned& line) {
   const InFile in = openChecked(path);
   std::string text;
   char buffer[8192];
@@ -445,19 +446,17 @@ bool holdsWholeRecords(const char* path, std::int64_t cut, unsigned& line) {
   while ((n = fzel_fread(buffer, sizeof buffer, in.get())) > 0) text.append(buffer, n);
   if (fzel_ferror(in.get())) fzel_throw_failure();
   if (cut < 0 || static_cast<std::size_t>(cut) > text.size()) return false;
-  bool ended = false;
   for (std::size_t at = static_cast<std::size_t>(cut); at < text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string_view l(text.data() + at, end - at);
     while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    if (ended && futl_begin_mark_length(l, "record") > 0) {
+    if (futl_end_mark_length(l, "record") > 0) {
       std::size_t mark = static_cast<std::size_t>(cut);
       while (mark < text.size() && (text[mark] == '\n' || text[mark] == ' ' || text[mark] == '\t')) ++mark;
       line = 1 + static_cast<unsigned>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), '\n'));
       return true;
     }
-    if (futl_end_mark_length(l, "record") > 0) ended = true;
     at = end + 1;
   }
   return false;
@@ -518,10 +517,10 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   if (!torn && n == 0 && !commentOpen && !tail.empty() && tail.back() == '}') return false;
   if (!torn && !scanTorn()) return false;
   unsigned openLine = 0;
-  if (holdsWholeRecords(file.path.c_str(), cut, openLine)) {
+  if (holdsRecordEnd(file.path.c_str(), cut, openLine)) {
     throw OpenTextOverRecords("line " + std::to_string(openLine) +
-                              ": a comment or string opened in this record runs over the whole records after it to "
-                              "the end of the file");
+                              ": a comment or string opened in this record takes in its end mark and what follows "
+                              "(a line comment on a \\data or \\def line goes on to the next line)");
   }
   // Lines of the dropped text no longer count for the records appended after the cut.
   {

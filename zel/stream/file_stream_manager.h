@@ -28,8 +28,8 @@ struct FileOperatingData {
   REC_LABELPOS_DATA index;
 };
 
-// A comment or string opened in a record that takes in the whole records after it to the end of the
-// file: the file is refused, as no interrupted append leaves such a tail.
+// A comment or string opened in a record that takes in its end mark (and any records after it) to the
+// end of the file: the file is refused, as no interrupted append leaves such a tail.
 class OpenTextOverRecords : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -118,9 +118,9 @@ class FileStreamManager {
   // kill or a full disk), takes that record out of the index and the record count and notes where
   // its text begins (incompleteTail); true when there was one. A failed open, seek or read of the
   // file throws FileCallFailure: a file that can not be read to its end is not cut.
-  // Text left open (a comment or string) that runs from a record over whole records to the end of
-  // the file is damage, not a record cut short: OpenTextOverRecords, naming the line, and nothing is
-  // left out.
+  // Text left open (a comment or string) that runs from a record over its end mark to the end of the
+  // file is damage, not a record cut short: OpenTextOverRecords, naming the line, and nothing is left
+  // out.
   bool dropIncompleteLastRecord();
   // Cuts the text file back in place so that it ends before record first (core number, 1 or more)
   // and the records from it on are gone from the index; the file is synced before this returns.

@@ -273,8 +273,7 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string plain1 = "\\begin{record}{\"r1\"}";
   const std::string plain2 = "\\begin{record}{\"r2\"}";
   const std::string open = "a record label's quote is not closed on its line";
-  const std::string swallowed = "a comment or string opened in this record runs over the whole records after it to "
-                                "the end of the file";
+  const std::string swallowed = "a comment or string opened in this record takes in its end mark and what follows";
   const struct {
     std::string name;
     std::string text;
@@ -304,6 +303,13 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"comment open in the middle note", records(plain0, plain1 + " see /* below", plain2), 7, swallowed, false},
       {"comment open in the data", records(plain0, plain1, plain2).replace(defs.size() + plain0.size() + 9, 0, " /*"), 4,
        swallowed, false},
+      // A line comment on a \data line takes its newline: the last record's end mark goes with it.
+      {"line comment on the last data line",
+       [&] {
+         std::string text = records(plain0, plain1, plain2);
+         return text.insert(text.rfind("t:2") + 3, " // y");
+       }(),
+       10, swallowed, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
