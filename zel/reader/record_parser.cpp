@@ -15,6 +15,14 @@ using namespace zeltok;
 
 int ZELRecordParser::next() { return lexer_->yylex(); }
 
+// A token the data section's form does not allow: refused at its line with the grammar's words, so the
+// record fails as the same text fails in the common part rather than ending with the values before it.
+bool ZELRecordParser::syntaxError() {
+  parser_->yyyyerror("parse error");
+  success = false;
+  return false;
+}
+
 bool ZELRecordParser::parseZEL() {
   if (lexer_ == nullptr || parser_ == nullptr) return false;
   int heads = 0;
@@ -54,10 +62,19 @@ int ZELRecordParser::parseBeginData() {
       case LINK_BEGIN:
         return parseLinkFile();
       case BEGIN_DATA:
-        if (!parseIdentity1()) return -1;
+        if (!parseIdentity1()) {
+          success = false;
+          return -1;
+        }
         break;
-      default:
+      case BEGIN_DEF:
+      case BEGIN_GLOBAL_DEF:
         return 1;
+      default:
+        // The end of the input is the caller's to judge; any other token has no place here.
+        if (t <= 0) return 1;
+        syntaxError();
+        return -1;
     }
   }
 }
@@ -70,7 +87,7 @@ bool ZELRecordParser::parseIdentity1() {
       parser_->typedName.cat(lexer_->getname());
       const int t2 = next();
       if (t2 == LBRACKET) {
-        if (next() != RBRACKET) return false;
+        if (next() != RBRACKET) return syntaxError();
         parser_->typedName.cat("[]");
         if (!parseIdentity2()) return false;
       } else if (t2 == DOT) {
@@ -81,20 +98,26 @@ bool ZELRecordParser::parseIdentity1() {
       } else if (t2 == END_DATA) {
         return true;
       } else {
-        return false;
+        return syntaxError();
       }
       t = next();
+      // A name given as the value may be a dotted chain, passed over as a whole.
+      while (nameValue_ && t == DOT) {
+        if (next() != NAME) return syntaxError();
+        lexer_->getname();  // the lexer keeps each name until it is taken
+        t = next();
+      }
       // An item may end in one semicolon, as the full grammar allows.
       if (t == SEMICOLON) t = next();
       continue;
     }
-    return t == END_DATA;
+    return t == END_DATA ? true : syntaxError();
   }
 }
 
 // ".name" after a dot of a data path.
 bool ZELRecordParser::appendPathPart() {
-  if (next() != NAME) return false;
+  if (next() != NAME) return syntaxError();
   parser_->typedName.cat(".");
   parser_->typedName.cat(lexer_->getname());
   return true;
@@ -108,10 +131,10 @@ bool ZELRecordParser::parseIdentity2() {
       if (!appendPathPart()) return false;
       continue;
     }
-    if (next() != RBRACKET) return false;
+    if (next() != RBRACKET) return syntaxError();
     parser_->typedName.cat("[]");
   }
-  return t == COLON ? parseData() : false;
+  return t == COLON ? parseData() : syntaxError();
 }
 
 bool ZELRecordParser::parseData() {
@@ -123,11 +146,15 @@ bool ZELRecordParser::parseData() {
     return false;
   }
   if (parser_->defInfoResult < 1) parser_->yyyyerror(parser_->makeErrorMessage("No data definition[%s]", name));
+  nameValue_ = false;
   int bracket = 0;
   int brace = 0;
   bool negate = false;
+  // As the grammar: a sign stands only before a number, and a comma only after a value.
+  bool sign = false;
+  bool afterValue = false;
   int t = next();
-  if (t < LBRACE || t > STRING) return false;
+  if (t < LBRACE || t > STRING) return syntaxError();
   for (; t >= LBRACE && t <= STRING; t = next()) {
     // Values and cursor moves stop after the first counted error; the form is still followed.
     const bool live = parser_->errors.status() == 0;
@@ -136,8 +163,18 @@ bool ZELRecordParser::parseData() {
       lexer_->value.kind = 2;
       lexer_->value.fault = 0;
       t = REAL;  // the writer's text of a non-finite real
-    } else if (t == NAME) {
-      negate = false;
+    }
+    if (sign && t != INTEGER && t != REAL) return syntaxError();
+    sign = t == PLUS || t == MINUS;
+    if (t == COMMA && !afterValue) return syntaxError();
+    afterValue = t == INTEGER || t == REAL || t == STRING || t == NAME || t == RBRACKET || t == RBRACE;
+    if (t == NAME) {
+      // A plain name is a value the reader passes over; alone it is the whole item.
+      if (bracket == 0 && brace == 0) {
+        parser_->structRoot.resetStructEntity();
+        nameValue_ = true;
+        return true;
+      }
       continue;
     }
     switch (t) {
@@ -180,7 +217,7 @@ bool ZELRecordParser::parseData() {
         if (live && parser_->enterLeftBracket()) parser_->yyyyerror("bracket error");
         break;
       case RBRACKET:
-        --bracket;
+        if (--bracket < 0) return syntaxError();
         if (live && parser_->enterRghtBracket()) parser_->yyyyerror("bracket error");
         check = true;
         break;
@@ -189,7 +226,7 @@ bool ZELRecordParser::parseData() {
         if (live && parser_->enterLeftCurly()) parser_->yyyyerror("bracket error");
         break;
       case RBRACE:
-        --brace;
+        if (--brace < 0) return syntaxError();
         if (live && parser_->enterRghtCurly()) parser_->yyyyerror("bracket error");
         check = true;
         break;
@@ -203,11 +240,11 @@ bool ZELRecordParser::parseData() {
         parser_->structRoot.resetStructEntity();
         return true;
       }
-      if (bracket < 0 || brace < 0) return false;
+      if (bracket < 0 || brace < 0) return syntaxError();
     }
   }
   parser_->structRoot.resetStructEntity();
-  if (bracket == 0 && brace == 0) return false;
+  if (bracket == 0 && brace == 0) return syntaxError();
   parser_->yyyyerror("bracket error");
   success = false;
   return false;

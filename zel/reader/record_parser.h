@@ -27,9 +27,11 @@ class ZELRecordParser {
 
  private:
   int next();
+  bool syntaxError();
   bool appendPathPart();
 
   zelFlexLexer* lexer_;
   zelParserClass* parser_;
   std::string recordFile_;
+  bool nameValue_ = false;  // the last item's value was a plain name
 };

@@ -365,3 +365,67 @@ TEST_F(ReaderCases, PlainNumberListsReadAsTokenByToken) {
     EXPECT_EQ(probedRead(path, true, probes), tables) << body;
   }
 }
+
+// A syntax error in a record's data fails the read of that record with the message the common part gives
+// for it, on the record's own line, in the middle record and in the last; the records around it still
+// read. Forms the grammar accepts read the same values in both places.
+TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
+  const std::string defs = "\\begin{def}\ns:string; t:int; v[]:double;\n\\end{def}\n";
+  const struct {
+    const char* data;
+    const char* near;  // the message's text after the line number; null when the form is accepted
+  } cases[] = {
+      {"t:2 ) s:\"x\"", " near \")\": parse error."},
+      {"{ t:2 s:\"x\"", " near \"{\": parse error."},
+      {"s:\"a{\"y\"}\" v[]:[1.5]", " near \"\"\": parse error."},
+      {"t:2 s:\"x\" ]", " near \"]\": parse error."},
+      {"t:] s:\"x\"", " near \"]\": parse error."},
+      {"v[]:[1.5]] s:\"x\"", " near \"]\": parse error."},
+      {"v[]:[1.5,,2] s:\"x\"", " near \",\": parse error."},
+      {"v[]:[,1.5] s:\"x\"", " near \",\": parse error."},
+      {"t:2, s:\"x\"", " near \",\": parse error."},
+      {"t:-foo s:\"x\"", " near \"foo\": parse error."},
+      {"v[]:[-[1]] s:\"x\"", " near \"[\": parse error."},
+      {"t[:2 s:\"x\"", " near \":\": parse error."},
+      {"t.:2 s:\"x\"", " near \":\": parse error."},
+      {"t:2;; s:\"x\"", " near \";\": parse error."},
+      {"s:\"x\" t:", ": parse error."},
+      {"s:\"x\" t:-", ": parse error."},
+      {"t:a.b s:\"x\"", nullptr},
+      {"t:a s:\"x\"", nullptr},
+      {"v[]:[1.5, foo, -inf,] s:\"x\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    ReaderFixture common(write("c.zel", defs + "\\data " + c.data + "\n"));
+    if (c.near == nullptr) {
+      ASSERT_EQ(common.open(), 0) << common.message;
+      EXPECT_EQ(common.textValue("s"), "x");
+    } else {
+      EXPECT_NE(common.open(), 0);
+      EXPECT_NE(common.message.find(std::string("line 4") + c.near), std::string::npos) << common.message;
+    }
+    for (unsigned bad : {2u, 3u}) {
+      std::string text = defs;
+      for (unsigned r = 1; r <= 3; ++r)
+        text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\data " +
+                (r == bad ? std::string(c.data) : "t:" + std::to_string(r)) + "\n\\end{record}\n";
+      ReaderFixture f(write("r.zel", text));
+      ASSERT_EQ(f.open(), 0) << f.message;
+      ASSERT_EQ(f.read(1u), 0) << f.message;
+      EXPECT_EQ(f.intValue("t", {}, 1), 1);
+      if (c.near == nullptr) {
+        EXPECT_EQ(f.read(bad), 0) << f.message;
+        EXPECT_EQ(f.textValue("s", {}, 1), "x");
+      } else {
+        EXPECT_NE(f.read(bad), 0);
+        const std::string line = "line " + std::to_string(3 * bad + 2);
+        EXPECT_NE(f.message.find(line + c.near), std::string::npos) << f.message;
+      }
+      if (bad == 2u) {
+        EXPECT_EQ(f.read(3u), 0) << f.message;
+        EXPECT_EQ(f.intValue("t", {}, 1), 3);
+      }
+    }
+  }
+}
