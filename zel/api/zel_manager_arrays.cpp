@@ -93,6 +93,9 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     const auto pairs = static_cast<std::size_t>(std::count(work.path.begin(), work.path.end(), ']'));
     const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
     if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
+    // Every value is checked (and the room a declared size leaves) before the stored array changes:
+    // a refused put keeps it as it was.
+    if (!manager->holdsAll(work.path.c_str(), start, values.data(), values.size(), zelapi::kPutOption)) return false;
     // Measured in the part the values go to: an array that the current record takes from the common
     // part is replaced there by the record's own, of any length.
     unsigned int stored = 0;

@@ -8,6 +8,7 @@
 // any exception inside a member is replaced by a CoreLibraryException holding the member's name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -173,6 +174,12 @@ class CacheManager : public UnitCacheAccess {
   bool setDoubleRow(const char* path, const Index& index, const double* values, unsigned count,
                     E_FUNCTION_OPTION option);
   bool setString(const char* path, const Index& index, const std::string& text, E_FUNCTION_OPTION option);
+  // Whether the item at path takes count values from element first of its last level on: each as
+  // the set call of its type (short, int, long, float, double, std::string) would, and all within
+  // a declared size. One definition lookup, nothing stored: an array put checks all its values
+  // first, so that a refused one changes nothing.
+  template <class T>
+  bool holdsAll(const char* path, std::uint64_t first, const T* values, std::size_t count, E_FUNCTION_OPTION option);
   bool insert(const char* path, const Index& index, unsigned int count, bool first, bool second);
   bool erase(const char* path, const Index& index, unsigned int count);
 
@@ -263,6 +270,12 @@ class CacheManager : public UnitCacheAccess {
   std::unique_ptr<MasterCacheMaker> makeSink();
   // The definition of a value-holding path (option | 0x10), or null.
   DefineTable* valueDef(const char* path, E_FUNCTION_OPTION option);
+  // Whether the item of def (null for an entry of the sheet) takes value: stored is then the real
+  // to store, converted by unit when convert is set.
+  bool takesValue(DefineTable* def, const TDEF_DATAINFO_TYPE& value, bool convert, double& stored);
+  // Whether the item of def takes text: a number item takes one whole number it holds, given in real
+  // as a double.
+  static bool takesText(DefineTable* def, const char* text, double& real);
   // Current slot as a record's: 1 when a record is current, else 0.
   unsigned int currentSlot() const;
   // Slot and existence check of the size members; false when the entry holds no data (size 0).

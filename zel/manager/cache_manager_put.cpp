@@ -2,6 +2,8 @@
 // value store accepts is announced to the event controller, which marks the common part or the
 // current record modified for the next save or record change.
 #include <cstdint>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zel/define/define_cache.h"
@@ -20,46 +22,60 @@ bool CacheManager::storeChanged(bool ok, unsigned int record) {
   return ok;
 }
 
+bool CacheManager::takesValue(DefineTable* def, const TDEF_DATAINFO_TYPE& value, bool convert, double& stored) {
+  stored = value.value.dval;
+  if (def == nullptr) {
+    // An entry of the sheet holds the value as text: a real printed as a float would be an
+    // infinity or 0 beyond a float's range.
+    if (fcmgr_integer_datatype(value.type) || value.type == E_TYPE_DOUBLE) return true;
+    return (value.type == E_TYPE_SINGLE || value.type == E_TYPE_FLOAT) &&
+           UtilNumberConvert::RealItemHolds(value.type, stored);
+  }
+  // A value the item can not hold (a short beyond 16 bits, a fraction or a non-finite real for an
+  // integer item, a finite real that a float item would hold as an infinity or 0) is refused.
+  if (fcmgr_integer_datatype(value.type)) return UtilNumberConvert::IntegerItemHolds(def->type, value.value.ival);
+  if (!fcmgr_real_datatype(value.type)) return false;
+  if (convert) unit_->convValueByUnit(def, value.value.dval, stored, 1);
+  return UtilNumberConvert::IntegerItemHoldsReal(def->type, stored) && UtilNumberConvert::RealItemHolds(def->type, stored);
+}
+
+bool CacheManager::takesText(DefineTable* def, const char* text, double& real) {
+  if (def == nullptr || !(fcmgr_integer_datatype(def->type) || fcmgr_real_datatype(def->type))) return true;
+  // A number item takes a text that is one whole number it holds.
+  bool isInteger = false;
+  long long integer = 0;
+  if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
+  // An integer that an integer item holds is exact as a double, and one it does not hold is
+  // refused as a double too.
+  if (isInteger) real = static_cast<double>(integer);
+  if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real) || !UtilNumberConvert::RealItemHolds(def->type, real))
+    return false;
+  // A fraction a double rounds to a whole number is no whole number either.
+  return isInteger || !UtilNumberConvert::IsIntegerItem(def->type) || UtilNumberConvert::TextIsWhole(text);
+}
+
 bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATAINFO_TYPE& value,
                            E_FUNCTION_OPTION option, bool convert) {
   return fcmgr_guarded("putData", [&] {
     DefineTable* def = valueDef(path, option);
+    double stored = 0.0;
+    if (!takesValue(def, value, convert, stored)) return false;
     if (def == nullptr) {
       // Virtual definitions hold their values as text.
       char text[32];
       if (fcmgr_integer_datatype(value.type))
         fcmgr_itostr_print(text, static_cast<long>(value.value.ival));
-      else if (value.type == E_TYPE_SINGLE || value.type == E_TYPE_FLOAT) {
-        // Printed as a float: a real beyond its range would be stored as an infinity or 0.
-        if (!UtilNumberConvert::RealItemHolds(value.type, value.value.dval)) return false;
-        fcmgr_ftostr_print(text, static_cast<float>(value.value.dval));
-      }
       else if (value.type == E_TYPE_DOUBLE)
         fcmgr_dtostr_print(text, value.value.dval);
       else
-        return false;
+        fcmgr_ftostr_print(text, static_cast<float>(value.value.dval));
       return sheet_->putData(path, index, text, FOPT_MATCH_DEFAULT) != 0;
     }
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
-    bool ok = false;
-    // A value the item can not hold (a short beyond 16 bits, a fraction or a non-finite real for an
-    // integer item, a finite real that a float item would hold as an infinity or 0) is refused, the
-    // stored value kept.
-    if (fcmgr_integer_datatype(value.type)) {
-      if (!UtilNumberConvert::IntegerItemHolds(def->type, value.value.ival)) return false;
-      ok = store_->setData(slot, def->id, index, value.value.ival, true);
-    } else if (fcmgr_real_datatype(value.type)) {
-      double stored = value.value.dval;
-      if (convert) unit_->convValueByUnit(def, value.value.dval, stored, 1);
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, stored) ||
-          !UtilNumberConvert::RealItemHolds(def->type, stored))
-        return false;
-      ok = store_->setData(slot, def->id, index, stored, true);
-    } else {
-      return false;
-    }
+    const bool ok = fcmgr_integer_datatype(value.type) ? store_->setData(slot, def->id, index, value.value.ival, true)
+                                                       : store_->setData(slot, def->id, index, stored, true);
     return storeChanged(ok, record);
   });
 }
@@ -69,28 +85,14 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
     DefineTable* def = valueDef(path, option);
     if (def == nullptr) return sheet_->putData(path, index, text, FOPT_MATCH_DEFAULT) != 0;
     if (index.size() != def->arrayDepth) return false;
+    double real = 0.0;
+    if (!takesText(def, text, real)) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
-    if (fcmgr_integer_datatype(def->type) || fcmgr_real_datatype(def->type)) {
-      // A number item takes a text that is one whole number it holds; it is stored as that number.
-      bool isInteger = false;
-      long long integer = 0;
-      double real = 0.0;
-      if (!UtilNumberConvert::ReadWholeNumber(text, isInteger, integer, real)) return false;
-      // An integer that an integer item holds is exact as a double, and one it does not hold is
-      // refused as a double too.
-      if (isInteger) real = static_cast<double>(integer);
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, real) ||
-          !UtilNumberConvert::RealItemHolds(def->type, real))
-        return false;
-      // A fraction a double rounds to a whole number is no whole number either.
-      if (!isInteger && UtilNumberConvert::IsIntegerItem(def->type) && !UtilNumberConvert::TextIsWhole(text)) {
-        return false;
-      }
-      if (fcmgr_integer_datatype(def->type))
-        return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
-      return storeChanged(store_->setData(slot, def->id, index, real, true), record);
-    }
+    // A number item stores the number the text gives.
+    if (fcmgr_integer_datatype(def->type))
+      return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
+    if (fcmgr_real_datatype(def->type)) return storeChanged(store_->setData(slot, def->id, index, real, true), record);
     return storeChanged(store_->setData(slot, def->id, index, text, true), record);
   });
 }
@@ -158,7 +160,9 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
   return fcmgr_guarded("setDouble", [&] {
     DefineTable* def = valueDef(path, option);
     if (def == nullptr || index.empty()) {
-      // Entries of the sheet, and items without subscripts, take their values one by one.
+      // Entries of the sheet, and items without subscripts, take their values one by one, once all
+      // of them are found to fit.
+      if (!holdsAll(path, index.empty() ? 0 : index.back(), values, count, option)) return false;
       Index at = index;
       for (unsigned n = 0; n < count; ++n) {
         if (n > 0 && !at.empty()) ++at.back();
@@ -174,7 +178,11 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
       for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
       values = converted.data();
     }
-    // A row with a value the item can not hold stores nothing.
+    // A row with a value the item can not hold, or past a declared size, stores nothing.
+    const unsigned int last = def->ownLevelCount() > 0 ? def->ownLevelCount() - 1u : 0u;
+    if (def->ownLevelCount() > 0 && def->typeSpecAsize(last) == 1 &&
+        std::uint64_t{index.back()} + count > def->getSpecAsizeNumber(last))
+      return false;
     for (unsigned n = 0; n < count; ++n) {
       if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n]) ||
           !UtilNumberConvert::RealItemHolds(def->type, values[n]))
@@ -194,6 +202,47 @@ bool CacheManager::setString(const char* path, const Index& index, const std::st
     return putData(path, index, text.c_str(), option);
   });
 }
+
+template <class T>
+bool CacheManager::holdsAll(const char* path, std::uint64_t first, const T* values, std::size_t count,
+                            E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("holdsAll", [&] {
+    DefineTable* def = valueDef(path, option);
+    // An array whose last level has a declared size takes no elements past it.
+    if (def != nullptr && def->ownLevelCount() > 0) {
+      const unsigned int last = def->ownLevelCount() - 1u;
+      if (def->typeSpecAsize(last) == 1 && first + count > def->getSpecAsizeNumber(last)) return false;
+    }
+    double stored = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+      const T& value = values[n];
+      bool takes = false;
+      // The same checks as the set call of the value's type.
+      if constexpr (std::is_same_v<T, std::string>) {
+        takes = value.find('\0') == std::string::npos && takesText(def, value.c_str(), stored);
+      } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+        const E_DATA_TYPE kind = std::is_same_v<T, float> ? E_TYPE_FLOAT : E_TYPE_DOUBLE;
+        takes = takesValue(def, realValue(kind, static_cast<double>(value)), true, stored);
+      } else {
+        const E_DATA_TYPE kind = std::is_same_v<T, short> ? E_TYPE_SHORT : std::is_same_v<T, int> ? E_TYPE_INT : E_TYPE_LONG;
+        // A long item holds 32 bits.
+        if constexpr (std::is_same_v<T, long>) {
+          if (value < INT32_MIN || value > INT32_MAX) return false;
+        }
+        takes = takesValue(def, intValue(kind, static_cast<int>(value)), true, stored);
+      }
+      if (!takes) return false;
+    }
+    return true;
+  });
+}
+
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const short*, std::size_t, E_FUNCTION_OPTION);
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const int*, std::size_t, E_FUNCTION_OPTION);
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const long*, std::size_t, E_FUNCTION_OPTION);
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const float*, std::size_t, E_FUNCTION_OPTION);
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const double*, std::size_t, E_FUNCTION_OPTION);
+template bool CacheManager::holdsAll(const char*, std::uint64_t, const std::string*, std::size_t, E_FUNCTION_OPTION);
 
 bool CacheManager::insert(const char* path, const Index& index, unsigned int count, bool first, bool second) {
   return fcmgr_guarded("insert", [&] {

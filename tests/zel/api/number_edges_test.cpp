@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,68 @@ TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
   EXPECT_EQ(y.floatArray("fa[]"), (std::vector<float>{1, 1e-45f}));
   EXPECT_EQ(y.doubleValue("d"), 1e-300);
   EXPECT_EQ(y.stringValue("t"), "keep");
+}
+
+// An array or row put refused for any one value, or for more elements than a declared size takes,
+// stores none of them: every element (and the length) stays as it was, in memory and once saved.
+TEST_F(NumberEdges, RefusedArrayPutsKeepEveryElement) {
+  using Put = std::function<bool(ZELManager&)>;
+  struct Case {
+    std::string what;
+    Put put;
+    std::string path;  // the array read back, at row
+    unsigned row;
+    std::vector<double> kept;
+  };
+  const std::vector<Case> cases = {
+      {"int <- fraction last", [](ZELManager& z) { return z.putArray("ia[]", std::vector<double>{10, 20, 2.5}); },
+       "ia[]", 0, {1, 2, 3}},
+      {"int <- shorter, fraction last", [](ZELManager& z) { return z.putArray("ia[]", std::vector<double>{9, 0.5}); },
+       "ia[]", 0, {1, 2, 3}},
+      {"int <- text last", [](ZELManager& z) { return z.putArray("ia[]", std::vector<std::string>{"4", "x"}); },
+       "ia[]", 0, {1, 2, 3}},
+      {"int <- long past 32 bits", [](ZELManager& z) { return z.putArray("ia[]", std::vector<long>{4, 1L << 40}); },
+       "ia[]", 0, {1, 2, 3}},
+      {"int <- text with NUL", [](ZELManager& z) { return z.putArray("ia[]", std::vector<std::string>{"4", std::string("5\0", 2)}); },
+       "ia[]", 0, {1, 2, 3}},
+      {"short <- int past 16 bits", [](ZELManager& z) { return z.putArray("sa[]", std::vector<int>{1, 70000}); },
+       "sa[]", 0, {4, 5}},
+      {"float <- double past float", [](ZELManager& z) { return z.putArray("fa[]", std::vector<double>{1, 1e300}); },
+       "fa[]", 0, {0.5, 1.5}},
+      {"declared size 3 <- 5", [](ZELManager& z) { return z.putArray("fx[]", std::vector<int>{1, 2, 3, 4, 5}); },
+       "fx[]", 0, {7, 8, 9}},
+      {"declared size 3 <- 3 from 1", [](ZELManager& z) { return z.putArray("fx[]", std::vector<int>{1, 2, 3}, INDEX(0u)); },
+       "fx[]", 0, {7, 8, 9}},
+      {"row of m[][] <- fraction last", [](ZELManager& z) { return z.putArray("m[][]", std::vector<double>{5, 6.5}, INDEX(1)); },
+       "m[][]", 1, {3, 4}},
+      {"member row declared size", [](ZELManager& z) { return z.putArray("p[].v[]", std::vector<double>{1, 2, 3}, INDEX(0)); },
+       "p[].v[]", 0, {1, 2}},
+      {"member row int <- fraction", [](ZELManager& z) { return z.putArray("p[].k[]", std::vector<double>{0, 0.25}, INDEX(0)); },
+       "p[].k[]", 0, {6}},
+      {"putRow past declared size", [](ZELManager& z) { return z.putRow(Location("fx[]", INDEX(1)), std::vector<double>{5, 6, 7}.data(), 3); },
+       "fx[]", 0, {7, 8, 9}},
+  };
+  const std::string text =
+      "\\begin{def}\nia[]:int; sa[]:short; fa[]:float; fx[3]:int; m[][]:int; p[]:{v[2]:double k[]:int};\n\\end{def}\n"
+      "\\begin{data}\nia[]:[1 2 3]\nsa[]:[4 5]\nfa[]:[0.5 1.5]\nfx[]:[7 8 9]\nm[][]:[[1 2] [3 4]]\n\\end{data}\n";
+  const auto read = [](ZELManager& z, const Case& c) {
+    std::vector<double> values;
+    EXPECT_TRUE(z.getArray(c.path, values, INDEX(c.row))) << c.what;
+    return values;
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("refused.zel", text);
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.putArray("p[].v[]", std::vector<double>{1, 2}, INDEX(0)));
+      ASSERT_TRUE(z.putArray("p[].k[]", std::vector<int>{6}, INDEX(0)));
+      EXPECT_FALSE(c.put(z)) << c.what;
+      EXPECT_EQ(read(z, c), c.kept) << c.what;
+      EXPECT_TRUE(z.write()) << c.what;
+    }
+    ZELManager z(file, 0);
+    EXPECT_EQ(read(z, c), c.kept) << c.what << " (saved)";
+  }
 }
 
 // Subscripts of a path text past the largest, or not wholly a number, are refused as the largest
