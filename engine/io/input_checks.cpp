@@ -184,6 +184,15 @@ void check_time_step() {
   invalid_product({}, why);
 }
 
+// The species of the least particle mass (0 when there is one species or none).
+int lightest_species() {
+  int light = 0;
+  for (int i = 1; i < Component_Number; ++i) {
+    if (MASS[i] < MASS[light]) light = i;
+  }
+  return light;
+}
+
 // The thermal kicks, at positive temperature outside electrolytes, have the amplitudes
 // sqrt(6*pi*ETA*RADIUS*alpha_v*delta_t*kBT) and sqrt(8*pi*ETA*RADIUS^3*alpha_o*delta_t*kBT): a
 // negative coefficient has none, a huge one none a double holds.
@@ -203,48 +212,29 @@ void check_thermal_kicks() {
     invalid_product({{"alpha_o", alpha_o}, eta, {"A", A, 3.0}, {"DX", DX, 3.0}, t},
                     "the thermal kick ETA*(A*DX)^3*alpha_o*delta_t*kBT lies beyond the range of a double");
   }
-  // The lightest species takes the largest velocity kicks; a particle that one typical kick carries
-  // across the box in the next step ends the run as diverged (a move longer than the box's longest
-  // side), so such a run can not go on.
-  int light = 0;
-  for (int i = 1; i < Component_Number; ++i) {
-    if (MASS[i] < MASS[light]) light = i;
-  }
+  // The lightest species takes the largest kicks; a particle (or its surface, spun by the angular
+  // kicks) that one typical kick carries across the box in the next step ends the run as diverged (a
+  // move longer than the box's longest side), so such a run can not go on. Both moves scale as
+  // sqrt(kBT*alpha*ETA*delta_t^3)/(RHO*MASS_RATIO*(A*DX)^2.5).
   if (Component_Number == 0) return;
+  const int light = lightest_species();
   const double longest = std::max({LX, LY, LZ});
-  const double move = kT_snap_v * std::sqrt(v * alpha_v) / MASS[light] * DT;
-  if (move >= longest) {
+  const auto too_far = [&](double move, const char* kick, double snap, const char* amplitude, const char* inertia,
+                           const char* carried, const Factor& alpha) {
+    if (move < longest) return;
     char why[320];
-    std::snprintf(why, sizeof why,
-                  "a typical thermal kick, %g*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a particle %g "
-                  "in one step, more than the box's longest side %g",
-                  kT_snap_v, move, longest);
-    invalid_product({{"kBT", kBT, 0.5},
-                     {"alpha_v", alpha_v, 0.5},
-                     {"ETA", ETA, 0.5},
-                     {"MASS_RATIO", MASS_RATIOS[light], -1.0},
-                     {"RHO", RHO, -1.0},
-                     {"A", A, -2.5},
-                     {"DX", DX, -2.5}},
+    std::snprintf(why, sizeof why, "a typical %s, %g*sqrt(%s)/%s, carries %s %g in one step, more than the box's "
+                  "longest side %g", kick, snap, amplitude, inertia, carried, move, longest);
+    invalid_product({{"kBT", kBT, 0.5}, alpha, {"ETA", ETA, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -1.0},
+                     {"RHO", RHO, -1.0}, {"A", A, -2.5}, {"DX", DX, -2.5}},
                     why, 1.5);
-  }
-  // The angular kicks spin the lightest particle's surface, and the fluid with it, as far.
-  if (!ROTATION) return;
-  const double spin = kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT;
-  if (spin >= longest) {
-    char why[320];
-    std::snprintf(why, sizeof why,
-                  "a typical angular thermal kick, %g*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment of inertia, "
-                  "carries a particle's surface %g in one step, more than the box's longest side %g",
-                  kT_snap_o, spin, longest);
-    invalid_product({{"kBT", kBT, 0.5},
-                     {"alpha_o", alpha_o, 0.5},
-                     {"ETA", ETA, 0.5},
-                     {"MASS_RATIO", MASS_RATIOS[light], -1.0},
-                     {"RHO", RHO, -1.0},
-                     {"A", A, -2.5},
-                     {"DX", DX, -2.5}},
-                    why, 1.5);
+  };
+  too_far(kT_snap_v * std::sqrt(v * alpha_v) / MASS[light] * DT, "thermal kick", kT_snap_v,
+          "6*pi*ETA*A*DX*alpha_v*delta_t*kBT", "mass", "a particle", {"alpha_v", alpha_v, 0.5});
+  if (ROTATION) {
+    too_far(kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT, "angular thermal kick", kT_snap_o,
+            "8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT", "moment of inertia", "a particle's surface",
+            {"alpha_o", alpha_o, 0.5});
   }
 }
 
@@ -376,10 +366,7 @@ void check_explicit_steps() {
 // mass is more than 2.4 to 3.6 times the particle's. Beyond 4 times no run of them went on.
 void check_particle_mass() {
   if (Particle_Number == 0 || Component_Number == 0) return;
-  int light = 0;
-  for (int i = 1; i < Component_Number; ++i) {
-    if (MASS[i] < MASS[light]) light = i;
-  }
+  const int light = lightest_species();
   // The fluid volume the profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over
   // the interface and the closed form inside it.
   const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
@@ -423,8 +410,7 @@ void check_charge_shell() {
 void check_user_pairs(const std::vector<double>& x) {
   if (A_R_cutoff <= 0.0 || Particle_Number < 2) return;
   const double reach = A_R_cutoff * LJ_dia;
-  double lightest = MASS[0];
-  for (int i = 1; i < Component_Number; ++i) lightest = std::min(lightest, MASS[i]);
+  const double lightest = MASS[lightest_species()];
   int cells[3];
   for (int d = 0; d < 3; ++d) cells[d] = std::max(1, static_cast<int>(L_particle[d] / reach));
   const auto cell_of = [&](int n, int d) {
