@@ -439,27 +439,38 @@ namespace {
 // finished (it writes the end mark last), taken in by a comment or string, not one cut short. Then
 // `line` is the line of cut.
 bool holdsRecordEnd(const char* path, std::int64_t cut, unsigned& line) {
+  if (cut < 0) return false;
+  // Only the text from the cut on is read: on the common path (an append cut short) that is one
+  // record's text, whatever the file's size.
   const InFile in = openChecked(path);
+  if (fzel_fseek(in.get(), static_cast<off_t>(cut), SEEK_SET) != 0) fzel_throw_failure();
   std::string text;
   char buffer[8192];
   std::size_t n;
   while ((n = fzel_fread(buffer, sizeof buffer, in.get())) > 0) text.append(buffer, n);
   if (fzel_ferror(in.get())) fzel_throw_failure();
-  if (cut < 0 || static_cast<std::size_t>(cut) > text.size()) return false;
-  for (std::size_t at = static_cast<std::size_t>(cut); at < text.size();) {
+  bool found = false;
+  for (std::size_t at = 0; at < text.size() && !found;) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string_view l(text.data() + at, end - at);
     while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    if (futl_end_mark_length(l, "record") > 0) {
-      std::size_t mark = static_cast<std::size_t>(cut);
-      while (mark < text.size() && (text[mark] == '\n' || text[mark] == ' ' || text[mark] == '\t')) ++mark;
-      line = 1 + static_cast<unsigned>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), '\n'));
-      return true;
-    }
+    found = futl_end_mark_length(l, "record") > 0;
     at = end + 1;
   }
-  return false;
+  if (!found) return false;
+  // The line of the record's mark: the lines before the cut, and the blank ones after it.
+  std::size_t mark = 0;
+  while (mark < text.size() && (text[mark] == '\n' || text[mark] == ' ' || text[mark] == '\t')) ++mark;
+  line = 1 + static_cast<unsigned>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), '\n'));
+  if (fzel_fseek(in.get(), 0, SEEK_SET) != 0) fzel_throw_failure();
+  for (std::int64_t left = cut; left > 0; left -= static_cast<std::int64_t>(n)) {
+    n = fzel_fread(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)), in.get());
+    if (n == 0) break;
+    line += static_cast<unsigned>(std::count(buffer, buffer + n, '\n'));
+  }
+  if (fzel_ferror(in.get())) fzel_throw_failure();
+  return true;
 }
 
 }  // namespace
