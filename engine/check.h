@@ -16,6 +16,9 @@
 [[noreturn]] void engine_diverged(const char* what);
 // The fluid's case: "the fluid velocity is no longer finite".
 [[noreturn]] void engine_diverged();
+// Within a trial of the run's first steps, the step being taken: the line then says
+// "the run diverged at step <ts>, before the run wrote anything: ".
+void engine_trial_step(int ts);
 
 // An entry that is exactly 0 for a finite fluid (the k = 0 entries of the stored vorticity and of
 // the advection term): a non-finite one means the run has diverged, which ends it with one line

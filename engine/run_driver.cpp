@@ -3,12 +3,16 @@
 // the first pass of a resumed run, the restore of the saved state; finally the data files are saved.
 #include "engine/run_driver.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
 
 #include "engine/alloc.h"
+#include "engine/check.h"
 #include "engine/charge.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -25,6 +29,7 @@
 #include "engine/profiles.h"
 #include "engine/run_summary.h"
 #include "engine/time_step.h"
+#include "engine/trial_start.h"
 
 namespace {
 
@@ -133,6 +138,50 @@ void close_data_file(const Run_io& io, ZELManager*& file, const char* name) {
   std::fprintf(stderr, "#%s end.\n", name ? name : "");
 }
 
+// One pass of the time loop at jikan.ts: the step, the clock and the shear bookkeeping; on the
+// first pass of a resumed run, the restore of the saved state over what the step made.
+void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, bool restore_pass) {
+  Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
+  jikan.time += jikan.dt_fluid;
+  if (!restore_pass && (SW_EQ == 1 || SW_EQ == 2)) {
+    if (SW_EQ == 1) Calc_instantaneous_shear_rate(zeta, uk_dc);
+    Shear_strain_realized += jikan.dt_fluid * Shear_rate_eff;
+    Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
+  }
+  if (restore_pass) {
+    io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
+    // The oblique solver's wave numbers must follow the restored strain, as after every step.
+    if (SW_EQ == 2) Update_K2_OBL();
+  }
+}
+
+// Steps of a trial: most runs that diverge do so in their first few hundred steps.
+constexpr int kTrialSteps = 500;
+// A trial of a large mesh stops sooner: its steps are slow, and the run takes them again.
+constexpr double kTrialSeconds = 60.0;
+
+// The loop's passes from `first` on, without snapshots or restart, as the trial in a copy of the run
+// takes them; then the fluid must still be finite (particles are checked at each step).
+void try_steps(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, int first) {
+  const auto start = std::chrono::steady_clock::now();
+  const int last = static_cast<int>(std::min<long>(MSTEP, static_cast<long>(first) + kTrialSteps));
+  for (jikan.ts = first; jikan.ts <= last; ++jikan.ts) {
+    engine_trial_step(jikan.ts);
+    advance(io, zeta, uk_dc, particles, jikan, RESUMED && jikan.ts == first);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > kTrialSeconds) break;
+  }
+  const std::size_t n = field_size();
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t m = 0; m < n; ++m) {
+      if (!std::isfinite(zeta[c][m])) engine_diverged();
+    }
+  }
+  for (int d = 0; d < 3; ++d) {
+    if (!std::isfinite(uk_dc[d])) engine_diverged();
+  }
+}
+
 }  // namespace
 
 void Calc_instantaneous_shear_rate(double** zeta, double* uk_dc) {
@@ -200,11 +249,13 @@ int Run_simulation(const Run_io& io) {
   }
 
   if (io.Check_placed_particles && Particle_Number > 0) io.Check_placed_particles(particles);
+  const int first = RESUMED ? last_ts : 0;
+  // The first steps, tried apart: a run that diverges in them ends before it makes or changes a file.
+  Try_first_steps([&] { try_steps(io, zeta, uk_dc, particles, jikan, first); });
   // The start-up has passed: the run goes on, and only now makes or takes over data files.
   if (io.Open_run_files) io.Open_run_files();
 
   bool avs_started = SW_AVS != 1;
-  const int first = RESUMED ? last_ts : 0;
   for (jikan.ts = first; jikan.ts <= MSTEP; ++jikan.ts) {
     // The first pass of a resumed run only prepares the state that the restore replaces: it
     // writes nothing, so the output continues exactly where the saved run stopped.
@@ -218,19 +269,8 @@ int Run_simulation(const Run_io& io) {
     }
     if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) write_snapshot(io, zeta, uk_dc, particles, jikan);
 
-    Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
-    jikan.time += jikan.dt_fluid;
-
-    if (!restore_pass && (SW_EQ == 1 || SW_EQ == 2)) {
-      if (SW_EQ == 1) Calc_instantaneous_shear_rate(zeta, uk_dc);
-      Shear_strain_realized += jikan.dt_fluid * Shear_rate_eff;
-      Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
-    }
-
+    advance(io, zeta, uk_dc, particles, jikan, restore_pass);
     if (restore_pass) {
-      io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
-      // The oblique solver's wave numbers must follow the restored strain, as after every step.
-      if (SW_EQ == 2) Update_K2_OBL();
       io.Delete_data_file(ufin);
       ufin = nullptr;
       std::fprintf(stderr, "############################ Parameters are restored.\n");

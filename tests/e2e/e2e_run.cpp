@@ -754,11 +754,24 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=1e-12"},
      "invalid DX: 1e-12 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 0 by "
      "0.000125 in the first step, past the reach 3e-12 of its profile)"},
-    // Numbers in range that the start can not tell from the steps: the run stops where a particle
-    // runs away, keeping what it wrote.
+    // Numbers in range that no bound of the start tells from the steps: the run tries its first
+    // steps apart and stops at the step where a particle runs away, before it makes a file.
     {"chain.zel", {"EPSILON=1e3"},
-     "the run diverged: particle 0 moved -8.85028e+06 in x in one step, more than the box's longest side 16 (a time "
-     "step too long, or forces too strong, for the input's numbers)"},
+     "the run diverged at step 10, before the run wrote anything: particle 0 moved -8.85028e+06 in x in one step, "
+     "more than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+    {"chain.zel", {kNs + "kBT=1e5"},
+     "the run diverged at step 10, before the run wrote anything: particle 0 moved -36.6293 in z in one step, more "
+     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+    {"no_flow.zel", {"A=0.3", "output.Num_snap=20"},
+     "the run diverged at step 19, before the run wrote anything: particle 0 moved -27.2787 in y in one step, more "
+     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+    {"shear.zel",
+     {kShear + "External_field.DC.Shear_rate=10", "time_increment.manual.delta_t=0.01", "output.Num_snap=40"},
+     "the run diverged at step 80, before the run wrote anything: particle 0 moved 22.6989 in x in one step, more "
+     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+    {"electrolyte.zel", {kEl + "Dielectric_cst=1e-6"},
+     "the run diverged at step 6, before the run wrote anything: particle 0 moved -126.535 in x in one step, more "
+     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
     // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
     // box 64 cells long: the start stops at its first diverging pass.
     {"electrolyte.zel",
@@ -1098,8 +1111,8 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const std::string place = std::string("/").append(c.sample) + ":line " + std::to_string(line) + " ";
     const std::string want = (read ? place + c.line : c.line) + "\n";
     const std::string last = last_line(err);
-    // A refused new run, unlike one that diverges on its way, ends before it creates a file.
-    const bool refused = c.edit == nullptr && c.line.rfind("the run diverged", 0) != 0;
+    // A refused new run, one that diverges in its first steps too, ends before it creates a file.
+    const bool refused = c.edit == nullptr;
     const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
     const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
     const bool ends = read ? ends_line && last[0] == '/' && messages_of(err) == 1 && !made
@@ -2649,14 +2662,20 @@ int resume_kills(const std::string& engine, const fs::path& examples) {
 }
 
 // Restart files edited so that a particle runs away: the resumed run ends with status 1 and the one
-// line that names the particle, the files as they were saved last, no temporary entries left.
+// line that names the particle, before it writes anything (the output file as it was), no
+// temporary entries left.
 int diverged(const std::string& engine, const fs::path& examples) {
   const std::string saved = "resume.CONTINUE.Saved_Data.";
   const Bad_number cases[] = {
       {"shear.zel", {saved + "Zeta[4][0][6].zeta1=123456789012345.6"},
-       "the run diverged: particle 0 moved -1.86588e+08 in y in one step, more than the box's longest side 16"},
-      {"oblique_shear.zel", {saved + "Particles[1].fv.z=1e308"}, "the run diverged: the force on particle 1 is no "
-                                                                  "longer finite in z"},
+       "the run diverged at step 12, before the run wrote anything: particle 0 moved -1.86588e+08 in y in one step, "
+       "more than the box's longest side 16"},
+      {"oblique_shear.zel", {saved + "Particles[1].fv.z=1e308"},
+       "the run diverged at step 10, before the run wrote anything: the force on particle 1 is no longer finite in z"},
+      // An edit that a resume allows, a time step the steps can not follow.
+      {"chain.zel", {"time_increment.manual.delta_t=7"},
+       "the run diverged at step 14, before the run wrote anything: particle 0 moved 21.4907 in z in one step, more "
+       "than the box's longest side 16"},
   };
   bool ok = true;
   for (const Bad_number& c : cases) {

@@ -285,6 +285,7 @@ void zelParserClass::gramDataPathName(bool withIndexes) {
 void zelParserClass::malformedIndex() {
   if (lexer->value.fault == 0) return;
   lexer->value.fault = 0;
+  indexRefused = true;
   yyyyAddError((placed(lexer->get_line_no(), lexer->value.faultText) + "a malformed number").c_str());
 }
 
@@ -297,6 +298,9 @@ void zelParserClass::gramDataIndex() {
 int zelParserClass::gramDataItemOpen() {
   actionResult = 0;
   listDepth = 0;
+  // A path refused for its subscript is not looked up as well: one line per fault.
+  const bool refused = indexRefused;
+  indexRefused = false;
   if (inHeader) actionResult = header->setInfoEnt(typedName.get(), nullptr);
   if (!inHeader || actionResult <= 0) {
     defInfoResult = structRoot.findDefInfo(typedName.get());
@@ -305,7 +309,7 @@ int zelParserClass::gramDataItemOpen() {
       errorCode = 100;
       return 1;
     }
-    if (defInfoResult <= 0) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));
+    if (defInfoResult <= 0 && !refused) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));
   }
   return 0;
 }

@@ -228,6 +228,7 @@ class zelParserClass : public zelParserDefineRows {
   short stepMode = 0;
   char message[8192] = {};
   int defInfoResult = 0;
+  bool indexRefused = false;  // the item's path held a malformed subscript, already refused
   // Elements of the fixed sizes declared so far for the declarator being read (saturated past the
   // largest element count an array can hold).
   std::uint64_t declaredElements = 1;

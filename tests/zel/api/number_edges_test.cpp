@@ -128,6 +128,10 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"d:0.05xyz", "near \"0.05xyz\": d:0.05xyz is a malformed number."},
       {"d:1.5e", "near \"1.5e\": d:1.5e is a malformed number."},
       {"d:1.5.2", "near \"1.5.2\": d:1.5.2 is a malformed number."},
+      // An exponent's sign with no digits after it is part of the one malformed number.
+      {"d:1e+", "near \"1e+\": d:1e+ is a malformed number."},
+      {"a[]:[1 -2.5e- 3]", "near \"-2.5e-\": a[1]:-2.5e- is a malformed number."},
+      {"d:1.5E+x", "near \"1.5E+x\": d:1.5E+x is a malformed number."},
       {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
       {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
       {"a[2x]:5", "near \"2x\": a malformed number."},
@@ -168,6 +172,7 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
     const auto line = 13 + std::count(c.line.begin(), c.line.end(), '\n');
     const std::string want = ":line " + std::to_string(line) + " " + c.error + "\n";
     EXPECT_NE(error.find(want), std::string::npos) << c.line << "\n" << error << "want\n" << want;
+    EXPECT_EQ(error.find("[error 2]"), std::string::npos) << c.line << ": one refusal, not\n" << error;
   }
   ZELManager z(write("edges.zel", std::string(kItems) + "\\begin{data}\nh:-32768\ni:1e3\n\\end{data}\n"), 0);
   EXPECT_EQ(z.shortValue("h"), -32768);
