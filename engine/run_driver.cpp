@@ -29,7 +29,6 @@
 #include "engine/profiles.h"
 #include "engine/run_summary.h"
 #include "engine/time_step.h"
-#include "engine/trial_start.h"
 
 namespace {
 
@@ -251,7 +250,7 @@ int Run_simulation(const Run_io& io) {
   if (io.Check_placed_particles && Particle_Number > 0) io.Check_placed_particles(particles);
   const int first = RESUMED ? last_ts : 0;
   // The first steps, tried apart: a run that diverges in them ends before it makes or changes a file.
-  Try_first_steps([&] { try_steps(io, zeta, uk_dc, particles, jikan, first); });
+  if (io.Try_first_steps) io.Try_first_steps([&] { try_steps(io, zeta, uk_dc, particles, jikan, first); });
   // The start-up has passed: the run goes on, and only now makes or takes over data files.
   if (io.Open_run_files) io.Open_run_files();
 
