@@ -2703,8 +2703,8 @@ int diverged(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
-// Runs the engine in dir under strace, the nth call of kind on file failing with error (strace
-// -e inject); its status (127 when strace can not start it).
+// Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
+// empty name) failing with error (strace -e inject); its status (127 when strace can not start it).
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
                  const std::string& error, int nth) {
   const std::string engine = fs::absolute(engine_path).string();
@@ -2725,6 +2725,10 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+    if (file.empty()) {
+      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", trace.c_str(), "-e", inject.c_str(),
+             engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+    }
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
            inject.c_str(), engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
            static_cast<char*>(nullptr));
@@ -2838,6 +2842,20 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
                   << ", standard error:\n" << err;
         ok = false;
       }
+    }
+  }
+  // No process or pipe for the trial of the first steps: the run says so and goes on, untried.
+  for (const char* call : {"clone", "pipe2"}) {
+    reset();
+    const int status = run_injected(engine, dir, "", call, "EAGAIN", 1);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string line = std::string("#the first steps are not tried before the files are made: ") +
+                             (call == std::string("clone") ? "no process" : "no pipe") +
+                             ": Resource temporarily unavailable\n";
+    if (status != 0 || err.find(line) == std::string::npos || slurp_binary(dir / "out.zel") != clean_output ||
+        slurp_binary(dir / "res.zel") != clean_restart || !left_behind().empty()) {
+      std::cerr << call << " EAGAIN: status " << status << ", standard error:\n" << err;
+      ok = false;
     }
   }
   if (ok) testscratch::Remove_folder(dir);
