@@ -79,9 +79,15 @@ inline std::string written(double value) {
   return text;
 }
 
-// Ends the run with the line "invalid NAME: VALUE (why)".
+// The number as the input file writes it for the item `name` (its last name, or its path): the text
+// of a line "...name:TEXT" that reads as value, or empty when the input has none (a value in a list
+// or structure, or one the run derived).
+std::string spelled(const std::string& name, double value);
+
+// Ends the run with the line "invalid NAME: VALUE (why)", VALUE as the input writes it.
 [[noreturn]] inline void invalid_real(const std::string& name, double value, const char* why) {
-  std::fprintf(stderr, "invalid %s: %s (%s)\n", name.c_str(), written(value).c_str(), why);
+  const std::string text = spelled(name, value);
+  std::fprintf(stderr, "invalid %s: %s (%s)\n", name.c_str(), text.empty() ? written(value).c_str() : text.c_str(), why);
   std::fflush(stderr);
   std::exit(1);
 }

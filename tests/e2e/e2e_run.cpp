@@ -515,13 +515,13 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
 const std::string kInts = ": the item takes whole numbers from -2147483648 to 2147483647.";
 
 const Bad_number kBadNumbers[] = {
-    {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0 (must be positive)"},
-    {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0.0 (must be positive)"},
+    {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1.0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": " + kNs + "DX:1e999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": " + kNs + "DX:1e-999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
-     "invalid DX: 1e+200 (what the run derives from it, the cell volume DX^3, lies beyond the range of a double)"},
+     "invalid DX: 1e200 (what the run derives from it, the cell volume DX^3, lies beyond the range of a double)"},
     // A product of several inputs out of range names the one farthest from 1.
     {"electrolyte.zel", {kEl + "DX=1e-100"},
      "invalid DX: 1e-100 (what the run derives from it, the particle radius A*DX to the fifth power, lies beyond the "
@@ -534,11 +534,11 @@ const Bad_number kBadNumbers[] = {
      "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1*0.1*0.01 is not below the box length "
      "1.6e-59)"},
     {"shear.zel", {"time_increment.manual.delta_t=1e30"},
-     "invalid delta_t: 1e+30 (the strain per step |Shear_rate|*delta_t = 0.05*1e+30 must be below 1)"},
-    {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0 (must be positive)"},
-    {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1 (must be positive)"},
+     "invalid delta_t: 1e30 (the strain per step |Shear_rate|*delta_t = 0.05*1e+30 must be below 1)"},
+    {"no_flow.zel", {kNs + "RHO=0.0"}, "invalid RHO: 0.0 (must be positive)"},
+    {"no_flow.zel", {kNs + "RHO=-1.0"}, "invalid RHO: -1.0 (must be positive)"},
     {"no_flow.zel", {kNs + "RHO=1e308"},
-     "invalid RHO: 1e+308 (what the run derives from it, the fluid mass RHO*(A*DX)^3 in a particle's volume, lies "
+     "invalid RHO: 1e308 (what the run derives from it, the fluid mass RHO*(A*DX)^3 in a particle's volume, lies "
      "beyond the range of a double)"},
     {"no_flow.zel", {kSpec + "[{2 1e308 0.0}]"},
      "invalid MASS_RATIO: 1e+308 (what the run derives from it, the particle mass MASS_RATIO*RHO*(A*DX)^3, lies beyond "
@@ -546,17 +546,17 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": " + kNs + "ETA:-1e999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
-    {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0 (must be positive)"},
+    {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0.0 (must be positive)"},
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
-    {"no_flow.zel", {"A=-2.0"}, "invalid A: -2 (must be positive)"},
-    {"no_flow.zel", {"A=1e9"}, "invalid A: 1e+09 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"A=-2.0"}, "invalid A: -2.0 (must be positive)"},
+    {"no_flow.zel", {"A=1e9"}, "invalid A: 1e9 (the particle profile spans more grid cells than an int counts)"},
     {"no_flow.zel", {"A=1e-300"},
      "invalid A: 1e-300 (what the run derives from it, the particle radius A*DX to the fifth power, lies beyond the "
      "range of a double)"},
-    {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0 (must be positive)"},
+    {"no_flow.zel", {"A_XI=0.0"}, "invalid A_XI: 0.0 (must be positive)"},
     {"no_flow.zel", {"A_XI=1e9"},
-     "invalid A_XI: 1e+09 (the particle profile spans more grid cells than an int counts)"},
-    {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0 (must be positive)"},
+     "invalid A_XI: 1e9 (the particle profile spans more grid cells than an int counts)"},
+    {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0.0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
@@ -609,9 +609,11 @@ const Bad_number kBadNumbers[] = {
       "0.0}} {{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 1e400 0.0}}]"},
      "near \"1e400\": switch.INIT_distribution.user_specify.Particles[3].v.y:1e400 is beyond the range of a double."},
     {"no_flow.zel", {"time_increment.manual.delta_t=-0.05"}, "invalid delta_t: -0.05 (must be positive)"},
-    {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0 (must be positive)"},
+    // The number as written, not as a double prints it.
+    {"no_flow.zel", {"time_increment.manual.delta_t=-0.00001"}, "invalid delta_t: -0.00001 (must be positive)"},
+    {"no_flow.zel", {"time_increment.manual.delta_t=0.0"}, "invalid delta_t: 0.0 (must be positive)"},
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
-     "invalid factor: -1 (must be positive)"},
+     "invalid factor: -1.0 (must be positive)"},
     {"no_flow.zel", {"mesh.NPX=0"}, "invalid NPX: 0 (the grid exponent must lie in 1..30)"},
     {"no_flow.zel", {"mesh.NPZ=31"}, "invalid NPZ: 31 (the grid exponent must lie in 1..30)"},
     {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
@@ -621,59 +623,59 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"output.GTS=2", "output.Num_snap=2147483647"},
      "invalid Num_snap: 2147483647 (GTS*Num_snap = 2*2147483647 steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
-     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
+     "invalid Shear_rate: 1e20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"},
      "invalid Shear_rate: nan (not a finite number)"},
     {"shear.zel",
      {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
       kShear + "External_field.AC.Frequency=1e9"},
-     "invalid Frequency: 1e+09 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+09*0.05 above "
+     "invalid Frequency: 1e9 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+09*0.05 above "
      "pi)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=1e20"},
-     "invalid Shear_rate: 1e+20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
+     "invalid Shear_rate: 1e20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=-20.0"},
-     "invalid Shear_rate: -20 (the strain per step |Shear_rate|*delta_t = 20*0.05 must be below 1)"},
-    {"electrolyte.zel", {kEl + "kBT=0.0"}, "invalid kBT: 0 (must be positive)"},
-    {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1 (must be positive)"},
+     "invalid Shear_rate: -20.0 (the strain per step |Shear_rate|*delta_t = 20*0.05 must be below 1)"},
+    {"electrolyte.zel", {kEl + "kBT=0.0"}, "invalid kBT: 0.0 (must be positive)"},
+    {"electrolyte.zel", {kEl + "Dielectric_cst=-1.0"}, "invalid Dielectric_cst: -1.0 (must be positive)"},
     {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=-0.01"},
      "invalid Onsager_coeff_counterion: -0.01 (must not be negative)"},
     {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=-1.0"}),
-     "invalid Onsager_coeff_negative_ion: -1 (must not be negative)"},
-    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0 (must be positive)"},
+     "invalid Onsager_coeff_negative_ion: -1.0 (must not be negative)"},
+    {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0.0 (must be positive)"},
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"}, "invalid Ex: inf (not a finite number)"},
     // The drift check names the factor farthest from 1 and gives them all.
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
-     "invalid Ez: 1e+30 (the ions would drift across the whole box in one step: "
+     "invalid Ez: 1e30 (the ions would drift across the whole box in one step: "
      "Onsager_coeff_counterion*|Valency_counterion|*|Ez|*delta_t = 0.01*1*1e+30*0.01 is not below the box length 16)"},
     {"electrolyte.zel", {kEl + "Add_salt.saltfree.Valency_counterion=1e10"},
-     "invalid Valency_counterion: 1e+10 (the ions would drift across the whole box in one step: "
+     "invalid Valency_counterion: 1e10 (the ions would drift across the whole box in one step: "
      "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1e+10*0.1*0.01 is not below the box length "
      "16)"},
     {"electrolyte.zel", salt_with({kSalt + "Onsager_coeff_negative_ion=1e8"}),
-     "invalid Onsager_coeff_negative_ion: 1e+08 (the ions would drift across the whole box in one step: "
+     "invalid Onsager_coeff_negative_ion: 1e8 (the ions would drift across the whole box in one step: "
      "Onsager_coeff_negative_ion*|Valency_negative_ion|*|Ex|*delta_t = 1e+08*1*0.1*0.01 is not below the box length "
      "16)"},
     {"electrolyte.zel", {"time_increment.manual.delta_t=1e5"},
-     "invalid delta_t: 100000 (the ions would drift across the whole box in one step: "
+     "invalid delta_t: 1e5 (the ions would drift across the whole box in one step: "
      "Onsager_coeff_counterion*|Valency_counterion|*|Ex|*delta_t = 0.01*1*0.1*100000 is not below the box length "
      "16)"},
     {"electrolyte.zel",
      {kEl + "Electric_field.ON.type=\"AC\"", kEl + "Electric_field.ON.AC.Ex=0.1",
       kEl + "Electric_field.ON.AC.Frequency=1e6"},
-     "invalid Frequency: 1e+06 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+06*0.01 above "
+     "invalid Frequency: 1e6 (the time step cannot follow the oscillation: |Frequency|*delta_t = 1e+06*0.01 above "
      "1/2)"},
     // Runs that could not work are refused before they start.
     {"shear.zel", {kShear + "kBT=0.001", kShear + "alpha_v=-1.0"},
-     "invalid alpha_v: -1 (must not be negative at positive kBT: it scales the thermal kicks)"},
+     "invalid alpha_v: -1.0 (must not be negative at positive kBT: it scales the thermal kicks)"},
     {"oblique_shear.zel", {kOblique + "kBT=0.001", kOblique + "alpha_o=-0.5"},
      "invalid alpha_o: -0.5 (must not be negative at positive kBT: it scales the thermal kicks)"},
     {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_v=1e308"},
-     "invalid alpha_v: 1e+308 (the thermal kick ETA*A*DX*alpha_v*delta_t*kBT lies beyond the range of a double)"},
+     "invalid alpha_v: 1e308 (the thermal kick ETA*A*DX*alpha_v*delta_t*kBT lies beyond the range of a double)"},
     {"no_flow.zel", {"time_increment.manual.delta_t=4.9e-324"},
-     "invalid delta_t: 4.94066e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
+     "invalid delta_t: 4.9e-324 (a time step below 1e-300 makes the forces, momenta divided by it, leave the "
      "range of a double)"},
     {"electrolyte.zel", {"A_XI=1e-12"},
      "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
@@ -688,7 +690,7 @@ const Bad_number kBadNumbers[] = {
     // ions' charge relaxation, a thermal kick across the box, light particles, an imposed flow that
     // crosses a cell per step.
     {"electrolyte.zel", {kEl + "ETA=1e3"},
-     "invalid ETA: 1000 (the explicit fluid step of an electrolyte grows its finest modes: ETA/RHO*k_max^2*delta_t = "
+     "invalid ETA: 1e3 (the explicit fluid step of an electrolyte grows its finest modes: ETA/RHO*k_max^2*delta_t = "
      "1000*11.565942657526591*0.01 exceeds 2)"},
     {"electrolyte.zel", {kEl + "Add_salt.saltfree.Onsager_coeff_counterion=20.0"},
      "invalid delta_t: 0.01 (the explicit ion step grows its finest modes: kBT*Onsager_coeff_counterion*k_max^2*delta_t "
@@ -702,7 +704,7 @@ const Bad_number kBadNumbers[] = {
      "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = 0.01*1*4.8828125e+26*1*0.01 "
      "exceeds 2 (c, the counterions per volume of the box))"},
     {"shear.zel", {kShear + "kBT=1e10"},
-     "invalid kBT: 1e+10 (a typical thermal kick, 1.439*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a "
+     "invalid kBT: 1e10 (a typical thermal kick, 1.439*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a "
      "particle 294.783 in one step, more than the box's longest side 16)"},
     {"shear.zel", {kSpec + "[{2 1e-300 0.0}]"},
      "invalid MASS_RATIO: 1e-300 (a particle lighter than a quarter of the fluid its profile holds can not follow the "
@@ -729,19 +731,19 @@ const Bad_number kBadNumbers[] = {
     // Steady forces that drag the particles past their profile's reach in a step, an angular kick
     // that spins them as far, and forces on the placed particles that push them as far at once.
     {"no_flow.zel", {"gravity.G=1e300"},
-     "invalid G: 1e+300 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3.35103e+301, drags "
+     "invalid G: 1e300 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3.35103e+301, drags "
      "them at up to 4.44444e+298 per step through the fluid, past the reach 3 of their profile)"},
     {"no_flow.zel", {"gravity.G=70.0"},
-     "invalid G: 70 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 2345.72, drags them at up "
+     "invalid G: 70.0 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 2345.72, drags them at up "
      "to 3.11111 per step through the fluid, past the reach 3 of their profile)"},
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
-     "invalid Ex: 1200 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
+     "invalid Ex: 1200.0 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
      "per step through the fluid, past the reach 3 of their profile)"},
     {"shear.zel", {kShear + "kBT=1.0", kShear + "alpha_o=1e30"},
-     "invalid alpha_o: 1e+30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
+     "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
     {"chain.zel", {"EPSILON=1e6"},
-     "invalid EPSILON: 1e+06 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
+     "invalid EPSILON: 1e6 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
      "by 12.2063 in the first step, past the reach 3 of its profile)"},
     // The item named is the one farthest from 1 among those the refused quantity grows with.
     {"no_flow.zel", {"A=0.001"},
@@ -749,7 +751,7 @@ const Bad_number kBadNumbers[] = {
      "pull: the fluid there weighs 0.070826, 8.45423e+06 times the particle's mass 8.37758e-09, and the steps "
      "diverge beyond 4 times)"},
     {"no_flow.zel", {kNs + "RHO=1e3"},
-     "invalid RHO: 1000 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3351.03, drags them at "
+     "invalid RHO: 1e3 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3351.03, drags them at "
      "up to 4.44444 per step through the fluid, past the reach 3 of their profile)"},
     {"no_flow.zel", {kNs + "DX=1e-12"},
      "invalid DX: 1e-12 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 0 by "
