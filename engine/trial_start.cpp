@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -78,6 +79,47 @@ std::string last_line(const std::string& text) {
   _exit(0);
 }
 
+// A signal that asks the run to stop, received while the copy takes its steps: the copy is ended at
+// once, and the run ends as a refused one does, its lock files removed.
+volatile std::sig_atomic_t stop_signal = 0;
+volatile pid_t running_copy = 0;
+
+void stop_trial(int signal) {
+  stop_signal = signal;
+  if (running_copy > 0) kill(running_copy, SIGKILL);
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The signal dispositions the trial changes, restored as it ends.
+struct Dispositions {
+  struct sigaction child {};
+  struct sigaction stops[std::size(kStopSignals)] {};
+};
+
+// The wait needs the copy's status: a SIGCHLD that the run inherited as ignored would have the
+// system reap the copy unseen.
+void take_signals(Dispositions& saved) {
+  struct sigaction plain {};
+  sigemptyset(&plain.sa_mask);
+  plain.sa_handler = SIG_DFL;
+  sigaction(SIGCHLD, &plain, &saved.child);
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = stop_trial;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &saved.stops[i]);
+    // A signal the run was started to ignore stays ignored.
+    if (saved.stops[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &stop, nullptr);
+  }
+}
+
+void give_back_signals(const Dispositions& saved) {
+  running_copy = 0;
+  sigaction(SIGCHLD, &saved.child, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &saved.stops[i], nullptr);
+}
+
 }  // namespace
 
 void Try_first_steps(const std::function<void()>& steps) {
@@ -94,18 +136,24 @@ void Try_first_steps(const std::function<void()>& steps) {
     return;
   }
   const pid_t parent = getpid();
+  Dispositions saved;
+  take_signals(saved);
   const pid_t copy = fork();
   if (copy < 0) {
     const int error = errno;
+    give_back_signals(saved);
     close(ends[0]);
     close(ends[1]);
     untried("no process", error);
     return;
   }
   if (copy == 0) {
+    give_back_signals(saved);
     close(ends[0]);
     run_copy(ends[1], parent, steps);
   }
+  running_copy = copy;
+  if (stop_signal != 0) kill(copy, SIGKILL);
   close(ends[1]);
   std::string said;
   char buffer[4096];
@@ -121,11 +169,21 @@ void Try_first_steps(const std::function<void()>& steps) {
   }
   close(ends[0]);
   int status = 0;
-  while (waitpid(copy, &status, 0) < 0) {
-    if (errno != EINTR) {
-      untried("its trial could not be waited for", errno);
-      return;
-    }
+  pid_t waited = 0;
+  while ((waited = waitpid(copy, &status, 0)) < 0 && errno == EINTR) {
+  }
+  const int wait_error = errno;
+  give_back_signals(saved);
+  if (stop_signal != 0) {
+    // Nothing is written yet: the run stops as asked, as a refused run does.
+    std::fprintf(stderr, "the run stopped on signal %d (%s) while it tried its first steps; nothing was written\n",
+                 static_cast<int>(stop_signal), strsignal(stop_signal));
+    std::fflush(stderr);
+    std::exit(128 + stop_signal);
+  }
+  if (waited < 0) {
+    untried("its trial could not be waited for", wait_error);
+    return;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
   const std::string line = last_line(said);

@@ -43,7 +43,7 @@
 //   e2e_run avs_refused <engine> <examples>
 //     runs refused after their input checks (a saved or a user-given particle outside the box)
 //     leave the AVS files of the run before them as they were.
-//   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
+//   e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial <engine> <examples>
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
@@ -132,7 +132,8 @@ pid_t start_logger(const fs::path& file, int& write_end) {
 }
 
 pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0) {
+                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0,
+                   bool children_ignored = false) {
   const std::string engine = fs::absolute(engine_path).string();
   int err_pipe = -1;
   const pid_t logger = size_limit > 0 ? start_logger(dir / err_file, err_pipe) : 0;
@@ -145,6 +146,8 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
     }
     const rlimit address{address_limit, address_limit};
     if (address_limit > 0 && setrlimit(RLIMIT_AS, &address) != 0) _exit(127);
+    // As a launcher that ignores SIGCHLD passes it on.
+    if (children_ignored && std::signal(SIGCHLD, SIG_IGN) == SIG_ERR) _exit(127);
     std::FILE* err = err_pipe >= 0 ? fdopen(err_pipe, "w") : std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -2705,6 +2708,54 @@ int diverged(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
+// The trial of the first steps as a caller may start and stop the run: started with SIGCHLD ignored
+// (which a launcher may pass on), a run still learns that its trial diverged and writes nothing;
+// stopped by SIGTERM while its copy takes the steps, it ends at once with one line, nothing written,
+// no lock file and no copy left.
+int trial(const std::string& engine, const fs::path& examples) {
+  bool ok = true;
+  const auto check = [&](bool good, const std::string& what, const fs::path& dir) {
+    if (!good) std::cerr << what << ", standard error ends\n" << last_line(slurp(dir / "stderr.txt"));
+    ok = ok && good;
+  };
+  const auto nothing_made = [](const fs::path& dir) {
+    for (const char* name : {"out.zel", "res.zel", "out.zel.lock", "res.zel.lock"}) {
+      if (fs::exists(dir / name)) return false;
+    }
+    return true;
+  };
+  {
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_text(dir / "shear.zel", {"A=0.3", "output.Num_snap=20"});
+    const int status = wait_engine(start_engine(engine, dir, "shear.zel", "stderr.txt", 0, 0, true), 60);
+    check(status == 1 && last_line(slurp(dir / "stderr.txt")).rfind("the run diverged at step 5, before", 0) == 0 &&
+              nothing_made(dir),
+          "SIGCHLD ignored: status " + std::to_string(status), dir);
+    if (ok) testscratch::Remove_folder(dir);
+  }
+  {
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_text(dir / "shear.zel", {"mesh.NPX=6", "mesh.NPY=6", "mesh.NPZ=6", "output.Num_snap=1000"});
+    const pid_t pid = start_engine(engine, dir, "shear.zel", "stderr.txt");
+    // The copy, once the run has made it.
+    pid_t copy = 0;
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    for (int waited = 0; copy == 0 && waited < 30000; waited += 10) {
+      std::ifstream(children) >> copy;
+      if (copy == 0) usleep(10000);
+    }
+    kill(pid, SIGTERM);
+    const int status = wait_engine(pid, 60);
+    check(copy != 0 && status == 128 + SIGTERM &&
+              last_line(slurp(dir / "stderr.txt")) ==
+                  "the run stopped on signal 15 (Terminated) while it tried its first steps; nothing was written\n" &&
+              nothing_made(dir) && kill(copy, 0) != 0,
+          "SIGTERM in the trial: copy " + std::to_string(copy) + ", status " + std::to_string(status), dir);
+    if (ok) testscratch::Remove_folder(dir);
+  }
+  return ok ? 0 : 1;
+}
+
 // Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
 // empty name) failing with error (strace -e inject); its status (127 when strace can not start it).
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
@@ -3113,6 +3164,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "trial") return trial(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
@@ -3133,7 +3185,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;

@@ -70,9 +70,10 @@ if(TARGET engine)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # File-size limits with SIGXFSZ at its default, kills right after a snapshot, a resumed run killed
-  # and resumed again until it ends, particles that run away after an edited restart file, and
-  # resumes given another run's output, and a hard link of a live run's fresh output.
-  foreach(mode size_limit snapshot_kill resume_kills diverged outputs live_hard_link)
+  # and resumed again until it ends, particles that run away after an edited restart file, a trial of
+  # the first steps under an ignored SIGCHLD or stopped by SIGTERM, resumes given another run's
+  # output, and a hard link of a live run's fresh output.
+  foreach(mode size_limit snapshot_kill resume_kills diverged trial outputs live_hard_link)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, and no process or pipe for
