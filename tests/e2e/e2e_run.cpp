@@ -587,6 +587,13 @@ const Bad_number kBadNumbers[] = {
      "near \"0.05xyz\": time_increment.manual.delta_t:0.05xyz is a malformed number."},
     {"no_flow.zel", {"time_increment.manual.delta_t=-1.5e"},
      "near \"-1.5e\": time_increment.manual.delta_t:-1.5e is a malformed number."},
+    {"no_flow.zel", {"time_increment.manual.delta_t=1e++5"},
+     "near \"1e++5\": time_increment.manual.delta_t:1e++5 is a malformed number."},
+    // A word is no number either, in a row as alone.
+    {"no_flow.zel", {"output.Num_snap=inf2"}, "near \"inf2\": output.Num_snap:inf2 is a malformed number."},
+    {"no_flow.zel", {kNs + "kBT=-nanx"}, "near \"-nanx\": " + kNs + "kBT:-nanx is a malformed number."},
+    {"no_flow.zel", {kSpec + "[{2 nanx 0.0}]"},
+     "near \"nanx\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:nanx is a malformed number."},
     {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is not a finite number" + kInts},
     {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": output.GTS:inf is not a finite number" + kInts},
     {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": output.GTS:1e308 is out of range" + kInts},

@@ -39,16 +39,51 @@ void zelParserClass::gramTakeName() { lexer->getname(); }
 void zelParserClass::gramChainName(bool first) {
   const char* name = lexer->getname();
   chainName = first && name != nullptr ? name : "";
+  if (first) chainText.clear();
+  if (!first) chainText += '.';
+  if (name != nullptr) chainText += name;
   if (first) chainLine = lexer->get_line_no();
 }
 
+// Whether the value read next goes to a number item (short, int, long, float or double): the item
+// the data cursor stands on, or the next member of the structure it is in.
+bool zelParserClass::numberItemAhead() const {
+  if (inHeader || structRoot.disregardData) return false;
+  const DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr) return false;
+  if ((cur->entityType == E_TYPE_USER || cur->entityType == E_TYPE_STRUCT) && cur->parent != nullptr) {
+    const int next = cur->parent->childCursor + 1;
+    if (next < 0 || next >= static_cast<int>(cur->parent->children.size())) return false;
+    cur = cur->parent->children[static_cast<std::size_t>(next)];
+  }
+  const int type = cur->entityType;
+  return type == E_TYPE_SHORT || type == E_TYPE_INT || type == E_TYPE_LONG || type == E_TYPE_SINGLE ||
+         type == E_TYPE_FLOAT || type == E_TYPE_DOUBLE;
+}
+
+// Refuses a name given where a number item takes its value, named as written, at its line.
+int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
+  lexer->value.fault = DYYLVAL::kMalformed;
+  lexer->value.faultText = text;
+  actionResult = enterEntityData(lexer->value, 10, line, false, text.c_str());
+  if (actionResult > 0) yyyyAddError((placed(line, text) + entityDataReason).c_str());
+  return actionResult < 0 ? 1 : 0;
+}
+
 // A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
-// writer's text of a non-finite value; any other name without a sign is ignored, and with one is a parse
-// error.
+// writer's text of a non-finite value. Any other name is no number: for a number item it is refused as a
+// malformed number, named as written with its sign; for another item it is ignored without a sign, and
+// with one is a parse error.
 int zelParserClass::gramNamedValue(int sign) {
   const char* name = sign != 0 ? lexer->getname() : chainName.c_str();
   double real = 0.0;
   if (!UtilNumberConvert::NonFiniteReal(name, real)) {
+    if (numberItemAhead() && error_status() == 0) {
+      if (sign == 0) return refuseNameAsNumber(chainText, chainLine);
+      std::string text(sign < 0 ? "-" : "+");
+      text += name;
+      return refuseNameAsNumber(text, lexer->get_line_no());
+    }
     if (sign == 0) return 0;
     yyyyerror("parse error");
     return 1;

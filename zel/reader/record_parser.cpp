@@ -13,7 +13,12 @@
 
 using namespace zeltok;
 
-int ZELRecordParser::next() { return lexer_->yylex(); }
+int ZELRecordParser::next() {
+  if (pushedBack_ == 0) return lexer_->yylex();
+  const int t = pushedBack_;
+  pushedBack_ = 0;
+  return t;
+}
 
 // A token the data section's form does not allow: refused at its line with the grammar's words, so the
 // record fails as the same text fails in the common part rather than ending with the values before it.
@@ -164,11 +169,45 @@ bool ZELRecordParser::parseData() {
       lexer_->value.fault = 0;
       t = REAL;  // the writer's text of a non-finite real
     }
+    if (sign && t == NAME && live && parser_->numberItemAhead()) {
+      std::string text(negate ? "-" : "+");
+      text += lexer_->getname();
+      if (parser_->refuseNameAsNumber(text, lexer_->get_line_no()) != 0) return false;
+      if (bracket == 0 && brace == 0) {
+        parser_->structRoot.resetStructEntity();
+        return true;
+      }
+      sign = negate = false;
+      afterValue = true;
+      continue;
+    }
     if (sign && t != INTEGER && t != REAL) return syntaxError();
     sign = t == PLUS || t == MINUS;
     if (t == COMMA && !afterValue) return syntaxError();
     afterValue = t == INTEGER || t == REAL || t == STRING || t == NAME || t == RBRACKET || t == RBRACE;
     if (t == NAME) {
+      // A name where a number item takes its value is refused, named as written (a dotted chain
+      // whole when it is the item's value).
+      if (live && parser_->numberItemAhead()) {
+        const int line = lexer_->get_line_no();
+        std::string text = lexer_->getname();
+        if (bracket == 0 && brace == 0) {
+          int ahead = next();
+          for (; ahead == DOT; ahead = next()) {
+            if (next() != NAME) return syntaxError();
+            text += '.';
+            text += lexer_->getname();
+          }
+          pushedBack_ = ahead;
+        }
+        if (parser_->refuseNameAsNumber(text, line) != 0) return false;
+        if (bracket == 0 && brace == 0) {
+          parser_->structRoot.resetStructEntity();
+          return true;
+        }
+        afterValue = true;
+        continue;
+      }
       // A plain name is a value the reader passes over; alone it is the whole item.
       if (bracket == 0 && brace == 0) {
         parser_->structRoot.resetStructEntity();

@@ -34,4 +34,5 @@ class ZELRecordParser {
   zelParserClass* parser_;
   std::string recordFile_;
   bool nameValue_ = false;  // the last item's value was a plain name
+  int pushedBack_ = 0;      // a token read ahead, which next() gives first
 };

@@ -205,6 +205,8 @@ class zelParserClass : public zelParserDefineRows {
   void gramTakeName();
   void gramChainName(bool first);
   int gramNamedValue(int sign);
+  bool numberItemAhead() const;
+  int refuseNameAsNumber(const std::string& text, int line);
   int finishEarly();
 
   // --- members --------------------------------------------------------------------------------------
@@ -241,6 +243,7 @@ class zelParserClass : public zelParserDefineRows {
   std::vector<std::string> helpTexts;
   recycle_string refTypeText{64};
   std::string chainName;  // the name of a one-part name chain given as a value (empty for longer chains)
+  std::string chainText;  // the whole name chain as written ("a.b")
   int chainLine = 0;      // the line of that name
   std::vector<zelParseDataType> declStack;
   std::vector<std::string> unitTexts;

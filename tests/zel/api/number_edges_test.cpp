@@ -132,6 +132,10 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"d:1e+", "near \"1e+\": d:1e+ is a malformed number."},
       {"a[]:[1 -2.5e- 3]", "near \"-2.5e-\": a[1]:-2.5e- is a malformed number."},
       {"d:1.5E+x", "near \"1.5E+x\": d:1.5E+x is a malformed number."},
+      {"d:1e+-5", "near \"1e+-5\": d:1e+-5 is a malformed number."},
+      // A word is no number.
+      {"d:inf2", "near \"inf2\": d:inf2 is a malformed number."},
+      {"a[]:[1 -abc 3]", "near \"-abc\": a[1]:-abc is a malformed number."},
       {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
       {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
       {"a[2x]:5", "near \"2x\": a malformed number."},

@@ -384,16 +384,19 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
       {"v[]:[1.5,,2] s:\"x\"", " near \",\": parse error."},
       {"v[]:[,1.5] s:\"x\"", " near \",\": parse error."},
       {"t:2, s:\"x\"", " near \",\": parse error."},
-      {"t:-foo s:\"x\"", " near \"foo\": parse error."},
+      {"t:-foo s:\"x\"", " near \"-foo\": t:-foo is a malformed number."},
+      {"s:-foo t:2", " near \"foo\": parse error."},
       {"v[]:[-[1]] s:\"x\"", " near \"[\": parse error."},
       {"t[:2 s:\"x\"", " near \":\": parse error."},
       {"t.:2 s:\"x\"", " near \":\": parse error."},
       {"t:2;; s:\"x\"", " near \";\": parse error."},
       {"s:\"x\" t:", ": parse error."},
       {"s:\"x\" t:-", ": parse error."},
-      {"t:a.b s:\"x\"", nullptr},
-      {"t:a s:\"x\"", nullptr},
-      {"v[]:[1.5, foo, -inf,] s:\"x\"", nullptr},
+      // A name is no number: a number item refuses it as written.
+      {"t:a.b s:\"x\"", " near \"a.b\": t:a.b is a malformed number."},
+      {"t:a s:\"x\"", " near \"a\": t:a is a malformed number."},
+      {"v[]:[1.5, foo, -inf,] s:\"x\"", " near \"foo\": v[1]:foo is a malformed number."},
+      {"v[]:[1.5, -inf, nan,] s:\"x\"", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
