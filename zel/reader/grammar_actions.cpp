@@ -316,12 +316,19 @@ void zelParserClass::gramDataPathName(bool withIndexes) {
   }
 }
 
-// Refuses a malformed number as a subscript, named as written: the grammar has read the next token.
+// Refuses a malformed number as a subscript, named as written with the path it stands in (the parts
+// before it and the name it follows, which the lexer still holds): the grammar has read the next token.
 void zelParserClass::malformedIndex() {
   if (lexer->value.fault == 0) return;
   lexer->value.fault = 0;
   indexRefused = true;
-  yyyyAddError((placed(lexer->get_line_no(), lexer->value.faultText) + "a malformed number").c_str());
+  const char* name = lexer->peekname();
+  std::string path = typedName.get() != nullptr ? typedName.get() : "";
+  path += name != nullptr ? name : "";
+  path += nameBrackets.get() != nullptr ? nameBrackets.get() : "";
+  path += "[" + lexer->value.faultText + "]";
+  yyyyAddError((placed(lexer->get_line_no(), lexer->value.faultText) + "the subscript of " + path +
+                " is a malformed number").c_str());
 }
 
 void zelParserClass::gramDataIndex() {

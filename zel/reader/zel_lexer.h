@@ -120,6 +120,8 @@ class zelFlexLexer : public zyyFlexLexer {
   const char* getAnother() { return otherName.get(); }
   void putname(const char* text, int cut);
   char* getname();
+  // The name getname would give next, left for it to take; null when there is none.
+  const char* peekname() { return names.count > 0 ? names.front() : nullptr; }
   const char* getText() const { return yytext; }
   int getLength() const { return yyleng; }
 

@@ -138,7 +138,8 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"a[]:[1 -abc 3]", "near \"-abc\": a[1]:-abc is a malformed number."},
       {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
       {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
-      {"a[2x]:5", "near \"2x\": a malformed number."},
+      {"a[2x]:5", "near \"2x\": the subscript of a[2x] is a malformed number."},
+      {"g[1][0x1]:5", "near \"0x1\": the subscript of g[1][0x1] is a malformed number."},
       {"d:1e999", "near \"1e999\": d:1e999 is beyond the range of a double."},
       {"d:-1e-999", "near \"-1e-999\": d:-1e-999 is beyond the range of a double."},
       // A float item holds its value at float precision: past its range, or so small that it would
