@@ -2764,7 +2764,8 @@ int trial(const std::string& engine, const fs::path& examples) {
 }
 
 // Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
-// empty name) failing with error (strace -e inject); its status (127 when strace can not start it).
+// empty name: the calls then traced to trace.txt) failing with error (strace -e inject); its status
+// (127 when strace can not start it).
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
                  const std::string& error, int nth) {
   const std::string engine = fs::absolute(engine_path).string();
@@ -2786,7 +2787,7 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
     if (file.empty()) {
-      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", trace.c_str(), "-e", inject.c_str(),
+      execlp("strace", "strace", "-qq", "-f", "-o", "trace.txt", "-e", trace.c_str(), "-e", inject.c_str(),
              engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
     }
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
@@ -2904,17 +2905,29 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
   }
-  // No process or pipe for the trial of the first steps: the run says so and goes on, untried.
+  // No process or pipe for the trial of the first steps: the run says so and goes on, untried. The
+  // trial's call is found among those of its kind in a traced run (a sanitizer's runtime makes pipes
+  // of its own): the fork's clone, the pipe made to be closed on exec.
   for (const char* call : {"clone", "pipe2"}) {
+    const std::string mark = call == std::string("clone") ? "SIGCHLD" : "O_CLOEXEC";
     reset();
-    const int status = run_injected(engine, dir, "", call, "EAGAIN", 1);
+    run_injected(engine, dir, "", call, "EAGAIN", 65535);  // the largest strace takes: none fails
+    int nth = 0, seen = 0;
+    for (const std::string& line : lines_of(slurp(dir / "trace.txt"))) {
+      if (line.find(std::string(call) + "(") == std::string::npos) continue;
+      ++seen;
+      if (nth == 0 && line.find(mark) != std::string::npos && line.find("CLONE_VM") == std::string::npos) nth = seen;
+    }
+    reset();
+    const int status = run_injected(engine, dir, "", call, "EAGAIN", nth);
     const std::string err = slurp(dir / "stderr.txt");
     const std::string line = std::string("#the first steps are not tried before the files are made: ") +
                              (call == std::string("clone") ? "no process" : "no pipe") +
                              ": Resource temporarily unavailable\n";
-    if (status != 0 || err.find(line) == std::string::npos || slurp_binary(dir / "out.zel") != clean_output ||
-        slurp_binary(dir / "res.zel") != clean_restart || !left_behind().empty()) {
-      std::cerr << call << " EAGAIN: status " << status << ", standard error:\n" << err;
+    if (nth == 0 || status != 0 || err.find(line) == std::string::npos ||
+        slurp_binary(dir / "out.zel") != clean_output || slurp_binary(dir / "res.zel") != clean_restart ||
+        !left_behind().empty()) {
+      std::cerr << call << " EAGAIN at call " << nth << ": status " << status << ", standard error:\n" << err;
       ok = false;
     }
   }
