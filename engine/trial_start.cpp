@@ -58,6 +58,9 @@ void leave_copy(int status, void*) {
   _exit(status);
 }
 
+// The copy's last line once it got through its steps: the verdict also when its end can not be waited for.
+constexpr const char* kPassed = "#the first steps went through\n";
+
 // The last line of text that is not empty.
 std::string last_line(const std::string& text) {
   std::size_t end = text.find_last_not_of('\n');
@@ -75,6 +78,7 @@ std::string last_line(const std::string& text) {
   close(write_end);
   on_exit(leave_copy, nullptr);
   steps();
+  std::fputs(kPassed, stderr);
   leave_copy(0, nullptr);
   _exit(0);
 }
@@ -181,12 +185,20 @@ void Try_first_steps(const std::function<void()>& steps) {
     std::fflush(stderr);
     std::exit(128 + stop_signal);
   }
+  const std::string line = last_line(said);
   if (waited < 0) {
-    untried("its trial could not be waited for", wait_error);
-    return;
+    // The copy's end not seen: its last line tells whether it got through.
+    if (line + "\n" == kPassed) return;
+    if (line.empty()) {
+      std::fprintf(stderr, "the run's first steps, tried before any file is written, could not be waited for: %s\n",
+                   std::strerror(wait_error));
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+    std::exit(1);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-  const std::string line = last_line(said);
   if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   if (WIFSIGNALED(status)) {
     std::fprintf(stderr, "the run's first steps, tried before any file is written, ended by signal %d (%s)\n",

@@ -589,9 +589,10 @@ const Bad_number kBadNumbers[] = {
      "near \"-1.5e\": time_increment.manual.delta_t:-1.5e is a malformed number."},
     {"no_flow.zel", {"time_increment.manual.delta_t=1e++5"},
      "near \"1e++5\": time_increment.manual.delta_t:1e++5 is a malformed number."},
-    // A word is no number either, in a row as alone.
+    // A word is no number either, in a row as alone, nor a number with a second sign.
     {"no_flow.zel", {"output.Num_snap=inf2"}, "near \"inf2\": output.Num_snap:inf2 is a malformed number."},
-    {"no_flow.zel", {kNs + "kBT=-nanx"}, "near \"-nanx\": " + kNs + "kBT:-nanx is a malformed number."},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=--0.05"},
+     "near \"-0.05\": " + kShear + "External_field.DC.Shear_rate:--0.05 is a malformed number."},
     {"no_flow.zel", {kSpec + "[{2 nanx 0.0}]"},
      "near \"nanx\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:nanx is a malformed number."},
     {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is not a finite number" + kInts},
@@ -2905,11 +2906,14 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
   }
-  // No process or pipe for the trial of the first steps: the run says so and goes on, untried. The
-  // trial's call is found among those of its kind in a traced run (a sanitizer's runtime makes pipes
-  // of its own): the fork's clone, the pipe made to be closed on exec.
-  for (const char* call : {"clone", "pipe2"}) {
-    const std::string mark = call == std::string("clone") ? "SIGCHLD" : "O_CLOEXEC";
+  // No process or pipe for the trial of the first steps: the run says so and goes on, untried; a
+  // wait for the trial that fails takes the trial's last line for its verdict. The trial's call is
+  // found among those of its kind in a traced run (a sanitizer's runtime makes pipes of its own): the
+  // fork's clone, the pipe made to be closed on exec, the wait for the copy.
+  for (const char* call : {"clone", "pipe2", "wait4"}) {
+    const std::string mark = call == std::string("clone")   ? "SIGCHLD"
+                             : call == std::string("pipe2") ? "O_CLOEXEC"
+                                                            : "wait4";
     reset();
     run_injected(engine, dir, "", call, "EAGAIN", 65535);  // the largest strace takes: none fails
     int nth = 0, seen = 0;
@@ -2919,15 +2923,19 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       if (nth == 0 && line.find(mark) != std::string::npos && line.find("CLONE_VM") == std::string::npos) nth = seen;
     }
     reset();
-    const int status = run_injected(engine, dir, "", call, "EAGAIN", nth);
+    const std::string error = call == std::string("wait4") ? "ECHILD" : "EAGAIN";
+    const int status = run_injected(engine, dir, "", call, error, nth);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string line = std::string("#the first steps are not tried before the files are made: ") +
-                             (call == std::string("clone") ? "no process" : "no pipe") +
-                             ": Resource temporarily unavailable\n";
-    if (nth == 0 || status != 0 || err.find(line) == std::string::npos ||
+    const std::string line = call == std::string("wait4")
+                                 ? std::string("#using")
+                                 : std::string("#the first steps are not tried before the files are made: ") +
+                                       (call == std::string("clone") ? "no process" : "no pipe") +
+                                       ": Resource temporarily unavailable\n";
+    const bool waited = call != std::string("wait4") || err.find("not tried") == std::string::npos;
+    if (nth == 0 || status != 0 || err.find(line) == std::string::npos || !waited ||
         slurp_binary(dir / "out.zel") != clean_output || slurp_binary(dir / "res.zel") != clean_restart ||
         !left_behind().empty()) {
-      std::cerr << call << " EAGAIN at call " << nth << ": status " << status << ", standard error:\n" << err;
+      std::cerr << call << " " << error << " at call " << nth << ": status " << status << ", standard error:\n" << err;
       ok = false;
     }
   }

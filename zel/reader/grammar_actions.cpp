@@ -1,6 +1,7 @@
 // Reductions of the grammar that do more than one call: each reads the token texts it needs from the lexer
 // and works on the parser object's state.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -45,23 +46,42 @@ void zelParserClass::gramChainName(bool first) {
   if (first) chainLine = lexer->get_line_no();
 }
 
-// Whether the value read next goes to a number item (short, int, long, float or double): the item
-// the data cursor stands on, or the next member of the structure it is in.
-bool zelParserClass::numberItemAhead() const {
-  if (inHeader || structRoot.disregardData) return false;
+// Whether the value read next goes to an item that takes a word (a text, an ID, a key, ...): the item
+// the data cursor stands on, or the next member of the structure it is in. A word given to any other
+// item (a number, a structure, or past the last value an item holds) is refused.
+bool zelParserClass::wordItemAhead() const {
+  if (inHeader) return true;
   const DzelEntityStructureData* cur = structRoot.currentEntity;
-  if (cur == nullptr) return false;
+  if (cur == nullptr) return true;
+  if (structRoot.disregardData) return false;
   if ((cur->entityType == E_TYPE_USER || cur->entityType == E_TYPE_STRUCT) && cur->parent != nullptr) {
     const int next = cur->parent->childCursor + 1;
     if (next < 0 || next >= static_cast<int>(cur->parent->children.size())) return false;
     cur = cur->parent->children[static_cast<std::size_t>(next)];
   }
   const int type = cur->entityType;
-  return type == E_TYPE_SHORT || type == E_TYPE_INT || type == E_TYPE_LONG || type == E_TYPE_SINGLE ||
-         type == E_TYPE_FLOAT || type == E_TYPE_DOUBLE;
+  return type >= E_TYPE_STRING && type <= E_TYPE_SELECT;
 }
 
-// Refuses a name given where a number item takes its value, named as written, at its line.
+// A number after a sign token: one that carries a sign of its own too ("- -0.05", "+-0.05") is no
+// number as written, and is refused as a malformed one; a malformed number keeps its "+".
+void zelParserClass::signedNumber(DYYLVAL& v, int valueClass, bool signToken, bool negate) {
+  if (!signToken) return;
+  if (v.fault == DYYLVAL::kMalformed) {
+    if (!negate) {
+      std::string text(1, '+');
+      text += v.faultText;
+      v.faultText.swap(text);
+    }
+    return;
+  }
+  if (valueClass != 10 || !std::signbit(v.real)) return;
+  v.fault = DYYLVAL::kMalformed;
+  v.faultText.assign(1, negate ? '-' : '+');
+  v.faultText += lexer->getText();
+}
+
+// Refuses a name given where no item takes a word, as a malformed number named as written, at its line.
 int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
   lexer->value.fault = DYYLVAL::kMalformed;
   lexer->value.faultText = text;
@@ -71,20 +91,13 @@ int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
 }
 
 // A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
-// writer's text of a non-finite value. Any other name is no number: for a number item it is refused as a
-// malformed number, named as written with its sign; for another item it is ignored without a sign, and
-// with one is a parse error.
+// writer's text of a non-finite value. Any other name without a sign is ignored where an item takes a
+// word, and elsewhere refused as a malformed number, named as written; with a sign it is a parse error.
 int zelParserClass::gramNamedValue(int sign) {
   const char* name = sign != 0 ? lexer->getname() : chainName.c_str();
   double real = 0.0;
   if (!UtilNumberConvert::NonFiniteReal(name, real)) {
-    if (numberItemAhead() && error_status() == 0) {
-      if (sign == 0) return refuseNameAsNumber(chainText, chainLine);
-      std::string text(sign < 0 ? "-" : "+");
-      text += name;
-      return refuseNameAsNumber(text, lexer->get_line_no());
-    }
-    if (sign == 0) return 0;
+    if (sign == 0) return wordItemAhead() || error_status() != 0 ? 0 : refuseNameAsNumber(chainText, chainLine);
     yyyyerror("parse error");
     return 1;
   }
@@ -365,9 +378,10 @@ void zelParserClass::gramDataItemEnd() {
   structRoot.resetStructEntity();
 }
 
-int zelParserClass::gramValue(int valueClass, bool negate) {
+int zelParserClass::gramValue(int valueClass, bool negate, bool signToken) {
   if (error_status() != 0) return 0;
   DYYLVAL& v = lexer->value;
+  if (valueClass != 100) signedNumber(v, valueClass, signToken, negate);
   if (valueClass == 100) {
     valueText.set(lexer->getstring());
     v.text = valueText.get();

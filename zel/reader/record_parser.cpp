@@ -164,33 +164,27 @@ bool ZELRecordParser::parseData() {
     // Values and cursor moves stop after the first counted error; the form is still followed.
     const bool live = parser_->errors.status() == 0;
     bool check = false;
-    if (t == NAME && UtilNumberConvert::NonFiniteReal(lexer_->getname(), lexer_->value.real)) {
-      lexer_->value.kind = 2;
-      lexer_->value.fault = 0;
-      t = REAL;  // the writer's text of a non-finite real
-    }
-    if (sign && t == NAME && live && parser_->numberItemAhead()) {
-      std::string text(negate ? "-" : "+");
-      text += lexer_->getname();
-      if (parser_->refuseNameAsNumber(text, lexer_->get_line_no()) != 0) return false;
-      if (bracket == 0 && brace == 0) {
-        parser_->structRoot.resetStructEntity();
-        return true;
+    // The lexer holds a name until it is taken: taken here, once.
+    std::string word;
+    if (t == NAME) {
+      word = lexer_->getname();
+      if (UtilNumberConvert::NonFiniteReal(word.c_str(), lexer_->value.real)) {
+        lexer_->value.kind = 2;
+        lexer_->value.fault = 0;
+        t = REAL;  // the writer's text of a non-finite real
       }
-      sign = negate = false;
-      afterValue = true;
-      continue;
     }
     if (sign && t != INTEGER && t != REAL) return syntaxError();
+    const bool signed_ = sign;
     sign = t == PLUS || t == MINUS;
     if (t == COMMA && !afterValue) return syntaxError();
     afterValue = t == INTEGER || t == REAL || t == STRING || t == NAME || t == RBRACKET || t == RBRACE;
     if (t == NAME) {
-      // A name where a number item takes its value is refused, named as written (a dotted chain
-      // whole when it is the item's value).
-      if (live && parser_->numberItemAhead()) {
+      // A name where no text item takes its value is refused as a number, named as written (a
+      // dotted chain whole when it is the item's value).
+      if (live && !parser_->wordItemAhead()) {
         const int line = lexer_->get_line_no();
-        std::string text = lexer_->getname();
+        std::string text = word;
         if (bracket == 0 && brace == 0) {
           int ahead = next();
           for (; ahead == DOT; ahead = next()) {
@@ -223,6 +217,7 @@ bool ZELRecordParser::parseData() {
         if (live) {
           DYYLVAL& v = lexer_->value;
           int valueClass = 100;
+          if (t != STRING) parser_->signedNumber(v, t == REAL ? 10 : 1, signed_, negate);
           if (t == INTEGER) {
             if (negate) v.integer = -v.integer;
             valueClass = 1;

@@ -193,11 +193,11 @@ data_index: LBRACKET RBRACKET                      { parser->nameBrackets.cat("[
 /* Scalars are alternatives of the value itself, which spares each a reduction. */
 data_value: STRING                               { ZEL_STEP(parser->gramValue(100, false)); }
         | REAL                                     { ZEL_STEP(parser->gramListValue(10, yychar == ZYYEMPTY)); }
-        | PLUS REAL                                { ZEL_STEP(parser->gramValue(10, false)); }
+        | PLUS REAL                                { ZEL_STEP(parser->gramValue(10, false, true)); }
         | INTEGER                                  { ZEL_STEP(parser->gramListValue(1, yychar == ZYYEMPTY)); }
-        | PLUS INTEGER                             { ZEL_STEP(parser->gramValue(1, false)); }
-        | MINUS REAL                               { ZEL_STEP(parser->gramValue(10, true)); }
-        | MINUS INTEGER                            { ZEL_STEP(parser->gramValue(1, true)); }
+        | PLUS INTEGER                             { ZEL_STEP(parser->gramValue(1, false, true)); }
+        | MINUS REAL                               { ZEL_STEP(parser->gramValue(10, true, true)); }
+        | MINUS INTEGER                            { ZEL_STEP(parser->gramValue(1, true, true)); }
         | PLUS NAME                                { ZEL_STEP(parser->gramNamedValue(1)); }
         | MINUS NAME                               { ZEL_STEP(parser->gramNamedValue(-1)); }
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }

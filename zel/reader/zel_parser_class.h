@@ -192,7 +192,7 @@ class zelParserClass : public zelParserDefineRows {
   void gramDataIndex();
   int gramDataItemOpen();
   void gramDataItemEnd();
-  int gramValue(int valueClass, bool negate);
+  int gramValue(int valueClass, bool negate, bool signToken = false);
   int gramListValue(int valueClass, bool lookaheadFree);
   int gramPlainStruct();
   void gramReferenceOpen();
@@ -205,7 +205,8 @@ class zelParserClass : public zelParserDefineRows {
   void gramTakeName();
   void gramChainName(bool first);
   int gramNamedValue(int sign);
-  bool numberItemAhead() const;
+  bool wordItemAhead() const;
+  void signedNumber(DYYLVAL& v, int valueClass, bool signToken, bool negate);
   int refuseNameAsNumber(const std::string& text, int line);
   int finishEarly();
 

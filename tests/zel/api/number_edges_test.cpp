@@ -135,7 +135,15 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"d:1e+-5", "near \"1e+-5\": d:1e+-5 is a malformed number."},
       // A word is no number.
       {"d:inf2", "near \"inf2\": d:inf2 is a malformed number."},
-      {"a[]:[1 -abc 3]", "near \"-abc\": a[1]:-abc is a malformed number."},
+      {"a[]:[1 -abc 3]", "near \"abc\": parse error."},
+      // A sign token before a number with a sign of its own.
+      {"d:- -0.5", "near \"-0.5\": d:--0.5 is a malformed number."},
+      {"d:+-0.5", "near \"-0.5\": d:+-0.5 is a malformed number."},
+      {"a[]:[1 --2.5 3]", "near \"-2.5\": a[1]:--2.5 is a malformed number."},
+      {"d:--7", "near \"-\": parse error."},
+      // A word past the last member of a structure, or where a structure goes.
+      {"s[]:[{7 [0.5] abc}]", "near \"abc\": s[0].v[0]:abc is a malformed number."},
+      {"s[]:[abc {7 [0.5]}]", "near \"abc\": a value where its item holds none."},
       {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
       {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
       {"a[2x]:5", "near \"2x\": the subscript of a[2x] is a malformed number."},
