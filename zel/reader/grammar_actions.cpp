@@ -47,18 +47,13 @@ void zelParserClass::gramChainName(bool first) {
 }
 
 // Whether the value read next goes to an item that takes a word (a text, an ID, a key, ...): the item
-// the data cursor stands on, or the next member of the structure it is in. A word given to any other
-// item (a number, a structure, or past the last value an item holds) is refused.
+// the data cursor stands on. A word given to any other item (a number, a structure, or past the last
+// value an item holds) is refused.
 bool zelParserClass::wordItemAhead() const {
   if (inHeader) return true;
   const DzelEntityStructureData* cur = structRoot.currentEntity;
   if (cur == nullptr) return true;
   if (structRoot.disregardData) return false;
-  if ((cur->entityType == E_TYPE_USER || cur->entityType == E_TYPE_STRUCT) && cur->parent != nullptr) {
-    const int next = cur->parent->childCursor + 1;
-    if (next < 0 || next >= static_cast<int>(cur->parent->children.size())) return false;
-    cur = cur->parent->children[static_cast<std::size_t>(next)];
-  }
   const int type = cur->entityType;
   return type >= E_TYPE_STRING && type <= E_TYPE_SELECT;
 }
@@ -81,8 +76,16 @@ void zelParserClass::signedNumber(DYYLVAL& v, int valueClass, bool signToken, bo
   v.faultText += lexer->getText();
 }
 
-// Refuses a name given where no item takes a word, as a malformed number named as written, at its line.
+// Refuses a name given where no item takes a word, as a malformed number named as written (or, where a
+// structure goes, as a word there), at its line.
 int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
+  const DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur != nullptr && !structRoot.disregardData &&
+      (cur->entityType == E_TYPE_USER || cur->entityType == E_TYPE_STRUCT)) {
+    // Where a structure goes: named after it, as the definition names it.
+    yyyyAddError((placed(line, text) + cur->entityName + ":" + text + " is a word where a structure goes").c_str());
+    return 0;
+  }
   lexer->value.fault = DYYLVAL::kMalformed;
   lexer->value.faultText = text;
   actionResult = enterEntityData(lexer->value, 10, line, false, text.c_str());

@@ -181,19 +181,17 @@ bool ZELRecordParser::parseData() {
     afterValue = t == INTEGER || t == REAL || t == STRING || t == NAME || t == RBRACKET || t == RBRACE;
     if (t == NAME) {
       // A name where no text item takes its value is refused as a number, named as written (a
-      // dotted chain whole when it is the item's value).
+      // dotted chain whole).
       if (live && !parser_->wordItemAhead()) {
         const int line = lexer_->get_line_no();
         std::string text = word;
-        if (bracket == 0 && brace == 0) {
-          int ahead = next();
-          for (; ahead == DOT; ahead = next()) {
-            if (next() != NAME) return syntaxError();
-            text += '.';
-            text += lexer_->getname();
-          }
-          pushedBack_ = ahead;
+        int ahead = next();
+        for (; ahead == DOT; ahead = next()) {
+          if (next() != NAME) return syntaxError();
+          text += '.';
+          text += lexer_->getname();
         }
+        pushedBack_ = ahead;
         if (parser_->refuseNameAsNumber(text, line) != 0) return false;
         if (bracket == 0 && brace == 0) {
           parser_->structRoot.resetStructEntity();

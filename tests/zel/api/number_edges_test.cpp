@@ -143,7 +143,7 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"d:--7", "near \"-\": parse error."},
       // A word past the last member of a structure, or where a structure goes.
       {"s[]:[{7 [0.5] abc}]", "near \"abc\": s[0].v[0]:abc is a malformed number."},
-      {"s[]:[abc {7 [0.5]}]", "near \"abc\": a value where its item holds none."},
+      {"s[]:[abc {7 [0.5]}]", "near \"abc\": s[]:abc is a word where a structure goes."},
       {"a[]:[1 2x 3]", "near \"2x\": a[1]:2x is a malformed number."},
       {"a[]:[1,2,3,4,0x5]", "near \"0x5\": a[4]:0x5 is a malformed number."},
       {"a[2x]:5", "near \"2x\": the subscript of a[2x] is a malformed number."},

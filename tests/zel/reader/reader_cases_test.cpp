@@ -387,6 +387,7 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
       {"t:-foo s:\"x\"", " near \"foo\": parse error."},
       {"v[]:[1.5 - -2.5] s:\"x\"", " near \"-2.5\": v[1]:--2.5 is a malformed number."},
       {"v[]:[1.5 inf.5] s:\"x\"", " near \"inf.5\": v[1]:inf.5 is a malformed number."},
+      {"v[]:[1.5 a.b] s:\"x\"", " near \"a.b\": v[1]:a.b is a malformed number."},
       {"s:-foo t:2", " near \"foo\": parse error."},
       {"v[]:[-[1]] s:\"x\"", " near \"[\": parse error."},
       {"t[:2 s:\"x\"", " near \":\": parse error."},
