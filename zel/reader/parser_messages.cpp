@@ -20,15 +20,22 @@ bool endsInLineBreak(const char* path) {
 
 }  // namespace
 
-void zelParserClass::yyyywhere() {
+int zelParserClass::whereLine() const {
   const int n = lexer ? lexer->get_line_no() : 0;
+  if (n <= 0) return n;
+  const char* t = lexer->getText();
+  const bool noText = t == nullptr || t[0] == '\0';
+  // A newline token has already been counted; at the end of a file only when a line break ends it.
+  const bool counted = noText ? endsInLineBreak(lexer->get_curfile()) : t[0] == '\n';
+  return counted ? n - 1 : n;
+}
+
+void zelParserClass::yyyywhere() {
   const char* t = lexer ? lexer->getText() : nullptr;
   const bool noText = t == nullptr || t[0] == '\0';
   bool wrote = false;
-  if (n > 0) {
-    // A newline token has already been counted; at the end of a file only when a line break ends it.
-    const bool counted = noText ? endsInLineBreak(lexer->get_curfile()) : t[0] == '\n';
-    const int line = counted ? n - 1 : n;
+  if (lexer != nullptr && lexer->get_line_no() > 0) {
+    const int line = whereLine();
     char number[32];
     std::snprintf(number, sizeof number, "line %d", line);
     diagText.cat(number);
@@ -67,7 +74,18 @@ void cat_number_and_file(recycle_string& text, int number, const char* file) {
 
 }  // namespace
 
+bool zelParserClass::followsLastError(int line) {
+  const char* file = lexer ? lexer->get_curfile() : nullptr;
+  const std::string name = file != nullptr ? file : "";
+  const bool follows = diagCount > 0 && line == lastErrorLine && name == lastErrorFile;
+  lastErrorFile = name;
+  lastErrorLine = line;
+  return follows;
+}
+
 void zelParserClass::yyyyerror(const char* text) {
+  // A syntax error right after another error on its line is that error's consequence.
+  if (followsLastError(whereLine()) && text != nullptr && std::strcmp(text, "parse error") == 0) return;
   ++diagCount;
   cat_number_and_file(diagText, diagCount, lexer ? lexer->get_curfile() : nullptr);
   yyyywhere();
@@ -77,6 +95,7 @@ void zelParserClass::yyyyerror(const char* text) {
 }
 
 void zelParserClass::yyyyAddError(const char* text) {
+  followsLastError(lexer ? lexer->get_line_no() : 0);
   ++diagCount;
   if (text == nullptr) return;
   cat_number_and_file(diagText, diagCount, lexer ? lexer->get_curfile() : nullptr);

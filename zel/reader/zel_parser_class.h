@@ -270,6 +270,13 @@ class zelParserClass : public zelParserDefineRows {
   UtilNumberConvert::NumberConverterProxy numberConverter;
   recycle_string diagText{64};
   int diagCount = 0;
+  // Where the last error was told (file and line): a syntax error that follows it on the same line is
+  // its consequence, and is not told.
+  std::string lastErrorFile;
+  int lastErrorLine = -1;
+  bool followsLastError(int line);
+  // The line an error message names: the lexer's, less the line break it has just counted.
+  int whereLine() const;
   std::string unitMessage;
   ParserErrorCache errors;
 

@@ -133,6 +133,9 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"a[]:[1 -2.5e- 3]", "near \"-2.5e-\": a[1]:-2.5e- is a malformed number."},
       {"d:1.5E+x", "near \"1.5E+x\": d:1.5E+x is a malformed number."},
       {"d:1e+-5", "near \"1e+-5\": d:1e+-5 is a malformed number."},
+      // A syntax error right after a refused number on its line is not told again.
+      {"d:1e- 3", "near \"1e-\": d:1e- is a malformed number."},
+      {"i:4.5-", "near \"4.5\": i:4.5 is a fraction" + ints},
       // A word is no number.
       {"d:inf2", "near \"inf2\": d:inf2 is a malformed number."},
       {"a[]:[1 -abc 3]", "near \"abc\": parse error."},
