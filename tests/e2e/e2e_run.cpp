@@ -592,7 +592,7 @@ const Bad_number kBadNumbers[] = {
     // A word is no number either, in a row as alone, nor a number with a second sign.
     {"no_flow.zel", {"output.Num_snap=inf2"}, "near \"inf2\": output.Num_snap:inf2 is a malformed number."},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=--0.05"},
-     "near \"-0.05\": " + kShear + "External_field.DC.Shear_rate:--0.05 is a malformed number."},
+     "near \"--0.05\": " + kShear + "External_field.DC.Shear_rate:--0.05 is a malformed number."},
     {"no_flow.zel", {kSpec + "[{2 nanx 0.0}]"},
      "near \"nanx\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:nanx is a malformed number."},
     {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is not a finite number" + kInts},

@@ -141,9 +141,11 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"a[]:[1 -abc 3]", "near \"abc\": parse error."},
       // A sign token before a number with a sign of its own.
       {"d:- -0.5", "near \"-0.5\": d:--0.5 is a malformed number."},
-      {"d:+-0.5", "near \"-0.5\": d:+-0.5 is a malformed number."},
-      {"a[]:[1 --2.5 3]", "near \"-2.5\": a[1]:--2.5 is a malformed number."},
-      {"d:--7", "near \"-\": parse error."},
+      {"d:+-0.5", "near \"+-0.5\": d:+-0.5 is a malformed number."},
+      {"a[]:[1 --2.5 3]", "near \"--2.5\": a[1]:--2.5 is a malformed number."},
+      {"i:--7", "near \"--7\": i:--7 is a malformed number."},
+      {"d:-+0.5", "near \"-+0.5\": d:-+0.5 is a malformed number."},
+      {"a[]:[1 a.b.5 3]", "near \"a.b.5\": a[1]:a.b.5 is a malformed number."},
       // A word past the last member of a structure, or where a structure goes.
       {"s[]:[{7 [0.5] abc}]", "near \"abc\": s[0].v[0]:abc is a malformed number."},
       {"s[]:[abc {7 [0.5]}]", "near \"abc\": s[]:abc is a word where a structure goes."},
