@@ -39,11 +39,13 @@ void zelParserClass::gramTakeName() { lexer->getname(); }
 
 void zelParserClass::gramChainName(bool first) {
   const char* name = lexer->getname();
-  chainName = first && name != nullptr ? name : "";
-  if (first) chainText.clear();
-  if (!first) chainText += '.';
+  if (first) {
+    chainText.clear();
+    chainLine = lexer->get_line_no();
+  } else {
+    chainText += '.';
+  }
   if (name != nullptr) chainText += name;
-  if (first) chainLine = lexer->get_line_no();
 }
 
 // Whether the value read next goes to an item that takes a word (a text, an ID, a key, ...): the item
@@ -97,7 +99,8 @@ int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
 // writer's text of a non-finite value. Any other name without a sign is ignored where an item takes a
 // word, and elsewhere refused as a malformed number, named as written; with a sign it is a parse error.
 int zelParserClass::gramNamedValue(int sign) {
-  const char* name = sign != 0 ? lexer->getname() : chainName.c_str();
+  // A chain of more than one name is no non-finite real: its dot is in its text.
+  const char* name = sign != 0 ? lexer->getname() : chainText.c_str();
   double real = 0.0;
   if (!UtilNumberConvert::NonFiniteReal(name, real)) {
     if (sign == 0) return wordItemAhead() || error_status() != 0 ? 0 : refuseNameAsNumber(chainText, chainLine);
@@ -110,9 +113,9 @@ int zelParserClass::gramNamedValue(int sign) {
   if (sign != 0) return gramValue(10, sign < 0);
   // A name alone is taken after the next token has been read: a refusal names the name's own line.
   if (error_status() != 0) return 0;
-  actionResult = enterEntityData(lexer->value, 10, chainLine, false, chainName.c_str());
+  actionResult = enterEntityData(lexer->value, 10, chainLine, false, chainText.c_str());
   if (actionResult > 0) {
-    yyyyAddError((placed(chainLine, chainName) + entityDataReason).c_str());
+    yyyyAddError((placed(chainLine, chainText) + entityDataReason).c_str());
   }
   return actionResult < 0 ? 1 : 0;
 }

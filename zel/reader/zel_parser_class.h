@@ -243,9 +243,8 @@ class zelParserClass : public zelParserDefineRows {
       attrSuffix{64}, listText{64};
   std::vector<std::string> helpTexts;
   recycle_string refTypeText{64};
-  std::string chainName;  // the name of a one-part name chain given as a value (empty for longer chains)
-  std::string chainText;  // the whole name chain as written ("a.b")
-  int chainLine = 0;      // the line of that name
+  std::string chainText;  // a name chain given as a value, as written ("a", "a.b")
+  int chainLine = 0;      // the line of its first name
   std::vector<zelParseDataType> declStack;
   std::vector<std::string> unitTexts;
   std::set<std::string> knownUnits;
