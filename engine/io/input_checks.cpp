@@ -359,16 +359,9 @@ void check_explicit_steps() {
   }
 }
 
-// Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
-// the fluid in the profile is then set to the particle's new velocity. A particle lighter than the
-// fluid its profile holds overshoots that exchange: measured over sphere radii of 2 to 6 cells,
-// interfaces of 0.5 to 3 cells, shear, temperature and rotation, the steps diverge once that fluid
-// mass is more than 2.4 to 3.6 times the particle's. Beyond 4 times no run of them went on.
-void check_particle_mass() {
-  if (Particle_Number == 0 || Component_Number == 0) return;
-  const int light = lightest_species();
-  // The fluid volume the profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over
-  // the interface and the closed form inside it.
+// The fluid volume a profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over the
+// interface and the closed form inside it.
+double profile_volume() {
   const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
   double volume = 4.0 / 3.0 * kPi * inner * inner * inner;
   const int pieces = 4000;
@@ -377,18 +370,71 @@ void check_particle_mass() {
     const double r = inner + (i + 0.5) * h;
     volume += 4.0 * kPi * Phi(r, RADIUS) * r * r * h;
   }
-  const double ratio = RHO * volume / MASS[light];
-  if (!(ratio > 4.0)) return;
-  char why[320];
+  return volume;
+}
+
+// The fluid volume the profile holds on the grid, the sum of Phi over the grid cells times DX^3,
+// for a centre at each of the points of a cell at quarters of DX: its largest and least. A radius
+// the grid resolves holds about the volume of profile_volume wherever it sits; one of a fraction of
+// DX holds most where its centre meets a grid point and little between them. (Not summed for a
+// profile reaching past 8 cells, whose grid volume varies by far less than the checks' margins.)
+void grid_profile_volumes(double& largest, double& least) {
+  largest = least = profile_volume();
+  const double reach = RADIUS + HXI;
+  if (!(reach <= 8.0 * DX)) return;
+  const int cells = static_cast<int>(std::ceil(reach / DX)) + 1;
+  largest = 0.0;
+  least = HUGE_VAL;
+  for (int ox = 0; ox <= 2; ++ox) {
+    for (int oy = 0; oy <= ox; ++oy) {
+      for (int oz = 0; oz <= oy; ++oz) {
+        const double o[3] = {0.25 * ox * DX, 0.25 * oy * DX, 0.25 * oz * DX};
+        double sum = 0.0;
+        for (int i = -cells; i <= cells; ++i) {
+          for (int j = -cells; j <= cells; ++j) {
+            for (int k = -cells; k <= cells; ++k) {
+              const double x = i * DX - o[0], y = j * DX - o[1], z = k * DX - o[2];
+              sum += Phi(std::sqrt(x * x + y * y + z * z), RADIUS);
+            }
+          }
+        }
+        largest = std::max(largest, sum * DX3);
+        least = std::min(least, sum * DX3);
+      }
+    }
+  }
+}
+
+// Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
+// the fluid in the profile is then set to the particle's new velocity: an explicit exchange, which a
+// particle lighter than the fluid its profile holds on the grid overshoots. Measured on the samples
+// over radii of 0.3 to 3 cells and interfaces of 1 to 3 (rotation, shear and temperature on and
+// off), the steps diverge once that fluid outweighs the particle 1.45 to 2.94 times; beyond 3 times
+// no run went on. A radius of a fraction of DX that the grid does not resolve holds its fluid where
+// its centre meets a grid point (A:0.3 with A_XI:2 holds 3.6 times its mass there, 0.3 times between
+// grid points), and diverges as a light particle does.
+void check_particle_mass() {
+  if (Particle_Number == 0 || Component_Number == 0) return;
+  const int light = lightest_species();
+  double largest = 0.0, least = 0.0;
+  grid_profile_volumes(largest, least);
+  const double ratio = RHO * largest / MASS[light];
+  if (!(ratio > 3.0)) return;
+  char why[400];
+  const bool resolved = largest < 2.0 * least;
   std::snprintf(why, sizeof why,
-                "a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's pull: "
-                "the fluid there weighs %g, %g times the particle's mass %g, and the steps diverge beyond 4 times",
-                RHO * volume, ratio, MASS[light]);
-  // The fluid the profile holds grows with its interface against the sphere's own volume: a thick
-  // interface A_XI on a small radius A weighs as much as a light particle.
-  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
+                "a particle lighter than a third of the fluid its profile holds on the grid can not follow the fluid's "
+                "pull: the fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 "
+                "times",
+                RHO * largest, resolved ? "" : " where the particle's centre meets a grid point (the grid does not "
+                "resolve its radius)", ratio, MASS[light]);
+  // A radius the grid does not resolve is named; otherwise the input farthest out of the mass ratio
+  // and the interface's thickness against the radius (a thick interface A_XI on a small radius A
+  // weighs as much as a light particle).
+  if (!resolved) invalid_real("A", A, why);
+  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI / A, 3.0}};
   const Factor& named = farthest(std::begin(factors), std::end(factors));
-  invalid_real(named.name, named.value, why);
+  invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
