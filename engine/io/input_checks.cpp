@@ -437,6 +437,48 @@ void check_particle_mass() {
   invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
 }
 
+// The radial force between two bonded beads at distance r: the Lennard-Jones push within its
+// cut-off and the FENE pull K*r/(1 - r^2/R0^2), K = 30*EPSILON/SIGMA^2, R0 = 1.5*SIGMA.
+double bond_force(double r) {
+  const double R0 = 1.5 * SIGMA;
+  double f = -30.0 * EPSILON / (SIGMA * SIGMA) * r / (1.0 - r * r / (R0 * R0));
+  if (r < A_R_cutoff * LJ_dia) f += Lennard_Jones_f(r, LJ_dia) * r;
+  return f;
+}
+
+// The beads of a chain rest where the FENE pull of their bond meets the Lennard-Jones push, and
+// oscillate about it with the bond's stiffness k = -dF/dr there, fastest in the mode where each
+// bead moves against its neighbours: omega^2 = 4k/mass (2k/mass for chains of two beads). An
+// explicit step follows an oscillation only while omega*delta_t stays below 2; beyond it each step
+// grows the oscillation. (Measured on the chain samples, with the fluid's drag: runs diverge from
+// omega*delta_t of 1.1 to 1.7 on.) Bond stiffness and the time step scale as EPSILON, 1/mass and
+// delta_t^2.
+void check_bonds() {
+  if (SW_PT != 1 || Particle_Number == 0 || Component_Number == 0 || !(SIGMA > 0.0)) return;
+  const double R0 = 1.5 * SIGMA;
+  // The force falls from a push to a pull between the closest approach and R0.
+  double push = 1e-3 * SIGMA, pull = R0 * (1.0 - 1e-12);
+  if (!(bond_force(push) > 0.0) || !(bond_force(pull) < 0.0)) return;
+  for (int i = 0; i < 200 && pull - push > 1e-12 * SIGMA; ++i) {
+    const double mid = 0.5 * (push + pull);
+    (bond_force(mid) > 0.0 ? push : pull) = mid;
+  }
+  const double rest = 0.5 * (push + pull), h = 1e-6 * SIGMA;
+  const double k = -(bond_force(rest + h) - bond_force(rest - h)) / (2.0 * h);
+  for (int i = 0; i < Component_Number; ++i) {
+    if (Beads_Numbers[i] < 2 || Particle_Numbers[i] == 0) continue;
+    const double modes = Beads_Numbers[i] == 2 ? 2.0 : 4.0;
+    const double omega = std::sqrt(modes * k / MASS[i]);
+    if (!(omega * DT > 2.0)) continue;
+    char why[400];
+    std::snprintf(why, sizeof why,
+                  "the bonds of a chain, of stiffness %g at their rest length %g, swing its beads at omega = "
+                  "sqrt(%g*stiffness/mass) = %g: an explicit step can not follow them, omega*delta_t = %g exceeds 2",
+                  k, rest, modes, omega, omega * DT);
+    invalid_product({{"EPSILON", EPSILON, 0.5}, {"MASS_RATIO", MASS_RATIOS[i], -0.5}, {"RHO", RHO, -0.5}}, why);
+  }
+}
+
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
 // surface. Along a row of grid points the distances to a particle's centre step by at most DX, so a
 // shell thicker than DX holds cells wherever the particle sits (one DX thick misses them only at
@@ -679,6 +721,7 @@ void Check_derived_parameters() {
   check_charge_shell();
   check_explicit_steps();
   check_particle_mass();
+  check_bonds();
   check_steady_forces();
   check_user_placement();
   check_memory();

@@ -751,8 +751,9 @@ const Bad_number kBadNumbers[] = {
      "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
     {"chain.zel", {"EPSILON=1e6"},
-     "invalid EPSILON: 1e6 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
-     "by 12.2063 in the first step, past the reach 3 of its profile)"},
+     "invalid EPSILON: 1e6 (the bonds of a chain, of stiffness 6.13284e+07 at their rest length 3.84359, swing its "
+     "beads at omega = sqrt(4*stiffness/mass) = 1913.18: an explicit step can not follow them, omega*delta_t = "
+     "95.6592 exceeds 2)"},
     // The item named is the one farthest from 1 among those the refused quantity grows with (a radius
     // the grid does not resolve is named itself).
     {"no_flow.zel", {"A=0.001"},
@@ -779,6 +780,20 @@ const Bad_number kBadNumbers[] = {
      "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds on the grid can not follow the "
      "fluid's pull: the fluid there weighs 0.809987 where the particle's centre meets a grid point (the grid does not "
      "resolve its radius), 7.16185 times the particle's mass 0.113097, and the steps diverge beyond 3 times)"},
+    // Bonds of a chain that swing its beads faster than an explicit step follows: a time step, a
+    // bond strength, a fluid density that makes the beads light.
+    {"chain.zel", {"time_increment.manual.delta_t=1.5"},
+     "invalid delta_t: 1.5 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads "
+     "at omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 2.86978 "
+     "exceeds 2)"},
+    {"chain.zel", {"EPSILON=1e3"},
+     "invalid EPSILON: 1e3 (the bonds of a chain, of stiffness 61328.4 at their rest length 3.84359, swing its beads "
+     "at omega = sqrt(4*stiffness/mass) = 60.5002: an explicit step can not follow them, omega*delta_t = 3.02501 "
+     "exceeds 2)"},
+    {"user_specify.zel", {kNs + "RHO=0.001"},
+     "invalid RHO: 0.001 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
+     "omega = sqrt(4*stiffness/mass) = 60.5002: an explicit step can not follow them, omega*delta_t = 3.02501 "
+     "exceeds 2)"},
     // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
     // box 64 cells long: the start stops at its first diverging pass.
     {"electrolyte.zel",
@@ -953,6 +968,11 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kOblique + "DX=2.0"},
      "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
      "asks for 2"},
+    // An edit a resume allows, that the steps can not follow.
+    {"chain.zel", {"time_increment.manual.delta_t=7"},
+     "invalid delta_t: 7 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
+     "omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 13.3923 exceeds "
+     "2)"},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
@@ -2740,9 +2760,9 @@ int diverged(const std::string& engine, const fs::path& examples) {
   };
   const Resume cases[] = {
       {"an extension", "shear.zel", {zeta}, line12, -1},
-      {"an extension with a time step the steps can not follow", "chain.zel", {"time_increment.manual.delta_t=7"},
-       "the run diverged at step 14: particle 0 moved 21.4907 in z in one step, more than the box's longest side 16",
-       -1},
+      {"an oblique extension", "oblique_shear.zel", {zeta},
+       "the run diverged at step 12: particle 0 moved -3.10329e+06 in x in one step, more than the box's longest side "
+       "16", -1},
       {"a resume that cuts records off", "shear.zel", {zeta}, line12, 20},
       {"a resume that appends only", "shear.zel", {zeta}, line12, 10},
   };
