@@ -152,17 +152,23 @@ void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles
   }
 }
 
-// The fluid state still finite: a state that is not is neither recorded nor saved. (Each step
-// checks the particles, and the k = 0 entries of the vorticity and the advection term, which a
-// non-finite value anywhere in the fluid spoils.)
-void check_fluid_finite(double** zeta, const double* uk_dc) {
-  const std::size_t n = field_size();
+// Whether every value of a field is finite: x*0 is 0 for finite x and NaN otherwise.
+bool finite_field(const double* field, std::size_t n) {
   double sum = 0.0;
-  for (int c = 0; c < 2; ++c) {
-    for (std::size_t m = 0; m < n; ++m) sum += zeta[c][m] * 0.0;
+  for (std::size_t m = 0; m < n; ++m) sum += field[m] * 0.0;
+  return sum == 0.0;
+}
+
+// The fluid state (and an electrolyte's ions) still finite: a state that is not is neither recorded
+// nor saved. (Each step checks the particles, and the k = 0 entries of the vorticity and the
+// advection term, which a non-finite value anywhere in the fluid spoils.)
+void check_state_finite(double** zeta, double* uk_dc) {
+  const std::size_t n = field_size();
+  if (!finite_field(zeta[0], n) || !finite_field(zeta[1], n) || !finite_field(uk_dc, 3)) engine_diverged();
+  if (SW_EQ != 3) return;
+  for (int s = 0; s < N_spec; ++s) {
+    if (!finite_field(Concentration[s], n)) engine_diverged("the ion concentration is no longer finite");
   }
-  for (int d = 0; d < 3; ++d) sum += uk_dc[d] * 0.0;
-  if (sum != 0.0) engine_diverged();
 }
 
 }  // namespace
@@ -253,7 +259,7 @@ int Run_simulation(const Run_io& io) {
       avs_started = true;
     }
     if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) {
-      check_fluid_finite(zeta, uk_dc);
+      check_state_finite(zeta, uk_dc);
       write_snapshot(io, zeta, uk_dc, particles, jikan);
     }
 
@@ -266,7 +272,7 @@ int Run_simulation(const Run_io& io) {
     // After the restore, so that a run resumed at its last step saves the restored state again
     // rather than the state of the preparing pass.
     if (jikan.ts == MSTEP && io.Save_Restart_zel) {
-      check_fluid_finite(zeta, uk_dc);
+      check_state_finite(zeta, uk_dc);
       io.Save_Restart_zel(zeta, uk_dc, particles, jikan, Concentration);
     }
   }
