@@ -56,6 +56,7 @@ void Remove_records_past_restart(ZELManager* manager) {
     }
     throw std::runtime_error(std::string("data file not saved: ") + name_of(manager) + ": " + e.what());
   }
+  if (cut && manager == ufout) Resumed_output_cut();
   if (!cut) {
     manager->deleteRecordsFrom(static_cast<int>(keep));
     Write_data_file(manager);

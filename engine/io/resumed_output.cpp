@@ -30,6 +30,7 @@ struct Noted_output {
   // The bytes from `tail_at` on, kept before a cut in place took them off (none: tail_at < 0).
   off_t tail_at = -1;
   std::string tail;
+  bool cut = false;  // a cut in place took records off it
 } noted;
 
 // A scratch file of this process beside the output (removed at exit unless renamed away), or empty.
@@ -109,7 +110,6 @@ void Note_resumed_output() {
 namespace {
 
 void keep_tail(unsigned kept, unsigned total) {
-  errno = 0;
   // The end of record kept-1 is the (total-kept+1)-th end mark from the end of the file: a cut that
   // keeps `kept` records takes nothing before the end of its line. (The text form, the only one
   // cut in place, begins each mark on a line.) Read from the end, a block at a time.
@@ -122,7 +122,7 @@ void keep_tail(unsigned kept, unsigned total) {
     for (std::size_t got = 0; got < block.size();) {
       const ssize_t n = pread(noted.kept, block.data() + got, block.size() - got, begin + static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // not found: the run ends before the cut
+      if (n <= 0) return;
       got += static_cast<std::size_t>(n);
     }
     from = begin;
@@ -145,13 +145,12 @@ void keep_tail(unsigned kept, unsigned total) {
 
 void Keep_resumed_output_tail(unsigned kept, unsigned total) {
   if (!noted.noted || noted.tail_at >= 0 || kept == 0 || kept >= total) return;
+  // A file without the text form's marks (a binary output) is not cut in place, but saved anew.
   keep_tail(kept, total);
-  if (noted.tail_at >= 0) return;
-  // Nothing is changed yet: the run ends rather than take off what it could not put back.
-  std::fprintf(stderr, "output file %s can not be written: its records past step %d could not be kept (%s)\n", Out_zel,
-               last_ts, errno != 0 ? std::strerror(errno) : "their end marks are not found");
-  std::fflush(stderr);
-  std::exit(1);
+}
+
+void Resumed_output_cut() {
+  if (noted.noted) noted.cut = true;
 }
 
 void Put_back_resumed_output() {
@@ -161,7 +160,8 @@ void Put_back_resumed_output() {
   if (same) {
     // Records were appended to it, after a cut in place took its tail off: the records go, the tail
     // comes back.
-    if (info.st_size == noted.size && noted.tail_at < 0) return;
+    if (info.st_size == noted.size && !noted.cut) return;
+    if (noted.cut && noted.tail_at < 0) not_put_back("the records cut off it were not kept", EIO);
     const int file = open(noted.path.c_str(), O_WRONLY | O_CLOEXEC);
     bool done = file >= 0;
     for (std::size_t put = 0; done && put < noted.tail.size();) {
