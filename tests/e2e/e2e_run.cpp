@@ -2725,7 +2725,8 @@ std::string output_through(const std::string& text, int last) {
 // is as it was. A resumed run, from a restart file edited so that a particle runs away once the run
 // has written records, leaves its output byte for byte as it was before the run: after it saved an
 // extension's parameters into it (a new file in its place), after it cut off in place the records a
-// longer run had written past the restart step, and after it only appended records.
+// longer run had written past the restart step, and after it only appended records; a binary output
+// too, which is saved anew where a text one is cut.
 int diverged(const std::string& engine, const fs::path& examples) {
   bool ok = true;
   {
@@ -2757,6 +2758,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
     std::vector<std::string> items;  // of the restart file, which is given 20 snapshots
     std::string line;
     int longer;  // -1: the output as the first run left it; else that of a resume to step 20, through step `longer`
+    const char* output = "out.zel";
   };
   const Resume cases[] = {
       {"an extension", "shear.zel", {zeta}, line12, -1},
@@ -2765,26 +2767,35 @@ int diverged(const std::string& engine, const fs::path& examples) {
        "16", -1},
       {"a resume that cuts records off", "shear.zel", {zeta}, line12, 20},
       {"a resume that appends only", "shear.zel", {zeta}, line12, 10},
+      // A binary output is saved anew, never cut in place.
+      {"a binary extension", "shear.zel", {zeta}, line12, -1, "out.zlb"},
+      {"a binary resume that cuts records off", "shear.zel", {zeta}, line12, 20, "out.zlb"},
   };
   for (const Resume& c : cases) {
     const fs::path dir = scratch(examples, c.sample);
+    const fs::path out = dir / c.output;
+    const auto run = [&](const std::string& input) {
+      return run_engine_words(engine, dir, {"-I" + input, std::string("-O") + c.output, kDef, "-Rres.zel"}, dir);
+    };
     set_text(dir / c.sample, {"output.GTS=1", "output.Num_snap=10"});
-    if (run_engine(engine, dir, c.sample, "first.txt") != 0) return 1;
+    if (run(c.sample) != 0) return 1;
     fs::rename(dir / "res.zel", dir / "saved.zel");
     set_snapshots(dir / "saved.zel", 20);
     if (c.longer >= 0) {
       fs::copy_file(dir / "saved.zel", dir / "again.zel");
-      if (run_engine(engine, dir, "again.zel", "second.txt") != 0) return 1;
-      const std::string through = output_through(slurp_binary(dir / "out.zel"), c.longer);
-      std::ofstream(dir / "out.zel", std::ios::binary | std::ios::trunc) << through;
+      if (run("again.zel") != 0) return 1;
+      if (c.longer < 20) {
+        const std::string through = output_through(slurp_binary(out), c.longer);
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << through;
+      }
       fs::remove(dir / "res.zel");
     }
     set_items(dir / "saved.zel", c.items);
-    const std::string output = slurp_binary(dir / "out.zel"), restart = slurp_binary(dir / "saved.zel");
-    const auto mode = fs::status(dir / "out.zel").permissions();
-    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
+    const std::string output = slurp_binary(out), restart = slurp_binary(dir / "saved.zel");
+    const auto mode = fs::status(out).permissions();
+    const int status = run("saved.zel");
     bool good = diverged_as(dir, status, c.line, c.what);
-    good = good && slurp_binary(dir / "out.zel") == output && fs::status(dir / "out.zel").permissions() == mode &&
+    good = good && slurp_binary(out) == output && fs::status(out).permissions() == mode &&
            slurp_binary(dir / "saved.zel") == restart && !fs::exists(dir / "res.zel");
     if (!good) {
       std::cerr << c.what << ": the files are not as they were before the run in " << dir << "\n";
