@@ -374,12 +374,14 @@ double profile_volume() {
 }
 
 // The fluid volume the profile holds on the grid, the sum of Phi over the grid cells times DX^3,
-// for a centre at each of the points of a cell at quarters of DX: its largest and least. A radius
+// for a centre at each of the points of a cell at quarters of DX: its largest (at_grid_point: with
+// the centre on a grid point) and least. A radius
 // the grid resolves holds about the volume of profile_volume wherever it sits; one of a fraction of
 // DX holds most where its centre meets a grid point and little between them. (Not summed for a
 // profile reaching past 8 cells, whose grid volume varies by far less than the checks' margins.)
-void grid_profile_volumes(double& largest, double& least) {
+void grid_profile_volumes(double& largest, double& least, bool& at_grid_point) {
   largest = least = profile_volume();
+  at_grid_point = false;
   const double reach = RADIUS + HXI;
   if (!(reach <= 8.0 * DX)) return;
   const int cells = static_cast<int>(std::ceil(reach / DX)) + 1;
@@ -398,7 +400,10 @@ void grid_profile_volumes(double& largest, double& least) {
             }
           }
         }
-        largest = std::max(largest, sum * DX3);
+        if (sum * DX3 > largest) {
+          largest = sum * DX3;
+          at_grid_point = ox == 0;
+        }
         least = std::min(least, sum * DX3);
       }
     }
@@ -417,7 +422,8 @@ void check_particle_mass() {
   if (Particle_Number == 0 || Component_Number == 0) return;
   const int light = lightest_species();
   double largest = 0.0, least = 0.0;
-  grid_profile_volumes(largest, least);
+  bool at_grid_point = false;
+  grid_profile_volumes(largest, least, at_grid_point);
   const double ratio = RHO * largest / MASS[light];
   if (!(ratio > 3.0)) return;
   char why[400];
@@ -426,8 +432,11 @@ void check_particle_mass() {
                 "a particle lighter than a third of the fluid its profile holds on the grid can not follow the fluid's "
                 "pull: the fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 "
                 "times",
-                RHO * largest, resolved ? "" : " where the particle's centre meets a grid point (the grid does not "
-                "resolve its radius)", ratio, MASS[light]);
+                RHO * largest,
+                resolved        ? ""
+                : at_grid_point ? " where the particle's centre meets a grid point (the grid does not resolve its radius)"
+                                : " where the particle sits heaviest on the grid (the grid does not resolve its radius)",
+                ratio, MASS[light]);
   // A radius the grid does not resolve is named; otherwise the input farthest out of the mass ratio
   // and the interface's thickness against the radius (a thick interface A_XI on a small radius A
   // weighs as much as a light particle).
