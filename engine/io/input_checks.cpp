@@ -373,69 +373,28 @@ double profile_volume() {
   return volume;
 }
 
-// The fluid volume the profile holds on the grid, the sum of Phi over the grid cells times DX^3,
-// for a centre at each of the points of a cell at quarters of DX: its largest (at_grid_point: with
-// the centre on a grid point) and least. A radius
-// the grid resolves holds about the volume of profile_volume wherever it sits; one of a fraction of
-// DX holds most where its centre meets a grid point and little between them. (Not summed for a
-// profile reaching past 8 cells, whose grid volume varies by far less than the checks' margins.)
-void grid_profile_volumes(double& largest, double& least, bool& at_grid_point) {
-  largest = least = profile_volume();
-  at_grid_point = false;
-  const double reach = RADIUS + HXI;
-  if (!(reach <= 8.0 * DX)) return;
-  const int cells = static_cast<int>(std::ceil(reach / DX)) + 1;
-  largest = 0.0;
-  least = HUGE_VAL;
-  for (int ox = 0; ox <= 2; ++ox) {
-    for (int oy = 0; oy <= ox; ++oy) {
-      for (int oz = 0; oz <= oy; ++oz) {
-        const double o[3] = {0.25 * ox * DX, 0.25 * oy * DX, 0.25 * oz * DX};
-        double sum = 0.0;
-        for (int i = -cells; i <= cells; ++i) {
-          for (int j = -cells; j <= cells; ++j) {
-            for (int k = -cells; k <= cells; ++k) {
-              const double x = i * DX - o[0], y = j * DX - o[1], z = k * DX - o[2];
-              sum += Phi(std::sqrt(x * x + y * y + z * z), RADIUS);
-            }
-          }
-        }
-        if (sum * DX3 > largest) {
-          largest = sum * DX3;
-          at_grid_point = ox == 0;
-        }
-        least = std::min(least, sum * DX3);
-      }
-    }
-  }
-}
-
 // Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
 // the fluid in the profile is then set to the particle's new velocity: an explicit exchange, which a
-// particle lighter than the fluid its profile holds on the grid overshoots. Measured on the samples
-// over radii of 0.3 to 3 cells and interfaces of 1 to 3 (rotation, shear and temperature on and
-// off), the steps diverge once that fluid outweighs the particle 1.45 to 2.94 times; beyond 3 times
-// no run went on. A radius of a fraction of DX that the grid does not resolve holds its fluid where
-// its centre meets a grid point (A:0.3 with A_XI:2 holds 3.6 times its mass there, 0.3 times between
-// grid points), and diverges as a light particle does.
+// particle lighter than the fluid its profile holds overshoots. Measured on the samples over radii
+// of 0.3 to 3 cells and interfaces of 1 to 3 (rotation, shear and temperature on and off), the steps
+// diverge once that fluid outweighs the particle 1.45 to 2.94 times; beyond 3 times no run went on.
+// A radius of a fraction of DX holds less fluid in its whole profile than the one grid cell its
+// centre meets holds alone (Phi(0)*DX^3): the grid does not resolve it, and that cell's fluid is
+// what it exchanges momentum with there (A:0.3 with A_XI:2 diverges at a mass of 0.28 times that
+// cell's fluid, runs at 0.42).
 void check_particle_mass() {
   if (Particle_Number == 0 || Component_Number == 0) return;
   const int light = lightest_species();
-  double largest = 0.0, least = 0.0;
-  bool at_grid_point = false;
-  grid_profile_volumes(largest, least, at_grid_point);
-  const double ratio = RHO * largest / MASS[light];
+  const double profile = profile_volume(), cell = Phi(0.0, RADIUS) * DX3;
+  const bool resolved = profile >= cell;
+  const double fluid = RHO * std::max(profile, cell);
+  const double ratio = fluid / MASS[light];
   if (!(ratio > 3.0)) return;
   char why[400];
-  const bool resolved = largest < 2.0 * least;
   std::snprintf(why, sizeof why,
-                "a particle lighter than a third of the fluid its profile holds on the grid can not follow the fluid's "
-                "pull: the fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 "
-                "times",
-                RHO * largest,
-                resolved        ? ""
-                : at_grid_point ? " where the particle's centre meets a grid point (the grid does not resolve its radius)"
-                                : " where the particle sits heaviest on the grid (the grid does not resolve its radius)",
+                "a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: the "
+                "fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 times",
+                fluid, resolved ? "" : " in the one grid cell its centre meets (the grid does not resolve its radius)",
                 ratio, MASS[light]);
   // A radius the grid does not resolve is named; otherwise the input farthest out of the mass ratio
   // and the interface's thickness against the radius (a thick interface A_XI on a small radius A

@@ -715,9 +715,9 @@ const Bad_number kBadNumbers[] = {
      "invalid kBT: 1e10 (a typical thermal kick, 1.439*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a "
      "particle 294.783 in one step, more than the box's longest side 16)"},
     {"shear.zel", {kSpec + "[{2 1e-300 0.0}]"},
-     "invalid MASS_RATIO: 1e-300 (a particle lighter than a third of the fluid its profile holds on the grid can not "
-     "follow the fluid's pull: the fluid there weighs 36.1639, 1.07919e+300 times the particle's mass 3.35103e-299, "
-     "and the steps diverge beyond 3 times)"},
+     "invalid MASS_RATIO: 1e-300 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 1.06403e+300 times the particle's mass 3.35103e-299, and the "
+     "steps diverge beyond 3 times)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=19.99"},
      "invalid delta_t: 0.05 (the imposed flow, up to |Shear_rate|*LY/4, crosses a grid cell DX per step: "
      "|Shear_rate|*LY/4*delta_t/DX = 19.99*4*0.05*1 is not below 1)"},
@@ -757,29 +757,29 @@ const Bad_number kBadNumbers[] = {
     // The item named is the one farthest from 1 among those the refused quantity grows with (a radius
     // the grid does not resolve is named itself).
     {"no_flow.zel", {"A=0.001"},
-     "invalid A: 0.001 (a particle lighter than a third of the fluid its profile holds on the grid can not follow the "
-     "fluid's pull: the fluid there weighs 0.501 where the particle's centre meets a grid point (the grid does not "
-     "resolve its radius), 5.98025e+07 times the particle's mass 8.37758e-09, and the steps diverge beyond 3 times)"},
+     "invalid A: 0.001 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "
+     "pull: the fluid there weighs 0.501 in the one grid cell its centre meets (the grid does not resolve its "
+     "radius), 5.98025e+07 times the particle's mass 8.37758e-09, and the steps diverge beyond 3 times)"},
     {"no_flow.zel", {kNs + "RHO=1e3"},
      "invalid RHO: 1e3 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3351.03, drags them at "
      "up to 4.44444 per step through the fluid, past the reach 3 of their profile)"},
     {"no_flow.zel", {kNs + "DX=1e-12"},
      "invalid DX: 1e-12 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 0 by "
      "0.000125 in the first step, past the reach 3e-12 of its profile)"},
-    // Particles lighter than the fluid their profile holds on the grid: a light species, and a radius
-    // the grid does not resolve, whose profile holds its fluid where its centre meets a grid point.
+    // Particles lighter than the fluid their profile holds: a light species, and a radius the grid
+    // does not resolve, whose whole profile holds less than the one grid cell its centre meets.
     {"no_flow.zel", {kSpec + "[{2 0.3 0.0}]"},
-     "invalid MASS_RATIO: 0.3 (a particle lighter than a third of the fluid its profile holds on the grid can not "
-     "follow the fluid's pull: the fluid there weighs 36.1639, 3.59729 times the particle's mass 10.0531, and the "
-     "steps diverge beyond 3 times)"},
+     "invalid MASS_RATIO: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 3.54676 times the particle's mass 10.0531, and the steps diverge "
+     "beyond 3 times)"},
     {"no_flow.zel", {"A=0.3", "output.Num_snap=20"},
-     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds on the grid can not follow the "
-     "fluid's pull: the fluid there weighs 0.809987 where the particle's centre meets a grid point (the grid does not "
-     "resolve its radius), 3.58093 times the particle's mass 0.226195, and the steps diverge beyond 3 times)"},
+     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: "
+     "the fluid there weighs 0.80986 in the one grid cell its centre meets (the grid does not resolve its radius), "
+     "3.58037 times the particle's mass 0.226195, and the steps diverge beyond 3 times)"},
     {"oblique_shear.zel", {"A=0.3"},
-     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds on the grid can not follow the "
-     "fluid's pull: the fluid there weighs 0.809987 where the particle's centre meets a grid point (the grid does not "
-     "resolve its radius), 7.16185 times the particle's mass 0.113097, and the steps diverge beyond 3 times)"},
+     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: "
+     "the fluid there weighs 0.80986 in the one grid cell its centre meets (the grid does not resolve its radius), "
+     "7.16073 times the particle's mass 0.113097, and the steps diverge beyond 3 times)"},
     // Bonds of a chain that swing its beads faster than an explicit step follows: a time step, a
     // bond strength, a fluid density that makes the beads light.
     {"chain.zel", {"time_increment.manual.delta_t=1.5"},
