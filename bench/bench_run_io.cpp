@@ -121,8 +121,7 @@ Run_io engine_io() {
   io.Write_data_file = timed_write;
   io.Delete_data_file = timed_delete;
   io.Open_run_files = Open_run_files;
-  // No trial of the first steps in a copy of the process: the figures are the run's own start,
-  // snapshots and saves.
+  io.Restore_on_divergence = Put_back_resumed_output;
   return io;
 }
 

@@ -11,19 +11,27 @@ void engine_assert_fail(const char* expr, const char* file, int line, const char
 }
 
 namespace {
-// The step that a trial of the first steps takes, or -1 outside a trial.
-int trial_step = -1;
+// The step the run takes, or -1 before its first.
+int step_taken = -1;
+void (*divergence_restore)() = nullptr;
 }  // namespace
 
-void engine_trial_step(int ts) { trial_step = ts; }
+void engine_at_step(int ts) { step_taken = ts; }
+
+void engine_on_divergence(void (*restore_files)()) { divergence_restore = restore_files; }
 
 void engine_diverged(const char* what) {
   std::fflush(stdout);
-  char when[96] = "";
-  if (trial_step >= 0) std::snprintf(when, sizeof when, " at step %d, before the run wrote anything", trial_step);
+  char when[32] = "";
+  if (step_taken >= 0) std::snprintf(when, sizeof when, " at step %d", step_taken);
   std::fprintf(stderr, "the run diverged%s: %s (a time step too long, or forces too strong, for the input's numbers)\n",
                when, what);
   std::fflush(stderr);
+  // Called once: a failure inside it that ends as a divergence does not come back here.
+  if (void (*restore)() = divergence_restore) {
+    divergence_restore = nullptr;
+    restore();
+  }
   std::exit(1);
 }
 

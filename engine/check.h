@@ -11,14 +11,16 @@
 #define ENGINE_ASSERT(cond) \
   ((cond) ? static_cast<void>(0) : engine_assert_fail(#cond, __FILE__, __LINE__, __func__))
 
-// Ends a run whose state has left the range the steps can follow: the line "the run diverged: "
-// with what went wrong and the likely cause, then status 1 (the data files stay as last saved).
+// Ends a run whose state has left the range the steps can follow: the line "the run diverged at
+// step <ts>: " with what went wrong and the likely cause, then, after the routine set by
+// engine_on_divergence has put the files as a diverged run leaves them, status 1.
 [[noreturn]] void engine_diverged(const char* what);
 // The fluid's case: "the fluid velocity is no longer finite".
 [[noreturn]] void engine_diverged();
-// Within a trial of the run's first steps, the step being taken: the line then says
-// "the run diverged at step <ts>, before the run wrote anything: ".
-void engine_trial_step(int ts);
+// The step the run takes (the line of a divergence names it; without it, "at step" is left out).
+void engine_at_step(int ts);
+// The routine that a divergence calls before the process ends (null: none).
+void engine_on_divergence(void (*restore_files)());
 
 // An entry that is exactly 0 for a finite fluid (the k = 0 entries of the stored vorticity and of
 // the advection term): a non-finite one means the run has diverged, which ends it with one line

@@ -13,7 +13,6 @@
 #include "engine/io/run_files.h"
 #include "engine/parameters.h"
 #include "engine/run_driver.h"
-#include "engine/trial_start.h"
 
 int main(int argc, char* argv[]) {
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
@@ -45,7 +44,7 @@ int main(int argc, char* argv[]) {
     io.Delete_data_file = Delete_data_file;
     io.Check_placed_particles = Check_placed_particles;
     io.Open_run_files = Open_run_files;
-    io.Try_first_steps = Try_first_steps;
+    io.Restore_on_divergence = Put_back_resumed_output;
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {
     // A working container that could not grow (the engine's own tables say their size when they

@@ -3,8 +3,6 @@
 // the first pass of a resumed run, the restore of the saved state; finally the data files are saved.
 #include "engine/run_driver.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,30 +152,22 @@ void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles
   }
 }
 
-// Steps of a trial: most runs that diverge do so in their first few hundred steps.
-constexpr int kTrialSteps = 500;
-// A trial of a large mesh stops sooner: its steps are slow, and the run takes them again.
-constexpr double kTrialSeconds = 60.0;
+// Whether every value of a field is finite: x*0 is 0 for finite x and NaN otherwise.
+bool finite_field(const double* field, std::size_t n) {
+  double sum = 0.0;
+  for (std::size_t m = 0; m < n; ++m) sum += field[m] * 0.0;
+  return sum == 0.0;
+}
 
-// The loop's passes from `first` on, without snapshots or restart, as the trial in a copy of the run
-// takes them; then the fluid must still be finite (particles are checked at each step).
-void try_steps(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, int first) {
-  const auto start = std::chrono::steady_clock::now();
-  const int last = static_cast<int>(std::min<long>(MSTEP, static_cast<long>(first) + kTrialSteps));
-  for (jikan.ts = first; jikan.ts <= last; ++jikan.ts) {
-    engine_trial_step(jikan.ts);
-    advance(io, zeta, uk_dc, particles, jikan, RESUMED && jikan.ts == first);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    if (spent.count() > kTrialSeconds) break;
-  }
+// The fluid state (and an electrolyte's ions) still finite: a state that is not is neither recorded
+// nor saved. (Each step checks the particles, and the k = 0 entries of the vorticity and the
+// advection term, which a non-finite value anywhere in the fluid spoils.)
+void check_state_finite(double** zeta, double* uk_dc) {
   const std::size_t n = field_size();
-  for (int c = 0; c < 2; ++c) {
-    for (std::size_t m = 0; m < n; ++m) {
-      if (!std::isfinite(zeta[c][m])) engine_diverged();
-    }
-  }
-  for (int d = 0; d < 3; ++d) {
-    if (!std::isfinite(uk_dc[d])) engine_diverged();
+  if (!finite_field(zeta[0], n) || !finite_field(zeta[1], n) || !finite_field(uk_dc, 3)) engine_diverged();
+  if (SW_EQ != 3) return;
+  for (int s = 0; s < N_spec; ++s) {
+    if (!finite_field(Concentration[s], n)) engine_diverged("the ion concentration is no longer finite");
   }
 }
 
@@ -248,14 +238,16 @@ int Run_simulation(const Run_io& io) {
   }
 
   if (io.Check_placed_particles && Particle_Number > 0) io.Check_placed_particles(particles);
-  const int first = RESUMED ? last_ts : 0;
-  // The first steps, tried apart: a run that diverges in them ends before it makes or changes a file.
-  if (io.Try_first_steps) io.Try_first_steps([&] { try_steps(io, zeta, uk_dc, particles, jikan, first); });
-  // The start-up has passed: the run goes on, and only now makes or takes over data files.
+  // The start-up has passed: the run goes on, and only now makes or takes over data files. A run
+  // that diverges from here on leaves them as io.Restore_on_divergence puts them.
   if (io.Open_run_files) io.Open_run_files();
+  engine_on_divergence(io.Restore_on_divergence);
+
+  const int first = RESUMED ? last_ts : 0;
 
   bool avs_started = SW_AVS != 1;
   for (jikan.ts = first; jikan.ts <= MSTEP; ++jikan.ts) {
+    engine_at_step(jikan.ts);
     // The first pass of a resumed run only prepares the state that the restore replaces: it
     // writes nothing, so the output continues exactly where the saved run stopped.
     const bool restore_pass = RESUMED && jikan.ts == first;
@@ -266,7 +258,10 @@ int Run_simulation(const Run_io& io) {
       if (Particle_Number > 0) io.Init_avs_p(Avs_parameters);
       avs_started = true;
     }
-    if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) write_snapshot(io, zeta, uk_dc, particles, jikan);
+    if (!restore_pass && GTS > 0 && jikan.ts % GTS == 0) {
+      check_state_finite(zeta, uk_dc);
+      write_snapshot(io, zeta, uk_dc, particles, jikan);
+    }
 
     advance(io, zeta, uk_dc, particles, jikan, restore_pass);
     if (restore_pass) {
@@ -277,6 +272,7 @@ int Run_simulation(const Run_io& io) {
     // After the restore, so that a run resumed at its last step saves the restored state again
     // rather than the state of the preparing pass.
     if (jikan.ts == MSTEP && io.Save_Restart_zel) {
+      check_state_finite(zeta, uk_dc);
       io.Save_Restart_zel(zeta, uk_dc, particles, jikan, Concentration);
     }
   }

@@ -3,8 +3,6 @@
 // ions, parameter summary) and the time loop with its snapshots, summaries, restart and resume.
 #pragma once
 
-#include <functional>
-
 #include "engine/avs_parameters.h"
 #include "engine/particle.h"
 
@@ -36,9 +34,9 @@ struct Run_io {
   void (*Check_placed_particles)(Particle* particles) = nullptr;
   // Opens the output and restart files once the start-up has passed, before the first step.
   void (*Open_run_files)() = nullptr;
-  // Takes the run's first steps apart (in a copy of the process) before the files are opened, and
-  // returns only when they went through: a run that diverges there ends before it writes anything.
-  void (*Try_first_steps)(const std::function<void()>& steps) = nullptr;
+  // Puts the files of a run that diverged as it leaves them: a resumed run's output as it was
+  // before the run; a new run's output keeps the records written so far.
+  void (*Restore_on_divergence)() = nullptr;
 };
 
 // Runs the simulation whose parameters the input reader has set, calling `io` for the data files.

@@ -18,6 +18,16 @@ class ZELManager;
 void Output_zel(ZELManager* manager, AVS_parameters& avs, double** zeta, double* uk_dc, Particle* particles,
                 CTime jikan);
 
+// A resumed run's output as it was before the run: noted before the run first changes it, its tail
+// past record kept-1 (of total) kept in memory before a cut in place (Resumed_output_cut: one took
+// place) takes it off, and put back when the run diverges: records appended since are cut off, the
+// tail written back, a file saved in its place replaced by the file as it was. A failure ends the
+// run with one line naming the output.
+void Note_resumed_output();
+void Keep_resumed_output_tail(unsigned kept, unsigned total);
+void Resumed_output_cut();
+void Put_back_resumed_output();
+
 // Writes the dynamic state under resume.CONTINUE.Saved_Data of the restart file (ufres) and sets
 // resume.Calculation to "CONTINUE", and what identifies the output it continues (ufout, its records
 // on the disk) under resume_extra.output. The file reaches the disk at the run's final save.

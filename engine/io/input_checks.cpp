@@ -359,16 +359,9 @@ void check_explicit_steps() {
   }
 }
 
-// Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
-// the fluid in the profile is then set to the particle's new velocity. A particle lighter than the
-// fluid its profile holds overshoots that exchange: measured over sphere radii of 2 to 6 cells,
-// interfaces of 0.5 to 3 cells, shear, temperature and rotation, the steps diverge once that fluid
-// mass is more than 2.4 to 3.6 times the particle's. Beyond 4 times no run of them went on.
-void check_particle_mass() {
-  if (Particle_Number == 0 || Component_Number == 0) return;
-  const int light = lightest_species();
-  // The fluid volume the profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over
-  // the interface and the closed form inside it.
+// The fluid volume a profile holds, 4*pi*(integral of Phi(r)*r^2), by the midpoint rule over the
+// interface and the closed form inside it.
+double profile_volume() {
   const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
   double volume = 4.0 / 3.0 * kPi * inner * inner * inner;
   const int pieces = 4000;
@@ -377,18 +370,81 @@ void check_particle_mass() {
     const double r = inner + (i + 0.5) * h;
     volume += 4.0 * kPi * Phi(r, RADIUS) * r * r * h;
   }
-  const double ratio = RHO * volume / MASS[light];
-  if (!(ratio > 4.0)) return;
-  char why[320];
+  return volume;
+}
+
+// Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
+// the fluid in the profile is then set to the particle's new velocity: an explicit exchange, which a
+// particle lighter than the fluid its profile holds overshoots. Measured on the samples over radii
+// of 0.3 to 3 cells and interfaces of 1 to 3 (rotation, shear and temperature on and off), the steps
+// diverge once that fluid outweighs the particle 1.45 to 2.94 times; beyond 3 times no run went on.
+// A radius of a fraction of DX holds less fluid in its whole profile than the one grid cell its
+// centre meets holds alone (Phi(0)*DX^3): the grid does not resolve it, and that cell's fluid is
+// what it exchanges momentum with there (A:0.3 with A_XI:2 diverges at a mass of 0.28 times that
+// cell's fluid, runs at 0.42).
+void check_particle_mass() {
+  if (Particle_Number == 0 || Component_Number == 0) return;
+  const int light = lightest_species();
+  const double profile = profile_volume(), cell = Phi(0.0, RADIUS) * DX3;
+  const bool resolved = profile >= cell;
+  const double fluid = RHO * std::max(profile, cell);
+  const double ratio = fluid / MASS[light];
+  if (!(ratio > 3.0)) return;
+  char why[400];
   std::snprintf(why, sizeof why,
-                "a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's pull: "
-                "the fluid there weighs %g, %g times the particle's mass %g, and the steps diverge beyond 4 times",
-                RHO * volume, ratio, MASS[light]);
-  // The fluid the profile holds grows with its interface against the sphere's own volume: a thick
-  // interface A_XI on a small radius A weighs as much as a light particle.
-  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
+                "a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: the "
+                "fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 times",
+                fluid, resolved ? "" : " in the one grid cell its centre meets (the grid does not resolve its radius)",
+                ratio, MASS[light]);
+  // A radius the grid does not resolve is named; otherwise the input farthest out of the mass ratio
+  // and the interface's thickness against the radius (a thick interface A_XI on a small radius A
+  // weighs as much as a light particle).
+  if (!resolved) invalid_real("A", A, why);
+  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI / A, 3.0}};
   const Factor& named = farthest(std::begin(factors), std::end(factors));
-  invalid_real(named.name, named.value, why);
+  invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
+}
+
+// The radial force between two bonded beads at distance r: the Lennard-Jones push within its
+// cut-off and the FENE pull K*r/(1 - r^2/R0^2), K = 30*EPSILON/SIGMA^2, R0 = 1.5*SIGMA.
+double bond_force(double r) {
+  const double R0 = 1.5 * SIGMA;
+  double f = -30.0 * EPSILON / (SIGMA * SIGMA) * r / (1.0 - r * r / (R0 * R0));
+  if (r < A_R_cutoff * LJ_dia) f += Lennard_Jones_f(r, LJ_dia) * r;
+  return f;
+}
+
+// The beads of a chain rest where the FENE pull of their bond meets the Lennard-Jones push, and
+// oscillate about it with the bond's stiffness k = -dF/dr there, fastest in the mode where each
+// bead moves against its neighbours: omega^2 = 4k/mass (2k/mass for chains of two beads). An
+// explicit step follows an oscillation only while omega*delta_t stays below 2; beyond it each step
+// grows the oscillation. (Measured on the chain samples, with the fluid's drag: runs diverge from
+// omega*delta_t of 1.1 to 1.7 on.) Bond stiffness and the time step scale as EPSILON, 1/mass and
+// delta_t^2.
+void check_bonds() {
+  if (SW_PT != 1 || Particle_Number == 0 || Component_Number == 0 || !(SIGMA > 0.0)) return;
+  const double R0 = 1.5 * SIGMA;
+  // The force falls from a push to a pull between the closest approach and R0.
+  double push = 1e-3 * SIGMA, pull = R0 * (1.0 - 1e-12);
+  if (!(bond_force(push) > 0.0) || !(bond_force(pull) < 0.0)) return;
+  for (int i = 0; i < 200 && pull - push > 1e-12 * SIGMA; ++i) {
+    const double mid = 0.5 * (push + pull);
+    (bond_force(mid) > 0.0 ? push : pull) = mid;
+  }
+  const double rest = 0.5 * (push + pull), h = 1e-6 * SIGMA;
+  const double k = -(bond_force(rest + h) - bond_force(rest - h)) / (2.0 * h);
+  for (int i = 0; i < Component_Number; ++i) {
+    if (Beads_Numbers[i] < 2 || Particle_Numbers[i] == 0) continue;
+    const double modes = Beads_Numbers[i] == 2 ? 2.0 : 4.0;
+    const double omega = std::sqrt(modes * k / MASS[i]);
+    if (!(omega * DT > 2.0)) continue;
+    char why[400];
+    std::snprintf(why, sizeof why,
+                  "the bonds of a chain, of stiffness %g at their rest length %g, swing its beads at omega = "
+                  "sqrt(%g*stiffness/mass) = %g: an explicit step can not follow them, omega*delta_t = %g exceeds 2",
+                  k, rest, modes, omega, omega * DT);
+    invalid_product({{"EPSILON", EPSILON, 0.5}, {"MASS_RATIO", MASS_RATIOS[i], -0.5}, {"RHO", RHO, -0.5}}, why);
+  }
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
@@ -633,6 +689,7 @@ void Check_derived_parameters() {
   check_charge_shell();
   check_explicit_steps();
   check_particle_mass();
+  check_bonds();
   check_steady_forces();
   check_user_placement();
   check_memory();

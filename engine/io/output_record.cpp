@@ -43,6 +43,8 @@ void Remove_records_past_restart(ZELManager* manager) {
   }
   if (keep == total) return;
   bool cut = false;
+  // The bytes a cut takes off are kept until the run has got through (its divergence puts them back).
+  if (manager == ufout) Keep_resumed_output_tail(keep, total);
   try {
     cut = manager->cutRecordsFrom(static_cast<int>(keep));
   } catch (const std::exception& e) {
@@ -54,6 +56,7 @@ void Remove_records_past_restart(ZELManager* manager) {
     }
     throw std::runtime_error(std::string("data file not saved: ") + name_of(manager) + ": " + e.what());
   }
+  if (cut && manager == ufout) Resumed_output_cut();
   if (!cut) {
     manager->deleteRecordsFrom(static_cast<int>(keep));
     Write_data_file(manager);
@@ -68,6 +71,7 @@ void Remove_records_past_restart(ZELManager* manager) {
 void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/, double* /*uk_dc*/,
                 Particle* particles, CTime jikan) {
   if (RESUMED && manager != trimmed_output) {
+    if (manager == ufout) Note_resumed_output();
     Remove_records_past_restart(manager);
     trimmed_output = manager;
   }

@@ -43,7 +43,7 @@
 //   e2e_run avs_refused <engine> <examples>
 //     runs refused after their input checks (a saved or a user-given particle outside the box)
 //     leave the AVS files of the run before them as they were.
-//   e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial <engine> <examples>
+//   e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>
 //     the shear sample under file-size limits with SIGXFSZ at its default; killed right after a
 //     snapshot's step; resumed, killed and resumed again until it ends; resumed from restart files
 //     edited so that a particle runs away.
@@ -132,8 +132,7 @@ pid_t start_logger(const fs::path& file, int& write_end) {
 }
 
 pid_t start_engine(const std::string& engine_path, const fs::path& dir, const std::string& input,
-                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0,
-                   bool children_ignored = false) {
+                   const std::string& err_file, rlim_t size_limit = 0, rlim_t address_limit = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   int err_pipe = -1;
   const pid_t logger = size_limit > 0 ? start_logger(dir / err_file, err_pipe) : 0;
@@ -146,8 +145,6 @@ pid_t start_engine(const std::string& engine_path, const fs::path& dir, const st
     }
     const rlimit address{address_limit, address_limit};
     if (address_limit > 0 && setrlimit(RLIMIT_AS, &address) != 0) _exit(127);
-    // As a launcher that ignores SIGCHLD passes it on.
-    if (children_ignored && std::signal(SIGCHLD, SIG_IGN) == SIG_ERR) _exit(127);
     std::FILE* err = err_pipe >= 0 ? fdopen(err_pipe, "w") : std::fopen(err_file.c_str(), "w");
     std::FILE* out = std::fopen("stdout.txt", "w");
     if (!err || !out) _exit(127);
@@ -718,9 +715,9 @@ const Bad_number kBadNumbers[] = {
      "invalid kBT: 1e10 (a typical thermal kick, 1.439*sqrt(6*pi*ETA*A*DX*alpha_v*delta_t*kBT)/mass, carries a "
      "particle 294.783 in one step, more than the box's longest side 16)"},
     {"shear.zel", {kSpec + "[{2 1e-300 0.0}]"},
-     "invalid MASS_RATIO: 1e-300 (a particle lighter than a quarter of the fluid its profile holds can not follow the "
+     "invalid MASS_RATIO: 1e-300 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 1.06403e+300 times the particle's mass 3.35103e-299, and the "
-     "steps diverge beyond 4 times)"},
+     "steps diverge beyond 3 times)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=19.99"},
      "invalid delta_t: 0.05 (the imposed flow, up to |Shear_rate|*LY/4, crosses a grid cell DX per step: "
      "|Shear_rate|*LY/4*delta_t/DX = 19.99*4*0.05*1 is not below 1)"},
@@ -754,37 +751,49 @@ const Bad_number kBadNumbers[] = {
      "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
     {"chain.zel", {"EPSILON=1e6"},
-     "invalid EPSILON: 1e6 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 2 "
-     "by 12.2063 in the first step, past the reach 3 of its profile)"},
-    // The item named is the one farthest from 1 among those the refused quantity grows with.
+     "invalid EPSILON: 1e6 (the bonds of a chain, of stiffness 6.13284e+07 at their rest length 3.84359, swing its "
+     "beads at omega = sqrt(4*stiffness/mass) = 1913.18: an explicit step can not follow them, omega*delta_t = "
+     "95.6592 exceeds 2)"},
+    // The item named is the one farthest from 1 among those the refused quantity grows with (a radius
+    // the grid does not resolve is named itself).
     {"no_flow.zel", {"A=0.001"},
-     "invalid A: 0.001 (a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's "
-     "pull: the fluid there weighs 0.070826, 8.45423e+06 times the particle's mass 8.37758e-09, and the steps "
-     "diverge beyond 4 times)"},
+     "invalid A: 0.001 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "
+     "pull: the fluid there weighs 0.501 in the one grid cell its centre meets (the grid does not resolve its "
+     "radius), 5.98025e+07 times the particle's mass 8.37758e-09, and the steps diverge beyond 3 times)"},
     {"no_flow.zel", {kNs + "RHO=1e3"},
      "invalid RHO: 1e3 (gravity on the particles' excess mass, |MASS_RATIO-1|*G*RHO*volume = 3351.03, drags them at "
      "up to 4.44444 per step through the fluid, past the reach 3 of their profile)"},
     {"no_flow.zel", {kNs + "DX=1e-12"},
      "invalid DX: 1e-12 (the Lennard-Jones, gravity and bond forces on the particles as placed push particle 0 by "
      "0.000125 in the first step, past the reach 3e-12 of its profile)"},
-    // Numbers in range that no bound of the start tells from the steps: the run tries its first
-    // steps apart and stops at the step where a particle runs away, before it makes a file.
-    {"chain.zel", {"EPSILON=1e3"},
-     "the run diverged at step 10, before the run wrote anything: particle 0 moved -8.85028e+06 in x in one step, "
-     "more than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
-    {"chain.zel", {kNs + "kBT=1e5"},
-     "the run diverged at step 10, before the run wrote anything: particle 0 moved -36.6293 in z in one step, more "
-     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+    // Particles lighter than the fluid their profile holds: a light species, and a radius the grid
+    // does not resolve, whose whole profile holds less than the one grid cell its centre meets.
+    {"no_flow.zel", {kSpec + "[{2 0.3 0.0}]"},
+     "invalid MASS_RATIO: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 3.54676 times the particle's mass 10.0531, and the steps diverge "
+     "beyond 3 times)"},
     {"no_flow.zel", {"A=0.3", "output.Num_snap=20"},
-     "the run diverged at step 19, before the run wrote anything: particle 0 moved -27.2787 in y in one step, more "
-     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
-    {"shear.zel",
-     {kShear + "External_field.DC.Shear_rate=10", "time_increment.manual.delta_t=0.01", "output.Num_snap=40"},
-     "the run diverged at step 80, before the run wrote anything: particle 0 moved 22.6989 in x in one step, more "
-     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
-    {"electrolyte.zel", {kEl + "Dielectric_cst=1e-6"},
-     "the run diverged at step 6, before the run wrote anything: particle 0 moved -126.535 in x in one step, more "
-     "than the box's longest side 16 (a time step too long, or forces too strong, for the input's numbers)"},
+     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: "
+     "the fluid there weighs 0.80986 in the one grid cell its centre meets (the grid does not resolve its radius), "
+     "3.58037 times the particle's mass 0.226195, and the steps diverge beyond 3 times)"},
+    {"oblique_shear.zel", {"A=0.3"},
+     "invalid A: 0.3 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's pull: "
+     "the fluid there weighs 0.80986 in the one grid cell its centre meets (the grid does not resolve its radius), "
+     "7.16073 times the particle's mass 0.113097, and the steps diverge beyond 3 times)"},
+    // Bonds of a chain that swing its beads faster than an explicit step follows: a time step, a
+    // bond strength, a fluid density that makes the beads light.
+    {"chain.zel", {"time_increment.manual.delta_t=1.5"},
+     "invalid delta_t: 1.5 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads "
+     "at omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 2.86978 "
+     "exceeds 2)"},
+    {"chain.zel", {"EPSILON=1e3"},
+     "invalid EPSILON: 1e3 (the bonds of a chain, of stiffness 61328.4 at their rest length 3.84359, swing its beads "
+     "at omega = sqrt(4*stiffness/mass) = 60.5002: an explicit step can not follow them, omega*delta_t = 3.02501 "
+     "exceeds 2)"},
+    {"user_specify.zel", {kNs + "RHO=0.001"},
+     "invalid RHO: 0.001 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
+     "omega = sqrt(4*stiffness/mass) = 60.5002: an explicit step can not follow them, omega*delta_t = 3.02501 "
+     "exceeds 2)"},
     // A Debye length the mesh resolves, but too short for the Poisson-Boltzmann relaxation over a
     // box 64 cells long: the start stops at its first diverging pass.
     {"electrolyte.zel",
@@ -959,6 +968,11 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kOblique + "DX=2.0"},
      "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
      "asks for 2"},
+    // An edit a resume allows, that the steps can not follow.
+    {"chain.zel", {"time_increment.manual.delta_t=7"},
+     "invalid delta_t: 7 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
+     "omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 13.3923 exceeds "
+     "2)"},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
@@ -1124,7 +1138,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const std::string place = std::string("/").append(c.sample) + ":line " + std::to_string(line) + " ";
     const std::string want = (read ? place + c.line : c.line) + "\n";
     const std::string last = last_line(err);
-    // A refused new run, one that diverges in its first steps too, ends before it creates a file.
+    // A refused new run ends before it creates a file.
     const bool refused = c.edit == nullptr;
     const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
     const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
@@ -2674,92 +2688,121 @@ int resume_kills(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
-// Restart files edited so that a particle runs away: the resumed run ends with status 1 and the one
-// line that names the particle, before it writes anything (the output file as it was), no
-// temporary entries left.
-int diverged(const std::string& engine, const fs::path& examples) {
-  const std::string saved = "resume.CONTINUE.Saved_Data.";
-  const Bad_number cases[] = {
-      {"shear.zel", {saved + "Zeta[4][0][6].zeta1=123456789012345.6"},
-       "the run diverged at step 12, before the run wrote anything: particle 0 moved -1.86588e+08 in y in one step, "
-       "more than the box's longest side 16"},
-      {"oblique_shear.zel", {saved + "Particles[1].fv.z=1e308"},
-       "the run diverged at step 10, before the run wrote anything: the force on particle 1 is no longer finite in z"},
-      // An edit that a resume allows, a time step the steps can not follow.
-      {"chain.zel", {"time_increment.manual.delta_t=7"},
-       "the run diverged at step 14, before the run wrote anything: particle 0 moved 21.4907 in z in one step, more "
-       "than the box's longest side 16"},
-  };
-  bool ok = true;
-  for (const Bad_number& c : cases) {
-    const fs::path dir = scratch(examples, c.sample);
-    if (run_engine(engine, dir, c.sample, "first.txt") != 0) return 1;
-    fs::rename(dir / "res.zel", dir / "saved.zel");
-    set_items(dir / "saved.zel", c.items);
-    set_snapshots(dir / "saved.zel", 3);
-    const std::string output = slurp_binary(dir / "out.zel");
-    const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
-    const std::string err = slurp(dir / "stderr.txt");
-    const std::string want =
-        std::string(c.line) + " (a time step too long, or forces too strong, for the input's numbers)\n";
-    bool good = status == 1 && last_line(err) == want;
-    good = good && slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
-           temporary_entries(dir).empty();
-    if (!good) {
-      std::cerr << c.sample << " with " << c.items[0] << ": status " << status << ", standard error ends\n"
-                << last_line(err) << "want\n" << want << "entries left: " << temporary_entries(dir).size() << "\n";
-      ok = false;
-      continue;
-    }
-    testscratch::Remove_folder(dir);
+// The end of a run that diverges: status 1, the last line of its standard error the one that names
+// the step and what diverged, no scratch entry or lock file left in its folder.
+bool diverged_as(const fs::path& dir, int status, const std::string& line, const std::string& what) {
+  const std::string want = line + " (a time step too long, or forces too strong, for the input's numbers)\n";
+  const std::string err = slurp(dir / "stderr.txt");
+  bool locks = false;
+  for (const auto& e : fs::directory_iterator(dir)) locks = locks || e.path().extension() == ".lock";
+  const bool good = status == 1 && last_line(err) == want && err.find(want) == err.size() - want.size() &&
+                    temporary_entries(dir).empty() && !locks;
+  if (!good) {
+    std::cerr << what << ": status " << status << ", standard error ends\n" << last_line(err) << "want\n" << want
+              << "entries left: " << temporary_entries(dir).size() << (locks ? ", lock files left" : "") << "\n";
   }
-  return ok ? 0 : 1;
+  return good;
 }
 
-// The trial of the first steps as a caller may start and stop the run: started with SIGCHLD ignored
-// (which a launcher may pass on), a run still learns that its trial diverged and writes nothing;
-// stopped by SIGTERM while its copy takes the steps, it ends at once with one line, nothing written,
-// no lock file and no copy left.
-int trial(const std::string& engine, const fs::path& examples) {
-  bool ok = true;
-  const auto check = [&](bool good, const std::string& what, const fs::path& dir) {
-    if (!good) std::cerr << what << ", standard error ends\n" << last_line(slurp(dir / "stderr.txt"));
-    ok = ok && good;
-  };
-  const auto nothing_made = [](const fs::path& dir) {
-    for (const char* name : {"out.zel", "res.zel", "out.zel.lock", "res.zel.lock"}) {
-      if (fs::exists(dir / name)) return false;
+// The output's text up to its record of step `last` (records after it cut off), as a run that was
+// stopped after that snapshot leaves it.
+std::string output_through(const std::string& text, int last) {
+  const std::string head = "\\begin{record}";
+  std::size_t at = text.find(head);
+  for (int r = 0; at != std::string::npos; ++r) {
+    std::size_t next = text.find(head, at + head.size());
+    const std::size_t t = text.find("t:", at);
+    if (t != std::string::npos && (next == std::string::npos || t < next) && std::atoi(text.c_str() + t + 2) > last) {
+      return text.substr(0, at);
     }
-    return true;
-  };
-  {
-    const fs::path dir = scratch(examples, "shear.zel");
-    set_text(dir / "shear.zel", {"A=0.3", "output.Num_snap=20"});
-    const int status = wait_engine(start_engine(engine, dir, "shear.zel", "stderr.txt", 0, 0, true), 60);
-    check(status == 1 && last_line(slurp(dir / "stderr.txt")).rfind("the run diverged at step 5, before", 0) == 0 &&
-              nothing_made(dir),
-          "SIGCHLD ignored: status " + std::to_string(status), dir);
-    if (ok) testscratch::Remove_folder(dir);
+    at = next;
   }
+  return text;
+}
+
+// Runs that diverge after they wrote records stop at that step (diverged_as). A new run's output
+// holds the whole records written until then, and the restart file an earlier run left in its folder
+// is as it was. A resumed run, from a restart file edited so that a particle runs away once the run
+// has written records, leaves its output byte for byte as it was before the run: after it saved an
+// extension's parameters into it (a new file in its place), after it cut off in place the records a
+// longer run had written past the restart step, and after it only appended records; a binary output
+// too, which is saved anew where a text one is cut.
+int diverged(const std::string& engine, const fs::path& examples) {
+  bool ok = true;
   {
     const fs::path dir = scratch(examples, "shear.zel");
-    set_text(dir / "shear.zel", {"mesh.NPX=6", "mesh.NPY=6", "mesh.NPZ=6", "output.Num_snap=1000"});
-    const pid_t pid = start_engine(engine, dir, "shear.zel", "stderr.txt");
-    // The copy, once the run has made it.
-    pid_t copy = 0;
-    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-    for (int waited = 0; copy == 0 && waited < 30000; waited += 10) {
-      std::ifstream(children) >> copy;
-      if (copy == 0) usleep(10000);
+    if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+    const std::string restart = slurp_binary(dir / "res.zel");
+    set_text(dir / "shear.zel", {kShear + "External_field.DC.Shear_rate=10", "time_increment.manual.delta_t=0.01",
+                                 "output.Num_snap=40"});
+    const int status = run_engine_within(engine, dir, "shear.zel", "stderr.txt", 20);
+    const std::string text = slurp_binary(dir / "out.zel");
+    std::vector<int> want;
+    for (int t = 0; t <= 80; t += 5) want.push_back(t);
+    const bool good = diverged_as(dir, status,
+                                  "the run diverged at step 80: particle 0 moved 22.6989 in x in one step, more than "
+                                  "the box's longest side 16", "a new run") &&
+                      output_steps(dir / "out.zel") == want && text.size() > 16 &&
+                      text.compare(text.size() - 13, 13, "\\end{record}\n") == 0 &&
+                      slurp_binary(dir / "res.zel") == restart;
+    if (!good) std::cerr << "a new run that diverged: its files are not as it wrote them last in " << dir << "\n";
+    ok = ok && good;
+    if (good) testscratch::Remove_folder(dir);
+  }
+  const std::string zeta = kSaved + "Zeta[4][0][6].zeta1=123456789012345.6";
+  const std::string line12 = "the run diverged at step 12: particle 0 moved -1.86588e+08 in y in one step, more than "
+                             "the box's longest side 16";
+  struct Resume {
+    const char* what;
+    const char* sample;
+    std::vector<std::string> items;  // of the restart file, which is given 20 snapshots
+    std::string line;
+    int longer;  // -1: the output as the first run left it; else that of a resume to step 20, through step `longer`
+    const char* output = "out.zel";
+  };
+  const Resume cases[] = {
+      {"an extension", "shear.zel", {zeta}, line12, -1},
+      {"an oblique extension", "oblique_shear.zel", {zeta},
+       "the run diverged at step 12: particle 0 moved -3.10329e+06 in x in one step, more than the box's longest side "
+       "16", -1},
+      {"a resume that cuts records off", "shear.zel", {zeta}, line12, 20},
+      {"a resume that appends only", "shear.zel", {zeta}, line12, 10},
+      // A binary output is saved anew, never cut in place.
+      {"a binary extension", "shear.zel", {zeta}, line12, -1, "out.zlb"},
+      {"a binary resume that cuts records off", "shear.zel", {zeta}, line12, 20, "out.zlb"},
+  };
+  for (const Resume& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    const fs::path out = dir / c.output;
+    const auto run = [&](const std::string& input) {
+      return run_engine_words(engine, dir, {"-I" + input, std::string("-O") + c.output, kDef, "-Rres.zel"}, dir);
+    };
+    set_text(dir / c.sample, {"output.GTS=1", "output.Num_snap=10"});
+    if (run(c.sample) != 0) return 1;
+    fs::rename(dir / "res.zel", dir / "saved.zel");
+    set_snapshots(dir / "saved.zel", 20);
+    if (c.longer >= 0) {
+      fs::copy_file(dir / "saved.zel", dir / "again.zel");
+      if (run("again.zel") != 0) return 1;
+      if (c.longer < 20) {
+        const std::string through = output_through(slurp_binary(out), c.longer);
+        std::ofstream(out, std::ios::binary | std::ios::trunc) << through;
+      }
+      fs::remove(dir / "res.zel");
     }
-    kill(pid, SIGTERM);
-    const int status = wait_engine(pid, 60);
-    check(copy != 0 && status == 128 + SIGTERM &&
-              last_line(slurp(dir / "stderr.txt")) ==
-                  "the run stopped on signal 15 (Terminated) while it tried its first steps; nothing was written\n" &&
-              nothing_made(dir) && kill(copy, 0) != 0,
-          "SIGTERM in the trial: copy " + std::to_string(copy) + ", status " + std::to_string(status), dir);
-    if (ok) testscratch::Remove_folder(dir);
+    set_items(dir / "saved.zel", c.items);
+    const std::string output = slurp_binary(out), restart = slurp_binary(dir / "saved.zel");
+    const auto mode = fs::status(out).permissions();
+    const int status = run("saved.zel");
+    bool good = diverged_as(dir, status, c.line, c.what);
+    good = good && slurp_binary(out) == output && fs::status(out).permissions() == mode &&
+           slurp_binary(dir / "saved.zel") == restart && !fs::exists(dir / "res.zel");
+    if (!good) {
+      std::cerr << c.what << ": the files are not as they were before the run in " << dir << "\n";
+      std::ofstream(dir / "out.before", std::ios::binary) << output;
+    }
+    ok = ok && good;
+    if (good) testscratch::Remove_folder(dir);
   }
   return ok ? 0 : 1;
 }
@@ -2904,39 +2947,6 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
                   << ", standard error:\n" << err;
         ok = false;
       }
-    }
-  }
-  // No process or pipe for the trial of the first steps: the run says so and goes on, untried; a
-  // wait for the trial that fails takes the trial's last line for its verdict. The trial's call is
-  // found among those of its kind in a traced run (a sanitizer's runtime makes pipes of its own): the
-  // fork's clone, the pipe made to be closed on exec, the wait for the copy.
-  for (const char* call : {"clone", "pipe2", "wait4"}) {
-    const std::string mark = call == std::string("clone")   ? "SIGCHLD"
-                             : call == std::string("pipe2") ? "O_CLOEXEC"
-                                                            : "wait4";
-    reset();
-    run_injected(engine, dir, "", call, "EAGAIN", 65535);  // the largest strace takes: none fails
-    int nth = 0, seen = 0;
-    for (const std::string& line : lines_of(slurp(dir / "trace.txt"))) {
-      if (line.find(std::string(call) + "(") == std::string::npos) continue;
-      ++seen;
-      if (nth == 0 && line.find(mark) != std::string::npos && line.find("CLONE_VM") == std::string::npos) nth = seen;
-    }
-    reset();
-    const std::string error = call == std::string("wait4") ? "ECHILD" : "EAGAIN";
-    const int status = run_injected(engine, dir, "", call, error, nth);
-    const std::string err = slurp(dir / "stderr.txt");
-    const std::string line = call == std::string("wait4")
-                                 ? std::string("#using")
-                                 : std::string("#the first steps are not tried before the files are made: ") +
-                                       (call == std::string("clone") ? "no process" : "no pipe") +
-                                       ": Resource temporarily unavailable\n";
-    const bool waited = call != std::string("wait4") || err.find("not tried") == std::string::npos;
-    if (nth == 0 || status != 0 || err.find(line) == std::string::npos || !waited ||
-        slurp_binary(dir / "out.zel") != clean_output || slurp_binary(dir / "res.zel") != clean_restart ||
-        !left_behind().empty()) {
-      std::cerr << call << " " << error << " at call " << nth << ": status " << status << ", standard error:\n" << err;
-      ok = false;
     }
   }
   if (ok) testscratch::Remove_folder(dir);
@@ -3192,7 +3202,6 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
-    if (args.size() == 4 && args[1] == "trial") return trial(args[2], args[3]);
     if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
@@ -3213,7 +3222,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial|failed_calls <engine> <examples>\n"
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;

@@ -70,14 +70,13 @@ if(TARGET engine)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # File-size limits with SIGXFSZ at its default, kills right after a snapshot, a resumed run killed
-  # and resumed again until it ends, particles that run away after an edited restart file, a trial of
-  # the first steps under an ignored SIGCHLD or stopped by SIGTERM, resumes given another run's
-  # output, and a hard link of a live run's fresh output.
-  foreach(mode size_limit snapshot_kill resume_kills diverged trial outputs live_hard_link)
+  # and resumed again until it ends, runs whose particles run away after they wrote records (new, and
+  # resumed from an edited restart file), resumes given another run's output, and a hard link of a
+  # live run's fresh output.
+  foreach(mode size_limit snapshot_kill resume_kills diverged outputs live_hard_link)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
-  # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, and no process or pipe for
-  # the trial of its first steps, made by strace (skipped where strace is missing or may not trace).
+  # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, made by strace (skipped where strace is missing or may not trace).
   add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   set_tests_properties(e2e.failed_calls PROPERTIES SKIP_RETURN_CODE 77)
   # Allocations that fail while the restart file is saved (a preloaded malloc that fails once; not
