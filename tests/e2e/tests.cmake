@@ -64,6 +64,8 @@ if(TARGET engine)
            COMMAND e2e_run leftovers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # Command lines that name the run's files wrongly are refused before anything is written.
   add_test(NAME e2e.files COMMAND e2e_run files $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # Definitions that give the engine's items other types, in each file the engine reads them from.
+  add_test(NAME e2e.definition_types COMMAND e2e_run definition_types $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # Files written and resumed through symbolic links, an AVS write stopped by a file-size limit, and
   # refused runs that leave the AVS files of the run before them alone.
   foreach(mode links avs_write_fails avs_refused)

@@ -263,6 +263,9 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
                                                      {"object_type.spherical_particle.Particle_spec[]", "[]"},
                                                      {saved + "Zeta[][][]", "[" + plane + plane + "]"},
                                                      {saved + "jikan.ts", "10"},
+                                                     {saved + "uk_dc.x", "0.0"},
+                                                     {saved + "uk_dc.y", "0.0"},
+                                                     {saved + "uk_dc.z", "0.0"},
                                                      {saved + "jikan.time", "0.5"},
                                                      {saved + "oblique.degree_oblique", "0.0"}});
   Child_result r = read(resumed);
