@@ -405,7 +405,13 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   while (saved_row(item, 0, sy) > 0) ++sy;
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
-  if (sx != NX || sy != NY || sz != stored) {
+  // Rows of unequal lengths are no grid of another shape: the first row that is not the mesh's is
+  // named below.
+  bool rows_agree = true;
+  for (long long i = 0; rows_agree && i < sx; ++i) {
+    for (long long j = 0; rows_agree && j < sy; ++j) rows_agree = saved_row(item, i, j) == sz;
+  }
+  if (sx != NX || sy != NY || (sz != stored && rows_agree)) {
     refuse_resume("the saved " + what + " holds " + (sz > 0 ? points(sx, sy, std::max(sz - pad, 0LL)) : "no") +
                   " points, " + asker + " asks for " + mesh);
   }

@@ -38,6 +38,9 @@
 //     runs with a definition file edited to give one of the engine's items another type or shape,
 //     as -D or included by the input, a restart or a resumed output: status 1, one line, no file
 //     changed.
+//   e2e_run long_saved_row <engine> <examples>
+//     resumes restart files with one saved grid row lengthened by a million values under an
+//     address-space limit: refused naming the row, nothing written, little memory taken.
 //   e2e_run links <engine> <examples>
 //     writes and resumes the shear sample's files through a folder link, "link/.." and a link to
 //     the restart file.
@@ -3221,6 +3224,51 @@ int outputs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// Restart files whose saved vorticity row n (the first, or Zeta[1][1] of the 16x16 rows) is
+// lengthened by a million values, 9 MB of text: each resume is refused with its one line naming the
+// row, before anything is written, having taken little memory (under an address-space limit of
+// 1 GiB: a store that laid every row out to the longest would need 4 GB).
+int long_saved_row(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  if (run_engine_within(engine, dir, "shear.zel", "stderr.txt", 20) != 0) {
+    std::cerr << "the sample did not run:\n" << slurp(dir / "stderr.txt");
+    return 1;
+  }
+  set_snapshots(dir / "res.zel", 3);
+  const std::string saved = slurp_binary(dir / "res.zel");
+  const std::string output = slurp_binary(dir / "out.zel");
+  struct Case {
+    int row;
+    const char* item;
+  };
+  Checker check;
+  for (const Case& c : {Case{17, "Zeta[1][1]"}, Case{0, "Zeta[0][0]"}}) {
+    std::string text = saved;
+    const std::size_t row = saved_row_at(text, c.row);
+    std::string more;
+    for (int n = 0; n < 1000000; ++n) more += "{0.0,0.0}";
+    text.insert(text.rfind(']', text.find('\n', row)), more);
+    std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    const int status = wait_engine(start_engine(engine, dir, "long.zel", "stderr.txt", 0, rlim_t{1} << 30), 60);
+    const std::string err = slurp(dir / "stderr.txt");
+    if (last_line(err).find("ReserveShadowMemoryRange") != std::string::npos) {
+      std::cout << "skipped under the sanitizer: it can not start under an address-space limit\n";
+      break;
+    }
+    const std::string what = c.item;
+    check.equal(what + ": status", status, 1);
+    check.equal(what + ": line", last_line(err),
+                "invalid resume: the saved fluid holds 1000018 values in its row " + kSaved + c.item +
+                    ", the 16x16x16 mesh asks for 18\n");
+    check.equal(what + ": one line", messages_of(err), 1);
+    check.equal(what + ": output as it was", slurp_binary(dir / "out.zel") == output, true);
+    check.equal(what + ": restart file as it was", slurp_binary(dir / "res.zel") == saved, true);
+    check.equal(what + ": at most 300 MB taken", last_peak_kb <= 300 * 1024, true);
+  }
+  if (check.ok) testscratch::Remove_folder(dir);
+  return check.ok ? 0 : 1;
+}
+
 // A definition that gives one of the engine's items another type or shape, edited into the
 // definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
 // input or by a resumed run's output. Each run is refused with its one line naming the file, the
@@ -3338,6 +3386,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
@@ -3365,7 +3414,8 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|definition_types|links|avs_write_fails|avs_refused <engine> <examples>\n"
+               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused <engine> "
+               "<examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
