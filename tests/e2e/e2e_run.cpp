@@ -3224,17 +3224,25 @@ int outputs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// A folder where the sample has run, its restart file given one more snapshot to resume for; empty
+// when the sample did not run.
+fs::path finished_sample(const std::string& engine, const fs::path& examples, const std::string& sample) {
+  const fs::path dir = scratch(examples, sample);
+  if (run_engine_within(engine, dir, sample, "stderr.txt", 20) != 0) {
+    std::cerr << "the sample did not run:\n" << slurp(dir / "stderr.txt");
+    return {};
+  }
+  set_snapshots(dir / "res.zel", 3);
+  return dir;
+}
+
 // Restart files whose saved vorticity row n (the first, or Zeta[1][1] of the 16x16 rows) is
 // lengthened by a million values, 9 MB of text: each resume is refused with its one line naming the
 // row, before anything is written, having taken little memory (under an address-space limit of
 // 1 GiB: a store that laid every row out to the longest would need 4 GB).
 int long_saved_row(const std::string& engine, const fs::path& examples) {
-  const fs::path dir = scratch(examples, "shear.zel");
-  if (run_engine_within(engine, dir, "shear.zel", "stderr.txt", 20) != 0) {
-    std::cerr << "the sample did not run:\n" << slurp(dir / "stderr.txt");
-    return 1;
-  }
-  set_snapshots(dir / "res.zel", 3);
+  const fs::path dir = finished_sample(engine, examples, "shear.zel");
+  if (dir.empty()) return 1;
   const std::string saved = slurp_binary(dir / "res.zel");
   const std::string output = slurp_binary(dir / "out.zel");
   struct Case {
@@ -3310,12 +3318,8 @@ const Definition_case kDefinitionCases[] = {
 };
 
 int definition_types(const std::string& engine, const fs::path& examples) {
-  const fs::path dir = scratch(examples, "no_flow.zel");
-  if (run_engine_within(engine, dir, "no_flow.zel", "stderr.txt", 20) != 0) {
-    std::cerr << "the sample did not run:\n" << slurp(dir / "stderr.txt");
-    return 1;
-  }
-  set_snapshots(dir / "res.zel", 3);
+  const fs::path dir = finished_sample(engine, examples, "no_flow.zel");
+  if (dir.empty()) return 1;
   const fs::path logs = testscratch::Make_folder("e2e_");
   const std::string definition = slurp(dir / "definition.zel");
   const auto including = [](std::string text, const std::string& name) {
