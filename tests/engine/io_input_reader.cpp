@@ -247,6 +247,15 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"species_row", kNs, {{kSpheres, "[{1 2.0 0.0}{}{1 2.0 0.0}]"}},
                   "invalid object_type.spherical_particle.Particle_spec[1].Particle_number: no value (a species gives "
                   "every member of its row)\n"},
+        Bad_value{"last_species_row", kNs, {{kSpheres, "[{2 2.0 0.0}{}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[1].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"only_species_row", kNs, {{kSpheres, "[{}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[0].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"placed_last_entry", kNs, with(kPlaced, {{kUserList, "[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {}]"}}),
+                  "invalid switch.INIT_distribution.user_specify.Particles[1].R.x: no value (object_type places 2 "
+                  "particles)\n"},
         Bad_value{"first_species_row", kNs, {{kSpheres, "[{}{2 2.0 0.0}]"}},
                   "invalid object_type.spherical_particle.Particle_spec[0].Particle_number: no value (a species gives "
                   "every member of its row)\n"},

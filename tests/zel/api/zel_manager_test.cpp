@@ -148,14 +148,18 @@ TEST_F(ApiManager, MissesAreFalseAndOnlyTheDoubleReadReports) {
 TEST_F(ApiManager, EmptiedValuesAreFalse) {
   const std::string file = write("emptied.zel",
                                  "\\begin{def}\nS[]: {n: int r: double w: string}\nV[]: {p: {x: double} q: int}\n"
-                                 "\\end{def}\n\\begin{data}\nS[]: [{1 1.5 \"a\"}{}{3 3.5 \"c\"}]\n"
-                                 "V[]: [{{}2}{{0.5}5}]\n\\end{data}\n");
-  ZELManager z(file, 0);
-  EXPECT_EQ(z.size("S[]"), 3u);
+                                 "\\end{def}\n\\begin{data}\nS[]: [{1 1.5 \"a\"}{}{3 3.5 \"c\"}{}]\n"
+                                 "V[]: [{{}2}{{0.5}5}{}]\n\\end{data}\n");
   int n = -1;
   double r = -1;
   float f = -1;
   std::string w = "kept";
+  ZELManager z(file, 0);
+  // An emptied element counts, the last one too.
+  EXPECT_EQ(z.size("S[]"), 4u);
+  EXPECT_EQ(z.size("V[]"), 3u);
+  EXPECT_FALSE(z.get("S[3].n", n));
+  EXPECT_FALSE(z.get("V[2].q", n));
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(z.get("S[1].n", n));
   EXPECT_FALSE(z.get("S[1].r", r));
