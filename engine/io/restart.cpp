@@ -357,6 +357,22 @@ const std::string kConstants = "resume_constants";
 // Which output the state continues (save_output_identity).
 const std::string kOutput = std::string(kExtra) + ".output";
 
+// Restart files written since the constants went with the state hold the whole state: in them an
+// item added after the original format is no longer one the file may lack.
+bool saved_whole() {
+  double dx = 0.0;
+  return saved_value(Location{kConstants + ".DX"}, dx);
+}
+
+// A value of the items written with the state (its layout, the output it continues): a whole file
+// holds them all, and one it lacks was emptied or deleted; an older file may lack them (false).
+template <class T>
+bool kept_value(const Location& at, T& value) {
+  if (ufin->get(at, value)) return true;
+  if (saved_whole()) refuse_resume("the saved state has no value at " + at.str());
+  return false;
+}
+
 // The valency of ion species n and the item that sets it.
 double ion_valency(int n) {
   if (N_spec == 1) return Valency_counterion;
@@ -467,7 +483,7 @@ void check_same(const Location& at, const std::string& holder, double asked, con
 // has none, and only the arrays' shapes are checked.
 void check_layout() {
   std::string saved;
-  if (ufin->get(kLayout + ".constitutive_eq", saved, INDEX()) && saved != EQ_name[SW_EQ]) {
+  if (kept_value(Location{kLayout + ".constitutive_eq"}, saved) && saved != EQ_name[SW_EQ]) {
     const char* article = saved.rfind('E', 0) == 0 ? "an " : "a ";  // an Electrolyte run
     refuse_resume(std::string("the saved state is of ") + article + saved + " run, constitutive_eq.type asks for " +
                   EQ_name[SW_EQ]);
@@ -475,7 +491,7 @@ void check_layout() {
   // Another spacing would stretch the saved box under its positions and fields.
   check_same(Location{kConstants + ".DX"}, "state lies on a grid of spacing", DX,
              std::string("constitutive_eq.") + EQ_name[SW_EQ] + ".DX");
-  if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
+  if (!kept_value(Location{kLayout + ".object_type"}, saved)) return;
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
@@ -483,8 +499,8 @@ void check_layout() {
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     int count = 0, beads = 0;
-    ufin->get(species.sub("Particle_number"), count);
-    ufin->get(species.sub("Beads_number"), beads);
+    kept_value(species.sub("Particle_number"), count);
+    kept_value(species.sub("Beads_number"), beads);
     const std::string name = "species " + std::to_string(i);
     check_count(name + " holds", count, "particles", Particle_Numbers[i], "object_type");
     if (SW_PT == 1) check_count("chains of " + name + " have", beads, "beads", Beads_Numbers[i], "object_type");
@@ -561,13 +577,6 @@ void check_constants_kept() {
                     " has");
     }
   }
-}
-
-// Restart files written since the constants went with the state hold the whole state: in them an
-// item added after the original format is no longer one the file may lack.
-bool saved_whole() {
-  double dx = 0.0;
-  return saved_value(Location{kConstants + ".DX"}, dx);
 }
 
 // Reads a saved value into target, as the walk visits it: a value the file does not hold, or holds
@@ -794,10 +803,10 @@ void restore_random_state() {
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
   int held = 0;
   // A restart file written before the record was kept continues whatever output it is given.
-  if (!ufin->get(kOutput + ".records", held, INDEX())) return;
+  if (!kept_value(Location{kOutput + ".records"}, held)) return;
   std::string file, digest;
-  ufin->get(kOutput + ".file", file, INDEX());
-  ufin->get(kOutput + ".digest", digest, INDEX());
+  kept_value(Location{kOutput + ".file"}, file);
+  kept_value(Location{kOutput + ".digest"}, digest);
   // The records up to the restart step; those past it were left by a run stopped before its end.
   unsigned kept = out.totalRecord();
   for (; kept > 0; --kept) {

@@ -1014,6 +1014,11 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { replace_extra_line(t, " {\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " [{}]"); }},
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.layout.Species[0].Particle_number",
+     [](std::string& t) { replace_extra_line(t, "  [{", "  [{}]"); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at resume_extra.output.records",
+     [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
     // Items edited away from the saved state.
