@@ -11,9 +11,9 @@
 #include "zel/api/zel_manager.h"
 
 const char* const Saved_particle_vectors[20] = {
-    "R",           "v",          "v_old",         "f_hydro",      "f_hydro1",         "fr",      "fr_previous",
-    "fv",          "fv_previous", "f_collison",   "f_collison_previous", "omega",      "omega_old", "torque_hydro",
-    "torque_hydro1", "torquer",  "torquer_previous", "torquev",   "torquev_previous", "fr_impulse"};
+    "R", "v", "v_old", "f_hydro", "f_hydro1", "fr", "fr_previous", "fv", "fv_previous", "f_collison",
+    "f_collison_previous", "omega", "omega_old", "torque_hydro", "torque_hydro1", "torquer",
+    "torquer_previous", "torquev", "torquev_previous", "fr_impulse"};
 
 namespace {
 
