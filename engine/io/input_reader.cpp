@@ -103,7 +103,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_included_files(in);
   const std::string in_file = Real_file(in);
   ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
-  Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)");
+  Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
 
   std::string calculation;
   ufin->get(std::string("resume.Calculation"), calculation, INDEX());
@@ -113,9 +113,9 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   file_check(def);
   Check_definition(def, in);
   {
-    // The new output and restart files take their items' types from it.
+    // The new output and restart files take their items and types from it.
     const std::unique_ptr<ZELManager> definition(Open_data_file(def, [&] { return new ZELManager(def, 0); }));
-    Check_item_types(*definition, def, std::string("-D") + def + " (definition)");
+    Check_item_types(*definition, def, std::string("-D") + def + " (definition)", true);
   }
   // The earlier run's output file receives the further records; it must be there. It is opened
   // only once the parameters leave something to run: its restart file alone tells whether they do.
@@ -157,7 +157,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     Check_run_file_free(out);
     Check_target_folder("output file", out_file);
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
-    Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)");
+    Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
     Check_resumed_output(*ufout, out, in);
   }
 

@@ -182,7 +182,7 @@ bool value_type(const std::string& type) {
 
 // Follows the item's path name by name: each name the engine reads as a structure must be one in
 // the file, with the array levels the engine gives it, and the last of the engine's type.
-void check_item(ZELManager& file, const std::string& named, const Engine_item& item) {
+void check_item(ZELManager& file, const std::string& named, const Engine_item& item, bool written) {
   const std::string& path = item.path;
   std::string prefix;
   for (std::size_t from = 0;;) {
@@ -196,7 +196,11 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
       for (int levels = 0; levels <= 5; ++levels, other += "[]") {
         if (other != asked && file.seek(other)) refuse(named, name, other, asked);
       }
-      return;
+      if (!written) return;
+      std::fprintf(stderr, "%s: %s is not defined, the engine writes %s as %s\n", named.c_str(), asked.c_str(),
+                   path.c_str(), type_name(item.kind));
+      std::fflush(stderr);
+      std::exit(1);
     }
     const std::string type = file.type();
     if (dot == std::string::npos) {
@@ -214,10 +218,10 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
 
 const std::vector<Engine_item>& Parameter_items() { return kParameters; }
 
-void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named) {
+void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written) {
   static const std::vector<Engine_item> items = all_items();
   try {
-    for (const Engine_item& item : items) check_item(file, named, item);
+    for (const Engine_item& item : items) check_item(file, named, item, written);
   } catch (const std::exception& e) {
     // Memory that ran out while the definitions were looked up, named as when the file is read.
     const std::string cause = Nested_cause(e);

@@ -25,7 +25,9 @@ extern const char* const Saved_particle_vectors[20];
 // Ends the run with one line "<named>: <item> is defined as <type>, the engine reads it as <type>"
 // (or the same naming the shape the file defines) for the first item of the engine's that the
 // file's definitions give another type or shape; an item the file does not define is left to the
-// reads, which find no value there. named is the file as given: "-Iin.zel (input)". A failure inside
-// the library that carries a cause (memory running out) leaves as "data file could not be read:
-// <file_name>: <cause>".
-void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named);
+// reads, which find no value there, unless `written`: the definitions of the files the engine makes,
+// which would lose an item they do not define ("<named>: <item> is not defined, the engine writes
+// <item> as <type>"). named is the file as given: "-Iin.zel (input)". A failure inside the library
+// that carries a cause (memory running out) leaves as "data file could not be read: <file_name>:
+// <cause>".
+void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written);

@@ -3284,8 +3284,8 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
 
 // A definition that gives one of the engine's items another type or shape, edited into the
 // definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
-// input or by a resumed run's output. Each run is refused with its one line naming the file, the
-// item and both types, and leaves every file as it was.
+// input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
+// its one line naming the file, the item and both types, and leaves every file as it was.
 struct Definition_case {
   char role;  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output)
   const char* from;
@@ -3301,7 +3301,8 @@ const Definition_case kDefinitionCases[] = {
     {'I', "{Particle_number:int MASS_RATIO", "{Particle_number:double MASS_RATIO",
      "object_type.spherical_particle.Particle_spec[].Particle_number is defined as double, the engine reads it as "
      "int"},
-    {'D', "G_direction:string", "G_direction:int", "gravity.G_direction is defined as int, the engine reads it as string"},
+    {'D', "G_direction:string", "G_direction:int",
+     "gravity.G_direction is defined as int, the engine reads it as string"},
     {'D', "\nA:double;", "\nA:float;", "A is defined as float, the engine reads it as double"},
     {'D', "\nA:double;", "\nA:{x:double};", "A is defined as a structure, the engine reads it as double"},
     {'D', "gravity:{G:double G_direction:string}", "gravity:double",
@@ -3314,6 +3315,12 @@ const Definition_case kDefinitionCases[] = {
      "resume.CONTINUE.Saved_Data.jikan.ts is defined as double, the engine reads it as int"},
     {'D', "Total_solute[]:{amount:double}", "Total_solute[]:{amount:int}",
      "resume_extra.Total_solute[].amount is defined as int, the engine reads it as double"},
+    // The new files would lose an item their definition file does not define.
+    {'D', "gravity:{G:double G_direction:string};", "",
+     "gravity is not defined, the engine writes gravity.G as double"},
+    {'D', "fr_impulse:{x:double y:double z:double}", "",
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
     {'R', "Zeta[][][]:{zeta0:double", "Zeta[][][]:{zeta0:float",
      "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
     {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
