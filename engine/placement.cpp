@@ -234,6 +234,23 @@ void echo_placement(const Location& at, double value) {
   if (ufres != nullptr) ufres->put(at, value);
 }
 
+// The user's list from entry `first` on, which places nothing (a resumed run's whole list, the
+// entries past the particles of a new run's), carried into the output and restart files as given.
+void Carry_user_list(unsigned first) {
+  if (DISTRIBUTION != 5 || ufin == nullptr) return;
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
+  for (unsigned j = first; j < given; j++) {
+    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
+    for (const char* member : kMembers) {
+      const Location at = base.sub(member);
+      float probe = 0.0f;
+      double value = 0.0;
+      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
+    }
+  }
+}
+
 // Positions and velocities as the input file gives them, echoed into the output and restart files
 // under the same paths. A missing item is reported by the reader and leaves the component as it
 // was. A position outside [0, L) would be refused later by the profile code, so it ends the run
@@ -274,26 +291,10 @@ void Place_user_specified(Particle* p) {
     }
   }
   std::fprintf(stderr, "############################\n");
+  Carry_user_list(static_cast<unsigned>(std::max(Particle_Number, 0)));
   if (RESUMED == 0) {
     delete ufin;
     ufin = nullptr;
-  }
-}
-
-// A resumed run places nothing: the driver restores its particles from the saved state. The user's
-// list, which places nothing then, is still carried into the output and restart files.
-void Carry_user_list() {
-  if (DISTRIBUTION != 5 || ufin == nullptr) return;
-  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
-  const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
-  for (unsigned j = 0; j < given; j++) {
-    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
-    for (const char* member : kMembers) {
-      const Location at = base.sub(member);
-      float probe = 0.0f;
-      double value = 0.0;
-      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
-    }
   }
 }
 
@@ -309,7 +310,7 @@ void Init_Particle(Particle* p) {
   }
   switch (RESUMED ? -1 : DISTRIBUTION) {
     case -1:
-      Carry_user_list();
+      Carry_user_list(0);
       break;
     case 0:
       std::fprintf(stderr, "#init_particle: configuration directly specified in main().: ");

@@ -1,7 +1,9 @@
 // Object type block: spheres or bead chains and the per-species table (particle count, density
 // ratio, surface charge), with the species table printed on the standard error stream.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "engine/alloc.h"
 #include "engine/io/input_common.h"
@@ -55,6 +57,20 @@ void check_count(int value, const char* name) {
   if (value < 0) input_io::invalid_integer(name, value, "must not be negative");
 }
 
+// Reads a member of a species row. A row or member given emptied ("{}") holds no value, which would
+// run as 0 (a species of no particles, or of no mass): it is refused naming the member.
+template <class T>
+void read_member(const Location& at, T& target) {
+  float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
+  T value{};
+  const bool held = std::is_same_v<T, double> ? ufin->get(at, probe) : ufin->get(at, value);
+  if (!held) {
+    std::fprintf(stderr, "invalid %s: no value (a species gives every member of its row)\n", at.str().c_str());
+    std::exit(1);
+  }
+  read(at, target);
+}
+
 }  // namespace
 
 void Read_object_type() {
@@ -79,9 +95,9 @@ void Read_object_type() {
     if (SW_PT == 0) {
       std::snprintf(path, sizeof path, "object_type.spherical_particle.Particle_spec[%d]", i);
       const Location spec(path);
-      read(spec.sub("Particle_number"), Particle_Numbers[i]);
-      read(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
-      read(spec.sub("Surface_charge"), Surface_charge[i]);
+      read_member(spec.sub("Particle_number"), Particle_Numbers[i]);
+      read_member(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      read_member(spec.sub("Surface_charge"), Surface_charge[i]);
       echo(spec.sub("Particle_number"), Particle_Numbers[i]);
       echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
       echo(spec.sub("Surface_charge"), Surface_charge[i]);
@@ -96,10 +112,10 @@ void Read_object_type() {
     } else {
       std::snprintf(path, sizeof path, "object_type.chain.Chain_spec[%d]", i);
       const Location spec(path);
-      read(spec.sub("Beads_number"), Beads_Numbers[i]);
-      read(spec.sub("Chain_number"), Chain_Numbers[i]);
-      read(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
-      read(spec.sub("Surface_charge"), Surface_charge[i]);
+      read_member(spec.sub("Beads_number"), Beads_Numbers[i]);
+      read_member(spec.sub("Chain_number"), Chain_Numbers[i]);
+      read_member(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      read_member(spec.sub("Surface_charge"), Surface_charge[i]);
       echo(spec.sub("Beads_number"), Beads_Numbers[i]);
       echo(spec.sub("Chain_number"), Chain_Numbers[i]);
       echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);

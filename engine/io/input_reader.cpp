@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/io/command_line.h"
 #include "engine/io/data_output.h"
 #include "engine/io/input_common.h"
+#include "engine/io/item_types.h"
 #include "engine/io/run_files.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
@@ -42,115 +44,13 @@ struct Run_files {
   std::string in, out, res, out_file, res_file, def;
 } run_files;
 
-// Every parameter of the input tree by kind of value; "[]" marks the arrays, whose entries are
-// carried one by one.
-enum class Kind { Int, Real, Word };
-struct Parameter {
-  const char* path;
-  Kind kind;
-};
-
-const Parameter kParameters[] = {
-    {"constitutive_eq.type", Kind::Word},
-    {"constitutive_eq.Navier_Stokes.DX", Kind::Real},
-    {"constitutive_eq.Navier_Stokes.RHO", Kind::Real},
-    {"constitutive_eq.Navier_Stokes.ETA", Kind::Real},
-    {"constitutive_eq.Navier_Stokes.kBT", Kind::Real},
-    {"constitutive_eq.Navier_Stokes.alpha_v", Kind::Real},
-    {"constitutive_eq.Navier_Stokes.alpha_o", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.DX", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.RHO", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.ETA", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.kBT", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.alpha_v", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.alpha_o", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.External_field.type", Kind::Word},
-    {"constitutive_eq.Shear_Navier_Stokes.External_field.DC.Shear_rate", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.External_field.AC.Shear_rate", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes.External_field.AC.Frequency", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.RHO", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.ETA", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.kBT", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.alpha_v", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.alpha_o", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.type", Kind::Word},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.DC.Shear_rate", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.AC.Shear_rate", Kind::Real},
-    {"constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.External_field.AC.Frequency", Kind::Real},
-    {"constitutive_eq.Electrolyte.DX", Kind::Real},
-    {"constitutive_eq.Electrolyte.RHO", Kind::Real},
-    {"constitutive_eq.Electrolyte.ETA", Kind::Real},
-    {"constitutive_eq.Electrolyte.kBT", Kind::Real},
-    {"constitutive_eq.Electrolyte.Dielectric_cst", Kind::Real},
-    {"constitutive_eq.Electrolyte.INIT_profile", Kind::Word},
-    {"constitutive_eq.Electrolyte.Add_salt.type", Kind::Word},
-    {"constitutive_eq.Electrolyte.Add_salt.saltfree.Valency_counterion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.saltfree.Onsager_coeff_counterion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.salt.Valency_positive_ion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.salt.Valency_negative_ion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.salt.Onsager_coeff_positive_ion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.salt.Onsager_coeff_negative_ion", Kind::Real},
-    {"constitutive_eq.Electrolyte.Add_salt.salt.Debye_length", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.type", Kind::Word},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.type", Kind::Word},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ex", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ey", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.DC.Ez", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ex", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ey", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Ez", Kind::Real},
-    {"constitutive_eq.Electrolyte.Electric_field.ON.AC.Frequency", Kind::Real},
-    {"object_type.type", Kind::Word},
-    {"object_type.spherical_particle.Particle_spec[].Particle_number", Kind::Int},
-    {"object_type.spherical_particle.Particle_spec[].MASS_RATIO", Kind::Real},
-    {"object_type.spherical_particle.Particle_spec[].Surface_charge", Kind::Real},
-    {"object_type.chain.Chain_spec[].Beads_number", Kind::Int},
-    {"object_type.chain.Chain_spec[].Chain_number", Kind::Int},
-    {"object_type.chain.Chain_spec[].MASS_RATIO", Kind::Real},
-    {"object_type.chain.Chain_spec[].Surface_charge", Kind::Real},
-    {"A_XI", Kind::Real},
-    {"A", Kind::Real},
-    {"gravity.G", Kind::Real},
-    {"gravity.G_direction", Kind::Word},
-    {"EPSILON", Kind::Real},
-    {"LJ_powers", Kind::Word},
-    {"mesh.NPX", Kind::Int},
-    {"mesh.NPY", Kind::Int},
-    {"mesh.NPZ", Kind::Int},
-    {"time_increment.type", Kind::Word},
-    {"time_increment.auto.factor", Kind::Real},
-    {"time_increment.manual.delta_t", Kind::Real},
-    {"switch.ROTATION", Kind::Word},
-    {"switch.Stokes", Kind::Word},
-    {"switch.LJ_truncate", Kind::Word},
-    {"switch.INIT_distribution.type", Kind::Word},
-    {"switch.INIT_distribution.random_walk.iteration", Kind::Int},
-    {"switch.INIT_distribution.user_specify.Particles[].R.x", Kind::Real},
-    {"switch.INIT_distribution.user_specify.Particles[].R.y", Kind::Real},
-    {"switch.INIT_distribution.user_specify.Particles[].R.z", Kind::Real},
-    {"switch.INIT_distribution.user_specify.Particles[].v.x", Kind::Real},
-    {"switch.INIT_distribution.user_specify.Particles[].v.y", Kind::Real},
-    {"switch.INIT_distribution.user_specify.Particles[].v.z", Kind::Real},
-    {"switch.FIX_CELL.x", Kind::Word},
-    {"switch.FIX_CELL.y", Kind::Word},
-    {"switch.FIX_CELL.z", Kind::Word},
-    {"output.GTS", Kind::Int},
-    {"output.Num_snap", Kind::Int},
-    {"output.AVS", Kind::Word},
-    {"output.ON.Out_dir", Kind::Word},
-    {"output.ON.Out_name", Kind::Word},
-    {"output.ON.FileType", Kind::Word},
-    {"output.ZEL", Kind::Word},
-};
-
 // Puts the input's value at the location into the restart file, once it is opened; a value the
 // input does not hold is left out.
-void carry(const Location& at, Kind kind) {
-  if (kind == Kind::Int) {
+void carry(const Location& at, Item_kind kind) {
+  if (kind == Item_kind::Int) {
     int value = 0;
     if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
-  } else if (kind == Kind::Real) {
+  } else if (kind == Item_kind::Real) {
     float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
     double value = 0.0;
     if (ufin->get(at, probe) && ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
@@ -166,7 +66,7 @@ void carry(const Location& at, Kind kind) {
 // restart chain. Every parameter the input holds goes into the restart file first; the values the
 // run reads are put over them as it reads them.
 void carry_parameters() {
-  for (const Parameter& p : kParameters) {
+  for (const Engine_item& p : Parameter_items()) {
     const std::string path = p.path;
     const std::size_t array = path.find("[]");
     if (array == std::string::npos) {
@@ -203,6 +103,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_included_files(in);
   const std::string in_file = Real_file(in);
   ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
+  Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
 
   std::string calculation;
   ufin->get(std::string("resume.Calculation"), calculation, INDEX());
@@ -211,6 +112,11 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   file_check(def);
   Check_definition(def, in);
+  {
+    // The new output and restart files take their items and types from it.
+    const std::unique_ptr<ZELManager> definition(Open_data_file(def, [&] { return new ZELManager(def, 0); }));
+    Check_item_types(*definition, def, std::string("-D") + def + " (definition)", true);
+  }
   // The earlier run's output file receives the further records; it must be there. It is opened
   // only once the parameters leave something to run: its restart file alone tells whether they do.
   if (RESUMED) file_check(out);
@@ -251,6 +157,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     Check_run_file_free(out);
     Check_target_folder("output file", out_file);
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
+    Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
     Check_resumed_output(*ufout, out, in);
   }
 

@@ -28,6 +28,7 @@
 #include "engine/grid.h"
 #include "engine/io/data_output.h"
 #include "engine/io/input_common.h"
+#include "engine/io/item_types.h"
 #include "engine/mt19937.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_location.h"
@@ -51,26 +52,6 @@ double* particle_vector(Particle& p, int n) {
   return fields[n];
 }
 
-const char* const kVectorNames[20] = {"R",
-                                      "v",
-                                      "v_old",
-                                      "f_hydro",
-                                      "f_hydro1",
-                                      "fr",
-                                      "fr_previous",
-                                      "fv",
-                                      "fv_previous",
-                                      "f_collison",
-                                      "f_collison_previous",
-                                      "omega",
-                                      "omega_old",
-                                      "torque_hydro",
-                                      "torque_hydro1",
-                                      "torquer",
-                                      "torquer_previous",
-                                      "torquev",
-                                      "torquev_previous",
-                                      "fr_impulse"};
 constexpr int kOriginalVectors = 19;
 const char* const kAxes[3] = {".x", ".y", ".z"};
 
@@ -88,6 +69,11 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
 bool saved_value(const Location& at, double& value) {
   float probe = 0.0f;
   return ufin->get(at, probe) && ufin->get(at, value);
+}
+
+// The saved amount of ion species n.
+Location solute_amount(int n) {
+  return Location{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
 }
 
 // Overwrites the location's subscripts in place (no allocation).
@@ -115,7 +101,9 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   Location zeta1 = grid_location(1);
   Location ck = grid_location(2);
   Location momentum{std::string(kExtra) + ".Momentum_x[0][0][0].rhop"};
-  const bool momentum_saved = SW_EQ == 1 && Shear_AC == 1;
+  // Before the run's fields are made (the check of the saved values) the momentum density is left
+  // to the check of the saved grids.
+  const bool momentum_saved = SW_EQ == 1 && Shear_AC == 1 && rhop != nullptr;
   if (size_first) {
     const std::size_t last = grid_index(NX - 1, NY - 1, NZ_ - 1);
     set_subscripts(zeta0, {NX - 1, NY - 1, NZ_ - 1});
@@ -148,7 +136,8 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
     const Location particle{indexed("%s.Particles[%d]", n)};
     for (int v = 0; v < kOriginalVectors; ++v) {
       double* values = particle_vector(particles[n], v);
-      for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[v]) + kAxes[d]), values[d], false);
+      const std::string name = Saved_particle_vectors[v];
+      for (int d = 0; d < 3; ++d) io(particle.sub(name + kAxes[d]), values[d], false);
     }
   }
   const Location mean{std::string(kSaved) + ".uk_dc"};
@@ -167,14 +156,13 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   for (int n = 0; n < Particle_Number; ++n) {
     const Location particle{indexed("%s.Particles[%d]", n)};
     double* values = particle_vector(particles[n], kOriginalVectors);
-    for (int d = 0; d < 3; ++d) io(particle.sub(std::string(kVectorNames[kOriginalVectors]) + kAxes[d]), values[d], true);
+    const std::string name = Saved_particle_vectors[kOriginalVectors];
+    for (int d = 0; d < 3; ++d) io(particle.sub(name + kAxes[d]), values[d], true);
   }
   // The amount of each ion species, which every step scales its field back to: fixed by the run's
-  // first state, which a resumed run does not make again.
-  for (int n = 0; n < N_spec; ++n) {
-    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
-    io(amount, Total_solute[n], true);
-  }
+  // first state, which a resumed run does not make again. (The check of the saved values, before
+  // the amounts are made, reads them on its own.)
+  for (int n = 0; Total_solute != nullptr && n < N_spec; ++n) io(solute_amount(n), Total_solute[n], true);
   if (momentum_saved) {
     // The x momentum density of the last summary line, from which the next line's inertia stress
     // is taken.
@@ -369,6 +357,22 @@ const std::string kConstants = "resume_constants";
 // Which output the state continues (save_output_identity).
 const std::string kOutput = std::string(kExtra) + ".output";
 
+// Restart files written since the constants went with the state hold the whole state: in them an
+// item added after the original format is no longer one the file may lack.
+bool saved_whole() {
+  double dx = 0.0;
+  return saved_value(Location{kConstants + ".DX"}, dx);
+}
+
+// A value of the items written with the state (its layout, the output it continues): a whole file
+// holds them all, and one it lacks was emptied or deleted; an older file may lack them (false).
+template <class T>
+bool kept_value(const Location& at, T& value) {
+  if (ufin->get(at, value)) return true;
+  if (saved_whole()) refuse_resume("the saved state has no value at " + at.str());
+  return false;
+}
+
 // The valency of ion species n and the item that sets it.
 double ion_valency(int n) {
   if (N_spec == 1) return Valency_counterion;
@@ -417,7 +421,13 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   while (saved_row(item, 0, sy) > 0) ++sy;
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
-  if (sx != NX || sy != NY || sz != stored) {
+  // Rows of unequal lengths are no grid of another shape: the first row that is not the mesh's is
+  // named below.
+  bool rows_agree = true;
+  for (long long i = 0; rows_agree && i < sx; ++i) {
+    for (long long j = 0; rows_agree && j < sy; ++j) rows_agree = saved_row(item, i, j) == sz;
+  }
+  if (sx != NX || sy != NY || (sz != stored && rows_agree)) {
     refuse_resume("the saved " + what + " holds " + (sz > 0 ? points(sx, sy, std::max(sz - pad, 0LL)) : "no") +
                   " points, " + asker + " asks for " + mesh);
   }
@@ -473,7 +483,7 @@ void check_same(const Location& at, const std::string& holder, double asked, con
 // has none, and only the arrays' shapes are checked.
 void check_layout() {
   std::string saved;
-  if (ufin->get(kLayout + ".constitutive_eq", saved, INDEX()) && saved != EQ_name[SW_EQ]) {
+  if (kept_value(Location{kLayout + ".constitutive_eq"}, saved) && saved != EQ_name[SW_EQ]) {
     const char* article = saved.rfind('E', 0) == 0 ? "an " : "a ";  // an Electrolyte run
     refuse_resume(std::string("the saved state is of ") + article + saved + " run, constitutive_eq.type asks for " +
                   EQ_name[SW_EQ]);
@@ -481,7 +491,7 @@ void check_layout() {
   // Another spacing would stretch the saved box under its positions and fields.
   check_same(Location{kConstants + ".DX"}, "state lies on a grid of spacing", DX,
              std::string("constitutive_eq.") + EQ_name[SW_EQ] + ".DX");
-  if (!ufin->get(kLayout + ".object_type", saved, INDEX())) return;
+  if (!kept_value(Location{kLayout + ".object_type"}, saved)) return;
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
@@ -489,8 +499,8 @@ void check_layout() {
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     int count = 0, beads = 0;
-    ufin->get(species.sub("Particle_number"), count);
-    ufin->get(species.sub("Beads_number"), beads);
+    kept_value(species.sub("Particle_number"), count);
+    kept_value(species.sub("Beads_number"), beads);
     const std::string name = "species " + std::to_string(i);
     check_count(name + " holds", count, "particles", Particle_Numbers[i], "object_type");
     if (SW_PT == 1) check_count("chains of " + name + " have", beads, "beads", Beads_Numbers[i], "object_type");
@@ -569,6 +579,50 @@ void check_constants_kept() {
   }
 }
 
+// Reads a saved value into target, as the walk visits it: a value the file does not hold, or holds
+// emptied, ends the run naming it, unless the item is one a file written before it lacks (optional
+// in a file that is not whole), which leaves target as it was. A real must be finite.
+template <class T>
+void read_saved(RowReader& rows, const Location& at, T& target, bool optional, bool whole) {
+  bool held = true;
+  if constexpr (std::is_same_v<T, double>) {
+    if (const double* read = rows.find(at)) {
+      target = *read;
+    } else {
+      held = saved_value(at, target);
+    }
+  } else {
+    held = ufin->get(at, target);
+  }
+  if (!held) {
+    if (optional && !whole) return;
+    refuse_resume("the saved state has no value at " + at.str());
+  }
+  if constexpr (std::is_same_v<T, double>) {
+    if (!std::isfinite(target)) input_io::invalid_real(at.str(), target, "not a finite number");
+  }
+}
+
+// Every saved value but the grids' (checked row by row) is there and finite, before anything is
+// written: the restore, after the first step, reads the same values.
+void check_saved_values() {
+  const bool whole = saved_whole();
+  RowReader rows(*ufin);
+  std::vector<Particle> particles(static_cast<std::size_t>(std::max(Particle_Number, 0)));
+  double uk_dc[3] = {0.0, 0.0, 0.0};
+  CTime jikan{};
+  walk_state(
+      [&rows, whole](const Location& at, auto& value, bool optional) {
+        auto read = value;
+        read_saved(rows, at, read, optional, whole);
+      },
+      nullptr, uk_dc, particles.data(), jikan, nullptr, false, false);
+  for (int n = 0; n < N_spec; ++n) {
+    double amount = 0.0;
+    read_saved(rows, solute_amount(n), amount, true, whole);
+  }
+}
+
 // The saved amounts of ions, which every step scales the fields back to, neutralise the particles'
 // charge as the run's start made them, up to rounding.
 void check_saved_neutral() {
@@ -576,7 +630,7 @@ void check_saved_neutral() {
   double ions = 0.0, particles = 0.0, scale = 0.0;
   for (int n = 0; n < N_spec; ++n) {
     double amount = 0.0;
-    if (!saved_value(Location{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"}, amount)) return;
+    if (!saved_value(solute_amount(n), amount)) return;
     ions += ion_valency(n) * amount;
     scale += std::fabs(ion_valency(n) * amount);
   }
@@ -617,7 +671,7 @@ void check_saved_numbers() {
   }
   // The amount of an ion species is positive: each step scales the species' field to it.
   for (int n = 0; n < N_spec; ++n) {
-    const Location amount{std::string(kExtra) + ".Total_solute[" + std::to_string(n) + "].amount"};
+    const Location amount = solute_amount(n);
     if (saved_value(amount, value) && !(value > 0.0 && std::isfinite(value))) {
       input_io::invalid_real(amount.str(), value, "a saved amount of ions is positive");
     }
@@ -719,7 +773,7 @@ void check_saved_positions() {
     for (int d = 0; d < 3; ++d) {
       const Location at = velocity.sub(kAxes[d] + 1);
       double v = 0.0;
-      if (!ufin->get(at, v) || std::fabs(v) * DT < longest) continue;
+      if (!saved_value(at, v) || std::fabs(v) * DT < longest) continue;
       char why[160];
       std::snprintf(why, sizeof why, "a saved velocity that carries the particle %g per step of %g, more than the box's "
                     "longest side %g", std::fabs(v) * DT, DT, longest);
@@ -732,7 +786,12 @@ void check_saved_positions() {
 // saved without the state leaves the generator as it is.
 void restore_random_state() {
   std::string random, why;
-  if (ufin->get(std::string(kExtra) + ".random.MT_state", random, INDEX()) && !set_genrand_state(random, &why)) {
+  const std::string state = std::string(kExtra) + ".random.MT_state";
+  if (!ufin->get(state, random, INDEX())) {
+    if (saved_whole()) refuse_resume("the saved state has no value at " + state);
+    return;
+  }
+  if (!set_genrand_state(random, &why)) {
     std::fprintf(stderr, "invalid %s.random.MT_state (not a state of the random generator: %s)\n", kExtra,
                  why.c_str());
     std::exit(1);
@@ -744,10 +803,10 @@ void restore_random_state() {
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
   int held = 0;
   // A restart file written before the record was kept continues whatever output it is given.
-  if (!ufin->get(kOutput + ".records", held, INDEX())) return;
+  if (!kept_value(Location{kOutput + ".records"}, held)) return;
   std::string file, digest;
-  ufin->get(kOutput + ".file", file, INDEX());
-  ufin->get(kOutput + ".digest", digest, INDEX());
+  kept_value(Location{kOutput + ".file"}, file);
+  kept_value(Location{kOutput + ".digest"}, digest);
   // The records up to the restart step; those past it were left by a run stopped before its end.
   unsigned kept = out.totalRecord();
   for (; kept > 0; --kept) {
@@ -804,6 +863,7 @@ void Check_saved_state() {
   if (SW_EQ == 1 && Shear_AC == 1 && ufin->get(kLayout + ".constitutive_eq", saved, INDEX())) {
     check_saved_grid(std::string(kExtra) + ".Momentum_x", {"rhop"}, "momentum density", NZ, 0, "oscillatory shear");
   }
+  check_saved_values();
   check_saved_numbers();
   check_saved_neutral();
   check_saved_positions();
@@ -837,25 +897,11 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
                               double** concentration) {
   restore_grid(zeta, concentration);
   RowReader rows(*ufin);
-  walk_state(
-      [&rows](const Location& at, auto& value, bool optional) {
-        using T = std::remove_reference_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, double>) {
-          if (const double* read = rows.find(at)) {
-            value = *read;
-          } else if (!saved_value(at, value)) {
-            // A file saved before an item existed lacks it.
-            if (optional) return;
-            refuse_resume("the saved state has no value at " + at.str());
-          }
-        } else if (!ufin->get(at, value)) {
-          refuse_resume("the saved state has no value at " + at.str());
-        }
-        if constexpr (std::is_same_v<T, double>) {
-          if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
-        }
-      },
-      zeta, uk_dc, particles, jikan, concentration, false, false);
+  const bool whole = saved_whole();
+  const auto restore = [&rows, whole](const Location& at, auto& value, bool optional) {
+    read_saved(rows, at, value, optional, whole);
+  };
+  walk_state(restore, zeta, uk_dc, particles, jikan, concentration, false, false);
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   restore_random_state();

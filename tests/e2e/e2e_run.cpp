@@ -34,6 +34,13 @@
 //     name or a link; a target that can't be written; an input that can't be read; a name apart
 //     from its letter) from a table: each must end with status 1 and its line, with every file of
 //     the folder as it was; the in-place resume still runs.
+//   e2e_run definition_types <engine> <examples>
+//     runs with a definition file edited to give one of the engine's items another type or shape,
+//     as -D or included by the input, a restart or a resumed output: status 1, one line, no file
+//     changed.
+//   e2e_run long_saved_row <engine> <examples>
+//     resumes restart files with one saved grid row lengthened by a million values under an
+//     address-space limit: refused naming the row, nothing written, little memory taken.
 //   e2e_run links <engine> <examples>
 //     writes and resumes the shear sample's files through a folder link, "link/.." and a link to
 //     the restart file.
@@ -872,6 +879,29 @@ void empty_constants_line(std::string& text, int line) {
   text.replace(at, text.find('\n', at) - at, line == 0 ? " 0.0," : " []");
 }
 
+// Values of a restart file's saved state emptied in its text ("{}"): the vector `vector` (in file
+// order: 0 R, 1 v, 2 v_old, ...) of particle `particle`, the line `line` after the particles (0 uk_dc,
+// 1 jikan, 2 oblique, 3 shear), or the line of resume_extra that begins with `begins` (the text
+// `with` in its place).
+std::size_t saved_particles_at(const std::string& text) { return text.find("[{{", text.find("\nresume:{")); }
+void empty_particle_vector(std::string& text, int particle, int vector) {
+  std::size_t at = saved_particles_at(text) + 1;
+  for (int n = 0; n < particle; ++n) at = text.find("}{{", at) + 1;
+  std::size_t v = at + 1;
+  for (int n = 0; n < vector; ++n) v = text.find('{', v + 1);
+  text.replace(v, text.find('}', v) + 1 - v, "{}");
+}
+void empty_saved_line(std::string& text, int line) {
+  std::size_t at = text.find('\n', saved_particles_at(text)) + 1;
+  for (int n = 0; n < line; ++n) at = text.find('\n', at) + 1;
+  text.replace(at, text.find('\n', at) - at, "   {}");
+}
+void replace_extra_line(std::string& text, const std::string& begins, const std::string& with) {
+  std::size_t at = text.find("\nresume_extra:{\n") + 1;
+  while (text.compare(at, begins.size(), begins) != 0) at = text.find('\n', at) + 1;
+  text.replace(at, text.find('\n', at) - at, with);
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
@@ -973,6 +1003,38 @@ const Bad_number kBadRestarts[] = {
      "invalid delta_t: 7 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
      "omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 13.3923 exceeds "
      "2)"},
+    // A saved value emptied is refused as a missing one, the items added since the first restarts
+    // too: every restart that holds resume_constants holds them.
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[0].R.x",
+     [](std::string& t) { empty_particle_vector(t, 0, 0); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[1].v.x",
+     [](std::string& t) { empty_particle_vector(t, 1, 1); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[0].v_old.x",
+     [](std::string& t) { empty_particle_vector(t, 0, 2); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[1].omega.x",
+     [](std::string& t) { empty_particle_vector(t, 1, 11); }},
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[0].fr_impulse.x",
+     [](std::string& t) { empty_particle_vector(t, 0, 19); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "uk_dc.x",
+     [](std::string& t) { empty_saved_line(t, 0); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "jikan.ts",
+     [](std::string& t) { empty_saved_line(t, 1); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "oblique.degree_oblique",
+     [](std::string& t) { empty_saved_line(t, 2); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "shear.Shear_rate_eff",
+     [](std::string& t) { empty_saved_line(t, 3); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at resume_extra.random.MT_state",
+     [](std::string& t) { replace_extra_line(t, " {\"", " {}"); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
+     [](std::string& t) { replace_extra_line(t, " [{", " [{}]"); }},
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.layout.Species[0].Particle_number",
+     [](std::string& t) { replace_extra_line(t, "  [{", "  [{}]"); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at resume_extra.output.records",
+     [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
+     [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
@@ -1052,7 +1114,7 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
-    if (status != 1 || last_line(err) != c.line + "\n" || !kept) {
+    if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept) {
       const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
       std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
                 << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
@@ -3177,6 +3239,160 @@ int outputs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// A folder where the sample has run, its restart file given one more snapshot to resume for; empty
+// when the sample did not run.
+fs::path finished_sample(const std::string& engine, const fs::path& examples, const std::string& sample) {
+  const fs::path dir = scratch(examples, sample);
+  if (run_engine_within(engine, dir, sample, "stderr.txt", 20) != 0) {
+    std::cerr << "the sample did not run:\n" << slurp(dir / "stderr.txt");
+    return {};
+  }
+  set_snapshots(dir / "res.zel", 3);
+  return dir;
+}
+
+// Restart files whose saved vorticity row n (the first, or Zeta[1][1] of the 16x16 rows) is
+// lengthened by a million values, 9 MB of text: each resume is refused with its one line naming the
+// row, before anything is written, having taken little memory (under an address-space limit of
+// 1 GiB: a store that laid every row out to the longest would need 4 GB).
+int long_saved_row(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = finished_sample(engine, examples, "shear.zel");
+  if (dir.empty()) return 1;
+  const std::string saved = slurp_binary(dir / "res.zel");
+  const std::string output = slurp_binary(dir / "out.zel");
+  struct Case {
+    int row;
+    const char* item;
+  };
+  Checker check;
+  for (const Case& c : {Case{17, "Zeta[1][1]"}, Case{0, "Zeta[0][0]"}}) {
+    std::string text = saved;
+    const std::size_t row = saved_row_at(text, c.row);
+    std::string more;
+    for (int n = 0; n < 1000000; ++n) more += "{0.0,0.0}";
+    text.insert(text.rfind(']', text.find('\n', row)), more);
+    std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    const int status = wait_engine(start_engine(engine, dir, "long.zel", "stderr.txt", 0, rlim_t{1} << 30), 60);
+    const std::string err = slurp(dir / "stderr.txt");
+    if (last_line(err).find("ReserveShadowMemoryRange") != std::string::npos) {
+      std::cout << "skipped under the sanitizer: it can not start under an address-space limit\n";
+      break;
+    }
+    const std::string what = c.item;
+    check.equal(what + ": status", status, 1);
+    check.equal(what + ": line", last_line(err),
+                "invalid resume: the saved fluid holds 1000018 values in its row " + kSaved + c.item +
+                    ", the 16x16x16 mesh asks for 18\n");
+    check.equal(what + ": one line", messages_of(err), 1);
+    check.equal(what + ": output as it was", slurp_binary(dir / "out.zel") == output, true);
+    check.equal(what + ": restart file as it was", slurp_binary(dir / "res.zel") == saved, true);
+    check.equal(what + ": at most 300 MB taken", last_peak_kb <= 300 * 1024, true);
+  }
+  if (check.ok) testscratch::Remove_folder(dir);
+  return check.ok ? 0 : 1;
+}
+
+// A definition that gives one of the engine's items another type or shape, edited into the
+// definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
+// input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
+// its one line naming the file, the item and both types, and leaves every file as it was.
+struct Definition_case {
+  char role;  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output)
+  const char* from;
+  const char* to;
+  std::string line;  // after "<file> (<role>): "
+};
+
+const Definition_case kDefinitionCases[] = {
+    {'D', "gravity:{G:double", "gravity:{G:int", "gravity.G is defined as int, the engine reads it as double"},
+    {'I', "\nEPSILON:double;", "\nEPSILON:int;", "EPSILON is defined as int, the engine reads it as double"},
+    {'D', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
+    {'I', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
+    {'I', "{Particle_number:int MASS_RATIO", "{Particle_number:double MASS_RATIO",
+     "object_type.spherical_particle.Particle_spec[].Particle_number is defined as double, the engine reads it as "
+     "int"},
+    {'D', "G_direction:string", "G_direction:int",
+     "gravity.G_direction is defined as int, the engine reads it as string"},
+    {'D', "\nA:double;", "\nA:float;", "A is defined as float, the engine reads it as double"},
+    {'D', "\nA:double;", "\nA:{x:double};", "A is defined as a structure, the engine reads it as double"},
+    {'D', "gravity:{G:double G_direction:string}", "gravity:double",
+     "gravity is defined as double, the engine reads it as a structure"},
+    {'D', "mesh:{NPX:int", "mesh:{NPX[]:int", "mesh.NPX is defined as mesh.NPX[], the engine reads it as mesh.NPX"},
+    {'D', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec:",
+     "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec, the "
+     "engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    {'D', "jikan:{ts:int", "jikan:{ts:double",
+     "resume.CONTINUE.Saved_Data.jikan.ts is defined as double, the engine reads it as int"},
+    {'D', "Total_solute[]:{amount:double}", "Total_solute[]:{amount:int}",
+     "resume_extra.Total_solute[].amount is defined as int, the engine reads it as double"},
+    // The new files would lose an item their definition file does not define.
+    {'D', "gravity:{G:double G_direction:string};", "",
+     "gravity is not defined, the engine writes gravity.G as double"},
+    {'D', "fr_impulse:{x:double y:double z:double}", "",
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
+    {'R', "Zeta[][][]:{zeta0:double", "Zeta[][][]:{zeta0:float",
+     "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
+    {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
+    {'O', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
+    {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
+     "Particles[].R.x is defined as int, the engine reads it as double"},
+};
+
+int definition_types(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = finished_sample(engine, examples, "no_flow.zel");
+  if (dir.empty()) return 1;
+  const fs::path logs = testscratch::Make_folder("e2e_");
+  const std::string definition = slurp(dir / "definition.zel");
+  const auto including = [](std::string text, const std::string& name) {
+    const std::string include = "\\include{\"definition.zel\"}";
+    return text.replace(text.find(include), include.size(), "\\include{\"" + name + "\"}");
+  };
+  std::ofstream(dir / "in_bad.zel") << including(slurp(dir / "no_flow.zel"), "bad.zel");
+  std::ofstream(dir / "res_bad.zel") << including(slurp(dir / "res.zel"), "bad.zel");
+  std::ofstream(dir / "out_bad.zel") << including(slurp(dir / "out.zel"), "bad.zel");
+  Checker check;
+  for (const Definition_case& c : kDefinitionCases) {
+    std::string bad = definition;
+    const std::size_t at = bad.find(c.from);
+    if (at == std::string::npos) {
+      std::cerr << c.from << " is not in the definition file\n";
+      return 1;
+    }
+    std::ofstream(dir / "bad.zel") << bad.replace(at, std::strlen(c.from), c.to);
+    std::vector<std::string> words = {"-Ino_flow.zel", "-Onew_out.zel", "-Ddefinition.zel", "-Rnew_res.zel"};
+    std::string named;
+    if (c.role == 'D') {
+      words[2] = "-Dbad.zel";
+      named = "-Dbad.zel (definition)";
+    } else if (c.role == 'I') {
+      words[0] = "-Iin_bad.zel";
+      named = "-Iin_bad.zel (input)";
+    } else if (c.role == 'R') {
+      words[0] = "-Ires_bad.zel";
+      words[1] = "-Oout.zel";
+      named = "-Ires_bad.zel (input)";
+    } else {
+      words[0] = "-Ires.zel";
+      words[1] = "-Oout_bad.zel";
+      named = "-Oout_bad.zel (output)";
+    }
+    const auto before = folder_state(dir);
+    const int status = run_engine_words(engine, dir, words, logs);
+    const std::string err = slurp(logs / "stderr.txt");
+    const std::string what = std::string(1, c.role) + " " + c.to;
+    check.equal(what + ": status", status, 1);
+    check.equal(what + ": line", last_line(err), named + ": " + c.line + "\n");
+    check.equal(what + ": one line", messages_of(err), 1);
+    check.equal(what + ": files as they were", folder_state(dir) == before, true);
+  }
+  if (check.ok) {
+    testscratch::Remove_folder(dir);
+    testscratch::Remove_folder(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv, argv + argc);
   try {
@@ -3195,6 +3411,8 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
@@ -3221,7 +3439,8 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
+               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused <engine> "
+               "<examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
                "       e2e_run outputs|live_hard_link <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";

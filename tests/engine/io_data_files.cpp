@@ -179,6 +179,15 @@ class RestartState : public DataFiles {
     ufin = nullptr;
   }
 
+  // A restore that may end the process, in a child.
+  Child_result restore_in_child() {
+    return Run_in_child([this] {
+      State back;
+      restore(back);
+      return 0;
+    });
+  }
+
   double totals_[2] = {0.0, 0.0};  // the ion amounts
 };
 
@@ -223,10 +232,11 @@ TEST_F(RestartState, SaveThenRestoreGivesBackEveryValue) {
   EXPECT_EQ(Total_solute[1], 0.0625);
 }
 
+// A file written before the shear items, and before the constants that every later file holds.
 TEST_F(RestartState, FileWithoutTheShearItemsRestoresQuietly) {
   State saved;
   fill(saved);
-  save(saved, definition_without({"fr_impulse", "shear:{"}));
+  save(saved, definition_without({"fr_impulse", "shear:{", "resume_constants:{"}));
   State back;
   back.particles[0].fr_impulse[1] = 9.0;
   testing::internal::CaptureStderr();
@@ -235,6 +245,17 @@ TEST_F(RestartState, FileWithoutTheShearItemsRestoresQuietly) {
   EXPECT_EQ(back.zeta[1][5], saved.zeta[1][5]);
   EXPECT_EQ(back.particles[0].fr_impulse[1], 9.0);
   EXPECT_EQ(Shear_rate_eff, 0.0);
+}
+
+// A file that holds the constants was written with every item: one it lacks was deleted from it.
+TEST_F(RestartState, FileWithTheConstantsAndWithoutTheShearItemsIsRefused) {
+  State saved;
+  fill(saved);
+  save(saved, definition_without({"fr_impulse", "shear:{"}));
+  const Child_result restored = restore_in_child();
+  EXPECT_EQ(restored.status, 1);
+  EXPECT_EQ(restored.err,
+            "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.shear.Shear_rate_eff\n");
 }
 
 // A file made on a smaller grid is refused: before the run by the check of the saved state's shape,
@@ -253,11 +274,7 @@ TEST_F(RestartState, SmallerGridIsRefused) {
   });
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.err, "invalid resume: the saved fluid holds 2x2x2 points, mesh asks for 4x2x2\n");
-  const Child_result restored = Run_in_child([this] {
-    State back;
-    restore(back);
-    return 0;
-  });
+  const Child_result restored = restore_in_child();
   EXPECT_EQ(restored.status, 1);
   EXPECT_EQ(restored.err,
             "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[2][0][0].zeta0\n");

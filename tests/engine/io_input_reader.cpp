@@ -236,6 +236,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {"constitutive_eq.Electrolyte.Electric_field.ON.type", "\"ac\""}},
                   "invalid switch for DC or AC\n"}));
 
+// A value given emptied ("{}") is no value: a species row or member, or an entry, position or
+// velocity of the user's placement, is refused naming it, as a missing one is.
+const std::string kSpheres = "object_type.spherical_particle.Particle_spec[]";
+const std::string kUserList = "switch.INIT_distribution.user_specify.Particles[]";
+const Entries kPlaced = {{"switch.INIT_distribution.type", "\"user_specify\""}};
+INSTANTIATE_TEST_SUITE_P(
+    EmptiedValues, InputReaderRejects,
+    testing::Values(
+        Bad_value{"species_row", kNs, {{kSpheres, "[{1 2.0 0.0}{}{1 2.0 0.0}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[1].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"last_species_row", kNs, {{kSpheres, "[{2 2.0 0.0}{}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[1].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"only_species_row", kNs, {{kSpheres, "[{}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[0].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"placed_last_entry", kNs, with(kPlaced, {{kUserList, "[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {}]"}}),
+                  "invalid switch.INIT_distribution.user_specify.Particles[1].R.x: no value (object_type places 2 "
+                  "particles)\n"},
+        Bad_value{"first_species_row", kNs, {{kSpheres, "[{}{2 2.0 0.0}]"}},
+                  "invalid object_type.spherical_particle.Particle_spec[0].Particle_number: no value (a species gives "
+                  "every member of its row)\n"},
+        Bad_value{"chain_row", "chain.zel", {{"object_type.chain.Chain_spec[]", "[{}{4 1 2.0 0.0}]"}},
+                  "invalid object_type.chain.Chain_spec[0].Beads_number: no value (a species gives every member of "
+                  "its row)\n"},
+        Bad_value{"placed_entry", kNs,
+                  with(kPlaced, {{kUserList, "[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {} {{9.0 8.0 8.0}{0.0 0.0 0.0}}]"}}),
+                  "invalid switch.INIT_distribution.user_specify.Particles[1].R.x: no value (object_type places 2 "
+                  "particles)\n"},
+        Bad_value{"placed_velocity", kNs,
+                  with(kPlaced, {{kUserList, "[{{2.0 8.0 8.0}{}} {{9.0 8.0 8.0}{0.0 0.0 0.0}}]"}}),
+                  "invalid switch.INIT_distribution.user_specify.Particles[0].v.x: no value (object_type places 2 "
+                  "particles)\n"},
+        Bad_value{"placed_position", kNs,
+                  with(kPlaced, {{kUserList, "[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{}{0.0 0.0 0.0}}]"}}),
+                  "invalid switch.INIT_distribution.user_specify.Particles[1].R.x: no value (object_type places 2 "
+                  "particles)\n"}));
+
 TEST_F(InputReader, MissingInputFile) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_);
@@ -263,6 +302,9 @@ TEST_F(InputReader, ResumedRunKeepsTheOutputFileAndTheInput) {
                                                      {"object_type.spherical_particle.Particle_spec[]", "[]"},
                                                      {saved + "Zeta[][][]", "[" + plane + plane + "]"},
                                                      {saved + "jikan.ts", "10"},
+                                                     {saved + "uk_dc.x", "0.0"},
+                                                     {saved + "uk_dc.y", "0.0"},
+                                                     {saved + "uk_dc.z", "0.0"},
                                                      {saved + "jikan.time", "0.5"},
                                                      {saved + "oblique.degree_oblique", "0.0"}});
   Child_result r = read(resumed);

@@ -121,6 +121,26 @@ TEST_F(UserPlacement, FreshRunTakesPositionsEchoesThemAndClosesTheInput) {
             "# rand_seed= 10\n");
 }
 
+// A list longer than the particles places the first of its entries and keeps them all, as given, in
+// the files the run writes.
+TEST_F(UserPlacement, EntriesPastTheParticlesAreKept) {
+  std::vector<Given> given = kThree;
+  given.push_back({{4.0, 5.0, 6.0}, {0.5, 0.25, -0.125}});
+  given.push_back({{30.0, 31.0, 0.0}, {0.0, -2.0, 1.0}});
+  open_files(given);
+  std::vector<Particle> p = make_particles();
+  place_capturing(p);
+  const std::size_t entries = given.size();
+  EXPECT_EQ(ufout->size(std::string("switch.INIT_distribution.user_specify.Particles[]")), entries);
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  for (std::size_t j = 0; j < entries; j++) {
+    for (int m = 0; m < 6; m++) {
+      const double want = m < 3 ? given[j].r[m] : given[j].v[m - 3];
+      EXPECT_EQ(out_value(static_cast<int>(j), kMembers[m]), want) << j << " " << kMembers[m];
+    }
+  }
+}
+
 // A resumed run places nothing (the restore sets the saved positions): the list, even one shorter
 // than the particles, is only carried into the output, and the input stays open for the restore.
 TEST_F(UserPlacement, ResumedRunPlacesNothingAndCarriesTheList) {

@@ -1,6 +1,7 @@
 // How ZELManager turns library failures into its own exception: a CoreLibraryException becomes
-// the operation's prefix, the location's full text, " in " and the cause; a LocationException
-// keeps its text; a KSException of the file handle gives its composed message.
+// the operation's prefix, the location's full text, " in " and the cause, with the failure nested
+// in it (what ran out or failed below stays within reach); a LocationException keeps its text; a
+// KSException of the file handle gives its composed message.
 #pragma once
 
 #include <exception>
@@ -22,7 +23,8 @@ auto on_location(const char* step, const Location& location, F&& f) -> decltype(
     return f();
   } catch (const CoreLibraryException& e) {
     const std::string where = location.str();
-    throw ZELManager::ZELManagerException(std::string(kPrefix) + step + ":" + where + " in " + e.what());
+    std::throw_with_nested(
+        ZELManager::ZELManagerException(std::string(kPrefix) + step + ":" + where + " in " + e.what()));
   } catch (const Location::LocationException& e) {
     throw ZELManager::ZELManagerException(e.what());
   }
@@ -34,7 +36,7 @@ auto without_location(const char* step, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const CoreLibraryException& e) {
-    throw ZELManager::ZELManagerException(std::string(kPrefix) + step + ":" + e.what());
+    std::throw_with_nested(ZELManager::ZELManagerException(std::string(kPrefix) + step + ":" + e.what()));
   } catch (const Location::LocationException& e) {
     throw ZELManager::ZELManagerException(e.what());
   }

@@ -19,8 +19,8 @@ bool get_value(CacheManager* manager, const Location& location, T& value) {
   T read = value;
   bool set = false;
   const bool ok = on_location(Typed<T>::getStep, location, [&] { return Typed<T>::get(manager, location, read, set); });
-  if (ok) value = read;
-  return ok;
+  if (ok && set) value = read;
+  return ok && set;
 }
 
 template <class T>

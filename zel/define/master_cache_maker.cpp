@@ -130,6 +130,12 @@ bool MasterCacheMaker::putData(int id, const std::vector<unsigned>& index, const
   return operation->appendData(id, index, text, true);
 }
 
+bool MasterCacheMaker::putNull(int id, const std::vector<unsigned>& index, unsigned inRecord) {
+  if (operation == nullptr) return false;
+  selectSlot(inRecord);
+  return operation->setNull(-1, id, index, true);
+}
+
 bool MasterCacheMaker::putConvertData(int id, const std::vector<unsigned>& index, const char* text,
                                       unsigned inRecord) {
   if (operation == nullptr) return false;

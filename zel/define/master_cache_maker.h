@@ -43,6 +43,8 @@ class MasterCacheMaker {
   bool putData(int id, const std::vector<unsigned>& index, long value, unsigned inRecord);
   bool putData(int id, const std::vector<unsigned>& index, double value, unsigned inRecord);
   bool putData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  // Stores no value at the index: the arrays above it count the element.
+  bool putNull(int id, const std::vector<unsigned>& index, unsigned inRecord);
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
   int newRecordUnconditional(const char* label);
   int endRecordUnconditional();

@@ -121,6 +121,8 @@ int zelParserClass::entity_put_rght_curly() {
   structRoot.currentEntity = parent;
   if (parent->childCursor != 0 && parent->childCursor != static_cast<int>(parent->children.size())) return -100;
   if (parent->levelCount > 0) {
+    // "{}" for an element: it holds no value, and counts.
+    if (parent->childCursor == 0 && cur == parent->children.front() && registerEmptyElement(cur) != 0) return -100;
     if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) ++parent->counters[parent->openLevel];
     return 0;
   }

@@ -145,6 +145,24 @@ bool zelParserClass::withinFixedSizes(int id, const std::vector<unsigned int>& i
   return true;
 }
 
+int zelParserClass::registerEmptyElement(DzelEntityStructureData* first) {
+  if (error_status() != 0 || maker == nullptr || first == nullptr) return 0;
+  // Down to a value; a member that is an array of its own is left empty.
+  DzelEntityStructureData* leaf = first;
+  while (!leaf->children.empty()) {
+    if (leaf->levelCount > 0) return 0;
+    leaf = leaf->children.front();
+  }
+  if (leaf->levelCount > 0) return 0;
+  DzelEntityStructureData* const current = structRoot.currentEntity;
+  structRoot.currentEntity = leaf;
+  std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
+  structRoot.currentEntity = current;
+  if (!withinFixedSizes(leaf->defineId, index)) return 0;
+  const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
+  return maker->putNull(leaf->defineId, index, r) ? 0 : 4;
+}
+
 int zelParserClass::registerData(int id, DYYLVAL& value) {
   if (error_status() != 0) return 0;
   if (maker == nullptr) return 4;

@@ -149,6 +149,9 @@ class zelParserClass : public zelParserDefineRows {
   int fzel_end_record(EPARSE_TYPE parseMode);
   int put_def(std::vector<DefineSetTable>& rows);
   int registerData(int id, DYYLVAL& value);
+  // An element of an array of structures written empty ("{}"): no value for its first member (first,
+  // or that member's first down to a value), so that the array counts the element.
+  int registerEmptyElement(DzelEntityStructureData* first);
   // False when index lies past a fixed size declared for one of the levels of definition id.
   bool withinFixedSizes(int id, const std::vector<unsigned int>& index);
 

@@ -143,6 +143,42 @@ TEST_F(ApiManager, MissesAreFalseAndOnlyTheDoubleReadReports) {
   EXPECT_DOUBLE_EQ(d, 0.5);
 }
 
+// A value emptied in the file ("{}" in a list of structures or for a member) is no value: every
+// typed get is false and leaves its target, as for a value the file does not hold.
+TEST_F(ApiManager, EmptiedValuesAreFalse) {
+  const std::string file = write("emptied.zel",
+                                 "\\begin{def}\nS[]: {n: int r: double w: string}\nV[]: {p: {x: double} q: int}\n"
+                                 "\\end{def}\n\\begin{data}\nS[]: [{1 1.5 \"a\"}{}{3 3.5 \"c\"}{}]\n"
+                                 "V[]: [{{}2}{{0.5}5}{}]\n\\end{data}\n");
+  int n = -1;
+  double r = -1;
+  float f = -1;
+  std::string w = "kept";
+  ZELManager z(file, 0);
+  // An emptied element counts, the last one too.
+  EXPECT_EQ(z.size("S[]"), 4u);
+  EXPECT_EQ(z.size("V[]"), 3u);
+  EXPECT_FALSE(z.get("S[3].n", n));
+  EXPECT_FALSE(z.get("V[2].q", n));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(z.get("S[1].n", n));
+  EXPECT_FALSE(z.get("S[1].r", r));
+  EXPECT_FALSE(z.get("S[1].r", f));
+  EXPECT_FALSE(z.get("S[1].w", w));
+  EXPECT_FALSE(z.get("V[0].p.x", r));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Location Error:S[1].r\nLocation Error:V[0].p.x\n");
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(f, -1);
+  EXPECT_EQ(w, "kept");
+  EXPECT_TRUE(z.get("S[2].n", n));
+  EXPECT_EQ(n, 3);
+  EXPECT_TRUE(z.get("V[0].q", n));
+  EXPECT_EQ(n, 2);
+  EXPECT_TRUE(z.get("V[1].p.x", r));
+  EXPECT_EQ(r, 0.5);
+}
+
 TEST_F(ApiManager, GivenIndexWinsOverTheText) {
   ZELManager z(sample("sample.zel"), 0);
   double d = 0;

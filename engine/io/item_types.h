@@ -1,0 +1,33 @@
+// The items the engine reads and writes in its data files, each with the type it reads it as, and
+// the check that a file's definitions give them those types: a definition that makes an item
+// another type (an int where the engine reads a double, a value where it reads a structure, a
+// list where it reads one value) would have its values read or written as something else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ZELManager;
+
+enum class Item_kind { Int, Real, Word };
+
+struct Engine_item {
+  std::string path;  // "[]" marks an array level
+  Item_kind kind;
+};
+
+// The parameter tree of an input, in the order the reader takes it.
+const std::vector<Engine_item>& Parameter_items();
+
+// The particle vectors of the saved state, in file order: the original nineteen, then fr_impulse.
+extern const char* const Saved_particle_vectors[20];
+
+// Ends the run with one line "<named>: <item> is defined as <type>, the engine reads it as <type>"
+// (or the same naming the shape the file defines) for the first item of the engine's that the
+// file's definitions give another type or shape; an item the file does not define is left to the
+// reads, which find no value there, unless `written`: the definitions of the files the engine makes,
+// which would lose an item they do not define ("<named>: <item> is not defined, the engine writes
+// <item> as <type>"). named is the file as given: "-Iin.zel (input)". A failure inside the library
+// that carries a cause (memory running out) leaves as "data file could not be read: <file_name>:
+// <cause>".
+void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written);
