@@ -868,13 +868,13 @@ void empty_constants_line(std::string& text, int line) {
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
     // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values of zeta0 in its row "
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
-    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
     // Entries every run saves as 0: waves the 2/3 rule drops (kz, |kx| or |ky| of 6 and more on the

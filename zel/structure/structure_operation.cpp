@@ -289,6 +289,20 @@ bool StructureCacheOperation::appendConvertData(int slot, int id, const Index& i
 // ---------------------------------------------------------------------------------------------
 // Reads
 
+namespace {
+
+// Whether a slot has values to read at the index: a declared size (fixed, or read from another
+// item) counts as data for the sizes, but an array of the slot that stores no element leaves its
+// reads to the next slot, so that a record's empty copy of a common-part array reads the common
+// part's values.
+bool valuesAt(StructureCacheComponent* c, unsigned slot, const StructureIndex& index) {
+  if (!c->existData(slot, &index)) return false;
+  CacheSection* s = c->section(slot);
+  return !s || s->partArrayDimension() == 0 || s->sequenceSize() != 0;
+}
+
+}  // namespace
+
 // The first slot in priority order whose read succeeds; in a walk of several slots only slots
 // holding data at the index are asked. The slot is reported only together with a set value.
 template <class Read>
@@ -300,7 +314,7 @@ bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPrior
   const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (several && !c->existData(slot, &index)) continue;
+    if (several && !valuesAt(c, slot, index)) continue;
     if (read(c, slot)) {
       if (foundSlot && set) *foundSlot = slot;
       return true;
@@ -354,7 +368,7 @@ void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorit
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
     CacheSection* section = c->section(slot);
     if (!rowWidePresence(section)) return;
-    if (several && !c->existData(slot, &index)) continue;
+    if (several && !valuesAt(c, slot, index)) continue;
     // The slot that answers every element of its row; the elements past the row are left to the
     // per-element reads, which go on to the next slot.
     auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);
