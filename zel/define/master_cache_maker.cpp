@@ -137,6 +137,12 @@ bool MasterCacheMaker::putConvertData(int id, const std::vector<unsigned>& index
   return operation->appendConvertData(id, index, text, true);
 }
 
+void MasterCacheMaker::startItem(int id, unsigned inRecord) {
+  if (operation == nullptr) return;
+  selectSlot(inRecord);
+  operation->clearItem(id);
+}
+
 int MasterCacheMaker::newRecordUnconditional(const char*) { return 1; }
 int MasterCacheMaker::endRecordUnconditional() { return 1; }
 

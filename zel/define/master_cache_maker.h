@@ -44,6 +44,9 @@ class MasterCacheMaker {
   bool putData(int id, const std::vector<unsigned>& index, double value, unsigned inRecord);
   bool putData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  // A data line that names an item whose values this part already holds (from an include or an
+  // earlier line) gives the item anew: the values held are dropped first.
+  void startItem(int id, unsigned inRecord);
   int newRecordUnconditional(const char* label);
   int endRecordUnconditional();
   DataAttrSet* getAttrSet(const char* name);

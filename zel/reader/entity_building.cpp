@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "zel/define/master_cache_maker.h"
 #include "zel/util/number_convert.h"
 
 namespace {
@@ -55,7 +56,12 @@ std::string valuePath(const DzelEntityStructureData& item) {
 }  // namespace
 
 int zelParserClass::createEntityTree(const char* name) {
-  return structRoot.createEntityStructure(name ? name : typedName.get()) < 0 ? -1 : 0;
+  if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;
+  // A data line gives its item whole: values an include or an earlier line gave it go.
+  const DzelEntityStructureData* root = structRoot.rootEntity;
+  if (maker != nullptr && !inHeader && root != nullptr && root->defineId > 0 && lexer != nullptr)
+    maker->startItem(root->defineId, static_cast<unsigned>(lexer->recordNumber() + 1));
+  return 0;
 }
 
 int zelParserClass::entity_next_data() {

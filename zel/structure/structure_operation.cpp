@@ -69,6 +69,19 @@ void StructureCacheOperation::clearData(int slot) {
   resetTable();
 }
 
+void StructureCacheOperation::clearItem(int id) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return;
+  const unsigned slot = slotOf(currentSlot);
+  const auto clear = [slot](auto& self, StructureCacheComponent* node) -> void {
+    for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
+    CacheSection* s = node->section(slot);
+    if (s && s->sequenceSize() != 0) s->clear();
+  };
+  clear(clear, c);
+  resetTable();
+}
+
 unsigned StructureCacheOperation::dimSection() const {
   StructureCacheStatus* s = data_ ? data_->status() : nullptr;
   return s ? s->number() : 0;

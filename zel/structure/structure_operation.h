@@ -57,6 +57,8 @@ class StructureCacheOperation {
   void clearData();
   // Values of one slot, of every slot when negative.
   void clearData(int slot);
+  // Drops the values of one item and its members in the current slot.
+  void clearItem(int id);
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.

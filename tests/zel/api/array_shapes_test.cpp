@@ -196,6 +196,47 @@ TEST_F(ArrayShapes, RowsKeepTheirOwnLengths) {
   }
 }
 
+// An array whose values an include holds is replaced by a shorter one put over it: the saved file
+// gives the item anew after the include, and that is what reads back.
+TEST_F(ArrayShapes, AShorterArrayPutOverAnIncludedOneReplacesIt) {
+  struct Case {
+    const char* defs;
+    const char* included;  // $A and $B for the type's values
+    const char* put;       // the array put: two values, $A then $B
+    std::vector<Read> reads;
+  };
+  const std::vector<Case> cases = {
+      {"v[]:$T", "v[]:[$B $B $B $B $B]", "v[]", {{"v[]", true, "$A $B"}, {"v[2]", false, "-"}}},
+      {"M[][]:$T", "M[][]:[[$B $B $B][$A]]", "M[0][]", {{"M[0][]", true, "$A $B"}, {"M[1][]", true, "$A"}}},
+      {"p[]:{w[]:$T}", "p[]:[{[$B $B $B]}]", "p[0].w[]", {{"p[0].w[]", true, "$A $B"}}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      const std::string what = typed(c.defs, t);
+      write("inc.zel", typed(std::string("\\begin{data}\n") + c.included + "\n\\end{data}\n", t));
+      const std::string file =
+          write("main.zel", typed(std::string("\\begin{def}\n") + c.defs + "\n\\end{def}\n\\include{\"inc.zel\"}\n", t));
+      {
+        ZELManager z(file, 0);
+        const std::string word = t.word;
+        bool put = false;
+        if (word == "string") {
+          put = z.putArray(c.put, std::vector<std::string>{t.readA, t.readB});
+        } else if (word == "float" || word == "double") {
+          put = z.putArray(c.put, std::vector<double>{std::stod(t.readA), std::stod(t.readB)});
+        } else {
+          put = z.putArray(c.put, std::vector<long>{std::stol(t.readA), std::stol(t.readB)});
+        }
+        ASSERT_TRUE(put) << what;
+        expectReads(z, t, c.reads, what + " put");
+        ASSERT_TRUE(z.write()) << what;
+      }
+      ZELManager z(file, 0);
+      expectReads(z, t, c.reads, what + " saved");
+    }
+  }
+}
+
 // A row put or shortened changes that row alone: the others keep their lengths when saved.
 TEST_F(ArrayShapes, ARowPutLeavesTheOtherRowsTheirLengths) {
   const std::string file = write("put.zel", "\\begin{def}\nM[][]:double\n\\end{def}\n\\begin{data}\n"
