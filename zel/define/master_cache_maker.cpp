@@ -143,6 +143,12 @@ void MasterCacheMaker::startItem(int id, unsigned inRecord) {
   operation->clearItem(id);
 }
 
+bool MasterCacheMaker::keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord) {
+  if (operation == nullptr) return false;
+  selectSlot(inRecord);
+  return operation->reachElement(id, prefix);
+}
+
 int MasterCacheMaker::newRecordUnconditional(const char*) { return 1; }
 int MasterCacheMaker::endRecordUnconditional() { return 1; }
 

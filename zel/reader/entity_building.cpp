@@ -146,6 +146,14 @@ int zelParserClass::entity_put_rght_bracket() {
   --cur->openLevel;
   if (cur->openLevel < -1) return -100;
   const int closed = cur->openLevel + 1;
+  // A row that closes with no element is still an element of the level above: kept, so that an
+  // empty row after the last one with values is not lost.
+  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0 && maker != nullptr &&
+      lexer != nullptr && error_status() == 0) {
+    std::vector<unsigned int> prefix = fetcheArrayIndex(indexPool);
+    prefix.resize(static_cast<std::size_t>(cur->totalLevels - cur->levelCount + closed));
+    maker->keepEmptyRow(cur->defineId, prefix, static_cast<unsigned>(lexer->recordNumber() + 1));
+  }
   if (closed < cur->levelCount) cur->counters[closed] = 0;
   if (cur->levelCount > 0 && cur->openLevel >= 0) {
     ++cur->counters[cur->openLevel];

@@ -82,6 +82,17 @@ void StructureCacheOperation::clearItem(int id) {
   resetTable();
 }
 
+bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
+  StructureCacheComponent* c = component(id);
+  CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
+  auto* array = dynamic_cast<ArraySection*>(s);
+  if (!array || prefix.size() >= array->fullArrayDimension()) return false;
+  unsigned seq = 0;
+  bool grew = false;
+  CacheSection* multi = nullptr;
+  return array->indexToSequenceRandomSet(prefix, seq, true, grew, &multi);
+}
+
 unsigned StructureCacheOperation::dimSection() const {
   StructureCacheStatus* s = data_ ? data_->status() : nullptr;
   return s ? s->number() : 0;

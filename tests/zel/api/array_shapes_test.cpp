@@ -237,6 +237,33 @@ TEST_F(ArrayShapes, AShorterArrayPutOverAnIncludedOneReplacesIt) {
   }
 }
 
+// Empty rows after the last row with values are rows of the array as well: saved, they stay.
+TEST_F(ArrayShapes, TrailingEmptyRowsAreSaved) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    const char* saved;  // the saved value text, blanks and line breaks dropped
+  };
+  const Case cases[] = {
+      {"M[][]:int", "M[][]:[[1 2 3][4][]]", "M[][]:[[1,2,3][4][]]"},
+      {"M[][]:int", "M[][]:[[1][][]]", "M[][]:[[1][][]]"},
+      {"c[][][]:int", "c[][][]:[[[1][]][]]", "c[][][]:[[[1][]][]]"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("empty.zel", std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" +
+                                                    "\\begin{data}\n" + c.data + "\nt:1\n\\end{data}\n");
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.put("t", 2));
+      ASSERT_TRUE(z.write());
+    }
+    std::string text;
+    for (char ch : read(file))
+      if (ch != ' ' && ch != '\n') text += ch;
+    EXPECT_NE(text.find(c.saved), std::string::npos) << c.data << " saved as\n" << read(file);
+  }
+}
+
 // A row put or shortened changes that row alone: the others keep their lengths when saved.
 TEST_F(ArrayShapes, ARowPutLeavesTheOtherRowsTheirLengths) {
   const std::string file = write("put.zel", "\\begin{def}\nM[][]:double\n\\end{def}\n\\begin{data}\n"
