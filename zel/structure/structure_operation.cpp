@@ -86,7 +86,9 @@ bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
   StructureCacheComponent* c = component(id);
   CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
   auto* array = dynamic_cast<ArraySection*>(s);
-  if (!array || prefix.size() >= array->fullArrayDimension()) return false;
+  // An element of an array of structures may be named whole; of values, only a row above them.
+  const int most = array ? array->fullArrayDimension() - (array->isStructure() ? 0 : 1) : 0;
+  if (!array || prefix.empty() || static_cast<int>(prefix.size()) > most) return false;
   unsigned seq = 0;
   bool grew = false;
   CacheSection* multi = nullptr;

@@ -237,7 +237,8 @@ TEST_F(ArrayShapes, AShorterArrayPutOverAnIncludedOneReplacesIt) {
   }
 }
 
-// Empty rows after the last row with values are rows of the array as well: saved, they stay.
+// Empty rows after the last row with values are rows of the array as well, and so are elements of
+// arrays of structures that hold only empty arrays: saved, they stay.
 TEST_F(ArrayShapes, TrailingEmptyRowsAreSaved) {
   struct Case {
     const char* defs;
@@ -248,6 +249,9 @@ TEST_F(ArrayShapes, TrailingEmptyRowsAreSaved) {
       {"M[][]:int", "M[][]:[[1 2 3][4][]]", "M[][]:[[1,2,3][4][]]"},
       {"M[][]:int", "M[][]:[[1][][]]", "M[][]:[[1][][]]"},
       {"c[][][]:int", "c[][][]:[[[1][]][]]", "c[][][]:[[[1][]][]]"},
+      // Elements of arrays of structures whose members are all arrays, written empty.
+      {"i2[]:{m0[][]:short}", "i2[]:[{[[1 2]]} {[]}]", "i2[]:[{[[1,2]]}{[]}]"},
+      {"q[][]:{w[]:int}", "q[][]:[[{[1]}][{[]}]]", "q[][]:[[{[1]}][{[]}]]"},
   };
   for (const Case& c : cases) {
     const std::string file = write("empty.zel", std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" +
