@@ -833,6 +833,14 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
+// A saved grid row lengthened by count values of two members.
+void lengthen_row(std::string& text, int n, int count) {
+  const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
+  std::string more;
+  more.reserve(static_cast<std::size_t>(count) * 9);
+  for (int i = 0; i < count; ++i) more += "{0.0,0.0}";
+  text.insert(end, more);
+}
 void drop_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.erase(row, text.find('\n', row) + 1 - row);
@@ -872,6 +880,10 @@ const Bad_number kBadRestarts[] = {
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
+    // A row a million values long is refused as any other, holding no more than the file does.
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 1000018 values in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { lengthen_row(t, 0, 1000000); }},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
