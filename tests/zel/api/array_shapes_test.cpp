@@ -175,22 +175,31 @@ TEST_F(ArrayShapes, RowsKeepTheirOwnLengths) {
   };
   for (const Type& t : kTypes) {
     for (const Shape& s : shapes) {
-      const std::string what = typed(s.defs, t);
-      const std::string file =
-          write("rows.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
-                                      s.data + "\nt:1\n\\end{data}\n",
-                                  t));
-      {
-        ZELManager z(file, 0);
-        expectReads(z, t, s.reads, what + " as read");
-        // A change of another item rewrites the whole data part.
-        ASSERT_TRUE(z.put("t", 2));
-        ASSERT_TRUE(z.write());
-      }
-      for (const std::string& form : {file, binary(file, "rows.zlb")}) {
-        ZELManager z(form, 0);
-        EXPECT_EQ(z.intValue("t"), 2) << what;
-        expectReads(z, t, s.reads, what + " saved, in " + form);
+      for (const bool inRecord : {false, true}) {
+        const std::string what = typed(s.defs, t) + (inRecord ? " in a record" : " in the common part");
+        const std::string data = std::string("\\begin{data}\n") + s.data + "\nt:1\n\\end{data}\n";
+        const std::string file = write(
+            "rows.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n" +
+                                  (inRecord ? "\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n" : data),
+                              t));
+        {
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          expectReads(z, t, s.reads, what + " as read");
+          // A change of another item rewrites the whole data part.
+          ASSERT_TRUE(z.put("t", 2));
+          ASSERT_TRUE(z.write());
+        }
+        for (const std::string& form : {file, binary(file, "rows.zlb")}) {
+          ZELManager z(form, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          EXPECT_EQ(z.intValue("t"), 2) << what;
+          expectReads(z, t, s.reads, what + " saved, in " + form);
+        }
       }
     }
   }
