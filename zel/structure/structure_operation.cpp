@@ -324,7 +324,7 @@ namespace {
 bool valuesAt(StructureCacheComponent* c, unsigned slot, const StructureIndex& index) {
   if (!c->existData(slot, &index)) return false;
   CacheSection* s = c->section(slot);
-  return !s || s->partArrayDimension() == 0 || s->sequenceSize() != 0;
+  return !s || !s->isArray(-1) || s->sequenceSize() != 0;
 }
 
 }  // namespace

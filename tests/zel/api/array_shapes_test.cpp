@@ -134,6 +134,9 @@ TEST_F(ArrayShapes, CommonPartArraysOfADeclaredSizeReadInARecord) {
       {"F[2][2]:$T", "F[][]:[[$A $B][$B $A]]", {{"F[1][0]", false, "$B"}, {"F[1][]", true, "$B $A"}}},
       {"q:{r:{w[2]:$T}}", "q:{{[$A $B]}}", {{"q.r.w[0]", false, "$A"}, {"q.r.w[]", true, "$A $B"}}},
       {"p[]:{v[2]:$T}", "p[]:[{[$A $B]} {[$B $A]}]", {{"p[1].v[0]", false, "$B"}, {"p[1].v[]", true, "$B $A"}}},
+      {"p[2]:{x:$T}", "p[]:[{$A} {$B}]", {{"p[1].x", false, "$B"}, {"p[0].x", false, "$A"}}},
+      {"p[2][2]:{x:$T y:int}", "p[][]:[[{$A 1} {$B 2}] [{$B 3} {$A 4}]]",
+       {{"p[1][0].x", false, "$B"}, {"p[1][1].x", false, "$A"}}},
   };
   for (const Type& t : kTypes) {
     for (const Shape& s : shapes) {
