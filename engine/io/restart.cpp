@@ -421,13 +421,15 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   while (saved_row(item, 0, sy) > 0) ++sy;
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
-  // Rows of unequal lengths are no grid of another shape: the first row that is not the mesh's is
-  // named below.
-  bool rows_agree = true;
-  for (long long i = 0; rows_agree && i < sx; ++i) {
-    for (long long j = 0; rows_agree && j < sy; ++j) rows_agree = saved_row(item, i, j) == sz;
+  // Rows keep the lengths the file gives them: a grid of another shape is named by its shape, a grid
+  // whose rows differ from each other by the first row the mesh does not fill (below).
+  bool uniform = true;
+  for (long long i = 0; i < std::max<long long>(sx, NX) && uniform; ++i) {
+    for (long long j = 0; j < std::max<long long>(sy, NY) && uniform; ++j) {
+      uniform = saved_row(item, i, j) == (i < sx && j < sy ? static_cast<unsigned>(sz) : 0u);
+    }
   }
-  if (sx != NX || sy != NY || (sz != stored && rows_agree)) {
+  if (uniform && (sx != NX || sy != NY || sz != stored)) {
     refuse_resume("the saved " + what + " holds " + (sz > 0 ? points(sx, sy, std::max(sz - pad, 0LL)) : "no") +
                   " points, " + asker + " asks for " + mesh);
   }
@@ -441,8 +443,7 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
                     std::to_string(j < NY ? stored : 0));
     }
   }
-  // The store lays a 3-D array out to its longest row: a row written shorter, emptied or left out
-  // reads as zeros past its end, and only the values it holds tell its length.
+  // Every member of every row given: an element written without one holds no value there.
   std::vector<double> row;
   for (const char* member : members) {
     Location at{item + "[0][0][0]." + member};

@@ -849,6 +849,14 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
+// A saved grid row lengthened by count values of two members.
+void lengthen_row(std::string& text, int n, int count) {
+  const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
+  std::string more;
+  more.reserve(static_cast<std::size_t>(count) * 9);
+  for (int i = 0; i < count; ++i) more += "{0.0,0.0}";
+  text.insert(end, more);
+}
 void drop_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.erase(row, text.find('\n', row) + 1 - row);
@@ -907,13 +915,17 @@ void replace_extra_line(std::string& text, const std::string& begins, const std:
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
     // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values of zeta0 in its row "
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
-    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values of zeta0 in its row "
+    // A row a million values long is refused as any other, holding no more than the file does.
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 1000018 values in its row "
+     "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { lengthen_row(t, 0, 1000000); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
-    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values of ck in its row "
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
     // Entries every run saves as 0: waves the 2/3 rule drops (kz, |kx| or |ky| of 6 and more on the

@@ -67,10 +67,8 @@ if(TARGET engine)
   # Definitions that give the engine's items other types, in each file the engine reads them from.
   add_test(NAME e2e.definition_types COMMAND e2e_run definition_types $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A restart whose saved row is lengthened by a million values, resumed under an address-space
-  # limit. DISABLED until the data-file library keeps the rows of a multi-level array as the file
-  # holds them: it lays every row out to the longest one (4 GB here) and runs out of memory first.
+  # limit: refused naming the row, with the memory the file's values take.
   add_test(NAME e2e.long_saved_row COMMAND e2e_run long_saved_row $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
-  set_tests_properties(e2e.long_saved_row PROPERTIES DISABLED TRUE)
   # Files written and resumed through symbolic links, an AVS write stopped by a file-size limit, and
   # refused runs that leave the AVS files of the run before them alone.
   foreach(mode links avs_write_fails avs_refused)

@@ -59,8 +59,8 @@ Location::Location(const std::string& text) : path(text) { analize(); }
 
 Location::Location(const std::string& text, const INDEX& given) : path(text), index(given) { analize(); }
 
-// One scan from the left: every "[...]" becomes "[]"; the contents of the first five pairs are
-// read as numbers. When the text ends with a pair whose contents do not start with a digit, that
+// One scan from the left: every "[...]" becomes "[]"; the contents of every pair are read as
+// numbers, however many pairs the path has, so that a deep element is named by all its subscripts. When the text ends with a pair whose contents do not start with a digit, that
 // pair stays open (its value is dropped). Values are used only when the index is still empty.
 void Location::analize() {
   std::string normal;
@@ -75,7 +75,7 @@ void Location::analize() {
     } else if (path[i] == ']') {
       const std::string inside = path.substr(start, i - start);
       numbered = !inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0])) != 0;
-      if (taken.size() < static_cast<std::size_t>(kMaxTextIndices)) taken.push_back(subscript_value(inside));
+      taken.push_back(subscript_value(inside));
       start = i + 1;
     }
   }

@@ -35,9 +35,6 @@ class Location {
     std::string text_;
   };
 
-  // At most this many subscripts are taken from a path text.
-  static constexpr int kMaxTextIndices = 5;
-
   Location() = default;
   Location(const Location&) = default;
   Location& operator=(const Location&) = default;

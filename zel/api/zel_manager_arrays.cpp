@@ -101,18 +101,15 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     unsigned int stored = 0;
     const E_FUNCTION_OPTION ownPart = (zelapi::kGetOption & ~FOPT_SECTION_MASK) | FOPT_SECTION_RECORD;
     const bool measured = manager->getMasterSize(work.path.c_str(), work.index, stored, ownPart, true, true, 0, 0);
-    // A row of an item of several dimensions (m[][]) shares its length with the other rows: an
-    // erase would cut them all. An array whose last level has a declared size (p[].v[4]) keeps that
-    // size: an erase is refused. The elements past the new ones are cleared instead, and the array
-    // keeps its width. An open array of a member (p[].v[]) has a length of its own.
+    // Every row has a length of its own (m[1][] of an item of several dimensions, p[].v[] of a
+    // member): a longer stored row is cut to the new values, and the other rows keep theirs. An
+    // array whose last level has a declared size (p[].v[4]) keeps that size: an erase is refused, so
+    // the elements past the new ones are cleared instead.
     const std::vector<unsigned int> first = erase_index(work);
-    const std::size_t member = work.path.rfind('.');
     DefineTable* def = nullptr;
-    const bool sized = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
-                       def != nullptr && def->ownLevelCount() > 0 &&
-                       def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
-    const auto lastPart = work.path.begin() + static_cast<std::ptrdiff_t>(member == std::string::npos ? 0 : member);
-    const bool row = sized || std::count(lastPart, work.path.end(), ']') > 1;
+    const bool row = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
+                     def != nullptr && def->ownLevelCount() > 0 &&
+                     def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
     if (measured && stored > values.size() && !row && !manager->erase(work.path.c_str(), first, stored))
       return false;
     for (const T& value : values) {

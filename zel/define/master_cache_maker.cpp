@@ -143,6 +143,18 @@ bool MasterCacheMaker::putConvertData(int id, const std::vector<unsigned>& index
   return operation->appendConvertData(id, index, text, true);
 }
 
+void MasterCacheMaker::startItem(int id, unsigned inRecord) {
+  if (operation == nullptr) return;
+  selectSlot(inRecord);
+  operation->clearItem(id);
+}
+
+bool MasterCacheMaker::keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord) {
+  if (operation == nullptr) return false;
+  selectSlot(inRecord);
+  return operation->reachElement(id, prefix);
+}
+
 int MasterCacheMaker::newRecordUnconditional(const char*) { return 1; }
 int MasterCacheMaker::endRecordUnconditional() { return 1; }
 

@@ -46,6 +46,11 @@ class MasterCacheMaker {
   // Stores no value at the index: the arrays above it count the element.
   bool putNull(int id, const std::vector<unsigned>& index, unsigned inRecord);
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  // A data line that names an item whose values this part already holds (from an include or an
+  // earlier line) gives the item anew: the values held are dropped first.
+  void startItem(int id, unsigned inRecord);
+  // A row written empty ([] inside an array) still counts as an element of the level above it.
+  bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);
   int endRecordUnconditional();
   DataAttrSet* getAttrSet(const char* name);

@@ -14,7 +14,7 @@
 #include "zel/structure/structure_operation.h"
 
 namespace {
-constexpr CacheUtilCore::StructureCacheOption kStoreOption{2039, 0.75f, 2, CacheUtilCore::ArraySizeRigidMulti};
+constexpr CacheUtilCore::StructureCacheOption kStoreOption{2039, 0.75f, 2, CacheUtilCore::ArraySizeExtended};
 }  // namespace
 
 CacheManager::CacheManager() {

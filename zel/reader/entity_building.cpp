@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "zel/define/master_cache_maker.h"
 #include "zel/util/number_convert.h"
 
 namespace {
@@ -54,8 +55,26 @@ std::string valuePath(const DzelEntityStructureData& item) {
 
 }  // namespace
 
+namespace {
+
+bool onlyArrayMembers(const DzelEntityStructureData& item) {
+  for (const DzelEntityStructureData* member : item.children) {
+    if (member->levelCount > 0) continue;
+    if (member->children.empty() || !onlyArrayMembers(*member)) return false;
+  }
+  return !item.children.empty();
+}
+
+}  // namespace
+
 int zelParserClass::createEntityTree(const char* name) {
-  return structRoot.createEntityStructure(name ? name : typedName.get()) < 0 ? -1 : 0;
+  elementMarks.clear();
+  if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;
+  // A data line gives its item whole: values an include or an earlier line gave it go.
+  const DzelEntityStructureData* root = structRoot.rootEntity;
+  if (maker != nullptr && !inHeader && root != nullptr && root->defineId > 0 && lexer != nullptr)
+    maker->startItem(root->defineId, static_cast<unsigned>(lexer->recordNumber() + 1));
+  return 0;
 }
 
 int zelParserClass::entity_next_data() {
@@ -107,6 +126,7 @@ int zelParserClass::entity_put_left_curly() {
   if (cur == nullptr || cur->children.empty()) return -1;
   cur->childCursor = 0;
   DzelEntityStructureData* first = cur->children.front();
+  elementMarks.push_back(valuesStored);
   first->openLevel = -1;
   first->childCursor = 0;
   structRoot.currentEntity = first;
@@ -120,13 +140,27 @@ int zelParserClass::entity_put_rght_curly() {
   DzelEntityStructureData* parent = cur->parent;
   structRoot.currentEntity = parent;
   if (parent->childCursor != 0 && parent->childCursor != static_cast<int>(parent->children.size())) return -100;
+  const bool none = !elementMarks.empty() && elementMarks.back() == valuesStored;
+  if (!elementMarks.empty()) elementMarks.pop_back();
   if (parent->levelCount > 0) {
     // "{}" for an element: it holds no value, and counts.
     if (parent->childCursor == 0 && cur == parent->children.front() && registerEmptyElement(cur) != 0) return -100;
-    if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) ++parent->counters[parent->openLevel];
+    if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) {
+      // An element of an array of structures that holds no value ({[]}) is still an element, when
+      // its members are arrays: written back, each is an empty array, and no value is made up.
+      if (none && onlyArrayMembers(*parent)) keepElement(*parent, parent->openLevel + 1);
+      ++parent->counters[parent->openLevel];
+    }
     return 0;
   }
   return entity_next_data() < 0 ? -99 : 0;
+}
+
+void zelParserClass::keepElement(DzelEntityStructureData& item, int levels) {
+  if (maker == nullptr || lexer == nullptr || error_status() != 0) return;
+  std::vector<unsigned int> prefix = fetcheArrayIndex(indexPool);
+  prefix.resize(static_cast<std::size_t>(item.totalLevels - item.levelCount + levels));
+  maker->keepEmptyRow(item.defineId, prefix, static_cast<unsigned>(lexer->recordNumber() + 1));
 }
 
 int zelParserClass::entity_put_left_bracket() {
@@ -142,6 +176,9 @@ int zelParserClass::entity_put_rght_bracket() {
   --cur->openLevel;
   if (cur->openLevel < -1) return -100;
   const int closed = cur->openLevel + 1;
+  // A row that closes with no element is still an element of the level above: kept, so that an
+  // empty row after the last one with values is not lost.
+  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0) keepElement(*cur, closed);
   if (closed < cur->levelCount) cur->counters[closed] = 0;
   if (cur->levelCount > 0 && cur->openLevel >= 0) {
     ++cur->counters[cur->openLevel];

@@ -182,5 +182,6 @@ int zelParserClass::registerData(int id, DYYLVAL& value) {
     case 3: stored = maker->putData(id, index, value.text, r); break;
     default: return 101;
   }
+  if (stored) ++valuesStored;
   return stored ? 0 : 4;
 }

@@ -127,6 +127,9 @@ class zelParserClass : public zelParserDefineRows {
   int enterLeftBracket() { return entity_put_left_bracket() < 0 ? 1 : 0; }
   int enterRghtBracket() { return entity_put_rght_bracket() < 0 ? 1 : 0; }
   int entity_put_left_curly();
+  // Keeps the element of item named by its first `levels` own counters (and its enclosing
+  // subscripts), written with no value below it.
+  void keepElement(DzelEntityStructureData& item, int levels);
   int entity_put_rght_curly();
   int entity_put_left_bracket();
   int entity_put_rght_bracket();
@@ -263,6 +266,10 @@ class zelParserClass : public zelParserDefineRows {
   short inDefSection = 0;
   short classFlag = 0;
   NumberLevelIndex indexPool{4};
+  // Values stored so far, and the count at each open structure element: an element that closes
+  // with none stored is still kept as an element of its array.
+  unsigned long valuesStored = 0;
+  std::vector<unsigned long> elementMarks;
   zelStructRoot structRoot;
   int searchLine = 0;
   const char* indexRefusal = "";  // why the record index refused the records (searchBoyerMoore -2)

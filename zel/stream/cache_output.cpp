@@ -762,9 +762,13 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
   }
   if (!skip) format_->outLABRA(d, false);
   d->index.push_back(0);
-  const unsigned times = (skip && positions == 0) ? 1 : positions;
   bool result = true;
-  for (unsigned i = 0; i < times && result; ++i) result = outputChild(tree, level, separator);
+  if (positions == 0) {
+    // An empty level writes nothing, but its index still steps past it, to the next element of the
+    // levels above, as a row written would: the elements after it are written from their own rows.
+    result = outputChild(tree, level, -1);
+  }
+  for (unsigned i = 0; i < positions && result; ++i) result = outputChild(tree, level, separator);
   d->index.pop_back();
   if (!skip) format_->outRABRA(d, false);
   return result;

@@ -231,7 +231,17 @@ bool ArraySection::shiftIndex(unsigned int level, unsigned int pos, unsigned int
         const bool appending = before ? pos == S : pos + 1 == S;
         if (outPos) *outPos = appending ? lvl->back() : (pos ? (*lvl)[pos - 1] : 0u);
         if (outCount) *outCount = count;
-        return ffce_single_asize_level_insert(lvl, pos, count, before);
+        if (!ffce_single_asize_level_insert(lvl, pos, count, before)) return false;
+        // A level holds one row per element of the level above. A level whose rows were not yet
+        // counted (the single empty row of a fresh level) would keep that row behind the new ones:
+        // empty rows past the elements above are dropped, so that no row stands for no element.
+        if (level > 0) {
+            const unsigned above = nas->getSizeSequence()[level - 1]->back();
+            unsigned rows = lvl->size();
+            while (rows > 1 && rows > above && (*lvl)[rows - 1] == (*lvl)[rows - 2]) --rows;
+            if (rows < lvl->size()) lvl->resize(rows);
+        }
+        return true;
     }
     unsigned start = 0, length = 0;
     if (!nas->getSequenceAreaAtChildLevel(lvl, pos, count, start, length)) {

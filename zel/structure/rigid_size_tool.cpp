@@ -284,19 +284,41 @@ int UtilCoreCacheArrayTool::positiveSize(LevelList* levels, const Index* index, 
 
 namespace {
 
-// Only arrays whose own levels are rigid in operation (global modes 2 and 3, fixed or pointer
-// sizes) are kept rectangular; plain ragged arrays keep the row lengths they were given.
+// Only arrays whose own levels are rigid in operation are kept rectangular: under global modes 2
+// and 3 every multi-level array; under the other modes an array whose outer level has a fixed or
+// pointer size only when its rows have declared lengths too, so that a row of open length keeps
+// the length it was given and no row is stretched to the longest one.
 bool keptRectangular(CacheSection* s) {
     if (s->partArrayDimension() < 2) return false;
     NumberArraySize* nas = s->getArraySize();
-    return nas && nas->getSizeSequence()[nas->parentDimension()]->rigidOperation();
+    if (!nas) return false;
+    const LevelList& levels = nas->getSizeSequence();
+    AbstractCacheArraySize* first = levels[nas->parentDimension()];
+    if (!first->rigidOperation()) return false;
+    if (first->getGlobalSpec() >= ArraySizeRigidAll) return true;
+    for (std::size_t k = nas->parentDimension() + 1; k < levels.size(); ++k)
+        if (!levels[k]->rigidSize()) return false;
+    return true;
 }
 
 }  // namespace
 
 bool UtilCoreCacheArrayTool::growthFits(CacheSection* section, const Index& index) {
     for (CacheSection* s = section; s; s = s->parentSection()) {
-        if (!keptRectangular(s)) continue;
+        if (!keptRectangular(s)) {
+            // Rows of their own length: a row grows by at most its index's reach, and the level's
+            // element count, the end of its last row, must still fit.
+            NumberArraySize* nas = s->isArray(-1) ? s->getArraySize() : nullptr;
+            if (!nas) continue;
+            LevelList& levels = nas->getSizeSequence();
+            const std::size_t n = std::min<std::size_t>(index.size(), levels.size());
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::vector<unsigned>& rows = levels[k]->entries();
+                const std::uint64_t total = rows.empty() ? 0u : rows.back();
+                if (total + index[k] + 1 > UINT_MAX) return false;
+            }
+            continue;
+        }
         // A rectangular array's rows are as long as its first: grown, each level is the longer of
         // that and the index's reach; the element count is their product.
         LevelList& levels = s->getArraySize()->getSizeSequence();

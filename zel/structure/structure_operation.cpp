@@ -69,6 +69,32 @@ void StructureCacheOperation::clearData(int slot) {
   resetTable();
 }
 
+void StructureCacheOperation::clearItem(int id) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return;
+  const unsigned slot = slotOf(currentSlot);
+  const auto clear = [slot](auto& self, StructureCacheComponent* node) -> void {
+    for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
+    CacheSection* s = node->section(slot);
+    if (s && s->sequenceSize() != 0) s->clear();
+  };
+  clear(clear, c);
+  resetTable();
+}
+
+bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
+  StructureCacheComponent* c = component(id);
+  CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
+  auto* array = dynamic_cast<ArraySection*>(s);
+  // An element of an array of structures may be named whole; of values, only a row above them.
+  const int most = array ? array->fullArrayDimension() - (array->isStructure() ? 0 : 1) : 0;
+  if (!array || prefix.empty() || static_cast<int>(prefix.size()) > most) return false;
+  unsigned seq = 0;
+  bool grew = false;
+  CacheSection* multi = nullptr;
+  return array->indexToSequenceRandomSet(prefix, seq, true, grew, &multi);
+}
+
 unsigned StructureCacheOperation::dimSection() const {
   StructureCacheStatus* s = data_ ? data_->status() : nullptr;
   return s ? s->number() : 0;
@@ -289,6 +315,20 @@ bool StructureCacheOperation::appendConvertData(int slot, int id, const Index& i
 // ---------------------------------------------------------------------------------------------
 // Reads
 
+namespace {
+
+// Whether a slot has values to read at the index: a declared size (fixed, or read from another
+// item) counts as data for the sizes, but an array of the slot that stores no element leaves its
+// reads to the next slot, so that a record's empty copy of a common-part array reads the common
+// part's values.
+bool valuesAt(StructureCacheComponent* c, unsigned slot, const StructureIndex& index) {
+  if (!c->existData(slot, &index)) return false;
+  CacheSection* s = c->section(slot);
+  return !s || !s->isArray(-1) || s->sequenceSize() != 0;
+}
+
+}  // namespace
+
 // The first slot in priority order whose read succeeds; in a walk of several slots only slots
 // holding data at the index are asked. The slot is reported only together with a set value.
 template <class Read>
@@ -300,7 +340,7 @@ bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPrior
   const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (several && !c->existData(slot, &index)) continue;
+    if (several && !valuesAt(c, slot, index)) continue;
     if (read(c, slot)) {
       if (foundSlot && set) *foundSlot = slot;
       return true;
@@ -354,7 +394,7 @@ void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorit
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
     CacheSection* section = c->section(slot);
     if (!rowWidePresence(section)) return;
-    if (several && !c->existData(slot, &index)) continue;
+    if (several && !valuesAt(c, slot, index)) continue;
     // The slot that answers every element of its row; the elements past the row are left to the
     // per-element reads, which go on to the next slot.
     auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);

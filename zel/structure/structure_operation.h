@@ -57,6 +57,11 @@ class StructureCacheOperation {
   void clearData();
   // Values of one slot, of every slot when negative.
   void clearData(int slot);
+  // Drops the values of one item and its members in the current slot.
+  void clearItem(int id);
+  // Grows the item's array in the current slot so that the element at the prefix (shorter than
+  // the array's levels) exists, its rows below empty; true when it does.
+  bool reachElement(int id, const Index& prefix);
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.

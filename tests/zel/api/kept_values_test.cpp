@@ -53,10 +53,10 @@ TEST_F(KeptValues, DeletingTheLastRecordsKeepsTheCommonPart) {
   }
 }
 
-// Rows of two-level arrays put one at a time, wider and narrower than the array: each put replaces
-// its own row (cleared past its new elements), the other rows keep their values, and an item of two
-// dimensions is as wide as its widest row (an open member array of each element has a length of its
-// own, a sized one keeps its size). Saved and read back, the rows stay.
+// Rows of two-level arrays put one at a time, wider and narrower than the others: each put replaces
+// its own row, the other rows keep their values and their lengths (a row of an item of two
+// dimensions and an open member array of each element have a length of their own, a sized one keeps
+// its size). Saved and read back, the rows stay.
 TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   using Rows = std::vector<std::vector<double>>;
   struct Step {
@@ -67,11 +67,11 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   };
   const std::vector<Step> steps = {
       {"m[][]", 0, {3, 4, 5}, {{3, 4, 5}}},
-      {"m[][]", 1, {7}, {{3, 4, 5}, {7, 0, 0}}},
-      {"m[][]", 1, {8, 9}, {{3, 4, 5}, {8, 9, 0}}},
-      {"m[][]", 0, {1}, {{1, 0, 0}, {8, 9, 0}}},
-      {"m[][]", 2, {1, 2, 3, 4}, {{1, 0, 0, 0}, {8, 9, 0, 0}, {1, 2, 3, 4}}},
-      {"m[][]", 2, {}, {{1, 0, 0, 0}, {8, 9, 0, 0}, {0, 0, 0, 0}}},
+      {"m[][]", 1, {7}, {{3, 4, 5}, {7}}},
+      {"m[][]", 1, {8, 9}, {{3, 4, 5}, {8, 9}}},
+      {"m[][]", 0, {1}, {{1}, {8, 9}}},
+      {"m[][]", 2, {1, 2, 3, 4}, {{1}, {8, 9}, {1, 2, 3, 4}}},
+      {"m[][]", 2, {}, {{1}, {8, 9}, {}}},
       {"p[].v[]", 0, {5, 6}, {{5, 6}}},
       {"p[].v[]", 1, {7}, {{5, 6}, {7}}},
       {"p[].v[]", 0, {1}, {{1}, {7}}},
@@ -111,8 +111,8 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   std::vector<std::string> first, second;
   EXPECT_TRUE(t.getArray("s[][]", first, INDEX(0)));
   EXPECT_TRUE(t.getArray("s[][]", second, INDEX(1)));
-  EXPECT_EQ(first, (std::vector<std::string>{"q", "", ""}));
-  EXPECT_EQ(second, (std::vector<std::string>{"x", "y", ""}));
+  EXPECT_EQ(first, (std::vector<std::string>{"q"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"x", "y"}));
 }
 
 // A record that reads an array from the common part takes an array of its own from a putArray of any

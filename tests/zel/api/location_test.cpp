@@ -41,9 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"a[-1].b", INDEX(), "a[].b", INDEX(4294967295u), "a[4294967295].b"},
                       ParseCase{"a[x]", INDEX(), "a[]", INDEX(), "a[]"},
                       ParseCase{"a[ 4]", INDEX(), "a[]", INDEX(), "a[]"},
-                      ParseCase{"a[1][2][3][4][5][6]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4, 5),
+                      ParseCase{"a[1][2][3][4][5][6]", INDEX(), "a[][][][][][]", INDEX({1, 2, 3, 4, 5, 6}),
+                                "a[1][2][3][4][5][6]"},
+                      ParseCase{"a[1][2][3][4][5][]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4, 5),
                                 "a[1][2][3][4][5][]"},
-                      ParseCase{"a[1][2][3][4][5][]", INDEX(), "a[][][][][][]", INDEX(1, 2, 3, 4), "a[1][2][3][4][][]"},
+                      ParseCase{"a[0][0][0].b[0][1][2][3]", INDEX(), "a[][][].b[][][][]",
+                                INDEX({0, 0, 0, 0, 1, 2, 3}), "a[0][0][0].b[0][1][2][3]"},
                       ParseCase{"", INDEX(), "", INDEX(), ""}));
 
 TEST(ApiLocation, IndexBeyondBracketsStaysButIsNotShown) {

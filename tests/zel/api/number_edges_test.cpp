@@ -326,13 +326,14 @@ TEST_F(NumberEdges, SubscriptsAndGrowthPastTheLargestAreRefused) {
   EXPECT_EQ(z.intArray("a[]"), (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(z.put(std::string("a[2 ]"), 9));
   EXPECT_EQ(z.intValue("a[2]"), 9);
-  for (const char* path : {"g[65535][65535]", "g[70000][70000]", "g[0][4294967294]"}) {
-    EXPECT_FALSE(z.put(std::string(path), 1)) << path;
-    EXPECT_EQ(z.size(std::string("g[]")), 0u) << path;
-  }
+  EXPECT_FALSE(z.put(std::string("g[0][4294967294]"), 1));
+  EXPECT_EQ(z.size(std::string("g[0][]")), 0u);
+  // Rows keep their own lengths: a far row grows alone, the others are not stretched to it.
   EXPECT_TRUE(z.put(std::string("g[1][2]"), 1));
-  EXPECT_FALSE(z.put(std::string("g[1][2147483647]"), 1));  // 2 rows of 2^31 once grown
+  EXPECT_TRUE(z.put(std::string("g[70000][70000]"), 1));
   EXPECT_EQ(z.size(std::string("g[1][]")), 3u);
+  EXPECT_EQ(z.size(std::string("g[2][]")), 0u);
+  EXPECT_EQ(z.size(std::string("g[70000][]")), 70001u);
 }
 
 // A definition of structures nested 600 deep opens, and its deepest member takes and keeps a

@@ -270,7 +270,7 @@ TEST_F(GetPut, SizesOfEveryLevelOfTheLastPart) {
   EXPECT_FALSE(m.getUniversalSize("nothing[]", {}, sizes, 0, false));
   unsigned size = 0;
   EXPECT_TRUE(m.getMasterSizeUindex("w[][]", {1, 0xFFFFFFFFu}, size, 0, false, true, 0, 0));
-  EXPECT_EQ(size, 3u);  // the open entry cuts the index to [1]
+  EXPECT_EQ(size, 1u);  // the open entry cuts the index to [1]: row 1 keeps its one element
 }
 
 TEST_F(GetPut, ExistenceCheckGivesZeroForAnEntryWithoutData) {

@@ -1,0 +1,323 @@
+// Arrays read and save as the file holds them, in text and binary form, for every value type:
+// common-part arrays of a declared size read inside a record that holds none, rows of open
+// multi-level arrays keep their own lengths (an empty row, an unequal row, an array of structures
+// whose members are arrays), a place no value was given is no value, and paths of many subscripts
+// name their own element.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
+
+namespace {
+
+// A value type of the table: its definition word and two values as written and as read back.
+struct Type {
+  const char* word;
+  const char* a;  // as written in the file
+  const char* b;
+  const char* readA;  // as read back
+  const char* readB;
+};
+
+const Type kTypes[] = {
+    {"short", "5", "-7", "5", "-7"},         {"int", "5", "-7", "5", "-7"},
+    {"long", "5", "-7", "5", "-7"},          {"float", "1.5", "-2.25", "1.5", "-2.25"},
+    {"double", "1.5", "-2.25", "1.5", "-2.25"}, {"string", "\"x\"", "\"y z\"", "x", "y z"},
+};
+
+// Replaces every $T, $A and $B of text by the type's word and values.
+std::string typed(std::string text, const Type& t) {
+  for (const auto& [mark, with] : {std::pair<const char*, const char*>{"$T", t.word}, {"$A", t.a}, {"$B", t.b}}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + std::string(with).size()))
+      text.replace(at, 2, with);
+  }
+  return text;
+}
+
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// The value at path as text ("-" when there is none), read as the type reads it.
+std::string one(ZELManager& z, const Type& t, const std::string& path) {
+  const std::string word = t.word;
+  if (word == "string") {
+    std::string v;
+    return z.get(path, v) ? v : "-";
+  }
+  if (word == "float" || word == "double") {
+    double v = 0;
+    return z.get(path, v) ? shown(v) : "-";
+  }
+  long v = 0;
+  return z.get(path, v) ? std::to_string(v) : "-";
+}
+
+// The row at path, values as text separated by blanks.
+std::string row(ZELManager& z, const Type& t, const std::string& path) {
+  std::string out;
+  const auto add = [&](const std::string& v) { out += (out.empty() ? "" : " ") + v; };
+  const std::string word = t.word;
+  if (word == "string") {
+    std::vector<std::string> v;
+    EXPECT_TRUE(z.getArray(path, v)) << path;
+    for (const auto& x : v) add(x);
+  } else if (word == "float" || word == "double") {
+    std::vector<double> v;
+    EXPECT_TRUE(z.getArray(path, v)) << path;
+    for (double x : v) add(shown(x));
+  } else {
+    std::vector<long> v;
+    EXPECT_TRUE(z.getArray(path, v)) << path;
+    for (long x : v) add(std::to_string(x));
+  }
+  return out;
+}
+
+// One read of a case: a path, whether it names a row (getArray) or an element (get), and what it
+// reads, with $A and $B for the type's values read back and "-" for no value.
+struct Read {
+  const char* path;
+  bool isRow;
+  const char* expected;
+};
+
+std::string expectedText(const char* text, const Type& t) {
+  std::string s = text;
+  for (const auto& [mark, with] : {std::pair<const char*, const char*>{"$A", t.readA}, {"$B", t.readB}}) {
+    for (std::size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at + std::string(with).size()))
+      s.replace(at, 2, with);
+  }
+  return s;
+}
+
+class ArrayShapes : public ApiFiles {
+ protected:
+  // The file converted to binary form, common part included.
+  std::string binary(const std::string& file, const std::string& name) {
+    const std::string out = path(name);
+    std::filesystem::remove(out);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_TRUE(convert.convertZEL(message, file.c_str(), out.c_str(), 0, 0, nullptr)) << message;
+    return out;
+  }
+
+  void expectReads(ZELManager& z, const Type& t, const std::vector<Read>& reads, const std::string& what) {
+    for (const Read& r : reads) {
+      const std::string got = r.isRow ? row(z, t, r.path) : one(z, t, r.path);
+      EXPECT_EQ(got, expectedText(r.expected, t)) << what << ", " << t.word << ": " << r.path;
+    }
+  }
+};
+
+struct Shape {
+  const char* defs;  // definition lines, $T for the type
+  const char* data;  // data lines, $A and $B for its values
+  std::vector<Read> reads;
+};
+
+// Arrays of a declared size set in the common part read there from a record that holds none.
+TEST_F(ArrayShapes, CommonPartArraysOfADeclaredSizeReadInARecord) {
+  const std::vector<Shape> shapes = {
+      {"f[2]:$T", "f[]:[$A $B]", {{"f[0]", false, "$A"}, {"f[1]", false, "$B"}, {"f[]", true, "$A $B"}}},
+      {"s:{a:int w[2]:$T}", "s:{1 [$A $B]}", {{"s.w[1]", false, "$B"}, {"s.w[]", true, "$A $B"}}},
+      {"F[2][2]:$T", "F[][]:[[$A $B][$B $A]]", {{"F[1][0]", false, "$B"}, {"F[1][]", true, "$B $A"}}},
+      {"q:{r:{w[2]:$T}}", "q:{{[$A $B]}}", {{"q.r.w[0]", false, "$A"}, {"q.r.w[]", true, "$A $B"}}},
+      {"p[]:{v[2]:$T}", "p[]:[{[$A $B]} {[$B $A]}]", {{"p[1].v[0]", false, "$B"}, {"p[1].v[]", true, "$B $A"}}},
+      {"p[2]:{x:$T}", "p[]:[{$A} {$B}]", {{"p[1].x", false, "$B"}, {"p[0].x", false, "$A"}}},
+      {"p[2][2]:{x:$T y:int}", "p[][]:[[{$A 1} {$B 2}] [{$B 3} {$A 4}]]",
+       {{"p[1][0].x", false, "$B"}, {"p[1][1].x", false, "$A"}}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Shape& s : shapes) {
+      const std::string text = typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
+                                         s.data + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n"
+                                         "\\end{data}\n\\end{record}\n",
+                                     t);
+      const std::string file = write("common.zel", text);
+      for (const std::string& form : {file, binary(file, "common.zlb")}) {
+        ZELManager z(form, 0);
+        expectReads(z, t, s.reads, std::string(s.defs) + " in the common part of " + form);
+        ASSERT_TRUE(z.jump(0));
+        expectReads(z, t, s.reads, std::string(s.defs) + " in record 0 of " + form);
+      }
+    }
+  }
+}
+
+// Rows of open arrays keep the lengths the file gives them, read and saved: a place past a row's end
+// is no value, an empty row stays empty and the rows after it keep their values, in plain arrays of
+// two and three levels, in arrays of structures holding arrays, and below six subscripts.
+TEST_F(ArrayShapes, RowsKeepTheirOwnLengths) {
+  const std::vector<Shape> shapes = {
+      {"M[][]:$T", "M[][]:[[$A $B $A][$B][$A $B]]",
+       {{"M[0][]", true, "$A $B $A"}, {"M[1][]", true, "$B"}, {"M[1][1]", false, "-"}, {"M[2][1]", false, "$B"}}},
+      {"M[][]:$T", "M[][]:[[$A][][$B $A]]", {{"M[1][]", true, ""}, {"M[1][0]", false, "-"}, {"M[2][]", true, "$B $A"}}},
+      {"c[][][]:$T", "c[][][]:[[[$A $B][$B]][[$A]]]",
+       {{"c[0][1][]", true, "$B"}, {"c[0][1][1]", false, "-"}, {"c[1][0][]", true, "$A"}, {"c[0][0][1]", false, "$B"}}},
+      {"i2[]:{m0[][]:$T}", "i2[]:[{[[$A $B]]} {[]} {[[$B]]}]",
+       {{"i2[0].m0[0][]", true, "$A $B"}, {"i2[1].m0[0][0]", false, "-"}, {"i2[2].m0[0][]", true, "$B"},
+        {"i2[2].m0[0][0]", false, "$B"}}},
+      {"a[][][]:{m[][]:$T s:string}", "a[][][]:[[[{[[$A]] \"q\"}] [{[] \"r\"} {[] \"s\"}]]]",
+       {{"a[0][0][0].m[0][0]", false, "$A"}, {"a[0][0][0].m[0][]", true, "$A"}, {"a[0][1][0].m[0][0]", false, "-"}}},
+      {"d[]:{e:{g[][]:$T}}", "d[]:[{{[[$A $B][$B]]}} {{[[$A]]}}]",
+       {{"d[0].e.g[1][]", true, "$B"}, {"d[1].e.g[0][]", true, "$A"}, {"d[0].e.g[1][1]", false, "-"}}},
+      {"a[][][]:{b[][][]:$T}", "a[][][]:[[[{[[[$A $B][$B $A $A]]]}]]]",
+       {{"a[0][0][0].b[0][1][2]", false, "$A"}, {"a[0][0][0].b[0][1][]", true, "$B $A $A"},
+        {"a[0][0][0].b[0][0][]", true, "$A $B"}, {"a[0][0][0].b[0][0][2]", false, "-"}}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Shape& s : shapes) {
+      for (const bool inRecord : {false, true}) {
+        const std::string what = typed(s.defs, t) + (inRecord ? " in a record" : " in the common part");
+        const std::string data = std::string("\\begin{data}\n") + s.data + "\nt:1\n\\end{data}\n";
+        const std::string file = write(
+            "rows.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n" +
+                                  (inRecord ? "\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n" : data),
+                              t));
+        {
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          expectReads(z, t, s.reads, what + " as read");
+          // A change of another item rewrites the whole data part.
+          ASSERT_TRUE(z.put("t", 2));
+          ASSERT_TRUE(z.write());
+        }
+        for (const std::string& form : {file, binary(file, "rows.zlb")}) {
+          ZELManager z(form, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          EXPECT_EQ(z.intValue("t"), 2) << what;
+          expectReads(z, t, s.reads, what + " saved, in " + form);
+        }
+      }
+    }
+  }
+}
+
+// An array whose values an include holds is replaced by a shorter one put over it: the saved file
+// gives the item anew after the include, and that is what reads back.
+TEST_F(ArrayShapes, AShorterArrayPutOverAnIncludedOneReplacesIt) {
+  struct Case {
+    const char* defs;
+    const char* included;  // $A and $B for the type's values
+    const char* put;       // the array put: two values, $A then $B
+    std::vector<Read> reads;
+  };
+  const std::vector<Case> cases = {
+      {"v[]:$T", "v[]:[$B $B $B $B $B]", "v[]", {{"v[]", true, "$A $B"}, {"v[2]", false, "-"}}},
+      {"M[][]:$T", "M[][]:[[$B $B $B][$A]]", "M[0][]", {{"M[0][]", true, "$A $B"}, {"M[1][]", true, "$A"}}},
+      {"p[]:{w[]:$T}", "p[]:[{[$B $B $B]}]", "p[0].w[]", {{"p[0].w[]", true, "$A $B"}}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      const std::string what = typed(c.defs, t);
+      write("inc.zel", typed(std::string("\\begin{data}\n") + c.included + "\n\\end{data}\n", t));
+      const std::string file =
+          write("main.zel", typed(std::string("\\begin{def}\n") + c.defs + "\n\\end{def}\n\\include{\"inc.zel\"}\n", t));
+      {
+        ZELManager z(file, 0);
+        const std::string word = t.word;
+        bool put = false;
+        if (word == "string") {
+          put = z.putArray(c.put, std::vector<std::string>{t.readA, t.readB});
+        } else if (word == "float" || word == "double") {
+          put = z.putArray(c.put, std::vector<double>{std::stod(t.readA), std::stod(t.readB)});
+        } else {
+          put = z.putArray(c.put, std::vector<long>{std::stol(t.readA), std::stol(t.readB)});
+        }
+        ASSERT_TRUE(put) << what;
+        expectReads(z, t, c.reads, what + " put");
+        ASSERT_TRUE(z.write()) << what;
+      }
+      ZELManager z(file, 0);
+      expectReads(z, t, c.reads, what + " saved");
+    }
+  }
+}
+
+// Empty rows after the last row with values are rows of the array as well, and so are elements of
+// arrays of structures that hold only empty arrays: saved, they stay.
+TEST_F(ArrayShapes, TrailingEmptyRowsAreSaved) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    const char* saved;  // the saved value text, blanks and line breaks dropped
+  };
+  const Case cases[] = {
+      {"M[][]:int", "M[][]:[[1 2 3][4][]]", "M[][]:[[1,2,3][4][]]"},
+      {"M[][]:int", "M[][]:[[1][][]]", "M[][]:[[1][][]]"},
+      {"c[][][]:int", "c[][][]:[[[1][]][]]", "c[][][]:[[[1][]][]]"},
+      // Elements of arrays of structures whose members are all arrays, written empty.
+      {"i2[]:{m0[][]:short}", "i2[]:[{[[1 2]]} {[]}]", "i2[]:[{[[1,2]]}{[]}]"},
+      {"q[][]:{w[]:int}", "q[][]:[[{[1]}][{[]}]]", "q[][]:[[{[1]}][{[]}]]"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("empty.zel", std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" +
+                                                    "\\begin{data}\n" + c.data + "\nt:1\n\\end{data}\n");
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.put("t", 2));
+      ASSERT_TRUE(z.write());
+    }
+    std::string text;
+    for (char ch : read(file))
+      if (ch != ' ' && ch != '\n') text += ch;
+    EXPECT_NE(text.find(c.saved), std::string::npos) << c.data << " saved as\n" << read(file);
+  }
+}
+
+// A row put or shortened changes that row alone: the others keep their lengths when saved.
+TEST_F(ArrayShapes, ARowPutLeavesTheOtherRowsTheirLengths) {
+  const std::string file = write("put.zel", "\\begin{def}\nM[][]:double\n\\end{def}\n\\begin{data}\n"
+                                            "M[][]:[[1 2][3][4 5 6]]\n\\end{data}\n");
+  {
+    ZELManager z(file, 0);
+    const double longer[4] = {7, 8, 9, 10};
+    ASSERT_TRUE(z.putRow(Location("M[1][0]"), longer, 4));
+    ASSERT_TRUE(z.putArray("M[][]", std::vector<double>{11}, INDEX(2)));
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.doubleArray("M[0][]"), (std::vector<double>{1, 2}));
+  EXPECT_EQ(z.doubleArray("M[1][]"), (std::vector<double>{7, 8, 9, 10}));
+  EXPECT_EQ(z.doubleArray("M[2][]"), (std::vector<double>{11}));
+  double v = 0;
+  EXPECT_FALSE(z.get("M[0][2]", v));
+}
+
+// One row far longer than the others costs what it holds: the rows are not stretched to it.
+TEST_F(ArrayShapes, ALongRowIsHeldAsItIs) {
+  constexpr int kRows = 2000;
+  constexpr int kLong = 100000;
+  std::string text = "\\begin{def}\nM[][]:int\n\\end{def}\n\\begin{data}\nM[][]:[";
+  for (int r = 0; r < kRows; ++r) text += "[1]";
+  text += "[";
+  for (int i = 0; i < kLong; ++i) text += "2 ";
+  text += "]]\n\\end{data}\n";
+  const std::string file = write("long.zel", text);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.size("M[0][]"), 1u);
+  EXPECT_EQ(z.size("M[" + std::to_string(kRows) + "][]"), static_cast<unsigned>(kLong));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  // Stretched, the rows would take 2001 x 100000 places: about a gigabyte.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100L * 1024) << "kilobytes";
+}
+
+}  // namespace
