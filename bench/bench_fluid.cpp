@@ -1,18 +1,22 @@
 // Cost of one particle-free fluid step of equation type 0 against the cost of the transforms it
-// performs, and of the project's transform against bare FFTW, for 64^3 and 128^3 grids. The step
-// is the engine's own step routine of a run without particles; its transforms are counted by the
-// transform layer.
+// performs, and of the project's transform against bare FFTW, for 64^3, 128^3 and 256^3 grids (or
+// the sizes given as arguments). The step is the engine's own step routine of a run without
+// particles; its transforms are counted by the transform layer.
 // Prints per grid:
 //   grid=<N> ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>        (ms_per_fft: half a forward+inverse pair)
 //   grid=<N> bare_fftw_ms_r2c=<b> bare_fftw_ms_c2r=<c> ratio_fft_to_bare_r2c=<r> ms_per_fft_cycled=<f2>
-//            ratio_step_to_ffts=<s> ratio_step_to_ffts_cycled=<s2>
-// (the second line on one line; "cycled" times the pair over the step's fields instead of one field)
+//            ratio_step_to_ffts=<s> ratio_step_to_ffts_cycled=<s2> ratio_step_to_bare=<s3>
+// (the second line on one line; "cycled" times the pair over the step's fields instead of one field;
+// ratio_step_to_bare is the step against its number of transforms times half a bare r2c+c2r pair)
 #include <fftw3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -98,9 +102,9 @@ void run_grid(int n, int reps) {
   const double ffts = static_cast<double>(ffts_per_step);
   std::printf(
       "grid=%d bare_fftw_ms_r2c=%.3f bare_fftw_ms_c2r=%.3f ratio_fft_to_bare_r2c=%.3f ms_per_fft_cycled=%.3f "
-      "ratio_step_to_ffts=%.3f ratio_step_to_ffts_cycled=%.3f\n",
+      "ratio_step_to_ffts=%.3f ratio_step_to_ffts_cycled=%.3f ratio_step_to_bare=%.3f\n",
       n, ms_r2c, ms_c2r, ms_pair / 2 / ms_r2c, ms_pair_cycled / 2, ms_step / (ffts * ms_pair / 2),
-      ms_step / (ffts * ms_pair_cycled / 2));
+      ms_step / (ffts * ms_pair_cycled / 2), ms_step / (ffts * (ms_r2c + ms_c2r) / 2));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
   fftw_destroy_plan(r2c);
@@ -110,9 +114,25 @@ void run_grid(int n, int reps) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The start-up messages of the runs go to the standard error stream; only the figures are printed.
-  run_grid(64, 15);
-  run_grid(128, 7);
+  // Fewer repetitions on the larger grids, whose runs are long enough to time steadily.
+  // Each grid runs in a child process of its own, which gives its fields back when it ends.
+  std::vector<int> grids;
+  for (int a = 1; a < argc; ++a) grids.push_back(std::atoi(argv[a]));
+  if (grids.empty()) grids = {64, 128, 256};
+  for (int n : grids) {
+    const int reps = n <= 64 ? 15 : n <= 128 ? 7 : 3;
+    const pid_t child = fork();
+    if (child == 0) {
+      run_grid(n, reps);
+      std::_Exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "grid=%d failed\n", n);
+      return 1;
+    }
+  }
   return 0;
 }
