@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -98,7 +99,9 @@ void run_type(int type, int grid, FILE* sink) {
     std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", grid);
     std::exit(1);
   }
-  for (std::size_t m = 0; m < field_size(); ++m) bare[m] = std::sin(0.001 * static_cast<double>(m));
+  double* data = fftw_alloc_real(field_size());
+  if (data == nullptr) std::exit(1);
+  for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
   // Fewer and shorter rounds on the larger grids, whose steps are long enough to time steadily.
   const int runs = grid <= 64 ? 4 : 2;
   const int rounds = grid <= 64 ? 21 : grid <= 128 ? 9 : 5;
@@ -122,11 +125,15 @@ void run_type(int type, int grid, FILE* sink) {
     }
     pairs.push_back(median(round_pairs));
     cycled.push_back(median(round_cycled));
+    // Each bare pair starts from fresh data (a pair scales it by NX*NY*NZ).
     std::vector<double> round_bare;
-    for (int n = 0; n < 4; ++n) round_bare.push_back(ms_of([&] {
-      fftw_execute(r2c);
-      fftw_execute(c2r);
-    }));
+    for (int n = 0; n < 4; ++n) {
+      std::memcpy(bare, data, field_size() * sizeof(double));
+      round_bare.push_back(ms_of([&] {
+        fftw_execute(r2c);
+        fftw_execute(c2r);
+      }));
+    }
     bare_pairs.push_back(median(round_bare));
     ratios.push_back(steps.back() / (per_step * pairs.back() / 2.0));
     ratios_cycled.push_back(steps.back() / (per_step * cycled.back() / 2.0));
@@ -143,6 +150,7 @@ void run_type(int type, int grid, FILE* sink) {
   fftw_destroy_plan(r2c);
   fftw_destroy_plan(c2r);
   fftw_free(bare);
+  fftw_free(data);
 }
 
 }  // namespace

@@ -239,9 +239,19 @@ void forward_x(double* a) {
   for (int j = 0; j < NY; ++j) forward_x_plane(a, j);
 }
 
+// The whole forward transform conjugates as it copies each plane in, instead of in a sweep of its own
+// over every slab (the same numbers).
 void forward_in_place(double* a) {
-  for (int i = 0; i < NX; ++i) forward_slab(a, i);
-  forward_x(a);
+  for (int i = 0; i < NX; ++i) {
+    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+  }
+  ++transform_count;
+  for (int j = 0; j < NY; ++j) {
+    gather_plane_conjugated(a, j, HNZ_, 1.0);
+    fftw_execute(plans.x_plus);
+    scatter_plane(a, j, HNZ_);
+  }
 }
 
 // The inverse x stage conjugates and scales each plane as it copies it in, and skips what is known
