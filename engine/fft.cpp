@@ -188,17 +188,28 @@ inline double* field_row(double* a, int i, int j) {
   return a + static_cast<std::size_t>(i) * plans.slab + static_cast<std::size_t>(j) * NZ_;
 }
 
-// Copies the first `pairs` pairs of every row of plane j into the plane buffer (the rows are read
+// Rows (i, j) whose entries the 2/3 rule keeps in kx (|kx| < TRN_X).
+inline bool row_kept(int i) { return i < TRN_X || i > NX - TRN_X; }
+
+// Which rows of a plane a copy moves: all of them, or those the 2/3 rule keeps (the others of the
+// buffer are then zero: in a cut spectrum they vanish, so they need not be read).
+enum class Rows { all, kept };
+
+// Copies the first `pairs` pairs of the rows of plane j into the plane buffer (the rows are read
 // whole, which the hardware streams well).
-void gather_plane(const double* a, int j, int pairs) {
+void gather_plane(const double* a, int j, int pairs, Rows rows) {
   const std::size_t len = 2 * static_cast<std::size_t>(pairs);
-  for (int i = 0; i < NX; ++i)
-    std::memcpy(plans.plane + static_cast<std::size_t>(i) * plans.plane_stride,
-                field_row(const_cast<double*>(a), i, j), len * sizeof(double));
+  for (int i = 0; i < NX; ++i) {
+    double* dst = plans.plane + static_cast<std::size_t>(i) * plans.plane_stride;
+    if (rows == Rows::all || row_kept(i))
+      std::memcpy(dst, field_row(const_cast<double*>(a), i, j), len * sizeof(double));
+    else
+      Zero_span(dst, len);
+  }
 }
 
-// The same, each pair conjugated and scaled by s on the way. Returns the number of pairs of the
-// plane up to its last column with a nonzero entry in any row (of the entries as stored).
+// The same for every row, each pair conjugated and scaled by s on the way. Returns the number of
+// pairs of the plane up to its last column with a nonzero entry in any row (of the entries as stored).
 __attribute__((target_clones("avx512f", "avx2", "default"))) int gather_plane_conjugated(const double* a, int j,
                                                                                         int pairs, double s) {
   const std::size_t len = 2 * static_cast<std::size_t>(pairs);
@@ -215,24 +226,26 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) int gather_plane_co
   return used;
 }
 
-// Copies the first `pairs` pairs of every row of the plane buffer back to plane j of the field.
-void scatter_plane(double* a, int j, int pairs) {
+// Copies the first `pairs` pairs of the rows of the plane buffer back to plane j of the field.
+void scatter_plane(double* a, int j, int pairs, Rows rows) {
   const std::size_t len = 2 * static_cast<std::size_t>(pairs);
   for (int i = 0; i < NX; ++i)
-    std::memcpy(field_row(a, i, j), plans.plane + static_cast<std::size_t>(i) * plans.plane_stride,
-                len * sizeof(double));
+    if (rows == Rows::all || row_kept(i))
+      std::memcpy(field_row(a, i, j), plans.plane + static_cast<std::size_t>(i) * plans.plane_stride,
+                  len * sizeof(double));
 }
 
-// Transforms along x the first `pairs` columns of plane j, as they stand, with `plan`.
-void x_plane_plain(double* a, int j, int pairs, fftw_plan plan) {
-  gather_plane(a, j, pairs);
+// Transforms along x the first `pairs` columns of plane j, as they stand, with `plan`: the rows
+// `in` of the plane are read, the rows `out` written.
+void x_plane_plain(double* a, int j, int pairs, fftw_plan plan, Rows in, Rows out) {
+  gather_plane(a, j, pairs, in);
   fftw_execute(plan);
-  scatter_plane(a, j, pairs);
+  scatter_plane(a, j, pairs, out);
 }
 
 void forward_x_plane(double* a, int j) {
   if (j == 0) ++transform_count;
-  x_plane_plain(a, j, HNZ_, plans.x_plus);
+  x_plane_plain(a, j, HNZ_, plans.x_plus, Rows::all, Rows::all);
 }
 
 void forward_x(double* a) {
@@ -250,7 +263,7 @@ void forward_in_place(double* a) {
   for (int j = 0; j < NY; ++j) {
     gather_plane_conjugated(a, j, HNZ_, 1.0);
     fftw_execute(plans.x_plus);
-    scatter_plane(a, j, HNZ_);
+    scatter_plane(a, j, HNZ_, Rows::all);
   }
 }
 
@@ -278,7 +291,7 @@ int inverse_x(double* a, bool cut) {
     y_pairs = std::max(y_pairs, used);
     const int pairs = used <= kept ? kept : hnz;
     fftw_execute(pairs == hnz ? plans.x_plus : plans.x_plus_kept);
-    scatter_plane(a, j, pairs);
+    scatter_plane(a, j, pairs, Rows::all);
   }
   return y_pairs;
 }
@@ -338,20 +351,20 @@ void forward_x_plane_kept(double* a, int j) {
   if (!plane_kept(j)) return;
   gather_plane_conjugated(a, j, plans.kept, 1.0);
   fftw_execute(plans.x_plus_kept);
-  scatter_plane(a, j, plans.kept);
+  scatter_plane(a, j, plans.kept, Rows::kept);
 }
 
 // Conjugate form: the same stages with the kernel exp(-i...) along x and no conjugation.
 void forward_x_plane_kept_conj(double* a, int j) {
   if (j == 0) ++transform_count;
   if (!plane_kept(j)) return;
-  x_plane_plain(a, j, plans.kept, plans.x_minus_kept);
+  x_plane_plain(a, j, plans.kept, plans.x_minus_kept, Rows::all, Rows::kept);
 }
 
 void inverse_x_plane_cut_conj(double* a, int j) {
   if (j == 0) ++transform_count;
   if (!plane_kept(j)) return;
-  x_plane_plain(a, j, plans.kept, plans.x_plus_kept);
+  x_plane_plain(a, j, plans.kept, plans.x_plus_kept, Rows::kept, Rows::all);
 }
 
 // The slab stage of the cut inverse in conjugate form, from `slab` into `out` (the same slab, or
