@@ -296,6 +296,15 @@ int inverse_x(double* a, bool cut) {
   return y_pairs;
 }
 
+// Reads a[0, n), one entry per cache line, so that it is in cache before a transform along y reads
+// it column by column: read so, in order, memory streams several times faster than the columns
+// fetch it.
+inline void warm(const double* a, std::size_t n) {
+  std::uint64_t bits = 0;
+  for (std::size_t m = 0; m < n; m += 8) bits |= std::bit_cast<std::uint64_t>(a[m]);
+  asm volatile("" : : "r"(bits));
+}
+
 // Transforms the columns [0, width) of a slab's run of HNZ_ adjacent complex columns along y: all of
 // the kept width at once when they fit in it, else kChunk at a time and the rest one by one.
 void y_columns_in_place(fftw_complex* run, int width) {
@@ -314,6 +323,7 @@ void inverse_slab(double* a, int i, int y_pairs) {
   const int ny = NY, row_len = NZ_;
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  warm(slab, plans.slab);
   if (y_pairs >= HNZ_) {
     fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
   } else {
@@ -377,7 +387,10 @@ void inverse_slab_cut_conj_into(const double* slab, double* out) {
   for (int j = 0; j < ny; ++j) {
     const std::size_t at = static_cast<std::size_t>(j) * row_len;
     const std::size_t from = plane_kept(j) ? kept : 0;
-    if (out != slab) std::copy_n(slab + at, from, out + at);
+    if (out != slab)
+      std::copy_n(slab + at, from, out + at);
+    else
+      warm(out + at, from);
     Zero_span(out + at + from, static_cast<std::size_t>(row_len) - from);
   }
   fftw_execute_dft(plans.y_inverse_kept, cout, cout);
