@@ -10,7 +10,7 @@
 // line per type and grid:
 //   type=<t> grid=<N> particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
-//   ratio_min=<r> ratio_max=<r> bare_fftw_ms=<b> ratio_to_bare=<ms_per_step / (ffts_per_step * b)>
+//   ratio_min=<r> ratio_max=<r> bare_fftw_ms=<b> ratio_to_bare=<ms_per_step / (ffts_per_step * b), per round>
 // (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields;
 // bare_fftw_ms is half a bare r2c+c2r pair. Times are medians over the rounds; the ratios are the
 // medians of each round's own ratio, with the range of those of ratio.)
@@ -93,19 +93,18 @@ void run_type(int type, int grid, FILE* sink) {
   // Each round's ratio is taken from its own step and pair timings.
   // Bare FFTW of the same grid, timed in the same rounds.
   double* bare = fftw_alloc_real(field_size());
+  double* data = fftw_alloc_real(field_size());
   const fftw_plan r2c = fftw_plan_dft_r2c_3d(NX, NY, NZ, bare, reinterpret_cast<fftw_complex*>(bare), FFTW_MEASURE);
   const fftw_plan c2r = fftw_plan_dft_c2r_3d(NX, NY, NZ, reinterpret_cast<fftw_complex*>(bare), bare, FFTW_MEASURE);
-  if (bare == nullptr || r2c == nullptr || c2r == nullptr) {
+  if (bare == nullptr || data == nullptr || r2c == nullptr || c2r == nullptr) {
     std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", grid);
     std::exit(1);
   }
-  double* data = fftw_alloc_real(field_size());
-  if (data == nullptr) std::exit(1);
   for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
   // Fewer and shorter rounds on the larger grids, whose steps are long enough to time steadily.
   const int runs = grid <= 64 ? 4 : 2;
   const int rounds = grid <= 64 ? 21 : grid <= 128 ? 9 : 5;
-  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled, bare_pairs;
+  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled, bare_pairs, ratios_bare;
   for (int rep = 0; rep < rounds; ++rep) {
     steps.push_back(ms_of([&] {
                       for (int n = 0; n < runs; ++n) pass();
@@ -137,6 +136,7 @@ void run_type(int type, int grid, FILE* sink) {
     bare_pairs.push_back(median(round_bare));
     ratios.push_back(steps.back() / (per_step * pairs.back() / 2.0));
     ratios_cycled.push_back(steps.back() / (per_step * cycled.back() / 2.0));
+    ratios_bare.push_back(steps.back() / (per_step * bare_pairs.back() / 2.0));
   }
   std::printf(
       "type=%d grid=%d particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
@@ -144,7 +144,7 @@ void run_type(int type, int grid, FILE* sink) {
       type, grid, median(steps), per_step, median(pairs) / 2.0, median(cycled) / 2.0, median(ratios),
       median(ratios_cycled), *std::min_element(ratios.begin(), ratios.end()),
       *std::max_element(ratios.begin(), ratios.end()), median(bare_pairs) / 2.0,
-      median(steps) / (per_step * median(bare_pairs) / 2.0));
+      median(ratios_bare));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
   fftw_destroy_plan(r2c);
