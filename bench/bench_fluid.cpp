@@ -1,18 +1,25 @@
 // Cost of one particle-free fluid step of equation type 0 against the cost of the transforms it
-// performs, and of the project's transform against bare FFTW, for 64^3 and 128^3 grids. The step
-// is the engine's own step routine of a run without particles; its transforms are counted by the
-// transform layer.
+// performs, and of the project's transform against bare FFTW, for 64^3, 128^3 and 256^3 grids (or
+// the sizes given as arguments). The step is the engine's own step routine of a run without
+// particles; its transforms are counted by the transform layer.
 // Prints per grid:
 //   grid=<N> ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f>        (ms_per_fft: half a forward+inverse pair)
 //   grid=<N> bare_fftw_ms_r2c=<b> bare_fftw_ms_c2r=<c> ratio_fft_to_bare_r2c=<r> ms_per_fft_cycled=<f2>
-//            ratio_step_to_ffts=<s> ratio_step_to_ffts_cycled=<s2>
-// (the second line on one line; "cycled" times the pair over the step's fields instead of one field)
+//            ratio_fft_to_bare=<r2> ratio_step_to_ffts=<s> ratio_step_to_ffts_cycled=<s2> ratio_step_to_bare=<s3>
+// (the second line on one line; "cycled" times the pair over the step's fields instead of one field;
+// ratio_fft_to_bare is the pair against a bare r2c+c2r pair, ratio_step_to_bare the step against its
+// number of transforms times half a bare pair. Times and ratios are medians over rounds that time
+// all of them in turn, the ratios taken within each round.)
 #include <fftw3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -24,6 +31,11 @@
 
 namespace {
 
+double median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
 // Median wall time of fn in milliseconds over reps runs, after one warm-up run.
 double median_ms(int reps, const std::function<void()>& fn) {
   fn();
@@ -34,8 +46,7 @@ double median_ms(int reps, const std::function<void()>& fn) {
     const auto b = std::chrono::steady_clock::now();
     t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
   }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+  return median(t);
 }
 
 void run_grid(int n, int reps) {
@@ -63,14 +74,10 @@ void run_grid(int n, int reps) {
   const long before = Fft_transform_count();
   step();
   const long ffts_per_step = Fft_transform_count() - before;
-  const double ms_step = median_ms(reps, step);
+  const double ffts = static_cast<double>(ffts_per_step);
 
   double* a = work_v1;
   for (std::size_t m = 0; m < field_size(); ++m) a[m] = std::sin(0.001 * static_cast<double>(m));
-  const double ms_pair = median_ms(4 * reps, [&]() {
-    A2a_k(a);
-    A_k2a(a);
-  });
   // The same pair cycling over ten fields of the grid's size, so that each transform starts from
   // memory that other fields have since displaced, as inside a step. The fields are the benchmark's
   // own: transforming the step's fields would leave rounding residue where the step expects zeros.
@@ -80,39 +87,82 @@ void run_grid(int n, int reps) {
     for (std::size_t m = 0; m < field_size(); ++m) field[m] = std::sin(0.001 * static_cast<double>(m));
   }
   int next = 0;
-  const double ms_pair_cycled = median_ms(4 * reps, [&]() {
-    A2a_k(fields[next]);
-    A_k2a(fields[next]);
-    next = (next + 1) % 10;
-  });
-  std::printf("grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f\n", n, ms_step, ffts_per_step,
-              ms_pair / 2);
 
-  // Bare FFTW in-place transforms of the same grid, planned the same way.
+  // Bare FFTW in-place transforms of the same grid, planned by measuring, each run on fresh data.
   double* b = fftw_alloc_real(field_size());
+  double* data = fftw_alloc_real(field_size());
   fftw_plan r2c = fftw_plan_dft_r2c_3d(NX, NY, NZ, b, reinterpret_cast<fftw_complex*>(b), FFTW_MEASURE);
   fftw_plan c2r = fftw_plan_dft_c2r_3d(NX, NY, NZ, reinterpret_cast<fftw_complex*>(b), b, FFTW_MEASURE);
-  for (std::size_t m = 0; m < field_size(); ++m) b[m] = std::sin(0.001 * static_cast<double>(m));
-  const double ms_r2c = median_ms(4 * reps, [&]() { fftw_execute(r2c); });
-  const double ms_c2r = median_ms(4 * reps, [&]() { fftw_execute(c2r); });
-  const double ffts = static_cast<double>(ffts_per_step);
+  if (b == nullptr || data == nullptr || r2c == nullptr || c2r == nullptr) {
+    std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", n);
+    std::exit(1);
+  }
+  for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
+  auto bare = [&](fftw_plan plan) {
+    std::memcpy(b, data, field_size() * sizeof(double));
+    return median_ms(3, [&]() { fftw_execute(plan); });
+  };
+
+  // Rounds of steps, pairs and bare transforms in turn, so that all of a round see the same load of
+  // the machine; the ratios are the medians of the rounds' own ratios.
+  std::vector<double> steps, pairs, cycled, r2cs, c2rs, to_bare, to_bare_r2c, step_to_ffts, step_to_cycled,
+      step_to_bare;
+  for (int round = 0; round < reps; ++round) {
+    steps.push_back(median_ms(3, step));
+    pairs.push_back(median_ms(3, [&]() {
+      A2a_k(a);
+      A_k2a(a);
+    }));
+    cycled.push_back(median_ms(3, [&]() {
+      A2a_k(fields[next]);
+      A_k2a(fields[next]);
+      next = (next + 1) % 10;
+    }));
+    r2cs.push_back(bare(r2c));
+    c2rs.push_back(bare(c2r));
+    const double bare_pair = r2cs.back() + c2rs.back();
+    to_bare.push_back(pairs.back() / bare_pair);
+    to_bare_r2c.push_back(pairs.back() / 2 / r2cs.back());
+    step_to_ffts.push_back(steps.back() / (ffts * pairs.back() / 2));
+    step_to_cycled.push_back(steps.back() / (ffts * cycled.back() / 2));
+    step_to_bare.push_back(steps.back() / (ffts * bare_pair / 2));
+  }
+  std::printf("grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f\n", n, median(steps), ffts_per_step,
+              median(pairs) / 2);
   std::printf(
-      "grid=%d bare_fftw_ms_r2c=%.3f bare_fftw_ms_c2r=%.3f ratio_fft_to_bare_r2c=%.3f ms_per_fft_cycled=%.3f "
-      "ratio_step_to_ffts=%.3f ratio_step_to_ffts_cycled=%.3f\n",
-      n, ms_r2c, ms_c2r, ms_pair / 2 / ms_r2c, ms_pair_cycled / 2, ms_step / (ffts * ms_pair / 2),
-      ms_step / (ffts * ms_pair_cycled / 2));
+      "grid=%d bare_fftw_ms_r2c=%.3f bare_fftw_ms_c2r=%.3f ratio_fft_to_bare_r2c=%.3f ratio_fft_to_bare=%.3f "
+      "ms_per_fft_cycled=%.3f ratio_step_to_ffts=%.3f ratio_step_to_ffts_cycled=%.3f ratio_step_to_bare=%.3f\n",
+      n, median(r2cs), median(c2rs), median(to_bare_r2c), median(to_bare), median(cycled) / 2, median(step_to_ffts),
+      median(step_to_cycled), median(step_to_bare));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
   fftw_destroy_plan(r2c);
   fftw_destroy_plan(c2r);
   fftw_free(b);
+  fftw_free(data);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // The start-up messages of the runs go to the standard error stream; only the figures are printed.
-  run_grid(64, 15);
-  run_grid(128, 7);
+  // Fewer repetitions on the larger grids, whose runs are long enough to time steadily.
+  // Each grid runs in a child process of its own, which gives its fields back when it ends.
+  std::vector<int> grids;
+  for (int a = 1; a < argc; ++a) grids.push_back(std::atoi(argv[a]));
+  if (grids.empty()) grids = {64, 128, 256};
+  for (int n : grids) {
+    const int reps = n <= 64 ? 15 : n <= 128 ? 7 : 3;  // rounds
+    const pid_t child = fork();
+    if (child == 0) {
+      run_grid(n, reps);
+      std::_Exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "grid=%d failed\n", n);
+      return 1;
+    }
+  }
   return 0;
 }

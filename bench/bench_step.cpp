@@ -1,21 +1,29 @@
 // Cost of one full time step of every kind of run (0 no flow, 1 steady shear, 2 Lees-Edwards shear
-// on the oblique grid, 3 counterion electrolyte) at 64^3 with 8 spheres of radius 4 grid cells,
-// against the cost of the transforms the step performs, as counted by the transform layer (one per
-// whole-field transform, however many FFTW executions it takes). A step here is what the driver
-// does per pass without snapshots: the step function and, in the shear runs, the measured rate and summary line.
-// Steps are timed back to back, as a run performs them.
-// Arguments choose the types to run (all four by default). Prints one line per type:
-//   type=<t> grid=64 particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
+// on the oblique grid, 3 counterion electrolyte) on 64^3, 128^3 and 256^3 grids with 8 spheres of
+// radius 4 grid cells, against the cost of the transforms the step performs, as counted by the
+// transform layer (one per whole-field transform, however many FFTW executions it takes), and
+// against as many transforms of bare FFTW (in-place r2c and c2r of the same grid planned with
+// FFTW_MEASURE). A step here is what the driver does per pass without snapshots: the step function
+// and, in the shear runs, the measured rate and summary line. Steps are timed back to back, as a
+// run performs them.
+// Arguments choose the types (0-3) and grids (32 and up) to run, all of them by default. Prints one
+// line per type and grid:
+//   type=<t> grid=<N> particles=8 ms_per_step=<t> ffts_per_step=<n> ms_per_fft=<f> ms_per_fft_cycled=<c>
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
-//   ratio_min=<r> ratio_max=<r>
-// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields.
-// Times are medians over the rounds; the ratios are the medians of each round's own ratio, with
-// the range of those of ratio.)
+//   ratio_min=<r> ratio_max=<r> bare_fftw_ms=<b> ratio_to_bare=<ms_per_step / (ffts_per_step * b), per round>
+// (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields;
+// bare_fftw_ms is half a bare r2c+c2r pair. Times are medians over the rounds; the ratios are the
+// medians of each round's own ratio, with the range of those of ratio.)
+#include <fftw3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -42,9 +50,9 @@ double median(std::vector<double> t) {
   return t[t.size() / 2];
 }
 
-void run_type(int type, FILE* sink) {
+void run_type(int type, int grid, FILE* sink) {
   Run_setup s;
-  s.n[0] = s.n[1] = s.n[2] = 64;
+  s.n[0] = s.n[1] = s.n[2] = grid;
   s.sw_eq = type;
   s.shear_rate = (type == 1 || type == 2) ? 0.01 : 0.0;
   s.species = {{8, 2.0, 50.0}};
@@ -83,13 +91,25 @@ void run_type(int type, FILE* sink) {
   // finds the caches holding the transform timings' fields instead), and pairs in between, so that
   // both see the same load of the machine.
   // Each round's ratio is taken from its own step and pair timings.
-  constexpr int kRun = 4;
-  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled;
-  for (int rep = 0; rep < 21; ++rep) {
+  // Bare FFTW of the same grid, timed in the same rounds.
+  double* bare = fftw_alloc_real(field_size());
+  double* data = fftw_alloc_real(field_size());
+  const fftw_plan r2c = fftw_plan_dft_r2c_3d(NX, NY, NZ, bare, reinterpret_cast<fftw_complex*>(bare), FFTW_MEASURE);
+  const fftw_plan c2r = fftw_plan_dft_c2r_3d(NX, NY, NZ, reinterpret_cast<fftw_complex*>(bare), bare, FFTW_MEASURE);
+  if (bare == nullptr || data == nullptr || r2c == nullptr || c2r == nullptr) {
+    std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", grid);
+    std::exit(1);
+  }
+  for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
+  // Fewer and shorter rounds on the larger grids, whose steps are long enough to time steadily.
+  const int runs = grid <= 64 ? 4 : 2;
+  const int rounds = grid <= 64 ? 21 : grid <= 128 ? 9 : 5;
+  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled, bare_pairs, ratios_bare;
+  for (int rep = 0; rep < rounds; ++rep) {
     steps.push_back(ms_of([&] {
-                      for (int n = 0; n < kRun; ++n) pass();
+                      for (int n = 0; n < runs; ++n) pass();
                     }) /
-                    kRun);
+                    runs);
     std::vector<double> round_pairs, round_cycled;
     for (int n = 0; n < 4; ++n) {
       round_pairs.push_back(ms_of([&] {
@@ -104,29 +124,60 @@ void run_type(int type, FILE* sink) {
     }
     pairs.push_back(median(round_pairs));
     cycled.push_back(median(round_cycled));
+    // Each bare pair starts from fresh data (a pair scales it by NX*NY*NZ).
+    std::vector<double> round_bare;
+    for (int n = 0; n < 4; ++n) {
+      std::memcpy(bare, data, field_size() * sizeof(double));
+      round_bare.push_back(ms_of([&] {
+        fftw_execute(r2c);
+        fftw_execute(c2r);
+      }));
+    }
+    bare_pairs.push_back(median(round_bare));
     ratios.push_back(steps.back() / (per_step * pairs.back() / 2.0));
     ratios_cycled.push_back(steps.back() / (per_step * cycled.back() / 2.0));
+    ratios_bare.push_back(steps.back() / (per_step * bare_pairs.back() / 2.0));
   }
   std::printf(
-      "type=%d grid=64 particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
-      "ratio=%.2f ratio_cycled=%.2f ratio_min=%.2f ratio_max=%.2f\n",
-      type, median(steps), per_step, median(pairs) / 2.0, median(cycled) / 2.0, median(ratios), median(ratios_cycled),
-      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+      "type=%d grid=%d particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
+      "ratio=%.2f ratio_cycled=%.2f ratio_min=%.2f ratio_max=%.2f bare_fftw_ms=%.3f ratio_to_bare=%.2f\n",
+      type, grid, median(steps), per_step, median(pairs) / 2.0, median(cycled) / 2.0, median(ratios),
+      median(ratios_cycled), *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), median(bare_pairs) / 2.0,
+      median(ratios_bare));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
+  fftw_destroy_plan(r2c);
+  fftw_destroy_plan(c2r);
+  fftw_free(bare);
+  fftw_free(data);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  FILE* sink = std::fopen("/dev/null", "w");
   // The start-up messages of the runs go to the standard error stream; only the figures are printed.
-  // Arguments, if any, choose the types to run.
-  for (int type = 0; type <= 3; ++type) {
-    bool chosen = argc < 2;
-    for (int a = 1; a < argc; ++a) chosen = chosen || std::atoi(argv[a]) == type;
-    if (chosen) run_type(type, sink);
+  // Arguments, if any, choose the types (0-3) and grids (32 and up) to run.
+  std::vector<int> types, grids;
+  for (int a = 1; a < argc; ++a) (std::atoi(argv[a]) < 32 ? types : grids).push_back(std::atoi(argv[a]));
+  if (types.empty()) types = {0, 1, 2, 3};
+  if (grids.empty()) grids = {64, 128, 256};
+  // Each case runs in a child process of its own, which gives its fields back when it ends.
+  for (int grid : grids) {
+    for (int type : types) {
+      const pid_t child = fork();
+      if (child == 0) {
+        FILE* sink = std::fopen("/dev/null", "w");
+        run_type(type, grid, sink);
+        std::fclose(sink);
+        std::_Exit(0);
+      }
+      int status = 0;
+      if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "type=%d grid=%d failed\n", type, grid);
+        return 1;
+      }
+    }
   }
-  std::fclose(sink);
   return 0;
 }

@@ -1,8 +1,11 @@
-// Transform layer on FFTW3: in-place plans made once per grid in Init_fft and reused, no allocation
-// per call. FFTW's real transforms use the kernel exp(-i...); for real input the exp(+i...)
-// coefficients are their complex conjugates, so the imaginary entries are negated (and, for the
-// inverse, everything scaled by 1/(NX*NY*NZ)) between stages. The padded field layout is exactly
-// FFTW's in-place layout, so the field itself is transformed without copies.
+// Transform layer on FFTW3: plans made once per grid in Init_fft and reused, no allocation per call.
+// FFTW's real transforms use the kernel exp(-i...); for real input the exp(+i...) coefficients are
+// their complex conjugates, so the imaginary entries are negated (and, for the inverse, everything
+// scaled by 1/(NX*NY*NZ)) between stages. The padded field layout is exactly FFTW's in-place
+// layout, so the (y, z) stages transform the field's x-slabs in place. The x stage works on one y
+// plane at a time, copied into a buffer: in the field the NX entries of an x column lie NY*NZ_
+// doubles apart, a power of two times the row at the grids users run, so that they all fall in one
+// set of the cache and a transform in place there runs several times slower than the whole copy.
 #include "engine/fft.h"
 
 #include <fftw3.h>
@@ -36,8 +39,11 @@ void (*Truncate_two_third_rule)(double* a);
 
 namespace {
 
-// Columns per piece of the inverse transform of partly vanishing coefficients.
+// Columns per piece of the inverse transform along y of partly vanishing coefficients.
 constexpr int kChunk = 4;
+
+// Complex entries per cache line.
+constexpr int kLine = 4;
 
 // Plans are chosen by FFTW's estimate, not by timing trial transforms: a timed choice depends on the
 // machine's load, and another algorithm rounds differently in the last bits, so two runs of one
@@ -47,22 +53,20 @@ constexpr unsigned kPlanning = FFTW_ESTIMATE;
 struct Plans {
   fftw_plan slab_forward = nullptr;  // 2-D r2c over (y, z) of one x-slab
   fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
-  fftw_plan x_forward = nullptr;     // 1-D complex transforms along x, kernel exp(+i...)
-  fftw_plan x_inverse = nullptr;     // the same with exp(-i...)
-  // Pieces of the inverse for coefficients that vanish beyond some kz (as the 2/3 rule leaves them):
-  fftw_plan x_inverse_chunk = nullptr;   // x_inverse on kChunk adjacent (j, kz) columns
-  fftw_plan x_inverse_column = nullptr;  // x_inverse on one column
-  fftw_plan x_inverse_kept = nullptr;    // x_inverse on the TRN_Z columns kz < TRN_Z of one j
-  fftw_plan y_inverse_chunk = nullptr;   // exp(+i...) along y on kChunk adjacent kz columns of a slab
+  // Along x, on the plane buffer (NX rows of plane_stride complex entries):
+  fftw_plan x_plus = nullptr;        // kernel exp(+i...) on its HNZ_ columns
+  fftw_plan x_plus_kept = nullptr;   // the same on its TRN_Z columns kz < TRN_Z
+  fftw_plan x_minus_kept = nullptr;  // exp(-i...) on the columns kz < TRN_Z
+  // Along y on a slab, for coefficients that vanish beyond some kz (as the 2/3 rule leaves them):
+  fftw_plan y_inverse_chunk = nullptr;   // exp(+i...) on kChunk adjacent kz columns
   fftw_plan y_inverse_column = nullptr;  // the same on one column
   fftw_plan y_inverse_kept = nullptr;    // the same on the TRN_Z columns kz < TRN_Z
+  fftw_plan y_forward_kept = nullptr;    // exp(-i...) on the columns kz < TRN_Z
   int kept = 0;                          // TRN_Z, clamped to 1..HNZ_
   fftw_plan z_inverse_rows = nullptr;    // 1-D c2r along z of every row of a slab
   fftw_plan z_forward_rows = nullptr;    // 1-D r2c along z of every row of a slab
-  fftw_plan x_forward_plane = nullptr;   // x_forward on the HNZ_ columns of one y plane
-  fftw_plan x_forward_kept = nullptr;    // x_forward on the TRN_Z columns kz < TRN_Z of one y plane
-  fftw_plan y_forward_kept = nullptr;    // exp(-i...) along y on the TRN_Z columns kz < TRN_Z of a slab
-  std::vector<int> x_pairs;              // per j: pairs kz < x_pairs[j] hold the nonzero coefficients
+  double* plane = nullptr;           // the plane buffer
+  std::size_t plane_stride = 0;      // doubles per row of the plane buffer
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
   std::size_t size = 0;              // doubles per field
   std::size_t slab = 0;              // doubles per x-slab: NY*NZ_
@@ -73,20 +77,21 @@ Plans plans;
 long transform_count = 0;
 
 void release_plans() {
-  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_forward, plans.x_inverse,
-                      plans.x_inverse_chunk, plans.x_inverse_column, plans.y_inverse_chunk, plans.y_inverse_column,
-                      plans.z_inverse_rows, plans.x_inverse_kept, plans.y_inverse_kept, plans.z_forward_rows,
-                      plans.x_forward_plane, plans.x_forward_kept, plans.y_forward_kept})
+  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_plus, plans.x_plus_kept, plans.x_minus_kept,
+                      plans.y_inverse_chunk, plans.y_inverse_column, plans.y_inverse_kept, plans.y_forward_kept,
+                      plans.z_inverse_rows, plans.z_forward_rows})
     if (p) fftw_destroy_plan(p);
+  fftw_free(plans.plane);
   free_1d_double(plans.staging);
   plans = Plans{};
 }
 
 // The forward transform is done slab by slab: a 2-D r2c over (y, z) gives FFTW's exp(-i...)
 // coefficients, conjugated right away while the slab is in cache (for real data the conjugate is
-// the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish the job. The inverse
-// runs the same stages backwards. Slabs whose start may differ in alignment from slab 0 get
-// plans that accept any alignment.
+// the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish the job, plane by plane.
+// The inverse conjugates and scales as it copies each plane in, and then runs exp(+i...) stages
+// only, the last of them a c2r. Slabs whose start may differ in alignment from slab 0 get plans
+// that accept any alignment.
 void make_plans() {
   release_plans();
   plans.size = field_size();
@@ -99,43 +104,41 @@ void make_plans() {
   const unsigned slab_flags = kPlanning | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
   plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, buffer, cbuf, slab_flags);
   plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, buffer, slab_flags);
-  const int nx = NX;
-  const int columns = NY * HNZ_;  // complex entries per x-slab
-  plans.x_forward = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                       FFTW_BACKWARD, kPlanning);
-  plans.x_inverse = fftw_plan_many_dft(1, &nx, columns, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                       FFTW_FORWARD, kPlanning);
+  const int nx = NX, ny = NY, nz = NZ, hnz = HNZ_, nz_pad = NZ_;
   const int chunk = std::min(kChunk, HNZ_);
-  plans.x_inverse_chunk = fftw_plan_many_dft(1, &nx, chunk, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                             FFTW_FORWARD, kPlanning);
-  plans.x_inverse_column = fftw_plan_many_dft(1, &nx, 1, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                              FFTW_FORWARD, kPlanning);
-  const int ny = NY, nz = NZ, hnz = HNZ_, nz_pad = NZ_;
+  plans.kept = std::clamp(TRN_Z, 1, HNZ_);
   plans.y_inverse_chunk = fftw_plan_many_dft(1, &ny, chunk, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                              FFTW_BACKWARD, kPlanning);
   plans.y_inverse_column = fftw_plan_many_dft(1, &ny, 1, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                               FFTW_BACKWARD, kPlanning);
-  plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
-                                                slab_flags);
-  plans.kept = std::clamp(TRN_Z, 1, HNZ_);
-  plans.x_inverse_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
-                                            1, FFTW_FORWARD, kPlanning);
   plans.y_inverse_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                             FFTW_BACKWARD, kPlanning);
-  plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
-                                                slab_flags);
-  plans.x_forward_plane = fftw_plan_many_dft(1, &nx, hnz, cbuf, nullptr, columns, 1, cbuf, nullptr, columns, 1,
-                                             FFTW_BACKWARD, kPlanning);
-  plans.x_forward_kept = fftw_plan_many_dft(1, &nx, plans.kept, cbuf, nullptr, columns, 1, cbuf, nullptr, columns,
-                                            1, FFTW_BACKWARD, kPlanning);
   plans.y_forward_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                             FFTW_FORWARD, kPlanning);
-  plans.x_pairs.assign(static_cast<std::size_t>(NY), 0);
+  plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
+                                                slab_flags);
+  plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
+                                                slab_flags);
   free_1d_double(buffer);
-  if (!plans.slab_forward || !plans.slab_inverse || !plans.x_forward || !plans.x_inverse ||
-      !plans.x_inverse_chunk || !plans.x_inverse_column || !plans.y_inverse_chunk || !plans.y_inverse_column ||
-      !plans.z_inverse_rows || !plans.x_inverse_kept || !plans.y_inverse_kept || !plans.z_forward_rows ||
-      !plans.x_forward_plane || !plans.x_forward_kept || !plans.y_forward_kept) {
+  // Rows of the plane buffer start on cache lines, an odd number of lines apart, so that the NX
+  // entries of a column spread over every set of the cache.
+  int lines = (HNZ_ + kLine - 1) / kLine;
+  if (lines % 2 == 0) ++lines;
+  const int stride = lines * kLine;  // complex entries per row
+  plans.plane_stride = 2 * static_cast<std::size_t>(stride);
+  plans.plane = fftw_alloc_real(static_cast<std::size_t>(NX) * plans.plane_stride);
+  if (plans.plane != nullptr) {
+    auto* cplane = reinterpret_cast<fftw_complex*>(plans.plane);
+    plans.x_plus = fftw_plan_many_dft(1, &nx, hnz, cplane, nullptr, stride, 1, cplane, nullptr, stride, 1,
+                                      FFTW_BACKWARD, kPlanning);
+    plans.x_plus_kept = fftw_plan_many_dft(1, &nx, plans.kept, cplane, nullptr, stride, 1, cplane, nullptr, stride,
+                                           1, FFTW_BACKWARD, kPlanning);
+    plans.x_minus_kept = fftw_plan_many_dft(1, &nx, plans.kept, cplane, nullptr, stride, 1, cplane, nullptr,
+                                            stride, 1, FFTW_FORWARD, kPlanning);
+  }
+  if (!plans.slab_forward || !plans.slab_inverse || !plans.plane || !plans.x_plus || !plans.x_plus_kept ||
+      !plans.x_minus_kept || !plans.y_inverse_chunk || !plans.y_inverse_column || !plans.y_inverse_kept ||
+      !plans.y_forward_kept || !plans.z_inverse_rows || !plans.z_forward_rows) {
     // The transform library does not say how much it asked for.
     std::fprintf(stderr, "Allocation Failure! the transform plans of the %d x %d x %d grid could not be made\n", NX,
                  NY, NZ);
@@ -154,20 +157,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scal
   }
 }
 
+// Planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
+inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
+
 void forward_slab(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
   conjugate_scaled(slab, plans.slab, 1.0);
-}
-
-void forward_x(double* a) {
-  ++transform_count;
-  fftw_execute_dft(plans.x_forward, reinterpret_cast<fftw_complex*>(a), reinterpret_cast<fftw_complex*>(a));
-}
-
-void forward_in_place(double* a) {
-  for (int i = 0; i < NX; ++i) forward_slab(a, i);
-  forward_x(a);
 }
 
 // Number of complex pairs of the row up to its last nonzero entry (-0.0 counts as zero, NaN does
@@ -187,87 +183,156 @@ inline int used_pairs(const double* row, int len) {
   return (e + 1) / 2;
 }
 
-// x_pairs[j] = pairs of plane j up to the last kz column with a nonzero entry at any x.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void column_widths(const double* a,
-                                                                               std::vector<int>& x_pairs) {
-  const int ny = NY, hnz = HNZ_, row_len = NZ_;
-  std::fill(x_pairs.begin(), x_pairs.end(), 0);
-  // The rows are read from their end backwards, which the hardware does not foresee: the part of
-  // the next row that the last row needed is fetched ahead (rows near each other end alike).
-  int scan_from = row_len - 8;
+// Start of row i of plane j in the field: the HNZ_ pairs of (i, j).
+inline double* field_row(double* a, int i, int j) {
+  return a + static_cast<std::size_t>(i) * plans.slab + static_cast<std::size_t>(j) * NZ_;
+}
+
+// Rows (i, j) whose entries the 2/3 rule keeps in kx (|kx| < TRN_X).
+inline bool row_kept(int i) { return i < TRN_X || i > NX - TRN_X; }
+
+// Which rows of a plane a copy moves: all of them, or those the 2/3 rule keeps (the others of the
+// buffer are then zero: in a cut spectrum they vanish, so they need not be read).
+enum class Rows { all, kept };
+
+// Copies the first `pairs` pairs of the rows of plane j into the plane buffer (the rows are read
+// whole, which the hardware streams well).
+void gather_plane(const double* a, int j, int pairs, Rows rows) {
+  const std::size_t len = 2 * static_cast<std::size_t>(pairs);
   for (int i = 0; i < NX; ++i) {
-    const double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    for (int j = 0; j < ny; ++j) {
-      if (x_pairs[j] >= hnz) continue;
-      const double* row = slab + static_cast<std::size_t>(j) * row_len;
-      for (int k = std::max(0, scan_from); k < row_len; k += 8) __builtin_prefetch(row + row_len + k);
-      const int used = used_pairs(row, row_len);
-      x_pairs[j] = std::max(x_pairs[j], used);
-      scan_from = 2 * used - 8;
+    double* dst = plans.plane + static_cast<std::size_t>(i) * plans.plane_stride;
+    if (rows == Rows::all || row_kept(i))
+      std::memcpy(dst, field_row(const_cast<double*>(a), i, j), len * sizeof(double));
+    else
+      Zero_span(dst, len);
+  }
+}
+
+// The same for every row, each pair conjugated and scaled by s on the way. Returns the number of
+// pairs of the plane up to its last column with a nonzero entry in any row (of the entries as stored).
+__attribute__((target_clones("avx512f", "avx2", "default"))) int gather_plane_conjugated(const double* a, int j,
+                                                                                        int pairs, double s) {
+  const std::size_t len = 2 * static_cast<std::size_t>(pairs);
+  int used = 0;
+  for (int i = 0; i < NX; ++i) {
+    const double* __restrict src = field_row(const_cast<double*>(a), i, j);
+    double* __restrict dst = plans.plane + static_cast<std::size_t>(i) * plans.plane_stride;
+    for (std::size_t m = 0; m < len; m += 2) {
+      dst[m] = src[m] * s;
+      dst[m + 1] = src[m + 1] * -s;
     }
+    if (used < pairs) used = std::max(used, used_pairs(src, static_cast<int>(len)));
+  }
+  return used;
+}
+
+// Copies the first `pairs` pairs of the rows of the plane buffer back to plane j of the field.
+void scatter_plane(double* a, int j, int pairs, Rows rows) {
+  const std::size_t len = 2 * static_cast<std::size_t>(pairs);
+  for (int i = 0; i < NX; ++i)
+    if (rows == Rows::all || row_kept(i))
+      std::memcpy(field_row(a, i, j), plans.plane + static_cast<std::size_t>(i) * plans.plane_stride,
+                  len * sizeof(double));
+}
+
+// Transforms along x the first `pairs` columns of plane j, as they stand, with `plan`: the rows
+// `in` of the plane are read, the rows `out` written.
+void x_plane_plain(double* a, int j, int pairs, fftw_plan plan, Rows in, Rows out) {
+  gather_plane(a, j, pairs, in);
+  fftw_execute(plan);
+  scatter_plane(a, j, pairs, out);
+}
+
+void forward_x_plane(double* a, int j) {
+  if (j == 0) ++transform_count;
+  x_plane_plain(a, j, HNZ_, plans.x_plus, Rows::all, Rows::all);
+}
+
+void forward_x(double* a) {
+  for (int j = 0; j < NY; ++j) forward_x_plane(a, j);
+}
+
+// The whole forward transform conjugates as it copies each plane in, instead of in a sweep of its own
+// over every slab (the same numbers).
+void forward_in_place(double* a) {
+  for (int i = 0; i < NX; ++i) {
+    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
+    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+  }
+  ++transform_count;
+  for (int j = 0; j < NY; ++j) {
+    gather_plane_conjugated(a, j, HNZ_, 1.0);
+    fftw_execute(plans.x_plus);
+    scatter_plane(a, j, HNZ_, Rows::all);
   }
 }
 
-// Transforms the columns [0, width) of a run of `limit` adjacent complex columns: all of the kept
-// width at once when they fit in it, else kChunk at a time and the rest one by one.
-void columns_in_place(fftw_complex* run, int width, int limit, fftw_plan kept_plan, fftw_plan chunk_plan,
-                      fftw_plan column_plan) {
-  if (width <= 0) return;
-  if (width <= plans.kept) {
-    fftw_execute_dft(kept_plan, run, run);
-    return;
-  }
-  const int chunk = std::min(kChunk, limit);
-  int c = 0;
-  for (; c < width && c + chunk <= limit; c += chunk) fftw_execute_dft(chunk_plan, run + c, run + c);
-  for (; c < width; ++c) fftw_execute_dft(column_plan, run + c, run + c);
-}
-
-// The inverse skips what is known to stay zero: a (j, kz) column that vanishes for every x gives
-// zeros along x, and a kz column that then vanishes for every y gives zeros along y. Coefficients
-// cut by the 2/3 rule so cost a good deal less to transform. A full spectrum takes the plain path.
-// The x stage returns the number of kz columns that the slab stage must transform along y.
+// The inverse x stage conjugates and scales each plane as it copies it in, and skips what is known
+// to stay zero: a (j, kz) column that vanishes for every x gives zeros along x (a plane that
+// vanishes is left as it is), and a kz column that then vanishes for every y gives zeros along y.
+// Coefficients cut by the 2/3 rule so cost a good deal less to transform. The x stage returns the
+// number of kz columns that the slab stage must transform along y.
 // With `cut`, the spectrum is known to vanish outside the region kept by the 2/3 rule and is not
 // scanned: plane j holds kz < TRN_Z where |ky| < TRN_Y, nothing elsewhere.
 int inverse_x(double* a, bool cut) {
   ++transform_count;
-  const int ny = NY, hnz = HNZ_;
-  std::vector<int>& x_pairs = plans.x_pairs;
-  if (cut) {
-    const int trn_y = TRN_Y, kept = std::min(TRN_Z, hnz);
-    for (int j = 0; j < ny; ++j) x_pairs[j] = (j < trn_y || j > ny - trn_y) ? kept : 0;
-  } else {
-    column_widths(a, x_pairs);
-  }
-  const int y_pairs = *std::max_element(x_pairs.begin(), x_pairs.end());
-  const bool x_full = std::all_of(x_pairs.begin(), x_pairs.end(), [&](int p) { return p == hnz; });
-
-  auto* ca = reinterpret_cast<fftw_complex*>(a);
-  if (x_full) {
-    fftw_execute_dft(plans.x_inverse, ca, ca);
-  } else {
-    for (int j = 0; j < ny; ++j)
-      columns_in_place(ca + static_cast<std::size_t>(j) * hnz, x_pairs[j], hnz, plans.x_inverse_kept,
-                       plans.x_inverse_chunk, plans.x_inverse_column);
+  const int hnz = HNZ_, kept = plans.kept;
+  int y_pairs = 0;
+  for (int j = 0; j < NY; ++j) {
+    int used = 0;
+    if (cut) {
+      if (!plane_kept(j)) continue;
+      gather_plane_conjugated(a, j, kept, plans.scale);
+      used = kept;
+    } else {
+      used = gather_plane_conjugated(a, j, hnz, plans.scale);
+      if (used == 0) continue;
+    }
+    y_pairs = std::max(y_pairs, used);
+    const int pairs = used <= kept ? kept : hnz;
+    fftw_execute(pairs == hnz ? plans.x_plus : plans.x_plus_kept);
+    scatter_plane(a, j, pairs, Rows::all);
   }
   return y_pairs;
+}
+
+// Reads a[0, n), one entry per cache line, so that it is in cache before a transform along y reads
+// it column by column: read so, in order, memory streams several times faster than the columns
+// fetch it.
+inline void warm(const double* a, std::size_t n) {
+  std::uint64_t bits = 0;
+  for (std::size_t m = 0; m < n; m += 8) bits |= std::bit_cast<std::uint64_t>(a[m]);
+  asm volatile("" : : "r"(bits));
+}
+
+// Transforms the columns [0, width) of a slab's run of HNZ_ adjacent complex columns along y: all of
+// the kept width at once when they fit in it, else kChunk at a time and the rest one by one.
+void y_columns_in_place(fftw_complex* run, int width) {
+  if (width <= 0) return;
+  if (width <= plans.kept) {
+    fftw_execute_dft(plans.y_inverse_kept, run, run);
+    return;
+  }
+  const int chunk = std::min(kChunk, HNZ_);
+  int c = 0;
+  for (; c < width && c + chunk <= HNZ_; c += chunk) fftw_execute_dft(plans.y_inverse_chunk, run + c, run + c);
+  for (; c < width; ++c) fftw_execute_dft(plans.y_inverse_column, run + c, run + c);
 }
 
 void inverse_slab(double* a, int i, int y_pairs) {
   const int ny = NY, row_len = NZ_;
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  warm(slab, plans.slab);
   if (y_pairs >= HNZ_) {
-    conjugate_scaled(slab, plans.slab, plans.scale);
     fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
   } else {
     // Pairs from y_pairs on are zero (a cut spectrum need not hold them): set here, in cache.
     for (int j = 0; j < ny; ++j) {
       double* row = slab + static_cast<std::size_t>(j) * row_len;
-      conjugate_scaled(row, 2 * static_cast<std::size_t>(y_pairs), plans.scale);
-      std::fill(row + 2 * static_cast<std::size_t>(y_pairs), row + row_len, 0.0);
+      Zero_span(row + 2 * static_cast<std::size_t>(y_pairs), static_cast<std::size_t>(row_len - 2 * y_pairs));
     }
-    columns_in_place(cslab, y_pairs, HNZ_, plans.y_inverse_kept, plans.y_inverse_chunk, plans.y_inverse_column);
+    y_columns_in_place(cslab, y_pairs);
     fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
   }
 }
@@ -282,58 +347,34 @@ void inverse_cut_in_place(double* a) {
   for (int i = 0; i < NX; ++i) inverse_slab(a, i, y_pairs);
 }
 
-// Planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
-inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
-
-inline fftw_complex* plane_start(double* a, int j) {
-  return reinterpret_cast<fftw_complex*>(a) + static_cast<std::size_t>(j) * static_cast<std::size_t>(HNZ_);
-}
-
-void forward_x_plane(double* a, int j) {
-  if (j == 0) ++transform_count;
-  fftw_complex* p = plane_start(a, j);
-  fftw_execute_dft(plans.x_forward_plane, p, p);
-}
-
 // The slab stage of a forward transform whose result is cut by the 2/3 rule: r2c along z, then only
-// the kept kz columns are conjugated and transformed along y.
+// the kept kz columns are transformed along y, with the kernel exp(-i...). The x stages conjugate.
 void forward_slab_kept(double* a, int i) {
-  const int ny = NY, row_len = NZ_;
-  double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
-  fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
-  for (int j = 0; j < ny; ++j)
-    conjugate_scaled(slab + static_cast<std::size_t>(j) * row_len, 2 * static_cast<std::size_t>(plans.kept), 1.0);
-  fftw_execute_dft(plans.y_inverse_kept, cslab, cslab);
-}
-
-void forward_x_plane_kept(double* a, int j) {
-  if (j == 0) ++transform_count;
-  if (!plane_kept(j)) return;
-  fftw_complex* p = plane_start(a, j);
-  fftw_execute_dft(plans.x_forward_kept, p, p);
-}
-
-// Conjugate form: the same stages with the opposite kernel sign and no conjugation or scaling.
-void forward_slab_kept_conj(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
   fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
   fftw_execute_dft(plans.y_forward_kept, cslab, cslab);
 }
 
+void forward_x_plane_kept(double* a, int j) {
+  if (j == 0) ++transform_count;
+  if (!plane_kept(j)) return;
+  gather_plane_conjugated(a, j, plans.kept, 1.0);
+  fftw_execute(plans.x_plus_kept);
+  scatter_plane(a, j, plans.kept, Rows::kept);
+}
+
+// Conjugate form: the same stages with the kernel exp(-i...) along x and no conjugation.
 void forward_x_plane_kept_conj(double* a, int j) {
   if (j == 0) ++transform_count;
   if (!plane_kept(j)) return;
-  fftw_complex* p = plane_start(a, j);
-  fftw_execute_dft(plans.x_inverse_kept, p, p);
+  x_plane_plain(a, j, plans.kept, plans.x_minus_kept, Rows::all, Rows::kept);
 }
 
 void inverse_x_plane_cut_conj(double* a, int j) {
   if (j == 0) ++transform_count;
   if (!plane_kept(j)) return;
-  fftw_complex* p = plane_start(a, j);
-  fftw_execute_dft(plans.x_forward_kept, p, p);
+  x_plane_plain(a, j, plans.kept, plans.x_plus_kept, Rows::kept, Rows::all);
 }
 
 // The slab stage of the cut inverse in conjugate form, from `slab` into `out` (the same slab, or
@@ -346,7 +387,10 @@ void inverse_slab_cut_conj_into(const double* slab, double* out) {
   for (int j = 0; j < ny; ++j) {
     const std::size_t at = static_cast<std::size_t>(j) * row_len;
     const std::size_t from = plane_kept(j) ? kept : 0;
-    if (out != slab) std::copy_n(slab + at, from, out + at);
+    if (out != slab)
+      std::copy_n(slab + at, from, out + at);
+    else
+      warm(out + at, from);
     Zero_span(out + at + from, static_cast<std::size_t>(row_len) - from);
   }
   fftw_execute_dft(plans.y_inverse_kept, cout, cout);
@@ -456,19 +500,19 @@ void Init_fft() {
 }
 
 void A2a_k(double* a) {
-  ENGINE_ASSERT(plans.x_forward != nullptr && plans.size == field_size());
+  ENGINE_ASSERT(plans.x_plus != nullptr && plans.size == field_size());
   run_in_place(a, forward_in_place);
 }
 
 void A_k2a(double* a) {
-  ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
+  ENGINE_ASSERT(plans.x_plus != nullptr && plans.size == field_size());
   run_in_place(a, inverse_in_place);
 }
 
 long Fft_transform_count() { return transform_count; }
 
 bool Fft_stageable(const double* a) {
-  return plans.x_forward != nullptr && plans.size == field_size() &&
+  return plans.x_plus != nullptr && plans.size == field_size() &&
          fftw_alignment_of(const_cast<double*>(a)) == plans.buffer_alignment;
 }
 
@@ -476,7 +520,7 @@ int Fft_inverse_x_stage(double* a) { return inverse_x(a, false); }
 int Fft_inverse_x_stage_cut(double* a) { return inverse_x(a, true); }
 
 void A_k2a_cut(double* a) {
-  ENGINE_ASSERT(plans.x_inverse != nullptr && plans.size == field_size());
+  ENGINE_ASSERT(plans.x_plus != nullptr && plans.size == field_size());
   run_in_place(a, inverse_cut_in_place);
 }
 void Fft_inverse_slab_stage(double* a, int i, int y_width) { inverse_slab(a, i, y_width); }
@@ -484,13 +528,13 @@ void Fft_forward_slab_stage(double* a, int i) { forward_slab(a, i); }
 void Fft_forward_x_stage(double* a) { forward_x(a); }
 
 void A2a_k_kept(double* a) {
-  ENGINE_ASSERT(plans.x_forward != nullptr && plans.size == field_size());
+  ENGINE_ASSERT(plans.x_plus != nullptr && plans.size == field_size());
   run_in_place(a, forward_kept_in_place);
 }
 void Fft_forward_x_plane(double* a, int j) { forward_x_plane(a, j); }
 void Fft_forward_slab_stage_kept(double* a, int i) { forward_slab_kept(a, i); }
 void Fft_forward_x_plane_kept(double* a, int j) { forward_x_plane_kept(a, j); }
-void Fft_forward_slab_stage_kept_conj(double* a, int i) { forward_slab_kept_conj(a, i); }
+void Fft_forward_slab_stage_kept_conj(double* a, int i) { forward_slab_kept(a, i); }
 void Fft_forward_x_plane_kept_conj(double* a, int j) { forward_x_plane_kept_conj(a, j); }
 void Fft_inverse_x_plane_cut_conj(double* a, int j) { inverse_x_plane_cut_conj(a, j); }
 void Fft_inverse_slab_stage_cut_conj(double* a, int i) { inverse_slab_cut_conj(a, i); }

@@ -78,7 +78,7 @@ void Fft_forward_x_plane_kept(double* a, int j);
 // entries that A2a_k_kept gives. Inverse: with the kept entries of a cut spectrum X stored as
 // conj(X) * Fft_inverse_scale(), Fft_inverse_x_plane_cut_conj(a, j) for every j, then
 // Fft_inverse_slab_stage_cut_conj(a, i) for every i, gives what A_k2a_cut gives for X. Only the
-// entries at |ky| < TRN_Y and kz < TRN_Z are read (those at |kx| >= TRN_X must be zero).
+// entries at |kx| < TRN_X, |ky| < TRN_Y and kz < TRN_Z are read (the others are taken as zero).
 void Fft_forward_slab_stage_kept_conj(double* a, int i);
 void Fft_forward_x_plane_kept_conj(double* a, int j);
 void Fft_inverse_x_plane_cut_conj(double* a, int j);

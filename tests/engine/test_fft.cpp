@@ -302,8 +302,9 @@ TEST(Transform, PlaneStagesAndKeptForward) {
         ASSERT_NEAR(a[m], (m % 2 ? -1.0 : 1.0) * spectrum[m], 1e-12) << m;
       }
     for (std::size_t m = 0; m < size; ++m) {
-      const int j = static_cast<int>((m / NZ_) % NY);
-      const bool read = static_cast<int>(m % NZ_) < 2 * TRN_Z && (j < TRN_Y || j > NY - TRN_Y);
+      const int j = static_cast<int>((m / NZ_) % NY), i = static_cast<int>(m / NZ_ / NY);
+      const bool read = static_cast<int>(m % NZ_) < 2 * TRN_Z && (j < TRN_Y || j > NY - TRN_Y) &&
+                        (i < TRN_X || i > NX - TRN_X);
       a[m] = read ? (m % 2 ? -1.0 : 1.0) * cut[m] * Fft_inverse_scale() : 1e300;
     }
     for (int j = 1; j < NY; j += 2) Fft_inverse_x_plane_cut_conj(a, j);  // odd planes first
