@@ -3167,6 +3167,91 @@ int outputs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// --- Runs started with standard streams closed.
+
+// Starts the engine in dir on input with the standard descriptors in `closed` (bit n: descriptor
+// n) closed, as a launcher that closed them leaves them; the others lead to stdout.txt and stderr.txt.
+pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed) {
+  const std::string engine = fs::absolute(engine_path).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || out < 0 || dup2(err, 2) != 2 || dup2(out, 1) != 1) _exit(127);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (closed & (1u << fd)) close(fd);
+    }
+    const std::string in = "-I" + input;
+    execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The shear sample run fresh and then resumed for one more snapshot with every combination of
+// closed standard streams: each ends with status 0 and the output and restart files of a run with
+// all its streams open, byte for byte, and leaves no lock file; lines meant for an open stream are
+// there. Then runs killed part-way with streams closed leave empty lock files and an output that
+// begins as a run's, and the next run on the files goes through.
+int closed_streams(const std::string& engine, const fs::path& examples) {
+  const fs::path open_dir = scratch(examples, "shear.zel");
+  if (run_engine(engine, open_dir, "shear.zel", "stderr.txt") != 0) return 1;
+  const std::string fresh_out = slurp_binary(open_dir / "out.zel"), fresh_res = slurp_binary(open_dir / "res.zel");
+  set_snapshots(open_dir / "res.zel", 3);
+  const std::string extended = slurp_binary(open_dir / "res.zel");
+  if (run_engine(engine, open_dir, "res.zel", "stderr.txt") != 0) return 1;
+  const std::string resumed_out = slurp_binary(open_dir / "out.zel"), resumed_res = slurp_binary(open_dir / "res.zel");
+  Checker check;
+  const auto locks_of = [](const fs::path& dir) {
+    std::string found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() == ".lock") found += " " + e.path().filename().string();
+    }
+    return found;
+  };
+  for (unsigned closed = 1; closed < 8; ++closed) {
+    const std::string what = "descriptors closed " + std::to_string(closed) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    check.equal(what + "fresh run status", wait_engine(start_closed(engine, dir, "shear.zel", closed), 60), 0);
+    check.equal(what + "fresh output", slurp_binary(dir / "out.zel") == fresh_out, true);
+    check.equal(what + "fresh restart", slurp_binary(dir / "res.zel") == fresh_res, true);
+    if (!(closed & 4u)) check.equal(what + "last line", last_line(slurp(dir / "stderr.txt")), "#res.zel end.\n");
+    std::ofstream(dir / "res.zel", std::ios::binary) << extended;
+    check.equal(what + "resume status", wait_engine(start_closed(engine, dir, "res.zel", closed), 60), 0);
+    check.equal(what + "resumed output", slurp_binary(dir / "out.zel") == resumed_out, true);
+    check.equal(what + "resumed restart", slurp_binary(dir / "res.zel") == resumed_res, true);
+    check.equal(what + "lock files left", locks_of(dir), "");
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  // Killed once its output is made: the lock files it leaves are empty, as a killed run's, and its
+  // output holds no line of the standard streams.
+  for (const unsigned closed : {4u, 6u, 7u}) {
+    const std::string what = "killed with descriptors closed " + std::to_string(closed) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_items(dir / "shear.zel", {"output.Num_snap=400"});
+    const pid_t pid = start_closed(engine, dir, "shear.zel", closed);
+    const auto made = [&] {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(dir / "out.zel", error);
+      return !error && size >= fresh_out.size() / 2;
+    };
+    for (int waited = 0; waited < 30000 && !made(); ++waited) usleep(1000);
+    kill(pid, SIGKILL);
+    check.equal(what + "killed", wait_engine(pid), 128 + SIGKILL);
+    for (const char* lock : {"out.zel.lock", "res.zel.lock"}) {
+      check.equal(what + lock + " size", fs::exists(dir / lock) ? fs::file_size(dir / lock) : 0, 0u);
+    }
+    const std::string head = slurp_binary(dir / "out.zel").substr(0, 10);
+    check.equal(what + "output begins", head, fresh_out.substr(0, 10));
+    check.equal(what + "the next run", run_engine(engine, dir, "shear.zel", "again.txt"), 0);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  if (check.ok) testscratch::Remove_folder(open_dir);
+  return check.ok ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv, argv + argc);
   try {
@@ -3200,6 +3285,7 @@ int main(int argc, char* argv[]) {
     }
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "closed_streams") return closed_streams(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -3214,7 +3300,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs|live_hard_link <engine> <examples>\n"
+               "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }

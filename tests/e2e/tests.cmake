@@ -76,6 +76,8 @@ if(TARGET engine)
   foreach(mode size_limit snapshot_kill resume_kills diverged trial outputs live_hard_link)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
+  # Runs started with standard streams closed, fresh, resumed and killed.
+  add_test(NAME e2e.closed_streams COMMAND e2e_run closed_streams $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, and no process or pipe for
   # the trial of its first steps, made by strace (skipped where strace is missing or may not trace).
   add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
