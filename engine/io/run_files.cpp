@@ -543,6 +543,44 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   check_scratch_names();
 }
 
+namespace {
+
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Why a file that replaces the one at path (kReplaced) would be one the run can not use, or empty.
+// The run writes it as a scratch file (and folder) beside it, under the user's umask, and the new
+// file takes the permission bits of the file it replaces, or those the umask leaves a new file; the
+// run reads it back, and an output it appends to. The superuser may use any of them.
+std::string replaced_problem(const struct stat* existing, const std::string& folder, unsigned how) {
+  if (geteuid() == 0) return {};
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (mask & S_IRWXU) {
+    return "the umask " + octal(mask) + " denies the run its own files and folders beside it (a umask such as 0022 "
+           "leaves their owner all access)";
+  }
+  if (existing == nullptr) return {};
+  const mode_t needed = (how & kWrittenInPlace) ? S_IRUSR | S_IWUSR : S_IRUSR;
+  if ((existing->st_mode & needed) != needed) {
+    return std::string("the file that replaces it keeps its mode ") + octal(existing->st_mode) +
+           ", under which the run could not " +
+           ((how & kWrittenInPlace) ? "read and write it" : "read it back");
+  }
+  // A folder with the sticky bit lets only a file's owner (or the folder's) rename over it.
+  struct stat place {};
+  if (existing->st_uid != geteuid() && stat(folder.c_str(), &place) == 0 && (place.st_mode & S_ISVTX) &&
+      place.st_uid != geteuid()) {
+    return "it is another user's, in a folder with the sticky bit (" + folder + "), where only its owner may replace it";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string Target_problem(const std::string& path, unsigned how) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
@@ -555,12 +593,15 @@ std::string Target_problem(const std::string& path, unsigned how) {
     }
     // A file written where it is needs nothing of its folder.
     if (!(how & kReplaced)) return {};
+    const std::string folder = folder_problem(path, true);
+    return folder.empty() ? replaced_problem(&info, folder_of(path), how) : folder;
   } else if (errno != ENOENT) {
     const int error = errno;
     const std::string folder = folder_problem(path, how & kReplaced);
     return folder.empty() ? "it can not be looked at (" + reason_of(error) + ")" : folder;
   }
-  return folder_problem(path, how & kReplaced);
+  const std::string folder = folder_problem(path, how & kReplaced);
+  return folder.empty() && (how & kReplaced) ? replaced_problem(nullptr, folder_of(path), how) : folder;
 }
 
 void Check_target(const char* role, const std::string& path, unsigned how) {

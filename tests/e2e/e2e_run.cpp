@@ -1953,6 +1953,9 @@ void avs_folder(const fs::path& dir) { fs::create_directories(dir / "vis" / "avs
 std::vector<Files_case> files_cases() {
   const std::string same = " are the same file: give each its own file";
   const std::string terminated = ".\nProgram terminated\n";
+  const std::string denies =
+      " denies the run its own files and folders beside it (a umask such as 0022 leaves their owner all access)";
+  const std::string keeps = " can not be written: the file that replaces it keeps its mode ";
   return {
       // One file in two roles.
       refused("input_as_output", {"-Ishear.zel", "-Oshear.zel", kDef, "-Rnew.zel"},
@@ -2215,6 +2218,38 @@ std::vector<Files_case> files_cases() {
               "-Dd\"q.zel: a definition file name can not hold a double quote (the data files include it by a "
               "quoted name); choose another name",
               false, [](const fs::path& dir) { fs::copy_file(dir / "definition.zel", dir / "d\"q.zel"); }),
+      // A file the run would replace by one it could not use: the new file keeps the old one's mode,
+      // and the umask rules the scratch files and folders made beside it.
+      refused("restart_mode_000", {"-Ishear.zel", "-Onew.zel", kDef, "-Rlocked.zel"},
+              "restart file locked.zel" + keeps + "0000, under which the run could not read it back",
+              true),
+      refused("restart_mode_200", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo_res.zel"},
+              "restart file wo_res.zel" + keeps + "0200, under which the run could not read it back",
+              true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "res.zel", dir / "wo_res.zel");
+                fs::permissions(dir / "wo_res.zel", fs::perms::owner_write);
+              }),
+      refused("output_mode_200", {"-Ishear.zel", "-Owo_out.zel", kDef, "-Rnew_res.zel"},
+              "output file wo_out.zel" + keeps + "0200, under which the run could not read and write it",
+              true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "out.zel", dir / "wo_out.zel");
+                fs::permissions(dir / "wo_out.zel", fs::perms::owner_write);
+              }),
+      refused("umask_0177", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0177" + denies,
+              true, [](const fs::path&) { umask(0177); }),
+      refused("umask_0777_resumed", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "output file out.zel can not be written: the umask 0777" + denies,
+              true,
+              [](const fs::path& dir) {
+                one_more_snapshot(dir);
+                umask(0777);
+              }),
+      refused("umask_0400", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0400" + denies,
+              true, [](const fs::path&) { umask(0400); }),
       refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
               "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
               [](const fs::path& dir) {
@@ -2335,6 +2370,8 @@ int files(const std::string& engine, const fs::path& examples) {
     nobody_runs = wait_engine(pid) == 0;
   }
   int failures = 0;
+  const mode_t user_mask = umask(0);
+  umask(user_mask);
   for (const Files_case& c : files_cases()) {
     if (c.as_user && superuser && !nobody_runs) {
       std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
@@ -2359,6 +2396,7 @@ int files(const std::string& engine, const fs::path& examples) {
     for (const std::string& w : c.words) words.push_back(in_dir(w));
     const auto before = folder_state(dir);
     const int status = run_engine_words(engine, dir, words, logs, as_nobody ? nobody : 0);
+    umask(user_mask);  // a case's setup may have set the engine's
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
