@@ -708,7 +708,34 @@ ZELManager* Open_data_file(const std::string& file, const std::function<ZELManag
   }
 }
 
+namespace {
+
+// The number of the line of file that begins its values (a data section, a record or a binary
+// part), and the line; 0 when none does. The scan reads lines up to it: a data file's values begin
+// near its top, a definition file has none.
+int values_line(const char* file, std::string& line) {
+  std::ifstream in(file, std::ios::binary);
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
+    if (begins_values(line)) return number;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Check_definition(const char* def, const char* in) {
+  // A data file given as the definition (an earlier run's output, an input) would be included by
+  // the new output and restart files, values and all: they would not read back.
+  std::string begun;
+  if (const int line = values_line(def, begun)) {
+    while (!begun.empty() && (begun.back() == '\r' || begun.back() == ' ' || begun.back() == '\t')) begun.pop_back();
+    std::fprintf(stderr, "-D%s (definition): it is a data file, not a definition file: its values begin on line %d "
+                 "(%s)\n", def, line, begun.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,
   // has read it well where it includes it.

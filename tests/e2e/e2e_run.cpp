@@ -2178,6 +2178,26 @@ std::vector<Files_case> files_cases() {
       refused("definition_of_other_text", {"-Ishear.zel", "-Onew.zel", "-Dnotes.zel", "-Rnew_res.zel"},
               "-Dnotes.zel (definition): It is not a ZEL data file.", false,
               [](const fs::path& dir) { std::ofstream(dir / "notes.zel") << "a note, no definitions\n"; }),
+      // A data file given as the definition: the new files would include its values.
+      refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
+              "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
+              "(\\begin{data})"),
+      refused("definition_is_a_restart_resumed", {"-Ires.zel", "-Oout.zel", "-Dold_res.zel", "-Rres.zel"},
+              "-Dold_res.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
+              "(\\begin{data})",
+              false,
+              [](const fs::path& dir) {
+                one_more_snapshot(dir);
+                fs::copy_file(dir / "res.zel", dir / "old_res.zel");
+              }),
+      refused("definition_with_a_binary_part", {"-Ishear.zel", "-Onew.zel", "-Dbin.zel", "-Rnew_res.zel"},
+              "-Dbin.zel (definition): it is a data file, not a definition file: its values begin on line 4 "
+              "(\\begin{binary})",
+              false,
+              [](const fs::path& dir) {
+                std::ofstream(dir / "bin.zel", std::ios::binary)
+                    << "\\begin{def}\nx:int\n\\end{def}\n  \\begin{binary}" << std::string(1, '\0') << "\x01\x02";
+              }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
