@@ -2824,9 +2824,9 @@ int trial(const std::string& engine, const fs::path& examples) {
 
 // Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
 // empty name: the calls then traced to trace.txt) failing with error (strace -e inject); its status
-// (127 when strace can not start it).
+// (127 when strace can not start it). The run resumes in place, into the output file `output`.
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
-                 const std::string& error, int nth) {
+                 const std::string& error, int nth, const std::string& output = "out.zel") {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -2845,12 +2845,13 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+    const std::string out_word = "-O" + output;
     if (file.empty()) {
       execlp("strace", "strace", "-qq", "-f", "-o", "trace.txt", "-e", trace.c_str(), "-e", inject.c_str(),
-             engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+             engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
     }
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
-           inject.c_str(), engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+           inject.c_str(), engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -2861,12 +2862,16 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // read, seek, open, stat, lock or sync of its files (an open of the definition file among them) failing
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
 // 1, a line that names the file and the reason, the restart file as it was, and an output file from
-// which the resume, run again, ends as that one; no scratch entry or lock file stays.
-int failed_calls(const std::string& engine, const fs::path& examples) {
+// which the resume, run again, ends as that one; no scratch entry or lock file stays. The output is
+// out.zel, or out.zlb (whose records are appended in the binary form).
+int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name) {
   const fs::path dir = scratch(examples, "shear.zel");
-  if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+  const auto run_clean = [&](const std::string& input) {
+    return run_engine_words(engine, dir, {"-I" + input, "-O" + out_name, kDef, "-Rres.zel"}, dir);
+  };
+  if (run_clean("shear.zel") != 0) return 1;
   set_snapshots(dir / "res.zel", 4);
-  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
+  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / out_name);
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
@@ -2875,12 +2880,12 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
-    std::ofstream(dir / "out.zel", std::ios::binary) << output;
+    std::ofstream(dir / out_name, std::ios::binary) << output;
   };
-  if (run_engine(engine, dir, "res.zel", "clean.txt") != 0) return 1;
-  const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / "out.zel");
+  if (run_clean("res.zel") != 0) return 1;
+  const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / out_name);
   reset();
-  if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000) != 0) {
+  if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000, out_name) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
     testscratch::Remove_folder(dir);
     return 77;
@@ -2891,7 +2896,13 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
     std::string line;  // what the line of a run that ends with status 1 holds
     int want = -1;     // the status the run must end with (-1: 0 or 1)
   };
-  const Case cases[] = {
+  // A binary output: every seek and positioned read of its file, those of the append of a record
+  // among them (whose offsets the restart's digest of the output is taken from).
+  const std::vector<Case> binary_cases = {
+      {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
+      {"out.zlb", "pread64", "EIO", 1, 4, "out.zlb"},
+  };
+  const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
@@ -2925,6 +2936,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
       {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
   };
+  const bool binary = out_name != "out.zel";
   // The scratch entries and lock files in dir once the runs have ended.
   const auto left_behind = [&] {
     std::string left;
@@ -2935,25 +2947,25 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
     return left;
   };
   bool ok = true;
-  for (const Case& c : cases) {
+  for (const Case& c : binary ? binary_cases : text_cases) {
     for (int nth = c.from; nth <= c.to; ++nth) {
       reset();
       const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
-      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth);
+      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth, out_name);
       const std::string err = slurp(dir / "stderr.txt");
       bool good = false;
       if (c.want != -1 && status != c.want) {
         good = false;
       } else if (status == 0) {
-        good = slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
+        good = slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
                err.find("lock") == std::string::npos;
       } else if (status == 1) {
         const std::string reason = c.error == "EMFILE" ? "Too many open files"
                                    : c.error == "ENOLCK" ? "No locks available"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
-               slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
-               slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+               slurp_binary(dir / "res.zel") == restart && run_clean("res.zel") == 0 &&
+               slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
       }
       const std::string left = left_behind();
       good = good && left.empty();
@@ -2963,6 +2975,10 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
         ok = false;
       }
     }
+  }
+  if (binary) {
+    if (ok) testscratch::Remove_folder(dir);
+    return ok ? 0 : 1;
   }
   // No process or pipe for the trial of the first steps: the run says so and goes on, untried; a
   // wait for the trial that fails takes the trial's last line for its verdict. The trial's call is
@@ -3336,7 +3352,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 4 && args[1] == "trial") return trial(args[2], args[3]);
-    if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "failed_calls") return failed_calls(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
       return failed_start_allocations(args[2], args[3], args[4]);
@@ -3357,7 +3373,8 @@ int main(int argc, char* argv[]) {
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
                "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial|failed_calls <engine> <examples>\n"
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial <engine> <examples>\n"
+               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb\n"
                "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;

@@ -80,8 +80,11 @@ if(TARGET engine)
   add_test(NAME e2e.closed_streams COMMAND e2e_run closed_streams $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, and no process or pipe for
   # the trial of its first steps, made by strace (skipped where strace is missing or may not trace).
-  add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
-  set_tests_properties(e2e.failed_calls PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zel)
+  # The same for the seeks and reads of a binary output, whose records are appended in place.
+  add_test(NAME e2e.failed_calls.binary
+           COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zlb)
+  set_tests_properties(e2e.failed_calls e2e.failed_calls.binary PROPERTIES SKIP_RETURN_CODE 77)
   # Allocations that fail while the restart file is saved (a preloaded malloc that fails once; not
   # under a sanitizer, whose allocator comes first).
   if(NOT SANITIZE)
