@@ -462,6 +462,8 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     std::size_t size;  // of the output the killed extension leaves
   };
   const Kill kills[] = {{"after its last record", whole.size()},
+                        {"in the first byte of a record (its line break)", last + 1},
+                        {"in the first byte of a record marker", last + 2},
                         {"inside a record marker", last + 10},
                         {"inside a record", last + (whole.size() - last) / 2}};
   for (const Kill& kill : kills) {
