@@ -2850,7 +2850,8 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     const std::string out_word = "-O" + output;
     if (file.empty()) {
       execlp("strace", "strace", "-qq", "-f", "-o", "trace.txt", "-e", trace.c_str(), "-e", inject.c_str(),
-             engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+             engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel",
+             static_cast<char*>(nullptr));
     }
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
            inject.c_str(), engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel",
@@ -3207,6 +3208,31 @@ int outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": status", status, 1);
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
+  }
+  // A binary output whose name table is damaged (a byte of a record item's name changed) reads,
+  // but its records' items lose their names: it is refused before anything is written.
+  {
+    const std::string whole = slurp_binary(dir / "outZ.zlb");
+    const std::size_t first_record = whole.find(std::string("STEP\x02"), whole.find("\\begin{binary}"));
+    struct Damage {
+      std::string name;  // as the table holds it, its byte `at` changed
+      std::size_t at;
+      std::string item;
+    };
+    const Damage damages[] = {{"Particles[]", 2, "Particles[]"}, {std::string("\x01z"), 1, "Particles[0].v.z"}};
+    for (const Damage& d : damages) {
+      std::string damaged = whole;
+      damaged[damaged.rfind(d.name, first_record) + d.at] ^= 0x20;
+      std::ofstream(dir / "damaged.zlb", std::ios::binary) << damaged;
+      const auto before = folder_state(dir);
+      const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
+      check.equal("damaged " + d.item + ": status", status, 1);
+      check.equal("damaged " + d.item + ": last line", last_line(slurp(logs / "stderr.txt")),
+                  "data file could not be read: damaged.zlb: its record 0 holds no " + d.item +
+                      " as its definitions give it (the file is damaged)\n");
+      check.equal("damaged " + d.item + ": files as they were", folder_state(dir) == before, true);
+      fs::remove(dir / "damaged.zlb");
+    }
   }
   // Refused before it makes a lock file: the folder is not even touched.
   {
