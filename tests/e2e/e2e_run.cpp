@@ -2451,6 +2451,43 @@ int files(const std::string& engine, const fs::path& examples) {
   return failures == 0 ? 0 : 1;
 }
 
+// A restart file of the superuser's in a folder with the sticky bit, given to a run of nobody's,
+// which may not replace it there: refused before the first step, every file as it was. Skipped
+// (77) unless the superuser runs the test and nobody can run the engine.
+int sticky_folder(const std::string& engine, const fs::path& examples) {
+  const uid_t nobody = 65534;
+  if (geteuid() != 0) return 77;
+  const fs::path dir = scratch(examples, "shear.zel");
+  const fs::path logs = testscratch::Make_folder("e2e_logs_");
+  fs::create_directory(dir / "shared");
+  std::ofstream(dir / "shared" / "res.zel") << "the superuser's\n";
+  fs::permissions(dir / "shared" / "res.zel", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                    fs::perms::others_exec));
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  for (const fs::path& path : {dir, dir / "shear.zel", dir / "definition.zel", logs}) {
+    if (lchown(path.c_str(), nobody, nobody) != 0) return 2;
+  }
+  const auto before = folder_state(dir);
+  const int status =
+      run_engine_words(engine, dir, {"-Ishear.zel", "-Oout.zel", kDef, "-Rshared/res.zel"}, logs, nobody);
+  if (status == 127) {
+    testscratch::Remove_folder(dir);
+    testscratch::Remove_folder(logs);
+    return 77;  // nobody can not reach the engine
+  }
+  Checker check;
+  check.equal("status", status, 1);
+  check.equal("last line", last_line(slurp(logs / "stderr.txt")),
+              "restart file shared/res.zel can not be written: it is another user's, in a folder with the sticky bit "
+              "(shared), where only its owner may replace it\n");
+  check.equal("files as they were", folder_state(dir) == before, true);
+  if (check.ok) {
+    testscratch::Remove_folder(dir);
+    testscratch::Remove_folder(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // --- Files reached through symbolic links, and a failed AVS write.
 
 // The shear sample written through a folder link (lnk -> deep/inner) and through "lnk/..", each
@@ -3373,6 +3410,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "sticky_folder") return sticky_folder(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
     if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
@@ -3400,7 +3438,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|links|avs_write_fails|avs_refused <engine> <examples>\n"
+               "       e2e_run files|links|avs_write_fails|avs_refused|sticky_folder <engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|trial <engine> <examples>\n"
                "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb\n"
                "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"

@@ -64,6 +64,10 @@ if(TARGET engine)
            COMMAND e2e_run leftovers $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)
   # Command lines that name the run's files wrongly are refused before anything is written.
   add_test(NAME e2e.files COMMAND e2e_run files $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # A restart file of another user's in a folder with the sticky bit (the superuser's file, a run of
+  # nobody's; skipped otherwise).
+  add_test(NAME e2e.sticky_folder COMMAND e2e_run sticky_folder $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  set_tests_properties(e2e.sticky_folder PROPERTIES SKIP_RETURN_CODE 77)
   # Files written and resumed through symbolic links, an AVS write stopped by a file-size limit, and
   # refused runs that leave the AVS files of the run before them alone.
   foreach(mode links avs_write_fails avs_refused)
