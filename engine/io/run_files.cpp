@@ -555,14 +555,18 @@ std::string octal(mode_t mode) {
 // The run writes it as a scratch file (and folder) beside it, under the user's umask, and the new
 // file takes the permission bits of the file it replaces, or those the umask leaves a new file; the
 // run reads it back, and an output it appends to. The superuser may use any of them.
-std::string replaced_problem(const struct stat* existing, const std::string& folder, unsigned how) {
+std::string umask_problem() {
   if (geteuid() == 0) return {};
   const mode_t mask = umask(0);
   umask(mask);
-  if (mask & S_IRWXU) {
-    return "the umask " + octal(mask) + " denies the run its own files and folders beside it (a umask such as 0022 "
-           "leaves their owner all access)";
-  }
+  if (!(mask & S_IRWXU)) return {};
+  return "the umask " + octal(mask) + " denies the run its own files and folders beside it (a umask such as 0022 "
+         "leaves their owner all access)";
+}
+
+std::string replaced_problem(const struct stat* existing, const std::string& folder, unsigned how) {
+  if (geteuid() == 0) return {};
+  if (std::string why = umask_problem(); !why.empty()) return why;
   if (existing == nullptr) return {};
   const mode_t needed = (how & kWrittenInPlace) ? S_IRUSR | S_IWUSR : S_IRUSR;
   if ((existing->st_mode & needed) != needed) {
@@ -631,6 +635,7 @@ void Check_run_targets(const char* out, const char* res) {
     for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
       struct stat info {};
       if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) refuse(role, path, "it is a directory");
+      if (const std::string why = umask_problem(); !why.empty()) refuse(role, path, why);
     }
   }
   if (SW_AVS == 1) check_avs_targets();

@@ -2272,6 +2272,14 @@ std::vector<Files_case> files_cases() {
       refused("umask_0400", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "output file new.zel can not be written: the umask 0400" + denies,
               true, [](const fs::path&) { umask(0400); }),
+      // Unwritten, the output and restart files are still opened, with scratch files beside them.
+      refused("umask_0700_without_zel_output", {"-Ino_zel.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0700" + denies, true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "shear.zel", dir / "no_zel.zel");
+                set_text(dir / "no_zel.zel", {"output.ZEL=\"OFF\""});
+                umask(0700);
+              }),
       refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
               "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
               [](const fs::path& dir) {
