@@ -15,6 +15,7 @@
 #include "engine/run_driver.h"
 
 int main(int argc, char* argv[]) {
+  Open_standard_streams();
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
   // save reports it, in place of the signal ending the process with nothing said.
   std::signal(SIGXFSZ, SIG_IGN);

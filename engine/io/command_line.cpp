@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/parameters.h"
 
@@ -31,6 +33,24 @@ namespace {
 }
 
 }  // namespace
+
+void Open_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the one closed: open gives it.
+    int opened = -1;
+    do {
+      opened = open("/dev/null", O_RDWR);
+    } while (opened < 0 && errno == EINTR);
+    if (opened == fd) continue;
+    // The standard error stream, when it is there, says why; nothing is opened after this.
+    if (opened < 0 && fd != 2 && fcntl(2, F_GETFD) != -1) {
+      std::fprintf(stderr, "standard stream %d is closed, and /dev/null can not be opened in its place: %s\n", fd,
+                   std::strerror(errno));
+    }
+    _exit(1);
+  }
+}
 
 void file_get(int argc, char* argv[]) {
   if (argc < 5) usage(argv[0]);

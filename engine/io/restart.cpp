@@ -799,6 +799,27 @@ void restore_random_state() {
   }
 }
 
+// The first item that the output's current record does not hold as its definitions give it, of those
+// that every record the run writes holds (E, t, and the position and velocity of each particle),
+// or empty. A damaged binary name table leaves the records' items nameless: the output reads, but
+// the run's first record could not be written into it.
+std::string item_not_held(const ZELManager& out) {
+  float quiet = 0.0f;  // asked first: a double asked for where there is none prints a line
+  double real = 0.0;
+  int step = 0;
+  if (!out.get(std::string("E"), quiet, INDEX()) || !out.get(std::string("E"), real, INDEX())) return "E";
+  if (!out.get(std::string("t"), step, INDEX())) return "t";
+  if (static_cast<int>(out.size(std::string("Particles[]"))) != Particle_Number) return "Particles[]";
+  for (int i = 0; i < Particle_Number; ++i) {
+    const Location particle{"Particles[" + std::to_string(i) + "]"};
+    for (const char* member : {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"}) {
+      const Location at = particle.sub(member);
+      if (!out.get(at, quiet) || !out.get(at, real)) return at.str();
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
@@ -832,7 +853,19 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
       why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
     }
   }
-  if (why.empty()) return;
+  if (why.empty()) {
+    // The first and the last record that the run keeps hold what the run's records hold.
+    for (const unsigned n : {0u, kept - 1}) {
+      if (kept == 0 || !out.jump(static_cast<int>(n))) break;
+      const std::string lacking = item_not_held(out);
+      if (lacking.empty()) continue;
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": its record " +
+                               std::to_string(n) + " holds no " + lacking +
+                               " as its definitions give it (the file is damaged)");
+    }
+    out.jump(-1);
+    return;
+  }
   const std::string given = std::string("-O") + out_name + " (output)";
   refuse_resume(given + " is not " + (file.empty() || file == out_name ? "the output " : file + ", the output ") +
                 restart_name + " continues: " + why);

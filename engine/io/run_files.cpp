@@ -543,6 +543,48 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   check_scratch_names();
 }
 
+namespace {
+
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Why a file that replaces the one at path (kReplaced) would be one the run can not use, or empty.
+// The run writes it as a scratch file (and folder) beside it, under the user's umask, and the new
+// file takes the permission bits of the file it replaces, or those the umask leaves a new file; the
+// run reads it back, and an output it appends to. The superuser may use any of them.
+std::string umask_problem() {
+  if (geteuid() == 0) return {};
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (!(mask & S_IRWXU)) return {};
+  return "the umask " + octal(mask) + " denies the run its own files and folders beside it (a umask such as 0022 "
+         "leaves their owner all access)";
+}
+
+std::string replaced_problem(const struct stat* existing, const std::string& folder, unsigned how) {
+  if (geteuid() == 0) return {};
+  if (std::string why = umask_problem(); !why.empty()) return why;
+  if (existing == nullptr) return {};
+  const mode_t needed = (how & kWrittenInPlace) ? S_IRUSR | S_IWUSR : S_IRUSR;
+  if ((existing->st_mode & needed) != needed) {
+    return std::string("the file that replaces it keeps its mode ") + octal(existing->st_mode) +
+           ", under which the run could not " +
+           ((how & kWrittenInPlace) ? "read and write it" : "read it back");
+  }
+  // A folder with the sticky bit lets only a file's owner (or the folder's) rename over it.
+  struct stat place {};
+  if (existing->st_uid != geteuid() && stat(folder.c_str(), &place) == 0 && (place.st_mode & S_ISVTX) &&
+      place.st_uid != geteuid()) {
+    return "it is another user's, in a folder with the sticky bit (" + folder + "), where only its owner may replace it";
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string Target_problem(const std::string& path, unsigned how) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
@@ -555,12 +597,15 @@ std::string Target_problem(const std::string& path, unsigned how) {
     }
     // A file written where it is needs nothing of its folder.
     if (!(how & kReplaced)) return {};
+    const std::string folder = folder_problem(path, true);
+    return folder.empty() ? replaced_problem(&info, folder_of(path), how) : folder;
   } else if (errno != ENOENT) {
     const int error = errno;
     const std::string folder = folder_problem(path, how & kReplaced);
     return folder.empty() ? "it can not be looked at (" + reason_of(error) + ")" : folder;
   }
-  return folder_problem(path, how & kReplaced);
+  const std::string folder = folder_problem(path, how & kReplaced);
+  return folder.empty() && (how & kReplaced) ? replaced_problem(nullptr, folder_of(path), how) : folder;
 }
 
 void Check_target(const char* role, const std::string& path, unsigned how) {
@@ -590,6 +635,7 @@ void Check_run_targets(const char* out, const char* res) {
     for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
       struct stat info {};
       if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) refuse(role, path, "it is a directory");
+      if (const std::string why = umask_problem(); !why.empty()) refuse(role, path, why);
     }
   }
   if (SW_AVS == 1) check_avs_targets();
@@ -667,7 +713,34 @@ ZELManager* Open_data_file(const std::string& file, const std::function<ZELManag
   }
 }
 
+namespace {
+
+// The number of the line of file that begins its values (a data section, a record or a binary
+// part), and the line; 0 when none does. The scan reads lines up to it: a data file's values begin
+// near its top, a definition file has none.
+int values_line(const char* file, std::string& line) {
+  std::ifstream in(file, std::ios::binary);
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
+    if (begins_values(line)) return number;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void Check_definition(const char* def, const char* in) {
+  // A data file given as the definition (an earlier run's output, an input) would be included by
+  // the new output and restart files, values and all: they would not read back.
+  std::string begun;
+  if (const int line = values_line(def, begun)) {
+    while (!begun.empty() && (begun.back() == '\r' || begun.back() == ' ' || begun.back() == '\t')) begun.pop_back();
+    std::fprintf(stderr, "-D%s (definition): it is a data file, not a definition file: its values begin on line %d "
+                 "(%s)\n", def, line, begun.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,
   // has read it well where it includes it.

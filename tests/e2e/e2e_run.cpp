@@ -466,6 +466,8 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
     std::size_t size;  // of the output the killed extension leaves
   };
   const Kill kills[] = {{"after its last record", whole.size()},
+                        {"in the first byte of a record (its line break)", last + 1},
+                        {"in the first byte of a record marker", last + 2},
                         {"inside a record marker", last + 10},
                         {"inside a record", last + (whole.size() - last) / 2}};
   for (const Kill& kill : kills) {
@@ -2041,6 +2043,9 @@ void avs_folder(const fs::path& dir) { fs::create_directories(dir / "vis" / "avs
 std::vector<Files_case> files_cases() {
   const std::string same = " are the same file: give each its own file";
   const std::string terminated = ".\nProgram terminated\n";
+  const std::string denies =
+      " denies the run its own files and folders beside it (a umask such as 0022 leaves their owner all access)";
+  const std::string keeps = " can not be written: the file that replaces it keeps its mode ";
   return {
       // One file in two roles.
       refused("input_as_output", {"-Ishear.zel", "-Oshear.zel", kDef, "-Rnew.zel"},
@@ -2263,6 +2268,26 @@ std::vector<Files_case> files_cases() {
       refused("definition_of_other_text", {"-Ishear.zel", "-Onew.zel", "-Dnotes.zel", "-Rnew_res.zel"},
               "-Dnotes.zel (definition): It is not a ZEL data file.", false,
               [](const fs::path& dir) { std::ofstream(dir / "notes.zel") << "a note, no definitions\n"; }),
+      // A data file given as the definition: the new files would include its values.
+      refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
+              "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
+              "(\\begin{data})"),
+      refused("definition_is_a_restart_resumed", {"-Ires.zel", "-Oout.zel", "-Dold_res.zel", "-Rres.zel"},
+              "-Dold_res.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
+              "(\\begin{data})",
+              false,
+              [](const fs::path& dir) {
+                one_more_snapshot(dir);
+                fs::copy_file(dir / "res.zel", dir / "old_res.zel");
+              }),
+      refused("definition_with_a_binary_part", {"-Ishear.zel", "-Onew.zel", "-Dbin.zel", "-Rnew_res.zel"},
+              "-Dbin.zel (definition): it is a data file, not a definition file: its values begin on line 4 "
+              "(\\begin{binary})",
+              false,
+              [](const fs::path& dir) {
+                std::ofstream(dir / "bin.zel", std::ios::binary)
+                    << "\\begin{def}\nx:int\n\\end{def}\n  \\begin{binary}" << std::string(1, '\0') << "\x01\x02";
+              }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -2303,6 +2328,46 @@ std::vector<Files_case> files_cases() {
               "-Dd\"q.zel: a definition file name can not hold a double quote (the data files include it by a "
               "quoted name); choose another name",
               false, [](const fs::path& dir) { fs::copy_file(dir / "definition.zel", dir / "d\"q.zel"); }),
+      // A file the run would replace by one it could not use: the new file keeps the old one's mode,
+      // and the umask rules the scratch files and folders made beside it.
+      refused("restart_mode_000", {"-Ishear.zel", "-Onew.zel", kDef, "-Rlocked.zel"},
+              "restart file locked.zel" + keeps + "0000, under which the run could not read it back",
+              true),
+      refused("restart_mode_200", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo_res.zel"},
+              "restart file wo_res.zel" + keeps + "0200, under which the run could not read it back",
+              true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "res.zel", dir / "wo_res.zel");
+                fs::permissions(dir / "wo_res.zel", fs::perms::owner_write);
+              }),
+      refused("output_mode_200", {"-Ishear.zel", "-Owo_out.zel", kDef, "-Rnew_res.zel"},
+              "output file wo_out.zel" + keeps + "0200, under which the run could not read and write it",
+              true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "out.zel", dir / "wo_out.zel");
+                fs::permissions(dir / "wo_out.zel", fs::perms::owner_write);
+              }),
+      refused("umask_0177", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0177" + denies,
+              true, [](const fs::path&) { umask(0177); }),
+      refused("umask_0777_resumed", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "output file out.zel can not be written: the umask 0777" + denies,
+              true,
+              [](const fs::path& dir) {
+                one_more_snapshot(dir);
+                umask(0777);
+              }),
+      refused("umask_0400", {"-Ishear.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0400" + denies,
+              true, [](const fs::path&) { umask(0400); }),
+      // Unwritten, the output and restart files are still opened, with scratch files beside them.
+      refused("umask_0700_without_zel_output", {"-Ino_zel.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "output file new.zel can not be written: the umask 0700" + denies, true,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "shear.zel", dir / "no_zel.zel");
+                set_text(dir / "no_zel.zel", {"output.ZEL=\"OFF\""});
+                umask(0700);
+              }),
       refused("folder_not_readable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rwo/res.zel"},
               "restart file wo/res.zel can not be written: its folder wo can not be read (Permission denied)", true,
               [](const fs::path& dir) {
@@ -2423,6 +2488,8 @@ int files(const std::string& engine, const fs::path& examples) {
     nobody_runs = wait_engine(pid) == 0;
   }
   int failures = 0;
+  const mode_t user_mask = umask(0);
+  umask(user_mask);
   for (const Files_case& c : files_cases()) {
     if (c.as_user && superuser && !nobody_runs) {
       std::cout << c.name << ": skipped (the superuser has every permission, and nobody can not run the engine)\n";
@@ -2447,6 +2514,7 @@ int files(const std::string& engine, const fs::path& examples) {
     for (const std::string& w : c.words) words.push_back(in_dir(w));
     const auto before = folder_state(dir);
     const int status = run_engine_words(engine, dir, words, logs, as_nobody ? nobody : 0);
+    umask(user_mask);  // a case's setup may have set the engine's
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
@@ -2477,6 +2545,43 @@ int files(const std::string& engine, const fs::path& examples) {
     testscratch::Remove_folder(logs);
   }
   return failures == 0 ? 0 : 1;
+}
+
+// A restart file of the superuser's in a folder with the sticky bit, given to a run of nobody's,
+// which may not replace it there: refused before the first step, every file as it was. Skipped
+// (77) unless the superuser runs the test and nobody can run the engine.
+int sticky_folder(const std::string& engine, const fs::path& examples) {
+  const uid_t nobody = 65534;
+  if (geteuid() != 0) return 77;
+  const fs::path dir = scratch(examples, "shear.zel");
+  const fs::path logs = testscratch::Make_folder("e2e_logs_");
+  fs::create_directory(dir / "shared");
+  std::ofstream(dir / "shared" / "res.zel") << "the superuser's\n";
+  fs::permissions(dir / "shared" / "res.zel", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                    fs::perms::others_exec));
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  for (const fs::path& path : {dir, dir / "shear.zel", dir / "definition.zel", logs}) {
+    if (lchown(path.c_str(), nobody, nobody) != 0) return 2;
+  }
+  const auto before = folder_state(dir);
+  const int status =
+      run_engine_words(engine, dir, {"-Ishear.zel", "-Oout.zel", kDef, "-Rshared/res.zel"}, logs, nobody);
+  if (status == 127) {
+    testscratch::Remove_folder(dir);
+    testscratch::Remove_folder(logs);
+    return 77;  // nobody can not reach the engine
+  }
+  Checker check;
+  check.equal("status", status, 1);
+  check.equal("last line", last_line(slurp(logs / "stderr.txt")),
+              "restart file shared/res.zel can not be written: it is another user's, in a folder with the sticky bit "
+              "(shared), where only its owner may replace it\n");
+  check.equal("files as they were", folder_state(dir) == before, true);
+  if (check.ok) {
+    testscratch::Remove_folder(dir);
+    testscratch::Remove_folder(logs);
+  }
+  return check.ok ? 0 : 1;
 }
 
 // --- Files reached through symbolic links, and a failed AVS write.
@@ -2883,9 +2988,9 @@ int diverged(const std::string& engine, const fs::path& examples) {
 
 // Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
 // empty name: the calls then traced to trace.txt) failing with error (strace -e inject); its status
-// (127 when strace can not start it).
+// (127 when strace can not start it). The run resumes in place, into the output file `output`.
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
-                 const std::string& error, int nth) {
+                 const std::string& error, int nth, const std::string& output = "out.zel") {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -2904,12 +3009,14 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+    const std::string out_word = "-O" + output;
     if (file.empty()) {
       execlp("strace", "strace", "-qq", "-f", "-o", "trace.txt", "-e", trace.c_str(), "-e", inject.c_str(),
-             engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+             engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel",
+             static_cast<char*>(nullptr));
     }
     execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-P", traced.c_str(), "-e", trace.c_str(), "-e",
-           inject.c_str(), engine.c_str(), "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+           inject.c_str(), engine.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel", "-Rres.zel",
            static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -2920,12 +3027,16 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // read, seek, open, stat, lock or sync of its files (an open of the definition file among them) failing
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
 // 1, a line that names the file and the reason, the restart file as it was, and an output file from
-// which the resume, run again, ends as that one; no scratch entry or lock file stays.
-int failed_calls(const std::string& engine, const fs::path& examples) {
+// which the resume, run again, ends as that one; no scratch entry or lock file stays. The output is
+// out.zel, or out.zlb (whose records are appended in the binary form).
+int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name) {
   const fs::path dir = scratch(examples, "shear.zel");
-  if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+  const auto run_clean = [&](const std::string& input) {
+    return run_engine_words(engine, dir, {"-I" + input, "-O" + out_name, kDef, "-Rres.zel"}, dir);
+  };
+  if (run_clean("shear.zel") != 0) return 1;
   set_snapshots(dir / "res.zel", 4);
-  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / "out.zel");
+  const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / out_name);
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
@@ -2934,12 +3045,12 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       }
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
-    std::ofstream(dir / "out.zel", std::ios::binary) << output;
+    std::ofstream(dir / out_name, std::ios::binary) << output;
   };
-  if (run_engine(engine, dir, "res.zel", "clean.txt") != 0) return 1;
-  const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / "out.zel");
+  if (run_clean("res.zel") != 0) return 1;
+  const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / out_name);
   reset();
-  if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000) != 0) {
+  if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000, out_name) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
     testscratch::Remove_folder(dir);
     return 77;
@@ -2950,7 +3061,13 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
     std::string line;  // what the line of a run that ends with status 1 holds
     int want = -1;     // the status the run must end with (-1: 0 or 1)
   };
-  const Case cases[] = {
+  // A binary output: every seek and positioned read of its file, those of the append of a record
+  // among them (whose offsets the restart's digest of the output is taken from).
+  const std::vector<Case> binary_cases = {
+      {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
+      {"out.zlb", "pread64", "EIO", 1, 4, "out.zlb"},
+  };
+  const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
@@ -2984,6 +3101,7 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
       {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
       {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
   };
+  const bool binary = out_name != "out.zel";
   // The scratch entries and lock files in dir once the runs have ended.
   const auto left_behind = [&] {
     std::string left;
@@ -2994,25 +3112,25 @@ int failed_calls(const std::string& engine, const fs::path& examples) {
     return left;
   };
   bool ok = true;
-  for (const Case& c : cases) {
+  for (const Case& c : binary ? binary_cases : text_cases) {
     for (int nth = c.from; nth <= c.to; ++nth) {
       reset();
       const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
-      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth);
+      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth, out_name);
       const std::string err = slurp(dir / "stderr.txt");
       bool good = false;
       if (c.want != -1 && status != c.want) {
         good = false;
       } else if (status == 0) {
-        good = slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
+        good = slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
                err.find("lock") == std::string::npos;
       } else if (status == 1) {
         const std::string reason = c.error == "EMFILE" ? "Too many open files"
                                    : c.error == "ENOLCK" ? "No locks available"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
-               slurp_binary(dir / "res.zel") == restart && run_engine(engine, dir, "res.zel", "again.txt") == 0 &&
-               slurp_binary(dir / "out.zel") == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+               slurp_binary(dir / "res.zel") == restart && run_clean("res.zel") == 0 &&
+               slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
       }
       const std::string left = left_behind();
       good = good && left.empty();
@@ -3216,6 +3334,31 @@ int outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
   }
+  // A binary output whose name table is damaged (a byte of a record item's name changed) reads,
+  // but its records' items lose their names: it is refused before anything is written.
+  {
+    const std::string whole = slurp_binary(dir / "outZ.zlb");
+    const std::size_t first_record = whole.find(std::string("STEP\x02"), whole.find("\\begin{binary}"));
+    struct Damage {
+      std::string name;  // as the table holds it, its byte `at` changed
+      std::size_t at;
+      std::string item;
+    };
+    const Damage damages[] = {{"Particles[]", 2, "Particles[]"}, {std::string("\x01z"), 1, "Particles[0].v.z"}};
+    for (const Damage& d : damages) {
+      std::string damaged = whole;
+      damaged[damaged.rfind(d.name, first_record) + d.at] ^= 0x20;
+      std::ofstream(dir / "damaged.zlb", std::ios::binary) << damaged;
+      const auto before = folder_state(dir);
+      const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
+      check.equal("damaged " + d.item + ": status", status, 1);
+      check.equal("damaged " + d.item + ": last line", last_line(slurp(logs / "stderr.txt")),
+                  "data file could not be read: damaged.zlb: its record 0 holds no " + d.item +
+                      " as its definitions give it (the file is damaged)\n");
+      check.equal("damaged " + d.item + ": files as they were", folder_state(dir) == before, true);
+      fs::remove(dir / "damaged.zlb");
+    }
+  }
   // Refused before it makes a lock file: the folder is not even touched.
   {
     struct stat before {}, after {};
@@ -3405,6 +3548,91 @@ int definition_types(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// --- Runs started with standard streams closed.
+
+// Starts the engine in dir on input with the standard descriptors in `closed` (bit n: descriptor
+// n) closed, as a launcher that closed them leaves them; the others lead to stdout.txt and stderr.txt.
+pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed) {
+  const std::string engine = fs::absolute(engine_path).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || out < 0 || dup2(err, 2) != 2 || dup2(out, 1) != 1) _exit(127);
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (closed & (1u << fd)) close(fd);
+    }
+    const std::string in = "-I" + input;
+    execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The shear sample run fresh and then resumed for one more snapshot with every combination of
+// closed standard streams: each ends with status 0 and the output and restart files of a run with
+// all its streams open, byte for byte, and leaves no lock file; lines meant for an open stream are
+// there. Then runs killed part-way with streams closed leave empty lock files and an output that
+// begins as a run's, and the next run on the files goes through.
+int closed_streams(const std::string& engine, const fs::path& examples) {
+  const fs::path open_dir = scratch(examples, "shear.zel");
+  if (run_engine(engine, open_dir, "shear.zel", "stderr.txt") != 0) return 1;
+  const std::string fresh_out = slurp_binary(open_dir / "out.zel"), fresh_res = slurp_binary(open_dir / "res.zel");
+  set_snapshots(open_dir / "res.zel", 3);
+  const std::string extended = slurp_binary(open_dir / "res.zel");
+  if (run_engine(engine, open_dir, "res.zel", "stderr.txt") != 0) return 1;
+  const std::string resumed_out = slurp_binary(open_dir / "out.zel"), resumed_res = slurp_binary(open_dir / "res.zel");
+  Checker check;
+  const auto locks_of = [](const fs::path& dir) {
+    std::string found;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() == ".lock") found += " " + e.path().filename().string();
+    }
+    return found;
+  };
+  for (unsigned closed = 1; closed < 8; ++closed) {
+    const std::string what = "descriptors closed " + std::to_string(closed) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    check.equal(what + "fresh run status", wait_engine(start_closed(engine, dir, "shear.zel", closed), 60), 0);
+    check.equal(what + "fresh output", slurp_binary(dir / "out.zel") == fresh_out, true);
+    check.equal(what + "fresh restart", slurp_binary(dir / "res.zel") == fresh_res, true);
+    if (!(closed & 4u)) check.equal(what + "last line", last_line(slurp(dir / "stderr.txt")), "#res.zel end.\n");
+    std::ofstream(dir / "res.zel", std::ios::binary) << extended;
+    check.equal(what + "resume status", wait_engine(start_closed(engine, dir, "res.zel", closed), 60), 0);
+    check.equal(what + "resumed output", slurp_binary(dir / "out.zel") == resumed_out, true);
+    check.equal(what + "resumed restart", slurp_binary(dir / "res.zel") == resumed_res, true);
+    check.equal(what + "lock files left", locks_of(dir), "");
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  // Killed once its output is made: the lock files it leaves are empty, as a killed run's, and its
+  // output holds no line of the standard streams.
+  for (const unsigned closed : {4u, 6u, 7u}) {
+    const std::string what = "killed with descriptors closed " + std::to_string(closed) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_items(dir / "shear.zel", {"output.Num_snap=400"});
+    const pid_t pid = start_closed(engine, dir, "shear.zel", closed);
+    const auto made = [&] {
+      std::error_code error;
+      const std::uintmax_t size = fs::file_size(dir / "out.zel", error);
+      return !error && size >= fresh_out.size() / 2;
+    };
+    for (int waited = 0; waited < 30000 && !made(); ++waited) usleep(1000);
+    kill(pid, SIGKILL);
+    check.equal(what + "killed", wait_engine(pid), 128 + SIGKILL);
+    for (const char* lock : {"out.zel.lock", "res.zel.lock"}) {
+      check.equal(what + lock + " size", fs::exists(dir / lock) ? fs::file_size(dir / lock) : 0, 0u);
+    }
+    const std::string head = slurp_binary(dir / "out.zel").substr(0, 10);
+    check.equal(what + "output begins", head, fresh_out.substr(0, 10));
+    check.equal(what + "the next run", run_engine(engine, dir, "shear.zel", "again.txt"), 0);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  if (check.ok) testscratch::Remove_folder(open_dir);
+  return check.ok ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv, argv + argc);
   try {
@@ -3426,19 +3654,21 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
     if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "sticky_folder") return sticky_folder(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_refused") return avs_refused(args[2], args[3]);
     if (args.size() == 4 && args[1] == "size_limit") return size_limit(args[2], args[3]);
     if (args.size() == 4 && args[1] == "snapshot_kill") return snapshot_kill(args[2], args[3]);
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
-    if (args.size() == 4 && args[1] == "failed_calls") return failed_calls(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "failed_calls") return failed_calls(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
       return failed_start_allocations(args[2], args[3], args[4]);
     }
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "closed_streams") return closed_streams(args[2], args[3]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     return 1;
@@ -3451,10 +3681,11 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused <engine> "
-               "<examples>\n"
-               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged|failed_calls <engine> <examples>\n"
-               "       e2e_run outputs|live_hard_link <engine> <examples>\n"
+               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused|sticky_folder "
+               "<engine> <examples>\n"
+               "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
+               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb\n"
+               "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;
 }

@@ -69,6 +69,10 @@ if(TARGET engine)
   # A restart whose saved row is lengthened by a million values, resumed under an address-space
   # limit: refused naming the row, with the memory the file's values take.
   add_test(NAME e2e.long_saved_row COMMAND e2e_run long_saved_row $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # A restart file of another user's in a folder with the sticky bit (the superuser's file, a run of
+  # nobody's; skipped otherwise).
+  add_test(NAME e2e.sticky_folder COMMAND e2e_run sticky_folder $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  set_tests_properties(e2e.sticky_folder PROPERTIES SKIP_RETURN_CODE 77)
   # Files written and resumed through symbolic links, an AVS write stopped by a file-size limit, and
   # refused runs that leave the AVS files of the run before them alone.
   foreach(mode links avs_write_fails avs_refused)
@@ -81,9 +85,14 @@ if(TARGET engine)
   foreach(mode size_limit snapshot_kill resume_kills diverged outputs live_hard_link)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
+  # Runs started with standard streams closed, fresh, resumed and killed.
+  add_test(NAME e2e.closed_streams COMMAND e2e_run closed_streams $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # Failed reads, seeks, opens, stats, locks and syncs of a resume's files, made by strace (skipped where strace is missing or may not trace).
-  add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
-  set_tests_properties(e2e.failed_calls PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME e2e.failed_calls COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zel)
+  # The same for the seeks and reads of a binary output, whose records are appended in place.
+  add_test(NAME e2e.failed_calls.binary
+           COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zlb)
+  set_tests_properties(e2e.failed_calls e2e.failed_calls.binary PROPERTIES SKIP_RETURN_CODE 77)
   # Allocations that fail while the restart file is saved (a preloaded malloc that fails once; not
   # under a sanitizer, whose allocator comes first).
   if(NOT SANITIZE)

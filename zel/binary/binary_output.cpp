@@ -1,6 +1,8 @@
 // Output file of the binary part.
 #include "zel/binary/binary_output.h"
 
+#include <cerrno>
+
 #include "zel/binary/binary_write.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/huge_file.h"
@@ -10,7 +12,14 @@ std::FILE* BinaryOutput::open(const char* path, bool append) {
   if (output_) std::fclose(output_);
   // An append may read the last byte of the text before it (outLineEnd).
   output_ = std::fopen(path, append ? "a+" : "w");
-  if (output_ && append) UtilHugeFile::seek(output_, 0LL, SEEK_END);
+  // The stream must stand at the end: the offsets told from it place the appended record. A seek
+  // that fails leaves it anywhere, and the open fails with the seek's reason.
+  if (output_ && append && UtilHugeFile::seek(output_, 0LL, SEEK_END) != 0) {
+    const int error = errno;
+    std::fclose(output_);
+    output_ = nullptr;
+    errno = error;
+  }
   return output_;
 }
 

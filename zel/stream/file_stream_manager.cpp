@@ -404,7 +404,7 @@ InFile openChecked(const char* path) {
 
 // The last bytes of the file, without trailing blanks and line breaks. Reads as many bytes as the
 // size says are there; a failed seek or read throws FileCallFailure.
-std::string trimmedTail(const char* path) {
+std::string trimmedTail(const char* path, std::string* blanks = nullptr) {
   const InFile in = openChecked(path);
   char buffer[64];
   if (fzel_fseek(in.get(), 0, SEEK_END) != 0) fzel_throw_failure();
@@ -415,7 +415,9 @@ std::string trimmedTail(const char* path) {
   if (fzel_fseek(in.get(), from, SEEK_SET) != 0) fzel_throw_failure();
   std::size_t n = fzel_fread(buffer, want, in.get());
   if (n != want && fzel_ferror(in.get())) fzel_throw_failure();
+  const std::size_t read = n;
   while (n > 0 && std::strchr(" \t\r\n", buffer[n - 1]) != nullptr) --n;
+  if (blanks != nullptr) blanks->assign(buffer + n, read - n);
   return std::string(buffer, n);
 }
 
@@ -484,7 +486,8 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // A file without records that ends after a section needs no scan, unless the reader met its end
   // in a block comment. The last record is scanned even where the text ends in a record end mark:
   // that mark may lie in a string or comment.
-  const std::string tail = trimmedTail(file.path.c_str());
+  std::string blanks;
+  const std::string tail = trimmedTail(file.path.c_str(), &blanks);
   const bool commentOpen = std::exchange(commentOpenAtEnd, false);
   if (n == 0 && !commentOpen && std::string_view(tail).ends_with("\\end{record}")) return false;
   // A record marker cut short on a line of its own after the last whole record (or the common part
@@ -526,7 +529,22 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   }
   if (!located) return false;
   if (!torn && n == 0 && !commentOpen && !tail.empty() && tail.back() == '}') return false;
-  if (!torn && !scanTorn()) return false;
+  if (!torn && !scanTorn()) {
+    // Line breaks after the last whole record's end line: the first bytes of a record appended when
+    // the file was cut (a record begins with a line break). They go, so that the append that takes
+    // its place makes the file an uncut one would be.
+    const std::size_t kept = blanks.compare(0, 2, "\r\n") == 0 ? 2 : 1;
+    if (n == 0 || !std::string_view(tail).ends_with("\\end{record}") || blanks.size() <= kept ||
+        blanks.find_first_not_of("\r\n") != std::string::npos || stat(file.path.c_str(), &info) != 0) {
+      return false;
+    }
+    const auto dropped =
+        static_cast<unsigned>(std::count(blanks.begin() + static_cast<std::ptrdiff_t>(kept), blanks.end(), '\n'));
+    endLine = endLine > dropped ? endLine - dropped : 0;
+    incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(blanks.size() - kept);
+    endOffset = incompleteTail;
+    return true;
+  }
   unsigned openLine = 0;
   if (holdsRecordEnd(file.path.c_str(), cut, openLine)) {
     throw OpenTextOverRecords("line " + std::to_string(openLine) +
