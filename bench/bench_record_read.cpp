@@ -9,7 +9,9 @@
 // Prints one line per form and way:
 //   form=<text|binary> way=<jump|next> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
 //       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
-// and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>
+// and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
+// the middle record of an output ten times as long and the output written, against its open:
+//   figure=put_write_over_open records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
 #include <unistd.h>
 
 #include <algorithm>
@@ -110,6 +112,28 @@ long scanText(const std::string& file) {
   return sum != 0 ? count : count + 1;
 }
 
+// The same output written as text directly, records records long (the library's own writing of
+// 10^5 records would take most of the run).
+void writeTextOutput(const std::string& file, int records, int particles) {
+  std::ofstream out(file, std::ios::binary);
+  out << "\\include{\"def.zel\"}\n\n\\begin{data}\nrun:{\"bench\",7}\n\\end{data}\n";
+  char number[32];
+  const auto put = [&](double v) { out.write(number, std::to_chars(number, number + sizeof number, v).ptr - number); };
+  for (int r = 0; r < records; ++r) {
+    out << "\n\\begin{record}{\"#" << r << "\"}\n\\begin{data}\nE:";
+    put(1.0 + r);
+    out << "\nt:" << r << "\nParticles[]:[";
+    for (int i = 0; i < particles; ++i) {
+      for (int m = 0; m < 6; ++m) {
+        out << (m == 0 ? "{{" : m == 3 ? "}{" : ",");
+        put(valueOf(r, i, m));
+      }
+      out << "}}";
+    }
+    out << "]\n\\end{data}\n\\end{record}\n";
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -182,6 +206,40 @@ int main(int argc, char** argv) {
     }
     std::printf("figure=binary_over_text way=%s ratio=%.2f\n", name, median(binaryOverText));
     std::fflush(stdout);
+  }
+  // One value put into the middle record of a 10^5-record output and the output written, against
+  // an open of it; each run times both, side by side.
+  {
+    const int saved = 10 * records;
+    writeTextOutput("save.zel", saved, particles);
+    std::vector<double> ratios, saves, opens;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+      const auto t0 = Clock::now();
+      {
+        ZELManager z("save.zel", 0);
+        ok = static_cast<int>(z.totalRecord()) == saved && ok;
+      }
+      opens.push_back(since(t0));
+      {
+        ZELManager z("save.zel", 0);
+        ok = z.jump(saved / 2) && ok;
+        const auto t1 = Clock::now();
+        ok = z.put(std::string("E"), -1.0 - run, INDEX()) && z.write() && ok;
+        saves.push_back(since(t1));
+      }
+      ratios.push_back(saves.back() / opens.back());
+    }
+    {
+      ZELManager z("save.zel", 0);
+      double e = 0, v = 0;
+      ok = z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
+      ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[7]").sub("v.z"), v) &&
+           v == valueOf(saved / 2 + 1, 7, 5) && ok;
+    }
+    std::printf("figure=put_write_over_open records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n", saved,
+                static_cast<double>(fs::file_size("save.zel")) / 1e6, median(saves), median(opens), median(ratios),
+                ok ? 1 : 0);
   }
   fs::current_path("/");
   fs::remove_all(dir);
