@@ -254,7 +254,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
     }
     // Step 6.
-    if (fcache_directory(stream->getFile()) > 0) {
+    if (!stream->holdsDataFile() && fcache_directory(stream->getFile()) > 0) {
       *message = heap_copy(std::string("data file is a directory:") + stream->getFile() + ".\n");
       return 2;
     }

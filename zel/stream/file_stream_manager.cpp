@@ -203,8 +203,7 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
   }
   const bool dataFile = path == nullptr || (becomesDataFile && mode == 12);
   if (target.empty() || !exfile(target.c_str())) return false;
-  if (dataFile && streamOnDataFile_ && stream_ && stream_->stream()->is_open() && file.inode != 0 &&
-      streamInode_ == file.inode && streamDevice_ == file.device) {
+  if (dataFile && holdsDataFile()) {
     // The stream kept from the last read is on the file noted with the time, which the caller has
     // just found the path to name (changedOnDisk): appended to or cut, it reads what the file holds
     // now.

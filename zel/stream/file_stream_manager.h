@@ -97,6 +97,12 @@ class FileStreamManager {
   void closeFile();
   // Closes the stream, the data file's too.
   void releaseFile() { stream_.reset(); }
+  // Whether the data file's stream is kept open on the file noted with the time (a regular file:
+  // the stream reads it).
+  bool holdsDataFile() const {
+    return streamOnDataFile_ && stream_ && stream_->stream()->is_open() && file.inode != 0 &&
+           streamInode_ == file.inode && streamDevice_ == file.device;
+  }
   bool good() const { return stream_ != nullptr && stream_->stream()->is_open() && stream_->good(); }
   void set_last_opened_file(const char* path);
   const char* getOpenedFile() const { return lastOpened_.get(); }
