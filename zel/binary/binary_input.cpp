@@ -62,8 +62,11 @@ bool BinaryInput::seek(long long position) {
   if (std::exchange(unread_, false) && position >= 0) {
     // Nothing was read through the stream yet: its descriptor is placed, as a seek of the stream
     // would read the bytes from a buffer boundary up to the position first.
+    // The stream is then told its place (a seek to where it is reads nothing), so that telling
+    // it later needs no call.
     placed = !fzel_fail_now(FzelCall::seek) &&
-             lseek(fileno(input_), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+             lseek(fileno(input_), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position) &&
+             fseeko(input_, 0, SEEK_CUR) == 0;
     if (!placed) fzel_note_failure(errno);
   } else {
     placed = UtilHugeFile::seek(input_, position, SEEK_SET) == 0;
