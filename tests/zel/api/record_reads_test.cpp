@@ -215,7 +215,8 @@ bool readWith(CacheManager& m, int record) {
 }
 
 // The lines of the index after a save of one record are the new file's too: a record that grew or
-// shrank by lines moves the heads after it by as many.
+// shrank by lines moves the heads after it by as many, and a record appended after the save starts
+// on the line after the file's last.
 TEST_F(SavedIndex, HeadsAndLinesAreTheNewFiles) {
   struct Case {
     const char* name;
@@ -238,9 +239,25 @@ TEST_F(SavedIndex, HeadsAndLinesAreTheNewFiles) {
       ASSERT_TRUE(readWith(m, edited));
       ASSERT_TRUE(m.setInt(c.member, {}, c.value, 2));
       ASSERT_TRUE(m.save());
+      {
+        CacheManager fresh;
+        ASSERT_TRUE(openWith(fresh, file));
+        EXPECT_EQ(headsOf(m), headsOf(fresh));
+      }
+      // A record appended after it goes where the index says the file ends.
+      ASSERT_TRUE(m.newRec("#5", static_cast<unsigned>(records + 1), 1u, true));
+      ASSERT_TRUE(m.setInt("a", {}, 15, 2));
+      ASSERT_TRUE(m.save());
       CacheManager fresh;
       ASSERT_TRUE(openWith(fresh, file));
-      EXPECT_EQ(headsOf(m), headsOf(fresh));
+      std::vector<std::pair<std::int64_t, unsigned>> mine = headsOf(m), theirs = headsOf(fresh);
+      ASSERT_EQ(mine.size(), static_cast<std::size_t>(records + 1));
+      ASSERT_EQ(theirs.size(), mine.size());
+      // An append notes its record at the blank line it writes before the head.
+      EXPECT_EQ(mine.back(), std::make_pair(theirs.back().first - 1, theirs.back().second - 1));
+      mine.pop_back();
+      theirs.pop_back();
+      EXPECT_EQ(mine, theirs);
     }
   }
 }
