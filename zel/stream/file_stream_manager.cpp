@@ -201,7 +201,8 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
     target = file.path;
     mode = 12;
   }
-  const bool dataFile = path == nullptr || (becomesDataFile && mode == 12);
+  // Only the data file as attached is kept open: a path given names a file not yet looked at.
+  const bool dataFile = path == nullptr;
   if (target.empty() || !exfile(target.c_str())) return false;
   if (dataFile && holdsDataFile()) {
     // The stream kept from the last read is on the file noted with the time, which the caller has
