@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,7 @@
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
 #include "engine/run_driver.h"
+#include "tests/process_io.h"
 #include "zel/api/zel_manager.h"
 
 namespace fs = std::filesystem;
@@ -53,15 +55,7 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // A figure of /proc/self/io: "wchar:" the bytes this process has handed to write() so far,
 // "rchar:" those read() has returned.
-double io_bytes(const char* which) {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  double value = 0;
-  while (io >> key >> value) {
-    if (key == which) return value;
-  }
-  return 0;
-}
+double io_bytes(const char* which) { return static_cast<double>(std::max(0LL, testio::Process_bytes(which))); }
 
 double bytes_written() { return io_bytes("wchar:"); }
 

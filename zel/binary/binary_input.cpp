@@ -3,12 +3,14 @@
 #include "zel/binary/binary_input.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "zel/binary/binary_common.h"
 #include "zel/binary/binary_manager.h"
@@ -30,14 +32,22 @@ BinaryInput::~BinaryInput() {
   destroyBinaryOutput();
 }
 
-std::FILE* BinaryInput::open(const char* path) {
+std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
   if (!path) return nullptr;
   close();
   input_ = std::fopen(path, "r");
+  if (input_ != nullptr && blockBytes > 0) {
+    // Buffered by the block's size: the read takes the block from the file in one piece.
+    constexpr std::int64_t kLargest = 1 << 20;
+    blockBuffer_.resize(static_cast<std::size_t>(std::min(blockBytes, kLargest)));
+    std::setvbuf(input_, blockBuffer_.data(), _IOFBF, blockBuffer_.size());
+    unread_ = true;
+  }
   return input_;
 }
 
 void BinaryInput::close() {
+  unread_ = false;
   if (input_) std::fclose(input_);
   input_ = nullptr;
 }
@@ -48,7 +58,20 @@ long long BinaryInput::tell() const { return BinaryOutput::tell(input_); }
 
 bool BinaryInput::seek(long long position) {
   if (!input_) return false;
-  if (UtilHugeFile::seek(input_, position, SEEK_SET) == 0) return true;
+  bool placed;
+  if (std::exchange(unread_, false) && position >= 0) {
+    // Nothing was read through the stream yet: its descriptor is placed, as a seek of the stream
+    // would read the bytes from a buffer boundary up to the position first.
+    // The stream is then told its place (a seek to where it is reads nothing), so that telling
+    // it later needs no call.
+    placed = !fzel_fail_now(FzelCall::seek) &&
+             lseek(fileno(input_), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position) &&
+             fseeko(input_, 0, SEEK_CUR) == 0;
+    if (!placed) fzel_note_failure(errno);
+  } else {
+    placed = UtilHugeFile::seek(input_, position, SEEK_SET) == 0;
+  }
+  if (placed) return true;
   if (failedCall_ == 0) failedCall_ = errno != 0 ? errno : EIO;
   return false;
 }

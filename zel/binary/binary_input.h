@@ -3,9 +3,11 @@
 // to the record-reading strategy, turning it into text or copying it in binary form.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/binary/binary_file_info.h"
 
@@ -33,8 +35,9 @@ class BinaryInput {
   BinaryInput& operator=(const BinaryInput&) = delete;
   ~BinaryInput();
 
-  // "r"; null for a null path or a failed open.
-  std::FILE* open(const char* path);
+  // "r"; null for a null path or a failed open. Given the bytes of the one block to be read, the
+  // stream buffers that many, so that the read takes the block's bytes from the file and no more.
+  std::FILE* open(const char* path, std::int64_t blockBytes = 0);
   void close();
   bool eof() const;
   long long tell() const;
@@ -85,6 +88,10 @@ class BinaryInput {
   // Notes a stream that hit a read error; true when a seek or read of it failed so far.
   bool streamFailed();
   std::FILE* input_ = nullptr;
+  // The stream's buffer while one block is read: the block's size, so that the read takes the
+  // block's bytes from the file and no more.
+  std::vector<char> blockBuffer_;
+  bool unread_ = false;  // opened for one block, nothing read or placed through the stream yet
   int failedCall_ = 0;
   int failedWrite_ = 0;
   unsigned wanted_ = 0;

@@ -1,6 +1,8 @@
 // Reader of the binary form: key search, header and name table, record blocks into the cache.
 #include "zel/binary/binary_read.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -19,13 +21,6 @@ using CacheUtilCore::StructureCacheComponent;
 
 namespace {
 
-// Stream length of a regular file, else -1.
-long long streamSize(std::FILE* f) {
-  const long long left = remainingBytes(f);
-  if (left < 0) return -1;
-  const long long at = ftello(f);
-  return at < 0 ? -1 : at + left;
-}
 
 // A number of width bytes as the file stores it, its bytes reversed when the file's order is not ours.
 template <class T>
@@ -87,8 +82,24 @@ int BinaryDataRead::searchKey(std::FILE* f, int* shift) {
   return -1;
 }
 
+long long BinaryDataRead::streamSize() {
+  if (size_ == -2) {
+    struct stat info {};
+    size_ = f_ != nullptr && fstat(fileno(f_), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size)
+                                                                                    : -1;
+  }
+  return size_;
+}
+
+long long BinaryDataRead::remaining() {
+  const long long size = streamSize();
+  const long long at = size < 0 ? -1 : ftello(f_);
+  if (at < 0) return -1;
+  return size > at ? size - at : 0;
+}
+
 bool BinaryDataRead::fits(std::uint64_t count, std::uint64_t unit) {
-  const long long left = remainingBytes(f_);
+  const long long left = remaining();
   // A stream of unknown length gets a generous fixed bound instead.
   const std::uint64_t limit = left >= 0 ? static_cast<std::uint64_t>(left) : (1ull << 30);
   if (unit == 0) return true;
@@ -174,7 +185,7 @@ bool BinaryDataRead::readNameID(bool search) {
   }
   // Full names repeat their parents' names: a chain of entries each naming the one before could
   // make them grow with the square of the table, so their total is held to a multiple of the file.
-  const long long left = remainingBytes(f_);
+  const long long left = remaining();
   const unsigned long long nameBudget =
       (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
   unsigned long long nameBytes = 0;
@@ -357,7 +368,7 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
   if (!levels || levels->size() != dims) return false;
   // Row ends count elements; none can exceed what a file of this size could describe (a floor
   // keeps small files with empty structure arrays readable).
-  const long long size = streamSize(f_);
+  const long long size = streamSize();
   const unsigned long long bound = size < 0 ? (1ull << 30) : std::max<unsigned long long>(size, 1u << 16);
   for (unsigned k = 0; k < dims; ++k) {
     unsigned count = 0;

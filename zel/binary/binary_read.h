@@ -77,6 +77,12 @@ class BinaryDataRead {
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 
+  // The stream's length (a regular file's size, looked at once per reader: a block is read
+  // without a look at the file for each value), -1 when it has none, -2 before the look.
+  long long streamSize();
+  // The bytes after the stream's position, -1 when not known.
+  long long remaining();
+  long long size_ = -2;
   std::FILE* f_;
   BinaryDataInfo* info_;
   BinaryNameManager* names_;

@@ -3,6 +3,7 @@
 // record counting, record positions and the lexer's text channels.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "zel/reader/rec_position.h"
 #include "zel/reader/zel_lexer.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
@@ -80,6 +82,8 @@ void zelFlexLexer::record_skip_initialize() {
   heldChars = 0;
   heldStart = 0;
   lastStreamPosition = 0;
+  readAt = 0;
+  readUntil = -1;
   startByte = 0;
   startLineNo = 0;
 }
@@ -107,6 +111,8 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
       skipRecords = false;
       skipSections = true;
       if (!seekPosition(position)) return -1;
+      readAt = position->offset;
+      readUntil = position->end;
       break;
     case 3:
       collectIndex = true;
@@ -167,12 +173,21 @@ int zelFlexLexer::LexerInput(char* buffer, int size) {
     scanFailed();
   }
   if (fzel_fail_now(FzelCall::read)) scanFailed();
+  // A record read on its own takes its own bytes from the data file, not a whole buffer: the rest
+  // of the text after it is read only when the record goes on past where the index says it ends.
+  const bool bounded = readUntil >= 0 && mainStream != nullptr && yyin.rdbuf() == mainStream->rdbuf();
+  if (bounded) {
+    constexpr std::int64_t kPastEnd = 4096;
+    const std::int64_t left = readUntil - readAt;
+    size = static_cast<int>(std::min<std::int64_t>(size, left > 0 ? left : kPastEnd));
+  }
   errno = 0;
   const int n = zyyFlexLexer::LexerInput(buffer, size);
   if (n < 0) {
     if (errno == 0) errno = EIO;
     scanFailed();
   }
+  if (bounded) readAt += n;
   return n;
 }
 

@@ -1,4 +1,5 @@
-// Stored start of a record in the record index: the line the lexer counts from and the byte it seeks to.
+// Stored start of a record in the record index: the line the lexer counts from and the byte it seeks to,
+// and where its text ends as the index knows it (-1 not known): the bytes the lexer reads first.
 #pragma once
 
 #include <cstdint>
@@ -6,4 +7,5 @@
 struct REC_POSITION_DATA {
   unsigned line = 0;
   std::int64_t offset = 0;
+  std::int64_t end = -1;
 };

@@ -129,6 +129,9 @@ class RecordIndexScan {
   }
 
   unsigned records() const { return n_; }
+  // Whether a line of plain text would change nothing but the line count: no record head or link
+  // line waits for what follows it.
+  bool quiet() const { return !inHead_ && !inLink_ && !pending_; }
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
   int refusedLine() const { return refusedLine_; }
   const char* refusal() const { return refusal_; }
@@ -221,6 +224,12 @@ int zelParserClass::searchBoyerMoore() {
     // followed by one), and its line break counted. An empty last input returns a token held back.
     const std::size_t n = pieces.next(buffer);
     more = n > 0;
+    // A line of values only (most of a record's lines) is counted, not classified.
+    if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
+      scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
+      at += static_cast<std::int64_t>(n);
+      continue;
+    }
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {

@@ -279,6 +279,10 @@ class zelFlexLexer : public zyyFlexLexer {
   std::int64_t heldStart = 0;  // scan pointer - buffer start
   std::int64_t lastStreamPosition = 0;
   std::int64_t startByte = 0;
+  // A record read from its stored position reads the data file from readAt up to readUntil (the
+  // record's text) in one piece, and past it in small ones; -1: no bound.
+  std::int64_t readAt = 0;
+  std::int64_t readUntil = -1;
   int startLineNo = 0;
 
   // text channels

@@ -100,7 +100,7 @@ bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, st
   why.clear();
   if (maker_ == nullptr) return false;
   errno = 0;
-  if (input.open(info.file) == nullptr) {
+  if (input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
     why = std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
@@ -237,12 +237,13 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       } else {
         found = stream->getRecInfo(toRead, &position_.line, &position_.offset);
       }
+      position_.end = found ? stream->recordEnd(toRead) : -1;
       if (!found) {
         *message = heap_copy(futl_file_message(stream->getUserFile(), "Step designation error.\n"));
         return 5;
       }
       if (stream->isBinaryRecord(toRead)) {
-        BinaryFileInfo info{stream->getFile(), toRead, position_.offset};
+        BinaryFileInfo info{stream->getFile(), toRead, position_.offset, position_.end};
         std::string why;
         if (!parseBinaryRecord(info, text, why)) {
           *message = heap_copy(binary_read_error(stream->getUserFile(), why));
@@ -253,7 +254,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       }
     }
     // Step 6.
-    if (fcache_directory(stream->getFile()) > 0) {
+    if (!stream->holdsDataFile() && fcache_directory(stream->getFile()) > 0) {
       *message = heap_copy(std::string("data file is a directory:") + stream->getFile() + ".\n");
       return 2;
     }

@@ -673,6 +673,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     return result && synced;
   }
   if (fcache_file_access(data.c_str()) < 6) return false;
+  carried = CarriedRecordIndex{};
   unsigned recordsChanged = edit->work ? static_cast<unsigned>(edit->work->sizeEditRecord()) : 0u;
   const bool attributes = attributesEdited();
   if (attributes) recordsChanged = 1;
@@ -720,6 +721,11 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       }
       fsm_->incompleteTail = -1;
       if (obsolete) obsolete->deleteFiles();
+      // The index carried over to the new file: nothing to read again.
+      if (carried.record != 0) {
+        takeCarriedIndex();
+        changed = 0;
+      }
     }
     edit->commit();
     if (!synced) return false;
@@ -728,6 +734,24 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     marks.restore();
   }
   return result;
+}
+
+void CacheExportManager::takeCarriedIndex() {
+  const unsigned count = fsm_->getRecordCount();
+  const char* label = nullptr;
+  fsm_->getRecInfoExtend(carried.record, &label);
+  const NullableText kept(label);
+  fsm_->changeRecInfo(carried.record, true, true, true, kept.get(), carried.line, carried.offset);
+  for (unsigned n = carried.record + 1; n <= count; ++n) {
+    unsigned line = 0;
+    std::int64_t offset = 0;
+    if (!fsm_->getRecInfo(n, &line, &offset)) continue;
+    fsm_->changeRecInfo(n, false, true, true, nullptr, static_cast<unsigned>(line + carried.lineShift),
+                        offset + carried.shift);
+  }
+  fsm_->endOffset = carried.end;
+  fsm_->endLine = static_cast<unsigned>(fsm_->endLine + carried.lineShift);
+  carried = CarriedRecordIndex{};
 }
 
 bool CacheExportManager::writeDefineFile(const char* path, bool withData) {

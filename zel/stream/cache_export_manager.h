@@ -39,6 +39,19 @@ class CacheFileCommandData {
 
 class CacheEditedRecord;
 
+// How the record index of the data file carries over to the file a merge wrote where one record was
+// replaced in place and every other one copied as it stood: the replaced record's new head (byte
+// and line), and the shift of the records after it. A save whose new file replaced the data file
+// takes it up instead of reading the new file again.
+struct CarriedRecordIndex {
+  unsigned record = 0;  // core number of the replaced record; 0 when nothing carries over
+  std::int64_t offset = 0;
+  unsigned line = 0;
+  std::int64_t shift = 0;
+  std::int64_t lineShift = 0;
+  std::int64_t end = 0;  // the new file's size
+};
+
 // Cursor over lists the system never fills; kept as a plain holder.
 class CacheExportRecord {
  public:
@@ -112,6 +125,9 @@ class CacheExportManager {
   bool fnext_name(const char* name, std::string& out);
   bool fbackup_name(const char* path, std::string& out);
 
+  // Set by a merge whose index carries over to its new file (record 0 when it does not).
+  CarriedRecordIndex carried;
+
   CacheEventController* getEventController() const { return events_; }
   FileStreamManager* getFileStream() const { return fsm_; }
   DefineCache* getDefineCache() const { return defs_; }
@@ -123,6 +139,8 @@ class CacheExportManager {
   bool outputTarget(const char* path, short toTemporary, std::string& target);
   bool finishTarget(const char* path, short toTemporary, const std::string& target, bool written);
   void registerRecordFile(unsigned n, bool edited, const std::string& name);
+  // The carried index into the file stream's record index, once the new file is the data file.
+  void takeCarriedIndex();
   unsigned currentRecord() const;
 
   CacheEventController* events_;

@@ -1,6 +1,7 @@
 // Whole-file merge: one pass over the old text file that copies it token by token, drops what was
 // replaced, inserts temporary record files, link stubs of divided records and the rewritten header
 // attributes, and appends new records; plus the append-only path and the record search.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +139,12 @@ class Merge {
   }
   bool copyCommon();
   bool copyCommonInPlace();
+  // Whether the data file's record index can carry over to the new file: a text file whose one
+  // edited record is replaced in place, every other record copied as it stands.
+  bool indexCarries() const;
+  // Finds the replaced record's new head in the written file and notes how the index carries over
+  // (CacheExportManager::carried); nothing is noted when the new text is not as expected.
+  void carryIndex();
 
   CacheExportManager* em_;
   FileStreamManager* fsm_;
@@ -184,6 +191,7 @@ class Merge {
   int breakRun_ = 0;
   bool runOpensLine_ = false;
   bool commonEdited_ = false;  // text of the old file outside whole records was dropped or cut
+  std::int64_t inputEnd_ = -1;  // the bytes of the data file read, once read to its end
 };
 
 // Cuts the output written so far back to its last keep line breaks where it ends in blank lines.
@@ -337,6 +345,73 @@ bool Merge::copyCommon() {
   return copied;
 }
 
+bool Merge::indexCarries() const {
+  return mode_ == 0 && !binaryMode_ && !binaryReached_ && headerSet_ == nullptr && !commonEdited_ && !plan_ &&
+         edit_->common == nullptr && log_ != nullptr && !log_->isRecordChanged() && log_->sizeEditRecord() == 1 &&
+         log_->getLowestEditedPosition() >= 0 && newCount_ == edit_->originalCount &&
+         fsm_->getRecordCount() == newCount_ && fsm_->incompleteTail < 0 && inputEnd_ > 0 &&
+         !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
+}
+
+namespace {
+// The bytes [from, to) of the file at path, fewer where it ends first; false when it can not be read.
+bool readSpan(const char* path, std::int64_t from, std::int64_t to, std::string& out) {
+  out.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, to - from)), '\0');
+  std::FILE* in = fzel_fopen(path, "rb");
+  if (in == nullptr) return false;
+  const ssize_t got = out.empty() ? 0 : pread(fileno(in), out.data(), out.size(), static_cast<off_t>(from));
+  fzel_fclose(in);
+  if (got < 0) return false;
+  out.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+std::int64_t lineBreaks(std::string_view text, std::size_t from, std::size_t to) {
+  return std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                    '\n');
+}
+}  // namespace
+
+void Merge::carryIndex() {
+  const unsigned r = static_cast<unsigned>(log_->getLowestEditedPosition()) + 1;
+  if (log_->getEditedRecordFilePath(r - 1) == nullptr) return;
+  unsigned line = 0;
+  unsigned nextLine = 0;
+  std::int64_t from = 0;
+  std::int64_t next = inputEnd_;
+  if (!fsm_->getRecInfo(r, &line, &from) || from <= 0 || (r < newCount_ && !fsm_->getRecInfo(r + 1, &nextLine, &next)) ||
+      next <= from || next > inputEnd_) {
+    return;
+  }
+  struct stat info {};
+  if (stat(output_, &info) != 0) return;
+  // Before the record the new file is the old one; after it, the old one's tail as it stood.
+  const std::int64_t size = static_cast<std::int64_t>(info.st_size);
+  const std::int64_t shift = size - inputEnd_;
+  const std::int64_t newNext = next + shift;
+  constexpr std::string_view kBegin = "\\begin{record}";
+  std::string now;
+  std::string before;
+  if (newNext <= from || !readSpan(output_, from, newNext + static_cast<std::int64_t>(kBegin.size()), now) ||
+      !readSpan(fsm_->getFile(), from, next, before)) {
+    return;
+  }
+  // The record written in place of the old one: blank lines, then its head.
+  std::size_t head = 0;
+  while (head < now.size() && std::strchr(" \t\r\n", now[head]) != nullptr) ++head;
+  const std::size_t length = static_cast<std::size_t>(newNext - from);
+  if (head >= length || now.compare(head, kBegin.size(), kBegin) != 0) return;
+  if (r < newCount_ && now.compare(length, kBegin.size(), kBegin) != 0) return;
+  if (r == newCount_ && now.size() != length) return;
+  CarriedRecordIndex& carried = em_->carried;
+  carried.record = r;
+  carried.offset = from + static_cast<std::int64_t>(head);
+  carried.line = static_cast<unsigned>(line + lineBreaks(now, 0, head));
+  carried.shift = shift;
+  carried.lineShift = lineBreaks(now, 0, length) - lineBreaks(before, 0, before.size());
+  carried.end = size;
+}
+
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
                 int& attributesEdited, std::unique_ptr<CacheDividedRecordOperation>* obsolete) {
   obsolete_ = obsolete;
@@ -447,6 +522,7 @@ bool Merge::lineLoop() {
     errno = pieces.error();
     return false;
   }
+  inputEnd_ = pieces.position();
   return true;
 }
 
@@ -744,6 +820,7 @@ bool Merge::finish() {
     }
   }
   if (!closeOutput() || recordFileFailed_) return false;
+  if (indexCarries()) carryIndex();
   if (plan_) {
     if (!plan_->executeRemainingFileOperation()) return false;
     if (obsolete_ != nullptr) {

@@ -40,6 +40,8 @@ void FileStreamManager::initializeOperation() {
   file.modified = 0;
   file.size = -1;
   file.modifiedNs = 0;
+  file.device = 0;
+  file.inode = 0;
   initOperation();
 }
 
@@ -94,12 +96,16 @@ void FileStreamManager::noteTime(const char* path) {
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
+  file.device = known ? static_cast<std::uint64_t>(info.st_dev) : 0;
+  file.inode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
 
 bool FileStreamManager::changedOnDisk() const {
   struct stat info {};
   if (file.modified <= 0 || file.path.empty() || stat(file.path.c_str(), &info) != 0) return false;
-  return nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+  const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
+                                            static_cast<std::uint64_t>(info.st_dev) != file.device);
+  return replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
 }
 
 bool FileStreamManager::sizeChanged() const {
@@ -195,12 +201,45 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
     target = file.path;
     mode = 12;
   }
+  // Only the data file as attached is kept open: a path given names a file not yet looked at.
+  const bool dataFile = path == nullptr;
   if (target.empty() || !exfile(target.c_str())) return false;
+  if (dataFile && holdsDataFile()) {
+    // The stream kept from the last read is on the file noted with the time, which the caller has
+    // just found the path to name (changedOnDisk): appended to or cut, it reads what the file holds
+    // now.
+    std::fstream* kept = stream_->stream();
+    kept->clear();
+    kept->seekg(0);
+    if (kept->good()) {
+      set_last_opened_file(target.c_str());
+      return true;
+    }
+  }
+  streamOnDataFile_ = false;
   stream_ = std::make_unique<fsshelter::FileStreamShelter>();
   if (!fsshelter::FileStreamShelter::modeCheck(mode)) return false;
+  // Unbuffered: the reader asks for whole pieces (a record, or large blocks), which go straight
+  // from the file into its buffer; a buffer here would read ahead of what was asked.
+  stream_->stream()->rdbuf()->pubsetbuf(nullptr, 0);
   stream_->open(target.c_str(), fsshelter::FileStreamShelter::mode(mode));
   set_last_opened_file(target.c_str());
+  if (dataFile && stream_->stream()->is_open()) {
+    // Taken to be on the file noted last; when the path named another one by the open, the next
+    // look finds the file changed, notes the new one and the next read opens it again.
+    streamOnDataFile_ = true;
+    streamDevice_ = file.device;
+    streamInode_ = file.inode;
+  }
   return true;
+}
+
+void FileStreamManager::closeFile() {
+  if (streamOnDataFile_ && stream_ && stream_->stream()->is_open()) {
+    stream_->stream()->clear();
+    return;
+  }
+  releaseFile();
 }
 
 bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode) {
@@ -342,6 +381,18 @@ bool FileStreamManager::compareRecFile(unsigned n, const char* recFile) const {
   const char* mine = file.index.getRecFile(n, nullptr);
   if (mine == nullptr || recFile == nullptr) return mine == nullptr && recFile == nullptr;
   return std::strcmp(mine, recFile) == 0;
+}
+
+std::int64_t FileStreamManager::recordEnd(unsigned n) const {
+  unsigned line = 0;
+  std::int64_t from = 0;
+  std::int64_t next = 0;
+  if (!getRecInfo(n, &line, &from)) return -1;
+  std::int64_t end = getRecInfo(n + 1, &line, &next) && next > from ? next : -1;
+  const std::int64_t binary = isBinaryMode() ? beginBinaryPosition() : -1;
+  if (binary > from && (end < 0 || binary < end)) end = binary;
+  if (end < 0 && endOffset > from) end = endOffset;
+  return end;
 }
 
 void FileStreamManager::callAtEndOfFirstParse() {

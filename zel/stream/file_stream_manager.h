@@ -24,6 +24,9 @@ struct FileOperatingData {
   std::int64_t modified = 0;
   std::int64_t size = -1;  // noted with modified; -1 when not known
   std::int64_t modifiedNs = 0;  // modified to the nanosecond, noted with it
+  // Which file the path named when the time was noted: another file renamed in its place is a change.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   unsigned recordCount = 0;
   REC_LABELPOS_DATA index;
 };
@@ -56,9 +59,11 @@ class FileStreamManager {
   // True when the data file's size differs from the one noted with its time (false when either is
   // not known).
   bool sizeChanged() const;
-  // True when the data file's time (to the nanosecond) or size differs from the ones noted: another
-  // process appended, rewrote, cut or touched it, however soon after. False while nothing is noted
-  // or the file can not be looked at.
+  // The one check of whether the data file is still what the record index describes: true when its
+  // time (to the nanosecond) or size differs from the ones noted, or the path names another file
+  // (renamed in its place): another process appended, rewrote, cut or touched it, however soon
+  // after. One stat of the path, no read. False while nothing is noted or the file can not be
+  // looked at. Jumps call it before they trust the index; saves may too.
   bool changedOnDisk() const;
   bool lock() const;
   bool unlock() { return false; }
@@ -82,11 +87,22 @@ class FileStreamManager {
   int sizeIncludeFile() const { return static_cast<int>(file.includes.size()); }
   int getIncludeFiles(std::vector<std::string>& out) const;
 
-  // Stream.
+  // Stream. The data file's own stream stays open when a read closes it, and the next read of the
+  // data file takes it up again while the path still names the file it was opened on: a jump costs
+  // one look at the path, not an open. The stream is unbuffered, so that a read takes from the file
+  // exactly the bytes asked for.
   bool openFile(const char* path, fsshelter::FileStreamShelterMode mode);
   bool openTempFile(const char* path, fsshelter::FileStreamShelterMode mode);
   std::fstream* getStream();
-  void closeFile() { stream_.reset(); }
+  void closeFile();
+  // Closes the stream, the data file's too.
+  void releaseFile() { stream_.reset(); }
+  // Whether the data file's stream is kept open on the file noted with the time (a regular file:
+  // the stream reads it).
+  bool holdsDataFile() const {
+    return streamOnDataFile_ && stream_ && stream_->stream()->is_open() && file.inode != 0 &&
+           streamInode_ == file.inode && streamDevice_ == file.device;
+  }
   bool good() const { return stream_ != nullptr && stream_->stream()->is_open() && stream_->good(); }
   void set_last_opened_file(const char* path);
   const char* getOpenedFile() const { return lastOpened_.get(); }
@@ -138,6 +154,10 @@ class FileStreamManager {
   // when the file holds no such record as saved (divided records, unsaved edits), -1 (errno set)
   // when a read fails.
   int savedRecordBytes(unsigned n, std::string& bytes) const;
+  // Where the bytes of core record n end as far as the index knows: the start of the record after
+  // it, of the binary part, or the end of the file as last read; -1 when not known. A read of the
+  // record asks the file for these bytes first.
+  std::int64_t recordEnd(unsigned n) const;
   void event(CACHE_EVENT_DATA&) {}
 
   // Divided records.
@@ -188,6 +208,10 @@ class FileStreamManager {
   bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile);
   std::string saveAs_;
   std::unique_ptr<fsshelter::FileStreamShelter> stream_;
+  // The stream is the data file's, opened for reading on the file with this device and inode.
+  bool streamOnDataFile_ = false;
+  std::uint64_t streamDevice_ = 0;
+  std::uint64_t streamInode_ = 0;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;
   NullableText lastOpened_;

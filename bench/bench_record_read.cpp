@@ -1,0 +1,247 @@
+// Reading an output record by record, as an analysis of a run does: an output shaped like the
+// engine's (a common part, then records of E, t and particles of 6 doubles), every value of every
+// record read with jump(r) or nextRecord() and get, in the text form and in the binary form. Each
+// read (open included) is timed against a plain from_chars scan of the text file, and the bytes the
+// reads of the records take from the file (rchar of /proc/self/io, the open's own read of the whole
+// file left out) against the file's size. Runs are paired (each read next to its scan) and the
+// figures are medians over the runs, so that the load of the machine cancels out.
+// Usage: bench_record_read [records=10000] [runs=5] [particles=8]
+// Prints one line per form and way:
+//   form=<text|binary> way=<jump|next> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
+//       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
+// and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
+// the middle record of an output ten times as long and the output written, against its open:
+//   figure=put_write_over_open records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zel/api/zel_location.h"
+#include "tests/process_io.h"
+#include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+
+// The value written for member m of particle i in record r: distinct, with all 17 digits in use.
+double valueOf(int r, int i, int m) { return (r * 0.7311 + i * 1.37 + m) / 3.0 + 1e-9 * (r % 97); }
+
+void writeOutput(const std::string& file, int records, int particles) {
+  std::ofstream("def.zel") << "\\begin{def}\nrun:{name:string seed:int}\nE:double;\nt:int;\n"
+                              "Particles[]:{R:{x:double y:double z:double} v:{x:double y:double z:double}};\n"
+                              "\\end{def}\n";
+  ZELManager out(file, "def.zel", false);
+  out.put(std::string("run.name"), std::string("bench"), INDEX());
+  out.put(std::string("run.seed"), 7, INDEX());
+  for (int r = 0; r < records; ++r) {
+    out.newRecord();
+    out.put(std::string("E"), 1.0 + r, INDEX());
+    out.put(std::string("t"), r, INDEX());
+    for (int i = 0; i < particles; ++i) {
+      const Location particle{"Particles[" + std::to_string(i) + "]"};
+      for (int m = 0; m < 6; ++m) out.put(particle.sub(kMembers[m]), valueOf(r, i, m));
+    }
+  }
+  out.write();
+}
+
+// Opens the file and reads every value of every record, by jump or by next; true when every value
+// is the one written.
+bool readEvery(const std::string& file, bool byJump, int records, int particles, long long& openBytes) {
+  const long long before = testio::Bytes_read();
+  ZELManager in(file, 0);
+  openBytes = testio::Bytes_read() - before;
+  bool ok = static_cast<int>(in.totalRecord()) == records;
+  std::vector<Location> at;
+  for (int i = 0; i < particles; ++i) {
+    const Location particle{"Particles[" + std::to_string(i) + "]"};
+    for (int m = 0; m < 6; ++m) at.push_back(particle.sub(kMembers[m]));
+  }
+  for (int r = 0; r < records && ok; ++r) {
+    // By next: the first record is jumped to (the common part has no next), the rest are next.
+    ok = byJump || r == 0 ? in.jump(r) : in.nextRecord();
+    double e = 0;
+    int t = -1;
+    ok = ok && in.get(std::string("E"), e, INDEX()) && in.get(std::string("t"), t, INDEX()) && e == 1.0 + r && t == r;
+    for (int k = 0; k < particles * 6 && ok; ++k) {
+      double v = 0;
+      ok = in.get(at[static_cast<std::size_t>(k)], v) && v == valueOf(r, k / 6, k % 6);
+    }
+  }
+  return ok;
+}
+
+// A plain scan of the text file: read whole, every number in it read with from_chars. The count of
+// numbers read, so that the scan is not taken away.
+long scanText(const std::string& file) {
+  std::ifstream text(file, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  long count = 0;
+  double sum = 0;
+  const char* p = all.data();
+  const char* end = p + all.size();
+  while (p < end) {
+    if ((*p >= '0' && *p <= '9') || *p == '-') {
+      double v = 0;
+      const auto r = std::from_chars(p, end, v);
+      if (r.ec == std::errc()) {
+        sum += v;
+        ++count;
+        p = r.ptr;
+        continue;
+      }
+    }
+    ++p;
+  }
+  return sum != 0 ? count : count + 1;
+}
+
+// The same output written as text directly, records records long (the library's own writing of
+// 10^5 records would take most of the run).
+void writeTextOutput(const std::string& file, int records, int particles) {
+  std::ofstream out(file, std::ios::binary);
+  out << "\\include{\"def.zel\"}\n\n\\begin{data}\nrun:{\"bench\",7}\n\\end{data}\n";
+  char number[32];
+  const auto put = [&](double v) { out.write(number, std::to_chars(number, number + sizeof number, v).ptr - number); };
+  for (int r = 0; r < records; ++r) {
+    out << "\n\\begin{record}{\"#" << r << "\"}\n\\begin{data}\nE:";
+    put(1.0 + r);
+    out << "\nt:" << r << "\nParticles[]:[";
+    for (int i = 0; i < particles; ++i) {
+      for (int m = 0; m < 6; ++m) {
+        out << (m == 0 ? "{{" : m == 3 ? "}{" : ",");
+        put(valueOf(r, i, m));
+      }
+      out << "}}";
+    }
+    out << "]\n\\end{data}\n\\end{record}\n";
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One timed open and read of every record of file; the bytes the reads of the records took from the
+// file (the open's not counted: it reads the file once to index it), over the file's size.
+double timedRead(const std::string& file, bool byJump, int records, int particles, double& bytes, double& opened,
+                 bool& ok) {
+  long long openBytes = 0;
+  const long long before = testio::Bytes_read();
+  const auto t0 = Clock::now();
+  ok = readEvery(file, byJump, records, particles, openBytes) && ok;
+  const double seconds = since(t0);
+  const double size = static_cast<double>(fs::file_size(file));
+  bytes = static_cast<double>(testio::Bytes_read() - before - openBytes) / size;
+  opened = static_cast<double>(openBytes) / size;
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int particles = argc > 3 ? std::max(1, std::atoi(argv[3])) : 8;
+  std::string pattern = (fs::temp_directory_path() / "bench_record_read.XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  fs::current_path(dir);
+  writeOutput("out.zel", records, particles);
+  {
+    std::string message;
+    BinaryConvert convert;
+    if (!convert.convert("out.zel", "out.zlb", 0, message, -1, nullptr, nullptr)) {
+      std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
+    }
+  }
+  // Each run reads the text form, the binary form and scans the text, side by side; the ratios are
+  // taken within a run.
+  for (int way = 0; way < 2; ++way) {
+    const bool byJump = way == 0;
+    std::vector<double> text, binary, scan, textBytes, binaryBytes, textOpen, binaryOpen, textRatio, binaryRatio,
+        binaryOverText;
+    bool textOk = true, binaryOk = true, scanOk = true;
+    for (int run = 0; run < runs; ++run) {
+      double tb = 0, bb = 0, to = 0, bo = 0;
+      text.push_back(timedRead("out.zel", byJump, records, particles, tb, to, textOk));
+      binary.push_back(timedRead("out.zlb", byJump, records, particles, bb, bo, binaryOk));
+      textOpen.push_back(to);
+      binaryOpen.push_back(bo);
+      const auto t0 = Clock::now();
+      scanOk = scanText("out.zel") > 0 && scanOk;
+      scan.push_back(since(t0));
+      textBytes.push_back(tb);
+      binaryBytes.push_back(bb);
+      textRatio.push_back(text.back() / scan.back());
+      binaryRatio.push_back(binary.back() / scan.back());
+      binaryOverText.push_back(binary.back() / text.back());
+    }
+    const char* name = byJump ? "jump" : "next";
+    for (int form = 0; form < 2; ++form) {
+      const bool isText = form == 0;
+      const char* file = isText ? "out.zel" : "out.zlb";
+      std::printf("form=%s way=%s records=%d file_mb=%.2f read_s=%.4f scan_s=%.4f read_over_scan=%.2f "
+                  "bytes_over_size=%.2f open_bytes_over_size=%.2f ok=%d\n",
+                  isText ? "text" : "binary", name, records, static_cast<double>(fs::file_size(file)) / 1e6,
+                  median(isText ? text : binary), median(scan), median(isText ? textRatio : binaryRatio),
+                  median(isText ? textBytes : binaryBytes), median(isText ? textOpen : binaryOpen), (isText ? textOk : binaryOk) && scanOk ? 1 : 0);
+    }
+    std::printf("figure=binary_over_text way=%s ratio=%.2f\n", name, median(binaryOverText));
+    std::fflush(stdout);
+  }
+  // One value put into the middle record of a 10^5-record output and the output written, against
+  // an open of it; each run times both, side by side.
+  {
+    const int saved = 10 * records;
+    writeTextOutput("save.zel", saved, particles);
+    std::vector<double> ratios, saves, opens;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+      const auto t0 = Clock::now();
+      {
+        ZELManager z("save.zel", 0);
+        ok = static_cast<int>(z.totalRecord()) == saved && ok;
+      }
+      opens.push_back(since(t0));
+      {
+        ZELManager z("save.zel", 0);
+        ok = z.jump(saved / 2) && ok;
+        const auto t1 = Clock::now();
+        ok = z.put(std::string("E"), -1.0 - run, INDEX()) && z.write() && ok;
+        saves.push_back(since(t1));
+      }
+      ratios.push_back(saves.back() / opens.back());
+    }
+    {
+      ZELManager z("save.zel", 0);
+      double e = 0, v = 0;
+      ok = z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
+      ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[7]").sub("v.z"), v) &&
+           v == valueOf(saved / 2 + 1, 7, 5) && ok;
+    }
+    std::printf("figure=put_write_over_open records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n", saved,
+                static_cast<double>(fs::file_size("save.zel")) / 1e6, median(saves), median(opens), median(ratios),
+                ok ? 1 : 0);
+  }
+  fs::current_path("/");
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,268 @@
+// A file read record by record, in the text and the binary form: a jump takes its record's bytes
+// from the file, not a large window of it, and the file kept open between jumps is looked at before
+// each one, so that a file appended to, cut or replaced by another file in between is still seen; a
+// save of one record leaves an index that is the new file's.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api_files.h"
+#include "tests/process_io.h"
+#include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
+#include "zel/manager/cache_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordReads : public ApiFiles, public ::testing::WithParamInterface<bool> {
+ public:
+  bool binary() const { return GetParam(); }
+  // A data file in the form under test: records a = base + r, v[] of `values` doubles each.
+  std::string dataFile(const std::string& name, int records, int base, int values) {
+    write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
+    const std::string text = path(name + ".zel");
+    {
+      ZELManager z(text, "def.zel", false);
+      EXPECT_TRUE(z.put(std::string("k"), 7, INDEX()));
+      for (int r = 0; r < records; ++r) {
+        z.newRecord();
+        EXPECT_TRUE(z.put(std::string("a"), base + r, INDEX()));
+        std::vector<double> v(static_cast<std::size_t>(values));
+        for (int i = 0; i < values; ++i) v[static_cast<std::size_t>(i)] = r + i / 7.0;
+        EXPECT_TRUE(z.putArray(std::string("v[]"), v));
+      }
+      EXPECT_TRUE(z.write());
+    }
+    if (!binary()) return text;
+    const std::string converted = path(name + ".zlb");
+    std::string message;
+    BinaryConvert convert;
+    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+    return converted;
+  }
+};
+
+// Far larger than the 256 KiB a scanner buffer holds; a record is about 2 KB as text.
+TEST_P(RecordReads, AJumpReadsItsRecordsBytes) {
+  const int records = 300;
+  const std::string file = dataFile("big", records, 10, 100);
+  ASSERT_GT(fs::file_size(file), 2u * 262144u / (binary() ? 4u : 1u));
+  const std::uintmax_t recordText = fs::file_size(path("big.zel")) / records;
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
+  for (int r : {0, 150, records - 1, 1, 150}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    const long long before = testio::Bytes_read();
+    ASSERT_TRUE(z.jump(r));
+    const long long read = testio::Bytes_read() - before;
+    EXPECT_EQ(z.intValue("a"), 10 + r);
+    double last = 0;
+    ASSERT_TRUE(z.get(std::string("v[]"), last, INDEX(99)));
+    EXPECT_EQ(last, r + 99 / 7.0);
+    // The record, and the look at /proc/self/io itself.
+    EXPECT_LE(read, static_cast<long long>(recordText) + 2048);
+  }
+}
+
+// Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
+TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
+  struct Case {
+    const char* name;
+    // Changes file; the records and the base of a that the file then holds.
+    void (*change)(RecordReads& test, const std::string& file);
+    int records, base;
+  };
+  const Case cases[] = {
+      {"appended to",
+       [](RecordReads&, const std::string& file) {
+         ZELManager writer(file, 0);
+         writer.newRecord();
+         EXPECT_TRUE(writer.put(std::string("a"), 13, INDEX()));
+         EXPECT_TRUE(writer.write());
+       },
+       4, 10},
+      {"cut in place",
+       [](RecordReads& test, const std::string& file) {
+         const std::string shorter = ApiFiles::read(test.dataFile("shorter", 2, 10, 3));
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << shorter;
+       },
+       2, 10},
+      // Of the same size and the same time to the nanosecond: only the file itself is another one.
+      {"replaced by another file",
+       [](RecordReads& test, const std::string& file) {
+         const std::string other = test.dataFile("other", 3, 20, 3);
+         ASSERT_EQ(fs::file_size(other), fs::file_size(file));
+         fs::last_write_time(other, fs::last_write_time(file));
+         fs::rename(other, file);
+       },
+       3, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dataFile("f", 3, 10, 3);
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("a"), 11);
+    c.change(*this, file);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(c.records));
+    for (int r = 0; r < c.records; ++r) {
+      ASSERT_TRUE(r == 0 || z.nextRecord()) << "record " << r;
+      EXPECT_EQ(z.intValue("a"), c.base + r) << "record " << r;
+    }
+  }
+}
+
+// The bytes of every record of the manager's file, as its index places them.
+std::vector<std::string> indexOf(ZELManager& z) {
+  std::vector<std::string> index;
+  for (int r = 0; r < static_cast<int>(z.totalRecord()); ++r) {
+    std::string bytes;
+    EXPECT_TRUE(z.savedRecordBytes(r, bytes)) << r;
+    index.push_back(bytes);
+  }
+  return index;
+}
+
+// A save that replaces one record in place keeps the index it has: it is the index of the new file
+// (as a fresh open builds it), and jumps, later saves and appends go by it.
+TEST_P(RecordReads, ASaveOfOneRecordKeepsTheIndexOfTheNewFile) {
+  struct Case {
+    const char* name;
+    bool (*edit)(ZELManager& z);
+  };
+  const Case edits[] = {
+      {"a value of the same length", [](ZELManager& z) { return z.put(std::string("a"), 99, INDEX()); }},
+      {"a longer value", [](ZELManager& z) { return z.put(std::string("a"), 123456789, INDEX()); }},
+      {"more lines", [](ZELManager& z) { return z.put(std::string("k"), 5, INDEX()); }},
+      {"fewer values", [](ZELManager& z) { return z.putArray(std::string("v[]"), std::vector<double>{1.5}); }},
+  };
+  const int records = 5;
+  for (const Case& c : edits) {
+    for (int edited : {0, 2, records - 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", record " + std::to_string(edited));
+      const std::string file = dataFile("saved", records, 10, 3);
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(edited));
+      ASSERT_TRUE(c.edit(z));
+      ASSERT_TRUE(z.write());
+      {
+        ZELManager fresh(file, 0);
+        EXPECT_EQ(indexOf(z), indexOf(fresh));
+      }
+      for (int r = records - 1; r >= 0; --r) {
+        ASSERT_TRUE(z.jump(r));
+        const int a = z.intValue("a");
+        EXPECT_TRUE(a == 10 + r || (r == edited && (a == 99 || a == 123456789))) << "record " << r << ": " << a;
+      }
+      z.newRecord();
+      ASSERT_TRUE(z.put(std::string("a"), 10 + records, INDEX()));
+      ASSERT_TRUE(z.write());
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put(std::string("a"), 11, INDEX()));
+      ASSERT_TRUE(z.write());
+      ZELManager fresh(file, 0);
+      ASSERT_EQ(fresh.totalRecord(), static_cast<unsigned>(records + 1));
+      EXPECT_EQ(indexOf(z), indexOf(fresh));
+      ASSERT_TRUE(fresh.jump(records));
+      EXPECT_EQ(fresh.intValue("a"), 10 + records);
+      ASSERT_TRUE(fresh.jump(1));
+      EXPECT_EQ(fresh.intValue("a"), 11);
+    }
+  }
+}
+
+class SavedIndex : public ApiFiles {};
+
+// Byte and line of every record head as the manager's index holds them.
+std::vector<std::pair<std::int64_t, unsigned>> headsOf(CacheManager& m) {
+  std::vector<std::pair<std::int64_t, unsigned>> heads;
+  unsigned count = 0;
+  m.getRecNum(count);
+  for (unsigned r = 0; r < count; ++r) {
+    unsigned core = 0, line = 0;
+    std::int64_t offset = 0;
+    std::string label = "#";
+    label += std::to_string(r);
+    EXPECT_TRUE(m.lookupRecordLabel(label.c_str(), core, line, offset)) << r;
+    heads.emplace_back(offset, line);
+  }
+  return heads;
+}
+
+bool openWith(CacheManager& m, const std::string& file) {
+  bool lock = false;
+  char* message = nullptr;
+  const bool ok = m.file(file.c_str(), lock, false, nullptr) && m.readFile(&message);
+  std::free(message);
+  return ok;
+}
+
+bool readWith(CacheManager& m, int record) {
+  char* message = nullptr;
+  const bool ok = m.readRec(record, &message);
+  std::free(message);
+  return ok;
+}
+
+// The lines of the index after a save of one record are the new file's too: a record that grew or
+// shrank by lines moves the heads after it by as many, and a record appended after the save starts
+// on the line after the file's last.
+TEST_F(SavedIndex, HeadsAndLinesAreTheNewFiles) {
+  struct Case {
+    const char* name;
+    const char* member;
+    int value;
+  };
+  const Case cases[] = {{"same length", "a", 99}, {"a line more", "k", 5}, {"longer", "a", 123456789}};
+  const int records = 5;
+  for (const Case& c : cases) {
+    for (int edited : {0, 2, records - 1}) {
+      SCOPED_TRACE(std::string(c.name) + ", record " + std::to_string(edited));
+      std::string text = "\\begin{def}\na:int\nk:int\nv[]:double\n\\end{def}\n";
+      for (int r = 0; r < records; ++r) {
+        text += "\n\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\na:" + std::to_string(10 + r) +
+                "\nv[]:[1.5,\n2.5]\n\\end{data}\n\\end{record}\n";
+      }
+      const std::string file = write("lines.zel", text);
+      CacheManager m;
+      ASSERT_TRUE(openWith(m, file));
+      ASSERT_TRUE(readWith(m, edited));
+      ASSERT_TRUE(m.setInt(c.member, {}, c.value, 2));
+      ASSERT_TRUE(m.save());
+      {
+        CacheManager fresh;
+        ASSERT_TRUE(openWith(fresh, file));
+        EXPECT_EQ(headsOf(m), headsOf(fresh));
+      }
+      // A record appended after it goes where the index says the file ends.
+      ASSERT_TRUE(m.newRec("#5", static_cast<unsigned>(records + 1), 1u, true));
+      ASSERT_TRUE(m.setInt("a", {}, 15, 2));
+      ASSERT_TRUE(m.save());
+      CacheManager fresh;
+      ASSERT_TRUE(openWith(fresh, file));
+      std::vector<std::pair<std::int64_t, unsigned>> mine = headsOf(m), theirs = headsOf(fresh);
+      ASSERT_EQ(mine.size(), static_cast<std::size_t>(records + 1));
+      ASSERT_EQ(theirs.size(), mine.size());
+      // An append notes its record at the blank line it writes before the head.
+      EXPECT_EQ(mine.back(), std::make_pair(theirs.back().first - 1, theirs.back().second - 1));
+      mine.pop_back();
+      theirs.pop_back();
+      EXPECT_EQ(mine, theirs);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RecordReads, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "zlb" : "zel"; });
+
+}  // namespace
