@@ -116,6 +116,10 @@ class CacheManager : public UnitCacheAccess {
   static bool makeDividedRecordItem(std::string& directory, std::string& path, std::string& name,
                                     unsigned int record, const char* file);
   bool dataChanged();
+  // True when a save into path (null: the attached file) would write over what another process
+  // wrote: the attached file's size changed since it was read, as a record read checks, while the
+  // caches hold unsaved changes. Saves into it are refused then, the changes kept.
+  bool changedUnderEdits(const char* path = nullptr);
   bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
   bool isBinaryMode() const;

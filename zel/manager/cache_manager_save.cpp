@@ -34,6 +34,11 @@ bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
 }
 }  // namespace
 
+bool CacheManager::changedUnderEdits(const char* path) {
+  if (fileStream_ == nullptr || (path != nullptr && !namesAttachedFile(*fileStream_, path))) return false;
+  return fileStream_->changedOnDisk() && fileStream_->sizeChanged() && dataChanged();
+}
+
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
   return fcmgr_guarded("saveDef", [&] {
     if (path == nullptr || (fileStream_ != nullptr && namesAttachedFile(*fileStream_, path))) return false;
@@ -197,7 +202,9 @@ bool CacheManager::save() {
 
 bool CacheManager::saveSelf() {
   return fcmgr_guarded("saveSelf", [&] {
-    if (fileStream_ == nullptr) return false;
+    // With nothing unsaved, a file that changed on disk is read again first: the save then keeps
+    // what others wrote to it.
+    if (fileStream_ == nullptr || changedUnderEdits() || !refreshChangedFile(nullptr)) return false;
     bool quick = false;
     bool fromCache = false;
     const bool flushed = flushForSave(nullptr, true, quick, &fromCache);
@@ -213,7 +220,8 @@ bool CacheManager::saveSelf() {
 
 bool CacheManager::saveAs(const char* path) {
   return fcmgr_guarded("saveAs", [&] {
-    if (path == nullptr || fileStream_ == nullptr) return false;
+    if (path == nullptr || fileStream_ == nullptr || changedUnderEdits(path) || !refreshChangedFile(nullptr))
+      return false;
     bool quick = false;
     bool fromCache = false;
     const bool flushed = flushForSave(path, true, quick, &fromCache);
