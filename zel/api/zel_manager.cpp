@@ -247,18 +247,34 @@ void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, 
   if (base != nullptr) from_handle([&] { ZELhandle::checkRecordName(std::string(base) + "#"); });
   // A record is added only to a file whose changes are saved: a save that failed is told here,
   // naming the file and why, and nothing is appended or counted.
+  const auto refuse = [&](const std::string& why) {
+    throw ZELManager::ZELManagerException(std::string(zelapi::kPrefix) + "newRecord:" +
+                                          futl_file_message(absolute_name(handle.getZELname()).c_str(), why));
+  };
   if (!manager.write()) {
     const int error = errno != 0 ? errno : EIO;
     errno = error;
-    throw ZELManager::ZELManagerException(std::string(zelapi::kPrefix) + "newRecord:" +
-                                          futl_file_message(absolute_name(handle.getZELname()).c_str(),
-                                                            std::string("not saved: ") + std::strerror(error)));
+    refuse(std::string("not saved: ") + std::strerror(error));
   }
   const unsigned int count = manager.totalRecord();
   handle.recordCount = count;
-  handle.currentRecord = static_cast<int>(count);
   label = handle.makeRecordName(base);
-  without_location("newRecord", [&] { return cache->newRec(label.c_str(), kAppend, 1, true); });
+  bool added = false;
+  try {
+    added = cache->newRec(label.c_str(), kAppend, 1, true);
+  } catch (const CoreLibraryException& e) {
+    // The cause the cache manager nested in its failure says why.
+    std::string why = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      why = cause.what();
+    } catch (...) {
+    }
+    refuse("no record added: " + why);
+  }
+  if (!added) refuse("no record added.");
+  handle.currentRecord = static_cast<int>(count);
 }
 
 }  // namespace
