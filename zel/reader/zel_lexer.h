@@ -107,6 +107,9 @@ class zelFlexLexer : public zyyFlexLexer {
   void collecting_info();
   void pickFirstRecordPosition();
   void noteRecordHead();
+  // True, with the error noted, for a record met inside an included file: the record index holds only
+  // records of the data file, so such records would be neither counted nor read.
+  bool recordInInclude();
   void setBinaryInfo();
 
   // --- text channels ------------------------------------------------------------------------------

@@ -408,6 +408,15 @@ void zelFlexLexer::setIncludeName() {
   includeNamed = true;
 }
 
+bool zelFlexLexer::recordInInclude() {
+  if (currentStream == mainStream) return false;
+  if (errors != nullptr) {
+    errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                            std::to_string(get_line_no()) + ": a record in an included file is not read.\n");
+  }
+  return true;
+}
+
 void zelFlexLexer::reportInclude(const char* format) {
   if (errors == nullptr) return;
   const std::string name = includeName ? includeName : "";
