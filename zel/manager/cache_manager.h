@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,12 @@ class CacheManager : public UnitCacheAccess {
   // The steps after a whole-file save, also taken when the save failed after its new file was put
   // in place; the result is saved and those steps' own.
   bool finishSave(bool saved, int reload, bool fromCache);
+  // One whole read of the attached file: the opening read, and the read again of a changed file
+  // with the record that was current.
+  bool readWholeFile(char** message);
+  bool readAgain(std::uint32_t record, char** message);
+  bool readRecordOnce(unsigned int record, char** message, bool force);
+  bool readRecordSettled(char** message, const std::function<bool()>& read);
   bool dropIncompleteLastRecord(char** message);
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();
