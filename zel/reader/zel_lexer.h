@@ -210,6 +210,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenStringEnd();
   void stringChar();
   int stringNewline();
+  // Notes a NUL byte met in a quoted string as the file's error at its line.
+  void nulInString();
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }

@@ -333,6 +333,12 @@ int zelFlexLexer::stringNewline() {
   return 0;
 }
 
+void zelFlexLexer::nulInString() {
+  if (errors == nullptr) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) + ": a quoted string holds a NUL byte.\n");
+}
+
 int zelFlexLexer::tokenStringEnd() {
   if (stringRestart) {
     resetstring();
