@@ -136,6 +136,8 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
 
 bool CacheManager::readRecordOnce(unsigned int record, char** message, bool force) {
   if (!refreshChangedFile(message)) return false;
+  // What the read again said when it succeeded gives way to the record read's own message.
+  dropMessage(message);
   if (record > fileStream_->getRecordCount()) {
     if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
     return false;
@@ -162,6 +164,7 @@ bool CacheManager::readRec(const char* label, char** message) {
     if (message != nullptr) *message = nullptr;
     return readRecordSettled(message, [&] {
       if (!refreshChangedFile(message)) return false;
+      dropMessage(message);
       std::unique_ptr<MasterCacheMaker> sink = makeSink();
       CacheImportManager importer(sink.get());
       event_->changeRecord(label, CACHE_EVENT_BEGIN);
