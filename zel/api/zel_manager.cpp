@@ -13,6 +13,7 @@
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
+#include "zel/util/string_helpers.h"
 
 using zelapi::from_handle;
 using zelapi::on_location;
@@ -26,6 +27,13 @@ constexpr E_FUNCTION_OPTION kClassTypeOption = 0x20;
 constexpr E_FUNCTION_OPTION kAnyDefinitionOption = 0x4008;
 // Core position past every record: the cache manager appends there.
 constexpr unsigned int kAppend = 4294967295u;
+
+// The absolute name of file, as failures name it.
+std::string absolute_name(const std::string& file) {
+  std::string name;
+  futl_string_abspath(name, file.c_str());
+  return name;
+}
 
 // Opens file on a new handle showing the common part; a KSException becomes the manager's error.
 std::unique_ptr<ZELhandle> open_handle(const std::string& file) {
@@ -54,8 +62,7 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
   const FzelReplaceNote note = fzel_replace_note();
   if (!note.replaced) return false;
   const int error = errno;
-  std::string name;
-  futl_string_abspath(name, file.c_str());
+  const std::string name = absolute_name(file);
   if (note.folderError == 0 || !thrown.empty() || !note.readBackError.empty()) {
     handle.clear();
     std::string why = !note.readBackError.empty() ? note.readBackError
@@ -73,9 +80,20 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
                                         std::strerror(note.folderError));
 }
 
+// Refuses a save into path (null: the open file) that would write over records another process
+// appended since the file was read: the unsaved changes stay, the file stays as it is.
+void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path) {
+  if (!handle.cacheManager->changedUnderEdits(path)) return;
+  throw ZELManager::ZELManagerException(
+      std::string(zelapi::kPrefix) + step + ":" +
+      futl_file_message(absolute_name(handle.getZELname()).c_str(),
+                        "changed on disk while changes to it are not saved; it is not written."));
+}
+
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
+  refuse_foreign_change(handle, "saveAs", file.c_str());
   return save_checked(handle, file,
                       [&] { return without_location("saveAs", [&] { return handle.cacheManager->saveAs(file.c_str()); }); });
 }
@@ -143,6 +161,7 @@ CacheManager* ZELManager::cache() const {
 bool ZELManager::write() {
   if (handle_->headerChanged) handle_->setHeader();
   CacheManager* manager = cache();
+  refuse_foreign_change(*handle_, "save", nullptr);
   return save_checked(*handle_, handle_->getZELname(),
                       [&] { return without_location("save", [&] { return manager->save(); }); });
 }
@@ -226,12 +245,36 @@ namespace {
 // Saves, names the new record after the current label (or base) and appends it, empty and current.
 void append_record(ZELManager& manager, ZELhandle& handle, CacheManager* cache, const char* base, std::string& label) {
   if (base != nullptr) from_handle([&] { ZELhandle::checkRecordName(std::string(base) + "#"); });
-  manager.write();
+  // A record is added only to a file whose changes are saved: a save that failed is told here,
+  // naming the file and why, and nothing is appended or counted.
+  const auto refuse = [&](const std::string& why) {
+    throw ZELManager::ZELManagerException(std::string(zelapi::kPrefix) + "newRecord:" +
+                                          futl_file_message(absolute_name(handle.getZELname()).c_str(), why));
+  };
+  if (!manager.write()) {
+    const int error = errno != 0 ? errno : EIO;
+    errno = error;
+    refuse(std::string("not saved: ") + std::strerror(error));
+  }
   const unsigned int count = manager.totalRecord();
   handle.recordCount = count;
-  handle.currentRecord = static_cast<int>(count);
   label = handle.makeRecordName(base);
-  without_location("newRecord", [&] { return cache->newRec(label.c_str(), kAppend, 1, true); });
+  bool added = false;
+  try {
+    added = cache->newRec(label.c_str(), kAppend, 1, true);
+  } catch (const CoreLibraryException& e) {
+    // The cause the cache manager nested in its failure says why.
+    std::string why = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      why = cause.what();
+    } catch (...) {
+    }
+    refuse("no record added: " + why);
+  }
+  if (!added) refuse("no record added.");
+  handle.currentRecord = static_cast<int>(count);
 }
 
 }  // namespace
@@ -267,8 +310,7 @@ bool ZELManager::cutRecordsFrom(int first) {
   from_handle([&] { handle_->getRecordName(); });
   cursor_.root();
   if (result == -2) {
-    std::string name;
-    futl_string_abspath(name, handle_->getZELname().c_str());
+    const std::string name = absolute_name(handle_->getZELname());
     errno = error;
     throw ZELManagerException("data file cut, but it could not be synced: " + name + ": " + std::strerror(error));
   }

@@ -42,7 +42,9 @@ class ZELManager {
   // Saves. False when the save failed and the file is as it was (errno tells why). A save that
   // failed after the new file took the old one's place throws: "data file saved, but its folder
   // could not be synced: " (the manager holds the new file) or "data file saved, but it could not
-  // be read back: " (the manager is closed), then the file and the reason.
+  // be read back: " (the manager is closed), then the file and the reason. A save into the open
+  // file whose size changed on disk since it was read (another process appended) while changes are
+  // unsaved is refused with an exception naming the file; the file and the changes stay.
   bool write();
   bool write(const std::string& file);
 
@@ -71,7 +73,8 @@ class ZELManager {
   bool jump(const std::string& label);
   bool nextRecord();
   // Saves, then appends an empty record and makes it current. The label returned is one static
-  // text per form, overwritten by the next call of the same form.
+  // text per form, overwritten by the next call of the same form. A save that fails throws, naming
+  // the file and the reason, and no record is added.
   const std::string& newRecord();
   const std::string& newRecord(const std::string& base);
   const std::string& getRecLabel();

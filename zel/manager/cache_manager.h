@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,10 @@ class CacheManager : public UnitCacheAccess {
   static bool makeDividedRecordItem(std::string& directory, std::string& path, std::string& name,
                                     unsigned int record, const char* file);
   bool dataChanged();
+  // True when a save into path (null: the attached file) would write over what another process
+  // wrote: the attached file's size changed since it was read, as a record read checks, while the
+  // caches hold unsaved changes. Saves into it are refused then, the changes kept.
+  bool changedUnderEdits(const char* path = nullptr);
   bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
   bool isBinaryMode() const;
@@ -265,6 +270,12 @@ class CacheManager : public UnitCacheAccess {
   // The steps after a whole-file save, also taken when the save failed after its new file was put
   // in place; the result is saved and those steps' own.
   bool finishSave(bool saved, int reload, bool fromCache);
+  // One whole read of the attached file: the opening read, and the read again of a changed file
+  // with the record that was current.
+  bool readWholeFile(char** message);
+  bool readAgain(std::uint32_t record, char** message);
+  bool readRecordOnce(unsigned int record, char** message, bool force);
+  bool readRecordSettled(char** message, const std::function<bool()>& read);
   bool dropIncompleteLastRecord(char** message);
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();
@@ -299,8 +310,9 @@ class CacheManager : public UnitCacheAccess {
 
 // True when the text file at path opens as a data file (its opening parse succeeds). A save checks
 // the new file with it before that replaces a data file. When false, errno is the reason of a failed
-// read, open or seek of the file, or 0 when its text does not parse.
-bool fcmgr_file_reads(const char* path);
+// read, open or seek of the file, or 0 when its text does not parse; why, when given, receives the
+// reader's message on one line.
+bool fcmgr_file_reads(const char* path, std::string* why = nullptr);
 
 // Runs f; any exception it lets out is replaced by a CoreLibraryException holding name, with the
 // exception nested in it (memory that ran out, say) for a caller that names the cause.

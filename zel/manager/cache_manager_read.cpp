@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "zel/define/define_cache.h"
 #include "zel/define/master_cache_maker.h"
@@ -28,6 +31,36 @@ char* aboutFile(const FileStreamManager* file, const char* text) {
   return strdup(futl_file_message(file != nullptr ? file->getUserFile() : nullptr, text).c_str());
 }
 
+// How many times a read that met the file while it moved is made.
+constexpr int kSettleTries = 8;
+
+void dropMessage(char** message) {
+  if (message == nullptr) return;
+  std::free(*message);
+  *message = nullptr;
+}
+
+// The size of the attached file, or -1 when it can not be looked at.
+std::int64_t sizeOnDisk(const FileStreamManager* file) {
+  struct stat info {};
+  if (file == nullptr || stat(file->getFile(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+// Runs read, a whole read of the attached file, again when it failed while the file's size moved
+// (another process appended to it): the text was then read in one state and its tail checked in
+// another, which a record appended between them makes look damaged. A file that does not read while
+// it stays as it is fails as always; one that keeps moving fails after a few tries.
+template <class F>
+bool readSettled(const FileStreamManager* file, char** message, F&& read) {
+  for (int attempt = 1;; ++attempt) {
+    const std::int64_t before = sizeOnDisk(file);
+    if (read()) return true;
+    if (attempt == kSettleTries || before < 0 || sizeOnDisk(file) == before) return false;
+    dropMessage(message);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<MasterCacheMaker> CacheManager::makeSink() {
@@ -37,22 +70,26 @@ std::unique_ptr<MasterCacheMaker> CacheManager::makeSink() {
 bool CacheManager::readFile(char** message) {
   return fcmgr_guarded("readFile", [&] {
     if (message != nullptr) *message = nullptr;
-    std::unique_ptr<MasterCacheMaker> sink = makeSink();
-    sink->clearCache(-1, false);
-    // The caches are empty now; a controller that still names a loaded record would make the reader
-    // skip the opening parse.
-    if (event_->loadedRecord >= 0) event_->initializeEvent();
-    CacheImportManager importer(sink.get());
-    bool ok = importer.readZEL(0u, false, false);
-    if (ok && !dropIncompleteLastRecord(message)) return false;
-    if (ok && defineCache_->nameTable.entryCount == 0) {
-      ok = false;
-      if (message != nullptr) *message = aboutFile(fileStream_, "It is not a ZEL data file.");
-    } else if (message != nullptr) {
-      *message = handOut(importer.message());
-    }
-    return ok;
+    return readSettled(fileStream_, message, [&] { return readWholeFile(message); });
   });
+}
+
+bool CacheManager::readWholeFile(char** message) {
+  std::unique_ptr<MasterCacheMaker> sink = makeSink();
+  sink->clearCache(-1, false);
+  // The caches are empty now; a controller that still names a loaded record would make the reader
+  // skip the opening parse.
+  if (event_->loadedRecord >= 0) event_->initializeEvent();
+  CacheImportManager importer(sink.get());
+  bool ok = importer.readZEL(0u, false, false);
+  if (ok && !dropIncompleteLastRecord(message)) return false;
+  if (ok && defineCache_->nameTable.entryCount == 0) {
+    ok = false;
+    if (message != nullptr) *message = aboutFile(fileStream_, "It is not a ZEL data file.");
+  } else if (message != nullptr) {
+    *message = handOut(importer.message());
+  }
+  return ok;
 }
 
 // A record cut short at the end of the file (an interrupted append) is not read: the complete
@@ -75,25 +112,45 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
   return true;
 }
 
+// A record read that failed while another process appended to the file (its size moved during the
+// read) may have read the file again from its start and met a record halfway written: the whole file
+// is read again, settled, and then the record. Not while changes are unsaved: those are never read over.
+bool CacheManager::readRecordSettled(char** message, const std::function<bool()>& read) {
+  for (int attempt = 1;; ++attempt) {
+    const std::int64_t before = sizeOnDisk(fileStream_);
+    if (read()) return true;
+    if (attempt == kSettleTries || before < 0 || sizeOnDisk(fileStream_) == before || dataChanged()) return false;
+    dropMessage(message);
+    if (!readSettled(fileStream_, message, [&] { return readAgain(0, message); })) return false;
+    dropMessage(message);
+  }
+}
+
 bool CacheManager::readRec(unsigned int record, char** message, bool force) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
-    if (!refreshChangedFile(message)) return false;
-    if (record > fileStream_->getRecordCount()) {
-      if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
-      return false;
-    }
-    std::unique_ptr<MasterCacheMaker> sink = makeSink();
-    CacheImportManager importer(sink.get());
-    event_->changeRecord(record, CACHE_EVENT_BEGIN);
-    const bool ok = importer.readZEL(record, false, force);
-    event_->changeRecord(record, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
-    if (message != nullptr) *message = handOut(importer.message());
-    sink.reset();
-    event_->changeRecord(record, CACHE_EVENT_END);
-    return ok;
+    return readRecordSettled(message, [&] { return readRecordOnce(record, message, force); });
   });
+}
+
+bool CacheManager::readRecordOnce(unsigned int record, char** message, bool force) {
+  if (!refreshChangedFile(message)) return false;
+  // What the read again said when it succeeded gives way to the record read's own message.
+  dropMessage(message);
+  if (record > fileStream_->getRecordCount()) {
+    if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
+    return false;
+  }
+  std::unique_ptr<MasterCacheMaker> sink = makeSink();
+  CacheImportManager importer(sink.get());
+  event_->changeRecord(record, CACHE_EVENT_BEGIN);
+  const bool ok = importer.readZEL(record, false, force);
+  event_->changeRecord(record, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
+  if (message != nullptr) *message = handOut(importer.message());
+  sink.reset();
+  event_->changeRecord(record, CACHE_EVENT_END);
+  return ok;
 }
 
 bool CacheManager::readRec(int record, char** message) {
@@ -105,16 +162,19 @@ bool CacheManager::readRec(int record, char** message) {
 bool CacheManager::readRec(const char* label, char** message) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
-    if (!refreshChangedFile(message)) return false;
-    std::unique_ptr<MasterCacheMaker> sink = makeSink();
-    CacheImportManager importer(sink.get());
-    event_->changeRecord(label, CACHE_EVENT_BEGIN);
-    const bool ok = importer.readZEL(label, false);
-    event_->changeRecord(label, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
-    if (message != nullptr) *message = handOut(importer.message());
-    sink.reset();
-    event_->changeRecord(label, CACHE_EVENT_END);
-    return ok;
+    return readRecordSettled(message, [&] {
+      if (!refreshChangedFile(message)) return false;
+      dropMessage(message);
+      std::unique_ptr<MasterCacheMaker> sink = makeSink();
+      CacheImportManager importer(sink.get());
+      event_->changeRecord(label, CACHE_EVENT_BEGIN);
+      const bool ok = importer.readZEL(label, false);
+      event_->changeRecord(label, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
+      if (message != nullptr) *message = handOut(importer.message());
+      sink.reset();
+      event_->changeRecord(label, CACHE_EVENT_END);
+      return ok;
+    });
   });
 }
 
@@ -146,23 +206,27 @@ bool CacheManager::refreshChangedFile(char** message) {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr || !fileStream_->changedOnDisk() || dataChanged()) return true;
     const std::uint32_t record = event_->currentRecord;
-    std::unique_ptr<MasterCacheMaker> sink = makeSink();
-    sink->clearCache(-1, true);
-    event_->initializeEvent();
-    {
-      CacheImportManager importer(sink.get());
-      if (!importer.readZEL(0u, false, false)) {
-        if (message != nullptr) *message = handOut(importer.message());
-        return false;
-      }
-    }
-    if (!dropIncompleteLastRecord(message)) return false;
-    if (record == 0 || record > fileStream_->getRecordCount()) return true;
-    CacheImportManager importer(sink.get());
-    const bool ok = importer.readZEL(record, false, false);
-    if (message != nullptr) *message = handOut(importer.message());
-    return ok;
+    return readSettled(fileStream_, message, [&] { return readAgain(record, message); });
   });
+}
+
+bool CacheManager::readAgain(std::uint32_t record, char** message) {
+  std::unique_ptr<MasterCacheMaker> sink = makeSink();
+  sink->clearCache(-1, true);
+  event_->initializeEvent();
+  {
+    CacheImportManager importer(sink.get());
+    if (!importer.readZEL(0u, false, false)) {
+      if (message != nullptr) *message = handOut(importer.message());
+      return false;
+    }
+  }
+  if (!dropIncompleteLastRecord(message)) return false;
+  if (record == 0 || record > fileStream_->getRecordCount()) return true;
+  CacheImportManager importer(sink.get());
+  const bool ok = importer.readZEL(record, false, false);
+  if (message != nullptr) *message = handOut(importer.message());
+  return ok;
 }
 
 bool CacheManager::deleteRec(unsigned int position, unsigned int count) {

@@ -32,7 +32,19 @@ bool namesAttachedFile(const FileStreamManager& stream, const char* path) {
   return stat(stream.getFile(), &attached) == 0 && stat(path, &other) == 0 && attached.st_dev == other.st_dev &&
          attached.st_ino == other.st_ino;
 }
+
+// A reader's message on one line, for a note or a message of its own.
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 }  // namespace
+
+bool CacheManager::changedUnderEdits(const char* path) {
+  if (fileStream_ == nullptr || (path != nullptr && !namesAttachedFile(*fileStream_, path))) return false;
+  return fileStream_->changedOnDisk() && fileStream_->sizeChanged() && dataChanged();
+}
 
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {
   return fcmgr_guarded("saveDef", [&] {
@@ -54,7 +66,7 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
   });
 }
 
-bool fcmgr_file_reads(const char* path) {
+bool fcmgr_file_reads(const char* path, std::string* why) {
   fzel_clear_noted_failure();
   bool read = false;
   try {
@@ -62,6 +74,7 @@ bool fcmgr_file_reads(const char* path) {
     bool lock = false;
     char* message = nullptr;
     read = check.file(path, lock, false, nullptr) && check.readFile(&message);
+    if (why != nullptr && message != nullptr) *why = oneLine(message);
     std::free(message);
   } catch (const std::exception&) {
     read = false;
@@ -145,9 +158,8 @@ bool CacheManager::reloadAfterSave() {
   const bool ok = reloadFile(&message);
   if (!ok) {
     const int error = errno;
-    std::string why = message != nullptr ? message : error != 0 ? std::strerror(error) : "the reader refused it";
-    std::replace(why.begin(), why.end(), '\n', ' ');
-    while (!why.empty() && why.back() == ' ') why.pop_back();
+    const std::string why =
+        oneLine(message != nullptr ? message : error != 0 ? std::strerror(error) : "the reader refused it");
     fzel_note_read_back_error(why);
     errno = error;
   }
@@ -197,7 +209,9 @@ bool CacheManager::save() {
 
 bool CacheManager::saveSelf() {
   return fcmgr_guarded("saveSelf", [&] {
-    if (fileStream_ == nullptr) return false;
+    // With nothing unsaved, a file that changed on disk is read again first: the save then keeps
+    // what others wrote to it.
+    if (fileStream_ == nullptr || changedUnderEdits() || !refreshChangedFile(nullptr)) return false;
     bool quick = false;
     bool fromCache = false;
     const bool flushed = flushForSave(nullptr, true, quick, &fromCache);
@@ -213,7 +227,8 @@ bool CacheManager::saveSelf() {
 
 bool CacheManager::saveAs(const char* path) {
   return fcmgr_guarded("saveAs", [&] {
-    if (path == nullptr || fileStream_ == nullptr) return false;
+    if (path == nullptr || fileStream_ == nullptr || changedUnderEdits(path) || !refreshChangedFile(nullptr))
+      return false;
     bool quick = false;
     bool fromCache = false;
     const bool flushed = flushForSave(path, true, quick, &fromCache);

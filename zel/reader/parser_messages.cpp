@@ -50,7 +50,18 @@ void zelParserClass::yyyywhere() {
     if (count > 0) {
       if (wrote) diagText.cat(" ");
       diagText.cat("near \"");
-      const std::string near(t, static_cast<std::size_t>(count));
+      // A control byte would not show in the message: it is named by its code.
+      std::string near;
+      for (int i = 0; i < count; ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x20 || c == 0x7f) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\x%02x", c);
+          near += code;
+        } else {
+          near += static_cast<char>(c);
+        }
+      }
       diagText.cat(near.c_str());
       if (count == kLongest && t[count] != '\0' && t[count] != '\n') diagText.cat("...");
       diagText.cat("\"");

@@ -107,6 +107,9 @@ class zelFlexLexer : public zyyFlexLexer {
   void collecting_info();
   void pickFirstRecordPosition();
   void noteRecordHead();
+  // True, with the error noted, for a record met inside an included file: the record index holds only
+  // records of the data file, so such records would be neither counted nor read.
+  bool recordInInclude();
   void setBinaryInfo();
 
   // --- text channels ------------------------------------------------------------------------------
@@ -207,6 +210,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenStringEnd();
   void stringChar();
   int stringNewline();
+  // Notes a NUL byte met in a quoted string as the file's error at its line.
+  void nulInString();
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }

@@ -333,6 +333,12 @@ int zelFlexLexer::stringNewline() {
   return 0;
 }
 
+void zelFlexLexer::nulInString() {
+  if (errors == nullptr) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) + ": a quoted string holds a NUL byte.\n");
+}
+
 int zelFlexLexer::tokenStringEnd() {
   if (stringRestart) {
     resetstring();
@@ -406,6 +412,15 @@ void zelFlexLexer::setIncludeName() {
   if (includeName == nullptr) return;
   std::memcpy(includeName, name.c_str(), name.size() + 1);
   includeNamed = true;
+}
+
+bool zelFlexLexer::recordInInclude() {
+  if (currentStream == mainStream) return false;
+  if (errors != nullptr) {
+    errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                            std::to_string(get_line_no()) + ": a record in an included file is not read.\n");
+  }
+  return true;
 }
 
 void zelFlexLexer::reportInclude(const char* format) {

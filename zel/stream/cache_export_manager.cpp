@@ -87,16 +87,32 @@ bool fcmgr_write_replacing(const char* target, const std::function<bool(const ch
 }
 
 namespace {
-// A new data file that would not read replaces nothing: the save is refused, naming the file. Only
-// a merge that dropped old text outside whole records can spoil a file that read, so only such a
-// new file is read through.
+// A new data file that would not read replaces nothing: the save is refused, naming the file and
+// the reader's reason. Only a merge that dropped old text outside whole records, or a copy into
+// another folder (its includes are looked up there), can spoil a file that read, so only such a new
+// file is read through.
 bool newFileReads(bool commonEdited, const char* temporary, const char* target) {
-  if (!commonEdited || fcmgr_file_reads(temporary)) return true;
+  std::string why;
+  if (!commonEdited || fcmgr_file_reads(temporary, &why)) return true;
   // A failed read of the new file fails the save with its reason; text that does not parse is named.
   if (errno != 0) return false;
+  // The reader named the scratch file, which the user never sees.
+  for (std::size_t at; (at = why.find(temporary)) != std::string::npos;) why.replace(at, std::strlen(temporary), target);
   std::fprintf(stderr, "%s\n",
-               futl_file_message(target, "the saved text would not read; the file is left as it was.").c_str());
+               futl_file_message(target, "the saved text would not read (" + why + "); the file is left as it was.")
+                   .c_str());
   return false;
+}
+
+// True when the copy at target lies in another folder than the data file and the data file
+// includes files: a relative include would be looked up beside the copy.
+bool includesMove(const FileStreamManager& fsm, const char* target) {
+  if (fsm.sizeIncludeFile() == 0) return false;
+  std::string absolute, dataDir, targetDir, name;
+  futl_string_abspath(absolute, target);
+  FileStreamManager::splitpath(fsm.getFile(), dataDir, name);
+  FileStreamManager::splitpath(absolute.c_str(), targetDir, name);
+  return FileStreamManager::pathCompare(dataDir.c_str(), targetDir.c_str()) != 0;
 }
 }  // namespace
 
@@ -656,11 +672,12 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     unsigned recordsChanged = 0;
     int edited = 0;
     bool synced = false;
+    const bool moved = includesMove(*fsm_, path);
     const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
       bool common = false;
       return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited, nullptr,
                                       &common) &&
-             newFileReads(common, temporary, path);
+             newFileReads(common || moved, temporary, path);
     }, synced);
     if (result && commit) {
       edit->commit();

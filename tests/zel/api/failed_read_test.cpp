@@ -224,9 +224,15 @@ TEST_F(FailedCalls, EachCallFailsWithItsReasonOrEndsAsACleanRun) {
             open = false;
           }
         }
+        // A new record whose save failed was not added: nothing is counted, and a save then keeps
+        // the records there were.
+        const bool noRecord = failure.find("Error:at newRecord:" + file + ": ") != std::string::npos;
+        if (open && noRecord) {
+          EXPECT_EQ(z->totalRecord(), 3u) << what;
+        }
         if (open && op.saves) {
           EXPECT_TRUE(op.changed != nullptr ? z->write(changed) : z->write()) << what;
-          EXPECT_EQ(bytes(changed), after) << what << ": " << failure;
+          EXPECT_EQ(bytes(changed), noRecord ? before : after) << what << ": " << failure;
         }
         z.reset();
         if (op.existing) {

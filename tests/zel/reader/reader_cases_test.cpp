@@ -204,10 +204,11 @@ TEST_F(ReaderCases, ErrorRightAfterAnIncludedFileEnds) {
   EXPECT_NE(f.message.find("parse error."), std::string::npos) << f.message;
 }
 
-// An error at the end of the file names its last line, whether or not a line break ends it.
+// An error at the end of the file names its last line, whether or not a line break ends it. (A
+// whole \def line there reads: the file's end closes it.)
 TEST_F(ReaderCases, ErrorAtTheEndOfTheFileNamesTheLastLine) {
   const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
-  for (const auto& [tail, line] : {std::pair{"\\def u:int", "line 4:"}, std::pair{"\\def u:\"int", "line 4:"},
+  for (const auto& [tail, line] : {std::pair{"\\def u:", "line 4:"}, std::pair{"\\def u:\"int", "line 4:"},
                                    std::pair{"\\begin{data}\nt:1", "line 5:"},
                                    std::pair{"\\begin{data}\nt:1\n", "line 5:"}}) {
     ReaderFixture f(write("end.zel", defs + tail));

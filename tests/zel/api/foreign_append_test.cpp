@@ -1,0 +1,180 @@
+// Saves beside another process: a record another manager appended after this one read the file is
+// never taken away. A save or new record over unsaved changes is refused, naming the file, with the
+// file and the changes kept; with nothing unsaved the other records are read and kept. A new record
+// whose save fails is not added, and the failure names the file and the reason.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+#include "zel/util/checked_io.h"
+
+namespace {
+
+class ForeignAppend : public ApiFiles, public testing::WithParamInterface<const char*> {
+ protected:
+  void TearDown() override {
+    fzel_fail_clear();
+    ApiFiles::TearDown();
+  }
+  // Two records t = 0, 10 and mesh.NX = 8 in the file the parameter names (.zlb: binary records).
+  std::string two_records() {
+    sample("defs.zel");
+    const std::string file = path(GetParam());
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("mesh.NX"), 8);
+    for (int t = 0; t < 2; ++t) {
+      z.newRecord();
+      z.put(std::string("t"), 10 * t);
+      EXPECT_TRUE(z.write());
+    }
+    return file;
+  }
+  // Another manager appends one record, t = 99, labelled "theirs#2".
+  static void append_elsewhere(const std::string& file) {
+    ZELManager other(file, 0);
+    other.newRecord("theirs");
+    other.put(std::string("t"), 99);
+    ASSERT_TRUE(other.write());
+  }
+  // Labels and steps of every record, as a fresh manager reads them.
+  static std::vector<std::string> records(const std::string& file) {
+    ZELManager z(file, 0);
+    std::vector<std::string> out;
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      z.jump(static_cast<int>(r));
+      out.push_back(z.getRecLabel() + "=" + std::to_string(z.intValue("t")));
+    }
+    return out;
+  }
+};
+
+struct Edit {
+  const char* name;
+  std::function<void(ZELManager&)> edit;  // the unsaved change, made before the other append
+  std::function<void(ZELManager&)> held;  // checks the change is still held
+};
+
+struct Save {
+  const char* name;
+  std::function<void(ZELManager&, const std::string& file)> run;
+};
+
+// The first two reach the file by a whole-file save.
+const std::vector<Edit> kEdits = {
+    {"common-part put", [](ZELManager& z) { z.put(std::string("mesh.NX"), 42); },
+     [](ZELManager& z) { EXPECT_EQ(z.intValue("mesh.NX"), 42); }},
+    {"record put",
+     [](ZELManager& z) {
+       z.jump(0);
+       z.put(std::string("t"), 42);
+     },
+     [](ZELManager& z) {
+       z.jump(0);
+       EXPECT_EQ(z.intValue("t"), 42);
+     }},
+    {"new record with a put",
+     [](ZELManager& z) {
+       z.newRecord();
+       z.put(std::string("t"), 42);
+     },
+     [](ZELManager& z) { EXPECT_EQ(z.intValue("t"), 42); }},
+    {"deleted records (the resume's call)", [](ZELManager& z) { ASSERT_TRUE(z.deleteRecordsFrom(1)); },
+     [](ZELManager& z) { EXPECT_EQ(z.totalRecord(), 1u); }},
+    {"header text", [](ZELManager& z) { z.setComment("edited"); },
+     [](ZELManager& z) { EXPECT_EQ(z.getComment(), "edited"); }},
+};
+
+const Save kSaves[] = {
+    {"write()", [](ZELManager& z, const std::string&) { z.write(); }},
+    {"write(same file)", [](ZELManager& z, const std::string& file) { z.write(file); }},
+    {"newRecord()", [](ZELManager& z, const std::string&) { z.newRecord(); }},
+    {"newRecord(base)", [](ZELManager& z, const std::string&) { z.newRecord("mine"); }},
+};
+
+TEST_P(ForeignAppend, SaveOverUnsavedChangesIsRefusedAndTakesNothing) {
+  for (const Edit& e : kEdits) {
+    for (const Save& s : kSaves) {
+      SCOPED_TRACE(std::string(e.name) + ", then " + s.name);
+      const std::string file = two_records();
+      ZELManager z(file, 0);
+      e.edit(z);
+      append_elsewhere(file);
+      const std::string text = read(file);
+      try {
+        s.run(z, file);
+        ADD_FAILURE() << "saved over the other record";
+      } catch (const ZELManager::ZELManagerException& ex) {
+        EXPECT_NE(std::string(ex.what()).find(file + ": changed on disk while changes to it are not saved"),
+                  std::string::npos)
+            << ex.what();
+      }
+      EXPECT_EQ(read(file), text);
+      // The manager is open and still holds the change, which a save into another file keeps.
+      e.held(z);
+      EXPECT_TRUE(z.write(path("copy") + (file.ends_with(".zlb") ? ".zlb" : ".zel")));
+      e.held(z);
+    }
+  }
+}
+
+// With nothing unsaved, a save and a new record read the other process's record first and keep it.
+TEST_P(ForeignAppend, SaveWithNothingUnsavedKeepsTheOtherRecords) {
+  for (const Save& s : kSaves) {
+    SCOPED_TRACE(s.name);
+    const std::string file = two_records();
+    ZELManager z(file, 0);
+    append_elsewhere(file);
+    s.run(z, file);
+    const bool added = std::string(s.name).starts_with("newRecord");
+    if (added) {
+      EXPECT_EQ(z.currentRecord(), 3);
+      ASSERT_TRUE(z.put(std::string("t"), 30));
+      ASSERT_TRUE(z.write());
+    }
+    std::vector<std::string> want = {"#0=0", "#1=10", "theirs#2=99"};
+    if (added) want.push_back(std::string(s.name) == "newRecord()" ? "#3=30" : "mine#3=30");
+    EXPECT_EQ(records(file), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ForeignAppend, testing::Values("out.zel", "out.zlb"),
+                         [](const auto& p) { return std::string(p.param).substr(4); });
+
+// A new record whose save fails is not added: the call throws naming the file and the reason,
+// nothing is counted, the unsaved change stays and the next save writes it.
+TEST_P(ForeignAppend, NewRecordWhoseSaveFailsAddsNothing) {
+  for (const Edit& e : {kEdits[0], kEdits[1]}) {
+    for (const FzelCall call : {FzelCall::open, FzelCall::sync}) {
+      SCOPED_TRACE(std::string(e.name) + (call == FzelCall::open ? ", open fails" : ", sync fails"));
+      const std::string file = two_records();
+      const std::string text = read(file);
+      ZELManager z(file, 0);
+      e.edit(z);
+      fzel_fail_at(call, 1, EIO);
+      try {
+        z.newRecord();
+        ADD_FAILURE() << "a record was added";
+      } catch (const ZELManager::ZELManagerException& ex) {
+        EXPECT_NE(std::string(ex.what()).find("Error:at newRecord:" + file + ": not saved: " + std::strerror(EIO)),
+                  std::string::npos)
+            << ex.what();
+      }
+      fzel_fail_clear();
+      EXPECT_EQ(read(file), text);
+      EXPECT_EQ(z.totalRecord(), 2u);
+      e.held(z);
+      ASSERT_TRUE(z.write());
+      ZELManager again(file, 0);
+      EXPECT_EQ(again.totalRecord(), 2u);
+      e.held(again);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Bytes of the text form that read one way whatever else the file holds: a backslash at a line end
+// in a string joins the lines with either line break, a NUL byte in a string is refused at its line,
+// a \def or \data line ends at the file's end without a line break, a form feed or vertical tab is a
+// blank between tokens, and any other control byte is refused with its code and line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+class TextBytes : public ApiFiles {};
+
+struct Case {
+  const char* name;
+  std::string text;
+  int record;             // -1: the common part
+  std::string refused;    // a fragment of the refusal, or "" when the file reads
+  std::string s = "";     // the text value s when it reads
+  int k = 0;              // the value of k when it reads
+};
+
+std::string defs(const std::string& end = "\n") { return "\\begin{def}" + end + "s:string;" + end + "k:int;" + end + "\\end{def}" + end; }
+std::string data(const std::string& body, const std::string& end = "\n") {
+  return "\\begin{data}" + end + body + end + "\\end{data}" + end;
+}
+std::string record(const std::string& body) { return "\\begin{record}{\"r\"}\n" + data(body) + "\\end{record}\n"; }
+
+TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
+  using namespace std::string_literals;
+  const std::vector<Case> cases = {
+      {"backslash line end, LF", defs() + data("s:\"ab\\\ncd\" k:1"), -1, "", "abcd", 1},
+      {"backslash line end, CRLF", defs("\r\n") + data("s:\"ab\\\r\ncd\" k:1", "\r\n"), -1, "", "abcd", 1},
+      {"backslash line end, CRLF, apostrophes", defs("\r\n") + data("s:'ab\\\r\ncd' k:1", "\r\n"), -1, "", "abcd", 1},
+      {"backslash line end in a record, CRLF", defs() + record("s:\"ab\\\r\ncd\" k:2"), 0, "", "abcd", 2},
+      {"line break in a string, CRLF, kept", defs() + data("s:\"ab\r\ncd\" k:1"), -1, "", "ab\r\ncd", 1},
+      {"NUL in a string", defs() + data("k:1\ns:\"ab\0cd\""s), -1, ":line 7: a quoted string holds a NUL byte"},
+      {"NUL after a backslash", defs() + data("s:'ab\\\0cd'"s), -1, ":line 6: a quoted string holds a NUL byte"},
+      {"NUL in a record's string", defs() + record("s:\"ab\0cd\""s), 0, ":line 7: a quoted string holds a NUL byte"},
+      {"\\def and \\data lines, no final line break", "\\def s:string; k:int\n\\data k:3", -1, "", "", 3},
+      {"\\data line, no final line break, after comments", defs() + "/* c */\n\\data k:4 s:\"x\"", -1, "", "x", 4},
+      {"\\def line ends an include", "\\include{\"line.inc\"}\n\\data k:5\n", -1, "", "", 5},
+      {"form feeds between tokens", "\\begin{def}\fs:string;\fk:int;\f\\end{def}\n\\begin{data}\fk:\f6\fs:\f\"y\"\f\\end{data}\n",
+       -1, "", "y", 6},
+      {"vertical tab and form feed in a record", defs() + record("k:\v7\f"), 0, "", "", 7},
+      {"other control byte", defs() + data("k:\x01" "8"), -1, ":line 6 near \"\\x01\": parse error"},
+  };
+  write("line.inc", "\\def s:string; k:int");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = write("f.zel", c.text);
+    std::string failure;
+    std::string s;
+    int k = 0;
+    try {
+      ZELManager z(file, 0);
+      if (c.record >= 0) z.jump(c.record);
+      z.get(std::string("s"), s);
+      k = z.intValue("k");
+    } catch (const ZELManager::ZELManagerException& e) {
+      failure = e.what();
+    }
+    if (c.refused.empty()) {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(s, c.s);
+      EXPECT_EQ(k, c.k);
+    } else {
+      EXPECT_NE(failure.find(file + c.refused), std::string::npos) << failure;
+    }
+  }
+}
+
+}  // namespace
