@@ -1590,6 +1590,48 @@ int signs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// Oscillatory shear of a fluid alone: its stress columns give ETA at every time step, without a
+// share that grows as 1/dt. Table rows: dt, ETA. On 4 x 64 x 4 cells the zigzag's kinks are rounded
+// by the 2/3 rule, and the band-limited profile that the fluid takes reads 3.6% above ETA (the
+// first moment of its viscous force over its rate between the kink rows); hence 6%. A share in
+// 1/dt would move the reading by a third between the first and the last row.
+int oscillatory_viscosity(const std::string& engine, const fs::path& examples) {
+  struct Row {
+    double dt, eta;
+  };
+  const std::vector<Row> rows = {{0.1, 1.0}, {0.05, 1.0}, {0.025, 1.0}, {0.0125, 1.0}, {0.05, 0.5}, {0.05, 2.0}};
+  Checker check;
+  for (const Row& row : rows) {
+    const std::string what = "dt " + std::to_string(row.dt) + ", ETA " + std::to_string(row.eta);
+    const fs::path dir = scratch(examples, "shear.zel");
+    // 201 steps at a strain rate that changes by at most 10% over the run: the stress of a step,
+    // which follows the rate of the step before, lags it by a negligible 0.1%.
+    set_text(dir / "shear.zel",
+             {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]", "switch.INIT_distribution.type=\"NONE\"",
+              "mesh.NPX=2", "mesh.NPY=6", "mesh.NPZ=2", kShear + "ETA=" + std::to_string(row.eta),
+              kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.01",
+              kShear + "External_field.AC.Frequency=" + std::to_string(0.0225 / row.dt),
+              "time_increment.manual.delta_t=" + std::to_string(row.dt), "output.GTS=100", "output.Num_snap=2"});
+    check.equal(what + ": status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    // The apparent viscosity: the least-squares slope of the apparent stress over the rate. The first
+    // line is left out: its inertia is the whole momentum moment of the flow just started.
+    const std::vector<std::string> lines = step_lines(slurp(dir / "stderr.txt"));
+    double stress_rate = 0.0, rate_rate = 0.0;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+      std::vector<double> v;
+      for (const std::string& w : words_of(lines[n])) v.push_back(std::strtod(w.c_str(), nullptr));
+      if (v.size() != 6) continue;
+      stress_rate += v[5] * v[1];
+      rate_rate += v[1] * v[1];
+    }
+    check.equal(what + ": summary lines", lines.size(), 201u);
+    check.near(what + ": apparent viscosity / ETA", rate_rate > 0 ? stress_rate / rate_rate / row.eta : 0.0, 1.0,
+               0.06);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A restart file written before the state items of resume_extra existed (oscillatory shear with
 // thermal noise on 8^3, snapshots every 2 steps, saved at step 4) still resumes with today's
 // definition file: given 4 more steps, it prints their summary lines and writes two records.
@@ -3181,6 +3223,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "restart_edits") return restart_edits(args[2], args[3]);
     if (args.size() == 4 && args[1] == "memory") return memory(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "oscillatory_viscosity") return oscillatory_viscosity(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
@@ -3208,7 +3251,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
                "       e2e_run bad_numbers|restart_edits <engine> <examples>\n"
-               "       e2e_run signs <engine> <examples>\n"
+               "       e2e_run signs|oscillatory_viscosity <engine> <examples>\n"
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
