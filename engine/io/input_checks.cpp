@@ -384,9 +384,14 @@ void check_particle_mass() {
                 "a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's pull: "
                 "the fluid there weighs %g, %g times the particle's mass %g, and the steps diverge beyond 4 times",
                 RHO * volume, ratio, MASS[light]);
-  // The fluid the profile holds grows with its interface against the sphere's own volume: a thick
-  // interface A_XI on a small radius A weighs as much as a light particle.
-  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
+  // The ratio is the profile's fluid over the sphere's own volume, divided by MASS_RATIO. That
+  // volume share grows with the interface A_XI against the radius A (a thick interface on a small
+  // radius weighs as much as a light particle); the larger of the two shares is named.
+  const double share = volume / (4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS);
+  if (std::fabs(std::log(share)) < std::fabs(std::log(MASS_RATIOS[light]))) {
+    invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
+  }
+  const Factor factors[] = {{"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
   const Factor& named = farthest(std::begin(factors), std::end(factors));
   invalid_real(named.name, named.value, why);
 }

@@ -578,6 +578,20 @@ const Bad_number kBadNumbers[] = {
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
+    // Particles too light for the fluid their profile holds are refused naming what makes them so: the
+    // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
+    {"no_flow.zel", {kSpec + "[{2 0.2 0.0}]"},
+     "invalid MASS_RATIO: 0.2 (a particle lighter than a quarter of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
+     "beyond 4 times)"},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {1 0.1 0.0}]"},
+     "invalid MASS_RATIO: 0.1 (a particle lighter than a quarter of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 10.6403 times the particle's mass 3.35103, and the steps diverge "
+     "beyond 4 times)"},
+    {"no_flow.zel", {"A_XI=9.0"},
+     "invalid A_XI: 9.0 (a particle lighter than a quarter of the fluid its profile holds can not follow the fluid's "
+     "pull: the fluid there weighs 330.646, 4.93349 times the particle's mass 67.0206, and the steps diverge beyond 4 "
+     "times)"},
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
     // reader at their line, as written, naming the item (and the element and member in a row).
     {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
