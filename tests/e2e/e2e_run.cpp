@@ -595,6 +595,13 @@ const Bad_number kBadNumbers[] = {
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
     // reader at their line, as written, naming the item (and the element and member in a row).
     {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
+    // An item left without a value is refused at its own line, whatever follows it: the next item's
+    // path (a number item, a text item, one with a subscript), the end of the data, a ";".
+    {"no_flow.zel", {kNs + "DX="}, "near \"" + kNs + "DX:\": " + kNs + "DX has no value."},
+    {"no_flow.zel", {"output.AVS="}, "near \"output.AVS:\": output.AVS has no value."},
+    {"no_flow.zel", {"A=\nobject_type.spherical_particle.Particle_spec[0].MASS_RATIO:2.0"}, "near \"A:\": A has no value."},
+    {"no_flow.zel", {"output.ZEL="}, "near \"output.ZEL:\": output.ZEL has no value."},
+    {"no_flow.zel", {"mesh.NPX=;"}, "near \"mesh.NPX:\": mesh.NPX has no value."},
     {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": output.GTS:0x10 is a malformed number."},
     {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": " + kNs + "DX:1abc is a malformed number."},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"},
@@ -640,6 +647,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
      "invalid factor: -1.0 (must be positive)"},
     {"no_flow.zel", {"mesh.NPX=0"}, "invalid NPX: 0 (the grid exponent must lie in 1..30)"},
+    // A whole number refused is shown as written, in whatever form the int item took it.
+    {"no_flow.zel", {"mesh.NPX=1e3"}, "invalid NPX: 1e3 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"output.GTS=0.0e0"}, "invalid GTS: 0.0e0 (must be at least 1)"},
     {"no_flow.zel", {"mesh.NPZ=31"}, "invalid NPZ: 31 (the grid exponent must lie in 1..30)"},
     {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
      "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
