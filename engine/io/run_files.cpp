@@ -294,7 +294,8 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
     };
     if (at == std::string::npos) cut("the include line ends before its file name");
     if (line[at] != '{') continue;
-    ++at;
+    // The reader passes over blanks inside the braces.
+    at = std::min(line.find_first_not_of(" \t", at + 1), line.size());
     const bool quoted = at < line.size() && line[at] == '"';
     if (quoted) ++at;
     const std::size_t end = line.find(quoted ? '"' : '}', at);
@@ -599,6 +600,8 @@ void Check_run_targets(const char* out, const char* res) {
 void Check_included_files(const char* file) {
   for (const std::string& name : included_files(file)) file_check(name.c_str());
 }
+
+bool Includes_a_file(const char* file) { return !included_files(file).empty(); }
 
 std::string Failure_text(std::string text) {
   static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";

@@ -2205,6 +2205,19 @@ std::vector<Files_case> files_cases() {
       refused("include_cut_after_its_word", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "cut.zel:1: \\include: the include line ends before its file name", false,
               [](const fs::path& dir) { cut_include(dir, "\\include"); }),
+      // An input that includes no definition file, for want of the line or of its braces, is told in
+      // one line with the include it lacks; blanks inside the braces are no part of the name.
+      refused("include_line_missing", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel: none of its items is defined: it includes no definition file "
+              "(\\include{\"definition.zel\"} as its first line includes the run's)",
+              false, [](const fs::path& dir) { cut_include(dir, ""); }),
+      refused("include_line_without_braces", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel: none of its items is defined: it includes no definition file "
+              "(\\include{\"definition.zel\"} as its first line includes the run's)",
+              false, [](const fs::path& dir) { cut_include(dir, "\\include \"definition.zel\""); }),
+      unread("included_missing_named_inside_blanks", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <none.zel> does not exist" + terminated, false,
+             [](const fs::path& dir) { cut_include(dir, "\\include{ \"none.zel\" }"); }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
