@@ -611,6 +611,13 @@ std::string Failure_text(std::string text) {
   bool system_error = text.find("out of dynamic memory", at) != std::string::npos;
   for (int error = 1; error < 134 && !system_error; ++error) {
     system_error = text.find(std::strerror(error), at) != std::string::npos;
+    // A failed call: the file and the system's reason, without the reader's words around them.
+    if (system_error && at == 0) {
+      std::string file = text.substr(kInputFault.size());
+      if (file.rfind("[error ", 0) == 0) file.erase(0, std::min(file.size(), file.find("] ") + 2));
+      file = file.substr(0, file.find(':'));
+      return "data file could not be read: " + file + ": " + std::strerror(error);
+    }
   }
   if (!system_error) {
     // One diagnostic of the reader ("[error 1] in.zel:line 25 near ...: why.") says where and why on
@@ -622,6 +629,15 @@ std::string Failure_text(std::string text) {
     const std::size_t line_end = text.find('\n', message);
     const bool alone = count_end != std::string::npos && count_end < line_end &&
                        (line_end == std::string::npos || line_end + 1 == text.size());
+    // The reader's one line on a file it could not take in at all ("<file>: why."), on the line after
+    // the heading.
+    const std::size_t own = message + 1;
+    const std::size_t own_end = text.find('\n', own);
+    if (at == 0 && text.compare(message, 1, "\n") == 0 && own_end != std::string::npos && own_end + 1 == text.size()) {
+      std::string line = text.substr(own, own_end - own);
+      if (!line.empty() && line.back() == '.') line.pop_back();
+      return "data file could not be read: " + line;
+    }
     if (!alone) return text;
     const std::size_t from = count_end + 2;
     return text.substr(0, at) + text.substr(from, line_end == std::string::npos ? line_end : line_end - from);
