@@ -613,7 +613,7 @@ std::string Failure_text(std::string text) {
     system_error = text.find(std::strerror(error), at) != std::string::npos;
     // A failed call: the file and the system's reason, without the reader's words around them.
     if (system_error && at == 0) {
-      std::string file = text.substr(kInputFault.size());
+      std::string file = text.substr(std::min(text.size(), text.find_first_not_of(" \n", kInputFault.size())));
       if (file.rfind("[error ", 0) == 0) file.erase(0, std::min(file.size(), file.find("] ") + 2));
       file = file.substr(0, file.find(':'));
       return "data file could not be read: " + file + ": " + std::strerror(error);

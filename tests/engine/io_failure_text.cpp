@@ -41,6 +41,8 @@ TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
        "data file could not be read: /t/out.zlb: Input/output error"},
       {kFault + "/t/out.zlb: binary read error. Input/output error\n",
        "data file could not be read: /t/out.zlb: Input/output error"},
+      {kFault + "\n/t/out.zlb: Can not open. Permission denied\n",
+       "data file could not be read: /t/out.zlb: Permission denied"},
       // The reader's one line on a file it could not take in, after the heading.
       {kFault + "\n/t/out.zlb: An unrecognized error occurred in the ZEL file.\n",
        "data file could not be read: /t/out.zlb: An unrecognized error occurred in the ZEL file"},
