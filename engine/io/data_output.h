@@ -54,9 +54,14 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
 // the command line) and the reason; the file on disk is then as it was before the save.
 void Write_data_file(ZELManager* file);
 
-// Why a call into the data-file library failed: its message, with the system's reason (errno, as the
-// call left it) where the message names none; an allocation that failed is told as such.
+// Why a call into the data-file library failed: its message, or the system's reason (errno, as the
+// call left it) where the message names only the library's own step; an allocation that failed is
+// told as such.
 std::string Library_failure(const std::exception& e, int error);
+// The reason a library's text about a file gives: the system's (error) where the text holds it;
+// else the text less what the library puts before it (its own "data file saved, but ...: <file>: ",
+// the reader's count, the file's full name) and its closing stop.
+std::string Reason_within(std::string text, int error);
 // Closes a data file without saving.
 void Delete_data_file(ZELManager* file);
 // Closes the input, output and restart files that are still open, without saving; their temporary

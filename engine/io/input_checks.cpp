@@ -396,11 +396,16 @@ void check_particle_mass() {
                 "fluid there weighs %g%s, %g times the particle's mass %g, and the steps diverge beyond 3 times",
                 fluid, resolved ? "" : " in the one grid cell its centre meets (the grid does not resolve its radius)",
                 ratio, MASS[light]);
-  // A radius the grid does not resolve is named; otherwise the input farthest out of the mass ratio
-  // and the interface's thickness against the radius (a thick interface A_XI on a small radius A
-  // weighs as much as a light particle).
+  // A radius the grid does not resolve is named. Otherwise the ratio is the profile's fluid over the
+  // sphere's own volume, divided by MASS_RATIO: that volume share grows with the interface A_XI
+  // against the radius A (a thick interface on a small radius weighs as much as a light particle),
+  // and the larger of the two shares is named.
   if (!resolved) invalid_real("A", A, why);
-  const Factor factors[] = {{"MASS_RATIO", MASS_RATIOS[light], -1.0}, {"A_XI", A_XI / A, 3.0}};
+  const double share = profile / (4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS);
+  if (std::fabs(std::log(share)) < std::fabs(std::log(MASS_RATIOS[light]))) {
+    invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
+  }
+  const Factor factors[] = {{"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
   const Factor& named = farthest(std::begin(factors), std::end(factors));
   invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
 }

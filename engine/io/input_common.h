@@ -92,8 +92,14 @@ std::string spelled(const std::string& name, double value);
   std::exit(1);
 }
 
+// The same for a whole number (an int item may be written "1e3").
 [[noreturn]] inline void invalid_integer(const std::string& name, long long value, const char* why) {
-  std::fprintf(stderr, "invalid %s: %lld (%s)\n", name.c_str(), value, why);
+  const std::string text = spelled(name, static_cast<double>(value));
+  if (!text.empty()) {
+    std::fprintf(stderr, "invalid %s: %s (%s)\n", name.c_str(), text.c_str(), why);
+  } else {
+    std::fprintf(stderr, "invalid %s: %lld (%s)\n", name.c_str(), value, why);
+  }
   std::fflush(stderr);
   std::exit(1);
 }

@@ -35,6 +35,21 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
   return relative.empty() ? std::string(definition) : relative.string();
 }
 
+// Opens the input. One that includes no file (its include line missing, or written without braces)
+// defines none of its items, and the reader refuses each; that is told in one line, with the include
+// the file lacks.
+ZELManager* open_input(const char* in, const std::string& in_file, const char* def) {
+  try {
+    return Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
+  } catch (const std::exception& e) {
+    if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
+    std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
+                 "includes the run's)\n", in, definition_seen_from(in_file, def).c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
+}
+
 // Echoes made before the output and restart files were opened, in their order.
 std::vector<std::function<void()>> pending_echoes;
 
@@ -102,7 +117,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   file_check(in);
   Check_included_files(in);
   const std::string in_file = Real_file(in);
-  ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
+  ufin = open_input(in, in_file, def);
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
 
   std::string calculation;

@@ -1,5 +1,6 @@
 // One output record per snapshot: a constant, the step number and every particle's position and
 // velocity; and the save and close of the data files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,15 +96,28 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
   Write_data_file(manager);
 }
 
+std::string Reason_within(std::string text, int error) {
+  if (error != 0 && text.find(std::strerror(error)) != std::string::npos) return std::strerror(error);
+  for (const char* said : {"data file saved, but it could not be read back: ",
+                           "data file saved, but its folder could not be synced: "}) {
+    if (text.rfind(said, 0) == 0) text.erase(0, std::min(text.size(), text.find(": ", std::strlen(said)) + 2));
+  }
+  const std::size_t start = text.find_first_not_of(' ');
+  text.erase(0, start == std::string::npos ? text.size() : start);
+  if (text.rfind("[error ", 0) == 0) text.erase(0, std::min(text.size(), text.find("] ") + 2));
+  if (!text.empty() && text[0] == '/') text.erase(0, std::min(text.size(), text.find(':') + 1));
+  const std::size_t from = text.find_first_not_of(' ');
+  text.erase(0, from == std::string::npos ? text.size() : from);
+  while (!text.empty() && (text.back() == '.' || text.back() == '\n')) text.pop_back();
+  return text.empty() && error != 0 ? std::strerror(error) : text;
+}
+
 std::string Library_failure(const std::exception& e, int error) {
   if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return std::strerror(ENOMEM);
-  std::string reason = e.what();
-  // The library's plain "failed at" text names no cause: the failed call's errno, where one is
-  // left, says it.
-  if (error != 0 && reason.rfind("Kestrine core library Error:at ", 0) == 0 &&
-      reason.find(std::strerror(error)) == std::string::npos) {
-    reason += std::string(" (") + std::strerror(error) + ")";
-  }
+  const std::string reason = e.what();
+  // The library's plain "failed at" text names its own step, no cause: the failed call's errno,
+  // where one is left, is the reason.
+  if (error != 0 && reason.rfind("Kestrine core library Error:at ", 0) == 0) return std::strerror(error);
   return reason;
 }
 
@@ -132,6 +146,7 @@ void Write_data_file(ZELManager* file) {
     // A reader that failed on what it read (not on a call of the system) says why in its message.
     if (reason.empty() && error == 0) reason = note.readBackError;
     if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be read back";
+    reason = Reason_within(reason, error);
     throw std::runtime_error(std::string("data file saved, but ") +
                              (note.folderError != 0 ? "its folder could not be synced: " : "it could not be read back: ") +
                              name_of(file) + ": " + reason);

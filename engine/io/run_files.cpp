@@ -294,7 +294,8 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
     };
     if (at == std::string::npos) cut("the include line ends before its file name");
     if (line[at] != '{') continue;
-    ++at;
+    // The reader passes over blanks inside the braces.
+    at = std::min(line.find_first_not_of(" \t", at + 1), line.size());
     const bool quoted = at < line.size() && line[at] == '"';
     if (quoted) ++at;
     const std::size_t end = line.find(quoted ? '"' : '}', at);
@@ -646,6 +647,8 @@ void Check_included_files(const char* file) {
   for (const std::string& name : included_files(file)) file_check(name.c_str());
 }
 
+bool Includes_a_file(const char* file) { return !included_files(file).empty(); }
+
 std::string Failure_text(std::string text) {
   static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
   const std::size_t at = text.find(kInputFault);
@@ -654,6 +657,13 @@ std::string Failure_text(std::string text) {
   bool system_error = text.find("out of dynamic memory", at) != std::string::npos;
   for (int error = 1; error < 134 && !system_error; ++error) {
     system_error = text.find(std::strerror(error), at) != std::string::npos;
+    // A failed call: the file and the system's reason, without the reader's words around them.
+    if (system_error && at == 0) {
+      std::string file = text.substr(std::min(text.size(), text.find_first_not_of(" \n", kInputFault.size())));
+      if (file.rfind("[error ", 0) == 0) file.erase(0, std::min(file.size(), file.find("] ") + 2));
+      file = file.substr(0, file.find(':'));
+      return "data file could not be read: " + file + ": " + std::strerror(error);
+    }
   }
   if (!system_error) {
     // One diagnostic of the reader ("[error 1] in.zel:line 25 near ...: why.") says where and why on
@@ -665,6 +675,15 @@ std::string Failure_text(std::string text) {
     const std::size_t line_end = text.find('\n', message);
     const bool alone = count_end != std::string::npos && count_end < line_end &&
                        (line_end == std::string::npos || line_end + 1 == text.size());
+    // The reader's one line on a file it could not take in at all ("<file>: why."), on the line after
+    // the heading.
+    const std::size_t own = message + 1;
+    const std::size_t own_end = text.find('\n', own);
+    if (at == 0 && text.compare(message, 1, "\n") == 0 && own_end != std::string::npos && own_end + 1 == text.size()) {
+      std::string line = text.substr(own, own_end - own);
+      if (!line.empty() && line.back() == '.') line.pop_back();
+      return "data file could not be read: " + line;
+    }
     if (!alone) return text;
     const std::size_t from = count_end + 2;
     return text.substr(0, at) + text.substr(from, line_end == std::string::npos ? line_end : line_end - from);

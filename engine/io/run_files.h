@@ -18,6 +18,8 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 
 // file_check of every file that the data file `file` includes, before the file is read through them.
 void Check_included_files(const char* file);
+// Whether the data file `file` includes a file (an include line before its values).
+bool Includes_a_file(const char* file);
 // The text of a failure to read a data file: the library opens it with its line for a fault in the
 // input, which is untrue when a call of the system failed (a failed read, seek or open); that text
 // then gives way to "data file could not be read: ". A fault in the input keeps it, unless the

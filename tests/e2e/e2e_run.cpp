@@ -584,9 +584,30 @@ const Bad_number kBadNumbers[] = {
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
+    // Particles too light for the fluid their profile holds are refused naming what makes them so: the
+    // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
+    {"no_flow.zel", {kSpec + "[{2 0.2 0.0}]"},
+     "invalid MASS_RATIO: 0.2 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
+     "beyond 3 times)"},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {1 0.1 0.0}]"},
+     "invalid MASS_RATIO: 0.1 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 10.6403 times the particle's mass 3.35103, and the steps diverge "
+     "beyond 3 times)"},
+    {"no_flow.zel", {"A_XI=9.0"},
+     "invalid A_XI: 9.0 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "
+     "pull: the fluid there weighs 330.646, 4.93349 times the particle's mass 67.0206, and the steps diverge beyond 3 "
+     "times)"},
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
     // reader at their line, as written, naming the item (and the element and member in a row).
     {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
+    // An item left without a value is refused at its own line, whatever follows it: the next item's
+    // path (a number item, a text item, one with a subscript), the end of the data, a ";".
+    {"no_flow.zel", {kNs + "DX="}, "near \"" + kNs + "DX:\": " + kNs + "DX has no value."},
+    {"no_flow.zel", {"output.AVS="}, "near \"output.AVS:\": output.AVS has no value."},
+    {"no_flow.zel", {"A=\nobject_type.spherical_particle.Particle_spec[0].MASS_RATIO:2.0"}, "near \"A:\": A has no value."},
+    {"no_flow.zel", {"output.ZEL="}, "near \"output.ZEL:\": output.ZEL has no value."},
+    {"no_flow.zel", {"mesh.NPX=;"}, "near \"mesh.NPX:\": mesh.NPX has no value."},
     {"no_flow.zel", {"output.GTS=0x10"}, "near \"0x10\": output.GTS:0x10 is a malformed number."},
     {"no_flow.zel", {kNs + "DX=1abc"}, "near \"1abc\": " + kNs + "DX:1abc is a malformed number."},
     {"no_flow.zel", {"time_increment.manual.delta_t=0.05xyz"},
@@ -632,6 +653,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"time_increment.type=\"auto\"", "time_increment.auto.factor=-1.0"},
      "invalid factor: -1.0 (must be positive)"},
     {"no_flow.zel", {"mesh.NPX=0"}, "invalid NPX: 0 (the grid exponent must lie in 1..30)"},
+    // A whole number refused is shown as written, in whatever form the int item took it.
+    {"no_flow.zel", {"mesh.NPX=1e3"}, "invalid NPX: 1e3 (the grid exponent must lie in 1..30)"},
+    {"no_flow.zel", {"output.GTS=0.0e0"}, "invalid GTS: 0.0e0 (must be at least 1)"},
     {"no_flow.zel", {"mesh.NPZ=31"}, "invalid NPZ: 31 (the grid exponent must lie in 1..30)"},
     {"no_flow.zel", {"mesh.NPX=12", "mesh.NPY=12", "mesh.NPZ=12"},
      "invalid NPX+NPY+NPZ: 36 (the grid must have at most 2^30 points)"},
@@ -1680,6 +1704,48 @@ int signs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// Oscillatory shear of a fluid alone: its stress columns give ETA at every time step, without a
+// share that grows as 1/dt. Table rows: dt, ETA. On 4 x 64 x 4 cells the zigzag's kinks are rounded
+// by the 2/3 rule, and the band-limited profile that the fluid takes reads 3.6% above ETA (the
+// first moment of its viscous force over its rate between the kink rows); hence 6%. A share in
+// 1/dt would move the reading by a third between the first and the last row.
+int oscillatory_viscosity(const std::string& engine, const fs::path& examples) {
+  struct Row {
+    double dt, eta;
+  };
+  const std::vector<Row> rows = {{0.1, 1.0}, {0.05, 1.0}, {0.025, 1.0}, {0.0125, 1.0}, {0.05, 0.5}, {0.05, 2.0}};
+  Checker check;
+  for (const Row& row : rows) {
+    const std::string what = "dt " + std::to_string(row.dt) + ", ETA " + std::to_string(row.eta);
+    const fs::path dir = scratch(examples, "shear.zel");
+    // 201 steps at a strain rate that changes by at most 10% over the run: the stress of a step,
+    // which follows the rate of the step before, lags it by a negligible 0.1%.
+    set_text(dir / "shear.zel",
+             {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]", "switch.INIT_distribution.type=\"NONE\"",
+              "mesh.NPX=2", "mesh.NPY=6", "mesh.NPZ=2", kShear + "ETA=" + std::to_string(row.eta),
+              kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.01",
+              kShear + "External_field.AC.Frequency=" + std::to_string(0.0225 / row.dt),
+              "time_increment.manual.delta_t=" + std::to_string(row.dt), "output.GTS=100", "output.Num_snap=2"});
+    check.equal(what + ": status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    // The apparent viscosity: the least-squares slope of the apparent stress over the rate. The first
+    // line is left out: its inertia is the whole momentum moment of the flow just started.
+    const std::vector<std::string> lines = step_lines(slurp(dir / "stderr.txt"));
+    double stress_rate = 0.0, rate_rate = 0.0;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+      std::vector<double> v;
+      for (const std::string& w : words_of(lines[n])) v.push_back(std::strtod(w.c_str(), nullptr));
+      if (v.size() != 6) continue;
+      stress_rate += v[5] * v[1];
+      rate_rate += v[1] * v[1];
+    }
+    check.equal(what + ": summary lines", lines.size(), 201u);
+    check.near(what + ": apparent viscosity / ETA", rate_rate > 0 ? stress_rate / rate_rate / row.eta : 0.0, 1.0,
+               0.06);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A restart file written before the state items of resume_extra existed (oscillatory shear with
 // thermal noise on 8^3, snapshots every 2 steps, saved at step 4) still resumes with today's
 // definition file: given 4 more steps, it prints their summary lines and writes two records.
@@ -2232,6 +2298,19 @@ std::vector<Files_case> files_cases() {
       refused("include_cut_after_its_word", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "cut.zel:1: \\include: the include line ends before its file name", false,
               [](const fs::path& dir) { cut_include(dir, "\\include"); }),
+      // An input that includes no definition file, for want of the line or of its braces, is told in
+      // one line with the include it lacks; blanks inside the braces are no part of the name.
+      refused("include_line_missing", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel: none of its items is defined: it includes no definition file "
+              "(\\include{\"definition.zel\"} as its first line includes the run's)",
+              false, [](const fs::path& dir) { cut_include(dir, ""); }),
+      refused("include_line_without_braces", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "cut.zel: none of its items is defined: it includes no definition file "
+              "(\\include{\"definition.zel\"} as its first line includes the run's)",
+              false, [](const fs::path& dir) { cut_include(dir, "\\include \"definition.zel\""); }),
+      unread("included_missing_named_inside_blanks", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+             "File <none.zel> does not exist" + terminated, false,
+             [](const fs::path& dir) { cut_include(dir, "\\include{ \"none.zel\" }"); }),
       // Pipes and devices are refused before they are opened.
       unread("input_is_a_pipe", {"-Ififo.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
              "File <fifo.zel> can not be read: it is not a regular file" + terminated),
@@ -3647,6 +3726,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "restart_edits") return restart_edits(args[2], args[3]);
     if (args.size() == 4 && args[1] == "memory") return memory(args[2], args[3]);
     if (args.size() == 4 && args[1] == "signs") return signs(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "oscillatory_viscosity") return oscillatory_viscosity(args[2], args[3]);
     if (args.size() == 5 && args[1] == "resume_old") return resume_old(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "durable") return durable(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "leftovers") return leftovers(args[2], args[3], args[4]);
@@ -3677,7 +3757,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume <engine> <examples> <sample> [path=value ...]\n"
                "       e2e_run avs <engine> <examples> <sample> BINARY|ASCII\n"
                "       e2e_run bad_numbers|restart_edits <engine> <examples>\n"
-               "       e2e_run signs <engine> <examples>\n"
+               "       e2e_run signs|oscillatory_viscosity <engine> <examples>\n"
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"

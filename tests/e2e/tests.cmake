@@ -56,6 +56,9 @@ if(TARGET engine)
   add_test(NAME e2e.restart_edits COMMAND e2e_run restart_edits $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.memory COMMAND e2e_run memory $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   add_test(NAME e2e.signs COMMAND e2e_run signs $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  # The oscillatory-shear stress of a fluid alone over a table of time steps and viscosities.
+  add_test(NAME e2e.oscillatory_viscosity
+           COMMAND e2e_run oscillatory_viscosity $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A run resumed in place under file-size limits and killed part-way.
   add_test(NAME e2e.durable.no_flow
            COMMAND e2e_run durable $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel)

@@ -3,10 +3,12 @@
 // failure (memory that ran out) named with the file being opened.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "engine/io/data_output.h"
 #include "engine/io/run_files.h"
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_manager.h"
@@ -30,12 +32,49 @@ TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
       {two, two},
       {mismatch, mismatch},
       {kFault + "x.zel: Can not open. Cannot allocate memory\n",
-       "data file could not be read: x.zel: Can not open. Cannot allocate memory"},
+       "data file could not be read: x.zel: Cannot allocate memory"},
       {kFault + "/t/in.zel: out of dynamic memory in yy_create_buffer()\n",
        "data file could not be read: /t/in.zel: out of dynamic memory in yy_create_buffer()"},
       {"Kestrine core library Error:at setInt:a in setInt", "Kestrine core library Error:at setInt:a in setInt"},
+      // A failed call is told by the file and the system's reason alone.
+      {kFault + "[error 1] /t/out.zlb:Unexpected binary data error: Input/output error.\n",
+       "data file could not be read: /t/out.zlb: Input/output error"},
+      {kFault + "/t/out.zlb: binary read error. Input/output error\n",
+       "data file could not be read: /t/out.zlb: Input/output error"},
+      {kFault + "\n/t/out.zlb: Can not open. Permission denied\n",
+       "data file could not be read: /t/out.zlb: Permission denied"},
+      // The reader's one line on a file it could not take in, after the heading.
+      {kFault + "\n/t/out.zlb: An unrecognized error occurred in the ZEL file.\n",
+       "data file could not be read: /t/out.zlb: An unrecognized error occurred in the ZEL file"},
   };
   for (const Case& c : cases) EXPECT_EQ(Failure_text(c.text), c.want) << c.text;
+}
+
+// A library text about a save gives its reason once: the system's where it names one, else its own
+// words without the file names and wrappers the library puts around them.
+TEST(FailureText, LibraryReasonsAreGivenOnce) {
+  struct Case {
+    std::string text;
+    int error;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"data file saved, but it could not be read back: /t/out.zlb: data file saved, but it could not be read "
+       "back: /t/out.zlb: binary read error. Input/output error",
+       EIO, "Input/output error"},
+      {"data file saved, but it could not be read back: /t/out.zlb:  /t/out.zlb: An unrecognized error occurred in "
+       "the ZEL file.",
+       0, "An unrecognized error occurred in the ZEL file"},
+      {"[error 1] /t/out.zlb:Unexpected binary data error.", 0, "Unexpected binary data error"},
+      {"binary read error.", 0, "binary read error"},
+      {"", EIO, "Input/output error"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reason_within(c.text, c.error), c.want) << c.text;
+  // The library's own step names no cause: the system's reason is the one told.
+  EXPECT_EQ(Library_failure(ZELManager::ZELManagerException("Kestrine core library Error:at save:save"), EACCES),
+            "Permission denied");
+  EXPECT_EQ(Library_failure(ZELManager::ZELManagerException("Kestrine core library Error:at save:save"), 0),
+            "Kestrine core library Error:at save:save");
 }
 
 // The chain the library throws when memory runs out inside a read: the cache manager's exception,

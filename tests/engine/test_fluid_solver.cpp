@@ -212,12 +212,13 @@ struct OscCase {
 
 class OscillatoryForcing : public FluidSolver, public ::testing::WithParamInterface<OscCase> {};
 
-// The x velocity becomes the zigzag times cos(frequency * ts * dt); the force is the change.
+// The x velocity becomes the zigzag times cos(frequency * ts * dt); the force is the change that
+// acts: the zigzag less the modes the 2/3 rule removes from the state again, less the old velocity.
 TEST_P(OscillatoryForcing, SetsZigzagProfile) {
   const OscCase c = GetParam();
   Shear_AC = 1;
   Shear_frequency = c.frequency;
-  TestFields vel(3), zeta(2), out(3);
+  TestFields vel(3), zeta(2), out(3), kept(1);
   auto initial = [](int j, int k) { return 0.05 * std::sin(WAVE_Y * coord(j)) + 0.02 * std::cos(WAVE_Z * coord(k)); };
   for_each_point([&](int, int j, int k, std::size_t m) { vel[0][m] = initial(j, k); });
   double uk_dc[3];
@@ -225,14 +226,24 @@ TEST_P(OscillatoryForcing, SetsZigzagProfile) {
   // The whole type-1 step: zero blocks, so only the forcing changes the flow (initial modes are kept).
   NS_solver_slavedEuler_Shear_PBC(zeta(), clock_at(c.ts, c.dt), uk_dc, blocks.data(), 0, nullptr, Shear_force);
   const double amp = std::cos(c.frequency * c.ts * c.dt);
-  velocity(zeta, uk_dc, out);
-  for_each_point([&](int, int j, int k, std::size_t m) {
+  auto zigzag = [&](int j) {
     const double y = coord(j);
-    double zigzag = y < LY / 4 ? -y : y < 3 * LY / 4 ? y - LY / 2 : LY - y;
-    zigzag *= Shear_rate * amp;
-    ASSERT_NEAR(out[0][m], zigzag, 1e-13) << j;
-    ASSERT_NEAR(Shear_force[0][m], zigzag - initial(j, k), 1e-13) << j;
+    return Shear_rate * amp * (y < LY / 4 ? -y : y < 3 * LY / 4 ? y - LY / 2 : LY - y);
+  };
+  for_each_point([&](int, int j, int, std::size_t m) { kept[0][m] = zigzag(j); });
+  A2a_k(kept[0]);
+  Truncate_two_third_rule(kept[0]);
+  A_k2a(kept[0]);
+  velocity(zeta, uk_dc, out);
+  double cut_part = 0.0;  // the largest part of the zigzag the rule removes
+  for_each_point([&](int, int j, int k, std::size_t m) {
+    ASSERT_NEAR(out[0][m], zigzag(j), 1e-13) << j;
+    ASSERT_NEAR(Shear_force[0][m], kept[0][m] - initial(j, k), 1e-13) << j;
+    ASSERT_EQ(Shear_force[1][m], 0.0);
+    ASSERT_EQ(Shear_force[2][m], 0.0);
+    cut_part = std::max(cut_part, std::abs(zigzag(j) - kept[0][m]));
   });
+  EXPECT_GT(cut_part, 1e-3 * Shear_rate * LY * std::abs(amp));  // the kinks do carry cut modes
   // Zigzag peaks: -Shear_rate*LY/4 at LY/4, +Shear_rate*LY/4 at 3LY/4.
   EXPECT_NEAR(out[0][grid_index(0, NY / 4, 0)], -Shear_rate * LY / 4 * amp, 1e-13);
   EXPECT_NEAR(out[0][grid_index(0, 3 * NY / 4, 0)], Shear_rate * LY / 4 * amp, 1e-13);

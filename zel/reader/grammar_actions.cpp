@@ -95,10 +95,22 @@ int zelParserClass::refuseNameAsNumber(const std::string& text, int line) {
   return actionResult < 0 ? 1 : 0;
 }
 
+void zelParserClass::refuseMissingValue() {
+  const std::string path = typedName.get() != nullptr ? typedName.get() : "";
+  yyyyAddError((placed(itemLine, path + ":") + path + " has no value").c_str());
+}
+
 // A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
 // writer's text of a non-finite value. Any other name without a sign is ignored where an item takes a
 // word, and elsewhere refused as a malformed number, named as written; with a sign it is a parse error.
-int zelParserClass::gramNamedValue(int sign) {
+int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
+  // A name chain followed by ":" (or a subscript) outside a list is the path of the next item: the item
+  // before it was left without a value ("DX:" at the end of its line). It is refused at its own line.
+  if (sign == 0 && pathFollows && listDepth == 0 && !inHeader) {
+    if (error_status() != 0) return 0;
+    refuseMissingValue();
+    return 0;
+  }
   // A chain of more than one name is no non-finite real: its dot is in its text.
   const char* name = sign != 0 ? lexer->getname() : chainText.c_str();
   double real = 0.0;
@@ -358,6 +370,8 @@ void zelParserClass::gramDataIndex() {
 
 int zelParserClass::gramDataItemOpen() {
   actionResult = 0;
+  itemLine = whereLine();
+  valueAwaited = true;
   listDepth = 0;
   // A path refused for its subscript is not looked up as well: one line per fault.
   const bool refused = indexRefused;
@@ -376,6 +390,7 @@ int zelParserClass::gramDataItemOpen() {
 }
 
 void zelParserClass::gramDataItemEnd() {
+  valueAwaited = false;
   if (inHeader) {
     actionResult = header->setInfoEnt(typedName.get(), valueText.get());
     if (actionResult <= 0) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));

@@ -9,13 +9,17 @@
 
 namespace {
 
-// False when the file's last byte is there and is no line break.
-bool endsInLineBreak(const char* path) {
+// Whether the lexer's line n, met with no token text (the end of the file, or a NUL byte), has been
+// counted past a line break that ends the file: only past the file's last line break (a NUL byte
+// before it is text on its line), and only when the file's last byte is one.
+bool countedPastLastBreak(const char* path, int n) {
   std::FILE* in = path != nullptr ? std::fopen(path, "rb") : nullptr;
   if (in == nullptr) return true;
-  const int c = std::fseek(in, -1, SEEK_END) == 0 ? std::fgetc(in) : '\n';
+  long breaks = 0;
+  int last = '\n';
+  for (int c; (c = std::fgetc(in)) != EOF; last = c) breaks += c == '\n';
   std::fclose(in);
-  return c == '\n' || c == EOF;
+  return n > breaks && last == '\n';
 }
 
 }  // namespace
@@ -26,7 +30,7 @@ int zelParserClass::whereLine() const {
   const char* t = lexer->getText();
   const bool noText = t == nullptr || t[0] == '\0';
   // A newline token has already been counted; at the end of a file only when a line break ends it.
-  const bool counted = noText ? endsInLineBreak(lexer->get_curfile()) : t[0] == '\n';
+  const bool counted = noText ? countedPastLastBreak(lexer->get_curfile(), n) : t[0] == '\n';
   return counted ? n - 1 : n;
 }
 
@@ -47,6 +51,10 @@ void zelParserClass::yyyywhere() {
     constexpr int kLongest = 64;
     int count = 0;
     while (count < kLongest && t[count] != '\0' && t[count] != '\n') ++count;
+    // A cut falls between characters, not inside one of several UTF-8 bytes.
+    if (count == kLongest) {
+      while (count > 0 && (static_cast<unsigned char>(t[count]) & 0xC0) == 0x80) --count;
+    }
     if (count > 0) {
       if (wrote) diagText.cat(" ");
       diagText.cat("near \"");
@@ -63,7 +71,7 @@ void zelParserClass::yyyywhere() {
         }
       }
       diagText.cat(near.c_str());
-      if (count == kLongest && t[count] != '\0' && t[count] != '\n') diagText.cat("...");
+      if (t[count] != '\0' && t[count] != '\n') diagText.cat("...");
       diagText.cat("\"");
       wrote = true;
     }
@@ -97,6 +105,13 @@ bool zelParserClass::followsLastError(int line) {
 void zelParserClass::yyyyerror(const char* text) {
   // A syntax error right after another error on its line is that error's consequence.
   if (followsLastError(whereLine()) && text != nullptr && std::strcmp(text, "parse error") == 0) return;
+  // A data item whose colon is followed by the end of its section or a ";" has no value.
+  const char* token = lexer ? lexer->getText() : nullptr;
+  if (valueAwaited && listDepth == 0 && text != nullptr && std::strcmp(text, "parse error") == 0 && token != nullptr &&
+      (std::strncmp(token, "\\end{", 5) == 0 || std::strcmp(token, ";") == 0)) {
+    refuseMissingValue();
+    return;
+  }
   ++diagCount;
   cat_number_and_file(diagText, diagCount, lexer ? lexer->get_curfile() : nullptr);
   yyyywhere();

@@ -201,7 +201,7 @@ data_value: STRING                               { ZEL_STEP(parser->gramValue(10
         | PLUS NAME                                { ZEL_STEP(parser->gramNamedValue(1)); }
         | MINUS NAME                               { ZEL_STEP(parser->gramNamedValue(-1)); }
         | reference_open reference_path GT        { ZEL_STEP(parser->gramReferenceEnd()); }
-        | name_chain                               { ZEL_STEP(parser->gramNamedValue(0)); }
+        | name_chain                               { ZEL_STEP(parser->gramNamedValue(0, yychar == COLON || yychar == LBRACKET)); }
         | PLAIN_STRUCT                             { ZEL_STEP(parser->gramPlainStruct()); }
         | LBRACE open_struct value_list RBRACE     { --parser->listDepth; parser->gramCurly(false); }
         | LBRACE open_struct RBRACE                { --parser->listDepth; parser->gramCurly(false); }

@@ -210,7 +210,8 @@ class zelParserClass : public zelParserDefineRows {
   void gramBracket(bool open);
   void gramTakeName();
   void gramChainName(bool first);
-  int gramNamedValue(int sign);
+  // pathFollows: the name chain is followed by ":" or "[", so that it is the path of the next item.
+  int gramNamedValue(int sign, bool pathFollows = false);
   bool wordItemAhead() const;
   void signedNumber(DYYLVAL& v, int valueClass, bool signToken, bool negate);
   int refuseNameAsNumber(const std::string& text, int line);
@@ -251,6 +252,10 @@ class zelParserClass : public zelParserDefineRows {
   recycle_string refTypeText{64};
   std::string chainText;  // a name chain given as a value, as written ("a", "a.b")
   int chainLine = 0;      // the line of its first name
+  int itemLine = 0;       // the line of the data item being read (of its colon)
+  bool valueAwaited = false;  // a data item's colon is read, its value not yet whole
+  // Refuses the data item being read for a value it lacks, at the item's line.
+  void refuseMissingValue();
   std::vector<zelParseDataType> declStack;
   std::vector<std::string> unitTexts;
   std::set<std::string> knownUnits;

@@ -49,7 +49,12 @@ std::string folderOf(const char* path) {
 struct Scratch {
   pid_t owner = 0;
   std::map<std::string, int> paths;
+  // Entries left by another process that could not be told in use or not (their lock could not be
+  // asked for), with the reason: named at exit where they are still there.
+  std::map<std::string, int> left;
 };
+
+void emptyFolder(int fd);
 
 Scratch& scratch() {
   static Scratch* entries = new Scratch;
@@ -73,7 +78,17 @@ void removeScratchAtExit() {
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
-      rmdir(path);
+      // A folder taken over may still hold the files of the process that left it.
+      if (rmdir(path) != 0 && (errno == ENOTEMPTY || errno == EEXIST)) {
+        const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+          emptyFolder(fd);
+          close(fd);
+        }
+        if (rmdir(path) != 0 && errno != ENOENT) {
+          std::fprintf(stderr, "WARNING: scratch folder %s could not be removed: %s\n", path, std::strerror(errno));
+        }
+      }
     } else {
       // Tried once more at exit; one that still stays is named, so that nobody wonders where it
       // came from.
@@ -83,6 +98,13 @@ void removeScratchAtExit() {
     }
   }
   s.paths.clear();
+  for (const auto& [path, error] : s.left) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) continue;
+    std::fprintf(stderr, "WARNING: scratch %s %s of an earlier run is left: it could not be locked: %s\n",
+                 S_ISDIR(info.st_mode) ? "folder" : "file", path.c_str(), std::strerror(error));
+  }
+  s.left.clear();
 }
 
 }  // namespace
@@ -145,20 +167,29 @@ FzelReplaceNote fzel_take_replace_note() {
 
 namespace {
 
-void addScratch(const std::string& path, int fd) {
+// The entries of this process: its own lists at its first entry (or a child's first after fork),
+// seen to at its exit.
+Scratch& ownScratch() {
   Scratch& s = scratch();
   if (s.owner != getpid()) {
-    // First entry of this process (or of a child after fork): its own list, removed at its exit.
     if (s.owner == 0) std::atexit(removeScratchAtExit);
     s.owner = getpid();
     s.paths.clear();
+    s.left.clear();
   }
+  return s;
+}
+
+void addScratch(const std::string& path, int fd) {
+  Scratch& s = ownScratch();
   const auto [at, added] = s.paths.emplace(path, fd);
   if (!added && at->second != fd) {
     if (at->second >= 0) close(at->second);
     at->second = fd;
   }
 }
+
+void noteLeft(const std::string& path, int error) { ownScratch().left[path] = error; }
 
 // Whether the file open on fd is one of this process's scratch entries.
 bool ownEntry(int fd) {
@@ -219,6 +250,7 @@ int fzel_scratch_claim(const std::string& path, bool folder) {
   // process took first has been taken over by that one; a file system without locks keeps the new
   // entry unlocked (nobody can take it over then).
   if (fzel_flock(fd, LOCK_EX | LOCK_NB) != 0 && (!made || errno == EWOULDBLOCK)) {
+    if (!made && errno != EWOULDBLOCK) noteLeft(path, errno);
     close(fd);
     return 0;
   }

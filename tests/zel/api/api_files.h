@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/scratch_folder.h"
+#include "zel/api/zel_manager.h"
 
 class ApiFiles : public ::testing::Test {
  protected:
@@ -30,6 +31,15 @@ class ApiFiles : public ::testing::Test {
   std::string write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name), std::ios::binary) << text;
     return path(name);
+  }
+  // The text of the error an open of file gives ("" when it opens).
+  static std::string openError(const std::string& file) {
+    try {
+      ZELManager z(file, 0);
+    } catch (const ZELManager::ZELManagerException& e) {
+      return e.what();
+    }
+    return "";
   }
   static std::string read(const std::string& file) {
     std::ifstream in(file, std::ios::binary);

@@ -16,16 +16,6 @@ namespace {
 
 class NumberEdges : public ApiFiles {};
 
-// The text of the error an open of text gives ("" when it opens).
-std::string openError(const std::string& file) {
-  try {
-    ZELManager z(file, 0);
-  } catch (const ZELManager::ZELManagerException& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST_F(NumberEdges, SizesAndDataPastThemAreRefusedNamingTheItem) {
   struct Case {
     std::string text;
