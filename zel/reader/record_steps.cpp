@@ -1,5 +1,6 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
 // index built by one pass of the line classifier instead of parsing every record.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,9 @@ int zelParserClass::step_initialize() {
       const int searched = searchBoyerMoore();
       if (searched != 0) {
         errorCode = 4;
-        char text[96];
+        char text[160];
         if (searched == -2) {
-          std::snprintf(text, sizeof text, "line %d: %s", searchLine, indexRefusal);
+          std::snprintf(text, sizeof text, "line %d: %s", searchLine, indexRefusal.c_str());
         } else {
           std::snprintf(text, sizeof text, "Unexpected error occurred in searching records,line %d", searchLine);
         }
@@ -108,6 +109,7 @@ class RecordIndexScan {
       case LTK_WORD:
       case LTK_NUMBER:
       case LTK_OTHER:
+        return inRecord_ ? path(code, text, length, at) : true;
       case LTK_NEWLINE:
       case LTK_BCOMMENT_BEGIN:
       case LTK_BCOMMENT_END:
@@ -132,6 +134,13 @@ class RecordIndexScan {
   // Whether a line of plain text would change nothing but the line count: no record head or link
   // line waits for what follows it.
   bool quiet() const { return !inHead_ && !inLink_ && !pending_; }
+  // Refuses a record's plain line whose data path holds a subscript (see path below).
+  bool refuseSubscript(const std::string& subscripted) {
+    refusalText_ = "No data definition[" + subscripted + "]";
+    return refuse(lines_, refusalText_.c_str());
+  }
+  bool inRecord() const { return inRecord_; }
+
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
   int refusedLine() const { return refusedLine_; }
   const char* refusal() const { return refusal_; }
@@ -158,6 +167,28 @@ class RecordIndexScan {
         if (*c != '\r') label_ += *c;
       }
     }
+    return true;
+  }
+
+  // Follows the data paths of a record's lines (names joined by ".", "[" and "]" with nothing
+  // between): a subscript in one is refused here, at the open, as the reader refuses it in the
+  // common part, and not only when a jump reads the record.
+  bool path(int code, const char* text, int length, std::int64_t at) {
+    const bool joined = at == pathEnd_;
+    if (code == LTK_WORD) {
+      if (!joined || !pathOpen_) path_.clear();
+      path_.append(text, static_cast<std::size_t>(length));
+      pathOpen_ = true;
+    } else if (code == LTK_OTHER && length == 1 && (text[0] == '.' || text[0] == '[' || text[0] == ']') &&
+               joined && pathOpen_) {
+      path_ += text[0];
+    } else if (code == LTK_NUMBER && joined && pathOpen_ && !path_.empty() && path_.back() == '[') {
+      return refuseSubscript(path_ + std::string(text, static_cast<std::size_t>(length)) + "]");
+    } else {
+      pathOpen_ = false;
+      return true;
+    }
+    pathEnd_ = at + length;
     return true;
   }
 
@@ -195,7 +226,31 @@ class RecordIndexScan {
   std::int64_t headAt_ = 0;
   int headLine_ = 0;
   std::int64_t binaryAt_ = -1;
+  std::string path_;  // the data path being read, while pathOpen_
+  bool pathOpen_ = false;
+  std::int64_t pathEnd_ = -1;
+  std::string refusalText_;
 };
+
+bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+// The data path up to and with its first subscript on a line of plain text (no quote, comment or
+// marker), or "" when it has none: a name, joined by "." and "[]" to names before it, right before
+// "[" and a digit. Values hold no such text: a bracket there follows a bracket, a brace, a blank,
+// a comma or the ":" of the path.
+std::string subscriptedPath(const char* line, std::size_t n) {
+  for (const char* b = static_cast<const char*>(std::memchr(line, '[', n)); b != nullptr && b + 1 < line + n;
+       b = static_cast<const char*>(std::memchr(b + 1, '[', static_cast<std::size_t>(line + n - b - 1)))) {
+    if (b == line || !nameChar(b[-1]) || !std::isdigit(static_cast<unsigned char>(b[1]))) continue;
+    const char* from = b;
+    while (from > line && (nameChar(from[-1]) || from[-1] == '.' || from[-1] == '[' || from[-1] == ']')) --from;
+    if (!std::isalpha(static_cast<unsigned char>(*from)) && *from != '_') continue;
+    const char* to = b + 1;
+    while (to < line + n && std::isdigit(static_cast<unsigned char>(*to))) ++to;
+    return std::string(from, to) + (to < line + n && *to == ']' ? "]" : "");
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -226,6 +281,10 @@ int zelParserClass::searchBoyerMoore() {
     more = n > 0;
     // A line of values only (most of a record's lines) is counted, not classified.
     if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
+      if (scan.inRecord()) {
+        const std::string subscripted = subscriptedPath(buffer, n);
+        if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
+      }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
       at += static_cast<std::int64_t>(n);
       continue;

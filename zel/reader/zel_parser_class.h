@@ -277,7 +277,7 @@ class zelParserClass : public zelParserDefineRows {
   std::vector<unsigned long> elementMarks;
   zelStructRoot structRoot;
   int searchLine = 0;
-  const char* indexRefusal = "";  // why the record index refused the records (searchBoyerMoore -2)
+  std::string indexRefusal;  // why the record index refused the records (searchBoyerMoore -2)
   const char* wantedLabel = nullptr;
   int lastRecord = -9999;
   AbstractReadZELRecord* strategy = nullptr;
