@@ -79,6 +79,8 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
+    // The file is looked at once for the whole read, the reload of a changed file included.
+    FileStreamManager::OneLook look(fileStream_);
     if (!refreshChangedFile(message)) return false;
     if (record > fileStream_->getRecordCount()) {
       if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
@@ -105,6 +107,7 @@ bool CacheManager::readRec(int record, char** message) {
 bool CacheManager::readRec(const char* label, char** message) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
+    FileStreamManager::OneLook look(fileStream_);
     if (!refreshChangedFile(message)) return false;
     std::unique_ptr<MasterCacheMaker> sink = makeSink();
     CacheImportManager importer(sink.get());

@@ -2,6 +2,7 @@
 // edit log (labels and positions in the current order of records), divided records, binary part.
 #include "zel/stream/file_stream_manager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ FileStreamManager::FileStreamManager(const char* path) : FileStreamManager(false
 
 FileStreamManager::~FileStreamManager() {
   deleteTemporary();
-  stream_.reset();
+  releaseFile();
   edit_.reset();
 }
 
@@ -93,6 +94,7 @@ bool FileStreamManager::setFileTime() {
 void FileStreamManager::noteTime(const char* path) {
   struct stat info {};
   const bool known = stat(path, &info) == 0;
+  if (lookHolders_ > 0) heldLook_ = known ? 0 : 2;
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
@@ -101,11 +103,27 @@ void FileStreamManager::noteTime(const char* path) {
 }
 
 bool FileStreamManager::changedOnDisk() const {
+  if (lookHolders_ > 0 && heldLook_ >= 0) return heldLook_ == 1;
   struct stat info {};
-  if (file.modified <= 0 || file.path.empty() || stat(file.path.c_str(), &info) != 0) return false;
+  if (file.modified <= 0 || file.path.empty()) return false;
+  if (stat(file.path.c_str(), &info) != 0) {
+    if (lookHolders_ > 0) heldLook_ = 2;
+    return false;
+  }
   const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
-  return replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+  const bool changed =
+      replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+  if (lookHolders_ > 0) heldLook_ = changed ? 1 : 0;
+  return changed;
+}
+
+FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) : stream_(stream) {
+  if (stream_ != nullptr && stream_->lookHolders_++ == 0) stream_->heldLook_ = -1;
+}
+
+FileStreamManager::OneLook::~OneLook() {
+  if (stream_ != nullptr && --stream_->lookHolders_ == 0) stream_->heldLook_ = -1;
 }
 
 bool FileStreamManager::sizeChanged() const {
@@ -191,7 +209,8 @@ int FileStreamManager::getIncludeFiles(std::vector<std::string>& out) const {
   return static_cast<int>(out.size());
 }
 
-bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile) {
+bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile,
+                               bool rewind) {
   std::string target;
   if (path != nullptr) {
     if (becomesDataFile) file.path = path;
@@ -203,14 +222,16 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
   }
   // Only the data file as attached is kept open: a path given names a file not yet looked at.
   const bool dataFile = path == nullptr;
-  if (target.empty() || !exfile(target.c_str())) return false;
+  // The look this read holds found the file where it was noted: it is there to be read.
+  const bool seen = dataFile && lookHolders_ > 0 && heldLook_ == 0;
+  if (target.empty() || (!seen && !exfile(target.c_str()))) return false;
   if (dataFile && holdsDataFile()) {
     // The stream kept from the last read is on the file noted with the time, which the caller has
     // just found the path to name (changedOnDisk): appended to or cut, it reads what the file holds
-    // now.
+    // now. A caller that places the stream itself has it left where it is.
     std::fstream* kept = stream_->stream();
     kept->clear();
-    kept->seekg(0);
+    if (rewind) kept->seekg(0);
     if (kept->good()) {
       set_last_opened_file(target.c_str());
       return true;
@@ -242,12 +263,60 @@ void FileStreamManager::closeFile() {
   releaseFile();
 }
 
-bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode) {
-  return openOn(path, mode, true);
+bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode, bool rewind) {
+  return openOn(path, mode, true, rewind);
 }
 
 bool FileStreamManager::openTempFile(const char* path, fsshelter::FileStreamShelterMode mode) {
-  return openOn(path, mode, false);
+  return openOn(path, mode, false, true);
+}
+
+void FileStreamManager::releaseFile() {
+  stream_.reset();
+  if (blockFd_ >= 0) ::close(blockFd_);
+  blockFd_ = -1;
+}
+
+bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
+  out.clear();
+  if (from < 0 || to < from || file.path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (blockFd_ >= 0 && (file.inode == 0 || blockInode_ != file.inode || blockDevice_ != file.device)) {
+    ::close(blockFd_);
+    blockFd_ = -1;
+  }
+  if (blockFd_ < 0) {
+    if (fzel_fail_now(FzelCall::open)) return false;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      const int error = errno != 0 ? errno : EISDIR;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    blockFd_ = fd;
+    blockDevice_ = static_cast<std::uint64_t>(info.st_dev);
+    blockInode_ = static_cast<std::uint64_t>(info.st_ino);
+  }
+  out.resize(static_cast<std::size_t>(to - from));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    errno = 0;
+    if (fzel_fail_now(FzelCall::read)) return false;
+    const ssize_t n = ::pread(blockFd_, out.data() + done, out.size() - done, static_cast<off_t>(from) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fzel_note_failure(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::fstream* FileStreamManager::getStream() {
