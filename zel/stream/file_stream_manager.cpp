@@ -283,7 +283,10 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     errno = EINVAL;
     return false;
   }
-  if (blockFd_ >= 0 && (file.inode == 0 || blockInode_ != file.inode || blockDevice_ != file.device)) {
+  // A descriptor on a file the path no longer names (removed, the look failed) is not read: the
+  // open by the path tells why.
+  const bool lost = lookHolders_ > 0 && heldLook_ == 2;
+  if (blockFd_ >= 0 && (lost || file.inode == 0 || blockInode_ != file.inode || blockDevice_ != file.device)) {
     ::close(blockFd_);
     blockFd_ = -1;
   }

@@ -122,6 +122,23 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   }
 }
 
+// A file removed between two jumps is not read through the stream kept open on it: the jump fails
+// (with a user error or false) instead of giving the removed file's values.
+TEST_P(RecordReads, AJumpIntoARemovedFileFails) {
+  const std::string file = dataFile("gone", 3, 10, 3);
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(1));
+  EXPECT_EQ(z.intValue("a"), 11);
+  fs::remove(file);
+  bool jumped = true;
+  try {
+    jumped = z.jump(2);
+  } catch (const std::exception&) {
+    jumped = false;
+  }
+  EXPECT_FALSE(jumped);
+}
+
 // The bytes of every record of the manager's file, as its index places them.
 std::vector<std::string> indexOf(ZELManager& z) {
   std::vector<std::string> index;
