@@ -295,6 +295,7 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
+    errno = 0;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       const int error = errno != 0 ? errno : EISDIR;
       ::close(fd);
@@ -310,7 +311,7 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
   while (done < out.size()) {
     errno = 0;
     if (fzel_fail_now(FzelCall::read)) return false;
-    const ssize_t n = ::pread(blockFd_, out.data() + done, out.size() - done, static_cast<off_t>(from) + static_cast<off_t>(done));
+    const ssize_t n = ::pread(blockFd_, out.data() + done, out.size() - done, static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;
