@@ -22,7 +22,7 @@
 #include "zel/util/string_helpers.h"
 
 FileStreamManager::FileStreamManager(bool isTemporary)
-    : temporary(isTemporary), edit_(std::make_unique<CacheRecordOperation>(0)) {
+    : temporary(isTemporary), look_(std::make_shared<HeldLook>()), edit_(std::make_unique<CacheRecordOperation>(0)) {
   initializeOperation();
 }
 
@@ -94,7 +94,7 @@ bool FileStreamManager::setFileTime() {
 void FileStreamManager::noteTime(const char* path) {
   struct stat info {};
   const bool known = stat(path, &info) == 0;
-  if (lookHolders_ > 0) heldLook_ = known ? 0 : 2;
+  if (look_->holders > 0) look_->answer = known ? 0 : 2;
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
@@ -103,27 +103,29 @@ void FileStreamManager::noteTime(const char* path) {
 }
 
 bool FileStreamManager::changedOnDisk() const {
-  if (lookHolders_ > 0 && heldLook_ >= 0) return heldLook_ == 1;
+  if (look_->holders > 0 && look_->answer >= 0) return look_->answer == 1;
   struct stat info {};
   if (file.modified <= 0 || file.path.empty()) return false;
   if (stat(file.path.c_str(), &info) != 0) {
-    if (lookHolders_ > 0) heldLook_ = 2;
+    if (look_->holders > 0) look_->answer = 2;
     return false;
   }
   const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
   const bool changed =
       replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
-  if (lookHolders_ > 0) heldLook_ = changed ? 1 : 0;
+  if (look_->holders > 0) look_->answer = changed ? 1 : 0;
   return changed;
 }
 
-FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) : stream_(stream) {
-  if (stream_ != nullptr && stream_->lookHolders_++ == 0) stream_->heldLook_ = -1;
+FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) {
+  if (stream == nullptr) return;
+  look_ = stream->look_;
+  if (stream->look_->holders++ == 0) stream->look_->answer = -1;
 }
 
 FileStreamManager::OneLook::~OneLook() {
-  if (stream_ != nullptr && --stream_->lookHolders_ == 0) stream_->heldLook_ = -1;
+  if (const std::shared_ptr<HeldLook> look = look_.lock(); look && --look->holders == 0) look->answer = -1;
 }
 
 bool FileStreamManager::sizeChanged() const {
@@ -223,7 +225,7 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
   // Only the data file as attached is kept open: a path given names a file not yet looked at.
   const bool dataFile = path == nullptr;
   // The look this read holds found the file where it was noted: it is there to be read.
-  const bool seen = dataFile && lookHolders_ > 0 && heldLook_ == 0;
+  const bool seen = dataFile && look_->holders > 0 && look_->answer == 0;
   if (target.empty() || (!seen && !exfile(target.c_str()))) return false;
   if (dataFile && holdsDataFile()) {
     // The stream kept from the last read is on the file noted with the time, which the caller has
@@ -285,7 +287,7 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
   }
   // A descriptor on a file the path no longer names (removed, the look failed) is not read: the
   // open by the path tells why.
-  const bool lost = lookHolders_ > 0 && heldLook_ == 2;
+  const bool lost = look_->holders > 0 && look_->answer == 2;
   if (blockFd_ >= 0 && (lost || file.inode == 0 || blockInode_ != file.inode || blockDevice_ != file.device)) {
     ::close(blockFd_);
     blockFd_ = -1;

@@ -17,6 +17,13 @@
 class CacheDividedRecordOperation;
 struct CACHE_EVENT_DATA;
 
+// The look a read holds (FileStreamManager::OneLook): how many hold it, and its answer: -1 none
+// yet, 0 unchanged, 1 changed, 2 the file could not be looked at.
+struct HeldLook {
+  int holders = 0;
+  int answer = -1;
+};
+
 struct FileOperatingData {
   std::string path;
   int access = 0;
@@ -70,13 +77,15 @@ class FileStreamManager {
   // one look however many steps ask.
   class OneLook {
    public:
+    // The manager may go while this is alive (a failed read closes the file): the look then ends
+    // with it.
     explicit OneLook(const FileStreamManager* stream);
     OneLook(const OneLook&) = delete;
     OneLook& operator=(const OneLook&) = delete;
     ~OneLook();
 
    private:
-    const FileStreamManager* stream_;
+    std::weak_ptr<HeldLook> look_;
   };
   bool lock() const;
   bool unlock() { return false; }
@@ -235,10 +244,7 @@ class FileStreamManager {
   int blockFd_ = -1;
   std::uint64_t blockDevice_ = 0;
   std::uint64_t blockInode_ = 0;
-  // The held look (OneLook): how many hold it, and its answer: -1 none yet, 0 unchanged, 1
-  // changed, 2 the file could not be looked at.
-  mutable int lookHolders_ = 0;
-  mutable int heldLook_ = -1;
+  std::shared_ptr<HeldLook> look_;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;
   NullableText lastOpened_;
