@@ -10,6 +10,7 @@
 #include "zel/api/zel_manager_guard.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
@@ -233,6 +234,9 @@ bool ZELManager::jump(const std::string& label) {
 }
 
 bool ZELManager::nextRecord() {
+  // The count (which sees records appended since) and the jump take one look at the file.
+  const FileStreamManager::OneLook look(handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream()
+                                                                        : nullptr);
   const int current = currentRecord();
   const unsigned int count = totalRecord();
   if (current < 0) return false;

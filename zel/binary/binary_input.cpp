@@ -46,8 +46,21 @@ std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
   return input_;
 }
 
+std::FILE* BinaryInput::openBlock(std::string& bytes, std::int64_t at) {
+  close();
+  if (bytes.empty()) return nullptr;
+  input_ = fmemopen(bytes.data(), bytes.size(), "r");
+  if (input_ != nullptr) {
+    blockAt_ = at;
+    blockLength_ = static_cast<long long>(bytes.size());
+  }
+  return input_;
+}
+
 void BinaryInput::close() {
   unread_ = false;
+  blockAt_ = 0;
+  blockLength_ = -1;
   if (input_) std::fclose(input_);
   input_ = nullptr;
 }
@@ -59,7 +72,12 @@ long long BinaryInput::tell() const { return BinaryOutput::tell(input_); }
 bool BinaryInput::seek(long long position) {
   if (!input_) return false;
   bool placed;
-  if (std::exchange(unread_, false) && position >= 0) {
+  if (blockLength_ >= 0) {
+    // In memory: only the block's own bytes can be placed at.
+    placed = position >= blockAt_ && position - blockAt_ <= blockLength_ &&
+             UtilHugeFile::seek(input_, position - blockAt_, SEEK_SET) == 0;
+    if (!placed && errno == 0) errno = EINVAL;
+  } else if (std::exchange(unread_, false) && position >= 0) {
     // Nothing was read through the stream yet: its descriptor is placed, as a seek of the stream
     // would read the bytes from a buffer boundary up to the position first.
     // The stream is then told its place (a seek to where it is reads nothing), so that telling
@@ -115,7 +133,7 @@ bool BinaryInput::readBinaryRecord(BinaryFileInfo& info, FileStreamManager* fsm,
     std::string label;
     long long size = 0;
     // A position at the end of the file holds no block: nothing was loaded, which is no success.
-    ok = sco->readBinaryData(kind, label, size, nullptr, input_) && size > 0;
+    ok = sco->readBinaryData(kind, label, size, nullptr, input_, blockLength_ >= 0 ? blockLength_ : -2) && size > 0;
   }
   if (opened) close();
   return ok;

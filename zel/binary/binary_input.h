@@ -38,6 +38,9 @@ class BinaryInput {
   // "r"; null for a null path or a failed open. Given the bytes of the one block to be read, the
   // stream buffers that many, so that the read takes the block's bytes from the file and no more.
   std::FILE* open(const char* path, std::int64_t blockBytes = 0);
+  // A stream over bytes held in memory (bytes stays alive and unchanged while it is open): the
+  // block that begins at byte at of the file, read from it already. Null when it can not be made.
+  std::FILE* openBlock(std::string& bytes, std::int64_t at);
   void close();
   bool eof() const;
   long long tell() const;
@@ -92,6 +95,10 @@ class BinaryInput {
   // block's bytes from the file and no more.
   std::vector<char> blockBuffer_;
   bool unread_ = false;  // opened for one block, nothing read or placed through the stream yet
+  // For a stream over a block in memory (openBlock): where the block lies in the file, and its
+  // length; blockLength_ is -1 for a stream on a file.
+  long long blockAt_ = 0;
+  long long blockLength_ = -1;
   int failedCall_ = 0;
   int failedWrite_ = 0;
   unsigned wanted_ = 0;

@@ -117,9 +117,11 @@ void BinaryDataManager::setBinaryInfo(BinaryDataInfo* other) {
   if (code >= 0 && checkBinaryChecker(checker) == 14 && checkBinaryBit(checker[6])) info_->setKeyCode(code);
 }
 
-bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f) {
+bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
+                                       long long streamSize) {
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  if (streamSize != -2) r.knowSize(streamSize);
   if (!r.readStep(kind, label, size, shift)) {
     putErrorMessage(r.errorMessage());
     return false;

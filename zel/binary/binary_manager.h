@@ -51,7 +51,9 @@ class BinaryDataManager {
 
   bool binaryReadHeader(unsigned* length, int* shift, std::FILE* f);
   void setBinaryInfo(BinaryDataInfo* other);
-  bool binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
+  // streamSize: the length of f when known (-2: looked at when needed).
+  bool binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
+                      long long streamSize = -2);
   bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;

@@ -41,6 +41,9 @@ class BinaryDataRead {
   bool checkBits(const unsigned char* bytes);
   bool readNameID(bool searchKey);
 
+  // The stream's length when the caller knows it (a block read into memory): no look at the stream.
+  void knowSize(long long bytes) { size_ = bytes; }
+
   // Texts point into the reader's buffers until the next read; the result is the text length,
   // -1 when a length cannot be read.
   int readBinarySTRINGL8(const char** text, std::FILE* f);

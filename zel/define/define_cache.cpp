@@ -180,26 +180,23 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
   *out = nullptr;
   if (path == nullptr) return 0;
   const int mode = matchMode(opt);
-  // The path's length is measured once: entries of another length are passed over without comparing text.
-  const std::size_t length = std::strlen(path);
-  for (const PathHit& hit : recent_) {
-    if (hit.def != nullptr && hit.path.size() == length && hit.generation == nameTable.generation &&
-        hit.opt == opt && hit.mode == mode && std::memcmp(hit.path.data(), path, length) == 0) {
-      *out = hit.def;
-      return 1;
-    }
+  const std::string_view given(path);
+  const auto known = pathHits_.find(given);
+  if (known != pathHits_.end() && known->second.def != nullptr && known->second.generation == nameTable.generation &&
+      known->second.opt == opt && known->second.mode == mode) {
+    *out = known->second.def;
+    return 1;
   }
   nameTable.collect(path, mode);
   for (auto it = nameTable.candidates.rbegin(); it != nameTable.candidates.rend(); ++it) {
     if (option(*it, opt)) {
       *out = *it;
-      PathHit& hit = recent_[nextRecent_];
-      nextRecent_ = (nextRecent_ + 1) % kRecentPaths;
-      hit.path = path;
-      hit.opt = opt;
-      hit.mode = mode;
-      hit.generation = nameTable.generation;
-      hit.def = *it;
+      if (known != pathHits_.end()) {
+        known->second = PathHit{opt, mode, nameTable.generation, *it};
+      } else {
+        if (pathHits_.size() >= kPathHits) pathHits_.clear();
+        pathHits_.emplace(std::string(given), PathHit{opt, mode, nameTable.generation, *it});
+      }
       return 1;
     }
   }

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "zel/define/define_table.h"
@@ -132,18 +134,22 @@ class DefineCache {
   short tempUnitCounter = 0;
 
  private:
-  // The last few single-definition lookups by path: a program that reads or writes many values of
-  // the same few items (a restart file) finds their definitions without hashing and matching the path.
+  // Single-definition lookups by path, as given: a program that reads or writes the values of the
+  // same items record after record (every member of every particle) finds their definitions
+  // without matching the path against the declared ones again. A hit holds while the table is of
+  // its generation; the cache is emptied when it holds kPathHits paths.
   struct PathHit {
-    std::string path;
     E_FUNCTION_OPTION opt = 0;
     int mode = 0;
     unsigned long generation = 0;
     DefineTable* def = nullptr;
   };
-  static constexpr std::size_t kRecentPaths = 4;
-  PathHit recent_[kRecentPaths];
-  std::size_t nextRecent_ = 0;
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr std::size_t kPathHits = 4096;
+  std::unordered_map<std::string, PathHit, PathHash, std::equal_to<>> pathHits_;
 
  private:
   int matchMode(E_FUNCTION_OPTION opt) const;

@@ -69,7 +69,9 @@ std::vector<unsigned int>& NumberLevelIndex::take(int depth) {
 
 // ---- DefineCheckCache ---------------------------------------------------------------------------
 
-DefineCheckCache::DefineCheckCache() : buckets(initialBucketCount, nullptr) { hitValues.reserve(8); }
+// The buckets are made with the first key: a parser that declares nothing (a record read) neither
+// makes nor walks them.
+DefineCheckCache::DefineCheckCache() { hitValues.reserve(8); }
 
 DefineCheckCache::~DefineCheckCache() {
   for (Node* head : buckets) {
@@ -85,7 +87,7 @@ DefineCheckCache::~DefineCheckCache() {
 int DefineCheckCache::find(const char* text) {
   hitValues.clear();
   hitKey = nullptr;
-  if (text == nullptr) return 0;
+  if (text == nullptr || buckets.empty()) return 0;
   for (Node* n = buckets[zeldef::hashPath(text, 1) % buckets.size()]; n != nullptr; n = n->next) {
     if (zeldef::matchPath(n->key, text, 1)) {
       // The hit list grows 8 entries at a time.
@@ -99,6 +101,7 @@ int DefineCheckCache::find(const char* text) {
 
 void DefineCheckCache::insert(const char* text, int value) {
   if (text == nullptr) return;
+  if (buckets.empty()) buckets.assign(initialBucketCount, nullptr);
   if (static_cast<std::size_t>(entryCount) >= 2 * buckets.size()) grow();
   Node*& head = buckets[zeldef::hashPath(text, 1) % buckets.size()];
   head = new Node{zeldef::copyText(text), value, head};

@@ -130,7 +130,11 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
-    return readRecordSettled(message, [&] { return readRecordOnce(record, message, force); });
+    return readRecordSettled(message, [&] {
+      // The file is looked at once for each read, the reload of a changed file included.
+      FileStreamManager::OneLook look(fileStream_);
+      return readRecordOnce(record, message, force);
+    });
   });
 }
 
@@ -163,6 +167,7 @@ bool CacheManager::readRec(const char* label, char** message) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     return readRecordSettled(message, [&] {
+      FileStreamManager::OneLook look(fileStream_);
       if (!refreshChangedFile(message)) return false;
       dropMessage(message);
       std::unique_ptr<MasterCacheMaker> sink = makeSink();

@@ -95,12 +95,16 @@ int ZELParser::read_zel_file(EPARSE_TYPE mode, char** message) {
   return read_zel_spec(mode, 0, nullptr, message) == 0 ? 0 : -1;
 }
 
-bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why) {
+bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why, bool fromDataFile) {
   BinaryInput input;
   why.clear();
   if (maker_ == nullptr) return false;
   errno = 0;
-  if (input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
+  std::string block;
+  const bool held = fromDataFile && maker_->fileStream != nullptr && info.record != 0 && info.end > info.position;
+  if (held ? !maker_->fileStream->readDataBytes(info.position, info.end, block) ||
+                 input.openBlock(block, info.position) == nullptr
+           : input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
     why = std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
@@ -245,7 +249,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       if (stream->isBinaryRecord(toRead)) {
         BinaryFileInfo info{stream->getFile(), toRead, position_.offset, position_.end};
         std::string why;
-        if (!parseBinaryRecord(info, text, why)) {
+        if (!parseBinaryRecord(info, text, why, true)) {
           *message = heap_copy(binary_read_error(stream->getUserFile(), why));
           return 4;
         }
@@ -259,7 +263,8 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       return 2;
     }
     errno = 0;
-    if (!stream->openFile(nullptr, 12)) {
+    // A record read on its own is placed by the lexer: the kept stream is not rewound first.
+    if (!stream->openFile(nullptr, 12, mode != 2)) {
       *message = heap_copy(futl_file_message(stream->getUserFile(), "Can not open."));
       return 2;
     }

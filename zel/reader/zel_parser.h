@@ -34,8 +34,9 @@ class ZELParser {
   // True when the manager filled by this reader holds changes not yet saved.
   bool holdsUnsavedChanges() const;
   // Reads one binary record; on failure, why holds the reason of a failed call of the system (or
-  // stays empty).
-  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why);
+  // stays empty). A record of the data file whose end the index knows (fromDataFile) is read
+  // through the file stream's kept descriptor, its block's bytes only.
+  bool parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why, bool fromDataFile = false);
 
   const char* name = "ZELParser";
 

@@ -2,6 +2,7 @@
 // edit log (labels and positions in the current order of records), divided records, binary part.
 #include "zel/stream/file_stream_manager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@
 #include "zel/util/string_helpers.h"
 
 FileStreamManager::FileStreamManager(bool isTemporary)
-    : temporary(isTemporary), edit_(std::make_unique<CacheRecordOperation>(0)) {
+    : temporary(isTemporary), look_(std::make_shared<HeldLook>()), edit_(std::make_unique<CacheRecordOperation>(0)) {
   initializeOperation();
 }
 
@@ -31,7 +32,7 @@ FileStreamManager::FileStreamManager(const char* path) : FileStreamManager(false
 
 FileStreamManager::~FileStreamManager() {
   deleteTemporary();
-  stream_.reset();
+  releaseFile();
   edit_.reset();
 }
 
@@ -93,6 +94,7 @@ bool FileStreamManager::setFileTime() {
 void FileStreamManager::noteTime(const char* path) {
   struct stat info {};
   const bool known = stat(path, &info) == 0;
+  if (look_->holders > 0) look_->answer = known ? 0 : 2;
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
@@ -101,11 +103,29 @@ void FileStreamManager::noteTime(const char* path) {
 }
 
 bool FileStreamManager::changedOnDisk() const {
+  if (look_->holders > 0 && look_->answer >= 0) return look_->answer == 1;
   struct stat info {};
-  if (file.modified <= 0 || file.path.empty() || stat(file.path.c_str(), &info) != 0) return false;
+  if (file.modified <= 0 || file.path.empty()) return false;
+  if (stat(file.path.c_str(), &info) != 0) {
+    if (look_->holders > 0) look_->answer = 2;
+    return false;
+  }
   const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
-  return replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+  const bool changed =
+      replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+  if (look_->holders > 0) look_->answer = changed ? 1 : 0;
+  return changed;
+}
+
+FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) {
+  if (stream == nullptr) return;
+  look_ = stream->look_;
+  if (stream->look_->holders++ == 0) stream->look_->answer = -1;
+}
+
+FileStreamManager::OneLook::~OneLook() {
+  if (const std::shared_ptr<HeldLook> look = look_.lock(); look && --look->holders == 0) look->answer = -1;
 }
 
 bool FileStreamManager::sizeChanged() const {
@@ -191,7 +211,8 @@ int FileStreamManager::getIncludeFiles(std::vector<std::string>& out) const {
   return static_cast<int>(out.size());
 }
 
-bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile) {
+bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile,
+                               bool rewind) {
   std::string target;
   if (path != nullptr) {
     if (becomesDataFile) file.path = path;
@@ -203,14 +224,16 @@ bool FileStreamManager::openOn(const char* path, fsshelter::FileStreamShelterMod
   }
   // Only the data file as attached is kept open: a path given names a file not yet looked at.
   const bool dataFile = path == nullptr;
-  if (target.empty() || !exfile(target.c_str())) return false;
+  // The look this read holds found the file where it was noted: it is there to be read.
+  const bool seen = dataFile && look_->holders > 0 && look_->answer == 0;
+  if (target.empty() || (!seen && !exfile(target.c_str()))) return false;
   if (dataFile && holdsDataFile()) {
     // The stream kept from the last read is on the file noted with the time, which the caller has
     // just found the path to name (changedOnDisk): appended to or cut, it reads what the file holds
-    // now.
+    // now. A caller that places the stream itself has it left where it is.
     std::fstream* kept = stream_->stream();
     kept->clear();
-    kept->seekg(0);
+    if (rewind) kept->seekg(0);
     if (kept->good()) {
       set_last_opened_file(target.c_str());
       return true;
@@ -242,12 +265,64 @@ void FileStreamManager::closeFile() {
   releaseFile();
 }
 
-bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode) {
-  return openOn(path, mode, true);
+bool FileStreamManager::openFile(const char* path, fsshelter::FileStreamShelterMode mode, bool rewind) {
+  return openOn(path, mode, true, rewind);
 }
 
 bool FileStreamManager::openTempFile(const char* path, fsshelter::FileStreamShelterMode mode) {
-  return openOn(path, mode, false);
+  return openOn(path, mode, false, true);
+}
+
+void FileStreamManager::releaseFile() {
+  stream_.reset();
+  if (blockFd_ >= 0) ::close(blockFd_);
+  blockFd_ = -1;
+}
+
+bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
+  out.clear();
+  if (from < 0 || to < from || file.path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  // A descriptor on a file the path no longer names (removed, the look failed) is not read: the
+  // open by the path tells why.
+  const bool lost = look_->holders > 0 && look_->answer == 2;
+  if (blockFd_ >= 0 && (lost || file.inode == 0 || blockInode_ != file.inode || blockDevice_ != file.device)) {
+    ::close(blockFd_);
+    blockFd_ = -1;
+  }
+  if (blockFd_ < 0) {
+    if (fzel_fail_now(FzelCall::open)) return false;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    errno = 0;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      const int error = errno != 0 ? errno : EISDIR;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    blockFd_ = fd;
+    blockDevice_ = static_cast<std::uint64_t>(info.st_dev);
+    blockInode_ = static_cast<std::uint64_t>(info.st_ino);
+  }
+  out.resize(static_cast<std::size_t>(to - from));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    errno = 0;
+    if (fzel_fail_now(FzelCall::read)) return false;
+    const ssize_t n = ::pread(blockFd_, out.data() + done, out.size() - done, static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      fzel_note_failure(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 std::fstream* FileStreamManager::getStream() {

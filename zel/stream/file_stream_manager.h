@@ -17,6 +17,13 @@
 class CacheDividedRecordOperation;
 struct CACHE_EVENT_DATA;
 
+// The look a read holds (FileStreamManager::OneLook): how many hold it, and its answer: -1 none
+// yet, 0 unchanged, 1 changed, 2 the file could not be looked at.
+struct HeldLook {
+  int holders = 0;
+  int answer = -1;
+};
+
 struct FileOperatingData {
   std::string path;
   int access = 0;
@@ -65,6 +72,21 @@ class FileStreamManager {
   // after. One stat of the path, no read. False while nothing is noted or the file can not be
   // looked at. Jumps call it before they trust the index; saves may too.
   bool changedOnDisk() const;
+  // Holds the first look of a read for the rest of it: while one is alive, changedOnDisk stats the
+  // path once and gives that answer again (a note of the time is a look too), so that a jump costs
+  // one look however many steps ask.
+  class OneLook {
+   public:
+    // The manager may go while this is alive (a failed read closes the file): the look then ends
+    // with it.
+    explicit OneLook(const FileStreamManager* stream);
+    OneLook(const OneLook&) = delete;
+    OneLook& operator=(const OneLook&) = delete;
+    ~OneLook();
+
+   private:
+    std::weak_ptr<HeldLook> look_;
+  };
   bool lock() const;
   bool unlock() { return false; }
   bool islock() { return false; }
@@ -91,12 +113,17 @@ class FileStreamManager {
   // data file takes it up again while the path still names the file it was opened on: a jump costs
   // one look at the path, not an open. The stream is unbuffered, so that a read takes from the file
   // exactly the bytes asked for.
-  bool openFile(const char* path, fsshelter::FileStreamShelterMode mode);
+  // The data file's kept stream is rewound unless rewind is false (the caller places it).
+  bool openFile(const char* path, fsshelter::FileStreamShelterMode mode, bool rewind = true);
   bool openTempFile(const char* path, fsshelter::FileStreamShelterMode mode);
   std::fstream* getStream();
   void closeFile();
   // Closes the stream, the data file's too.
-  void releaseFile() { stream_.reset(); }
+  void releaseFile();
+  // Reads bytes [from, to) of the data file into out through a descriptor kept open between reads
+  // on the file noted with the time (a binary jump reads its block so, with no open or look of its
+  // own). False with errno set when the file can not be opened or read, or holds fewer bytes.
+  bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out);
   // Whether the data file's stream is kept open on the file noted with the time (a regular file:
   // the stream reads it).
   bool holdsDataFile() const {
@@ -205,13 +232,19 @@ class FileStreamManager {
  private:
   // Notes the file's time and size.
   void noteTime(const char* path);
-  bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile);
+  bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile, bool rewind);
   std::string saveAs_;
   std::unique_ptr<fsshelter::FileStreamShelter> stream_;
   // The stream is the data file's, opened for reading on the file with this device and inode.
   bool streamOnDataFile_ = false;
   std::uint64_t streamDevice_ = 0;
   std::uint64_t streamInode_ = 0;
+  // The descriptor readDataBytes reads through, open on the file with this device and inode; -1
+  // when none is.
+  int blockFd_ = -1;
+  std::uint64_t blockDevice_ = 0;
+  std::uint64_t blockInode_ = 0;
+  std::shared_ptr<HeldLook> look_;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;
   NullableText lastOpened_;

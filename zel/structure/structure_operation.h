@@ -159,7 +159,8 @@ class StructureCacheOperation {
   bool writeBinaryData(int record, const char* label, std::FILE* f, bool empty);
   // On success a given size receives the fixed header size.
   bool readBinaryHeader(unsigned* size, int* shift, std::FILE* f);
-  bool readBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f);
+  bool readBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f,
+                      long long streamSize = -2);
   bool skipBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f);
   bool readBinarySeries(int& kind, std::string& label, long long& length, std::FILE* f);
   bool binaryCopy(std::FILE* out, std::FILE* in, int* kind, std::string* label, long long* length);

@@ -51,10 +51,10 @@ bool StructureCacheOperation::readBinaryHeader(unsigned* size, int* shift, std::
 }
 
 bool StructureCacheOperation::readBinaryData(int& kind, std::string& label, long long& length, int* shift,
-                                             std::FILE* f) {
+                                             std::FILE* f, long long streamSize) {
   if (!binary_) return false;
   binary_->readyRead();
-  return binary_->binaryReadData(kind, label, length, shift, f);
+  return binary_->binaryReadData(kind, label, length, shift, f, streamSize);
 }
 
 bool StructureCacheOperation::skipBinaryData(int& kind, std::string& label, long long& length, int* shift,

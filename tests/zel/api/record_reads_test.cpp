@@ -122,6 +122,46 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   }
 }
 
+// A reader that follows a growing file: from the last record, the next one is a record appended
+// since, and a cut file ends the walk where it now ends.
+TEST_P(RecordReads, NextSeesRecordsAppendedOrCutSince) {
+  const std::string file = dataFile("grow", 2, 10, 3);
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(1));
+  EXPECT_FALSE(z.nextRecord());
+  {
+    ZELManager writer(file, 0);
+    writer.newRecord();
+    EXPECT_TRUE(writer.put(std::string("a"), 12, INDEX()));
+    EXPECT_TRUE(writer.write());
+  }
+  ASSERT_TRUE(z.nextRecord());
+  EXPECT_EQ(z.currentRecord(), 2);
+  EXPECT_EQ(z.intValue("a"), 12);
+  ASSERT_TRUE(z.jump(0));
+  const std::string shorter = ApiFiles::read(dataFile("one", 1, 10, 3));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << shorter;
+  EXPECT_FALSE(z.nextRecord());
+  EXPECT_EQ(z.totalRecord(), 1u);
+}
+
+// A file removed between two jumps is not read through the stream kept open on it: the jump fails
+// (with a user error or false) instead of giving the removed file's values.
+TEST_P(RecordReads, AJumpIntoARemovedFileFails) {
+  const std::string file = dataFile("gone", 3, 10, 3);
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(1));
+  EXPECT_EQ(z.intValue("a"), 11);
+  fs::remove(file);
+  bool jumped = true;
+  try {
+    jumped = z.jump(2);
+  } catch (const std::exception&) {
+    jumped = false;
+  }
+  EXPECT_FALSE(jumped);
+}
+
 // The bytes of every record of the manager's file, as its index places them.
 std::vector<std::string> indexOf(ZELManager& z) {
   std::vector<std::string> index;
