@@ -3066,6 +3066,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   const std::vector<Case> binary_cases = {
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
       {"out.zlb", "pread64", "EIO", 1, 4, "out.zlb"},
+      // Every plain read: the header, the name table and the blocks as the resume checks them (the
+      // one line names the file as given), then as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 11, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 12, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
