@@ -172,8 +172,10 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     Check_run_file_free(out);
     Check_target_folder("output file", out_file);
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
-    Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
-    Check_resumed_output(*ufout, out, in);
+    Read_data_file(out_file, [&] {
+      Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
+      Check_resumed_output(*ufout, out, in);
+    });
   }
 
   // Nothing of the output and restart files changes while another run works on them. The lock

@@ -653,6 +653,30 @@ std::string Failure_text(std::string text) {
   static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
   const std::size_t at = text.find(kInputFault);
   if (at == std::string::npos) return text;
+  // A binary record that could not be read says why: a failed call, or the file is damaged. The
+  // reason alone follows the file's name.
+  static const std::string kBinaryRead = ": binary read error. ";
+  const std::size_t binary = text.find(kBinaryRead, at);
+  if (binary != std::string::npos && binary + kBinaryRead.size() < text.size() &&
+      text[binary + kBinaryRead.size()] != '\n') {
+    text.erase(binary + 2, kBinaryRead.size() - 2);
+    text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+  // The binary part as the reader's one diagnostic: a failed call ("[error 1] <file>:Unexpected
+  // binary data error: <reason>.") gives the reason, a part that does not read as the binary form
+  // ("[error 1] <file>:Binary data is collapsed.") is damaged.
+  for (const auto& [lead, damaged] : {std::pair{":Unexpected binary data error: ", false},
+                                      std::pair{":Binary data ", true}}) {
+    const std::size_t call = text.find(lead, at);
+    const std::size_t tag_end = call == std::string::npos ? call : text.rfind("] ", call);
+    if (tag_end == std::string::npos || tag_end < at || text.find('\n', call) + 1 < text.size()) continue;
+    std::string reason = damaged ? "the file is damaged" : text.substr(call + std::strlen(lead));
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
+    return text.substr(0, at) + (at == 0 ? "data file could not be read: " : "") +
+           text.substr(tag_end + 2, call - tag_end - 2) + ": " + reason;
+  }
   // The scanner says in its own words that memory ran out.
   bool system_error = text.find("out of dynamic memory", at) != std::string::npos;
   for (int error = 1; error < 134 && !system_error; ++error) {
@@ -722,14 +746,28 @@ std::string Nested_cause(const std::exception& failure) {
   return cause_within(dynamic_cast<const std::nested_exception*>(&failure));
 }
 
-ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open) {
+void Read_data_file(const std::string& file, const std::function<void()>& read) {
   try {
-    return open();
+    read();
   } catch (const std::exception& e) {
+    static const std::string kUnread = "data file could not be read: ";
     const std::string cause = Nested_cause(e);
-    if (cause.empty()) throw;
-    throw ZELManager::ZELManagerException("data file could not be read: " + file + ": " + cause);
+    if (!cause.empty()) throw ZELManager::ZELManagerException(kUnread + file + ": " + cause);
+    // The library names the file by its full path: it is named as given.
+    const std::string text = Failure_text(e.what());
+    std::error_code error;
+    for (const std::string& named : {fs::absolute(file, error).lexically_normal().string(), file}) {
+      const std::string lead = kUnread + named + ": ";
+      if (text.rfind(lead, 0) == 0) throw ZELManager::ZELManagerException(kUnread + file + ": " + text.substr(lead.size()));
+    }
+    throw;
   }
+}
+
+ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open) {
+  ZELManager* opened = nullptr;
+  Read_data_file(file, [&] { opened = open(); });
+  return opened;
 }
 
 namespace {

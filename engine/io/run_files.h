@@ -32,6 +32,10 @@ std::string Nested_cause(const std::exception& failure);
 // file nor its cause (memory running out while the file is read) leaves as one line naming both:
 // "data file could not be read: <file>: <cause>".
 ZELManager* Open_data_file(const std::string& file, const std::function<ZELManager*()>& open);
+// Runs read, which reads the data file `file`, opened before. A failure naming the file and why it
+// could not be read (a failed call, a damaged file) leaves as that one line, the file named as
+// given; a failure with a cause nested in it as for Open_data_file.
+void Read_data_file(const std::string& file, const std::function<void()>& read);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);

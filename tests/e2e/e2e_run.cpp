@@ -3144,7 +3144,12 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   // among them (whose offsets the restart's digest of the output is taken from).
   const std::vector<Case> binary_cases = {
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
-      {"out.zlb", "pread64", "EIO", 1, 4, "out.zlb"},
+      // The blocks a jump reads through the descriptor kept open, then those of the appends.
+      {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
+      // Every plain read: the header and the name table as the resume checks them (the one line names
+      // the file as given), then as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 8, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 9, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
@@ -3435,6 +3440,37 @@ int outputs(const std::string& engine, const fs::path& examples) {
                   "data file could not be read: damaged.zlb: its record 0 holds no " + d.item +
                       " as its definitions give it (the file is damaged)\n");
       check.equal("damaged " + d.item + ": files as they were", folder_state(dir) == before, true);
+      fs::remove(dir / "damaged.zlb");
+    }
+    // Damage the reader finds in the binary form itself: refused as damaged, before anything is written.
+    const std::size_t header = whole.find("DATA", whole.find("\\begin{binary}"));
+    const std::size_t e_type = whole.rfind(std::string("\x01" "E"), first_record) + 2 + 8;  // past name, ID, parent
+    const std::size_t record_length = first_record + 4 + 3 + 4;  // past key, label "#0", series count
+    check.equal("the type byte of E", static_cast<int>(whole[e_type]), 6);
+    struct Spoilt {
+      std::string what;
+      std::function<void(std::string&)> spoil;
+    };
+    const Spoilt spoilt[] = {
+        {"the type byte of E", [&](std::string& d) { d[e_type] = 0x20; }},
+        {"another type for E", [&](std::string& d) { d[e_type] = 3; }},
+        {"the version", [&](std::string& d) { d[header + 6] = 'x'; }},
+        {"the signature", [&](std::string& d) { d[header + 4 + 8 + 1] ^= 0x01; }},
+        {"the byte order", [&](std::string& d) { d[header + 4 + 8 + 8] = 'Q'; }},
+        {"the name table's count", [&](std::string& d) { d.replace(d.find("NPIF", header) + 4, 4, "\xff\xff\xff\x7f"); }},
+        {"the first record's length", [&](std::string& d) { d[record_length + 5] = 0x01; }},
+        {"a cut in the first record", [&](std::string& d) { d.erase(first_record + 50, 10); }},
+    };
+    for (const Spoilt& c : spoilt) {
+      std::string damaged = whole;
+      c.spoil(damaged);
+      std::ofstream(dir / "damaged.zlb", std::ios::binary) << damaged;
+      const auto before = folder_state(dir);
+      const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
+      check.equal(c.what + ": status", status, 1);
+      check.equal(c.what + ": last line", last_line(slurp(logs / "stderr.txt")),
+                  "data file could not be read: damaged.zlb: the file is damaged\n");
+      check.equal(c.what + ": files as they were", folder_state(dir) == before, true);
       fs::remove(dir / "damaged.zlb");
     }
   }

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "engine/io/data_output.h"
@@ -46,6 +48,19 @@ TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
       // The reader's one line on a file it could not take in, after the heading.
       {kFault + "\n/t/out.zlb: An unrecognized error occurred in the ZEL file.\n",
        "data file could not be read: /t/out.zlb: An unrecognized error occurred in the ZEL file"},
+      // A binary record or binary part that could not be read: the file and why, on one line.
+      {kFault + "/t/out.zlb: binary read error. the file is damaged\n",
+       "data file could not be read: /t/out.zlb: the file is damaged"},
+      {kFault + "[error 1] /t/out.zlb:Unexpected binary data error: No such device.\n",
+       "data file could not be read: /t/out.zlb: No such device"},
+      {kFault + "[error 1] /t/out.zlb:Binary data is collapsed.\n",
+       "data file could not be read: /t/out.zlb: the file is damaged"},
+      {kFault + "[error 1] /t/out.zlb:Binary data may be collapsed or reading was refused.\n",
+       "data file could not be read: /t/out.zlb: the file is damaged"},
+      // Among other diagnostics, or without a reason, the text stays.
+      {kFault + "/t/out.zlb: binary read error.\n", kFault + "/t/out.zlb: binary read error.\n"},
+      {kFault + "[error 1] /t/out.zlb:Binary data is collapsed.\n[error 2] in.zel:line 4 near \"y\": parse error.\n",
+       kFault + "[error 1] /t/out.zlb:Binary data is collapsed.\n[error 2] in.zel:line 4 near \"y\": parse error.\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Failure_text(c.text), c.want) << c.text;
 }
@@ -109,6 +124,23 @@ TEST(FailureText, MemoryThatRanOutInAReadIsNamedWithTheFile) {
   } catch (const ZELManager::ZELManagerException& e) {
     EXPECT_STREQ(e.what(), "data file could not be read: in.zel: Cannot allocate memory");
   }
+}
+
+// A read failure the library gives with the file's full path names the file as the run was given it.
+TEST(FailureText, AReadFailureNamesTheFileAsGiven) {
+  const std::string full = std::filesystem::absolute("out.zlb").lexically_normal().string();
+  const std::string texts[] = {kFault + full + ": binary read error. the file is damaged\n",
+                               kFault + "[error 1] " + full + ":Binary data is collapsed.\n"};
+  for (const std::string& text : texts) {
+    try {
+      Read_data_file("out.zlb", [&] { throw ZELManager::ZELManagerException(text); });
+      ADD_FAILURE() << "no failure";
+    } catch (const ZELManager::ZELManagerException& e) {
+      EXPECT_STREQ(e.what(), "data file could not be read: out.zlb: the file is damaged") << text;
+    }
+  }
+  // The run's own refusals pass as they are.
+  EXPECT_THROW(Read_data_file("out.zlb", [] { throw std::runtime_error("invalid resume: x"); }), std::runtime_error);
 }
 
 // A failure that carries no cause (the cache manager's own, naming only its operation; a fault in

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "zel/util/checked_io.h"
 #include "zel/util/huge_file.h"
 
 namespace binaryio {
@@ -69,11 +70,11 @@ std::size_t fwrite2(const char* data, std::size_t size, std::size_t count, std::
 }
 
 std::size_t fread2(char* data, std::size_t size, std::size_t count, std::FILE* stream, crypt_zel* crypt) {
-  if (!crypt) return std::fread(data, size, count, stream);
+  if (!crypt) return size ? fzel_fread(data, size * count, stream) / size : 0;
   const std::size_t total = size * count;
   std::size_t done = 0;
   for (; done < total; ++done) {
-    const int c = std::fgetc(stream);
+    const int c = fzel_fgetc(stream);
     if (c == EOF) break;
     data[done] = static_cast<char>(unscrambleByte(static_cast<unsigned char>(c), crypt->shift));
   }
@@ -99,7 +100,7 @@ bool BinaryInterface::put(const void* v, std::size_t n, std::FILE* f) {
 bool BinaryInterface::get(void* v, std::size_t n, std::FILE* f) {
   if (!f) return false;
   unsigned char b[8];
-  if (std::fread(b, 1, n, f) != n) return false;
+  if (fzel_fread(b, n, f) != n) return false;
   if (swap && n > 1) reverseBytes(b, n);
   std::memcpy(v, b, n);
   return true;
@@ -166,7 +167,7 @@ bool BinaryInterface::readREAL64(double& v, std::FILE* f) { return get(&v, 8, f)
 bool BinaryInterface::readUCHARARRAY(unsigned n, unsigned char* bytes, std::FILE* f) {
   if (!f) return false;
   if (n == 0) return true;
-  return bytes && std::fread(bytes, 1, n, f) == n;
+  return bytes && fzel_fread(bytes, n, f) == n;
 }
 
 bool BinaryInterface::readSTRINGL8(char** text, std::FILE* f) {
@@ -174,7 +175,7 @@ bool BinaryInterface::readSTRINGL8(char** text, std::FILE* f) {
   if (!readUCHAR(n, f)) return false;
   if (n == 0) return true;
   char buffer[256];
-  if (std::fread(buffer, 1, n, f) != n) return false;
+  if (fzel_fread(buffer, n, f) != n) return false;
   if (text) {
     delete[] *text;
     *text = new char[n + 1];
@@ -191,7 +192,7 @@ bool BinaryInterface::readSTRINGNL(std::string& text, std::FILE* f) {
     unsigned char n = 0;
     if (!readUCHAR(n, f)) return false;
     if (n == 0) return true;
-    const std::size_t got = std::fread(buffer, 1, n, f);
+    const std::size_t got = fzel_fread(buffer, n, f);
     text.append(buffer, got);
     if (got != n) return false;
     if (n < 255) return true;
@@ -216,8 +217,8 @@ unsigned skipBinarySTRINGNL(std::FILE* f) {
   if (!f) return static_cast<unsigned>(-1);
   unsigned total = 0;
   for (;;) {
-    const int c = std::fgetc(f);
-    if (c == EOF) return std::feof(f) && !std::ferror(f) ? total : static_cast<unsigned>(-1);
+    const int c = fzel_fgetc(f);
+    if (c == EOF) return std::feof(f) && !fzel_ferror(f) ? total : static_cast<unsigned>(-1);
     if (c == 0) return total;
     if (UtilHugeFile::seek(f, static_cast<long>(c), SEEK_CUR) != 0) return static_cast<unsigned>(-1);
     total += static_cast<unsigned>(c);
@@ -230,15 +231,15 @@ bool copyBinarySTRINGNL(std::FILE* out, std::FILE* in, unsigned* count) {
   unsigned total = 0;
   char buffer[255];
   for (;;) {
-    const int c = std::fgetc(in);
+    const int c = fzel_fgetc(in);
     if (c == EOF) {
       if (count) *count = total;
-      return std::feof(in) && !std::ferror(in);
+      return std::feof(in) && !fzel_ferror(in);
     }
     if (std::fputc(c, out) == EOF) return false;
     if (c > 0) {
       const auto n = static_cast<std::size_t>(c);
-      if (std::fread(buffer, 1, n, in) != n || std::fwrite(buffer, 1, n, out) != n) return false;
+      if (fzel_fread(buffer, n, in) != n || std::fwrite(buffer, 1, n, out) != n) return false;
       total += static_cast<unsigned>(c);
     }
     if (c < 255) break;

@@ -181,6 +181,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   };
   int shift = 0;
   if (!sco->readBinaryHeader(nullptr, &shift, input_)) {
+    if (streamFailed()) return InitialStreamError;
     // A header that begins as one but stops short, with no block after it, was cut short; one that
     // reads as no header at all is refused.
     if (sized && headerBegins(begin) && !blockFollows(begin)) return tornPart();
@@ -247,7 +248,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
 bool BinaryInput::headerBegins(long long begin) {
   const std::string_view key = binaryio::BINARY_FILE_KEYWORD[0];
   char head[4];
-  const std::size_t n = seek(begin) ? std::fread(head, 1, key.size(), input_) : 0;
+  const std::size_t n = seek(begin) ? fzel_fread(head, key.size(), input_) : 0;
   return key.starts_with(std::string_view(head, n));
 }
 
@@ -256,7 +257,7 @@ long long BinaryInput::markerStart(long long begin) {
   char tail[64];
   const long long from = std::max(0LL, begin - static_cast<long long>(sizeof tail));
   // A file cut inside the marker's closing NUL ends before begin: what there is is searched.
-  const std::size_t n = seek(from) ? std::fread(tail, 1, static_cast<std::size_t>(begin - from), input_) : 0;
+  const std::size_t n = seek(from) ? fzel_fread(tail, static_cast<std::size_t>(begin - from), input_) : 0;
   for (std::size_t i = n; i-- > 0;) {
     if (tail[i] == '\\') return from + static_cast<long long>(i);
   }
@@ -269,7 +270,7 @@ bool BinaryInput::blockFollows(long long position) {
   std::string window;
   char buffer[8192];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, input_)) > 0) {
+  while ((n = fzel_fread(buffer, sizeof buffer, input_)) > 0) {
     window.append(buffer, n);
     for (const char* key : kKeys) {
       if (window.find(key) != std::string::npos) return true;

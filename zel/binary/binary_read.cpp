@@ -11,6 +11,7 @@
 #include "zel/section/cache_section.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/structure_component.h"
+#include "zel/util/checked_io.h"
 #include "zel/util/huge_file.h"
 
 namespace binaryio {
@@ -60,7 +61,7 @@ BinaryDataRead::BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameMan
 int BinaryDataRead::searchKey(std::FILE* f, int* shift) {
   if (!f) return -1;
   unsigned char pair[2];
-  if (std::fread(pair, 1, 2, f) != 2) return std::feof(f) ? 99 : -1;
+  if (fzel_fread(pair, 2, f) != 2) return std::feof(f) && !fzel_ferror(f) ? 99 : -1;
   for (int pass = 0; pass < 2; ++pass) {
     for (int k = 0; k < 3; ++k) {
       for (int key = 0; key < BINARY_KEY_COUNT; ++key) {
@@ -73,11 +74,11 @@ int BinaryDataRead::searchKey(std::FILE* f, int* shift) {
         if (k == 2) return key;
         const auto rest = static_cast<std::size_t>(2 - k);
         unsigned char tail[2];
-        if (std::fread(tail, 1, rest, f) != rest) return -1;
+        if (fzel_fread(tail, rest, f) != rest) return -1;
         return std::memcmp(tail, word + k + 2, rest) == 0 ? key : -1;
       }
     }
-    if (pass == 0 && std::fread(pair, 1, 2, f) != 2) return -1;
+    if (pass == 0 && fzel_fread(pair, 2, f) != 2) return -1;
   }
   return -1;
 }
@@ -125,7 +126,7 @@ void BinaryDataRead::setErrorMessage(int number, int detail) {
 
 bool BinaryDataRead::readVersion() {
   char text[9] = {0};
-  if (!info_ || std::fread(text, 1, 8, f_) != 8 || !info_->setVersion(text)) {
+  if (!info_ || fzel_fread(text, 8, f_) != 8 || !info_->setVersion(text)) {
     setErrorMessage(10, 0);
     return false;
   }
@@ -134,7 +135,7 @@ bool BinaryDataRead::readVersion() {
 
 bool BinaryDataRead::checkBinaryByte() {
   unsigned char bytes[8];
-  if (std::fread(bytes, 1, 8, f_) != 8) return false;
+  if (fzel_fread(bytes, 8, f_) != 8) return false;
   if (!checkBits(bytes)) {
     setErrorMessage(0, 0);
     return false;
@@ -166,7 +167,7 @@ bool BinaryDataRead::readInfo(BinaryDataInfo* info) {
     info->setType(name, id, bytes);
   }
   unsigned char options[4];
-  if (std::fread(options, 1, 4, f_) != 4) return false;
+  if (fzel_fread(options, 4, f_) != 4) return false;
   info->nullMarker = options[0];
   info->reserved = options[1];
   info->messageLength[0] = options[2];
@@ -221,7 +222,7 @@ int BinaryDataRead::readBinarySTRINGL8(const char** text, std::FILE* f) {
   unsigned char n = 0;
   if (!io.readUCHAR(n, f)) return -1;
   small_.assign(n, '\0');
-  const std::size_t got = n ? std::fread(small_.data(), 1, n, f) : 0;
+  const std::size_t got = fzel_fread(small_.data(), n, f);
   small_.resize(got);
   if (text) *text = small_.c_str();
   return static_cast<int>(got);
@@ -231,7 +232,7 @@ int BinaryDataRead::readBinarySTRINGL16(const char** text, std::FILE* f) {
   unsigned short n = 0;
   if (!io.readUINT16(n, f)) return -1;
   text_.assign(n, '\0');
-  const std::size_t got = n ? std::fread(text_.data(), 1, n, f) : 0;
+  const std::size_t got = fzel_fread(text_.data(), n, f);
   text_.resize(got);
   if (text) *text = text_.c_str();
   return static_cast<int>(got);
@@ -474,11 +475,11 @@ bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool ma
     const unsigned count = std::min(n - i, kBlockValues);
     const std::size_t bytes = std::size_t{count} * unit;
     if (plain) {
-      if (std::fread(run.data(), 1, bytes, f_) != bytes || !s->setRun(i, run.data(), count)) return false;
+      if (fzel_fread(run.data(), bytes, f_) != bytes || !s->setRun(i, run.data(), count)) return false;
       i += count;
       continue;
     }
-    if (std::fread(buffer.data(), 1, bytes, f_) != bytes) return false;
+    if (fzel_fread(buffer.data(), bytes, f_) != bytes) return false;
     const unsigned char* p = buffer.data();
     const unsigned end = i + count;
     while (i < end) {

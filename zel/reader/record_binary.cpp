@@ -35,10 +35,12 @@ int zelParserClass::readContinuous() {
 
 namespace {
 
-// The binary reader's collected error text, added as one error of the parse when there is one.
+// The binary reader's collected error text, added as one error of the parse; a part that does not
+// read as the binary form without a text of its own is collapsed (the parse would end without a
+// word of why).
 void addBinaryError(zelParserClass& parser, StructureCacheOperation* operation) {
   const char* text = operation ? operation->getBinaryReadError() : nullptr;
-  if (text && text[0]) parser.yyyyAddError(text);
+  parser.yyyyAddError(text && text[0] ? text : "Binary data is collapsed");
 }
 
 }  // namespace

@@ -113,8 +113,9 @@ bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, st
   const bool read = input.readBinaryRecord(info, maker_->fileStream, maker_->operation);
   if (read && !maker_->endParseUnconditional(message)) message += "\n";
   if (!read) {
+    // A block that reads short or wrong without a failed call is damaged (or cut short).
     const int error = input.failedCall() != 0 ? input.failedCall() : fzel_noted_failure();
-    if (error != 0) why = std::strerror(error);
+    why = error != 0 ? std::strerror(error) : "the file is damaged";
   }
   return read;
 }

@@ -3,6 +3,7 @@
 // block for a conversion strategy.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 #include "tests/zel/binary/binary_fixture.h"
@@ -11,6 +12,7 @@
 #include "zel/binary/read_zel_record.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/util/checked_io.h"
 
 using namespace bintest;
 
@@ -196,6 +198,59 @@ TEST(BinaryInputFile, DamagedFilesAreScannedSafely) {
       in.readBinaryRecord(n, &fsm, r.op.get());
     }
   }
+}
+
+// A read that fails anywhere in the header, the name table or the blocks is the stream's failure,
+// never a damaged or short part: the scan says so with the call's error, and so does a block read
+// (a block cut short fails with no error noted).
+TEST(BinaryInputFile, AFailedReadIsToldFromDamage) {
+  TempDir dir("binfailed");
+  BinaryFile file(dir, true);
+  const auto scan = [&](BinaryInput& in, FileStreamManager& fsm, Cache& r) {
+    fsm.beginBinary(file.begin);
+    unsigned records = 0;
+    bool common = false;
+    EXPECT_NE(in.open(file.path.c_str()), nullptr);
+    return in.readBinaryInitial(0, &fsm, r.op.get(), records, common, nullptr, false);
+  };
+  unsigned reads = 0;
+  {
+    fzel_fail_at(FzelCall::read, 1u << 30, EIO);
+    FileStreamManager fsm;
+    Cache r(kDefs);
+    BinaryInput in;
+    ASSERT_EQ(scan(in, fsm, r), BinaryInput::InitialDone);
+    reads = fzel_fail_seen();
+  }
+  ASSERT_GT(reads, 3u);
+  for (unsigned n = 1; n <= reads; ++n) {
+    fzel_fail_at(FzelCall::read, n, EIO);
+    FileStreamManager fsm;
+    Cache r(kDefs);
+    BinaryInput in;
+    EXPECT_EQ(scan(in, fsm, r), BinaryInput::InitialStreamError) << "read " << n;
+    EXPECT_EQ(in.failedCall(), EIO) << "read " << n;
+  }
+  fzel_fail_clear();
+
+  FileStreamManager fsm;
+  Cache r(kDefs);
+  BinaryInput in;
+  ASSERT_EQ(scan(in, fsm, r), BinaryInput::InitialDone);
+  in.close();
+  BinaryFileInfo second{file.path.c_str(), 2, file.blocks[2]};
+  fzel_clear_noted_failure();
+  fzel_fail_at(FzelCall::read, 1, EIO);
+  EXPECT_FALSE(in.readBinaryRecord(second, &fsm, r.op.get()));
+  EXPECT_EQ(fzel_noted_failure(), EIO);
+  fzel_fail_clear();
+  fzel_clear_noted_failure();
+  const std::string whole = readFile(file.path);
+  writeFile(file.path, whole.substr(0, static_cast<std::size_t>(file.blocks[2]) + 20));
+  EXPECT_FALSE(in.readBinaryRecord(second, &fsm, r.op.get()));
+  EXPECT_EQ(fzel_noted_failure(), 0);
+  writeFile(file.path, whole);
+  EXPECT_TRUE(in.readBinaryRecord(second, &fsm, r.op.get()));
 }
 
 // A strategy whose records are all copied in binary form.
