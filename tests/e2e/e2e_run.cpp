@@ -1677,6 +1677,28 @@ int signs(const std::string& engine, const fs::path& examples) {
     }
     if (check.ok) testscratch::Remove_folder(dir);
   }
+  // On the oblique grid the sample's two particles, at a quarter of the box's height below and above
+  // its middle, are carried by the mean flow at their height, Shear_rate*(y - L_y/2), whatever the
+  // grid spacing: the mean flow of a row is a velocity, the rate times a length.
+  for (const char* dx : {"1.0", "0.01", "1e-6"}) {
+    const std::string what = std::string("Lees-Edwards mean flow at DX ") + dx;
+    const fs::path dir = scratch(examples, "oblique_shear.zel");
+    set_text(dir / "oblique_shear.zel", {kOblique + "DX=" + dx, "output.GTS=20"});
+    const int status = run_engine_within(engine, dir, "oblique_shear.zel", "stderr.txt", 60);
+    check.equal(what + ": status", status, 0);
+    if (status != 0) continue;
+    ZELManager out((dir / "out.zel").string(), 0);
+    out.jump(out.totalRecord() - 1);
+    const double height = 16 * std::strtod(dx, nullptr);
+    for (int n = 0; n < 2; ++n) {
+      double y = 0, vx = 0;
+      out.get("Particles[" + std::to_string(n) + "].R.y", y);
+      out.get("Particles[" + std::to_string(n) + "].v.x", vx);
+      const double mean_flow = 0.05 * (y - height / 2);
+      check.near(what + ": particle " + std::to_string(n) + " x velocity", vx, mean_flow, 0.02 * std::abs(mean_flow));
+    }
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
   return check.ok ? 0 : 1;
 }
 
