@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/io/avs.h"
+#include "engine/io/avs_files.h"
 #include "engine/io/command_line.h"
 #include "engine/io/data_output.h"
 #include "engine/io/input_reader.h"
@@ -45,7 +46,11 @@ int main(int argc, char* argv[]) {
     io.Delete_data_file = Delete_data_file;
     io.Check_placed_particles = Check_placed_particles;
     io.Open_run_files = Open_run_files;
-    io.Restore_on_divergence = Put_back_resumed_output;
+    // A resumed run that diverges changes no file: its AVS files and its output go back as they were.
+    io.Restore_on_divergence = [] {
+      Put_back_resumed_avs();
+      Put_back_resumed_output();
+    };
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {
     // A working container that could not grow (the engine's own tables say their size when they

@@ -122,7 +122,8 @@ std::vector<Row_weights> row_weights_of_rows(double g) {
 
 // Oblique velocity w (contravariant components) to the Cartesian velocity on the rectangular grid,
 // mean shear flow included. Rectangular column t of row d lies between the oblique points i and
-// i + s (s = sign d), at weight b from point i.
+// i + s (s = sign d), at weight b from point i. The mean flow of row d is the rate times its height
+// d*DX above the middle row.
 class Oblique_to_cartesian {
  public:
   Oblique_to_cartesian(double** cart, double** w, double g, double rate)
@@ -154,7 +155,7 @@ class Oblique_to_cartesian {
     double* const* c = cart_;
     double* const* w = w_;
     cartesian_row(c[0] + target, c[1] + target, c[2] + target, w[0] + at, w[1] + at, w[2] + at, w[0] + next,
-                  w[1] + next, w[2] + next, k1 - k0, rw.a, rw.b, g_, (j - ny_ / 2) * rate_);
+                  w[1] + next, w[2] + next, k1 - k0, rw.a, rw.b, g_, (j - ny_ / 2) * DX * rate_);
   }
 
   double** cart_;

@@ -3,9 +3,15 @@
 
 #include <cstdio>
 
+// Puts every AVS file a resumed run wrote back as it was before the run: the bytes of each one it
+// rewrote or appended to (held in memory from its first write on), and each one it made removed.
+// A file that can not be put back is named on standard error.
+void Put_back_resumed_avs();
+
 namespace avs_io {
 
-// Opens path in the given mode; a file that cannot be opened ends the run with
+// Opens path in the given mode (in a resumed run, noting first what was there for
+// Put_back_resumed_avs); a file that cannot be opened ends the run with
 // "file open <path> not succeeded: <reason>" and status 1.
 std::FILE* open_or_exit(const char* path, const char* mode);
 

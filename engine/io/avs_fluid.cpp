@@ -148,7 +148,7 @@ void U_oblique2u(double** uu) {
       // Remainders kept non-negative for any offset.
       const int i1 = ((i + m) % NX + NX) % NX;
       const int i2 = ((i + s) % NX + NX) % NX;
-      const double shear = (j - 0.5 * NY) * Shear_rate_eff;
+      const double shear = (j - 0.5 * NY) * DX * Shear_rate_eff;  // the mean flow at the row's height
       for (int k = 0; k < NZ; ++k) {
         const std::size_t src = grid_index(i, j, k), near = grid_index(i2, j, k), dst = grid_index(i1, j, k);
         const double w1 = v * work_v3[1][src] + o * work_v3[1][near];

@@ -89,13 +89,12 @@ Location grid_location(int part) {
 }
 
 // Visits every saved value in file order with (location, value); Io reads or writes it. Items added
-// after the original format are visited with optional = true. With size_first, the last value of
-// each grid item is visited once before the rest: a store that grows to the largest subscript put
-// then takes the item's full size at once instead of laying the array out anew at every new row.
-// Without grid, the vorticity and concentration values, which come first, are left out.
+// after the original format are visited with optional = true. (In file order a store's arrays grow
+// at their ends only: each new row is appended, nothing already put moves.) Without grid, the
+// vorticity and concentration values, which come first, are left out.
 template <class Io>
 void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration,
-                bool size_first, bool grid = true) {
+                bool grid = true) {
   // The grid values are millions: their locations are made once and only their subscripts move.
   Location zeta0 = grid_location(0);
   Location zeta1 = grid_location(1);
@@ -104,19 +103,6 @@ void walk_state(Io io, double** zeta, double* uk_dc, Particle* particles, CTime&
   // Before the run's fields are made (the check of the saved values) the momentum density is left
   // to the check of the saved grids.
   const bool momentum_saved = SW_EQ == 1 && Shear_AC == 1 && rhop != nullptr;
-  if (size_first) {
-    const std::size_t last = grid_index(NX - 1, NY - 1, NZ_ - 1);
-    set_subscripts(zeta0, {NX - 1, NY - 1, NZ_ - 1});
-    io(zeta0, zeta[0][last], false);
-    if (N_spec > 0) {
-      set_subscripts(ck, {N_spec - 1, NX - 1, NY - 1, NZ_ - 1});
-      io(ck, concentration[N_spec - 1][last], false);
-    }
-    if (momentum_saved) {
-      set_subscripts(momentum, {NX - 1, NY - 1, NZ - 1});
-      io(momentum, rhop[grid_index(NX - 1, NY - 1, NZ - 1)], true);
-    }
-  }
   for (int i = 0; grid && i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       for (int k = 0; k < NZ_; ++k) {
@@ -617,7 +603,7 @@ void check_saved_values() {
         auto read = value;
         read_saved(rows, at, read, optional, whole);
       },
-      nullptr, uk_dc, particles.data(), jikan, nullptr, false, false);
+      nullptr, uk_dc, particles.data(), jikan, nullptr, false);
   for (int n = 0; n < N_spec; ++n) {
     double amount = 0.0;
     read_saved(rows, solute_amount(n), amount, true, whole);
@@ -914,7 +900,7 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
     ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
     RowPuts puts;
     walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
-               concentration, true);
+               concentration);
     puts.flush();
     ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
     save_layout();
@@ -935,7 +921,7 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
   const auto restore = [&rows, whole](const Location& at, auto& value, bool optional) {
     read_saved(rows, at, value, optional, whole);
   };
-  walk_state(restore, zeta, uk_dc, particles, jikan, concentration, false, false);
+  walk_state(restore, zeta, uk_dc, particles, jikan, concentration, false);
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   restore_random_state();

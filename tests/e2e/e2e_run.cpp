@@ -1701,6 +1701,28 @@ int signs(const std::string& engine, const fs::path& examples) {
     }
     if (check.ok) testscratch::Remove_folder(dir);
   }
+  // On the oblique grid the sample's two particles, at a quarter of the box's height below and above
+  // its middle, are carried by the mean flow at their height, Shear_rate*(y - L_y/2), whatever the
+  // grid spacing: the mean flow of a row is a velocity, the rate times a length.
+  for (const char* dx : {"1.0", "0.01", "1e-6"}) {
+    const std::string what = std::string("Lees-Edwards mean flow at DX ") + dx;
+    const fs::path dir = scratch(examples, "oblique_shear.zel");
+    set_text(dir / "oblique_shear.zel", {kOblique + "DX=" + dx, "output.GTS=20"});
+    const int status = run_engine_within(engine, dir, "oblique_shear.zel", "stderr.txt", 60);
+    check.equal(what + ": status", status, 0);
+    if (status != 0) continue;
+    ZELManager out((dir / "out.zel").string(), 0);
+    out.jump(out.totalRecord() - 1);
+    const double height = 16 * std::strtod(dx, nullptr);
+    for (int n = 0; n < 2; ++n) {
+      double y = 0, vx = 0;
+      out.get("Particles[" + std::to_string(n) + "].R.y", y);
+      out.get("Particles[" + std::to_string(n) + "].v.x", vx);
+      const double mean_flow = 0.05 * (y - height / 2);
+      check.near(what + ": particle " + std::to_string(n) + " x velocity", vx, mean_flow, 0.02 * std::abs(mean_flow));
+    }
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
   return check.ok ? 0 : 1;
 }
 
@@ -2984,12 +3006,21 @@ std::string output_through(const std::string& text, int last) {
 // has written records, leaves its output byte for byte as it was before the run: after it saved an
 // extension's parameters into it (a new file in its place), after it cut off in place the records a
 // longer run had written past the restart step, and after it only appended records; a binary output
-// too, which is saved anew where a text one is cut.
+// too, which is saved anew where a text one is cut. Its AVS files too go back as they were: those it
+// rewrote byte for byte, those it made removed; a new run's hold the snapshots its output holds.
 int diverged(const std::string& engine, const fs::path& examples) {
   bool ok = true;
+  // Every run writes binary AVS files into vis: what a run leaves in vis is checked with its output.
+  const auto with_avs = [](const fs::path& dir, const std::string& sample) {
+    std::string text = slurp(dir / sample);
+    fs::create_directories(dir / "vis" / "avs");
+    const bool on = avs_on(text, "BINARY");
+    std::ofstream(dir / sample, std::ios::trunc) << text;
+    return on;
+  };
   {
     const fs::path dir = scratch(examples, "shear.zel");
-    if (run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
+    if (!with_avs(dir, "shear.zel") || run_engine(engine, dir, "shear.zel", "first.txt") != 0) return 1;
     const std::string restart = slurp_binary(dir / "res.zel");
     set_text(dir / "shear.zel", {kShear + "External_field.DC.Shear_rate=10", "time_increment.manual.delta_t=0.01",
                                  "output.Num_snap=40"});
@@ -2997,12 +3028,38 @@ int diverged(const std::string& engine, const fs::path& examples) {
     const std::string text = slurp_binary(dir / "out.zel");
     std::vector<int> want;
     for (int t = 0; t <= 80; t += 5) want.push_back(t);
-    const bool good = diverged_as(dir, status,
+    bool good = diverged_as(dir, status,
                                   "the run diverged at step 80: particle 0 moved 22.6989 in x in one step, more than "
                                   "the box's longest side 16", "a new run") &&
                       output_steps(dir / "out.zel") == want && text.size() > 16 &&
                       text.compare(text.size() - 13, 13, "\\end{record}\n") == 0 &&
                       slurp_binary(dir / "res.zel") == restart;
+    // Its AVS files, like its output, hold the snapshots of steps 0 to 80, whole, and no other.
+    std::vector<std::string> files = {"vis/avs", "vis/run.cod", "vis/run.fld", "vis/runp.fld"};
+    std::string blocks;
+    for (int t : want) {
+      for (const char* f : {"vis/avs/run_", "vis/avs/runp_"}) files.push_back(f + std::to_string(t) + ".dat");
+      files.push_back("vis/avs/runp_" + std::to_string(t) + ".cod");
+      blocks += "time value = \"step" + std::to_string(t) + "time";
+    }
+    std::vector<std::string> found;
+    std::size_t whole = 0;
+    for (const auto& [name, held] : folder_state(dir / "vis")) {
+      found.push_back("vis/" + name);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dat") == 0) {
+        // One float per particle (2), ten per grid point (16^3).
+        whole += held.size() == (name.find("runp_") != std::string::npos ? 4u * 2 : 40u * 16 * 16 * 16);
+      }
+    }
+    std::sort(files.begin(), files.end());
+    std::string listed;
+    for (const std::string& l : lines_of(slurp(dir / "vis" / "run.fld"))) {
+      if (l.rfind("time value = ", 0) == 0) listed += l.substr(0, l.rfind("time") + 4);
+    }
+    const bool avs_good = found == files && whole == 2 * want.size() && listed == blocks &&
+                          slurp(dir / "vis" / "runp.fld").find("step80time") != std::string::npos;
+    if (!avs_good) std::cerr << "a new run that diverged: its AVS files are not the whole snapshots to step 80\n";
+    good = good && avs_good;
     if (!good) std::cerr << "a new run that diverged: its files are not as it wrote them last in " << dir << "\n";
     ok = ok && good;
     if (good) testscratch::Remove_folder(dir);
@@ -3036,7 +3093,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
       return run_engine_words(engine, dir, {"-I" + input, std::string("-O") + c.output, kDef, "-Rres.zel"}, dir);
     };
     set_text(dir / c.sample, {"output.GTS=1", "output.Num_snap=10"});
-    if (run(c.sample) != 0) return 1;
+    if (!with_avs(dir, c.sample) || run(c.sample) != 0) return 1;
     fs::rename(dir / "res.zel", dir / "saved.zel");
     set_snapshots(dir / "saved.zel", 20);
     if (c.longer >= 0) {
@@ -3051,9 +3108,14 @@ int diverged(const std::string& engine, const fs::path& examples) {
     set_items(dir / "saved.zel", c.items);
     const std::string output = slurp_binary(out), restart = slurp_binary(dir / "saved.zel");
     const auto mode = fs::status(out).permissions();
+    // The AVS files too: those it rewrites (the descriptions; a longer run's snapshots 11 and 12), and
+    // none of those it makes (snapshots 11 and 12 of an extension) left.
+    const auto avs_before = folder_state(dir / "vis");
     const int status = run("saved.zel");
     bool good = diverged_as(dir, status, c.line, c.what);
-    good = good && slurp_binary(out) == output && fs::status(out).permissions() == mode &&
+    if (folder_state(dir / "vis") != avs_before) std::cerr << c.what << ": the AVS files changed\n";
+    good = good && folder_state(dir / "vis") == avs_before && slurp_binary(out) == output &&
+           fs::status(out).permissions() == mode &&
            slurp_binary(dir / "saved.zel") == restart && !fs::exists(dir / "res.zel");
     if (!good) {
       std::cerr << c.what << ": the files are not as they were before the run in " << dir << "\n";

@@ -217,6 +217,14 @@ TEST_F(AvsFiles, ObliqueVelocityBecomesCartesian) {
       ASSERT_NEAR(u[0][m], (j - 8) * 0.1 + 1.0 + j + degree * (2.0 + k), 1e-12) << i << " " << j;
     });
   }
+  // The mean flow is the rate times the row's height (j - 8)*DX above the middle.
+  const double dx = DX;
+  DX = 0.25;
+  degree_oblique = 0.0;
+  for_each_point([](int, int j, int, std::size_t m) { u[0][m] = 1.0 + j; });
+  U_oblique2u(u);
+  DX = dx;
+  for_each_point([](int i, int j, int, std::size_t m) { ASSERT_NEAR(u[0][m], (j - 8) * 0.25 * 0.1 + 1.0 + j, 1e-12) << i; });
   // Varying along x: row j = 3 (offset -1.5) takes at x the value half way between x + 1 and x + 2,
   // row j = 12 (offset 1.2) takes 0.2 of x - 2 and 0.8 of x - 1; the middle row is not moved.
   degree_oblique = 0.3;
