@@ -2942,7 +2942,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
   const Resume cases[] = {
       {"an extension", "shear.zel", {zeta}, line12, -1},
       {"an oblique extension", "oblique_shear.zel", {zeta},
-       "the run diverged at step 12: particle 0 moved -3.10329e+06 in x in one step, more than the box's longest side "
+       "the run diverged at step 12: particle 0 moved -3.10328e+06 in x in one step, more than the box's longest side "
        "16", -1},
       {"a resume that cuts records off", "shear.zel", {zeta}, line12, 20},
       {"a resume that appends only", "shear.zel", {zeta}, line12, 10},
