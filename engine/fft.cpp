@@ -214,16 +214,17 @@ inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 // Row r of NZ real entries x, taken as NZ/2 complex ones z[m] = x[2m] + i x[2m+1] and transformed
 // to Z (exp(-i...)), gives the real row's coefficients X[k] = E[k] + w^k O[k], k = 0..NZ/2, with
 // E = (Z[k] + conj(Z[NZ/2-k]))/2 and O = (Z[k] - conj(Z[NZ/2-k]))/2i the transforms of the even and
-// odd entries, w = exp(-i 2pi/NZ). Each row is copied to `t` (NZ_ doubles) first, so that the loop
-// over k reads the copy and writes the row, which vectorizes.
+// odd entries, w = exp(-i 2pi/NZ). Only X[k] for k < pairs is formed (the rest of the row holds
+// leftovers). Each row is copied to `t` (NZ_ doubles) first, so that the loop over k reads the copy
+// and writes the row, which vectorizes.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(double* slab, int rows,
                                                                                const double* __restrict w,
-                                                                               double* __restrict t) {
-  const int h = NZ / 2;
+                                                                               double* __restrict t, int pairs) {
+  const int h = NZ / 2, end = std::min(h, pairs);
   for (int r = 0; r < rows; ++r) {
     double* __restrict z = slab + static_cast<std::size_t>(r) * NZ_;
     std::memcpy(t, z, 2 * static_cast<std::size_t>(h) * sizeof(double));
-    for (int k = 1; k < h; ++k) {
+    for (int k = 1; k < end; ++k) {
       const int q = h - k;
       const double ar = t[2 * k], ai = t[2 * k + 1], cr = t[2 * q], ci = t[2 * q + 1];
       const double er = 0.5 * (ar + cr), ei = 0.5 * (ai - ci);
@@ -234,8 +235,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(
     }
     z[0] = t[0] + t[1];
     z[1] = 0.0;
-    z[2 * h] = t[0] - t[1];
-    z[2 * h + 1] = 0.0;
+    if (pairs > h) {
+      z[2 * h] = t[0] - t[1];
+      z[2 * h + 1] = 0.0;
+    }
   }
 }
 
@@ -262,15 +265,16 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(
   }
 }
 
-// Real transform along z (r2c, exp(-i...)) of every row of a slab, in place.
-void z_forward(double* slab) {
+// Real transform along z (r2c, exp(-i...)) of every row of a slab, in place: of the coefficients
+// kz < pairs at least (the others may hold leftovers).
+void z_forward(double* slab, int pairs) {
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
   if (!plans.z_split) {
     fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
     return;
   }
   fftw_execute_dft(plans.z_forward_rows, cslab, cslab);
-  split_forward(slab, NY, plans.twiddle.data(), plans.row.data());
+  split_forward(slab, NY, plans.twiddle.data(), plans.row.data(), pairs);
 }
 
 // Its inverse (c2r, unscaled), in place; the two padding entries of each row are left undefined.
@@ -286,7 +290,7 @@ void z_inverse(double* slab) {
 
 // 2-D transform over (y, z) of one x-slab: FFTW's exp(-i...) coefficients.
 void slab_forward(double* slab) {
-  z_forward(slab);
+  z_forward(slab, HNZ_);
   fftw_execute_dft(plans.y_forward, reinterpret_cast<fftw_complex*>(slab), reinterpret_cast<fftw_complex*>(slab));
 }
 
@@ -479,7 +483,7 @@ void inverse_cut_in_place(double* a) {
 void forward_slab_kept(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
-  z_forward(slab);
+  z_forward(slab, plans.kept);
   fftw_execute_dft(plans.y_forward_kept, cslab, cslab);
 }
 
