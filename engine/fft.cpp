@@ -70,7 +70,6 @@ struct Plans {
   fftw_plan z_inverse_rows = nullptr;
   fftw_plan z_forward_rows = nullptr;
   std::vector<double> twiddle;  // exp(-i 2pi k/NZ), k = 0..NZ/2, as (re, im) pairs
-  std::vector<double> row;      // a copy of the row being split
   double* plane = nullptr;           // the plane buffer
   std::size_t plane_stride = 0;      // doubles per row of the plane buffer
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
@@ -163,7 +162,6 @@ void make_plans() {
     plans.z_forward_rows = fftw_plan_many_dft(1, &half, NY, cbuf, nullptr, 1, hnz, cbuf, nullptr, 1, hnz,
                                               FFTW_FORWARD, slab_flags);
     plans.twiddle = z_twiddles(NZ);
-    plans.row.assign(NZ_, 0.0);
   } else {
     plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
                                                   slab_flags);
@@ -214,67 +212,77 @@ inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 // Row r of NZ real entries x, taken as NZ/2 complex ones z[m] = x[2m] + i x[2m+1] and transformed
 // to Z (exp(-i...)), gives the real row's coefficients X[k] = E[k] + w^k O[k], k = 0..NZ/2, with
 // E = (Z[k] + conj(Z[NZ/2-k]))/2 and O = (Z[k] - conj(Z[NZ/2-k]))/2i the transforms of the even and
-// odd entries, w = exp(-i 2pi/NZ). Only X[k] for k < pairs is formed (the rest of the row holds
-// leftovers). Each row is copied to `t` (NZ_ doubles) first, so that the loop over k reads the copy
-// and writes the row, which vectorizes.
+// odd entries, w = exp(-i 2pi/NZ). The pairs (k, NZ/2-k) are done at once, in place: each
+// iteration reads and writes its own two pairs only (so no iteration depends on another), and the
+// middle pair k = NZ/4, its own partner, is X = conj(Z).
 __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(double* slab, int rows,
-                                                                               const double* __restrict w,
-                                                                               double* __restrict t, int pairs) {
-  const int h = NZ / 2, end = std::min(h, pairs);
+                                                                               const double* __restrict w) {
+  const int h = NZ / 2;
   for (int r = 0; r < rows; ++r) {
-    double* __restrict z = slab + static_cast<std::size_t>(r) * NZ_;
-    std::memcpy(t, z, 2 * static_cast<std::size_t>(h) * sizeof(double));
-    for (int k = 1; k < end; ++k) {
+    double* z = slab + static_cast<std::size_t>(r) * NZ_;
+    const double z0r = z[0], z0i = z[1];
+#pragma GCC ivdep
+    for (int k = 1; 2 * k < h; ++k) {
       const int q = h - k;
-      const double ar = t[2 * k], ai = t[2 * k + 1], cr = t[2 * q], ci = t[2 * q + 1];
+      const double ar = z[2 * k], ai = z[2 * k + 1], cr = z[2 * q], ci = z[2 * q + 1];
       const double er = 0.5 * (ar + cr), ei = 0.5 * (ai - ci);
       const double odr = 0.5 * (ai + ci), odi = 0.5 * (cr - ar);
       const double wr = w[2 * k], wi = w[2 * k + 1];
-      z[2 * k] = er + (wr * odr - wi * odi);
-      z[2 * k + 1] = ei + (wr * odi + wi * odr);
+      const double tr = wr * odr - wi * odi, ti = wr * odi + wi * odr;
+      z[2 * k] = er + tr;
+      z[2 * k + 1] = ei + ti;
+      z[2 * q] = er - tr;  // X[NZ/2-k] = conj(E[k] - w^k O[k])
+      z[2 * q + 1] = ti - ei;
     }
-    z[0] = t[0] + t[1];
+    if (h % 2 == 0 && h > 0) z[h + 1] = -z[h + 1];
+    z[0] = z0r + z0i;
     z[1] = 0.0;
-    if (pairs > h) {
-      z[2 * h] = t[0] - t[1];
-      z[2 * h + 1] = 0.0;
-    }
+    z[2 * h] = z0r - z0i;
+    z[2 * h + 1] = 0.0;
   }
 }
 
 // The converse: from the coefficients X[k], k = 0..NZ/2, of real rows (the imaginary parts at k = 0
 // and NZ/2 ignored), Z[k] = (X[k] + conj(X[NZ/2-k])) + i (X[k] - conj(X[NZ/2-k])) conj(w^k) for
 // k < NZ/2, whose exp(+i...) transform of NZ/2 points holds x[2m] + i x[2m+1] (unscaled, as c2r).
+// In place by pairs (k, NZ/2-k) as split_forward; the middle pair is Z = 2 conj(X).
 __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(double* slab, int rows,
-                                                                               const double* __restrict w,
-                                                                               double* __restrict t) {
+                                                                               const double* __restrict w) {
   const int h = NZ / 2;
   for (int r = 0; r < rows; ++r) {
-    double* __restrict x = slab + static_cast<std::size_t>(r) * NZ_;
-    std::memcpy(t, x, 2 * (static_cast<std::size_t>(h) + 1) * sizeof(double));
-    for (int k = 1; k < h; ++k) {
+    double* x = slab + static_cast<std::size_t>(r) * NZ_;
+    const double x0r = x[0], xhr = x[2 * h];
+#pragma GCC ivdep
+    for (int k = 1; 2 * k < h; ++k) {
       const int q = h - k;
-      const double ar = t[2 * k], ai = t[2 * k + 1], cr = t[2 * q], ci = t[2 * q + 1];
+      const double ar = x[2 * k], ai = x[2 * k + 1], cr = x[2 * q], ci = x[2 * q + 1];
+      const double er = ar + cr, ei = ai - ci;
       const double dr = ar - cr, di = ai + ci;
       const double vr = w[2 * k], vi = -w[2 * k + 1];
-      x[2 * k] = (ar + cr) - (dr * vi + di * vr);
-      x[2 * k + 1] = (ai - ci) + (dr * vr - di * vi);
+      const double odr = dr * vr - di * vi, odi = dr * vi + di * vr;
+      x[2 * k] = er - odi;
+      x[2 * k + 1] = ei + odr;
+      x[2 * q] = er + odi;  // conj(E) + i conj(O)
+      x[2 * q + 1] = odr - ei;
     }
-    x[0] = t[0] + t[2 * h];
-    x[1] = t[0] - t[2 * h];
+    if (h % 2 == 0 && h > 0) {
+      x[h] = 2.0 * x[h];
+      x[h + 1] = -2.0 * x[h + 1];
+    }
+    x[0] = x0r + xhr;
+    x[1] = x0r - xhr;
   }
 }
 
-// Real transform along z (r2c, exp(-i...)) of every row of a slab, in place: of the coefficients
-// kz < pairs at least (the others may hold leftovers).
-void z_forward(double* slab, int pairs) {
+// Real transform along z (r2c, exp(-i...)) of every row of a slab, in place.
+void z_forward(double* slab) {
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
   if (!plans.z_split) {
     fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
     return;
   }
   fftw_execute_dft(plans.z_forward_rows, cslab, cslab);
-  split_forward(slab, NY, plans.twiddle.data(), plans.row.data(), pairs);
+  split_forward(slab, NY, plans.twiddle.data());
 }
 
 // Its inverse (c2r, unscaled), in place; the two padding entries of each row are left undefined.
@@ -284,13 +292,13 @@ void z_inverse(double* slab) {
     fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
     return;
   }
-  split_inverse(slab, NY, plans.twiddle.data(), plans.row.data());
+  split_inverse(slab, NY, plans.twiddle.data());
   fftw_execute_dft(plans.z_inverse_rows, cslab, cslab);
 }
 
 // 2-D transform over (y, z) of one x-slab: FFTW's exp(-i...) coefficients.
 void slab_forward(double* slab) {
-  z_forward(slab, HNZ_);
+  z_forward(slab);
   fftw_execute_dft(plans.y_forward, reinterpret_cast<fftw_complex*>(slab), reinterpret_cast<fftw_complex*>(slab));
 }
 
@@ -483,7 +491,7 @@ void inverse_cut_in_place(double* a) {
 void forward_slab_kept(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
-  z_forward(slab, plans.kept);
+  z_forward(slab);
   fftw_execute_dft(plans.y_forward_kept, cslab, cslab);
 }
 
