@@ -121,11 +121,11 @@ std::vector<double> z_twiddles(int n) {
   return w;
 }
 
-// The forward transform is done slab by slab: a 2-D r2c over (y, z) gives FFTW's exp(-i...)
-// coefficients, conjugated right away while the slab is in cache (for real data the conjugate is
-// the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish the job, plane by plane.
-// The inverse conjugates and scales as it copies each plane in, and then runs exp(+i...) stages
-// only, the last of them a c2r. Slabs whose start may differ in alignment from slab 0 get plans
+// The forward transform is done slab by slab: a real transform along z and a complex one along y
+// give FFTW's exp(-i...) coefficients, conjugated right away while the slab is in cache (for real
+// data the conjugate is the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish
+// the job, plane by plane. The inverse conjugates and scales as it copies each plane in, and then
+// runs exp(+i...) stages only, the last of them the real one along z. Slabs whose start may differ in alignment from slab 0 get plans
 // that accept any alignment.
 void make_plans() {
   release_plans();
