@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -51,8 +52,8 @@ constexpr int kLine = 4;
 constexpr unsigned kPlanning = FFTW_ESTIMATE;
 
 struct Plans {
-  fftw_plan slab_forward = nullptr;  // 2-D r2c over (y, z) of one x-slab
-  fftw_plan slab_inverse = nullptr;  // 2-D c2r over (y, z) of one x-slab
+  fftw_plan y_forward = nullptr;     // exp(-i...) along y on the HNZ_ columns of one x-slab
+  fftw_plan y_inverse = nullptr;     // exp(+i...) the same
   // Along x, on the plane buffer (NX rows of plane_stride complex entries):
   fftw_plan x_plus = nullptr;        // kernel exp(+i...) on its HNZ_ columns
   fftw_plan x_plus_kept = nullptr;   // the same on its TRN_Z columns kz < TRN_Z
@@ -63,8 +64,12 @@ struct Plans {
   fftw_plan y_inverse_kept = nullptr;    // the same on the TRN_Z columns kz < TRN_Z
   fftw_plan y_forward_kept = nullptr;    // exp(-i...) on the columns kz < TRN_Z
   int kept = 0;                          // TRN_Z, clamped to 1..HNZ_
-  fftw_plan z_inverse_rows = nullptr;    // 1-D c2r along z of every row of a slab
-  fftw_plan z_forward_rows = nullptr;    // 1-D r2c along z of every row of a slab
+  // Along z, on every row of a slab: for even NZ a complex transform of NZ/2 points on the row's
+  // entries taken as pairs, finished by split_forward / begun by split_inverse; else c2r / r2c.
+  bool z_split = false;
+  fftw_plan z_inverse_rows = nullptr;
+  fftw_plan z_forward_rows = nullptr;
+  std::vector<double> twiddle;  // exp(-i 2pi k/NZ), k = 0..NZ/2, as (re, im) pairs
   double* plane = nullptr;           // the plane buffer
   std::size_t plane_stride = 0;      // doubles per row of the plane buffer
   double* staging = nullptr;         // made on first use, for fields aligned unlike the planning array
@@ -77,7 +82,7 @@ Plans plans;
 long transform_count = 0;
 
 void release_plans() {
-  for (fftw_plan p : {plans.slab_forward, plans.slab_inverse, plans.x_plus, plans.x_plus_kept, plans.x_minus_kept,
+  for (fftw_plan p : {plans.y_forward, plans.y_inverse, plans.x_plus, plans.x_plus_kept, plans.x_minus_kept,
                       plans.y_inverse_chunk, plans.y_inverse_column, plans.y_inverse_kept, plans.y_forward_kept,
                       plans.z_inverse_rows, plans.z_forward_rows})
     if (p) fftw_destroy_plan(p);
@@ -86,11 +91,41 @@ void release_plans() {
   plans = Plans{};
 }
 
-// The forward transform is done slab by slab: a 2-D r2c over (y, z) gives FFTW's exp(-i...)
-// coefficients, conjugated right away while the slab is in cache (for real data the conjugate is
-// the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish the job, plane by plane.
-// The inverse conjugates and scales as it copies each plane in, and then runs exp(+i...) stages
-// only, the last of them a c2r. Slabs whose start may differ in alignment from slab 0 get plans
+// Twiddle factors exp(-i 2pi k/n) for k = 0..n/2 (n even), each from an angle reduced to the first
+// octant, so that the values at a quarter and a half turn are exact and the others as close as the
+// library's cos and sin are there.
+std::vector<double> z_twiddles(int n) {
+  const int h = n / 2;
+  std::vector<double> w(2 * static_cast<std::size_t>(h) + 2);
+  const double turn = 6.283185307179586476925286766559;
+  for (int k = 0; k <= h; ++k) {
+    int m = k;
+    double c_sign = 1.0;
+    if (4 * m > n) {  // pi - angle
+      m = h - m;
+      c_sign = -1.0;
+    }
+    double c = 0.0, s = 0.0;
+    if (n % 4 == 0 && 8 * m > n) {  // pi/2 - angle
+      const double t = turn * (n / 4 - m) / n;
+      c = std::sin(t);
+      s = std::cos(t);
+    } else {
+      const double t = turn * m / n;
+      c = std::cos(t);
+      s = std::sin(t);
+    }
+    w[2 * static_cast<std::size_t>(k)] = c_sign * c;
+    w[2 * static_cast<std::size_t>(k) + 1] = -s;
+  }
+  return w;
+}
+
+// The forward transform is done slab by slab: a real transform along z and a complex one along y
+// give FFTW's exp(-i...) coefficients, conjugated right away while the slab is in cache (for real
+// data the conjugate is the exp(+i...) transform), then 1-D exp(+i...) transforms along x finish
+// the job, plane by plane. The inverse conjugates and scales as it copies each plane in, and then
+// runs exp(+i...) stages only, the last of them the real one along z. Slabs whose start may differ in alignment from slab 0 get plans
 // that accept any alignment.
 void make_plans() {
   release_plans();
@@ -102,9 +137,11 @@ void make_plans() {
   plans.buffer_alignment = fftw_alignment_of(buffer);
   auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
   const unsigned slab_flags = kPlanning | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);
-  plans.slab_forward = fftw_plan_dft_r2c_2d(NY, NZ, buffer, cbuf, slab_flags);
-  plans.slab_inverse = fftw_plan_dft_c2r_2d(NY, NZ, cbuf, buffer, slab_flags);
   const int nx = NX, ny = NY, nz = NZ, hnz = HNZ_, nz_pad = NZ_;
+  plans.y_forward = fftw_plan_many_dft(1, &ny, hnz, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1, FFTW_FORWARD,
+                                       slab_flags);
+  plans.y_inverse = fftw_plan_many_dft(1, &ny, hnz, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1, FFTW_BACKWARD,
+                                       slab_flags);
   const int chunk = std::min(kChunk, HNZ_);
   plans.kept = std::clamp(TRN_Z, 1, HNZ_);
   plans.y_inverse_chunk = fftw_plan_many_dft(1, &ny, chunk, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
@@ -115,10 +152,22 @@ void make_plans() {
                                             FFTW_BACKWARD, kPlanning);
   plans.y_forward_kept = fftw_plan_many_dft(1, &ny, plans.kept, cbuf, nullptr, hnz, 1, cbuf, nullptr, hnz, 1,
                                             FFTW_FORWARD, kPlanning);
-  plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
-                                                slab_flags);
-  plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
-                                                slab_flags);
+  // FFTW's estimate plans a real transform along z with a scalar codelet, the complex one of half
+  // its length with vector ones, several times faster.
+  plans.z_split = NZ % 2 == 0;
+  if (plans.z_split) {
+    const int half = NZ / 2;
+    plans.z_inverse_rows = fftw_plan_many_dft(1, &half, NY, cbuf, nullptr, 1, hnz, cbuf, nullptr, 1, hnz,
+                                              FFTW_BACKWARD, slab_flags);
+    plans.z_forward_rows = fftw_plan_many_dft(1, &half, NY, cbuf, nullptr, 1, hnz, cbuf, nullptr, 1, hnz,
+                                              FFTW_FORWARD, slab_flags);
+    plans.twiddle = z_twiddles(NZ);
+  } else {
+    plans.z_inverse_rows = fftw_plan_many_dft_c2r(1, &nz, NY, cbuf, nullptr, 1, hnz, buffer, nullptr, 1, nz_pad,
+                                                  slab_flags);
+    plans.z_forward_rows = fftw_plan_many_dft_r2c(1, &nz, NY, buffer, nullptr, 1, nz_pad, cbuf, nullptr, 1, hnz,
+                                                  slab_flags);
+  }
   free_1d_double(buffer);
   // Rows of the plane buffer start on cache lines, an odd number of lines apart, so that the NX
   // entries of a column spread over every set of the cache.
@@ -136,7 +185,7 @@ void make_plans() {
     plans.x_minus_kept = fftw_plan_many_dft(1, &nx, plans.kept, cplane, nullptr, stride, 1, cplane, nullptr,
                                             stride, 1, FFTW_FORWARD, kPlanning);
   }
-  if (!plans.slab_forward || !plans.slab_inverse || !plans.plane || !plans.x_plus || !plans.x_plus_kept ||
+  if (!plans.y_forward || !plans.y_inverse || !plans.plane || !plans.x_plus || !plans.x_plus_kept ||
       !plans.x_minus_kept || !plans.y_inverse_chunk || !plans.y_inverse_column || !plans.y_inverse_kept ||
       !plans.y_forward_kept || !plans.z_inverse_rows || !plans.z_forward_rows) {
     // The transform library does not say how much it asked for.
@@ -160,9 +209,102 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scal
 // Planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
 inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 
+// Row r of NZ real entries x, taken as NZ/2 complex ones z[m] = x[2m] + i x[2m+1] and transformed
+// to Z (exp(-i...)), gives the real row's coefficients X[k] = E[k] + w^k O[k], k = 0..NZ/2, with
+// E = (Z[k] + conj(Z[NZ/2-k]))/2 and O = (Z[k] - conj(Z[NZ/2-k]))/2i the transforms of the even and
+// odd entries, w = exp(-i 2pi/NZ). The pairs (k, NZ/2-k) are done at once, in place: each
+// iteration reads and writes its own two pairs only (so no iteration depends on another), and the
+// middle pair k = NZ/4, its own partner, is X = conj(Z).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(double* slab, int rows,
+                                                                               const double* __restrict w) {
+  const int h = NZ / 2;
+  for (int r = 0; r < rows; ++r) {
+    double* z = slab + static_cast<std::size_t>(r) * NZ_;
+    const double z0r = z[0], z0i = z[1];
+#pragma GCC ivdep
+    for (int k = 1; 2 * k < h; ++k) {
+      const int q = h - k;
+      const double ar = z[2 * k], ai = z[2 * k + 1], cr = z[2 * q], ci = z[2 * q + 1];
+      const double er = 0.5 * (ar + cr), ei = 0.5 * (ai - ci);
+      const double odr = 0.5 * (ai + ci), odi = 0.5 * (cr - ar);
+      const double wr = w[2 * k], wi = w[2 * k + 1];
+      const double tr = wr * odr - wi * odi, ti = wr * odi + wi * odr;
+      z[2 * k] = er + tr;
+      z[2 * k + 1] = ei + ti;
+      z[2 * q] = er - tr;  // X[NZ/2-k] = conj(E[k] - w^k O[k])
+      z[2 * q + 1] = ti - ei;
+    }
+    if (h % 2 == 0 && h > 0) z[h + 1] = -z[h + 1];
+    z[0] = z0r + z0i;
+    z[1] = 0.0;
+    z[2 * h] = z0r - z0i;
+    z[2 * h + 1] = 0.0;
+  }
+}
+
+// The converse: from the coefficients X[k], k = 0..NZ/2, of real rows (the imaginary parts at k = 0
+// and NZ/2 ignored), Z[k] = (X[k] + conj(X[NZ/2-k])) + i (X[k] - conj(X[NZ/2-k])) conj(w^k) for
+// k < NZ/2, whose exp(+i...) transform of NZ/2 points holds x[2m] + i x[2m+1] (unscaled, as c2r).
+// In place by pairs (k, NZ/2-k) as split_forward; the middle pair is Z = 2 conj(X).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(double* slab, int rows,
+                                                                               const double* __restrict w) {
+  const int h = NZ / 2;
+  for (int r = 0; r < rows; ++r) {
+    double* x = slab + static_cast<std::size_t>(r) * NZ_;
+    const double x0r = x[0], xhr = x[2 * h];
+#pragma GCC ivdep
+    for (int k = 1; 2 * k < h; ++k) {
+      const int q = h - k;
+      const double ar = x[2 * k], ai = x[2 * k + 1], cr = x[2 * q], ci = x[2 * q + 1];
+      const double er = ar + cr, ei = ai - ci;
+      const double dr = ar - cr, di = ai + ci;
+      const double vr = w[2 * k], vi = -w[2 * k + 1];
+      const double odr = dr * vr - di * vi, odi = dr * vi + di * vr;
+      x[2 * k] = er - odi;
+      x[2 * k + 1] = ei + odr;
+      x[2 * q] = er + odi;  // conj(E) + i conj(O)
+      x[2 * q + 1] = odr - ei;
+    }
+    if (h % 2 == 0 && h > 0) {
+      x[h] = 2.0 * x[h];
+      x[h + 1] = -2.0 * x[h + 1];
+    }
+    x[0] = x0r + xhr;
+    x[1] = x0r - xhr;
+  }
+}
+
+// Real transform along z (r2c, exp(-i...)) of every row of a slab, in place.
+void z_forward(double* slab) {
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  if (!plans.z_split) {
+    fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
+    return;
+  }
+  fftw_execute_dft(plans.z_forward_rows, cslab, cslab);
+  split_forward(slab, NY, plans.twiddle.data());
+}
+
+// Its inverse (c2r, unscaled), in place; the two padding entries of each row are left undefined.
+void z_inverse(double* slab) {
+  auto* cslab = reinterpret_cast<fftw_complex*>(slab);
+  if (!plans.z_split) {
+    fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
+    return;
+  }
+  split_inverse(slab, NY, plans.twiddle.data());
+  fftw_execute_dft(plans.z_inverse_rows, cslab, cslab);
+}
+
+// 2-D transform over (y, z) of one x-slab: FFTW's exp(-i...) coefficients.
+void slab_forward(double* slab) {
+  z_forward(slab);
+  fftw_execute_dft(plans.y_forward, reinterpret_cast<fftw_complex*>(slab), reinterpret_cast<fftw_complex*>(slab));
+}
+
 void forward_slab(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-  fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
+  slab_forward(slab);
   conjugate_scaled(slab, plans.slab, 1.0);
 }
 
@@ -255,10 +397,7 @@ void forward_x(double* a) {
 // The whole forward transform conjugates as it copies each plane in, instead of in a sweep of its own
 // over every slab (the same numbers).
 void forward_in_place(double* a) {
-  for (int i = 0; i < NX; ++i) {
-    double* slab = a + static_cast<std::size_t>(i) * plans.slab;
-    fftw_execute_dft_r2c(plans.slab_forward, slab, reinterpret_cast<fftw_complex*>(slab));
-  }
+  for (int i = 0; i < NX; ++i) slab_forward(a + static_cast<std::size_t>(i) * plans.slab);
   ++transform_count;
   for (int j = 0; j < NY; ++j) {
     gather_plane_conjugated(a, j, HNZ_, 1.0);
@@ -325,7 +464,7 @@ void inverse_slab(double* a, int i, int y_pairs) {
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
   warm(slab, plans.slab);
   if (y_pairs >= HNZ_) {
-    fftw_execute_dft_c2r(plans.slab_inverse, cslab, slab);
+    fftw_execute_dft(plans.y_inverse, cslab, cslab);
   } else {
     // Pairs from y_pairs on are zero (a cut spectrum need not hold them): set here, in cache.
     for (int j = 0; j < ny; ++j) {
@@ -333,8 +472,8 @@ void inverse_slab(double* a, int i, int y_pairs) {
       Zero_span(row + 2 * static_cast<std::size_t>(y_pairs), static_cast<std::size_t>(row_len - 2 * y_pairs));
     }
     y_columns_in_place(cslab, y_pairs);
-    fftw_execute_dft_c2r(plans.z_inverse_rows, cslab, slab);
   }
+  z_inverse(slab);
 }
 
 void inverse_in_place(double* a) {
@@ -352,7 +491,7 @@ void inverse_cut_in_place(double* a) {
 void forward_slab_kept(double* a, int i) {
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
-  fftw_execute_dft_r2c(plans.z_forward_rows, slab, cslab);
+  z_forward(slab);
   fftw_execute_dft(plans.y_forward_kept, cslab, cslab);
 }
 
@@ -394,7 +533,7 @@ void inverse_slab_cut_conj_into(const double* slab, double* out) {
     Zero_span(out + at + from, static_cast<std::size_t>(row_len) - from);
   }
   fftw_execute_dft(plans.y_inverse_kept, cout, cout);
-  fftw_execute_dft_c2r(plans.z_inverse_rows, cout, out);
+  z_inverse(out);
 }
 
 void inverse_slab_cut_conj(double* a, int i) {

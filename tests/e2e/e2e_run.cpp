@@ -2968,15 +2968,34 @@ int resume_kills(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
+// The same words, numbers within a relative 1e-3: a diverging run magnifies the last bits of its
+// arithmetic into the figures it reports.
+bool near_words(const std::string& got, const std::string& want) {
+  const std::vector<std::string> a = words_of(got), b = words_of(want);
+  bool ok = a.size() == b.size();
+  for (std::size_t k = 0; ok && k < a.size(); ++k) {
+    double x = 0, y = 0;
+    if (number(a[k], x) && number(b[k], y)) {
+      ok = std::fabs(x - y) <= 1e-3 * std::max(std::fabs(x), std::fabs(y));
+    } else {
+      ok = a[k] == b[k];
+    }
+  }
+  return ok;
+}
+
 // The end of a run that diverges: status 1, the last line of its standard error the one that names
-// the step and what diverged, no scratch entry or lock file left in its folder.
+// the step and what diverged (and the only one that says so), no scratch entry or lock file left in
+// its folder.
 bool diverged_as(const fs::path& dir, int status, const std::string& line, const std::string& what) {
   const std::string want = line + " (a time step too long, or forces too strong, for the input's numbers)\n";
   const std::string err = slurp(dir / "stderr.txt");
+  const std::string last = last_line(err);
   bool locks = false;
   for (const auto& e : fs::directory_iterator(dir)) locks = locks || e.path().extension() == ".lock";
-  const bool good = status == 1 && last_line(err) == want && err.find(want) == err.size() - want.size() &&
-                    temporary_entries(dir).empty() && !locks;
+  const std::size_t said = err.find("the run diverged");
+  const bool good = status == 1 && !last.empty() && last.back() == '\n' && near_words(last, want) &&
+                    said == err.size() - last.size() && temporary_entries(dir).empty() && !locks;
   if (!good) {
     std::cerr << what << ": status " << status << ", standard error ends\n" << last_line(err) << "want\n" << want
               << "entries left: " << temporary_entries(dir).size() << (locks ? ", lock files left" : "") << "\n";
@@ -3078,7 +3097,7 @@ int diverged(const std::string& engine, const fs::path& examples) {
   const Resume cases[] = {
       {"an extension", "shear.zel", {zeta}, line12, -1},
       {"an oblique extension", "oblique_shear.zel", {zeta},
-       "the run diverged at step 12: particle 0 moved -3.10329e+06 in x in one step, more than the box's longest side "
+       "the run diverged at step 12: particle 0 moved -3.10328e+06 in x in one step, more than the box's longest side "
        "16", -1},
       {"a resume that cuts records off", "shear.zel", {zeta}, line12, 20},
       {"a resume that appends only", "shear.zel", {zeta}, line12, 10},

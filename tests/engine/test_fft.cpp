@@ -102,6 +102,43 @@ TEST(Transform, ConstantFieldAndIdentityRoundTrip) {
       for (int k = 0; k < NZ; ++k) ASSERT_NEAR(a[grid_index(i, j, k)], orig[grid_index(i, j, k)], 1e-14);
 }
 
+// Every storage entry against the direct sum, and back, for z lengths of every kind the transforms
+// treat apart: 2, NZ/2 odd, NZ/2 even, a power of two users run, and odd NZ.
+TEST(Transform, MatchesDirectSumForEveryKindOfZLength) {
+  for (int nz : {2, 6, 12, 64, 7}) {
+    set_grid_fft(3, 2, nz);
+    std::srand(11);
+    std::vector<double> field(field_size(), 0.0);
+    double* a = field.data();
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < NZ; ++k) a[grid_index(i, j, k)] = std::rand() / (double)RAND_MAX - 0.5;
+    const std::vector<double> orig = field;
+    A2a_k(a);
+    for (int p = 0; p < NX; ++p)
+      for (int q = 0; q < NY; ++q)
+        for (int kz = 0; kz < HNZ_; ++kz) {
+          double re = 0.0, im = 0.0;
+          for (int i = 0; i < NX; ++i)
+            for (int j = 0; j < NY; ++j)
+              for (int k = 0; k < NZ; ++k) {
+                const double phase = kTwoPi * (static_cast<double>(p) * i / NX + static_cast<double>(q) * j / NY +
+                                               static_cast<double>(kz) * k / NZ);
+                re += orig[grid_index(i, j, k)] * std::cos(phase);
+                im += orig[grid_index(i, j, k)] * std::sin(phase);
+              }
+          const std::size_t m = grid_index(p, q, 2 * kz);
+          ASSERT_NEAR(a[m], re, 1e-12) << "NZ " << nz << " at " << p << " " << q << " " << kz;
+          ASSERT_NEAR(a[m + 1], im, 1e-12) << "NZ " << nz << " at " << p << " " << q << " " << kz;
+        }
+    A_k2a(a);
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int k = 0; k < NZ; ++k)
+          ASSERT_NEAR(a[grid_index(i, j, k)], orig[grid_index(i, j, k)], 1e-15) << "NZ " << nz;
+  }
+}
+
 // A field that is not aligned like the planning array goes through the staging path: same result.
 TEST(Transform, MisalignedFieldGivesSameCoefficients) {
   set_grid_fft(8, 8, 8);
