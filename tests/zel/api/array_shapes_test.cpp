@@ -320,4 +320,120 @@ TEST_F(ArrayShapes, ALongRowIsHeldAsItIs) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100L * 1024) << "kilobytes";
 }
 
+// Puts the type's second value at path.
+bool putB(ZELManager& z, const Type& t, const std::string& path) {
+  const std::string word = t.word;
+  if (word == "string") return z.put(path, std::string(t.readB));
+  if (word == "float" || word == "double") return z.put(path, std::stod(t.readB));
+  if (word == "short") return z.put(path, static_cast<short>(std::stol(t.readB)));
+  if (word == "int") return z.put(path, static_cast<int>(std::stol(t.readB)));
+  return z.put(path, std::stol(t.readB));
+}
+
+// A record's first edit of an array the common part gives it starts from the common part's values:
+// one element put changes that element, the other elements and rows read (and save) as before, and
+// the common part keeps its own.
+TEST_F(ArrayShapes, ARecordEditOfACommonPartArrayKeepsItsOtherElements) {
+  struct Case {
+    const char* defs;
+    const char* common;  // $A for the type's first value
+    const char* put;     // the element given $B in the record
+    std::vector<Read> reads;  // in the record after the put
+    Read common_read;    // in the common part after the save
+  };
+  const std::vector<Case> cases = {
+      {"a[]:$T", "a[]:[$A $A $A]", "a[1]", {{"a[]", true, "$A $B $A"}, {"a[0]", false, "$A"}, {"a[3]", false, "-"}},
+       {"a[]", true, "$A $A $A"}},
+      {"f[3]:$T", "f[]:[$A $A $A]", "f[1]", {{"f[]", true, "$A $B $A"}, {"f[2]", false, "$A"}}, {"f[1]", false, "$A"}},
+      {"g[2][2]:$T", "g[][]:[[$A $A][$A $A]]", "g[1][0]", {{"g[0][]", true, "$A $A"}, {"g[1][]", true, "$B $A"}},
+       {"g[1][0]", false, "$A"}},
+      {"s:{a:int w[2]:$T}", "s:{1 [$A $A]}", "s.w[0]", {{"s.w[]", true, "$B $A"}}, {"s.w[0]", false, "$A"}},
+      {"M[][][]:$T", "M[][][]:[[[$A $A][$A]][[$A]][]]", "M[1][0][0]",
+       {{"M[0][0][]", true, "$A $A"}, {"M[0][1][]", true, "$A"}, {"M[1][0][]", true, "$B"}, {"M[0][1][1]", false, "-"}},
+       {"M[1][0][0]", false, "$A"}},
+      {"M[][][]:$T", "M[][][]:[[[$A $A][$A]][[$A]]]", "M[2][0][0]",
+       {{"M[0][0][]", true, "$A $A"}, {"M[1][0][]", true, "$A"}, {"M[2][0][]", true, "$B"}}, {"M[2][0][0]", false, "-"}},
+      {"i2[]:{m0[][]:short n:$T}", "i2[]:[{[[1 2]] $A} {[] $A} {[[3]] $A}]", "i2[0].n",
+       {{"i2[0].n", false, "$B"}, {"i2[1].n", false, "$A"}, {"i2[1].m0[0][0]", false, "-"}, {"i2[2].n", false, "$A"}},
+       {"i2[0].n", false, "$A"}},
+      {"i2[]:{m0[][]:$T n:int}", "i2[]:[{[[$A $A]] 1} {[] 2} {[[$A]] 3}]", "i2[0].m0[0][1]",
+       {{"i2[0].m0[0][]", true, "$A $B"}, {"i2[1].m0[0][0]", false, "-"}, {"i2[2].m0[0][]", true, "$A"}},
+       {"i2[2].m0[0][0]", false, "$A"}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      const std::string what = typed(c.defs, t) + ", " + c.put;
+      const std::string file =
+          write("edit.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
+                                      c.common + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n"
+                                      "\\end{data}\n\\end{record}\n",
+                                  t));
+      {
+        ZELManager z(file, 0);
+        ASSERT_TRUE(z.jump(0));
+        ASSERT_TRUE(putB(z, t, c.put)) << what;
+        expectReads(z, t, c.reads, what + " put");
+        ASSERT_TRUE(z.write()) << what;
+      }
+      for (const std::string& form : {file, binary(file, "edit.zlb")}) {
+        ZELManager z(form, 0);
+        expectReads(z, t, {c.common_read}, what + " saved, common part of " + form);
+        ASSERT_TRUE(z.jump(0));
+        expectReads(z, t, c.reads, what + " saved, in " + form);
+      }
+    }
+  }
+}
+
+// The same over an included common part, with an array put in the record.
+TEST_F(ArrayShapes, AnArrayPutInARecordOverAnIncludedArrayReplacesIt) {
+  write("inc.zel", "\\begin{data}\nv[]:[1 2 3 4 5]\n\\end{data}\n");
+  const std::string file = write("main.zel",
+                                 "\\begin{def}\nv[]:int\nt:int\n\\end{def}\n\\include{\"inc.zel\"}\n"
+                                 "\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n");
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.putArray("v[]", std::vector<int>{9, 8}));
+    int v = 0;
+    EXPECT_FALSE(z.get("v[3]", v));
+    EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{9, 8}));
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{9, 8}));
+  int v = 0;
+  EXPECT_FALSE(z.get("v[2]", v));
+}
+
+// A record that holds an array holds it whole: a place past the record's rows is no value, not the
+// common part's, in element and row reads alike.
+TEST_F(ArrayShapes, ARecordThatHoldsAnArrayHoldsItWhole) {
+  const std::vector<Shape> shapes = {
+      {"a[]:$T", "a[]:[$B]", {{"a[]", true, "$B"}, {"a[0]", false, "$B"}, {"a[1]", false, "-"}, {"a[2]", false, "-"}}},
+      {"M[][]:$T", "M[][]:[[$B]]", {{"M[0][]", true, "$B"}, {"M[0][1]", false, "-"}, {"M[1][0]", false, "-"},
+                                   {"M[1][]", true, ""}}},
+      {"p[]:{v[]:$T}", "p[]:[{[$B]}]", {{"p[0].v[]", true, "$B"}, {"p[0].v[1]", false, "-"}, {"p[1].v[0]", false, "-"},
+                                       {"p[1].v[]", true, ""}}},
+  };
+  const std::vector<std::string> common = {"a[]:[$A $A $A]", "M[][]:[[$A $A][$A]]", "p[]:[{[$A $A]} {[$A]}]"};
+  for (const Type& t : kTypes) {
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+      const Shape& s = shapes[n];
+      const std::string file =
+          write("whole.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
+                                       common[n] + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\n" + s.data +
+                                       "\n\\end{data}\n\\end{record}\n",
+                                   t));
+      for (const std::string& form : {file, binary(file, "whole.zlb")}) {
+        ZELManager z(form, 0);
+        ASSERT_TRUE(z.jump(0));
+        expectReads(z, t, s.reads, typed(s.defs, t) + " in record 0 of " + form);
+      }
+    }
+  }
+}
+
 }  // namespace
