@@ -10,6 +10,7 @@
 #include "zel/api/zel_manager_guard.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
@@ -88,6 +89,17 @@ void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path
       std::string(zelapi::kPrefix) + step + ":" +
       futl_file_message(absolute_name(handle.getZELname()).c_str(),
                         "changed on disk while changes to it are not saved; it is not written."));
+}
+
+// Refuses a delete of records while the file changed on disk since it was read: the records it
+// would count afresh there (another process's appended ones) are not the caller's to delete.
+void refuse_changed_file(ZELhandle& handle, const char* step) {
+  FileStreamManager* stream = handle.cacheManager->getFileStream();
+  if (stream == nullptr || !stream->changedOnDisk()) return;
+  throw ZELManager::ZELManagerException(
+      std::string(zelapi::kPrefix) + step + ":" +
+      futl_file_message(absolute_name(handle.getZELname()).c_str(),
+                        "changed on disk since it was read; no record is deleted."));
 }
 
 // Saves the handle's cache under file, storing changed header texts first.
@@ -293,6 +305,7 @@ const std::string& ZELManager::newRecord(const std::string& base) {
 
 bool ZELManager::deleteRecordsFrom(int first) {
   CacheManager* manager = cache();
+  refuse_changed_file(*handle_, "deleteRecordsFrom");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const bool deleted = without_location("deleteRec", [&] { return manager->deleteRec(first, ~0u); });
   totalRecord();
@@ -303,6 +316,7 @@ bool ZELManager::deleteRecordsFrom(int first) {
 
 bool ZELManager::cutRecordsFrom(int first) {
   CacheManager* manager = cache();
+  refuse_changed_file(*handle_, "cutRecordsFrom");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const int result = without_location("cutRecordsFrom", [&] { return manager->cutRecordsFrom(first + 1u); });
   const int error = errno;

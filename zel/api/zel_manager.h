@@ -81,7 +81,9 @@ class ZELManager {
   void setRecLabel(const std::string& label);
   // For the engine's resume: deletes the records from public number first to the last one; the
   // record before them (or the common part) becomes current. False when there is no such record.
-  // The file on disk changes at the next write(), which replaces it whole.
+  // The file on disk changes at the next write(), which replaces it whole. A file that changed on
+  // disk since it was read (another process appended) is refused with an exception naming the
+  // file, nothing deleted; so is cutRecordsFrom.
   bool deleteRecordsFrom(int first);
   // For the engine's resume, where nothing is unsaved: cuts the text file back in place so that it
   // ends before the record of public number first (truncated and synced here); the records from it
