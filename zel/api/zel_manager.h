@@ -110,7 +110,10 @@ class ZELManager {
   unsigned int size();
 
   // Scalar values: reals are converted between the definition's unit and its use unit. A failed
-  // double read prints "Location Error:" and the location on the standard error stream.
+  // double read prints "Location Error:" and the location on the standard error stream. A put
+  // past the end of a row of values is false, nothing changed: it would leave the places before it
+  // without a value. In a record, the first edit of an array the common part gives it starts from
+  // the common part's values.
   bool get(const Location& location, short& value) const;
   bool get(const Location& location, int& value) const;
   bool get(const Location& location, long& value) const;

@@ -31,6 +31,29 @@ bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) 
   });
 }
 
+bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("putData", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || index.size() != def->arrayDepth) return false;
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    // A record that holds nothing of the array would take the common part's as its copy.
+    int slot = record != 0 ? 1 : 0;
+    CacheUtilCore::StructureCacheComponent* item = StructureCacheOperation::arrayItem(
+        store_->getCacheData() != nullptr ? store_->getCacheData()->getComponent(def->id) : nullptr);
+    if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
+    return leavesGap(def, index, slot);
+  });
+}
+
+bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
+  // Only a row of values: an element of an array of structures may hold no member yet.
+  if (index.empty() || def->ownLevelCount() == 0) return false;
+  const Index row(index.begin(), index.end() - 1);
+  unsigned int size = 0;
+  if (!store_->getSize(def->id, row, size, slot, 0, 0, true)) size = 0;
+  return index.back() > size;
+}
+
 bool CacheManager::storeChanged(bool ok, unsigned int record) {
   if (ok) event_->editData(CACHE_EVENT_DONE, static_cast<int>(record));
   return ok;

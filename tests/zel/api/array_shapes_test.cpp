@@ -436,4 +436,48 @@ TEST_F(ArrayShapes, ARecordThatHoldsAnArrayHoldsItWhole) {
   }
 }
 
+// A put past a row's end would leave the places before it without a value, which no form can
+// write: it is refused and changes nothing, in the common part and in a record (over the common
+// part's array or its own); a put just past the end lengthens the row.
+TEST_F(ArrayShapes, APutThatWouldLeaveUnsetPlacesBeforeItIsRefused) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    const char* refused;
+    const char* next;  // the place just past the row's end
+    Read after;        // after the put of next
+  };
+  const std::vector<Case> cases = {
+      {"M[][]:$T", "M[][]:[[$A $A $A][$A][]]", "M[1][3]", "M[1][1]", {"M[1][]", true, "$A $B"}},
+      {"M[][]:$T", "M[][]:[[$A $A $A][$A][]]", "M[2][1]", "M[2][0]", {"M[2][]", true, "$B"}},
+      {"a[]:$T", "a[]:[$A $A]", "a[5]", "a[2]", {"a[]", true, "$A $A $B"}},
+      {"p[]:{v[]:$T}", "p[]:[{[$A]}]", "p[0].v[2]", "p[0].v[1]", {"p[0].v[]", true, "$A $B"}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      for (const bool inRecord : {false, true}) {
+        for (const bool ownCopy : {false, true}) {
+          if (ownCopy && !inRecord) continue;
+          const std::string what = typed(c.defs, t) + ", " + c.refused + (inRecord ? " in a record" : "") +
+                                   (ownCopy ? " that holds the array" : "");
+          const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+          const std::string file = write(
+              "gap.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" + data +
+                                   "\\begin{record}{\"r0\"}\n" + (ownCopy ? data : "\\begin{data}\nt:1\n\\end{data}\n") +
+                                   "\\end{record}\n",
+                               t));
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          EXPECT_FALSE(putB(z, t, c.refused)) << what;
+          EXPECT_EQ(one(z, t, c.refused), "-") << what;
+          EXPECT_TRUE(putB(z, t, c.next)) << what;
+          expectReads(z, t, {c.after}, what);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
