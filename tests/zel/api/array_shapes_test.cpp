@@ -2,7 +2,9 @@
 // common-part arrays of a declared size read inside a record that holds none, rows of open
 // multi-level arrays keep their own lengths (an empty row, an unequal row, an array of structures
 // whose members are arrays), a place no value was given is no value, and paths of many subscripts
-// name their own element.
+// name their own element. A record's edit of an array the common part gives it keeps the array's
+// other elements, a record that holds an array holds it whole, and a put that would leave places
+// without a value before it is refused.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
