@@ -370,14 +370,14 @@ TEST_F(ArrayShapes, ARecordEditOfACommonPartArrayKeepsItsOtherElements) {
                                       c.common + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n"
                                       "\\end{data}\n\\end{record}\n",
                                   t));
-      {
-        ZELManager z(file, 0);
-        ASSERT_TRUE(z.jump(0));
-        ASSERT_TRUE(putB(z, t, c.put)) << what;
-        expectReads(z, t, c.reads, what + " put");
-        ASSERT_TRUE(z.write()) << what;
-      }
-      for (const std::string& form : {file, binary(file, "edit.zlb")}) {
+      for (const std::string& form : {binary(file, "edit.zlb"), file}) {
+        {
+          ZELManager z(form, 0);
+          ASSERT_TRUE(z.jump(0));
+          ASSERT_TRUE(putB(z, t, c.put)) << what;
+          expectReads(z, t, c.reads, what + " put in " + form);
+          ASSERT_TRUE(z.write()) << what;
+        }
         ZELManager z(form, 0);
         expectReads(z, t, {c.common_read}, what + " saved, common part of " + form);
         ASSERT_TRUE(z.jump(0));
