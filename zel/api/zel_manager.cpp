@@ -91,6 +91,17 @@ void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path
                         "changed on disk while changes to it are not saved; it is not written."));
 }
 
+// Refuses a delete of records while the file changed on disk since it was read: the records it
+// would count afresh there (another process's appended ones) are not the caller's to delete.
+void refuse_changed_file(ZELhandle& handle, const char* step) {
+  FileStreamManager* stream = handle.cacheManager->getFileStream();
+  if (stream == nullptr || !stream->changedOnDisk()) return;
+  throw ZELManager::ZELManagerException(
+      std::string(zelapi::kPrefix) + step + ":" +
+      futl_file_message(absolute_name(handle.getZELname()).c_str(),
+                        "changed on disk since it was read; no record is deleted."));
+}
+
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
@@ -297,6 +308,7 @@ const std::string& ZELManager::newRecord(const std::string& base) {
 
 bool ZELManager::deleteRecordsFrom(int first) {
   CacheManager* manager = cache();
+  refuse_changed_file(*handle_, "deleteRecordsFrom");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const bool deleted = without_location("deleteRec", [&] { return manager->deleteRec(first, ~0u); });
   totalRecord();
@@ -307,6 +319,7 @@ bool ZELManager::deleteRecordsFrom(int first) {
 
 bool ZELManager::cutRecordsFrom(int first) {
   CacheManager* manager = cache();
+  refuse_changed_file(*handle_, "cutRecordsFrom");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const int result = without_location("cutRecordsFrom", [&] { return manager->cutRecordsFrom(first + 1u); });
   const int error = errno;

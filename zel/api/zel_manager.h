@@ -81,7 +81,9 @@ class ZELManager {
   void setRecLabel(const std::string& label);
   // For the engine's resume: deletes the records from public number first to the last one; the
   // record before them (or the common part) becomes current. False when there is no such record.
-  // The file on disk changes at the next write(), which replaces it whole.
+  // The file on disk changes at the next write(), which replaces it whole. A file that changed on
+  // disk since it was read (another process appended) is refused with an exception naming the
+  // file, nothing deleted; so is cutRecordsFrom.
   bool deleteRecordsFrom(int first);
   // For the engine's resume, where nothing is unsaved: cuts the text file back in place so that it
   // ends before the record of public number first (truncated and synced here); the records from it
@@ -108,7 +110,10 @@ class ZELManager {
   unsigned int size();
 
   // Scalar values: reals are converted between the definition's unit and its use unit. A failed
-  // double read prints "Location Error:" and the location on the standard error stream.
+  // double read prints "Location Error:" and the location on the standard error stream. A put
+  // past the end of a row of values is false, nothing changed: it would leave the places before it
+  // without a value. In a record, the first edit of an array the common part gives it starts from
+  // the common part's values.
   bool get(const Location& location, short& value) const;
   bool get(const Location& location, int& value) const;
   bool get(const Location& location, long& value) const;

@@ -96,9 +96,12 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     // Every value is checked (and the room a declared size leaves) before the stored array changes:
     // a refused put keeps it as it was.
     if (!manager->holdsAll(work.path.c_str(), start, values.data(), values.size(), zelapi::kPutOption)) return false;
-    // Measured in the part the values go to: an array that the current record takes from the common
-    // part is replaced there by the record's own, of any length.
+    // Measured in the part the values go to, which a record takes as a copy of the common part's
+    // array first: the row put replaces its row, the other rows keep what they read.
     unsigned int stored = 0;
+    if (!manager->adoptCommonArray(work.path.c_str(), zelapi::kPutOption)) return false;
+    // The record's copy, once cut to the new values, is not taken again by the puts below.
+    const CacheManager::AdoptPause pause(*manager);
     const E_FUNCTION_OPTION ownPart = (zelapi::kGetOption & ~FOPT_SECTION_MASK) | FOPT_SECTION_RECORD;
     const bool measured = manager->getMasterSize(work.path.c_str(), work.index, stored, ownPart, true, true, 0, 0);
     // Every row has a length of its own (m[1][] of an item of several dimensions, p[].v[] of a

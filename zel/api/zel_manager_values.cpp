@@ -25,7 +25,11 @@ bool get_value(CacheManager* manager, const Location& location, T& value) {
 
 template <class T>
 bool put_value(CacheManager* manager, const Location& location, const T& value) {
-  return on_location(Typed<T>::setStep, location, [&] { return Typed<T>::set(manager, location, value); });
+  return on_location(Typed<T>::setStep, location, [&] {
+    // A place past a row's end would leave the places before it without a value: refused.
+    return !manager->leavesGap(location.path.c_str(), location.index, kPutOption) &&
+           Typed<T>::set(manager, location, value);
+  });
 }
 
 }  // namespace zelapi
@@ -86,7 +90,8 @@ bool ZELManager::put(const Location& location, const std::string& value) const {
 
 bool ZELManager::putRow(const Location& first, const double* values, unsigned int count) const {
   return on_location(zelapi::Typed<double>::setStep, first, [&] {
-    return cache()->setDoubleRow(first.path.c_str(), first.index, values, count, zelapi::kPutOption);
+    return !cache()->leavesGap(first.path.c_str(), first.index, zelapi::kPutOption) &&
+           cache()->setDoubleRow(first.path.c_str(), first.index, values, count, zelapi::kPutOption);
   });
 }
 

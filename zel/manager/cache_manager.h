@@ -186,6 +186,26 @@ class CacheManager : public UnitCacheAccess {
   template <class T>
   bool holdsAll(const char* path, std::uint64_t first, const T* values, std::size_t count, E_FUNCTION_OPTION option);
   bool insert(const char* path, const Index& index, unsigned int count, bool first, bool second);
+  // A record's first edit of an array the common part holds begins from a copy of the common
+  // part's values (every edit below makes it); an array put calls it before it measures the array.
+  bool adoptCommonArray(const char* path, E_FUNCTION_OPTION option);
+  // Whether a put at path and index would leave places before it in its row that hold no value
+  // (it lies past the row's end); the public puts refuse it, since the text form can not write
+  // such a place.
+  bool leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option);
+  // While one lives, edits take no copy of the common part (an array put that has taken it and
+  // cut it may leave the record's copy empty).
+  class AdoptPause {
+   public:
+    explicit AdoptPause(CacheManager& m) : m_(m), was_(m.adoptPaused_) { m_.adoptPaused_ = true; }
+    ~AdoptPause() { m_.adoptPaused_ = was_; }
+    AdoptPause(const AdoptPause&) = delete;
+    AdoptPause& operator=(const AdoptPause&) = delete;
+
+   private:
+    CacheManager& m_;
+    bool was_;
+  };
   bool erase(const char* path, const Index& index, unsigned int count);
 
   // --- Header and attribute sets -------------------------------------------------------------------
@@ -295,6 +315,9 @@ class CacheManager : public UnitCacheAccess {
   // The record edited by a put: the current record, 0 for a global definition.
   unsigned int targetRecord(DefineTable* def) const;
   bool storeChanged(bool ok, unsigned int record);
+  bool leavesGap(DefineTable* def, const Index& index, int slot);
+  // Copies the common part's values of def's array into the record before record's first edit of it.
+  void adoptCommon(DefineTable* def, unsigned int record);
   // Path for unit and help members: bracket contents removed, looked up with 0x10.
   DefineTable* unitDef(const char* path, std::string& plain);
 
@@ -306,6 +329,7 @@ class CacheManager : public UnitCacheAccess {
   VirtualCacheData* sheet_ = nullptr;
   CacheGraphicMap* graphicMap_ = nullptr;
   CacheUnitInterface* unit_ = nullptr;
+  bool adoptPaused_ = false;
 };
 
 // True when the text file at path opens as a data file (its opening parse succeeds). A save checks

@@ -17,6 +17,43 @@ unsigned int CacheManager::targetRecord(DefineTable* def) const {
   return isGlobalDef(def) ? 0u : event_->currentRecord;
 }
 
+void CacheManager::adoptCommon(DefineTable* def, unsigned int record) {
+  if (def != nullptr && record != 0 && !adoptPaused_) store_->adoptArray(def->id, 0, 1);
+}
+
+bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("putData", [&] {
+    // An entry of the sheet has no common part.
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr) return true;
+    adoptCommon(def, (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def));
+    return true;
+  });
+}
+
+bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("putData", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || index.size() != def->arrayDepth) return false;
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    // A record that holds nothing of the array would take the common part's as its copy.
+    int slot = record != 0 ? 1 : 0;
+    CacheUtilCore::StructureCacheComponent* item = StructureCacheOperation::arrayItem(
+        store_->getCacheData() != nullptr ? store_->getCacheData()->getComponent(def->id) : nullptr);
+    if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
+    return leavesGap(def, index, slot);
+  });
+}
+
+bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
+  // Only a row of values: an element of an array of structures may hold no member yet.
+  if (index.empty() || def->ownLevelCount() == 0) return false;
+  const Index row(index.begin(), index.end() - 1);
+  unsigned int size = 0;
+  if (!store_->getSize(def->id, row, size, slot, 0, 0, true)) size = 0;
+  return index.back() > size;
+}
+
 bool CacheManager::storeChanged(bool ok, unsigned int record) {
   if (ok) event_->editData(CACHE_EVENT_DONE, static_cast<int>(record));
   return ok;
@@ -74,6 +111,7 @@ bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATA
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
+    adoptCommon(def, record);
     const bool ok = fcmgr_integer_datatype(value.type) ? store_->setData(slot, def->id, index, value.value.ival, true)
                                                        : store_->setData(slot, def->id, index, stored, true);
     return storeChanged(ok, record);
@@ -89,6 +127,7 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
     if (!takesText(def, text, real)) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     const int slot = record != 0 ? 1 : 0;
+    adoptCommon(def, record);
     // A number item stores the number the text gives.
     if (fcmgr_integer_datatype(def->type))
       return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
@@ -103,6 +142,7 @@ bool CacheManager::putNull(const char* path, const Index& index, E_FUNCTION_OPTI
     if (def == nullptr) return sheet_->putNull(path, index, FOPT_MATCH_DEFAULT) != 0;
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = targetRecord(def);
+    adoptCommon(def, record);
     return storeChanged(store_->setNull(record != 0 ? 1 : 0, def->id, index, true), record);
   });
 }
@@ -188,6 +228,7 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
           !UtilNumberConvert::RealItemHolds(def->type, values[n]))
         return false;
     }
+    adoptCommon(def, record);
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
     storeChanged(done > 0, record);
     return done == count;
@@ -251,6 +292,7 @@ bool CacheManager::insert(const char* path, const Index& index, unsigned int cou
     if (def == nullptr) return sheet_->insert(path, index, count, 0) != 0;
     if (!def->partIndexRange(static_cast<int>(index.size()))) return false;
     const unsigned int record = targetRecord(def);
+    adoptCommon(def, record);
     return storeChanged(store_->insertData(record != 0 ? 1 : 0, def->id, index, count, first, second), record);
   });
 }
@@ -261,6 +303,7 @@ bool CacheManager::erase(const char* path, const Index& index, unsigned int coun
     if (def == nullptr) return sheet_->erase(path, index, count) != 0;
     if (!def->partIndexRange(static_cast<int>(index.size()))) return false;
     const unsigned int record = targetRecord(def);
+    adoptCommon(def, record);
     return storeChanged(store_->deleteData(record != 0 ? 1 : 0, def->id, index, count), record);
   });
 }

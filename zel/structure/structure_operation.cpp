@@ -95,6 +95,96 @@ bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
   return array->indexToSequenceRandomSet(prefix, seq, true, grew, &multi);
 }
 
+StructureCacheComponent* StructureCacheOperation::arrayItem(StructureCacheComponent* c) {
+  if (!c || !c->attribute() || c->attribute()->fullArrayDimension == 0) return nullptr;
+  StructureCacheComponent* item = c;
+  for (StructureCacheComponent* p = c->getParent(); p && p->getParent(); p = p->getParent())
+    if (p->attribute() && p->attribute()->ownArrayDimension > 0) item = p;
+  return item;
+}
+
+bool StructureCacheOperation::storesAny(StructureCacheComponent* c, unsigned slot) {
+  if (c->sequenceSize(slot) != 0) return true;
+  for (int i = 0; i < c->sizeChildren(); ++i)
+    if (storesAny(c->getChild(i), slot)) return true;
+  return false;
+}
+
+namespace {
+
+// Makes every element and row of c that slot from holds exist in slot to, below the given prefix:
+// the rows that hold no value (an empty row, an element of structures whose members are empty).
+void reachRows(StructureCacheComponent* c, unsigned from, unsigned to, StructureIndex& prefix) {
+  auto* array = dynamic_cast<ArraySection*>(c->section(to));
+  if (!array) return;
+  const int most = array->fullArrayDimension() - (array->isStructure() ? 0 : 1);
+  if (static_cast<int>(prefix.size()) >= most) return;
+  unsigned count = 0;
+  CacheSection* source = c->section(from);
+  if (!source || !source->indexSize(prefix, count, 0, 1, true)) return;
+  for (unsigned n = 0; n < count; ++n) {
+    prefix.push_back(n);
+    unsigned seq = 0;
+    bool grew = false;
+    CacheSection* multi = nullptr;
+    array->indexToSequenceRandomSet(prefix, seq, true, grew, &multi);
+    reachRows(c, from, to, prefix);
+    prefix.pop_back();
+  }
+}
+
+void copyValues(StructureCacheComponent* c, unsigned from, unsigned to) {
+  for (int i = 0; i < c->sizeChildren(); ++i) copyValues(c->getChild(i), from, to);
+  CacheSection* source = c->section(from);
+  if (!source || source->isStructure()) return;
+  StructureIndex index;
+  const unsigned count = source->sequenceSize();
+  for (unsigned seq = 0; seq < count; ++seq) {
+    CoreCacheDataInfo info{};
+    if (!source->sequenceToIndex(seq, index) || !source->getData(seq, info)) continue;
+    if (!info.set) {
+      c->setNull(to, index, true);
+      continue;
+    }
+    switch (info.type) {
+      case BaseFloat:
+      case BaseDouble:
+        c->setData(to, index, info.value.doubleValue, true);
+        break;
+      case BaseString:
+      case BaseKey:
+      case BaseKeyRef:
+        c->setData(to, index, info.value.stringValue ? info.value.stringValue : "", true);
+        break;
+      case BaseByte:
+        c->setData(to, index, static_cast<int>(info.value.byteValue), true);
+        break;
+      case BaseShort:
+        c->setData(to, index, static_cast<int>(info.value.shortValue), true);
+        break;
+      default:
+        c->setData(to, index, info.value.intValue, true);
+        break;
+    }
+  }
+}
+
+void reachAll(StructureCacheComponent* c, unsigned from, unsigned to) {
+  StructureIndex prefix;
+  reachRows(c, from, to, prefix);
+  for (int i = 0; i < c->sizeChildren(); ++i) reachAll(c->getChild(i), from, to);
+}
+
+}  // namespace
+
+void StructureCacheOperation::adoptArray(int id, unsigned from, unsigned to) {
+  StructureCacheComponent* item = arrayItem(component(id));
+  if (!item || from == to || storesAny(item, to) || !storesAny(item, from)) return;
+  reachAll(item, from, to);
+  copyValues(item, from, to);
+  resetTable();
+}
+
 unsigned StructureCacheOperation::dimSection() const {
   StructureCacheStatus* s = data_ ? data_->status() : nullptr;
   return s ? s->number() : 0;
@@ -338,13 +428,18 @@ bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPrior
   if (!c) return false;
   walker_.First(currentSlot, order);
   const bool several = walker_.Count() > 1;
+  // A slot that stores an array holds it whole: a place past its rows is no value, not the next
+  // slot's.
+  StructureCacheComponent* item = several ? arrayItem(c) : nullptr;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (several && !valuesAt(c, slot, index)) continue;
+    const bool holds = item != nullptr && storesAny(item, slot);
+    if (several && !holds && (item != nullptr || !valuesAt(c, slot, index))) continue;
     if (read(c, slot)) {
       if (foundSlot && set) *foundSlot = slot;
       return true;
     }
+    if (holds) return false;
   }
   return false;
 }
@@ -390,13 +485,14 @@ void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorit
   if (!c) return;
   walker_.First(currentSlot, order);
   const bool several = walker_.Count() > 1;
+  StructureCacheComponent* item = several ? arrayItem(c) : nullptr;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
     CacheSection* section = c->section(slot);
     if (!rowWidePresence(section)) return;
-    if (several && !valuesAt(c, slot, index)) continue;
-    // The slot that answers every element of its row; the elements past the row are left to the
-    // per-element reads, which go on to the next slot.
+    const bool holds = item != nullptr && storesAny(item, slot);
+    if (several && !holds && (item != nullptr || !valuesAt(c, slot, index))) continue;
+    // The slot that holds the array answers every element of its row, as the per-element reads do.
     auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);
     NumberArraySize* nas = doubles ? doubles->getArraySize() : nullptr;
     unsigned start = 0, end = 0;

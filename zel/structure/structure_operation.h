@@ -62,6 +62,17 @@ class StructureCacheOperation {
   // Grows the item's array in the current slot so that the element at the prefix (shorter than
   // the array's levels) exists, its rows below empty; true when it does.
   bool reachElement(int id, const Index& prefix);
+  // Before the first edit of an array in slot to, while that slot stores nothing of it, copies what
+  // slot from stores of it into slot to: the element's rows keep their lengths, an empty row stays,
+  // an unset place stays unset. The array is the outermost array holding the item (an array of
+  // structures with all its members), so that an edit of one element of an array the common part
+  // gives a record leaves its other elements as they read. Nothing is done for a scalar item.
+  void adoptArray(int id, unsigned from, unsigned to);
+  // The outermost array holding the item (an array of structures, or the item's own array); null
+  // for an item outside every array.
+  static CacheUtilCore::StructureCacheComponent* arrayItem(CacheUtilCore::StructureCacheComponent* c);
+  // Whether the slot stores an element of the component or of a member below it.
+  static bool storesAny(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.

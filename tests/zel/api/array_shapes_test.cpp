@@ -2,7 +2,9 @@
 // common-part arrays of a declared size read inside a record that holds none, rows of open
 // multi-level arrays keep their own lengths (an empty row, an unequal row, an array of structures
 // whose members are arrays), a place no value was given is no value, and paths of many subscripts
-// name their own element.
+// name their own element. A record's edit of an array the common part gives it keeps the array's
+// other elements, a record that holds an array holds it whole, and a put that would leave places
+// without a value before it is refused.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -318,6 +320,166 @@ TEST_F(ArrayShapes, ALongRowIsHeldAsItIs) {
   getrusage(RUSAGE_SELF, &after);
   // Stretched, the rows would take 2001 x 100000 places: about a gigabyte.
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100L * 1024) << "kilobytes";
+}
+
+// Puts the type's second value at path.
+bool putB(ZELManager& z, const Type& t, const std::string& path) {
+  const std::string word = t.word;
+  if (word == "string") return z.put(path, std::string(t.readB));
+  if (word == "float" || word == "double") return z.put(path, std::stod(t.readB));
+  if (word == "short") return z.put(path, static_cast<short>(std::stol(t.readB)));
+  if (word == "int") return z.put(path, static_cast<int>(std::stol(t.readB)));
+  return z.put(path, std::stol(t.readB));
+}
+
+// A record's first edit of an array the common part gives it starts from the common part's values:
+// one element put changes that element, the other elements and rows read (and save) as before, and
+// the common part keeps its own.
+TEST_F(ArrayShapes, ARecordEditOfACommonPartArrayKeepsItsOtherElements) {
+  struct Case {
+    const char* defs;
+    const char* common;  // $A for the type's first value
+    const char* put;     // the element given $B in the record
+    std::vector<Read> reads;  // in the record after the put
+    Read common_read;    // in the common part after the save
+  };
+  const std::vector<Case> cases = {
+      {"a[]:$T", "a[]:[$A $A $A]", "a[1]", {{"a[]", true, "$A $B $A"}, {"a[0]", false, "$A"}, {"a[3]", false, "-"}},
+       {"a[]", true, "$A $A $A"}},
+      {"f[3]:$T", "f[]:[$A $A $A]", "f[1]", {{"f[]", true, "$A $B $A"}, {"f[2]", false, "$A"}}, {"f[1]", false, "$A"}},
+      {"g[2][2]:$T", "g[][]:[[$A $A][$A $A]]", "g[1][0]", {{"g[0][]", true, "$A $A"}, {"g[1][]", true, "$B $A"}},
+       {"g[1][0]", false, "$A"}},
+      {"s:{a:int w[2]:$T}", "s:{1 [$A $A]}", "s.w[0]", {{"s.w[]", true, "$B $A"}}, {"s.w[0]", false, "$A"}},
+      {"M[][][]:$T", "M[][][]:[[[$A $A][$A]][[$A]][]]", "M[1][0][0]",
+       {{"M[0][0][]", true, "$A $A"}, {"M[0][1][]", true, "$A"}, {"M[1][0][]", true, "$B"}, {"M[0][1][1]", false, "-"}},
+       {"M[1][0][0]", false, "$A"}},
+      {"M[][][]:$T", "M[][][]:[[[$A $A][$A]][[$A]]]", "M[2][0][0]",
+       {{"M[0][0][]", true, "$A $A"}, {"M[1][0][]", true, "$A"}, {"M[2][0][]", true, "$B"}}, {"M[2][0][0]", false, "-"}},
+      {"i2[]:{m0[][]:short n:$T}", "i2[]:[{[[1 2]] $A} {[] $A} {[[3]] $A}]", "i2[0].n",
+       {{"i2[0].n", false, "$B"}, {"i2[1].n", false, "$A"}, {"i2[1].m0[0][0]", false, "-"}, {"i2[2].n", false, "$A"}},
+       {"i2[0].n", false, "$A"}},
+      {"i2[]:{m0[][]:$T n:int}", "i2[]:[{[[$A $A]] 1} {[] 2} {[[$A]] 3}]", "i2[0].m0[0][1]",
+       {{"i2[0].m0[0][]", true, "$A $B"}, {"i2[1].m0[0][0]", false, "-"}, {"i2[2].m0[0][]", true, "$A"}},
+       {"i2[2].m0[0][0]", false, "$A"}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      const std::string what = typed(c.defs, t) + ", " + c.put;
+      const std::string file =
+          write("edit.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
+                                      c.common + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n"
+                                      "\\end{data}\n\\end{record}\n",
+                                  t));
+      for (const std::string& form : {binary(file, "edit.zlb"), file}) {
+        {
+          ZELManager z(form, 0);
+          ASSERT_TRUE(z.jump(0));
+          ASSERT_TRUE(putB(z, t, c.put)) << what;
+          expectReads(z, t, c.reads, what + " put in " + form);
+          ASSERT_TRUE(z.write()) << what;
+        }
+        ZELManager z(form, 0);
+        expectReads(z, t, {c.common_read}, what + " saved, common part of " + form);
+        ASSERT_TRUE(z.jump(0));
+        expectReads(z, t, c.reads, what + " saved, in " + form);
+      }
+    }
+  }
+}
+
+// The same over an included common part, with an array put in the record.
+TEST_F(ArrayShapes, AnArrayPutInARecordOverAnIncludedArrayReplacesIt) {
+  write("inc.zel", "\\begin{data}\nv[]:[1 2 3 4 5]\n\\end{data}\n");
+  const std::string file = write("main.zel",
+                                 "\\begin{def}\nv[]:int\nt:int\n\\end{def}\n\\include{\"inc.zel\"}\n"
+                                 "\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n");
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.putArray("v[]", std::vector<int>{9, 8}));
+    int v = 0;
+    EXPECT_FALSE(z.get("v[3]", v));
+    EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{9, 8}));
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{9, 8}));
+  int v = 0;
+  EXPECT_FALSE(z.get("v[2]", v));
+}
+
+// A record that holds an array holds it whole: a place past the record's rows is no value, not the
+// common part's, in element and row reads alike.
+TEST_F(ArrayShapes, ARecordThatHoldsAnArrayHoldsItWhole) {
+  const std::vector<Shape> shapes = {
+      {"a[]:$T", "a[]:[$B]", {{"a[]", true, "$B"}, {"a[0]", false, "$B"}, {"a[1]", false, "-"}, {"a[2]", false, "-"}}},
+      {"M[][]:$T", "M[][]:[[$B]]", {{"M[0][]", true, "$B"}, {"M[0][1]", false, "-"}, {"M[1][0]", false, "-"},
+                                   {"M[1][]", true, ""}}},
+      {"p[]:{v[]:$T}", "p[]:[{[$B]}]", {{"p[0].v[]", true, "$B"}, {"p[0].v[1]", false, "-"}, {"p[1].v[0]", false, "-"},
+                                       {"p[1].v[]", true, ""}}},
+  };
+  const std::vector<std::string> common = {"a[]:[$A $A $A]", "M[][]:[[$A $A][$A]]", "p[]:[{[$A $A]} {[$A]}]"};
+  for (const Type& t : kTypes) {
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+      const Shape& s = shapes[n];
+      const std::string file =
+          write("whole.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n\\begin{data}\n" +
+                                       common[n] + "\n\\end{data}\n\\begin{record}{\"r0\"}\n\\begin{data}\n" + s.data +
+                                       "\n\\end{data}\n\\end{record}\n",
+                                   t));
+      for (const std::string& form : {file, binary(file, "whole.zlb")}) {
+        ZELManager z(form, 0);
+        ASSERT_TRUE(z.jump(0));
+        expectReads(z, t, s.reads, typed(s.defs, t) + " in record 0 of " + form);
+      }
+    }
+  }
+}
+
+// A put past a row's end would leave the places before it without a value, which no form can
+// write: it is refused and changes nothing, in the common part and in a record (over the common
+// part's array or its own); a put just past the end lengthens the row.
+TEST_F(ArrayShapes, APutThatWouldLeaveUnsetPlacesBeforeItIsRefused) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    const char* refused;
+    const char* next;  // the place just past the row's end
+    Read after;        // after the put of next
+  };
+  const std::vector<Case> cases = {
+      {"M[][]:$T", "M[][]:[[$A $A $A][$A][]]", "M[1][3]", "M[1][1]", {"M[1][]", true, "$A $B"}},
+      {"M[][]:$T", "M[][]:[[$A $A $A][$A][]]", "M[2][1]", "M[2][0]", {"M[2][]", true, "$B"}},
+      {"a[]:$T", "a[]:[$A $A]", "a[5]", "a[2]", {"a[]", true, "$A $A $B"}},
+      {"p[]:{v[]:$T}", "p[]:[{[$A]}]", "p[0].v[2]", "p[0].v[1]", {"p[0].v[]", true, "$A $B"}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      for (const bool inRecord : {false, true}) {
+        for (const bool ownCopy : {false, true}) {
+          if (ownCopy && !inRecord) continue;
+          const std::string what = typed(c.defs, t) + ", " + c.refused + (inRecord ? " in a record" : "") +
+                                   (ownCopy ? " that holds the array" : "");
+          const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+          const std::string file = write(
+              "gap.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" + data +
+                                   "\\begin{record}{\"r0\"}\n" + (ownCopy ? data : "\\begin{data}\nt:1\n\\end{data}\n") +
+                                   "\\end{record}\n",
+                               t));
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          EXPECT_FALSE(putB(z, t, c.refused)) << what;
+          EXPECT_EQ(one(z, t, c.refused), "-") << what;
+          EXPECT_TRUE(putB(z, t, c.next)) << what;
+          expectReads(z, t, {c.after}, what);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

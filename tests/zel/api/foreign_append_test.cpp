@@ -143,6 +143,34 @@ TEST_P(ForeignAppend, SaveWithNothingUnsavedKeepsTheOtherRecords) {
   }
 }
 
+// A delete of records over a file another process appended to since it was read is refused,
+// naming the file: the records it would count afresh are not the caller's. Nothing is deleted, and
+// a save then keeps every record.
+TEST_P(ForeignAppend, DeleteAfterAnotherAppendIsRefused) {
+  const std::vector<std::pair<const char*, std::function<bool(ZELManager&)>>> deletes = {
+      {"deleteRecordsFrom", [](ZELManager& z) { return z.deleteRecordsFrom(1); }},
+      {"cutRecordsFrom", [](ZELManager& z) { return z.cutRecordsFrom(1); }},
+  };
+  for (const auto& [name, remove] : deletes) {
+    SCOPED_TRACE(name);
+    const std::string file = two_records();
+    ZELManager z(file, 0);
+    append_elsewhere(file);
+    const std::string text = read(file);
+    try {
+      remove(z);
+      ADD_FAILURE() << "records deleted";
+    } catch (const ZELManager::ZELManagerException& ex) {
+      EXPECT_NE(std::string(ex.what()).find(std::string(name) + ":" + file + ": changed on disk since it was read"),
+                std::string::npos)
+          << ex.what();
+    }
+    EXPECT_EQ(read(file), text);
+    EXPECT_TRUE(z.write());
+    EXPECT_EQ(records(file), (std::vector<std::string>{"#0=0", "#1=10", "theirs#2=99"}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, ForeignAppend, testing::Values("out.zel", "out.zlb"),
                          [](const auto& p) { return std::string(p.param).substr(4); });
 

@@ -318,12 +318,15 @@ TEST_F(NumberEdges, SubscriptsAndGrowthPastTheLargestAreRefused) {
   EXPECT_EQ(z.intValue("a[2]"), 9);
   EXPECT_FALSE(z.put(std::string("g[0][4294967294]"), 1));
   EXPECT_EQ(z.size(std::string("g[0][]")), 0u);
-  // Rows keep their own lengths: a far row grows alone, the others are not stretched to it.
-  EXPECT_TRUE(z.put(std::string("g[1][2]"), 1));
-  EXPECT_TRUE(z.put(std::string("g[70000][70000]"), 1));
-  EXPECT_EQ(z.size(std::string("g[1][]")), 3u);
+  // Rows keep their own lengths: a far row grows alone, the rows before it stay empty.
+  EXPECT_TRUE(z.put(std::string("g[1][0]"), 1));
+  EXPECT_TRUE(z.put(std::string("g[70000][0]"), 1));
+  EXPECT_EQ(z.size(std::string("g[1][]")), 1u);
   EXPECT_EQ(z.size(std::string("g[2][]")), 0u);
-  EXPECT_EQ(z.size(std::string("g[70000][]")), 70001u);
+  EXPECT_EQ(z.size(std::string("g[70000][]")), 1u);
+  // A place past a row's end would leave the places before it without a value.
+  EXPECT_FALSE(z.put(std::string("g[1][2]"), 1));
+  EXPECT_EQ(z.size(std::string("g[1][]")), 1u);
 }
 
 // A definition of structures nested 600 deep opens, and its deepest member takes and keeps a

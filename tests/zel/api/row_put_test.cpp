@@ -18,6 +18,7 @@ const char* const kFile =
     "t:int;\n"
     "\\end{def}\n"
     "\\begin{data}\n"
+    "v[][]:[[0 0 0 0 0 0 0 0 0 0]]\n"
     "t:1\n"
     "\\end{data}\n"
     "\\begin{record}{\"r0\"}\n"
@@ -38,9 +39,10 @@ const RowCase kCases[] = {
     {"sized struct row", "g[2][1][3].a", "g[1][0][0].a", 4, false},
     {"growing struct row", "", "g[0][0][0].a", 5, false},
     {"float member across the row end", "g[0][0][2].b", "g[0][0][1].b", 4, false},
-    {"plain array inside a longer row", "v[0][9]", "v[0][3]", 4, false},
-    {"plain array from an empty one", "", "v[1][2]", 3, false},
-    {"integer item", "n[1]", "n[0]", 3, false},
+    {"plain array inside a longer row", "", "v[0][3]", 4, false},
+    {"plain array across its end", "", "v[0][8]", 4, false},
+    {"plain array from an empty row", "", "v[1][0]", 3, false},
+    {"integer item", "n[0]", "n[0]", 3, false},
     {"record", "g[1][1][1].a", "g[1][1][0].a", 2, true},
 };
 

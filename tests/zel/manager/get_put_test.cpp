@@ -177,15 +177,22 @@ TEST_F(GetPut, RowReadAgreesWithTheElementReads) {
   m.getDoubleRow("pt[][].x", {0, 0}, row, 0);
   EXPECT_NEAR(row[1], 2.5, 1e-12);  // in the use unit
 
-  // A record that holds the item answers first; its rows are the ones read.
+  // A record's first edit of the item starts from the common part's values; the record then
+  // answers alone, its rows are the ones read.
   showRecord(m, 2);
   ASSERT_TRUE(m.setDouble("pt[][].x", {1, 0}, 7.0, 0, false));
-  check("pt[][].x", {1, 0}, 1);
-  check("pt[][].x", {0, 0}, 0);
+  check("pt[][].x", {1, 0}, 3);
+  check("pt[][].x", {0, 0}, 2);
   bool set = false;
   double d = 0;
+  EXPECT_TRUE(m.getDouble("pt[][].x", {1, 0}, d, set, 0));
+  EXPECT_NEAR(d, 7000.0, 1e-9);
   EXPECT_TRUE(m.getDouble("pt[][].x", {1, 2}, d, set, 0));
   EXPECT_NEAR(d, 12000.0, 1e-9);
+  EXPECT_TRUE(m.setDouble("pt[][].x", {0, 0}, 5.0, 0, false));
+  EXPECT_TRUE(m.getDouble("pt[][].x", {1, 0}, d, set, 0));
+  EXPECT_NEAR(d, 7000.0, 1e-9);
+  EXPECT_FALSE(m.getDouble("pt[][].x", {2, 0}, d, set, 0) && set);
 }
 
 TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {
