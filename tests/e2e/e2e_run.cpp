@@ -3444,6 +3444,14 @@ int outputs(const std::string& engine, const fs::path& examples) {
   check.equal("run Z", run("shear.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
   if (!check.ok) return 1;
   for (const char* res : {"resA.zel", "resB.zel", "resZ.zel"}) set_snapshots(dir / res, 4);
+  // resA.zel with its digest of the output emptied.
+  {
+    std::string text = slurp(dir / "resA.zel");
+    const std::size_t at = text.find("{\"outA.zel\",3,\"");
+    if (at == std::string::npos) return 1;
+    const std::size_t from = at + std::strlen("{\"outA.zel\",3,\"");
+    std::ofstream(dir / "resE.zel") << text.erase(from, text.find('"', from) - from);
+  }
   const std::string others = "its records up to step 10 are not that output's";
   struct Refusal {
     const char* restart;
@@ -3455,6 +3463,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
       {"resB.zel", "outA.zel", "-OoutA.zel (output) is not outB.zel, the output resB.zel continues: " + others},
       {"resA.zel", "outZ.zlb", "-OoutZ.zlb (output) is not outA.zel, the output resA.zel continues: " + others},
       {"resZ.zel", "outA.zel", "-OoutA.zel (output) is not outZ.zlb, the output resZ.zel continues: " + others},
+      {"resE.zel", "outB.zel", "-OoutB.zel (output) is not outA.zel, the output resE.zel continues: " + others},
       {"resA.zel", "shear.zel",
        "-Oshear.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
