@@ -3662,6 +3662,19 @@ const Definition_case kDefinitionCases[] = {
     {'D', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec:",
      "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec, the "
      "engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    // A fixed size where the engine reads a table of any length, or one value.
+    {'D', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec[1]:",
+     "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec[1], "
+     "the engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    {'I', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec[3]:",
+     "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec[3], "
+     "the engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    {'D', "user_specify:{Particles[]:", "user_specify:{Particles[2]:",
+     "switch.INIT_distribution.user_specify.Particles is defined as "
+     "switch.INIT_distribution.user_specify.Particles[2], the engine reads it as "
+     "switch.INIT_distribution.user_specify.Particles[]"},
+    {'D', "mesh:{NPX:int", "mesh:{NPX[2]:int",
+     "mesh.NPX is defined as mesh.NPX[2], the engine reads it as mesh.NPX"},
     {'D', "jikan:{ts:int", "jikan:{ts:double",
      "resume.CONTINUE.Saved_Data.jikan.ts is defined as double, the engine reads it as int"},
     {'D', "Total_solute[]:{amount:double}", "Total_solute[]:{amount:int}",
