@@ -2389,6 +2389,19 @@ std::vector<Files_case> files_cases() {
                 std::ofstream(dir / "bin.zel", std::ios::binary)
                     << "\\begin{def}\nx:int\n\\end{def}\n  \\begin{binary}" << std::string(1, '\0') << "\x01\x02";
               }),
+      // Or included by the definition file, or by the input: the new files would carry its values.
+      refused("definition_includes_a_restart", {"-Ishear.zel", "-Onew.zel", "-Dd2.zel", "-Rnew_res.zel"},
+              "-Dd2.zel (definition): it includes res.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { std::ofstream(dir / "d2.zel") << "\\include{\"res.zel\"}\n"; }),
+      refused("definition_includes_an_output", {"-Ishear.zel", "-Onew.zel", "-Ddd2", "-Rnew_res.zel"},
+              "-Ddd2 (definition): it includes out.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { std::ofstream(dir / "dd2") << "\\include{\"out.zel\"}\n"; }),
+      refused("input_includes_a_restart", {"-Iin_res.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iin_res.zel (input): it includes res.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { shear_including(dir, "in_res.zel", "res.zel"); }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
