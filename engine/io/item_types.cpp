@@ -194,13 +194,24 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
       const std::string name = prefix + part.substr(0, part.find('['));
       std::string other = name;
       for (int levels = 0; levels <= 5; ++levels, other += "[]") {
-        if (other != asked && file.seek(other)) refuse(named, name, other, asked);
+        if (other == asked || !file.seek(other)) continue;
+        const std::string declared = file.declaredLevels(other);
+        refuse(named, name, declared.empty() ? other : name + declared, asked);
       }
       if (!written) return;
       std::fprintf(stderr, "%s: %s is not defined, the engine writes %s as %s\n", named.c_str(), asked.c_str(),
                    path.c_str(), type_name(item.kind));
       std::fflush(stderr);
       std::exit(1);
+    }
+    // A fixed size cuts or pads the table the engine reads or writes whole, and an engine's single
+    // value defined as an array of fixed size is not it either.
+    const std::string levels = file.declaredLevels(asked);
+    const std::size_t bracket = part.find('[');
+    const std::string engine_levels = bracket == std::string::npos ? "" : part.substr(bracket);
+    if (levels != engine_levels && levels.find_first_not_of("[]") != std::string::npos) {
+      const std::string name = prefix + part.substr(0, bracket);
+      refuse(named, name, name + levels, asked);
     }
     const std::string type = file.type();
     if (dot == std::string::npos) {

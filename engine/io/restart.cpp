@@ -828,7 +828,9 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
   if (static_cast<int>(kept) != held) {
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
           std::to_string(last_ts) + ", that output held " + std::to_string(held);
-  } else if (!digest.empty()) {
+  } else {
+    // Every restart file that keeps the record keeps the digest the engine wrote; one missing,
+    // emptied or of another form matches no output.
     std::string now;
     try {
       now = output_digest(out, kept);

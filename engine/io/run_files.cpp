@@ -785,18 +785,30 @@ int values_line(const char* file, std::string& line) {
   return 0;
 }
 
+// Refuses file, when it holds values, as a data file named by `what`.
+void refuse_data_file(const std::string& file, const std::string& what) {
+  std::string begun;
+  const int line = values_line(file.c_str(), begun);
+  if (line == 0) return;
+  while (!begun.empty() && (begun.back() == '\r' || begun.back() == ' ' || begun.back() == '\t')) begun.pop_back();
+  std::fprintf(stderr, "%s, not a definition file: its values begin on line %d (%s)\n", what.c_str(), line,
+               begun.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 }  // namespace
 
 void Check_definition(const char* def, const char* in) {
-  // A data file given as the definition (an earlier run's output, an input) would be included by
-  // the new output and restart files, values and all: they would not read back.
-  std::string begun;
-  if (const int line = values_line(def, begun)) {
-    while (!begun.empty() && (begun.back() == '\r' || begun.back() == ' ' || begun.back() == '\t')) begun.pop_back();
-    std::fprintf(stderr, "-D%s (definition): it is a data file, not a definition file: its values begin on line %d "
-                 "(%s)\n", def, line, begun.c_str());
-    std::fflush(stderr);
-    std::exit(1);
+  // A data file given as the definition (an earlier run's output or restart file, an input), or
+  // included by it, would be included by the new output and restart files, values and all: they
+  // would carry another run's values, or not read back. The input's includes are its definitions:
+  // one that holds values would bring another run's into this one.
+  const std::string given = std::string("-D") + def + " (definition): ";
+  refuse_data_file(def, given + "it is a data file");
+  for (const std::string& name : included_files(def)) refuse_data_file(name, given + "it includes " + name + ", a data file");
+  for (const std::string& name : included_files(in)) {
+    refuse_data_file(name, std::string("-I") + in + " (input): it includes " + name + ", a data file");
   }
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,

@@ -2389,6 +2389,19 @@ std::vector<Files_case> files_cases() {
                 std::ofstream(dir / "bin.zel", std::ios::binary)
                     << "\\begin{def}\nx:int\n\\end{def}\n  \\begin{binary}" << std::string(1, '\0') << "\x01\x02";
               }),
+      // Or included by the definition file, or by the input: the new files would carry its values.
+      refused("definition_includes_a_restart", {"-Ishear.zel", "-Onew.zel", "-Dd2.zel", "-Rnew_res.zel"},
+              "-Dd2.zel (definition): it includes res.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { std::ofstream(dir / "d2.zel") << "\\include{\"res.zel\"}\n"; }),
+      refused("definition_includes_an_output", {"-Ishear.zel", "-Onew.zel", "-Ddd2", "-Rnew_res.zel"},
+              "-Ddd2 (definition): it includes out.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { std::ofstream(dir / "dd2") << "\\include{\"out.zel\"}\n"; }),
+      refused("input_includes_a_restart", {"-Iin_res.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iin_res.zel (input): it includes res.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false, [](const fs::path& dir) { shear_including(dir, "in_res.zel", "res.zel"); }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -3463,6 +3476,14 @@ int outputs(const std::string& engine, const fs::path& examples) {
   check.equal("run Z", run("shear.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
   if (!check.ok) return 1;
   for (const char* res : {"resA.zel", "resB.zel", "resZ.zel"}) set_snapshots(dir / res, 4);
+  // resA.zel with its digest of the output emptied.
+  {
+    std::string text = slurp(dir / "resA.zel");
+    const std::size_t at = text.find("{\"outA.zel\",3,\"");
+    if (at == std::string::npos) return 1;
+    const std::size_t from = at + std::strlen("{\"outA.zel\",3,\"");
+    std::ofstream(dir / "resE.zel") << text.erase(from, text.find('"', from) - from);
+  }
   const std::string others = "its records up to step 10 are not that output's";
   struct Refusal {
     const char* restart;
@@ -3474,6 +3495,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
       {"resB.zel", "outA.zel", "-OoutA.zel (output) is not outB.zel, the output resB.zel continues: " + others},
       {"resA.zel", "outZ.zlb", "-OoutZ.zlb (output) is not outA.zel, the output resA.zel continues: " + others},
       {"resZ.zel", "outA.zel", "-OoutA.zel (output) is not outZ.zlb, the output resZ.zel continues: " + others},
+      {"resE.zel", "outB.zel", "-OoutB.zel (output) is not outA.zel, the output resE.zel continues: " + others},
       {"resA.zel", "shear.zel",
        "-Oshear.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
@@ -3672,6 +3694,19 @@ const Definition_case kDefinitionCases[] = {
     {'D', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec:",
      "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec, the "
      "engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    // A fixed size where the engine reads a table of any length, or one value.
+    {'D', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec[1]:",
+     "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec[1], "
+     "the engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    {'I', "spherical_particle:{Particle_spec[]:", "spherical_particle:{Particle_spec[3]:",
+     "object_type.spherical_particle.Particle_spec is defined as object_type.spherical_particle.Particle_spec[3], "
+     "the engine reads it as object_type.spherical_particle.Particle_spec[]"},
+    {'D', "user_specify:{Particles[]:", "user_specify:{Particles[2]:",
+     "switch.INIT_distribution.user_specify.Particles is defined as "
+     "switch.INIT_distribution.user_specify.Particles[2], the engine reads it as "
+     "switch.INIT_distribution.user_specify.Particles[]"},
+    {'D', "mesh:{NPX:int", "mesh:{NPX[2]:int",
+     "mesh.NPX is defined as mesh.NPX[2], the engine reads it as mesh.NPX"},
     {'D', "jikan:{ts:int", "jikan:{ts:double",
      "resume.CONTINUE.Saved_Data.jikan.ts is defined as double, the engine reads it as int"},
     {'D', "Total_solute[]:{amount:double}", "Total_solute[]:{amount:int}",

@@ -108,6 +108,9 @@ class ZELManager {
   unsigned int size(const Location& location) const;
   unsigned int size(const std::string& path) const;
   unsigned int size();
+  // The array levels that the definition of path's last part declares, as written: "[]" for an open
+  // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
+  std::string declaredLevels(const std::string& path) const;
 
   // Scalar values: reals are converted between the definition's unit and its use unit. A failed
   // double read prints "Location Error:" and the location on the standard error stream. A put

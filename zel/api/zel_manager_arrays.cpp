@@ -298,3 +298,18 @@ bool ZELManager::putArray(const std::string& path, const std::vector<double>& va
 bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index) const {
   return putArray(Location(path, index), values);
 }
+
+std::string ZELManager::declaredLevels(const std::string& path) const {
+  DefineTable* def = nullptr;
+  const Location location(path);
+  if (!cache()->getDef(location.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) || def == nullptr) return {};
+  std::string text;
+  for (unsigned int i = 0; i < def->ownLevelCount(); ++i) {
+    const int kind = def->typeSpecAsize(i);
+    text += '[';
+    if (kind == 1) text.append(std::to_string(def->getSpecAsizeNumber(i)));
+    else if (kind == 2) text.append(def->getSpecAsizeName(i));
+    text += ']';
+  }
+  return text;
+}
