@@ -140,6 +140,7 @@ class RecordIndexScan {
     return refuse(lines_, refusalText_.c_str());
   }
   bool inRecord() const { return inRecord_; }
+  bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
 
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
   int refusedLine() const { return refusedLine_; }
@@ -298,6 +299,9 @@ int zelParserClass::searchBoyerMoore() {
       }
       token += classifier.length();
     }
+    // A NUL byte in a record's text (its binary part begins before one): the reader refuses the
+    // record at its line, so the open does, rather than the first jump to it.
+    if (!binary && more && std::strlen(buffer) != n && scan.inRecord() && !scan.refuseNul()) break;
     if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') {
       scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
     }

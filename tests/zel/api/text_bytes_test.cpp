@@ -39,7 +39,8 @@ TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
       {"line break in a string, CRLF, kept", defs() + data("s:\"ab\r\ncd\" k:1"), -1, "", "ab\r\ncd", 1},
       {"NUL in a string", defs() + data("k:1\ns:\"ab\0cd\""s), -1, ":line 7: a quoted string holds a NUL byte"},
       {"NUL after a backslash", defs() + data("s:'ab\\\0cd'"s), -1, ":line 6: a quoted string holds a NUL byte"},
-      {"NUL in a record's string", defs() + record("s:\"ab\0cd\""s), 0, ":line 7: a quoted string holds a NUL byte"},
+      // A record's text is refused at the open, before a jump could read it.
+      {"NUL in a record's string", defs() + record("s:\"ab\0cd\""s), 0, ":line 7: a record holds a NUL byte"},
       {"\\def and \\data lines, no final line break", "\\def s:string; k:int\n\\data k:3", -1, "", "", 3},
       {"\\data line, no final line break, after comments", defs() + "/* c */\n\\data k:4 s:\"x\"", -1, "", "x", 4},
       {"\\def line ends an include", "\\include{\"line.inc\"}\n\\data k:5\n", -1, "", "", 5},
