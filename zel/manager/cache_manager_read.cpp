@@ -117,9 +117,10 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
 // is read again, settled, and then the record. Not while changes are unsaved: those are never read over.
 bool CacheManager::readRecordSettled(char** message, const std::function<bool()>& read) {
   for (int attempt = 1;; ++attempt) {
-    const std::int64_t before = sizeOnDisk(fileStream_);
     if (read()) return true;
-    if (attempt == kSettleTries || before < 0 || sizeOnDisk(fileStream_) == before || dataChanged()) return false;
+    // Only a failed read looks at the file again: against the size the read took it at (the jump's
+    // one look, or the reload of a changed file), a size that moved meanwhile is an append.
+    if (attempt == kSettleTries || !fileStream_->sizeChanged() || dataChanged()) return false;
     dropMessage(message);
     if (!readSettled(fileStream_, message, [&] { return readAgain(0, message); })) return false;
     dropMessage(message);
