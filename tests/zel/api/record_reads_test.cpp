@@ -104,6 +104,33 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
          fs::rename(other, file);
        },
        3, 20},
+      // The items stand in another order, so that each has another id: what was known of the
+      // items before the change holds no longer.
+      {"rewritten with other definitions",
+       [](RecordReads& test, const std::string& file) {
+         const fs::path dir = fs::path(file).parent_path();
+         const std::string defs = (dir / "other.def").string(), text = (dir / "redefined.zel").string();
+         std::ofstream(defs) << "\\begin{def}\nz:{p:double q:int}\nv[]:double\nk:int\na:int\n\\end{def}\n";
+         {
+           ZELManager w(text, defs, false);
+           for (int r = 0; r < 2; ++r) {
+             w.newRecord();
+             EXPECT_TRUE(w.put(std::string("z.q"), -r, INDEX()));
+             EXPECT_TRUE(w.put(std::string("a"), 30 + r, INDEX()));
+             EXPECT_TRUE(w.putArray(std::string("v[]"), std::vector<double>{0.5, 1.5}));
+           }
+           EXPECT_TRUE(w.write());
+         }
+         std::string converted = text;
+         if (test.binary()) {
+           converted = (dir / "redefined.zlb").string();
+           std::string message;
+           BinaryConvert convert;
+           EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+         }
+         fs::rename(converted, file);
+       },
+       2, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
