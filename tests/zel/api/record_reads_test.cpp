@@ -72,6 +72,25 @@ TEST_P(RecordReads, AJumpReadsItsRecordsBytes) {
   }
 }
 
+// Records of about the size where a jump scans its record in a small buffer or in a large one, and
+// far past it: every value read is the one written, by jump and by next.
+TEST_P(RecordReads, RecordsOfEverySizeReadWhole) {
+  for (int values : {600, 680, 700, 760, 900, 3000}) {
+    SCOPED_TRACE(std::to_string(values) + " values");
+    const std::string file = dataFile("sized", 3, 10, values);
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u);
+    for (int r : {1, 0, 1, 2}) {
+      ASSERT_TRUE(r == 2 ? z.nextRecord() : z.jump(r));
+      EXPECT_EQ(z.intValue("a"), 10 + r);
+      std::vector<double> v;
+      ASSERT_TRUE(z.getArray(Location("v[]"), v));
+      ASSERT_EQ(v.size(), static_cast<std::size_t>(values));
+      for (int i = 0; i < values; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], r + i / 7.0) << "value " << i;
+    }
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
