@@ -66,6 +66,9 @@ struct DefineGroup {
   std::vector<DefineTable*> defs;
 };
 
+// The reader's trees of data items, built from the definitions of one cache (see entity_tree.h).
+struct EntityTreeStore;
+
 class DefineCache {
  public:
   DefineCache();
@@ -132,6 +135,8 @@ class DefineCache {
   int nextOrder = 0;
   int changeCount = 0;
   short tempUnitCounter = 0;
+  // The reader's trees of data items, kept from one parse to the next while these definitions hold.
+  std::shared_ptr<EntityTreeStore> entityTrees;
 
  private:
   // Single-definition lookups by path, as given: a program that reads or writes the values of the

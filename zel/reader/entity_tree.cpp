@@ -21,23 +21,86 @@ void DzelEntityStructureData::reset() {
   for (DzelEntityStructureData* c : children) c->reset();
 }
 
-zelStructRoot::~zelStructRoot() { clearRoot(); }
+namespace {
+
+void deleteTrees(EntityTrees& trees) {
+  for (auto& entry : trees) delete entry.second;
+  trees.clear();
+}
+
+bool sameDefinitions(const EntityTreeStore& store, const DefineCache& defs) {
+  return store.nameGeneration == defs.nameTable.generation && store.idGeneration == defs.idTable.generation &&
+         store.defaultMatch == defs.nameTable.defaultMatch;
+}
+
+void stamp(EntityTreeStore& store, const DefineCache& defs) {
+  store.nameGeneration = defs.nameTable.generation;
+  store.idGeneration = defs.idTable.generation;
+  store.defaultMatch = defs.nameTable.defaultMatch;
+}
+
+}  // namespace
+
+EntityTreeStore::~EntityTreeStore() { deleteTrees(trees); }
+
+zelStructRoot::~zelStructRoot() {
+  returnTrees();
+  clearRoot();
+}
 
 void zelStructRoot::setObj(MasterCacheMaker* maker, zelParserClass* parser) {
+  returnTrees();
   maker_ = maker;
   parser_ = parser;
+  borrowTrees();
+}
+
+void zelStructRoot::borrowTrees() {
+  DefineCache* defs = maker_ != nullptr ? maker_->defineCache : nullptr;
+  if (defs == nullptr) return;
+  if (!defs->entityTrees) defs->entityTrees = std::make_shared<EntityTreeStore>();
+  EntityTreeStore& store = *defs->entityTrees;
+  // A parse within a parse builds its own trees.
+  if (store.lent) return;
+  if (!sameDefinitions(store, *defs)) deleteTrees(store.trees);
+  clearRoot();
+  entityRoots.swap(store.trees);
+  stamp(store, *defs);
+  store.lent = true;
+  store_ = defs->entityTrees;
+}
+
+void zelStructRoot::returnTrees() {
+  if (!store_) return;
+  EntityTreeStore& store = *store_;
+  DefineCache* defs = maker_ != nullptr ? maker_->defineCache : nullptr;
+  // Trees built while definitions came or went may mix the old and the new: not kept.
+  if (defs != nullptr && defs->entityTrees == store_ && sameDefinitions(store, *defs)) {
+    deleteTrees(store.trees);
+    store.trees.swap(entityRoots);
+  }
+  store.lent = false;
+  store_.reset();
+  rootEntity = currentEntity = nullptr;
 }
 
 int zelStructRoot::findDefInfo(const char* name) {
   disregardData = false;
   if (name == nullptr) return 0;
-  if (entityRoots.count(name)) return 1;
-  if (maker_ == nullptr || maker_->defineCache == nullptr) return 0;
-  DefineTable* def = nullptr;
-  const int r = maker_->defineCache->get_def(name, &def, 0x10);
-  if (r <= 0 || def == nullptr) return 0;
+  int r = 1;
+  bool global = false;
+  if (const DzelEntityStructureData* root = findRoot(name)) {
+    global = root->defGlobalFlag != 0;
+  } else {
+    if (maker_ == nullptr || maker_->defineCache == nullptr) return 0;
+    DefineTable* def = nullptr;
+    r = maker_->defineCache->get_def(name, &def, 0x10);
+    if (r <= 0 || def == nullptr) return 0;
+    global = def->flagCount >= 2 && def->flags[1] != 0;
+  }
+  // An item of the global definitions is the common part's: in a record its values are passed over.
   const bool inRecord = parser_ && parser_->lexer && parser_->lexer->recordNumber() >= 0;
-  if (inRecord && def->flagCount >= 2 && def->flags[1] != 0) {
+  if (inRecord && global) {
     disregardData = true;
     std::fprintf(stderr, "Data are disregarded[%s]", name);
     std::fprintf(stderr, ",since the data defined in the global-def is in a record.\n");

@@ -1,9 +1,11 @@
 // Entity tree of a data item: one node per definition of the item's family, mirroring the definition
 // cache, with one index counter per own array level, so that the value cursor can tell where each value
-// of a nested item goes. Trees are built on the first item of a name and reused for later ones.
+// of a nested item goes. Trees are built on the first item of a name and reused for later ones, in later
+// parses over the same definitions too (each record read is a parse of its own).
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,23 @@ struct DzelEntityStructureData {
   void reset();
 };
 
+using EntityTrees = std::map<std::string, DzelEntityStructureData*>;  // owns the trees
+
+// Trees kept between parses over one definition cache: they hold while its tables are as they were
+// when the trees were built (no definition added or removed, the same default match).
+struct EntityTreeStore {
+  EntityTreeStore() = default;
+  ~EntityTreeStore();
+  EntityTreeStore(const EntityTreeStore&) = delete;
+  EntityTreeStore& operator=(const EntityTreeStore&) = delete;
+
+  EntityTrees trees;
+  unsigned long nameGeneration = 0;
+  unsigned long idGeneration = 0;
+  short defaultMatch = 0;
+  bool lent = false;  // a parse holds the trees
+};
+
 class zelStructRoot {
  public:
   zelStructRoot() = default;
@@ -61,7 +80,13 @@ class zelStructRoot {
   DzelEntityStructureData* rootEntity = nullptr;
 
  private:
+  // Takes the trees kept for the definitions at hand, or starts a store for them; gives them back
+  // at the end while the definitions are the same (a parse that defines items builds anew).
+  void borrowTrees();
+  void returnTrees();
+
   MasterCacheMaker* maker_ = nullptr;
   zelParserClass* parser_ = nullptr;
-  std::map<std::string, DzelEntityStructureData*> entityRoots;  // owns the trees
+  EntityTrees entityRoots;
+  std::shared_ptr<EntityTreeStore> store_;  // the store the trees were borrowed from
 };

@@ -42,7 +42,7 @@ zelFlexLexer::zelFlexLexer(std::istream* in, std::ostream* out) : zyyFlexLexer(n
   currentStream = in;
   outStream = out;
   if (in) {
-    switchToBuffer(makeBuffer(in));
+    switchToBuffer(makeBuffer(in, kRecordBuffer));
     levelCount = 1;
   }
 }
@@ -98,6 +98,11 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
   fileStream = stream;
   mode = readMode;
   recordArgument = record;
+  // Any other read takes the file in blocks.
+  constexpr std::int64_t kSpare = 4096;
+  const bool small = readMode == 2 && position != nullptr && position->end > position->offset &&
+                     position->end - position->offset + kSpare <= kRecordBuffer;
+  if (!small) resizeMainBuffer(0);
   switch (readMode) {
     case 0:
       skipRecords = collectIndex = true;

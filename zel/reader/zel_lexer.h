@@ -177,7 +177,15 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenBeginHeader();
   void setIncludeName();
   void switchToBuffer(void* buffer);
-  void* makeBuffer(std::istream* in);
+  // A buffer of bytes (the block size when 0) on in.
+  void* makeBuffer(std::istream* in, int bytes = 0);
+  // Before the first read: a main buffer of at least bytes (the block size when 0) in place of the
+  // one made with the scanner.
+  void resizeMainBuffer(int bytes);
+  // The scanner starts on a buffer this large, which a record read on its own keeps when its record
+  // fits in it with room to spare: a buffer of the block size, made and freed at each jump, costs
+  // more than the read of a small record (its free sorts the allocator's small blocks each time).
+  static constexpr int kRecordBuffer = 16384;
   void dropBuffer(void* buffer);
   // File-stream calls, kept in one place (lexer_file_stream.cpp).
   void registerRecord(unsigned record, const char* label, unsigned line, std::int64_t offset);

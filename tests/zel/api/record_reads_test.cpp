@@ -72,6 +72,25 @@ TEST_P(RecordReads, AJumpReadsItsRecordsBytes) {
   }
 }
 
+// Records of about the size where a jump scans its record in a small buffer or in a large one, and
+// far past it: every value read is the one written, by jump and by next.
+TEST_P(RecordReads, RecordsOfEverySizeReadWhole) {
+  for (int values : {600, 680, 700, 760, 900, 3000}) {
+    SCOPED_TRACE(std::to_string(values) + " values");
+    const std::string file = dataFile("sized", 3, 10, values);
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u);
+    for (int r : {1, 0, 1, 2}) {
+      ASSERT_TRUE(r == 2 ? z.nextRecord() : z.jump(r));
+      EXPECT_EQ(z.intValue("a"), 10 + r);
+      std::vector<double> v;
+      ASSERT_TRUE(z.getArray(Location("v[]"), v));
+      ASSERT_EQ(v.size(), static_cast<std::size_t>(values));
+      for (int i = 0; i < values; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], r + i / 7.0) << "value " << i;
+    }
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
@@ -104,6 +123,33 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
          fs::rename(other, file);
        },
        3, 20},
+      // The items stand in another order, so that each has another id: what was known of the
+      // items before the change holds no longer.
+      {"rewritten with other definitions",
+       [](RecordReads& test, const std::string& file) {
+         const fs::path dir = fs::path(file).parent_path();
+         const std::string defs = (dir / "other.def").string(), text = (dir / "redefined.zel").string();
+         std::ofstream(defs) << "\\begin{def}\nz:{p:double q:int}\nv[]:double\nk:int\na:int\n\\end{def}\n";
+         {
+           ZELManager w(text, defs, false);
+           for (int r = 0; r < 2; ++r) {
+             w.newRecord();
+             EXPECT_TRUE(w.put(std::string("z.q"), -r, INDEX()));
+             EXPECT_TRUE(w.put(std::string("a"), 30 + r, INDEX()));
+             EXPECT_TRUE(w.putArray(std::string("v[]"), std::vector<double>{0.5, 1.5}));
+           }
+           EXPECT_TRUE(w.write());
+         }
+         std::string converted = text;
+         if (test.binary()) {
+           converted = (dir / "redefined.zlb").string();
+           std::string message;
+           BinaryConvert convert;
+           EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+         }
+         fs::rename(converted, file);
+       },
+       2, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,20 +58,25 @@ TEST(RecordReader, OpenBraceAtTheEndOfTheSection) {
   fs::remove(path);
 }
 
+// In every record that gives them, on every read of it, the second of two lines included.
 TEST(RecordReader, GlobalDataInARecordAreDisregarded) {
   const std::string path = write_file(
-      "global.zel",
-      std::string(kHead) + "\\begin{record}{\"r\"}\n\\begin{data}\ng: 3\nx: 1.5\n\\end{data}\n\\end{record}\n");
+      "global.zel", std::string(kHead) +
+                        "\\begin{record}{\"r\"}\n\\begin{data}\ng: 3\nx: 1.5\n\\end{data}\n\\end{record}\n"
+                        "\\begin{record}{\"s\"}\n\\begin{data}\nx: 2.5\ng: 4\ng: 5\n\\end{data}\n\\end{record}\n");
   ReaderFixture f(path);
   ASSERT_EQ(f.open(), 0) << f.message;
-  testing::internal::CaptureStderr();
-  ASSERT_EQ(f.read(1u), 0) << f.message;
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Data are disregarded[g],since the data defined in the global-def is in a record.\n");
-  bool set = true;
-  f.value("g", {}, 1, &set);
-  EXPECT_FALSE(set);
-  EXPECT_DOUBLE_EQ(f.realValue("x", {}, 1), 1.5);
+  const std::string disregarded = "Data are disregarded[g],since the data defined in the global-def is in a record.\n";
+  for (unsigned record : {1u, 2u, 1u, 2u}) {
+    SCOPED_TRACE("record " + std::to_string(record));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(f.read(record), 0) << f.message;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), record == 1 ? disregarded : disregarded + disregarded);
+    bool set = true;
+    f.value("g", {}, 1, &set);
+    EXPECT_FALSE(set);
+    EXPECT_DOUBLE_EQ(f.realValue("x", {}, 1), record == 1 ? 1.5 : 2.5);
+  }
   fs::remove(path);
 }
 
