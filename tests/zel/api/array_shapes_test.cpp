@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -532,14 +533,27 @@ TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
   };
   for (const Type& t : kTypes) {
     for (const Case& c : cases) {
-      const std::string what = typed(c.defs, t);
-      const std::string file = write("fixed.zel", typed(std::string("\\begin{def}\n") + c.defs +
-                                                          "\nt:int\n\\end{def}\n\\begin{data}\n" + c.data +
-                                                          "\n\\end{data}\n",
-                                                      t));
+      for (const bool inRecord : {false, true}) {
+      // In a record for one type of each store (the int and the text store): a record's save is slower.
+      if (inRecord && std::string(t.word) != "int" && std::string(t.word) != "string") continue;
+      const std::string what = typed(c.defs, t) + (inRecord ? " in a record" : "");
+      const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+      const std::string file =
+          write("fixed.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" +
+                                       (inRecord ? "\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n" : data),
+                                   t));
+      // The manager on form, showing the record that holds the arrays.
+      const auto open = [&](const std::string& form) {
+        auto z = std::make_unique<ZELManager>(form, 0);
+        if (inRecord) {
+          EXPECT_TRUE(z->jump(0));
+        }
+        return z;
+      };
       // As read, then saved for a change of another item, in text and in binary form.
       {
-        ZELManager z(file, 0);
+        const auto opened = open(file);
+        ZELManager& z = *opened;
         expectReads(z, t, c.reads, what + " as read");
         EXPECT_FALSE(putB(z, t, c.refused)) << what << ": " << c.refused;
         expectReads(z, t, c.reads, what + " after the refused put");
@@ -548,23 +562,23 @@ TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
       }
       const std::string saved = read(file);
       for (const std::string& form : {file, binary(file, "fixed.zlb")}) {
-        ZELManager z(form, 0);
-        expectReads(z, t, c.reads, what + " saved, in " + form);
+        expectReads(*open(form), t, c.reads, what + " saved, in " + form);
       }
       // The puts that the row takes, saved and read back in both forms.
       for (const bool rowPut : {false, true}) {
         write("fixed.zel", saved);
         const Read& after = rowPut ? c.afterRow : c.afterNext;
         {
-          ZELManager z(file, 0);
+          const auto opened = open(file);
+          ZELManager& z = *opened;
           ASSERT_TRUE(rowPut ? putRowB(z, t, c.rowPath, c.row) : putB(z, t, c.next)) << what;
           expectReads(z, t, {after}, what + " put");
           ASSERT_TRUE(z.write());
         }
         for (const std::string& form : {file, binary(file, "fixed.zlb")}) {
-          ZELManager z(form, 0);
-          expectReads(z, t, {after}, what + " put, saved, in " + form);
+          expectReads(*open(form), t, {after}, what + " put, saved, in " + form);
         }
+      }
       }
     }
   }
