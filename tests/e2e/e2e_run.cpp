@@ -461,11 +461,22 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   // last record, and resumed again from the same restart file: the output, which holds the run's
   // parameters, is cut back in place (the same file, not a copy), and ends as the straight run's.
   const std::size_t last = whole.rfind("\n\\begin{record}");
+  // The record after the restart step's: the resume appends from there.
+  std::size_t resumed_from = 0;
+  for (int r = 0; r <= snaps / 2 + 1 && resumed_from != std::string::npos; ++r) {
+    resumed_from = whole.find("\n\\begin{record}", r == 0 ? 0 : resumed_from + 1);
+  }
+  if (resumed_from == std::string::npos) {
+    std::cerr << "no record past the restart step\n";
+    return 1;
+  }
   struct Kill {
     const char* where;
     std::size_t size;  // of the output the killed extension leaves
   };
   const Kill kills[] = {{"after its last record", whole.size()},
+                        {"after its last record's end mark, before its line break", whole.size() - 1},
+                        {"after the restart step's record's end mark, before its line break", resumed_from - 1},
                         {"in the first byte of a record (its line break)", last + 1},
                         {"in the first byte of a record marker", last + 2},
                         {"inside a record marker", last + 10},

@@ -30,12 +30,21 @@ bool read_array(CacheManager* manager, const Location& location, Store&& store, 
     CacheDataObject object;
     if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
     const Location whole = location.array();
-    const unsigned int count = object.get_array_size(static_cast<const std::vector<unsigned int>&>(whole.index), false);
+    unsigned int count = object.get_array_size(static_cast<const std::vector<unsigned int>&>(whole.index), false);
     if (count == 0) return true;
     std::vector<unsigned int> start;
     object.get_start_index(whole.index, start);
     unsigned int first = 0;
     if (!object.index_to_sequence(start, first)) return true;
+    // Places at a row's end that hold no value (a shorter row put over one of a declared size) are
+    // not part of it.
+    for (unsigned int n = count; n > 0; --n) {
+      CacheUtilCore::CoreCacheUnionType value;
+      bool set = false;
+      if (object.getUnion(first + n - 1, value, set) != 0 && set) break;
+      count = n - 1;
+    }
+    if (count == 0) return true;
     if constexpr (std::is_same_v<T, double>) {
       if (bulk(object, first, count)) return true;
     }

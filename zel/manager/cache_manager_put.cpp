@@ -49,8 +49,10 @@ bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
   // Only a row of values: an element of an array of structures may hold no member yet.
   if (index.empty() || def->ownLevelCount() == 0) return false;
   const Index row(index.begin(), index.end() - 1);
+  // A row of a declared size counts the places it holds: the others up to that size are unset.
+  const bool declared = def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
   unsigned int size = 0;
-  if (!store_->getSize(def->id, row, size, slot, 0, 0, true)) size = 0;
+  if (!store_->getSize(def->id, row, size, slot, 0, 0, !declared)) size = 0;
   return index.back() > size;
 }
 

@@ -13,6 +13,7 @@
 #include "zel/stream/line_classifier.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/scanner_failure.h"
+#include "zel/util/string_helpers.h"
 
 int zelParserClass::step_initialize() {
   int result = 0;
@@ -21,13 +22,14 @@ int zelParserClass::step_initialize() {
       const int searched = searchBoyerMoore();
       if (searched != 0) {
         errorCode = 4;
-        char text[160];
+        std::string text;
         if (searched == -2) {
-          std::snprintf(text, sizeof text, "line %d: %s", searchLine, indexRefusal.c_str());
+          text = "line " + std::to_string(searchLine) +
+                 (indexRefusalNear.empty() ? "" : " near \"" + indexRefusalNear + "\"") + ": " + indexRefusal;
         } else {
-          std::snprintf(text, sizeof text, "Unexpected error occurred in searching records,line %d", searchLine);
+          text = "Unexpected error occurred in searching records,line " + std::to_string(searchLine);
         }
-        yyyyAddError(text);
+        yyyyAddError(text.c_str());
       }
       result = 1;
     }
@@ -48,6 +50,10 @@ int zelParserClass::step_finalize() {
 
 namespace {
 
+const char kEndOnHeadLine[] =
+    "the record ends on its head line, whose text after the label is passed over: a record's end mark stands on a "
+    "line of its own";
+
 // Builds the record index from the text after the common part, read with the line classifier: the
 // same rules the text reader and the saving merge follow, so every record the reader takes is
 // indexed (a head whose label block is malformed included, under the label the reader takes) and
@@ -60,6 +66,7 @@ class RecordIndexScan {
   bool take(int code, const char* text, int length, std::int64_t at) {
     if (code == LTK_NEWLINE) ++lines_;
     if (inHead_) return head(code, text, length);
+    if (inRecord_ && code != LTK_NEWLINE && code != LTK_RECORD_BEGIN) noteBody(text, static_cast<std::size_t>(length));
     if (inLink_) {
       if (code == LTK_OTHER && text[0] == '"' && text[length - 1] == '}' && length > 1) {
         inLink_ = false;
@@ -78,11 +85,16 @@ class RecordIndexScan {
         return true;
       case LTK_RECORD_BEGIN:
         settle(nullptr);
+        if (inRecord_ && oneLine()) return refuseOneLineRecord();
         if (inRecord_) return refuse(lines_, "a record begins before the one above it ends");
         inRecord_ = begun_ = true;
         inHead_ = true;
         inLabel_ = false;
+        inHeadComment_ = false;
+        endOnHeadLine_ = -1;
+        bodySeen_ = false;
         label_.clear();
+        headText_.clear();
         headAt_ = at;
         headLine_ = lines_;
         return true;
@@ -121,6 +133,16 @@ class RecordIndexScan {
     }
   }
 
+  // At the end of the text: false when it ends in a record whose end mark stands on its head line.
+  bool endOfText() {
+    if (inHead_ && !inLabel_) noteHeadEnd(lines_);
+    return !inRecord_ || !oneLine() || refuseOneLineRecord();
+  }
+  // Text of the open record after its head line, other than blanks.
+  void noteBody(const char* text, std::size_t length) {
+    if (!bodySeen_) bodySeen_ = std::string_view(text, length).find_first_not_of(" \t\r\f\v\n") != std::string_view::npos;
+  }
+
   // Registers a record still waiting for its link line as written inline.
   void finish() {
     if (inHead_) {
@@ -145,6 +167,8 @@ class RecordIndexScan {
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
   int refusedLine() const { return refusedLine_; }
   const char* refusal() const { return refusal_; }
+  // The text the refusal names, as the reader's message shows it ("" for none).
+  const std::string& refusedNear() const { return refusedNear_; }
   int line() const { return lines_ + base_; }
   std::int64_t binaryAt() const { return binaryAt_; }
 
@@ -153,6 +177,11 @@ class RecordIndexScan {
   // there; a line break outside the label ends it (the reader ends the head there too, after a line
   // comment as well).
   bool head(int code, const char* text, int length) {
+    if (inHeadComment_) {
+      // A block comment on the head line ends at its end mark, a line comment at the line break.
+      if (code == LTK_BCOMMENT_END || code == LTK_NEWLINE) inHeadComment_ = false;
+      if (code != LTK_NEWLINE) return true;
+    }
     if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
       inLabel_ = !inLabel_;
     } else if (code == LTK_NEWLINE) {
@@ -161,15 +190,43 @@ class RecordIndexScan {
         // records after it for label text.
         return refuse(lines_ - 1, "a record label's quote is not closed on its line");
       }
+      noteHeadEnd(lines_ - 1);
       inHead_ = false;
       pending_ = true;
     } else if (inLabel_) {
       for (const char* c = text; c != text + length; ++c) {
         if (*c != '\r') label_ += *c;
       }
+    } else if (code == LTK_BCOMMENT_BEGIN || code == LTK_LCOMMENT) {
+      inHeadComment_ = true;
+    } else {
+      headText_.append(text, static_cast<std::size_t>(length));
     }
     return true;
   }
+
+  // The reader passes over the rest of a head line after its label, a record end mark there too.
+  // Notes the line of a head line that ends in such a mark: a record written on one line then never
+  // ends, and is refused at that line wherever it stands (further on it would take in the records
+  // after it; at the end of the file it would be left out as one cut short).
+  void noteHeadEnd(int line) {
+    const std::size_t last = headText_.find_last_not_of(" \t\r\f\v");
+    for (std::size_t at = headText_.find('\\'); at != std::string::npos; at = headText_.find('\\', at + 1)) {
+      const std::size_t mark = futl_end_mark_length(std::string_view(headText_).substr(at), "record");
+      if (mark > 0 && at + mark == last + 1) {
+        near_ = headText_.substr(at, mark);
+        endOnHeadLine_ = line;
+        return;
+      }
+    }
+  }
+  bool refuseOneLineRecord() {
+    refusedNear_ = near_;
+    return refuse(endOnHeadLine_, kEndOnHeadLine);
+  }
+  // Whether the open record is its head line alone, which holds its end mark: a record on one line.
+  // One with more text after its head (a note holding the mark) is one cut short at the file's end.
+  bool oneLine() const { return endOnHeadLine_ >= 0 && !bodySeen_; }
 
   // Follows the data paths of a record's lines (names joined by ".", "[" and "]" with nothing
   // between): a subscript in one is refused here, at the open, as the reader refuses it in the
@@ -216,6 +273,12 @@ class RecordIndexScan {
   int lines_ = 0;
   bool inHead_ = false;
   bool inLabel_ = false;
+  bool inHeadComment_ = false;  // in a comment on the head line
+  std::string headText_;        // the head line's text outside its label and comments
+  std::string near_;         // the end mark on the open record's head line
+  std::string refusedNear_;
+  int endOnHeadLine_ = -1;
+  bool bodySeen_ = false;  // text in the open record after its head line  // of the open record: the line breaks before its head line, when its end mark is on it
   bool inRecord_ = false;  // between a record's begin and end marks
   bool begun_ = false;     // a record mark was met
   int refusedLine_ = 0;
@@ -283,6 +346,7 @@ int zelParserClass::searchBoyerMoore() {
     // A line of values only (most of a record's lines) is counted, not classified.
     if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
       if (scan.inRecord()) {
+        scan.noteBody(buffer, n);
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
       }
@@ -308,9 +372,11 @@ int zelParserClass::searchBoyerMoore() {
     at += static_cast<std::int64_t>(n);
   }
   if (pieces.error() != 0) throw ScannerFailure(std::strerror(pieces.error()));
+  if (!binary && scan.refusedLine() == 0) scan.endOfText();
   if (scan.refusedLine() > 0) {
     searchLine = scan.refusedLine();
     indexRefusal = scan.refusal();
+    indexRefusalNear = scan.refusedNear();
     return -2;
   }
   scan.finish();

@@ -278,6 +278,7 @@ class zelParserClass : public zelParserDefineRows {
   zelStructRoot structRoot;
   int searchLine = 0;
   std::string indexRefusal;  // why the record index refused the records (searchBoyerMoore -2)
+  std::string indexRefusalNear;  // the text it refused them at, as the reader names it ("" for none)
   const char* wantedLabel = nullptr;
   int lastRecord = -9999;
   AbstractReadZELRecord* strategy = nullptr;

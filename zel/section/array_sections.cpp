@@ -17,9 +17,10 @@ bool ArrayValueSection::getData(const SectionIndex& index, CoreCacheDataInfo& in
     unsigned seq = 0;
     const int r = indexToSequence(index, seq, false, true);
     if (r == -1) {
+        // A place inside a fixed size that holds nothing is there but unset: no value is read.
         info.type = tag();
         setDefault(info.value);
-        info.set = true;
+        info.set = false;
         return true;
     }
     if (r != 1) return false;
@@ -32,7 +33,7 @@ bool ArrayValueSection::getData(const SectionIndex& index, CoreCacheUnionType& v
     const int r = indexToSequence(index, seq, false, true);
     if (r == -1) {
         setDefault(value);
-        isSet = true;
+        isSet = false;
         return true;
     }
     if (r != 1) return false;

@@ -599,6 +599,20 @@ bool CacheExportManager::extractTextRecord(std::FILE* out, unsigned n) {
 
 // ---- saving ----
 
+namespace {
+// Ends the file at path with a line break where its last byte is none (fzel_end_last_line).
+bool endLastLine(const char* path, bool& added) {
+  std::FILE* file = fzel_fopen(path, "a+");
+  if (file == nullptr) return false;
+  bool ok = fzel_end_last_line(file, added);
+  ok = std::fflush(file) == 0 && ok;
+  const int error = errno;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) errno = error;
+  return ok;
+}
+}  // namespace
+
 bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   quickSaveFailed_ = false;
   if (events_ != nullptr && (events_->commonChanged != 0 || events_->commonModified != 0)) return false;
@@ -620,8 +634,12 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   if (!tail.ok()) return false;
   struct stat before {};
   const bool sized = stat(data.c_str(), &before) == 0;
+  // A text record begins on a line of its own, whatever the file ended with.
+  bool broken = false;
+  const bool text = !isBinaryRecord(current);
   // The record is on the disk before the save counts as done.
-  if (!outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile) ||
+  if ((text && !endLastLine(data.c_str(), broken)) ||
+      !outputCurrentRecMultiways(data.c_str(), 0, 1, 0, 2, &kind, &start, &end, &lines, &recordFile) ||
       !fzel_sync_path(data.c_str())) {
     // No half record stays behind: the file goes back to its old end.
     quickSaveFailed_ = true;
@@ -636,6 +654,7 @@ bool CacheExportManager::saveQuickCurrentRecord(const char* path) {
   const NullableText label(found);
   edit->commit();
   unsigned startLine = 0;
+  if (broken) ++fsm_->endLine;
   if (kind >= 0) {
     startLine = fsm_->endLine;
     fsm_->endLine += lines;

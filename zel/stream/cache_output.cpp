@@ -256,6 +256,15 @@ bool CacheOutputFormat::outDefaultData(DefineTable* def) {
   return true;
 }
 
+namespace {
+// Whether the node's section holds a value at position.
+bool holdsValue(const CacheOutputData* node, unsigned position) {
+  CacheUtilCore::CoreCacheUnionType value;
+  bool set = false;
+  return node->section != nullptr && node->section->getData(position, value, set) && set;
+}
+}  // namespace
+
 // One row: "[" v,v,... "]" for an array node, the single value for a scalar; a leaf ends its line
 // when its parent block is broken into lines or it is a top-level item.
 bool CacheOutputFormat::outDATA(CacheOutputData* node, unsigned first, unsigned stored, unsigned positions,
@@ -269,6 +278,12 @@ bool CacheOutputFormat::outDATA(CacheOutputData* node, unsigned first, unsigned 
     emit('[');
   } else {
     afterName_ = false;
+  }
+  // A row holds what was stored up to its last value: the places of a fixed size past it are unset,
+  // and the row is written as short as it is held (it reads back so).
+  if (array) {
+    while (stored > 0 && !holdsValue(node, first + stored - 1)) --stored;
+    if (stored < positions) positions = stored;
   }
   for (unsigned i = 0; i < positions; ++i) {
     if (parentBroken && !array && inlineDepth_ == 0) outSPACE(getIndent(node, 0, false));

@@ -782,6 +782,13 @@ bool Merge::finish() {
     return closeOutput() && result && !recordFileFailed_;
   }
   if (firstNew_ != -1) {
+    // The first text record added begins on a line of its own, whatever the old file ended with.
+    bool broken = false;
+    if (!(binaryMode_ && em_->isBinaryRecord(static_cast<unsigned>(firstNew_))) &&
+        !fzel_end_last_line(out_, broken)) {
+      return false;
+    }
+    if (broken) ++fsm_->endLine;
     for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
       if (std::ferror(out_)) return false;
       if (binaryMode_ && em_->isBinaryRecord(r)) {
@@ -889,6 +896,10 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
     errno = error;
     return false;
   };
+  // The first text record appended begins on a line of its own, as after the file's own writer.
+  bool broken = false;
+  if (!export_manager->isBinaryRecord(from) && !fzel_end_last_line(out, broken)) return fail();
+  if (broken) ++fsm->endLine;
   for (unsigned r = from; r <= to; ++r) {
     if (std::ferror(out)) return fail();  // the append ends at its first failed write
     // Each record is indexed where it starts: a position that can not be told fails the append.

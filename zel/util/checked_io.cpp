@@ -121,6 +121,20 @@ int fzel_fseek(std::FILE* stream, off_t offset, int whence) {
   return noted(result, result != 0);
 }
 
+bool fzel_end_last_line(std::FILE* stream, bool& added) {
+  added = false;
+  if (fzel_fseek(stream, 0, SEEK_END) != 0) return false;
+  const off_t end = fzel_ftell(stream);
+  if (end < 0) return false;
+  if (end == 0) return true;
+  if (fzel_fseek(stream, end - 1, SEEK_SET) != 0) return false;
+  const int last = fzel_fgetc(stream);
+  if (last == EOF || fzel_fseek(stream, 0, SEEK_END) != 0) return false;
+  if (last == '\n') return true;
+  added = std::fputc('\n', stream) != EOF;
+  return added;
+}
+
 off_t fzel_ftell(std::FILE* stream) {
   if (fzel_fail_now(FzelCall::seek)) return -1;
   const off_t result = ftello(stream);

@@ -49,6 +49,12 @@ bool fzel_ferror(std::FILE* stream);
 // fseeko and ftello, counted as seeks.
 int fzel_fseek(std::FILE* stream, off_t offset, int whence);
 off_t fzel_ftell(std::FILE* stream);
+// Ends the text of a stream open for reading and appending with a line break where its last byte
+// is none (text cut after its last mark, or a hand edit): what is appended then begins on a line of
+// its own, as it would after the file's writer. An empty stream is left alone. The stream stands at
+// its end afterwards, and added tells whether a line break was written; false when the seek, read
+// or write failed.
+bool fzel_end_last_line(std::FILE* stream, bool& added);
 // flock, fsync and fdatasync on a descriptor.
 int fzel_flock(int fd, int operation);
 int fzel_fsync(int fd);

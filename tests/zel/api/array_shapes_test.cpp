@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,107 @@ TEST_F(ArrayShapes, APutThatWouldLeaveUnsetPlacesBeforeItIsRefused) {
           EXPECT_TRUE(putB(z, t, c.next)) << what;
           expectReads(z, t, {c.after}, what);
         }
+      }
+    }
+  }
+}
+
+// A row of B alone put at the subscripts of a row path (putArray), as the type takes it.
+bool putRowB(ZELManager& z, const Type& t, const std::string& path, const std::vector<unsigned>& subscripts) {
+  const INDEX row(subscripts);
+  const std::string word = t.word;
+  if (word == "string") return z.putArray(path, std::vector<std::string>{t.readB}, row);
+  if (word == "float" || word == "double") return z.putArray(path, std::vector<double>{std::stod(t.readB)}, row);
+  if (word == "short") return z.putArray(path, std::vector<short>{static_cast<short>(std::stol(t.readB))}, row);
+  if (word == "int") return z.putArray(path, std::vector<int>{static_cast<int>(std::stol(t.readB))}, row);
+  return z.putArray(path, std::vector<long>{std::stol(t.readB)}, row);
+}
+
+// Rows of a declared size hold what they were given: a row the file gives short reads short and
+// the places after it are no value; a put past the row's end that would leave a place without a
+// value before it is refused (nothing changes), one just past it lengthens the row; a shorter row
+// put over a full one is held short. All of it saves and reads back so, in text and binary form.
+TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    std::vector<Read> reads;  // as the file gives them
+    const char* refused;      // a put that would leave an unset place before it
+    const char* next;         // the place just past a short row's end
+    Read afterNext;
+    const char* rowPath;  // a row given B alone (putArray at the row's subscripts)
+    std::vector<unsigned> row;
+    Read afterRow;
+  };
+  const std::vector<Case> cases = {
+      {"f[3]:$T", "f[]:[$A]", {{"f[]", true, "$A"}, {"f[1]", false, "-"}, {"f[2]", false, "-"}}, "f[2]", "f[1]",
+       {"f[]", true, "$A $B"}, "f[]", {}, {"f[]", true, "$B"}},
+      {"h[3]:$T", "t:0", {{"h[]", true, ""}, {"h[0]", false, "-"}}, "h[1]", "h[0]", {"h[]", true, "$B"}, "h[]", {},
+       {"h[]", true, "$B"}},
+      {"F[2][3]:$T", "F[][]:[[$A $B $A][$B]]",
+       {{"F[0][]", true, "$A $B $A"}, {"F[1][]", true, "$B"}, {"F[1][1]", false, "-"}, {"F[1][2]", false, "-"}},
+       "F[1][2]", "F[1][1]", {"F[1][]", true, "$B $B"}, "F[][]", {0}, {"F[0][]", true, "$B"}},
+      {"c[2][2][3]:$T", "c[][][]:[[[$A][$B $A]][[$B]]]",
+       {{"c[0][1][]", true, "$B $A"}, {"c[0][0][]", true, "$A"}, {"c[0][0][1]", false, "-"}, {"c[1][0][2]", false, "-"}},
+       "c[1][0][2]", "c[1][0][1]", {"c[1][0][]", true, "$B $B"}, "c[][][]", {0, 1}, {"c[0][1][]", true, "$B"}},
+      {"s[]:{w[3]:$T}", "s[]:[{[$A]} {[$B $A $B]}]",
+       {{"s[0].w[]", true, "$A"}, {"s[0].w[1]", false, "-"}, {"s[1].w[]", true, "$B $A $B"}}, "s[0].w[2]", "s[0].w[1]",
+       {"s[0].w[]", true, "$A $B"}, "s[].w[]", {1}, {"s[1].w[]", true, "$B"}},
+      {"g[2]:{w[3]:$T}", "g[]:[{[$A]} {[$A $A $A]}]", {{"g[0].w[]", true, "$A"}, {"g[0].w[2]", false, "-"}},
+       "g[0].w[2]", "g[0].w[1]", {"g[0].w[]", true, "$A $B"}, "g[].w[]", {1}, {"g[1].w[]", true, "$B"}},
+      {"p[]:{q:{v[2][3]:$T}}", "p[]:[{{[[$A][$B $A]]}}]",
+       {{"p[0].q.v[0][]", true, "$A"}, {"p[0].q.v[0][1]", false, "-"}, {"p[0].q.v[1][]", true, "$B $A"}},
+       "p[0].q.v[0][2]", "p[0].q.v[0][1]", {"p[0].q.v[0][]", true, "$A $B"}, "p[].q.v[][]", {0, 1},
+       {"p[0].q.v[1][]", true, "$B"}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      for (const bool inRecord : {false, true}) {
+      // In a record for one type of each store (the int and the text store): a record's save is slower.
+      if (inRecord && std::string(t.word) != "int" && std::string(t.word) != "string") continue;
+      const std::string what = typed(c.defs, t) + (inRecord ? " in a record" : "");
+      const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+      const std::string file =
+          write("fixed.zel", typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" +
+                                       (inRecord ? "\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n" : data),
+                                   t));
+      // The manager on form, showing the record that holds the arrays.
+      const auto open = [&](const std::string& form) {
+        auto z = std::make_unique<ZELManager>(form, 0);
+        if (inRecord) {
+          EXPECT_TRUE(z->jump(0));
+        }
+        return z;
+      };
+      // As read, then saved for a change of another item, in text and in binary form.
+      {
+        const auto opened = open(file);
+        ZELManager& z = *opened;
+        expectReads(z, t, c.reads, what + " as read");
+        EXPECT_FALSE(putB(z, t, c.refused)) << what << ": " << c.refused;
+        expectReads(z, t, c.reads, what + " after the refused put");
+        ASSERT_TRUE(z.put("t", 2));
+        ASSERT_TRUE(z.write());
+      }
+      const std::string saved = read(file);
+      for (const std::string& form : {file, binary(file, "fixed.zlb")}) {
+        expectReads(*open(form), t, c.reads, what + " saved, in " + form);
+      }
+      // The puts that the row takes, saved and read back in both forms.
+      for (const bool rowPut : {false, true}) {
+        write("fixed.zel", saved);
+        const Read& after = rowPut ? c.afterRow : c.afterNext;
+        {
+          const auto opened = open(file);
+          ZELManager& z = *opened;
+          ASSERT_TRUE(rowPut ? putRowB(z, t, c.rowPath, c.row) : putB(z, t, c.next)) << what;
+          expectReads(z, t, {after}, what + " put");
+          ASSERT_TRUE(z.write());
+        }
+        for (const std::string& form : {file, binary(file, "fixed.zlb")}) {
+          expectReads(*open(form), t, {after}, what + " put, saved, in " + form);
+        }
+      }
       }
     }
   }

@@ -75,12 +75,13 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
       {"p[].v[]", 0, {5, 6}, {{5, 6}}},
       {"p[].v[]", 1, {7}, {{5, 6}, {7}}},
       {"p[].v[]", 0, {1}, {{1}, {7}}},
-      // A member array of a declared size keeps its size, in an array of structures open or sized.
+      // A member array of a declared size holds the row put, the places after it unset, in an array
+      // of structures open or sized.
       {"f[].v[]", 0, {5, 6}, {{5, 6}}},
-      {"f[].v[]", 1, {7}, {{5, 6}, {7, 0, 0}}},
-      {"f[].v[]", 0, {1}, {{1, 0, 0}, {7, 0, 0}}},
+      {"f[].v[]", 1, {7}, {{5, 6}, {7}}},
+      {"f[].v[]", 0, {1}, {{1}, {7}}},
       {"g[].v[]", 1, {4, 5, 6}, {{}, {4, 5, 6}}},
-      {"g[].v[]", 1, {8}, {{}, {8, 0, 0}}},
+      {"g[].v[]", 1, {8}, {{}, {8}}},
   };
   const std::string file = write("rows.zel", "\\begin{def}\nm[][]:double;\np[]:{v[]:double};\nf[]:{v[3]:double};\n"
                                         "g[2]:{v[3]:double};\n\\end{def}\n");
@@ -101,7 +102,7 @@ TEST_F(KeptValues, PutOfOneRowLeavesTheOtherRows) {
   EXPECT_EQ(rows(z, "m[][]", 3), steps[5].expected);
   EXPECT_EQ(rows(z, "p[].v[]", 2), steps[8].expected);
   EXPECT_EQ(rows(z, "f[].v[]", 2), steps[11].expected);
-  EXPECT_EQ(rows(z, "g[].v[]", 2), (Rows{{0, 0, 0}, {8, 0, 0}}));  // a sized element never put is saved as zeros
+  EXPECT_EQ(rows(z, "g[].v[]", 2), steps[13].expected);  // a sized element never put is saved as none
   // Texts alike: the row put is replaced, the other keeps its strings.
   const std::string texts = write("texts.zel", "\\begin{def}\ns[][]:string;\n\\end{def}\n");
   ZELManager t(texts, 0);

@@ -297,3 +297,83 @@ TEST_F(SavedText, LongStringLinesSaveAndReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose last line lacks its line break (cut after its last end mark, or edited by hand):
+// records added to it begin on a line of their own, so that the file is byte for byte the one the
+// same edits make of it with the line break, and the index the save keeps is the one a reopen reads.
+TEST_F(SavedText, RecordsAddedAfterALastLineWithoutItsBreakBeginOnTheirOwnLine) {
+  const std::string head = "\\begin{def}\nt:int\nh:int\n\\end{def}\n\\begin{data}\nt:0\n\\end{data}";
+  const std::string record = "\n\n\\begin{record}{\"#0\"}\n\\begin{data}\nt:1\n\\end{data}\n\\end{record}";
+  struct Ending {
+    const char* what;
+    std::string text;   // the file, ending without its last line break
+    const char* end;    // that line break
+  };
+  const std::vector<Ending> endings = {
+      {"after a record", head + record, "\n"},
+      {"after the common part", head, "\n"},
+      {"after a record, CRLF lines", head + record + "\r", "\n"},
+      {"after two records", head + record + record, "\n"},
+  };
+  struct Edit {
+    const char* what;
+    void (*edit)(ZELManager& z);
+  };
+  const Edit edits[] = {
+      {"a record appended", [](ZELManager& z) {
+         z.newRecord();
+         z.put("t", 7);
+       }},
+      {"two records appended", [](ZELManager& z) {
+         z.newRecord();
+         z.put("t", 7);
+         z.newRecord();
+         z.put("t", 8);
+       }},
+      {"the common part edited and a record appended", [](ZELManager& z) {
+         z.put("h", 5);
+         z.newRecord();
+         z.put("t", 7);
+       }},
+      {"the last record edited and a record appended", [](ZELManager& z) {
+         if (z.totalRecord() > 0) {
+           z.jump(static_cast<int>(z.totalRecord()) - 1);
+           z.put("h", 4);
+         }
+         z.newRecord();
+         z.put("t", 7);
+       }},
+  };
+  for (const Ending& ending : endings) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(ending.what) + ", " + edit.what);
+      std::string saved[2];
+      std::vector<std::string> index[2];
+      for (int cut = 0; cut < 2; ++cut) {
+        const std::string file = write("e.zel", ending.text + (cut == 0 ? ending.end : ""));
+        {
+          ZELManager z(file, 0);
+          edit.edit(z);
+          ASSERT_TRUE(z.write());
+          for (int r = 0; r < static_cast<int>(z.totalRecord()); ++r) {
+            std::string bytes;
+            EXPECT_TRUE(z.savedRecordBytes(r, bytes)) << r;
+            index[cut].push_back(bytes);
+          }
+        }
+        saved[cut] = read(file);
+        ZELManager z(file, 0);
+        for (int r = 0; r < static_cast<int>(z.totalRecord()); ++r) {
+          std::string bytes;
+          EXPECT_TRUE(z.savedRecordBytes(r, bytes)) << r;
+          EXPECT_EQ(bytes, index[cut].at(static_cast<std::size_t>(r))) << "record " << r << " as the save indexed it";
+        }
+      }
+      EXPECT_EQ(saved[1], saved[0]);
+    }
+  }
+}
+
+}  // namespace

@@ -274,12 +274,14 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string plain2 = "\\begin{record}{\"r2\"}";
   const std::string open = "a record label's quote is not closed on its line";
   const std::string swallowed = "a comment or string opened in this record takes in its end mark and what follows";
+  const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
   const struct {
     std::string name;
     std::string text;
     int line;
     std::string why;
     bool converterNamesTheLine = true;  // else it fails at the end of the file, where it finds the comment open
+    std::string near = "";              // the text the message names after the line
   } cases[] = {
       {"quote in the first note", records(plain0 + " a 5\" disk", plain1, plain2), 4, open},
       {"quote in the middle note", records(plain0, plain1 + " a 5\" disk", plain2), 7, open},
@@ -298,6 +300,22 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "a record end mark stands outside a record"},
       {"record without its end mark", defs + plain0 + "\n\\data t:0\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 6,
        "a record begins before the one above it ends"},
+      // The rest of a head line is passed over: a record written on one line would not end there.
+      {"first record on one line", defs + plain0 + " \\data t:5 \\end{record}\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 4,
+       oneLine, false, "\\end{record}"},
+      {"middle record on one line",
+       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + " \\begin{data} t:5 \\end{data} \\end{record}\n" + plain2 +
+           "\n\\data t:2\n\\end{record}\n",
+       7, oneLine, false, "\\end{record}"},
+      {"last record on one line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + " \\data t:5 \\end {record}\n", 7,
+       oneLine, false, "\\end {record}"},
+      {"last record on the last line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\\data t:5\\end{record}", 7,
+       oneLine, false, "\\end{record}"},
+      {"last record on the last line, CRLF",
+       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\\data t:5 \\end{record}\r\n", 7, oneLine, false,
+       "\\end{record}"},
+      // In a comment on the head line the mark is passed over as the rest of the line is.
+      {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A comment left open takes in the records after it; a torn tail never holds whole records.
       {"comment open in the first note", records(plain0 + " a /* open", plain1, plain2), 4, swallowed, false},
       {"comment open in the middle note", records(plain0, plain1 + " see /* below", plain2), 7, swallowed, false},
@@ -326,7 +344,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
     } catch (const ZELManager::ZELManagerException& e) {
       refused = e.what();
     }
-    EXPECT_NE(refused.find(where + ": " + c.why), std::string::npos) << refused;
+    EXPECT_NE(refused.find(where + (c.near.empty() ? "" : " near \"" + c.near + "\"") + ": " + c.why), std::string::npos)
+        << refused;
     EXPECT_EQ(read(file), c.text);
     BinaryConvert convert;
     std::string message;

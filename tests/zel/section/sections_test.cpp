@@ -201,12 +201,13 @@ TEST_F(IntArray, InnermostInsertAndEraseKeepFlagsInStep) {
     EXPECT_FALSE(a->changed());
 }
 
-TEST_F(IntArray, RigidPositionReadsDefaultAsSet) {
+// A place inside a fixed size that was never stored is there, but holds no value.
+TEST_F(IntArray, RigidPositionNeverStoredReadsUnset) {
     a->getArraySize()->getSizeVector()->initialArraySize(0, 4, nullptr, true);
     a->setData(SectionIndex{0}, 5, true);
     CoreCacheDataInfo info{};
     EXPECT_TRUE(a->getData(SectionIndex{2}, info));
-    EXPECT_TRUE(info.set);
+    EXPECT_FALSE(info.set);
     EXPECT_EQ(0, info.value.intValue);
     EXPECT_EQ(BaseInt, info.type);
     EXPECT_FALSE(a->getData(SectionIndex{4}, info));
@@ -240,7 +241,7 @@ TEST(StringArraySection, TextsNumbersAndDefaults) {
     CoreCacheDataInfo info{};
     EXPECT_TRUE(s->getData(SectionIndex{4}, info));
     EXPECT_EQ(CoreCacheDefaultValue::stringValue(), info.value.stringValue);
-    EXPECT_TRUE(info.set);
+    EXPECT_FALSE(info.set);
     testing::internal::CaptureStderr();
     s->debugValue();
     EXPECT_EQ("('3.0')('x')(-)\n", testing::internal::GetCapturedStderr());
