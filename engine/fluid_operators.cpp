@@ -100,13 +100,21 @@ struct Kept_update {
       }
       return;
     }
-    double em1 = 0.0;
-    for (int k = 2 * p0; k < k_end; ++k) {
-      const std::size_t m = r.base + static_cast<std::size_t>(k);
-      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
-      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
-      s0[m] += (s0[m] - IK2[m] * n0[m] * inu) * em1;
-      s1[m] += (s1[m] - IK2[m] * n1[m] * inu) * em1;
+    // E - 1 (accurate for small K2*dt), once per complex pair (both entries share K2), for a run of
+    // pairs first, so that the update of the run is a loop without calls, which vectorizes.
+    const double* __restrict k2 = K2;
+    const double* __restrict ik2 = IK2;
+    constexpr int kRun = 32;
+    double em1[2 * kRun];
+    for (int k0 = 2 * p0; k0 < k_end; k0 += 2 * kRun) {
+      const int k1 = std::min(k_end, k0 + 2 * kRun);
+      for (int k = k0; k < k1; k += 2) em1[k - k0] = em1[k - k0 + 1] = std::expm1(-nu * k2[r.base + k] * dt);
+      for (int k = k0; k < k1; ++k) {
+        const std::size_t m = r.base + static_cast<std::size_t>(k);
+        const double e = em1[k - k0];
+        s0[m] += (s0[m] - ik2[m] * n0[m] * inu) * e;
+        s1[m] += (s1[m] - ik2[m] * n1[m] * inu) * e;
+      }
     }
   }
 };
