@@ -238,10 +238,12 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(
   for (int r = 0; r < rows; ++r) {
     double* z = slab + static_cast<std::size_t>(r) * NZ_;
     const double z0r = z[0], z0i = z[1];
+    const double mid_r = z[h], mid_i = z[h + 1];  // the middle pair, for even NZ/2
     int k = 1;
     // Four pairs k..k+3 at once with their partners q-3..q (q = NZ/2-k) while the two runs are
-    // apart: the arithmetic of the loop below, entry for entry.
-    for (; 2 * k + 6 < h; k += 4) {
+    // apart or share the middle pair only (then restored): the arithmetic of the loop below, entry
+    // for entry.
+    for (; 2 * k + 6 <= h; k += 4) {
       const int q = h - k;
       const v8d a = load8(z + 2 * k), c = reverse_pairs(load8(z + 2 * (q - 3)));
       const v8d e = half * (a + c * kConj);                         // (er, ei)
@@ -264,7 +266,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(
       z[2 * q] = er - tr;  // X[NZ/2-k] = conj(E[k] - w^k O[k])
       z[2 * q + 1] = ti - ei;
     }
-    if (h % 2 == 0 && h > 0) z[h + 1] = -z[h + 1];
+    if (h % 2 == 0 && h > 0) {
+      z[h] = mid_r;
+      z[h + 1] = -mid_i;
+    }
     z[0] = z0r + z0i;
     z[1] = 0.0;
     z[2 * h] = z0r - z0i;
@@ -282,9 +287,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(
   for (int r = 0; r < rows; ++r) {
     double* x = slab + static_cast<std::size_t>(r) * NZ_;
     const double x0r = x[0], xhr = x[2 * h];
+    const double mid_r = x[h], mid_i = x[h + 1];
     int k = 1;
     // Four pairs at once, as in split_forward.
-    for (; 2 * k + 6 < h; k += 4) {
+    for (; 2 * k + 6 <= h; k += 4) {
       const int q = h - k;
       const v8d a = load8(x + 2 * k), c = reverse_pairs(load8(x + 2 * (q - 3)));
       const v8d e = a + c * kConj;  // (er, ei)
@@ -309,8 +315,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(
       x[2 * q + 1] = odr - ei;
     }
     if (h % 2 == 0 && h > 0) {
-      x[h] = 2.0 * x[h];
-      x[h + 1] = -2.0 * x[h + 1];
+      x[h] = 2.0 * mid_r;
+      x[h + 1] = -2.0 * mid_i;
     }
     x[0] = x0r + xhr;
     x[1] = x0r - xhr;
