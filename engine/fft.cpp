@@ -209,6 +209,22 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void conjugate_scal
 // Planes j whose rows the 2/3 rule keeps (|ky| < TRN_Y).
 inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 
+// Four complex pairs as one vector, for the split passes.
+typedef double v8d __attribute__((vector_size(64)));
+typedef long long v8i __attribute__((vector_size(64)));
+inline v8d load8(const double* p) {
+  v8d v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store8(double* p, v8d v) { std::memcpy(p, &v, sizeof v); }
+inline v8d swap_pairs(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
+inline v8d reverse_pairs(v8d v) { return __builtin_shuffle(v, v8i{6, 7, 4, 5, 2, 3, 0, 1}); }
+inline v8d dup_re(v8d v) { return __builtin_shuffle(v, v8i{0, 0, 2, 2, 4, 4, 6, 6}); }
+inline v8d dup_im(v8d v) { return __builtin_shuffle(v, v8i{1, 1, 3, 3, 5, 5, 7, 7}); }
+constexpr v8d kConj = {1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0};   // times: conjugate
+constexpr v8d kNegRe = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0};  // times a swapped pair: times i
+
 // Row r of NZ real entries x, taken as NZ/2 complex ones z[m] = x[2m] + i x[2m+1] and transformed
 // to Z (exp(-i...)), gives the real row's coefficients X[k] = E[k] + w^k O[k], k = 0..NZ/2, with
 // E = (Z[k] + conj(Z[NZ/2-k]))/2 and O = (Z[k] - conj(Z[NZ/2-k]))/2i the transforms of the even and
@@ -218,11 +234,27 @@ inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(double* slab, int rows,
                                                                                const double* __restrict w) {
   const int h = NZ / 2;
+  const v8d half = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
   for (int r = 0; r < rows; ++r) {
     double* z = slab + static_cast<std::size_t>(r) * NZ_;
     const double z0r = z[0], z0i = z[1];
+    const double mid_r = z[h], mid_i = z[h + 1];  // the middle pair, for even NZ/2
+    int k = 1;
+    // Four pairs k..k+3 at once with their partners q-3..q (q = NZ/2-k) while the two runs are
+    // apart or share the middle pair only (then restored): the arithmetic of the loop below, entry
+    // for entry.
+    for (; 2 * k + 6 <= h; k += 4) {
+      const int q = h - k;
+      const v8d a = load8(z + 2 * k), c = reverse_pairs(load8(z + 2 * (q - 3)));
+      const v8d e = half * (a + c * kConj);                         // (er, ei)
+      const v8d o = half * (swap_pairs(a) * kConj + swap_pairs(c));  // (odr, odi)
+      const v8d wv = load8(w + 2 * k);
+      const v8d t = dup_re(wv) * o + dup_im(wv) * (swap_pairs(o) * kNegRe);  // w^k O
+      store8(z + 2 * k, e + t);
+      store8(z + 2 * (q - 3), reverse_pairs((e - t) * kConj));
+    }
 #pragma GCC ivdep
-    for (int k = 1; 2 * k < h; ++k) {
+    for (; 2 * k < h; ++k) {
       const int q = h - k;
       const double ar = z[2 * k], ai = z[2 * k + 1], cr = z[2 * q], ci = z[2 * q + 1];
       const double er = 0.5 * (ar + cr), ei = 0.5 * (ai - ci);
@@ -234,7 +266,10 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_forward(
       z[2 * q] = er - tr;  // X[NZ/2-k] = conj(E[k] - w^k O[k])
       z[2 * q + 1] = ti - ei;
     }
-    if (h % 2 == 0 && h > 0) z[h + 1] = -z[h + 1];
+    if (h % 2 == 0 && h > 0) {
+      z[h] = mid_r;
+      z[h + 1] = -mid_i;
+    }
     z[0] = z0r + z0i;
     z[1] = 0.0;
     z[2 * h] = z0r - z0i;
@@ -252,8 +287,22 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(
   for (int r = 0; r < rows; ++r) {
     double* x = slab + static_cast<std::size_t>(r) * NZ_;
     const double x0r = x[0], xhr = x[2 * h];
+    const double mid_r = x[h], mid_i = x[h + 1];
+    int k = 1;
+    // Four pairs at once, as in split_forward.
+    for (; 2 * k + 6 <= h; k += 4) {
+      const int q = h - k;
+      const v8d a = load8(x + 2 * k), c = reverse_pairs(load8(x + 2 * (q - 3)));
+      const v8d e = a + c * kConj;  // (er, ei)
+      const v8d d = a - c * kConj;  // (dr, di)
+      const v8d wv = load8(w + 2 * k);
+      const v8d vi = -dup_im(wv);
+      const v8d od = dup_re(wv) * d + vi * (swap_pairs(d) * kNegRe);  // (odr, odi)
+      store8(x + 2 * k, e + swap_pairs(od) * kNegRe);
+      store8(x + 2 * (q - 3), reverse_pairs(e * kConj + swap_pairs(od)));
+    }
 #pragma GCC ivdep
-    for (int k = 1; 2 * k < h; ++k) {
+    for (; 2 * k < h; ++k) {
       const int q = h - k;
       const double ar = x[2 * k], ai = x[2 * k + 1], cr = x[2 * q], ci = x[2 * q + 1];
       const double er = ar + cr, ei = ai - ci;
@@ -266,8 +315,8 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void split_inverse(
       x[2 * q + 1] = odr - ei;
     }
     if (h % 2 == 0 && h > 0) {
-      x[h] = 2.0 * x[h];
-      x[h + 1] = -2.0 * x[h + 1];
+      x[h] = 2.0 * mid_r;
+      x[h + 1] = -2.0 * mid_i;
     }
     x[0] = x0r + xhr;
     x[1] = x0r - xhr;

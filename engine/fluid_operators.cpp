@@ -100,13 +100,21 @@ struct Kept_update {
       }
       return;
     }
-    double em1 = 0.0;
-    for (int k = 2 * p0; k < k_end; ++k) {
-      const std::size_t m = r.base + static_cast<std::size_t>(k);
-      // E - 1 (accurate for small K2*dt), once per complex pair: both entries share K2.
-      if ((k & 1) == 0) em1 = std::expm1(-nu * K2[m] * dt);
-      s0[m] += (s0[m] - IK2[m] * n0[m] * inu) * em1;
-      s1[m] += (s1[m] - IK2[m] * n1[m] * inu) * em1;
+    // E - 1 (accurate for small K2*dt), once per complex pair (both entries share K2), for a run of
+    // pairs first, so that the update of the run is a loop without calls, which vectorizes.
+    const double* __restrict k2 = K2;
+    const double* __restrict ik2 = IK2;
+    constexpr int kRun = 32;
+    double em1[2 * kRun];
+    for (int k0 = 2 * p0; k0 < k_end; k0 += 2 * kRun) {
+      const int k1 = std::min(k_end, k0 + 2 * kRun);
+      for (int k = k0; k < k1; k += 2) em1[k - k0] = em1[k - k0 + 1] = std::expm1(-nu * k2[r.base + k] * dt);
+      for (int k = k0; k < k1; ++k) {
+        const std::size_t m = r.base + static_cast<std::size_t>(k);
+        const double e = em1[k - k0];
+        s0[m] += (s0[m] - ik2[m] * n0[m] * inu) * e;
+        s1[m] += (s1[m] - ik2[m] * n1[m] * inu) * e;
+      }
     }
   }
 };
@@ -555,11 +563,13 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
   // plane; the rest of the inverse, u x omega and the slab stage of its transform (for a cut
   // result), slab by slab; then per plane the x stage, the term, the update, the new velocity and
   // the x stage of its inverse. The transforms run in conjugate form: the passes write conjugates
-  // times the inverse's scale and read conjugates. Planes the rule cuts are not read by the cut
-  // inverse and hold no kept term: only zeta is cut there (with cut_zeta).
+  // times the inverse's scale and read conjugates. Planes the rule cuts, and in the other planes
+  // the rows it drops (|kx| >= TRN_X), are not read by the cut inverse and hold no kept term: only
+  // zeta is cut there (with cut_zeta).
   const double scale = Fft_inverse_scale();
   const v2d out{scale, scale};
-  const int trn_y = TRN_Y;
+  const int trn_x = TRN_X, trn_y = TRN_Y;
+  auto row_read = [&](const KRow& r) { return std::abs(r.kx) < trn_x && std::abs(r.ky) < trn_y; };
   auto first_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
     if (std::abs(r.ky) >= trn_y) {
       if (cut_zeta)
@@ -576,7 +586,7 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
   for (int j0 = 0; j0 < NY; j0 += block) {
     const int j1 = std::min(NY, j0 + block);
     for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-      if (cut_zeta || std::abs(r.ky) < trn_y) for_rule_spans_of_row<true>(r, first_pass);
+      if (cut_zeta || row_read(r)) for_rule_spans_of_row<true>(r, first_pass);
     });
     if (j0 == 0)
       for (int d = 0; d < 3; ++d) {
@@ -606,16 +616,12 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
   const Kept_update update{zeta, dt};
   const double shear = 2.0 * Shear_rate_eff;
   const double g = degree_oblique;
-  const int trn_z = std::min(TRN_Z, HNZ_);
+  // On the rows the cut inverse reads (row_read), whose kept pairs the rule keeps whole.
   auto last_pass = [&]<int Rule>(const KRow& r, int p0, int p1) {
     const int formed = std::max(p0, std::min(p1, kept_pairs(r)));
     oblique_term_span<Rule, true>(r, p0, formed, formed, zeta, g, shear, u, adv);
     update.row(r, p0, formed, adv);
     velocity_of_stored_span<Rule, true, false, false>(r, p0, formed, zeta, u, out);
-    // The cut inverse reads zeros below TRN_Z where the rule drops modes (|kx| >= TRN_X).
-    const std::size_t from = r.base + 2 * static_cast<std::size_t>(formed);
-    const std::size_t to = r.base + 2 * static_cast<std::size_t>(std::max(formed, std::min(p1, trn_z)));
-    for (int c = 0; c < 3; ++c) Zero_span(u[c] + from, to - from);
   };
   for (int j0 = 0; j0 < NY; j0 += block) {
     const int j1 = std::min(NY, j0 + block);
@@ -623,7 +629,7 @@ ENGINE_VECTOR_CLONES bool Zeta_k2advection_k_OBL_slaved_euler_velocity_x_staged(
       for (int j = j0; j < j1; ++j)
         if (Fft_plane_kept(j)) Fft_forward_x_plane_kept_conj(u[c], j);
     for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
-      if (std::abs(r.ky) < trn_y) for_rule_spans_of_row<true>(r, last_pass);
+      if (row_read(r)) for_rule_spans_of_row<true>(r, last_pass);
     });
     if (j0 == 0) {
       ENGINE_ASSERT_ZERO(adv[0][0]);

@@ -281,23 +281,17 @@ inline void k2_row(const KRow& r, double g_wave_x, int pairs) {
   }
 }
 
-// k2_row for the whole rows of r, with non-temporal stores: the tables are only written in the
-// step (for the passes of the next one), so their lines are not fetched first nor kept in cache.
-inline void k2_row_streamed(const KRow& r, double g_wave_x) {
-  const double kxy = kxy2_of_row(r, g_wave_x);
-  const int pairs = HNZ_;
-  double* k2 = K2 + r.base;
-  double* ik2 = IK2 + r.base;
-  for (int p = 0; p < pairs; ++p) {
-    const double k2p = k2_of_pair(r, kxy, p);
-    _mm_stream_pd(k2 + 2 * p, _mm_set1_pd(k2p));
-    _mm_stream_pd(ik2 + 2 * p, _mm_set1_pd(ik2_of_k2(k2p)));
-  }
+// Stores the pairs of a pack at p (16-byte aligned) without fetching their lines.
+template <typename V>
+inline void stream_pairs(double* p, V v) {
+  for (std::size_t e = 0; e < sizeof(V) / sizeof(double); e += 2) _mm_stream_pd(p + e, _mm_set_pd(v[e + 1], v[e]));
 }
 
 // Solenoidal_lowered_zeta_k_OBL at the pairs p0..p1-1 of row r, strain g, with IK2 formed from
-// kxy2 = kxy2_of_row(r, g*WAVE_X) as k2_row forms it.
-template <int Rule>
+// kxy2 = kxy2_of_row(r, g*WAVE_X) as k2_row forms it. With Tables, the K2 and IK2 formed are also
+// stored in the tables, with non-temporal stores: the tables are only written in the step (for the
+// passes of the next one), so their lines are not fetched first nor kept in cache.
+template <int Rule, bool Tables = false>
 void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double** zeta, double g, double kxy2) {
   const v2d conj_sign = {1.0, -1.0};
   const double kx = r.Kx, ky = r.Ky;
@@ -313,6 +307,10 @@ void solenoidal_lowered_span(const KRow& r, int p0, int p1, double** vel, double
     const V kz = r.Kz_pack<V>(p);
     const V k2 = kxy2 + kz * kz;
     const V ik2 = k2 > 0.0 ? 1.0 / k2 : V{};
+    if constexpr (Tables) {
+      stream_pairs(K2 + m, k2);
+      stream_pairs(IK2 + m, ik2);
+    }
     // Projection (Solenoidal_uk_OBL), then the lowering W = (u_x + g*u_y, g*u_x + (1+g^2)*u_y, u_z).
     V ux = load_pairs<V>(vx + m), uy = load_pairs<V>(vy + m), uz = load_pairs<V>(vz + m);
     const V s = (kx * ux + ky * uy + kz * uz) * ik2;
@@ -367,10 +365,10 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
   const double g_wave_x = g * WAVE_X;
   double kxy2 = 0.0;
   auto span = [&]<int Rule>(const KRow& r, int p0, int p1) {
-    solenoidal_lowered_span<Rule>(r, p0, p1, vel, zeta, g, kxy2);
+    solenoidal_lowered_span<Rule, true>(r, p0, p1, vel, zeta, g, kxy2);
   };
   // By blocks of adjacent planes, whose rows at one x index lie together in memory. The pass forms
-  // IK2 itself and leaves the tables to streamed stores.
+  // K2 and IK2 once and stores them in the tables as it uses them.
   const int block = Plane_block();
   for (int j0 = 0; j0 < NY; j0 += block) {
     const int j1 = std::min(NY, j0 + block);
@@ -379,7 +377,6 @@ ENGINE_VECTOR_CLONES void Forward_x_stage_K2_solenoidal_lowered_zeta_k_OBL(doubl
     for_each_krow_in_planes(j0, j1, [&](const KRow& r) {
       kxy2 = kxy2_of_row(r, g_wave_x);
       for_rule_spans_of_row<true>(r, span);
-      k2_row_streamed(r, g_wave_x);
     });
   }
   _mm_sfence();

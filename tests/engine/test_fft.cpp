@@ -103,9 +103,12 @@ TEST(Transform, ConstantFieldAndIdentityRoundTrip) {
 }
 
 // Every storage entry against the direct sum, and back, for z lengths of every kind the transforms
-// treat apart: 2, NZ/2 odd, NZ/2 even, a power of two users run, and odd NZ.
+// treat apart: 2, NZ/2 odd, NZ/2 even, a power of two users run, and odd NZ; and the lengths where
+// the z split's runs of four pairs just fit (16: a run that shares the middle pair with its
+// partners' run; 20: a run, then the middle pair alone; 34: two runs that meet their partners'
+// runs, NZ/2 odd).
 TEST(Transform, MatchesDirectSumForEveryKindOfZLength) {
-  for (int nz : {2, 6, 12, 64, 7}) {
+  for (int nz : {2, 6, 12, 64, 7, 16, 20, 34}) {
     set_grid_fft(3, 2, nz);
     std::srand(11);
     std::vector<double> field(field_size(), 0.0);
