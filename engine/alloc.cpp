@@ -100,10 +100,24 @@ void* mapped_block(std::size_t bytes, const Request& r) {
   return p;
 }
 
+// A block of 64 KiB to a large page (the fields of small grids) is mapped with its pages made at
+// once: one call in place of a page fault per 4 KiB page, and fresh pages need no clearing.
+constexpr std::size_t kMappedSmall = std::size_t{64} << 10;
+
+void* populated_block(std::size_t bytes, const Request& r) {
+  const std::size_t span = round_up(bytes, kPage, r);
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) allocation_failure(r, bytes);
+  const std::lock_guard<std::mutex> hold(mapped_lock);
+  mapped_blocks()[p] = span;
+  return p;
+}
+
 // Zero-filled block of count elements of elem bytes, aligned for vector loads; never null.
 void* zeroed_block(std::size_t count, std::size_t elem, const Request& r) {
   std::size_t bytes = checked_product(count, elem, r);
   if (bytes >= kLargePage) return mapped_block(bytes, r);
+  if (bytes >= kMappedSmall) return populated_block(bytes, r);
   bytes = round_up(bytes == 0 ? 1 : bytes, kAlignment, r);
   void* p = std::aligned_alloc(kAlignment, bytes);
   if (p == nullptr) allocation_failure(r, bytes);
