@@ -3336,7 +3336,7 @@ int failed_allocations(const std::string& engine, const fs::path& examples, cons
   const long calls = std::atol(slurp(dir / "count.txt").c_str());
   bool ok = clean == 0 && calls > 6000;
   if (!ok) std::cerr << "the run without failures: status " << clean << ", " << calls << " allocations\n";
-  for (long back = 5000; ok && back >= 1500; back -= 250) {
+  for (long back = 3000; ok && back >= 250; back -= 250) {
     fs::remove(dir / "out.zel");
     fs::remove(dir / "res.zel");
     setenv("FAIL_AT", std::to_string(calls - back).c_str(), 1);
