@@ -7,7 +7,11 @@
 //                    [examples folder] [engine binary]
 // Prints one line per sample:
 //   sample=<name> grid=<N> steps=<n> pairs=<p> run_n_s=<t> run_2n_s=<t> step_ms=<t> start_ms=<t>
-//       start_steps=<x> one_step_run_ms=<t> goal_steps=30 ok=<0|1>
+//       start_steps=<x> fastest_step_ms=<t> fastest_start_ms=<t> fastest_start_steps=<x>
+//       one_step_run_ms=<t> one_step_run_start_steps=<x> goal_steps=30 ok=<0|1>
+// (medians of the runs of each length, and the same from the fastest run of each length; the
+// one-step run's start in steps is (its time - one step) / step, from the fastest runs; ok is the
+// medians' figure against the goal)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +37,10 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double least(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
 // The sample's input with the grid, the snapshot interval and the number of snapshots replaced:
@@ -130,10 +138,20 @@ int main(int argc, char** argv) {
     const double step = (n2 - n) / steps;
     const double start = 2 * n - n2;
     const double ratio = step > 0 ? start / step : 0.0;
+    // On a busy machine a run's steps slow down and speed up as it shares its core: the fastest
+    // runs of each length are those that shared least.
+    const double fast_n = least(t_n), fast_2n = least(t_2n);
+    const double fast_step = (fast_2n - fast_n) / steps;
+    const double fast_start = 2 * fast_n - fast_2n;
+    const double fast_ratio = fast_step > 0 ? fast_start / fast_step : 0.0;
+    // A one-step run is its start, one step and two records.
+    const double one = least(t_one);
+    const double one_ratio = fast_step > 0 ? (one - fast_step) / fast_step : 0.0;
     std::printf("sample=%s grid=%d steps=%d pairs=%d run_n_s=%.4f run_2n_s=%.4f step_ms=%.4f start_ms=%.2f "
-                "start_steps=%.1f one_step_run_ms=%.2f goal_steps=30 ok=%d\n",
-                sample.c_str(), grid, steps, pairs, n, n2, step * 1e3, start * 1e3, ratio, median(t_one) * 1e3,
-                ratio <= 30.0 ? 1 : 0);
+                "start_steps=%.1f fastest_step_ms=%.4f fastest_start_ms=%.2f fastest_start_steps=%.1f "
+                "one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
+                sample.c_str(), grid, steps, pairs, n, n2, step * 1e3, start * 1e3, ratio, fast_step * 1e3,
+                fast_start * 1e3, fast_ratio, one * 1e3, one_ratio, ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }
   fs::remove_all(dir, error);
