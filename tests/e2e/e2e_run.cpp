@@ -3717,6 +3717,13 @@ const Definition_case kDefinitionCases[] = {
     {'D', "fr_impulse:{x:double y:double z:double}", "",
      "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
      "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
+    // The same where the input includes that definition file: what it was read with lacks them too,
+    // also when the input defines the item itself.
+    {'B', "fr_impulse:{x:double y:double z:double}", "",
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
+    {'S', "gravity:{G:double G_direction:string};", "",
+     "gravity is not defined, the engine writes gravity.G as double"},
     {'R', "Zeta[][][]:{zeta0:double", "Zeta[][][]:{zeta0:float",
      "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
     {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
@@ -3735,6 +3742,12 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     return text.replace(text.find(include), include.size(), "\\include{\"" + name + "\"}");
   };
   std::ofstream(dir / "in_bad.zel") << including(slurp(dir / "no_flow.zel"), "bad.zel");
+  {
+    // An input that defines gravity itself, after its include.
+    std::string self = including(slurp(dir / "no_flow.zel"), "bad.zel");
+    self.insert(self.find('\n') + 1, "\\begin{def}\ngravity:{G:double G_direction:string};\n\\end{def}\n");
+    std::ofstream(dir / "in_self.zel") << self;
+  }
   std::ofstream(dir / "res_bad.zel") << including(slurp(dir / "res.zel"), "bad.zel");
   std::ofstream(dir / "out_bad.zel") << including(slurp(dir / "out.zel"), "bad.zel");
   Checker check;
@@ -3749,6 +3762,10 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     std::vector<std::string> words = {"-Ino_flow.zel", "-Onew_out.zel", "-Ddefinition.zel", "-Rnew_res.zel"};
     std::string named;
     if (c.role == 'D') {
+      words[2] = "-Dbad.zel";
+      named = "-Dbad.zel (definition)";
+    } else if (c.role == 'B' || c.role == 'S') {
+      words[0] = c.role == 'B' ? "-Iin_bad.zel" : "-Iin_self.zel";
       words[2] = "-Dbad.zel";
       named = "-Dbad.zel (definition)";
     } else if (c.role == 'I') {
