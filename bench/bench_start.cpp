@@ -11,7 +11,7 @@
 //       one_step_run_ms=<t> one_step_run_start_steps=<x> goal_steps=30 ok=<0|1>
 // (medians of the runs of each length, and the same from the fastest run of each length; the
 // one-step run's start in steps is (its time - one step) / step, from the fastest runs; ok is the
-// medians' figure against the goal)
+// medians' figure against the goal, 0 also when noise made it negative)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +42,22 @@ double least(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
+// The text with the value after every "key:" replaced: the digits that follow, or the quoted word.
+std::string with_value(std::string text, const std::string& key, const std::string& value) {
+  for (std::size_t at = text.find(key + ":"); at != std::string::npos; at = text.find(key + ":", at + 1)) {
+    const std::size_t from = at + key.size() + 1;
+    std::size_t to = from;
+    if (to < text.size() && text[to] == '"') {
+      to = text.find('"', to + 1);
+      to = to == std::string::npos ? text.size() : to + 1;
+    } else {
+      while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
+    }
+    text.replace(from, to - from, value);
+  }
+  return text;
+}
+
 // The sample's input with the grid, the snapshot interval and the number of snapshots replaced:
 // every run of one sample differs only in its length.
 std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
@@ -50,11 +65,10 @@ std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
   std::stringstream text;
   text << in.rdbuf();
   std::string s = text.str();
-  s = std::regex_replace(s, std::regex(R"(mesh\.NP([XYZ]):\d+)"), "mesh.NP$1:" + std::to_string(np));
-  s = std::regex_replace(s, std::regex(R"(output\.GTS:\d+)"), "output.GTS:" + std::to_string(gts));
-  s = std::regex_replace(s, std::regex(R"(output\.Num_snap:\d+)"), "output.Num_snap:" + std::to_string(snaps));
-  s = std::regex_replace(s, std::regex(R"(output\.AVS:"ON")"), R"(output.AVS:"OFF")");
-  return s;
+  for (const char* axis : {"mesh.NPX", "mesh.NPY", "mesh.NPZ"}) s = with_value(s, axis, std::to_string(np));
+  s = with_value(s, "output.GTS", std::to_string(gts));
+  s = with_value(s, "output.Num_snap", std::to_string(snaps));
+  return with_value(s, "output.AVS", "\"OFF\"");
 }
 
 // Wall time of one whole run of the engine in dir on a fresh output and restart file; -1 when the
@@ -151,7 +165,7 @@ int main(int argc, char** argv) {
                 "start_steps=%.1f fastest_step_ms=%.4f fastest_start_ms=%.2f fastest_start_steps=%.1f "
                 "one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
                 sample.c_str(), grid, steps, pairs, n, n2, step * 1e3, start * 1e3, ratio, fast_step * 1e3,
-                fast_start * 1e3, fast_ratio, one * 1e3, one_ratio, ratio <= 30.0 ? 1 : 0);
+                fast_start * 1e3, fast_ratio, one * 1e3, one_ratio, ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }
   fs::remove_all(dir, error);
