@@ -78,10 +78,10 @@ std::map<void*, std::size_t>& mapped_blocks() {
   return *blocks;
 }
 
-// A block of `bytes` (a multiple of the ordinary page) mapped at a large-page boundary. Fresh
-// anonymous pages read as zero, and a page that is never written takes no memory.
-void* mapped_block(std::size_t bytes, const Request& r) {
-  const std::size_t span = round_up(bytes, kPage, r);
+// Fresh pages for `bytes` (span of them, a multiple of the ordinary page), mapped at a large-page
+// boundary and asked to be backed by large pages. Fresh anonymous pages read as zero, and a page
+// that is never written takes no memory.
+void* large_page_mapping(std::size_t span, std::size_t bytes, const Request& r) {
   if (span > kMaxBytes - kLargePage) allocation_failure(r, 0);
   // Map a large page more than needed, then give back what lies before the boundary and after the end.
   const std::size_t reserve = span + kLargePage;
@@ -95,15 +95,77 @@ void* mapped_block(std::size_t bytes, const Request& r) {
   void* p = reinterpret_cast<void*>(aligned);
   // Advice only: where large pages are not to be had, the block keeps ordinary pages.
   madvise(p, span, MADV_HUGEPAGE);
+  return p;
+}
+
+// A block of `bytes` mapped on its own.
+void* mapped_block(std::size_t bytes, const Request& r) {
+  const std::size_t span = round_up(bytes, kPage, r);
+  void* p = large_page_mapping(span, bytes, r);
   const std::lock_guard<std::mutex> hold(mapped_lock);
   mapped_blocks()[p] = span;
   return p;
+}
+
+// Blocks of 64 KiB to a large page (the fields of small grids) are cut, page aligned, from shared
+// large pages made at once: a few large-page faults in place of a page fault per 4 KiB page, and
+// fresh pages need no clearing. A cut is never handed out twice, so every block is fresh; a large
+// page goes back once every block cut from it is freed.
+constexpr std::size_t kMappedSmall = std::size_t{64} << 10;
+
+struct Shared_page {
+  std::size_t used = 0;  // bytes cut from the front
+  std::size_t live = 0;  // blocks not yet freed
+};
+// By start address; the page blocks are cut from is the last one made.
+std::map<void*, Shared_page>& shared_pages() {
+  static auto* pages = new std::map<void*, Shared_page>;
+  return *pages;
+}
+void* current_page = nullptr;
+
+void* shared_page_block(std::size_t bytes, const Request& r) {
+  const std::size_t span = round_up(bytes, kPage, r);
+  const std::lock_guard<std::mutex> hold(mapped_lock);
+  auto& pages = shared_pages();
+  if (current_page == nullptr || pages[current_page].used + span > kLargePage) {
+    void* page = large_page_mapping(kLargePage, bytes, r);
+    // Made at once: one fault of the large page (or, where none is to be had, of its small ones).
+    madvise(page, kLargePage, MADV_POPULATE_WRITE);
+    const auto old = pages.find(current_page);
+    if (old != pages.end() && old->second.live == 0) {
+      munmap(old->first, kLargePage);
+      pages.erase(old);
+    }
+    pages[page] = Shared_page{};
+    current_page = page;
+  }
+  Shared_page& page = pages[current_page];
+  void* p = static_cast<char*>(current_page) + page.used;
+  page.used += span;
+  ++page.live;
+  return p;
+}
+
+// Frees a block cut from a shared page; false when p is none.
+bool release_shared(void* p) {
+  auto& pages = shared_pages();
+  auto found = pages.upper_bound(p);
+  if (found == pages.begin()) return false;
+  --found;
+  if (static_cast<char*>(p) >= static_cast<char*>(found->first) + kLargePage) return false;
+  if (--found->second.live == 0 && found->first != current_page) {
+    munmap(found->first, kLargePage);
+    pages.erase(found);
+  }
+  return true;
 }
 
 // Zero-filled block of count elements of elem bytes, aligned for vector loads; never null.
 void* zeroed_block(std::size_t count, std::size_t elem, const Request& r) {
   std::size_t bytes = checked_product(count, elem, r);
   if (bytes >= kLargePage) return mapped_block(bytes, r);
+  if (bytes >= kMappedSmall) return shared_page_block(bytes, r);
   bytes = round_up(bytes == 0 ? 1 : bytes, kAlignment, r);
   void* p = std::aligned_alloc(kAlignment, bytes);
   if (p == nullptr) allocation_failure(r, bytes);
@@ -122,6 +184,7 @@ void release_block(void* p) {
       blocks.erase(found);
       return;
     }
+    if (release_shared(p)) return;
   }
   std::free(p);
 }

@@ -127,10 +127,15 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   file_check(def);
   Check_definition(def, in);
-  {
-    // The new output and restart files take their items and types from it.
+  // The new output and restart files take their items and types from it. An input that defines
+  // only through it was read with its definitions: their types were checked as the input's, and
+  // what the engine writes must be defined in them.
+  const std::string definition_named = std::string("-D") + def + " (definition)";
+  if (!RESUMED && Defines_only_by(in, def)) {
+    Check_item_types(*ufin, def, definition_named, true);
+  } else {
     const std::unique_ptr<ZELManager> definition(Open_data_file(def, [&] { return new ZELManager(def, 0); }));
-    Check_item_types(*definition, def, std::string("-D") + def + " (definition)", true);
+    Check_item_types(*definition, def, definition_named, true);
   }
   // The earlier run's output file receives the further records; it must be there. It is opened
   // only once the parameters leave something to run: its restart file alone tells whether they do.

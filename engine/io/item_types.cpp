@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,14 +182,22 @@ bool value_type(const std::string& type) {
 }
 
 // Follows the item's path name by name: each name the engine reads as a structure must be one in
-// the file, with the array levels the engine gives it, and the last of the engine's type.
-void check_item(ZELManager& file, const std::string& named, const Engine_item& item, bool written) {
+// the file, with the array levels the engine gives it, and the last of the engine's type. The
+// structures already found so (the items share their leading names) are in `structures` and are
+// not looked up again.
+void check_item(ZELManager& file, const std::string& named, const Engine_item& item, bool written,
+                std::set<std::string>& structures) {
   const std::string& path = item.path;
   std::string prefix;
   for (std::size_t from = 0;;) {
     const std::size_t dot = path.find('.', from);
     const std::string part = path.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
     const std::string asked = prefix + part;
+    if (dot != std::string::npos && structures.count(asked) != 0) {
+      prefix = asked + ".";
+      from = dot + 1;
+      continue;
+    }
     if (!file.seek(asked)) {
       // The name with as many array levels as a data file may give, other than the engine's.
       const std::string name = prefix + part.substr(0, part.find('['));
@@ -220,6 +229,7 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
       return;
     }
     if (value_type(type)) refuse(named, asked, type, "a structure");
+    structures.insert(asked);
     prefix = asked + ".";
     from = dot + 1;
   }
@@ -232,7 +242,8 @@ const std::vector<Engine_item>& Parameter_items() { return kParameters; }
 void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written) {
   static const std::vector<Engine_item> items = all_items();
   try {
-    for (const Engine_item& item : items) check_item(file, named, item, written);
+    std::set<std::string> structures;
+    for (const Engine_item& item : items) check_item(file, named, item, written, structures);
   } catch (const std::exception& e) {
     // Memory that ran out while the definitions were looked up, named as when the file is read.
     const std::string cause = Nested_cause(e);

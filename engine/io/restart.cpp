@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/fields.h"
@@ -894,15 +895,42 @@ void Check_saved_state() {
   restore_random_state();
 }
 
+// Puts the vorticity and concentrations a grid row (i, j) at a time, each row in one put, in the
+// order the walk visits them: per row the two vorticity parts, then each species.
+void save_grid(double** zeta, double** concentration) {
+  if (NZ_ <= 0) return;
+  std::vector<std::pair<Location, const double*>> items;
+  items.emplace_back(grid_location(0), zeta[0]);
+  items.emplace_back(grid_location(1), zeta[1]);
+  for (int n = 0; n < N_spec; ++n) {
+    items.emplace_back(grid_location(2), concentration[n]);
+    items.back().first.index[0] = static_cast<unsigned>(n);
+  }
+  const unsigned nz = static_cast<unsigned>(NZ_);
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t m = grid_index(i, j, 0);
+      for (auto& [at, field] : items) {
+        std::vector<unsigned>& sub = at.index;
+        const std::size_t d = sub.size() - 3;
+        sub[d] = static_cast<unsigned>(i);
+        sub[d + 1] = static_cast<unsigned>(j);
+        ufres->putRow(at, field + m, nz);
+      }
+    }
+  }
+}
+
 // The state goes into the restart file's store, saved as the run ends. A failure here (memory
 // that can not be had, among others) is a failed save: the file on disk stays as it was.
 void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime jikan, double** concentration) {
   errno = 0;
   try {
     ufres->put(std::string("resume.Calculation"), std::string("CONTINUE"), INDEX());
+    save_grid(zeta, concentration);
     RowPuts puts;
     walk_state([&puts](const Location& at, auto& value, bool) { puts.put(at, value); }, zeta, uk_dc, particles, jikan,
-               concentration);
+               concentration, false);
     puts.flush();
     ufres->put(std::string(kExtra) + ".random.MT_state", genrand_state(), INDEX());
     save_layout();

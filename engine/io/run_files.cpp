@@ -832,6 +832,28 @@ void Check_definition(const char* def, const char* in) {
   }
 }
 
+bool Defines_only_by(const char* in, const char* def) {
+  // A small text file (an input, not a restart file) is read whole; anything else is read again.
+  constexpr std::uintmax_t kLargest = 1 << 16;
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(in, error);
+  if (error || size > kLargest) return false;
+  std::ifstream file(in, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!file.read(text.data(), static_cast<std::streamsize>(text.size())) || file.peek() != EOF) return false;
+  // A binary form holds NUL bytes. Any word that may open definitions, wherever it stands, and any
+  // second include make the definitions other than def's (or possibly so).
+  if (text.find('\0') != std::string::npos) return false;
+  for (const char* word : {"\\def", "\\begin{def", "\\begin{global_def", "\\begin{unit", "\\link"}) {
+    if (text.find(word) != std::string::npos) return false;
+  }
+  const std::size_t include = text.find("\\include");
+  if (include == std::string::npos || text.find("\\include", include + 1) != std::string::npos) return false;
+  const std::vector<std::string> included = included_files(in);
+  const Identity id = identity_of(def);
+  return !included.empty() && id.exists && identity_of(included.front().c_str()) == id;
+}
+
 std::string Real_file(const char* path) {
   fs::path file = path;
   // A name that ends in a slash names a folder, as it is given: no file of that name can be made.

@@ -39,6 +39,10 @@ void Read_data_file(const std::string& file, const std::function<void()>& read);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);
+// Whether the definitions of the text data file `in` are those of the definition file `def` and no
+// other: its one include names def, and it defines nothing of its own. Then what in was read with
+// holds def's definitions, and no second read of def is needed to know them.
+bool Defines_only_by(const char* in, const char* def);
 
 // The file that path leads to: the end of its chain of symbolic links, in its folder with the
 // links resolved (relative to the working directory where it lies below it). The data files

@@ -3347,7 +3347,7 @@ int failed_allocations(const std::string& engine, const fs::path& examples, cons
   const long calls = std::atol(slurp(dir / "count.txt").c_str());
   bool ok = clean == 0 && calls > 6000;
   if (!ok) std::cerr << "the run without failures: status " << clean << ", " << calls << " allocations\n";
-  for (long back = 5000; ok && back >= 1500; back -= 250) {
+  for (long back = 3000; ok && back >= 250; back -= 250) {
     fs::remove(dir / "out.zel");
     fs::remove(dir / "res.zel");
     setenv("FAIL_AT", std::to_string(calls - back).c_str(), 1);
@@ -3728,6 +3728,13 @@ const Definition_case kDefinitionCases[] = {
     {'D', "fr_impulse:{x:double y:double z:double}", "",
      "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
      "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
+    // The same where the input includes that definition file: what it was read with lacks them too,
+    // also when the input defines the item itself.
+    {'B', "fr_impulse:{x:double y:double z:double}", "",
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse is not defined, the engine writes "
+     "resume.CONTINUE.Saved_Data.Particles[].fr_impulse.x as double"},
+    {'S', "gravity:{G:double G_direction:string};", "",
+     "gravity is not defined, the engine writes gravity.G as double"},
     {'R', "Zeta[][][]:{zeta0:double", "Zeta[][][]:{zeta0:float",
      "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
     {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
@@ -3746,6 +3753,12 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     return text.replace(text.find(include), include.size(), "\\include{\"" + name + "\"}");
   };
   std::ofstream(dir / "in_bad.zel") << including(slurp(dir / "no_flow.zel"), "bad.zel");
+  {
+    // An input that defines gravity itself, after its include.
+    std::string self = including(slurp(dir / "no_flow.zel"), "bad.zel");
+    self.insert(self.find('\n') + 1, "\\begin{def}\ngravity:{G:double G_direction:string};\n\\end{def}\n");
+    std::ofstream(dir / "in_self.zel") << self;
+  }
   std::ofstream(dir / "res_bad.zel") << including(slurp(dir / "res.zel"), "bad.zel");
   std::ofstream(dir / "out_bad.zel") << including(slurp(dir / "out.zel"), "bad.zel");
   Checker check;
@@ -3760,6 +3773,10 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     std::vector<std::string> words = {"-Ino_flow.zel", "-Onew_out.zel", "-Ddefinition.zel", "-Rnew_res.zel"};
     std::string named;
     if (c.role == 'D') {
+      words[2] = "-Dbad.zel";
+      named = "-Dbad.zel (definition)";
+    } else if (c.role == 'B' || c.role == 'S') {
+      words[0] = c.role == 'B' ? "-Iin_bad.zel" : "-Iin_self.zel";
       words[2] = "-Dbad.zel";
       named = "-Dbad.zel (definition)";
     } else if (c.role == 'I') {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/alloc.h"
 #include "engine/check.h"
@@ -65,6 +67,35 @@ TEST(Alloc, LargeBlocksAreZeroFilledAndFreeable) {
   int* ints = alloc_1d_int(2 * large);
   EXPECT_EQ(ints[2 * large - 1], 0);
   free_1d_int(ints);
+}
+
+// Blocks of 64 KiB up to a large page (the fields of small grids) share large pages: each is
+// aligned, apart from every other live block, and reads as zero, also when it is cut after blocks
+// beside it were dirtied and freed, in any order, many large pages' worth over.
+TEST(Alloc, SharedPageBlocksAreApartZeroFilledAndFreeable) {
+  const std::size_t sizes[] = {(64 << 10) / sizeof(double), 40000, 100003, (2 << 20) / sizeof(double) - 1};
+  std::mt19937 pick(3);
+  std::vector<std::pair<double*, std::size_t>> live;
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = sizes[pick() % 4];
+    double* a = alloc_1d_double(n);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % 64, 0u);
+    for (std::size_t m = 0; m < n; m += 509) ASSERT_EQ(a[m], 0.0) << round;
+    ASSERT_EQ(a[n - 1], 0.0) << round;
+    for (const auto& [b, size] : live) ASSERT_TRUE(a + n <= b || b + size <= a) << round;
+    std::memset(a, 0xff, n * sizeof(double));
+    live.emplace_back(a, n);
+    // Frees one of the live blocks now and then, not the newest first.
+    if (pick() % 3 != 0 && live.size() > 2) {
+      const std::size_t at = pick() % live.size();
+      free_1d_double(live[at].first);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+  for (const auto& block : live) free_1d_double(block.first);
+  double** table = alloc_2d_double(3, 20000);
+  EXPECT_EQ(table[2][19999], 0.0);
+  free_2d_double(table);
 }
 
 TEST(AllocDeath, FailureEndsTheRunWithMessage) {

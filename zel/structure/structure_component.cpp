@@ -197,8 +197,21 @@ unsigned StructureCacheComponent::setRow(unsigned slot, const StructureIndex& in
   at.back() += count - 1;
   unsigned first = 0;
   unsigned last = 0;
-  if (count > 1 && s->indexToSequence(index, first, false, true) == 1 &&
-      s->indexToSequence(at, last, false, true) == 1 && last - first == count - 1) {
+  const auto holds_row = [&] {
+    return s->indexToSequence(index, first, false, true) == 1 && s->indexToSequence(at, last, false, true) == 1 &&
+           last - first == count - 1;
+  };
+  // A row of doubles that grows takes its last value next: the one walk then makes room for the
+  // whole row, and the values between go in at their positions as in a row that was there. (A
+  // double store takes every value; an integer one may refuse a value between, and a row put that
+  // stops must leave what the single puts before it left.)
+  bool holds = count > 1 && holds_row();
+  const bool takes_every_value =
+      attribute_ && (attribute_->type == CacheUtilCore::BaseDouble || attribute_->type == CacheUtilCore::BaseFloat);
+  if (count > 1 && !holds && grow && takes_every_value && setData(slot, at, values[count - 1], grow)) {
+    holds = holds_row();
+  }
+  if (holds) {
     for (unsigned n = 1; n < count; ++n) {
       if (!s->setData(first + n, fitted(values[n]), grow)) return n;
     }

@@ -1,0 +1,173 @@
+// What the start of a run costs in units of its own steps, measured as a user would: whole runs of
+// the engine binary on the shipped samples at one grid. Runs of N and 2N steps alternate, and the
+// medians give the step, (T(2N) - T(N)) / N, and the start, 2 T(N) - T(2N): everything a run does
+// that is not its steps (reading the input and definition files, checks, allocation, plans, the
+// first record, the restart save). A one-step run is timed beside them.
+// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7] [samples=no_flow,shear,electrolyte,chain]
+//                    [examples folder] [engine binary]
+// Prints one line per sample:
+//   sample=<name> grid=<N> steps=<n> pairs=<p> run_n_s=<t> run_2n_s=<t> step_ms=<t> start_ms=<t>
+//       start_steps=<x> fastest_step_ms=<t> fastest_start_ms=<t> fastest_start_steps=<x>
+//       one_step_run_ms=<t> one_step_run_start_steps=<x> goal_steps=30 ok=<0|1>
+// (medians of the runs of each length, and the same from the fastest run of each length; the
+// one-step run's start in steps is (its time - one step) / step, from the fastest runs; ok is the
+// medians' figure against the goal, 0 also when noise made it negative)
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double least(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// The text with the value after every "key:" replaced: the digits that follow, or the quoted word.
+std::string with_value(std::string text, const std::string& key, const std::string& value) {
+  for (std::size_t at = text.find(key + ":"); at != std::string::npos; at = text.find(key + ":", at + 1)) {
+    const std::size_t from = at + key.size() + 1;
+    std::size_t to = from;
+    if (to < text.size() && text[to] == '"') {
+      to = text.find('"', to + 1);
+      to = to == std::string::npos ? text.size() : to + 1;
+    } else {
+      while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
+    }
+    text.replace(from, to - from, value);
+  }
+  return text;
+}
+
+// The sample's input with the grid, the snapshot interval and the number of snapshots replaced:
+// every run of one sample differs only in its length.
+std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
+  std::ifstream in(sample);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string s = text.str();
+  for (const char* axis : {"mesh.NPX", "mesh.NPY", "mesh.NPZ"}) s = with_value(s, axis, std::to_string(np));
+  s = with_value(s, "output.GTS", std::to_string(gts));
+  s = with_value(s, "output.Num_snap", std::to_string(snaps));
+  return with_value(s, "output.AVS", "\"OFF\"");
+}
+
+// Wall time of one whole run of the engine in dir on a fresh output and restart file; -1 when the
+// run fails.
+double timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
+  fs::remove(dir / "out.zel");
+  fs::remove(dir / "res.zel");
+  const std::string in_word = "-I" + input;
+  const Clock::time_point t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(engine.c_str(), engine.c_str(), in_word.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+std::vector<std::string> split(const std::string& list) {
+  std::vector<std::string> names;
+  std::stringstream in(list);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int np = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int steps = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+  const std::vector<std::string> samples = split(argc > 4 ? argv[4] : "no_flow,shear,electrolyte,chain");
+  const fs::path examples = argc > 5 ? fs::path(argv[5]) : fs::path(EXAMPLES_DIR);
+  const std::string engine =
+      argc > 6 ? std::string(argv[6]) : (fs::absolute(argv[0]).parent_path() / "engine").string();
+  if (np < 1 || steps < 10 || steps % 10 != 0 || pairs < 1) {
+    std::fprintf(stderr, "usage: bench_start [NP>=1] [steps, a multiple of 10] [pairs>=1] [samples] [examples] [engine]\n");
+    return 2;
+  }
+  std::error_code error;
+  const fs::path dir = fs::temp_directory_path() / ("bench_start_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(examples / "definition.zel", dir / "definition.zel", fs::copy_options::overwrite_existing);
+  const int grid = 1 << np;
+  int status = 0;
+  for (const std::string& sample : samples) {
+    // Ten snapshots in N steps, twenty in 2N: the records are part of the steps' cost.
+    const int gts = steps / 10;
+    const std::pair<const char*, std::string> inputs[] = {
+        {"n.zel", input_for(examples / (sample + ".zel"), np, gts, 10)},
+        {"2n.zel", input_for(examples / (sample + ".zel"), np, gts, 20)},
+        {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
+    };
+    for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
+    std::vector<double> t_n, t_2n, t_one;
+    bool failed = false;
+    for (int p = 0; p < pairs && !failed; ++p) {
+      const double a = timed_run(engine, dir, "n.zel");
+      const double b = timed_run(engine, dir, "2n.zel");
+      const double c = timed_run(engine, dir, "one.zel");
+      failed = a < 0 || b < 0 || c < 0;
+      t_n.push_back(a);
+      t_2n.push_back(b);
+      t_one.push_back(c);
+    }
+    if (failed) {
+      std::printf("sample=%s grid=%d failed=1\n", sample.c_str(), grid);
+      status = 1;
+      continue;
+    }
+    const double n = median(t_n), n2 = median(t_2n);
+    const double step = (n2 - n) / steps;
+    const double start = 2 * n - n2;
+    const double ratio = step > 0 ? start / step : 0.0;
+    // On a busy machine a run's steps slow down and speed up as it shares its core: the fastest
+    // runs of each length are those that shared least.
+    const double fast_n = least(t_n), fast_2n = least(t_2n);
+    const double fast_step = (fast_2n - fast_n) / steps;
+    const double fast_start = 2 * fast_n - fast_2n;
+    const double fast_ratio = fast_step > 0 ? fast_start / fast_step : 0.0;
+    // A one-step run is its start, one step and two records.
+    const double one = least(t_one);
+    const double one_ratio = fast_step > 0 ? (one - fast_step) / fast_step : 0.0;
+    std::printf("sample=%s grid=%d steps=%d pairs=%d run_n_s=%.4f run_2n_s=%.4f step_ms=%.4f start_ms=%.2f "
+                "start_steps=%.1f fastest_step_ms=%.4f fastest_start_ms=%.2f fastest_start_steps=%.1f "
+                "one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
+                sample.c_str(), grid, steps, pairs, n, n2, step * 1e3, start * 1e3, ratio, fast_step * 1e3,
+                fast_start * 1e3, fast_ratio, one * 1e3, one_ratio, ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
+    std::fflush(stdout);
+  }
+  fs::remove_all(dir, error);
+  return status;
+}
