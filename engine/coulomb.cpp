@@ -44,10 +44,9 @@ void Charge_potential_and_gradient_k(Particle* p, double** conc_k, double* rho_e
   Conc_k2charge_field_k(p, conc_k, rho_e, phi_p, work, psi, false);
   const double* rho_k = psi;
   // psi is not truncated by the 2/3 rule: the force acts on the full charge density, and cutting its
-  // potential would leave the short-wave part of the charge without a field. The derivatives of such
-  // a spectrum are not Hermitian on the Nyquist planes (the wave number +N/2 has no negative
-  // partner); the inverse transform keeps the Hermitian part of that data, so the force comes back
-  // real and the Nyquist derivative, which the grid cannot represent, drops out.
+  // potential would leave the short-wave part of the charge without a field. Its Nyquist modes get
+  // no slope (Derivative_K): the grid cannot represent one, and a slope of +N/2 would survive the
+  // inverse transform along x and y but not along z, pushing a sphere on a node sideways.
   Potential_gradient_k<false>(
       [&](std::size_t m, double& re, double& im) {
         re = rho_k[m];

@@ -1,25 +1,26 @@
 // Spectral derivatives, divergence, curl and strain rate, row by row over the complex pairs of the
-// padded field; the derivative rule is d/dx_d (re, im) = (K_d*im, -K_d*re).
+// padded field; the derivative rule is d/dx_d (re, im) = (K_d*im, -K_d*re) (the gradient's K_d
+// zero on the Nyquist modes).
 #include "engine/derivatives.h"
 
 #include "engine/kspace.h"
 
 namespace {
 
-// da = -i*K_d a along direction D.
+// da = -i*K_d a along direction D, zero on the Nyquist modes of D (Derivative_K).
 template <int D>
 void derivative(const double* a, double* da) {
-  const int pairs = HNZ_;
+  const int pairs = HNZ_, nx = NX, ny = NY, nz = NZ;
   for_each_krow([&](const KRow& r) {
     for (int p = 0; p < pairs; ++p) {
       const std::size_t m = r.base + 2 * static_cast<std::size_t>(p);
       double kd;
       if constexpr (D == 0) {
-        kd = r.Kx;
+        kd = Derivative_K(r.kx, nx, r.Kx);
       } else if constexpr (D == 1) {
-        kd = r.Ky;
+        kd = Derivative_K(r.ky, ny, r.Ky);
       } else {
-        kd = r.Kz(p);
+        kd = Derivative_K(p, nz, r.Kz(p));
       }
       const double re = a[m];
       const double im = a[m + 1];
@@ -70,6 +71,7 @@ void U_k2rotation_k(double** u) {
 }
 
 void Zeta_k2Strain_k(double** zeta, double** strain) {
+  const int nx = NX, ny = NY, nz = NZ;
   for_each_rule_span<false>([&]<int Rule>(const KRow& r, int p0, int p1) {
     const double Kx = r.Kx, Ky = r.Ky;
     for (int p = p0; p < p1; ++p) {
@@ -78,17 +80,18 @@ void Zeta_k2Strain_k(double** zeta, double** strain) {
       // v = -i K x w / K^2 (zero at k = 0, where IK2 = 0)
       double vre[3], vim[3];
       velocity_of_zeta<Rule>(Kx, Ky, Kz, zeta, m, IK2[m], vre, vim);
-      // D_d v_c = (K_d*Im v_c, -K_d*Re v_c)
-      strain[0][m] = Kx * vim[0];
-      strain[0][m + 1] = -Kx * vre[0];
-      strain[1][m] = 0.5 * (Ky * vim[0] + Kx * vim[1]);
-      strain[1][m + 1] = -0.5 * (Ky * vre[0] + Kx * vre[1]);
-      strain[2][m] = 0.5 * (Kz * vim[0] + Kx * vim[2]);
-      strain[2][m + 1] = -0.5 * (Kz * vre[0] + Kx * vre[2]);
-      strain[3][m] = Ky * vim[1];
-      strain[3][m + 1] = -Ky * vre[1];
-      strain[4][m] = 0.5 * (Kz * vim[1] + Ky * vim[2]);
-      strain[4][m + 1] = -0.5 * (Kz * vre[1] + Ky * vre[2]);
+      // D_d v_c = (D_d*Im v_c, -D_d*Re v_c), D_d the gradient's wave numbers (Derivative_K)
+      const double Dx = Derivative_K(r.kx, nx, Kx), Dy = Derivative_K(r.ky, ny, Ky), Dz = Derivative_K(p, nz, Kz);
+      strain[0][m] = Dx * vim[0];
+      strain[0][m + 1] = -Dx * vre[0];
+      strain[1][m] = 0.5 * (Dy * vim[0] + Dx * vim[1]);
+      strain[1][m + 1] = -0.5 * (Dy * vre[0] + Dx * vre[1]);
+      strain[2][m] = 0.5 * (Dz * vim[0] + Dx * vim[2]);
+      strain[2][m + 1] = -0.5 * (Dz * vre[0] + Dx * vre[2]);
+      strain[3][m] = Dy * vim[1];
+      strain[3][m + 1] = -Dy * vre[1];
+      strain[4][m] = 0.5 * (Dz * vim[1] + Dy * vim[2]);
+      strain[4][m + 1] = -0.5 * (Dz * vre[1] + Dy * vre[2]);
     }
   });
 }

@@ -2,6 +2,8 @@
 // sign, d/dx_d of a coefficient (re, im) is -i*K_d*(re, im) = (K_d*im, -K_d*re).
 #pragma once
 
+// The gradient's components are zero on the Nyquist modes of their direction (Derivative_K), so that
+// the gradient of a spectrum that holds them is a real field's, the same along x, y and z.
 void A_k2dxa_k(double* a, double* da);
 void A_k2dya_k(double* a, double* da);
 void A_k2dza_k(double* a, double* da);

@@ -30,8 +30,8 @@ inline void Store_minus_i_K(double Kx, double Ky, double Kz, double re, double i
   }
 }
 
-// E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst on row r; rho(m, re, im) gives the
-// charge density's pair at storage m.
+// E_d = -i K_d psi_k with psi_k = rho_k IK2 / Dielectric_cst on row r, K_d zero on the Nyquist modes
+// of d (Derivative_K); rho(m, re, im) gives the charge density's pair at storage m.
 // With Cut, psi is cut by the 2/3 rule: E is zero outside the kept region, and its entries at
 // kz >= TRN_Z are not written (cut inverse transforms do not read them); psi is not kept. With Conj
 // as well, E is written in the conjugate form of the cut inverse transform, and not at all in the
@@ -46,6 +46,8 @@ inline void Potential_gradient_row(const KRow& r, Rho&& rho, double** E, double*
   const int row_end = Cut ? std::min(2 * TRN_Z, NZ_) : 2 * HNZ_;
   const bool row_kept = !Cut || (std::abs(r.kx) < TRN_X && std::abs(r.ky) < TRN_Y);
   const int k_end = row_kept ? row_end : 0;
+  const int nz = NZ;
+  const double Kx = Derivative_K(r.kx, NX, r.Kx), Ky = Derivative_K(r.ky, NY, r.Ky);
   const double* __restrict ik2 = IK2;
   double* __restrict ex = E[0] + r.base;
   double* __restrict ey = E[1] + r.base;
@@ -60,7 +62,7 @@ inline void Potential_gradient_row(const KRow& r, Rho&& rho, double** E, double*
       psi[m] = re;
       psi[m + 1] = im;
     }
-    Store_minus_i_K<Conj>(r.Kx, r.Ky, r.Kz(k >> 1), re, im, ex + k, ey + k, ez + k, scale);
+    Store_minus_i_K<Conj>(Kx, Ky, Derivative_K(k >> 1, nz, r.Kz(k >> 1)), re, im, ex + k, ey + k, ez + k, scale);
   }
   for (double* f : {ex, ey, ez}) std::fill(f + k_end, f + row_end, 0.0);
 }

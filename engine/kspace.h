@@ -83,6 +83,13 @@ inline void for_pair_packs(int p0, int p1, F&& f) {
   for (; p < p1; ++p) f.template operator()<v2d>(p);
 }
 
+// Wave number of a first derivative for wave index k of a direction of n points, K = k*WAVE: K,
+// but zero at the Nyquist index |k| = n/2. That mode of a real field is cos(pi x/DX) at the grid
+// points, with zero slope there, and -i K of it with K = +n/2 is no real field's spectrum: the
+// inverse transform would keep a slope along x and y (the partner -n/2 of a pair at kz > 0 lies in
+// the implied half) but not along z, where the Nyquist plane is its own partner.
+inline double Derivative_K(int k, int n, double K) { return 2 * std::abs(k) == n ? 0.0 : K; }
+
 struct KRow {
   std::size_t base;  // storage index of (i, j, 0)
   int kx, ky;        // signed wave indices
