@@ -3242,8 +3242,8 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
       // the file as given), then as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 8, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 9, 30, "out.zlb"},
+      {"out.zlb", "read", "EIO", 1, 7, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 8, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
@@ -3521,8 +3521,8 @@ int outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
   }
-  // A binary output whose name table is damaged (a byte of a record item's name changed) reads,
-  // but its records' items lose their names: it is refused before anything is written.
+  // A binary output whose name table is damaged (a byte of a record item's name changed) names
+  // other items than its definitions: it is refused as damaged before anything is written.
   {
     const std::string whole = slurp_binary(dir / "outZ.zlb");
     const std::size_t first_record = whole.find(std::string("STEP\x02"), whole.find("\\begin{binary}"));
@@ -3540,8 +3540,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
       const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
       check.equal("damaged " + d.item + ": status", status, 1);
       check.equal("damaged " + d.item + ": last line", last_line(slurp(logs / "stderr.txt")),
-                  "data file could not be read: damaged.zlb: its record 0 holds no " + d.item +
-                      " as its definitions give it (the file is damaged)\n");
+                  "data file could not be read: damaged.zlb: the file is damaged\n");
       check.equal("damaged " + d.item + ": files as they were", folder_state(dir) == before, true);
       fs::remove(dir / "damaged.zlb");
     }

@@ -489,6 +489,30 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     if (k != r && changed == 0) changed = 1;
     return true;
   };
+  // Original records that follow one another in the old file and in the new order are copied as
+  // one run of bytes: all but the last straight from the old file, the last as a block, whose
+  // length the block itself tells.
+  struct Pending {
+    unsigned r;
+    unsigned k;
+    std::int64_t offset;
+  };
+  std::vector<Pending> run;
+  auto flushRun = [&]() {
+    if (run.empty()) return true;
+    const Pending end = run.back();
+    if (run.size() > 1) {
+      const std::int64_t now = binary.tell();
+      const std::int64_t from = run.front().offset;
+      if (now < 0 || !binary.seekRead(from) || !binary.extractCopy(end.offset - from)) return false;
+      for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+        fsm_->changeRecInfo(run[i].k, false, false, true, nullptr, 0, now + (run[i].offset - from));
+        if (run[i].k != run[i].r && changed == 0) changed = 1;
+      }
+    }
+    run.clear();
+    return copyOriginal(end.r, end.k);
+  };
   for (unsigned r = fsm_->getBinaryStartRecord(); r <= total && r < newStart; ++r) {
     if (!isBinaryRecord(r)) continue;
     int original = -1;
@@ -508,6 +532,16 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     } else if (r <= edit->originalCount) {
       original = static_cast<int>(r);
     }
+    if (!edited && original > 0) {
+      unsigned line = 0;
+      std::int64_t offset = 0;
+      const unsigned k = static_cast<unsigned>(original);
+      if (!fsm_->getRecInfo(k, &line, &offset)) return false;
+      if (!run.empty() && (run.back().k + 1 != k || run.back().offset >= offset) && !flushRun()) return false;
+      run.push_back({r, k, offset});
+      continue;
+    }
+    if (!flushRun()) return false;
     if (edited && file != nullptr) {
       if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       // The edits live only in that file: when it cannot be copied the save fails rather than
@@ -520,6 +554,7 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
       return false;
     }
   }
+  if (!flushRun()) return false;
   for (unsigned r = newStart; r <= total; ++r) {
     const char* file = log != nullptr ? log->getEditedRecordFilePath(r - 1) : nullptr;
     const char* label = log != nullptr ? log->getRecordLabel(r - 1) : nullptr;
