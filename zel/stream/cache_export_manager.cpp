@@ -452,13 +452,19 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
   if (binary.openRead(fsm_->getFile()) == nullptr) return false;
   std::FILE* in = binary.getRead();
   if (!binary.outBEGIN()) return false;
+  BinaryMoves& moves = binaryMoves_;
+  moves = BinaryMoves{};
   if (fsm_->beginBinaryPosition() == -1) {
+    moves.carries = false;
     fsm_->beginBinary(binary.tell());
     if (!binary.outHEADER(sco_)) return false;
   } else {
     if (!binary.seekRead(fsm_->beginBinaryPosition())) return false;
     if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-    if (BinaryOutput::tell(in) != binary.tell() && changed == 0) changed = 1;
+    if (BinaryOutput::tell(in) != binary.tell()) {
+      moves.carries = false;
+      if (changed == 0) changed = 1;
+    }
     if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
   }
   CacheRecordOperation* edit = fsm_->getRecordOperation();
@@ -477,7 +483,7 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
       if (old < 0) return true;
       const std::int64_t now = binary.tell();
       if (!binary.seekRead(old) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-      fsm_->setBinaryInitialRecPos(now);
+      moves.initial = now;
       return true;
     }
     unsigned line = 0;
@@ -485,8 +491,11 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     if (!fsm_->getRecInfo(k, &line, &offset)) return false;
     const std::int64_t now = binary.tell();
     if (!binary.seekRead(offset) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-    fsm_->changeRecInfo(k, false, false, true, nullptr, 0, now);
-    if (k != r && changed == 0) changed = 1;
+    moves.records.emplace_back(k, now);
+    if (k != r) {
+      moves.carries = false;
+      if (changed == 0) changed = 1;
+    }
     return true;
   };
   // Original records that follow one another in the old file and in the new order are copied as
@@ -506,8 +515,11 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
       const std::int64_t from = run.front().offset;
       if (now < 0 || !binary.seekRead(from) || !binary.extractCopy(end.offset - from)) return false;
       for (std::size_t i = 0; i + 1 < run.size(); ++i) {
-        fsm_->changeRecInfo(run[i].k, false, false, true, nullptr, 0, now + (run[i].offset - from));
-        if (run[i].k != run[i].r && changed == 0) changed = 1;
+        moves.records.emplace_back(run[i].k, now + (run[i].offset - from));
+        if (run[i].k != run[i].r) {
+          moves.carries = false;
+          if (changed == 0) changed = 1;
+        }
       }
     }
     run.clear();
@@ -542,19 +554,29 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
       continue;
     }
     if (!flushRun()) return false;
+    if (edited || original < 0) {
+      // A record written anew stands where the index has it only when it is the original one.
+      const std::int64_t now = binary.tell();
+      if (r == 0) {
+        moves.initial = now;
+      } else if (original == static_cast<int>(r)) {
+        moves.records.emplace_back(r, now);
+      } else {
+        moves.carries = false;
+      }
+    }
     if (edited && file != nullptr) {
-      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       // The edits live only in that file: when it cannot be copied the save fails rather than
       // putting the old block in their place.
       if (!copyOneBinaryFile(out, file, nullptr)) return false;
     } else if (edited || original < 0) {
-      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       if (!binary.outEMPTY(r == 0 ? 0 : 1, label, sco_)) return false;
     } else if (!copyOriginal(r, static_cast<unsigned>(original))) {
       return false;
     }
   }
   if (!flushRun()) return false;
+  if (newStart <= total || total != edit->originalCount) moves.carries = false;
   for (unsigned r = newStart; r <= total; ++r) {
     const char* file = log != nullptr ? log->getEditedRecordFilePath(r - 1) : nullptr;
     const char* label = log != nullptr ? log->getRecordLabel(r - 1) : nullptr;
@@ -715,6 +737,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
              newFileReads(common || moved, temporary, path);
     }, synced);
     if (result && commit) {
+      takeBinaryMoves();
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
     } else {
@@ -778,6 +801,13 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
         takeCarriedIndex();
         changed = 0;
       }
+      const bool binaryCarries = binary && binaryMoves_.carries && binaryMoves_.end >= 0;
+      const std::int64_t binaryEnd = binaryMoves_.end;
+      takeBinaryMoves();
+      if (binaryCarries) {
+        if (fsm_->endOffset > fsm_->beginBinaryPosition()) fsm_->endOffset = binaryEnd;
+        changed = 0;
+      }
     }
     edit->commit();
     if (!synced) return false;
@@ -786,6 +816,15 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     marks.restore();
   }
   return result;
+}
+
+void CacheExportManager::takeBinaryMoves() {
+  for (const auto& [record, offset] : binaryMoves_.records) {
+    fsm_->changeRecInfo(record, false, false, true, nullptr, 0, offset);
+  }
+  if (binaryMoves_.initial != -2) fsm_->setBinaryInitialRecPos(binaryMoves_.initial);
+  binaryMoves_.records.clear();
+  binaryMoves_.initial = -2;
 }
 
 void CacheExportManager::takeCarriedIndex() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CacheEventController;
@@ -127,6 +128,17 @@ class CacheExportManager {
 
   // Set by a merge whose index carries over to its new file (record 0 when it does not).
   CarriedRecordIndex carried;
+  // Where the binary records stand in the file a merge wrote: taken into the record index once
+  // that file is the data file (takeBinaryMoves), dropped when the save fails. carries: every
+  // record of the old file is copied or rewritten in its place and the text before the binary part
+  // is the old one, so the index needs nothing more (end: the new file's size).
+  struct BinaryMoves {
+    std::vector<std::pair<unsigned, std::int64_t>> records;  // core record, its new offset
+    std::int64_t initial = -2;  // the common part's new offset; -2 none
+    bool carries = true;
+    std::int64_t end = -1;
+  };
+  BinaryMoves& binaryMoves() { return binaryMoves_; }
 
   CacheEventController* getEventController() const { return events_; }
   FileStreamManager* getFileStream() const { return fsm_; }
@@ -141,6 +153,7 @@ class CacheExportManager {
   void registerRecordFile(unsigned n, bool edited, const std::string& name);
   // The carried index into the file stream's record index, once the new file is the data file.
   void takeCarriedIndex();
+  void takeBinaryMoves();
   unsigned currentRecord() const;
 
   CacheEventController* events_;
@@ -152,6 +165,7 @@ class CacheExportManager {
   std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
   bool quickSaveFailed_ = false;
   bool commonFromCache_ = false;
+  BinaryMoves binaryMoves_;
 };
 
 // Whole-file merge, append and record search. A merge that replaces divided records leaves the
