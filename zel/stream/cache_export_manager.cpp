@@ -35,13 +35,19 @@ constexpr const char kNoTemporary[] = "No permission to write in or no temporary
 bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
 
 // Whether the output written so far ends in three line breaks, where a part joined to it drops its
-// leading one; `last` is then the last of them. -1 (errno set) when the output's end can not be read:
+// leading one; `last` is the output's last byte (when it has one). -1 (errno set) when the output's end can not be read:
 // the size says the bytes are there. The output is left at its end.
 int endsInThreeBreaks(std::FILE* out, off_t& size, char& last) {
   if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return -1;
   size = fzel_ftell(out);
   if (size < 0) return -1;
-  if (size <= 2) return 0;
+  if (size <= 2) {
+    if (size > 0 && pread(fileno(out), &last, 1, size - 1) != 1) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
+    return 0;
+  }
   char tail[3];
   if (fzel_fseek(out, size - 3, SEEK_SET) != 0) return -1;
   if (fzel_fread(tail, 3, out) != 3) {
@@ -342,7 +348,7 @@ bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPat
 }
 
 bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines,
-                                         bool join) {
+                                         bool join, bool lineStart) {
   if (out == nullptr || source == nullptr) return false;
   std::FILE* in = fzel_fopen(source, "rb");
   if (in == nullptr) return false;
@@ -360,7 +366,7 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
     char last = 0;
     const int breaks = endsInThreeBreaks(out, size, last);
     if (breaks < 0) return fail();
-    dropLeading = breaks > 0;
+    dropLeading = breaks > 0 || (lineStart && size > 0 && isLineBreak(last));
   }
   std::int64_t copied = 0;
   unsigned newlines = 0;

@@ -96,7 +96,11 @@ class CacheExportManager {
   bool needBinaryHeader(unsigned n) const;
 
   // Pieces used by the merge.
-  bool copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines, bool join);
+  // With join, the source's leading line break is dropped where the output ends in three; with
+  // lineStart too, wherever the output ends in one (a record put in the place of one whose text
+  // began at the start of that line).
+  bool copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines, bool join,
+                       bool lineStart = false);
   bool copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes);
   void outputEmptyTextRecord(std::FILE* out, const char* label);
   bool outputDividedRecord(std::FILE* out, const char* label, const char* file, std::int64_t* bytes,

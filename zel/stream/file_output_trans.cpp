@@ -134,7 +134,10 @@ class Merge {
   // classifier is at rest again where they end. False when the copy fails.
   bool copyHead(LinePieceReader& pieces, char* buffer);
   bool writeStub(unsigned r);
-  bool copyTemporary(const char* file);
+  // A record's temporary file into the output; inPlace: in the place of the original record, whose
+  // text began where the output stands, so that the blank line the writer puts before a record is
+  // not added to what stood before it.
+  bool copyTemporary(const char* file, bool inPlace = false);
   // The edited common part still to be written: its temporary file, or the cache.
   bool commonFile() const {
     return !commonWritten_ && edit_->common && (em_->commonFromCache() || edit_->common->getFile() != nullptr);
@@ -319,9 +322,9 @@ bool Merge::writeStub(unsigned r) {
   return true;
 }
 
-bool Merge::copyTemporary(const char* file) {
+bool Merge::copyTemporary(const char* file, bool inPlace) {
   breakRun_ = 0;
-  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true);
+  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true, inPlace);
 }
 
 // The edited common part in the place of the old data block, so that what follows the block stays
@@ -692,7 +695,7 @@ bool Merge::recordBegin(bool& endLoop) {
         replacing_ = 1;
       } else if (log_ != nullptr && log_->isEditedRecord(static_cast<unsigned>(outPos_) - 1) &&
                  log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1) != nullptr) {
-        if (!copyTemporary(log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1))) return false;
+        if (!copyTemporary(log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1), true)) return false;
         copy_ = 0;
         replacing_ = 1;
       } else {
@@ -722,7 +725,7 @@ bool Merge::recordBegin(bool& endLoop) {
             copy_ = 0;
             replacing_ = 1;
           } else if (file != nullptr) {
-            if (!copyTemporary(file)) return false;
+            if (!copyTemporary(file, true)) return false;
             copy_ = 0;
             replacing_ = 1;
           } else {
