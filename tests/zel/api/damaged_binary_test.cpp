@@ -3,6 +3,12 @@
 // out, and a flipped bit inside a number (which no frame tells) still opens.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -161,6 +167,42 @@ TEST_F(DamagedBinary, SaveCopiesTheOtherRecordsAsTheyStand) {
       EXPECT_EQ(y, -r - 0.5);
     }
   }
+}
+
+// A save that fails (the file-size limit met while the new file is written) leaves the file and the
+// index it was read by: the records after the one that grew still read from the old file.
+TEST_F(DamagedBinary, FailedSaveKeepsTheIndexOfTheFile) {
+  const std::string file = output();
+  const std::string before = read(file);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlim_t size = before.size() - 10;  // the new file grows past it, the record written aside not
+    const rlimit limit{size, size};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(2);
+    int result = 3;
+    try {
+      ZELManager z(file, 0);
+      z.jump(0);
+      z.put(std::string("name"), std::string(300, 'n'));
+      errno = 0;
+      const bool saved = z.write();
+      result = saved ? 4 : errno != EFBIG ? 5 : 6;
+      int t = -1;
+      std::string name;
+      if (!saved && errno == EFBIG && z.jump(2) && z.get(std::string("t"), t) && z.get(std::string("name"), name) &&
+          t == 2 && name == "step 2") {
+        result = 0;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      result = result == 3 ? 7 : result + 10;
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(file), before);
 }
 
 }  // namespace
