@@ -3549,6 +3549,12 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const std::size_t e_type = whole.rfind(std::string("\x01" "E"), first_record) + 2 + 8;  // past name, ID, parent
     const std::size_t record_length = first_record + 4 + 3 + 4;  // past key, label "#0", series count
     check.equal("the type byte of E", static_cast<int>(whole[e_type]), 6);
+    // A record that others follow, damaged in its frame: its data length, or a section's name index.
+    const std::size_t second_record = whole.find(std::string("STEP\x02#1"), first_record + 4);
+    const std::size_t second_length = second_record + 4 + 3 + 4;
+    check.equal("a record after the second", second_record != std::string::npos &&
+                                                  whole.find("STEP", second_record + 4) != std::string::npos,
+                true);
     struct Spoilt {
       std::string what;
       std::function<void(std::string&)> spoil;
@@ -3562,6 +3568,8 @@ int outputs(const std::string& engine, const fs::path& examples) {
         {"the name table's count", [&](std::string& d) { d.replace(d.find("NPIF", header) + 4, 4, "\xff\xff\xff\x7f"); }},
         {"the first record's length", [&](std::string& d) { d[record_length + 5] = 0x01; }},
         {"a cut in the first record", [&](std::string& d) { d.erase(first_record + 50, 10); }},
+        {"the second record's length", [&](std::string& d) { d[second_length] ^= 0x08; }},
+        {"a name index in the second record", [&](std::string& d) { d.replace(second_length + 8 + 4, 4, "\x7f\x7f\x7f\x7f"); }},
     };
     for (const Spoilt& c : spoilt) {
       std::string damaged = whole;
