@@ -35,8 +35,8 @@ constexpr const char kNoTemporary[] = "No permission to write in or no temporary
 bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
 
 // Whether the output written so far ends in three line breaks, where a part joined to it drops its
-// leading one; `last` is the output's last byte (when it has one). -1 (errno set) when the output's end can not be read:
-// the size says the bytes are there. The output is left at its end.
+// leading one; `last` is the output's last byte (when it has one). -1 (errno set) when the output's
+// end can not be read: the size says the bytes are there. The output is left at its end.
 int endsInThreeBreaks(std::FILE* out, off_t& size, char& last) {
   if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return -1;
   size = fzel_ftell(out);
