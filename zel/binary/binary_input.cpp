@@ -275,7 +275,6 @@ long long BinaryInput::markerStart(long long begin) {
 bool BinaryInput::blockFollows(long long position, StructureCacheOperation* sco, long long fileSize) {
   static constexpr char kKeys[2][5] = {"STEP", "COMN"};
   binaryio::BinaryDataManager* binary = sco != nullptr ? sco->getBinaryDataManager() : nullptr;
-  std::vector<long long> found;
   for (long long from = position + 1;;) {
     // The first key after from; with the header read, only one whose block is whole counts (the
     // bytes of a key may stand in a label or a value of the block cut short).
