@@ -10,8 +10,8 @@
 //   form=<text|binary> way=<jump|next> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
 //       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
 // and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
-// the middle record of an output ten times as long and the output written, against its open:
-//   figure=put_write_over_open records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
+// the middle record of an output ten times as long and the output written, against its open, per form:
+//   figure=put_write_over_open form=<text|binary> records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +155,41 @@ double timedRead(const std::string& file, bool byJump, int records, int particle
   return seconds;
 }
 
+// One value put into the middle record of file and the file written, against an open of it; each
+// run times both, side by side. The record put into and its neighbour are read back.
+void saveFigure(const std::string& file, const char* form, int saved, int runs, int particles) {
+  std::vector<double> ratios, saves, opens;
+  bool ok = true;
+  for (int run = 0; run < runs; ++run) {
+    const auto t0 = Clock::now();
+    {
+      ZELManager z(file, 0);
+      ok = static_cast<int>(z.totalRecord()) == saved && ok;
+    }
+    opens.push_back(since(t0));
+    {
+      ZELManager z(file, 0);
+      ok = z.jump(saved / 2) && ok;
+      const auto t1 = Clock::now();
+      ok = z.put(std::string("E"), -1.0 - run, INDEX()) && z.write() && ok;
+      saves.push_back(since(t1));
+    }
+    ratios.push_back(saves.back() / opens.back());
+  }
+  {
+    ZELManager z(file, 0);
+    double e = 0, v = 0;
+    ok = z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
+    ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[" + std::to_string(particles - 1) + "]").sub("v.z"), v) &&
+         v == valueOf(saved / 2 + 1, particles - 1, 5) && ok;
+    ok = z.jump(saved - 1) && z.get(Location("Particles[0]").sub("R.x"), v) && v == valueOf(saved - 1, 0, 0) && ok;
+  }
+  std::printf("figure=put_write_over_open form=%s records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n",
+              form, saved, static_cast<double>(fs::file_size(file)) / 1e6, median(saves), median(opens), median(ratios),
+              ok ? 1 : 0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,39 +243,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   // One value put into the middle record of a 10^5-record output and the output written, against
-  // an open of it; each run times both, side by side.
+  // an open of it, in the text form and in the binary form; each run times both, side by side.
+  const int saved = 10 * records;
+  writeTextOutput("save.zel", saved, particles);
   {
-    const int saved = 10 * records;
-    writeTextOutput("save.zel", saved, particles);
-    std::vector<double> ratios, saves, opens;
-    bool ok = true;
-    for (int run = 0; run < runs; ++run) {
-      const auto t0 = Clock::now();
-      {
-        ZELManager z("save.zel", 0);
-        ok = static_cast<int>(z.totalRecord()) == saved && ok;
-      }
-      opens.push_back(since(t0));
-      {
-        ZELManager z("save.zel", 0);
-        ok = z.jump(saved / 2) && ok;
-        const auto t1 = Clock::now();
-        ok = z.put(std::string("E"), -1.0 - run, INDEX()) && z.write() && ok;
-        saves.push_back(since(t1));
-      }
-      ratios.push_back(saves.back() / opens.back());
+    std::string message;
+    BinaryConvert convert;
+    if (!convert.convert("save.zel", "save.zlb", 0, message, -1, nullptr, nullptr)) {
+      std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
     }
-    {
-      ZELManager z("save.zel", 0);
-      double e = 0, v = 0;
-      ok = z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
-      ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[7]").sub("v.z"), v) &&
-           v == valueOf(saved / 2 + 1, 7, 5) && ok;
-    }
-    std::printf("figure=put_write_over_open records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n", saved,
-                static_cast<double>(fs::file_size("save.zel")) / 1e6, median(saves), median(opens), median(ratios),
-                ok ? 1 : 0);
   }
+  saveFigure("save.zel", "text", saved, runs, particles);
+  saveFigure("save.zlb", "binary", saved, runs, particles);
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;

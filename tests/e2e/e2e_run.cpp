@@ -3253,8 +3253,8 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
       // the file as given), then as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 8, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 9, 30, "out.zlb"},
+      {"out.zlb", "read", "EIO", 1, 7, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 8, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
@@ -3532,8 +3532,8 @@ int outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
   }
-  // A binary output whose name table is damaged (a byte of a record item's name changed) reads,
-  // but its records' items lose their names: it is refused before anything is written.
+  // A binary output whose name table is damaged (a byte of a record item's name changed) names
+  // other items than its definitions: it is refused as damaged before anything is written.
   {
     const std::string whole = slurp_binary(dir / "outZ.zlb");
     const std::size_t first_record = whole.find(std::string("STEP\x02"), whole.find("\\begin{binary}"));
@@ -3551,8 +3551,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
       const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
       check.equal("damaged " + d.item + ": status", status, 1);
       check.equal("damaged " + d.item + ": last line", last_line(slurp(logs / "stderr.txt")),
-                  "data file could not be read: damaged.zlb: its record 0 holds no " + d.item +
-                      " as its definitions give it (the file is damaged)\n");
+                  "data file could not be read: damaged.zlb: the file is damaged\n");
       check.equal("damaged " + d.item + ": files as they were", folder_state(dir) == before, true);
       fs::remove(dir / "damaged.zlb");
     }
@@ -3561,6 +3560,12 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const std::size_t e_type = whole.rfind(std::string("\x01" "E"), first_record) + 2 + 8;  // past name, ID, parent
     const std::size_t record_length = first_record + 4 + 3 + 4;  // past key, label "#0", series count
     check.equal("the type byte of E", static_cast<int>(whole[e_type]), 6);
+    // A record that others follow, damaged in its frame: its data length, or a section's name index.
+    const std::size_t second_record = whole.find(std::string("STEP\x02#1"), first_record + 4);
+    const std::size_t second_length = second_record + 4 + 3 + 4;
+    check.equal("a record after the second", second_record != std::string::npos &&
+                                                  whole.find("STEP", second_record + 4) != std::string::npos,
+                true);
     struct Spoilt {
       std::string what;
       std::function<void(std::string&)> spoil;
@@ -3574,6 +3579,8 @@ int outputs(const std::string& engine, const fs::path& examples) {
         {"the name table's count", [&](std::string& d) { d.replace(d.find("NPIF", header) + 4, 4, "\xff\xff\xff\x7f"); }},
         {"the first record's length", [&](std::string& d) { d[record_length + 5] = 0x01; }},
         {"a cut in the first record", [&](std::string& d) { d.erase(first_record + 50, 10); }},
+        {"the second record's length", [&](std::string& d) { d[second_length] ^= 0x08; }},
+        {"a name index in the second record", [&](std::string& d) { d.replace(second_length + 8 + 4, 4, "\x7f\x7f\x7f\x7f"); }},
     };
     for (const Spoilt& c : spoilt) {
       std::string damaged = whole;

@@ -177,9 +177,15 @@ class BinaryNameManager {
   void clearName() { names_.clear(); }
   void clearBinaryID() { attributes_.clearAttribute(); }
   BinaryAttributeMap& attributes() { return attributes_; }
+  // The cache's items by full name.
+  const std::map<std::string, CacheUtilCore::StructureCacheComponent*>& componentNames() const { return names_; }
+  // The binary IDs of the entries of the last name table read, in the table's order.
+  std::vector<int>& tableRead() { return tableRead_; }
+  const std::vector<int>& tableRead() const { return tableRead_; }
 
  private:
   CacheUtilCore::StructureCacheComponent* root_;
+  std::vector<int> tableRead_;
   std::map<std::string, CacheUtilCore::StructureCacheComponent*> names_;
   BinaryAttributeMap attributes_;
 };

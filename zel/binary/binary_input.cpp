@@ -184,8 +184,15 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     if (streamFailed()) return InitialStreamError;
     // A header that begins as one but stops short, with no block after it, was cut short; one that
     // reads as no header at all is refused.
-    if (sized && headerBegins(begin) && !blockFollows(begin)) return tornPart();
+    if (sized && headerBegins(begin) && !blockFollows(begin, nullptr, -1)) return tornPart();
     return InitialHeaderRefused;
+  }
+  // The name table ties the records' sections to the items the definitions give: one that names
+  // other items, or these with other types or shapes, is damage (the values would go elsewhere or
+  // be lost).
+  if (binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
+      binary != nullptr && !binary->namesMatchDefinitions()) {
+    return streamFailed() ? InitialStreamError : InitialHeaderRefused;
   }
   if (headerOnly) return std::ferror(input_) ? InitialStreamError : InitialDone;
 
@@ -199,12 +206,13 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     std::string label;
     long long size = 0;
     shift = 0;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_)) {
+    if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1)) {
       // The last block, cut short by the end of the file (an interrupted append): the next append
-      // replaces it. A spoilt block that other blocks follow is no such thing and stays.
-      const bool followed = sized && position < fileSize && blockFollows(position);
+      // replaces it. A spoilt block that other blocks follow is damage: the file is refused.
+      const bool followed = sized && position < fileSize && blockFollows(position, sco, fileSize);
       if (streamFailed()) return InitialStreamError;
-      if (sized && position < fileSize && !followed) {
+      if (followed) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
+      if (sized && position < fileSize) {
         if (!processed) return tornPart();
         fsm->incompleteTail = position;
       } else if (!processed) {
@@ -264,26 +272,47 @@ long long BinaryInput::markerStart(long long begin) {
   return begin;
 }
 
-bool BinaryInput::blockFollows(long long position) {
+bool BinaryInput::blockFollows(long long position, StructureCacheOperation* sco, long long fileSize) {
   static constexpr char kKeys[2][5] = {"STEP", "COMN"};
-  if (!seek(position + 1)) return false;
-  std::string window;
-  char buffer[8192];
-  std::size_t n;
-  while ((n = fzel_fread(buffer, sizeof buffer, input_)) > 0) {
-    window.append(buffer, n);
-    for (const char* key : kKeys) {
-      if (window.find(key) != std::string::npos) return true;
+  binaryio::BinaryDataManager* binary = sco != nullptr ? sco->getBinaryDataManager() : nullptr;
+  for (long long from = position + 1;;) {
+    // The first key after from; with the header read, only one whose block is whole counts (the
+    // bytes of a key may stand in a label or a value of the block cut short).
+    if (!seek(from)) return false;
+    std::string window;
+    char buffer[8192];
+    std::size_t n;
+    long long at = -1;
+    long long windowStart = from;
+    while (at < 0 && (n = fzel_fread(buffer, sizeof buffer, input_)) > 0) {
+      window.append(buffer, n);
+      for (const char* key : kKeys) {
+        const std::size_t hit = window.find(key);
+        if (hit != std::string::npos && (at < 0 || windowStart + static_cast<long long>(hit) < at)) {
+          at = windowStart + static_cast<long long>(hit);
+        }
+      }
+      const std::size_t keep = window.size() > 3 ? window.size() - 3 : 0;
+      windowStart += static_cast<long long>(keep);
+      window.erase(0, keep);
     }
-    window.erase(0, window.size() > 3 ? window.size() - 3 : 0);
+    if (at < 0) return false;
+    if (binary == nullptr || fileSize < 0) return true;
+    int kind = 0;
+    std::string label;
+    long long size = 0;
+    if (seek(at) && binary->binaryCheckData(kind, label, size, nullptr, input_, fileSize) && size > 0) return true;
+    if (streamFailed()) return false;
+    from = at + 1;
   }
-  return false;
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,
-                                     int* shift, std::FILE* f) {
+                                     int* shift, std::FILE* f, long long fileSize) {
   if (recorder_) return processBinaryData(sco, kind, label, size, shift, f);
-  return sco->skipBinaryData(kind, label, size, shift, f);
+  binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
+  if (binary == nullptr || fileSize < 0) return sco->skipBinaryData(kind, label, size, shift, f);
+  return binary->binaryCheckData(kind, label, size, shift, f, fileSize);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,8 @@ class BinaryInput {
     InitialLaterBlockFailed = 1,
     InitialStreamError = 2,
     InitialFirstBlockFailed = -1,
+    // A block that does not read as one, with a whole block after it: the file is damaged.
+    InitialDamagedBlock = -2,
     InitialCommonAfterText = -9,
     InitialHeaderRefused = -99,
     InitialNoBinaryPart = -999,
@@ -67,8 +69,10 @@ class BinaryInput {
   // Reads the header and walks every block once, indexing the records (InitialResult codes).
   int readBinaryInitial(unsigned textRecords, FileStreamManager* fsm, StructureCacheOperation* sco,
                         unsigned& records, bool& common, const char* wantedLabel, bool headerOnly);
+  // One block of the scan: converted for a strategy, else passed over with its framing checked
+  // (fileSize the stream's length; -1 when not known: only passed over).
   bool initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
-                          std::FILE* f);
+                          std::FILE* f, long long fileSize = -1);
   // Converts one block for the strategy: text while its record number is below the strategy's
   // first binary record, a binary copy from there on.
   bool processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
@@ -80,9 +84,9 @@ class BinaryInput {
   void destroyBinaryOutput();
 
  private:
-  // Whether the key of another record block comes after the block at position (the file position
-  // moves).
-  bool blockFollows(long long position);
+  // Whether another record block comes after the block at position: its key, and with sco given
+  // (the header read) and fileSize known, a whole block behind it (the file position moves).
+  bool blockFollows(long long position, StructureCacheOperation* sco, long long fileSize);
   // Whether the bytes at begin are the header's key or the start of it (the file position moves).
   bool headerBegins(long long begin);
   // Offset of the binary begin marker that ends right before the header at begin (the file

@@ -2,9 +2,14 @@
 // headers and record blocks written, read, skipped and copied, read errors collected.
 #include "zel/binary/binary_manager.h"
 
+#include <map>
+#include <set>
+
 #include "zel/binary/binary_read.h"
 #include "zel/binary/binary_write.h"
+#include "zel/binary/binary_common.h"
 #include "zel/structure/structure_cache_data.h"
+#include "zel/structure/structure_component.h"
 
 namespace binaryio {
 
@@ -104,6 +109,43 @@ bool BinaryDataManager::binaryReadHeader(unsigned* /*length*/, int* shift, std::
   return r.readNameID(true);
 }
 
+bool BinaryDataManager::namesMatchDefinitions() const {
+  if (!info_ || !names_) return false;
+  if (info_->getKeyCode() <= 0 && checkBinaryChecker(info_->getChecker()) == 14) return true;
+  const BinaryAttributeMap& table = names_->attributes();
+  std::set<int> ids;
+  std::map<const CacheUtilCore::StructureCacheComponent*, int> entries;  // entries per item
+  bool stray = false;  // an entry of no item, or a second entry of one
+  for (const int id : names_->tableRead()) {
+    const BinaryDataAttribute* entry = table.getAttribute(id);
+    // An ID twice: one entry took the other's place, and its item's sections go to the other item.
+    if (!ids.insert(id).second || entry == nullptr || !entry->hasName) return false;
+    const CacheUtilCore::StructureCacheComponent* item = names_->findComponentFromFullName(entry->name.c_str());
+    const CacheUtilCore::StructureCacheAttribute* defined = item != nullptr ? item->attribute() : nullptr;
+    if (defined == nullptr) {
+      stray = true;
+      continue;
+    }
+    if (++entries[item] > 1) stray = true;
+    // An item of other type or shape than the definitions give it would take the wrong values.
+    const bool valued = CacheUtilCore::entityType(defined->type);
+    if (entry->dims != defined->ownArrayDimension ||
+        (entry->type == 0 ? valued : !BinaryDataInfo::dataTypeNameComp(defined->type, info_->getTypeName(entry->type)))) {
+      return false;
+    }
+  }
+  // The table is written from every item of the cache. An item of the definitions without an entry
+  // is one defined after the table was written, unless the table holds an entry of no item or a
+  // second entry of one beside it: then a name in the table was changed, and that item's values
+  // would be lost or go to another. (Entries of no item alone are items defined inside records,
+  // which the definitions read here do not hold; a second entry alone is an old one kept.)
+  if (!stray) return true;
+  for (const auto& named : names_->componentNames()) {
+    if (named.second != nullptr && named.second->identity() > 0 && entries.count(named.second) == 0) return false;
+  }
+  return true;
+}
+
 void BinaryDataManager::setBinaryInfo(BinaryDataInfo* other) {
   if (other) {
     if (info_) other->copyInfo(*info_);
@@ -134,6 +176,16 @@ bool BinaryDataManager::binarySkipData(int& kind, std::string& label, long long&
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
   if (!r.skipStep(kind, label, size, shift)) return false;
+  fullStepSize(label, size);
+  return true;
+}
+
+bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
+                                        long long streamSize) {
+  if (!info_ || !f) return false;
+  BinaryDataRead r(f, info_.get(), names_.get(), root_);
+  r.knowSize(streamSize);
+  if (!r.checkStep(kind, label, size, shift, frameWindow_)) return false;
   fullStepSize(label, size);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/binary/binary_info.h"
 
@@ -50,11 +51,19 @@ class BinaryDataManager {
   bool binaryWriteEmpty(int record, const char* label, std::FILE* f);
 
   bool binaryReadHeader(unsigned* length, int* shift, std::FILE* f);
+  // Whether the name table read with the header names the cache's own items as its definitions
+  // give them: every entry an item of the cache, once, of its type and its own array dimensions.
+  // A table whose names are scrambled with a key not given is not compared (true).
+  bool namesMatchDefinitions() const;
   void setBinaryInfo(BinaryDataInfo* other);
   // streamSize: the length of f when known (-2: looked at when needed).
   bool binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
                       long long streamSize = -2);
   bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
+  // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
+  // streamSize bytes long.
+  bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
+                       long long streamSize);
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 
@@ -75,6 +84,7 @@ class BinaryDataManager {
   std::unique_ptr<std::string> inputKey_;
   std::unique_ptr<std::map<std::string, int>> openKeys_;
   std::unique_ptr<std::string> error_;
+  std::vector<unsigned char> frameWindow_;  // the bytes of the block whose framing is checked
 };
 
 }  // namespace binaryio

@@ -190,6 +190,7 @@ bool BinaryDataRead::readNameID(bool search) {
   const unsigned long long nameBudget =
       (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
   unsigned long long nameBytes = 0;
+  names_->tableRead().clear();
   for (unsigned i = 0; i < n; ++i) {
     const char* text = nullptr;
     const long long len = readBinarySTRINGNL(&text, f_);
@@ -212,6 +213,7 @@ bool BinaryDataRead::readNameID(bool search) {
     unsigned char type = 0, dims = 0;
     if (!io.readUCHAR(type, f_) || !io.readUCHAR(dims, f_)) return false;
     names_->setBinaryID(id, full.c_str(), parent, type, dims);
+    names_->tableRead().push_back(id);
   }
   return true;
 }

@@ -54,6 +54,11 @@ class BinaryDataRead {
   bool readStep(int& kind, std::string& label, long long& size, int* shift);
   bool skipStep(int& kind, std::string& label, long long& size, int* shift);
   bool readSeries(int& kind, std::string& label, long long& size);
+  // Reads one block as skipStep passes over it, its data walked for its framing alone: every
+  // section's binary ID known to the name table, its levels and counts within the data, its
+  // present markers 0 or 1, and the sections ending where the data length says. window is the
+  // caller's buffer for the data's bytes, kept across blocks.
+  bool checkStep(int& kind, std::string& label, long long& size, int* shift, std::vector<unsigned char>& window);
   bool readStepHeader(int& kind, std::string& label, long long& n, int* shift, std::vector<SeriesPair>* list);
   bool readSeriesInfo(long long& n, std::vector<SeriesPair>& list);
   bool skipSeriesInfo(long long& n);
@@ -77,6 +82,7 @@ class BinaryDataRead {
   // One block: header, then its data read into the cache (values) or passed over.
   bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
   bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
+  bool checkSections(std::uint64_t length, std::vector<unsigned char>& window);
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 

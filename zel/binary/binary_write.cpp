@@ -5,8 +5,10 @@
 // the same items the write pass visits.
 #include "zel/binary/binary_write.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "zel/binary/binary_read.h"
 #include "zel/section/cache_section.h"
@@ -408,29 +410,31 @@ bool BinaryDataCopy::copyRecord(std::FILE* out, std::FILE* in, BinaryDataCopyRec
 bool BinaryDataCopy::copyBinarySpec(std::FILE* out, std::FILE* in, long long n, long long* total) {
   if (!out || !in) return false;
   if (n == 0) return true;
-  constexpr std::size_t kBlock = 8192;
-  char buffer[kBlock];
+  // Small copies (names, labels) take a buffer on the stack; runs of whole records one of up to a
+  // MiB, so that a copy of many records costs few calls.
+  constexpr std::size_t kSmall = 8192;
+  constexpr std::size_t kLarge = 1 << 20;
+  char small[kSmall];
+  std::vector<char> large;
+  const std::size_t want = n < 0 ? kLarge : static_cast<std::size_t>(std::min<long long>(n, kLarge));
+  if (want > kSmall) large.resize(want);
+  char* const buffer = want > kSmall ? large.data() : small;
+  const std::size_t block = std::max(want, kSmall);
   if (n > 0) {
-    bool ok = true;
-    long long blocks = n / static_cast<long long>(kBlock);
-    for (; blocks > 0; --blocks) {
-      const std::size_t got = std::fread(buffer, 1, kBlock, in);
-      if (std::fwrite(buffer, 1, got, out) != got || got < kBlock) {
-        ok = false;
-        break;
-      }
+    for (long long left = n; left > 0;) {
+      const std::size_t ask = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(block)));
+      const std::size_t got = std::fread(buffer, 1, ask, in);
+      if (got != ask || std::fwrite(buffer, 1, got, out) != got) return false;
+      left -= static_cast<long long>(got);
     }
-    if (!ok) return false;
-    const auto rest = static_cast<std::size_t>(n % static_cast<long long>(kBlock));
-    if (rest == 0) return true;
-    return std::fread(buffer, 1, rest, in) == rest && std::fwrite(buffer, 1, rest, out) == rest;
+    return true;
   }
   long long copied = 0;
   for (;;) {
-    const std::size_t got = std::fread(buffer, 1, kBlock, in);
+    const std::size_t got = std::fread(buffer, 1, block, in);
     if (got > 0 && std::fwrite(buffer, 1, got, out) != got) return false;
     copied += static_cast<long long>(got);
-    if (got < kBlock) break;
+    if (got < block) break;
   }
   if (total) *total = copied;
   return !std::ferror(in);

@@ -295,6 +295,8 @@ class CacheManager : public UnitCacheAccess {
   bool readWholeFile(char** message);
   bool readAgain(std::uint32_t record, char** message);
   bool readRecordOnce(unsigned int record, char** message, bool force);
+  // Whether a jump to core record n reads it again: the record held, with no puts not saved.
+  bool readsAgain(unsigned int record) const;
   bool readRecordSettled(char** message, const std::function<bool()>& read);
   bool dropIncompleteLastRecord(char** message);
   // A parse sink over this manager's parts, owning none of them.

@@ -160,8 +160,15 @@ bool CacheManager::readRecordOnce(unsigned int record, char** message, bool forc
 
 bool CacheManager::readRec(int record, char** message) {
   return fcmgr_guarded("readRec", [&] {
-    return readRec(static_cast<unsigned int>(cache_record(record)), message, false);
+    const auto n = static_cast<unsigned int>(cache_record(record));
+    return readRec(n, message, readsAgain(n));
   });
+}
+
+bool CacheManager::readsAgain(unsigned int record) const {
+  // A file rewritten with its size and time kept tells no look that it changed: the record held
+  // is read again like any other unless it holds puts not saved.
+  return record != 0 && static_cast<std::int64_t>(record) == event_->loadedRecord && event_->recordModified == 0;
 }
 
 bool CacheManager::readRec(const char* label, char** message) {
@@ -169,6 +176,12 @@ bool CacheManager::readRec(const char* label, char** message) {
     if (message != nullptr) *message = nullptr;
     return readRecordSettled(message, [&] {
       FileStreamManager::OneLook look(fileStream_);
+      unsigned held = 0, line = 0;
+      std::int64_t offset = 0;
+      if (fileStream_ != nullptr && label != nullptr && fileStream_->getRecInfo(label, &held, &line, &offset) &&
+          readsAgain(held)) {
+        return readRecordOnce(held, message, true);
+      }
       if (!refreshChangedFile(message)) return false;
       dropMessage(message);
       std::unique_ptr<MasterCacheMaker> sink = makeSink();

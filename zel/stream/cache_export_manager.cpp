@@ -35,13 +35,19 @@ constexpr const char kNoTemporary[] = "No permission to write in or no temporary
 bool isLineBreak(int c) { return c == '\n' || c == '\r'; }
 
 // Whether the output written so far ends in three line breaks, where a part joined to it drops its
-// leading one; `last` is then the last of them. -1 (errno set) when the output's end can not be read:
-// the size says the bytes are there. The output is left at its end.
+// leading one; `last` is the output's last byte (when it has one). -1 (errno set) when the output's
+// end can not be read: the size says the bytes are there. The output is left at its end.
 int endsInThreeBreaks(std::FILE* out, off_t& size, char& last) {
   if (std::fflush(out) != 0 || fzel_fseek(out, 0, SEEK_END) != 0) return -1;
   size = fzel_ftell(out);
   if (size < 0) return -1;
-  if (size <= 2) return 0;
+  if (size <= 2) {
+    if (size > 0 && pread(fileno(out), &last, 1, size - 1) != 1) {
+      if (errno == 0) errno = EIO;
+      return -1;
+    }
+    return 0;
+  }
   char tail[3];
   if (fzel_fseek(out, size - 3, SEEK_SET) != 0) return -1;
   if (fzel_fread(tail, 3, out) != 3) {
@@ -342,7 +348,7 @@ bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPat
 }
 
 bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines,
-                                         bool join) {
+                                         bool join, bool lineStart) {
   if (out == nullptr || source == nullptr) return false;
   std::FILE* in = fzel_fopen(source, "rb");
   if (in == nullptr) return false;
@@ -360,7 +366,7 @@ bool CacheExportManager::copyOneTextFile(std::FILE* out, const char* source, std
     char last = 0;
     const int breaks = endsInThreeBreaks(out, size, last);
     if (breaks < 0) return fail();
-    dropLeading = breaks > 0;
+    dropLeading = breaks > 0 || (lineStart && size > 0 && isLineBreak(last));
   }
   std::int64_t copied = 0;
   unsigned newlines = 0;
@@ -452,13 +458,19 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
   if (binary.openRead(fsm_->getFile()) == nullptr) return false;
   std::FILE* in = binary.getRead();
   if (!binary.outBEGIN()) return false;
+  BinaryMoves& moves = binaryMoves_;
+  moves = BinaryMoves{};
   if (fsm_->beginBinaryPosition() == -1) {
+    moves.carries = false;
     fsm_->beginBinary(binary.tell());
     if (!binary.outHEADER(sco_)) return false;
   } else {
     if (!binary.seekRead(fsm_->beginBinaryPosition())) return false;
     if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-    if (BinaryOutput::tell(in) != binary.tell() && changed == 0) changed = 1;
+    if (BinaryOutput::tell(in) != binary.tell()) {
+      moves.carries = false;
+      if (changed == 0) changed = 1;
+    }
     if (!sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
   }
   CacheRecordOperation* edit = fsm_->getRecordOperation();
@@ -477,7 +489,7 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
       if (old < 0) return true;
       const std::int64_t now = binary.tell();
       if (!binary.seekRead(old) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-      fsm_->setBinaryInitialRecPos(now);
+      moves.initial = now;
       return true;
     }
     unsigned line = 0;
@@ -485,9 +497,39 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     if (!fsm_->getRecInfo(k, &line, &offset)) return false;
     const std::int64_t now = binary.tell();
     if (!binary.seekRead(offset) || !sco_->binaryCopy(out, in, nullptr, nullptr, nullptr)) return false;
-    fsm_->changeRecInfo(k, false, false, true, nullptr, 0, now);
-    if (k != r && changed == 0) changed = 1;
+    moves.records.emplace_back(k, now);
+    if (k != r) {
+      moves.carries = false;
+      if (changed == 0) changed = 1;
+    }
     return true;
+  };
+  // Original records that follow one another in the old file and in the new order are copied as
+  // one run of bytes: all but the last straight from the old file, the last as a block, whose
+  // length the block itself tells.
+  struct Pending {
+    unsigned r;
+    unsigned k;
+    std::int64_t offset;
+  };
+  std::vector<Pending> run;
+  auto flushRun = [&]() {
+    if (run.empty()) return true;
+    const Pending end = run.back();
+    if (run.size() > 1) {
+      const std::int64_t now = binary.tell();
+      const std::int64_t from = run.front().offset;
+      if (now < 0 || !binary.seekRead(from) || !binary.extractCopy(end.offset - from)) return false;
+      for (std::size_t i = 0; i + 1 < run.size(); ++i) {
+        moves.records.emplace_back(run[i].k, now + (run[i].offset - from));
+        if (run[i].k != run[i].r) {
+          moves.carries = false;
+          if (changed == 0) changed = 1;
+        }
+      }
+    }
+    run.clear();
+    return copyOriginal(end.r, end.k);
   };
   for (unsigned r = fsm_->getBinaryStartRecord(); r <= total && r < newStart; ++r) {
     if (!isBinaryRecord(r)) continue;
@@ -508,18 +550,39 @@ bool CacheExportManager::transBinaryFile(std::FILE* out, unsigned& changed) {
     } else if (r <= edit->originalCount) {
       original = static_cast<int>(r);
     }
+    if (!edited && original > 0) {
+      unsigned line = 0;
+      std::int64_t offset = 0;
+      const unsigned k = static_cast<unsigned>(original);
+      if (!fsm_->getRecInfo(k, &line, &offset)) return false;
+      if (!run.empty() && (run.back().k + 1 != k || run.back().offset >= offset) && !flushRun()) return false;
+      run.push_back({r, k, offset});
+      continue;
+    }
+    if (!flushRun()) return false;
+    if (edited || original < 0) {
+      // A record written anew stands where the index has it only when it is the original one.
+      const std::int64_t now = binary.tell();
+      if (r == 0) {
+        moves.initial = now;
+      } else if (original == static_cast<int>(r)) {
+        moves.records.emplace_back(r, now);
+      } else {
+        moves.carries = false;
+      }
+    }
     if (edited && file != nullptr) {
-      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       // The edits live only in that file: when it cannot be copied the save fails rather than
       // putting the old block in their place.
       if (!copyOneBinaryFile(out, file, nullptr)) return false;
     } else if (edited || original < 0) {
-      if (r == 0) fsm_->setBinaryInitialRecPos(binary.tell());
       if (!binary.outEMPTY(r == 0 ? 0 : 1, label, sco_)) return false;
     } else if (!copyOriginal(r, static_cast<unsigned>(original))) {
       return false;
     }
   }
+  if (!flushRun()) return false;
+  if (newStart <= total || total != edit->originalCount) moves.carries = false;
   for (unsigned r = newStart; r <= total; ++r) {
     const char* file = log != nullptr ? log->getEditedRecordFilePath(r - 1) : nullptr;
     const char* label = log != nullptr ? log->getRecordLabel(r - 1) : nullptr;
@@ -699,6 +762,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
              newFileReads(common || moved, temporary, path);
     }, synced);
     if (result && commit) {
+      takeBinaryMoves();
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
     } else {
@@ -762,6 +826,13 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
         takeCarriedIndex();
         changed = 0;
       }
+      const bool binaryCarries = binary && binaryMoves_.carries && binaryMoves_.end >= 0;
+      const std::int64_t binaryEnd = binaryMoves_.end;
+      takeBinaryMoves();
+      if (binaryCarries) {
+        if (fsm_->endOffset > fsm_->beginBinaryPosition()) fsm_->endOffset = binaryEnd;
+        changed = 0;
+      }
     }
     edit->commit();
     if (!synced) return false;
@@ -770,6 +841,15 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     marks.restore();
   }
   return result;
+}
+
+void CacheExportManager::takeBinaryMoves() {
+  for (const auto& [record, offset] : binaryMoves_.records) {
+    fsm_->changeRecInfo(record, false, false, true, nullptr, 0, offset);
+  }
+  if (binaryMoves_.initial != -2) fsm_->setBinaryInitialRecPos(binaryMoves_.initial);
+  binaryMoves_.records.clear();
+  binaryMoves_.initial = -2;
 }
 
 void CacheExportManager::takeCarriedIndex() {

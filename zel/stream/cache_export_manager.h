@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CacheEventController;
@@ -95,7 +96,11 @@ class CacheExportManager {
   bool needBinaryHeader(unsigned n) const;
 
   // Pieces used by the merge.
-  bool copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines, bool join);
+  // With join, the source's leading line break is dropped where the output ends in three; with
+  // lineStart too, wherever the output ends in one (a record put in the place of one whose text
+  // began at the start of that line).
+  bool copyOneTextFile(std::FILE* out, const char* source, std::int64_t* bytes, unsigned* lines, bool join,
+                       bool lineStart = false);
   bool copyOneBinaryFile(std::FILE* out, const char* source, std::int64_t* bytes);
   void outputEmptyTextRecord(std::FILE* out, const char* label);
   bool outputDividedRecord(std::FILE* out, const char* label, const char* file, std::int64_t* bytes,
@@ -127,6 +132,17 @@ class CacheExportManager {
 
   // Set by a merge whose index carries over to its new file (record 0 when it does not).
   CarriedRecordIndex carried;
+  // Where the binary records stand in the file a merge wrote: taken into the record index once
+  // that file is the data file (takeBinaryMoves), dropped when the save fails. carries: every
+  // record of the old file is copied or rewritten in its place and the text before the binary part
+  // is the old one, so the index needs nothing more (end: the new file's size).
+  struct BinaryMoves {
+    std::vector<std::pair<unsigned, std::int64_t>> records;  // core record, its new offset
+    std::int64_t initial = -2;  // the common part's new offset; -2 none
+    bool carries = true;
+    std::int64_t end = -1;
+  };
+  BinaryMoves& binaryMoves() { return binaryMoves_; }
 
   CacheEventController* getEventController() const { return events_; }
   FileStreamManager* getFileStream() const { return fsm_; }
@@ -141,6 +157,7 @@ class CacheExportManager {
   void registerRecordFile(unsigned n, bool edited, const std::string& name);
   // The carried index into the file stream's record index, once the new file is the data file.
   void takeCarriedIndex();
+  void takeBinaryMoves();
   unsigned currentRecord() const;
 
   CacheEventController* events_;
@@ -152,6 +169,7 @@ class CacheExportManager {
   std::vector<std::unique_ptr<CacheFileCommandData>> commands_;
   bool quickSaveFailed_ = false;
   bool commonFromCache_ = false;
+  BinaryMoves binaryMoves_;
 };
 
 // Whole-file merge, append and record search. A merge that replaces divided records leaves the

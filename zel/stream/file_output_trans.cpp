@@ -94,6 +94,8 @@ class Merge {
   bool handle(int token, bool& endLoop);
   bool recordBegin(bool& endLoop);
   bool finish();
+  // The binary part in the new order (CacheExportManager::transBinaryFile), then the output closed.
+  bool finishBinary();
   bool closeOutput();
   bool writeToken() {
     const std::size_t n = static_cast<std::size_t>(scanner_->length());
@@ -132,7 +134,10 @@ class Merge {
   // classifier is at rest again where they end. False when the copy fails.
   bool copyHead(LinePieceReader& pieces, char* buffer);
   bool writeStub(unsigned r);
-  bool copyTemporary(const char* file);
+  // A record's temporary file into the output; inPlace: in the place of the original record, whose
+  // text began where the output stands, so that the blank line the writer puts before a record is
+  // not added to what stood before it.
+  bool copyTemporary(const char* file, bool inPlace = false);
   // The edited common part still to be written: its temporary file, or the cache.
   bool commonFile() const {
     return !commonWritten_ && edit_->common && (em_->commonFromCache() || edit_->common->getFile() != nullptr);
@@ -317,9 +322,9 @@ bool Merge::writeStub(unsigned r) {
   return true;
 }
 
-bool Merge::copyTemporary(const char* file) {
+bool Merge::copyTemporary(const char* file, bool inPlace) {
   breakRun_ = 0;
-  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true);
+  return em_->copyOneTextFile(out_, file, nullptr, nullptr, true, inPlace);
 }
 
 // The edited common part in the place of the old data block, so that what follows the block stays
@@ -690,7 +695,7 @@ bool Merge::recordBegin(bool& endLoop) {
         replacing_ = 1;
       } else if (log_ != nullptr && log_->isEditedRecord(static_cast<unsigned>(outPos_) - 1) &&
                  log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1) != nullptr) {
-        if (!copyTemporary(log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1))) return false;
+        if (!copyTemporary(log_->getEditedRecordFilePath(static_cast<unsigned>(outPos_) - 1), true)) return false;
         copy_ = 0;
         replacing_ = 1;
       } else {
@@ -720,7 +725,7 @@ bool Merge::recordBegin(bool& endLoop) {
             copy_ = 0;
             replacing_ = 1;
           } else if (file != nullptr) {
-            if (!copyTemporary(file)) return false;
+            if (!copyTemporary(file, true)) return false;
             copy_ = 0;
             replacing_ = 1;
           } else {
@@ -749,6 +754,25 @@ bool Merge::recordBegin(bool& endLoop) {
   return true;
 }
 
+bool Merge::finishBinary() {
+  unsigned changed = 0;
+  const bool result = em_->transBinaryFile(out_, changed);
+  if (!closeOutput() || !result || recordFileFailed_) return false;
+  // The text before the binary part copied as it stood and every binary record in its place: the
+  // index the blocks were placed by is the new file's.
+  CacheExportManager::BinaryMoves& moves = em_->binaryMoves();
+  struct stat info {};
+  const bool lowestBinary = log_ != nullptr && log_->getLowestEditedPosition() >= 0 &&
+                            static_cast<unsigned>(log_->getLowestEditedPosition()) + 1 >= fsm_->getBinaryStartRecord();
+  moves.carries = moves.carries && mode_ == 0 && headerSet_ == nullptr && !commonEdited_ && !plan_ &&
+                  edit_->common == nullptr && lowestBinary && !log_->isRecordChanged() &&
+                  newCount_ == edit_->originalCount && fsm_->getRecordCount() == newCount_ &&
+                  fsm_->incompleteTail < 0 && !fsm_->isDividedRecord() && !fsm_->existDividedRecord() &&
+                  stat(output_, &info) == 0;
+  if (moves.carries) moves.end = static_cast<std::int64_t>(info.st_size);
+  return true;
+}
+
 bool Merge::closeOutput() {
   // The output is to replace a data file: it is on the disk before that happens.
   const bool ok = !std::ferror(out_) && fzel_sync_stream(out_);
@@ -768,19 +792,11 @@ bool Merge::finish() {
     headerWritten_ = true;
   }
   if (mode_ == 1 || mode_ == 3) return closeOutput();
-  if (binaryMode_ && em_->isBinaryRecord(0)) {
-    unsigned changed = 0;
-    const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result && !recordFileFailed_;
-  }
+  if (binaryMode_ && em_->isBinaryRecord(0)) return finishBinary();
   if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
     if (!copyCommon()) return false;
   }
-  if (binaryReached_) {
-    unsigned changed = 0;
-    const bool result = em_->transBinaryFile(out_, changed);
-    return closeOutput() && result && !recordFileFailed_;
-  }
+  if (binaryReached_) return finishBinary();
   if (firstNew_ != -1) {
     // The first text record added begins on a line of its own, whatever the old file ended with.
     bool broken = false;
@@ -791,11 +807,7 @@ bool Merge::finish() {
     if (broken) ++fsm_->endLine;
     for (unsigned r = static_cast<unsigned>(firstNew_); r <= newCount_; ++r) {
       if (std::ferror(out_)) return false;
-      if (binaryMode_ && em_->isBinaryRecord(r)) {
-        unsigned changed = 0;
-        const bool result = em_->transBinaryFile(out_, changed);
-        return closeOutput() && result && !recordFileFailed_;
-      }
+      if (binaryMode_ && em_->isBinaryRecord(r)) return finishBinary();
       const std::int64_t offset = std::fflush(out_) == 0 ? static_cast<std::int64_t>(fzel_ftell(out_)) : -1;
       if (offset < 0) return false;
       std::int64_t bytes = 0;

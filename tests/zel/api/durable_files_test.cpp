@@ -167,7 +167,6 @@ TEST_F(DurableFiles, BinaryPartEmptiedTakesNewRecords) {
   EXPECT_EQ(step_of(z, 1), 51);
 }
 
-// A binary block spoilt before the last one is no record cut short: an append leaves every byte.
 // A text part that ends in a line comment without its newline, as a cut or an editor leaves it:
 // the binary part appended after it begins on a line of its own, and its records read.
 TEST_F(DurableFiles, BinaryPartAfterALineCommentAtTheEnd) {
@@ -187,19 +186,17 @@ TEST_F(DurableFiles, BinaryPartAfterALineCommentAtTheEnd) {
   }
 }
 
-TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsKept) {
+// A binary block spoilt before the last one is no record cut short: the file is refused as damaged
+// and left as it is.
+TEST_F(DurableFiles, SpoiltBlockBeforeTheLastIsRefused) {
   const std::string file = three_records("out.zlb");
   std::string bytes = read(file);
   bytes.replace(bytes.find("STEP", bytes.find("STEP") + 1), 4, "XXXX");
   write("out.zlb", bytes);
-  {
-    ZELManager z(file, 2);
-    EXPECT_EQ(z.totalRecord(), 1u);
-    z.newRecord();
-    z.put(std::string("t"), 99);
-    EXPECT_TRUE(z.write());
-  }
-  EXPECT_EQ(read(file).substr(0, bytes.size()), bytes);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(ZELManager(file, 2), ZELManager::ZELManagerException);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read(file), bytes);
 }
 
 // A save that meets the file-size limit returns false with errno set, and the file on disk keeps

@@ -175,4 +175,48 @@ TEST_F(FileTime, RecordsAppendedElsewhereAreSeenAtOnce) {
   EXPECT_EQ(follower.totalRecord(), 6u);
 }
 
+// Another process rewrites the file with its size and time kept (a value of the same width): no
+// look can tell it, but a jump reads what the file holds, to the record held as to any other, by
+// number or label, in the text form and in the binary form; a record with puts not saved keeps them.
+TEST_F(FileTime, JumpToTheRecordHeldReadsWhatTheFileHolds) {
+  write("def.zel", std::string("\\begin{def}\n") + kDefinitions + "\\end{def}\n");
+  for (const char* form : {"f.zel", "f.zlb"}) {
+    SCOPED_TRACE(form);
+    const std::string file = path(form);
+    {
+      ZELManager w(file, "def.zel", false);
+      for (int r = 0; r < 3; ++r) {
+        w.newRecord();
+        w.put("a", 10 + r);
+        w.put("b", r + 0.5);
+      }
+      ASSERT_TRUE(w.write());
+    }
+    const std::string before = read(file);
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("a"), 11);
+    // 11 becomes 91 in the record's bytes: the text's digit, or the binary value's low byte.
+    std::string after = before;
+    if (std::string(form) == "f.zel") {
+      after.replace(after.find("a:11"), 4, "a:91");
+    } else {
+      const int old = 11, now = 91;
+      after.replace(after.find(std::string(reinterpret_cast<const char*>(&old), 4), after.find("STEP")), 4,
+                    std::string(reinterpret_cast<const char*>(&now), 4));
+    }
+    ASSERT_EQ(after.size(), before.size());
+    const auto time = std::filesystem::last_write_time(file);
+    write(form, after);
+    std::filesystem::last_write_time(file, time);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("a"), 91);
+    ASSERT_TRUE(z.jump(std::string(z.getRecLabel())));
+    EXPECT_EQ(z.intValue("a"), 91);
+    EXPECT_TRUE(z.put("a", 55));
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("a"), 55);
+  }
+}
+
 }  // namespace

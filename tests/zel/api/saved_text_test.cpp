@@ -296,6 +296,42 @@ TEST_F(SavedText, LongStringLinesSaveAndReadBack) {
   }
 }
 
+// A file of CRLF lines with comments around and inside its records: a value put into one record and
+// saved, twice, leaves every byte before that record's begin mark and after its end mark as it was
+// (no blank line added before it), and the records read back.
+TEST_F(SavedText, OnlyTheChangedRecordsLinesDiffer) {
+  std::string text = "// the file\r\n\\begin{def}\r\nt: int; b: double // members\r\n\\end{def}\r\n";
+  for (int r = 0; r < 3; ++r) {
+    text += "\r\n/* before " + std::to_string(r) + " */\r\n\\begin{record}{\"#" + std::to_string(r) +
+            "\"}\r\n\\begin{data}\r\nt: " + std::to_string(10 + r) + " // the step\r\nb: " + std::to_string(r) +
+            ".5\r\n\\end{data}\r\n\\end{record}\r\n";
+  }
+  text += "// the end\r\n";
+  for (int changed = 0; changed < 3; ++changed) {
+    SCOPED_TRACE("record " + std::to_string(changed));
+    const std::string file = write("crlf.zel", text);
+    const std::string label = "\\begin{record}{\"#" + std::to_string(changed) + "\"}";
+    const std::size_t from = text.find(label);
+    const std::size_t to = text.find("\\end{record}\r\n", from) + std::string("\\end{record}\r\n").size();
+    for (int round = 0; round < 2; ++round) {
+      {
+        ZELManager z(file, 0);
+        ASSERT_TRUE(z.jump(changed));
+        ASSERT_TRUE(z.put("t", 50 + round));
+        ASSERT_TRUE(z.write());
+      }
+      const std::string now = read(file);
+      EXPECT_EQ(now.substr(0, from + label.size()), text.substr(0, from + label.size()));
+      ASSERT_GE(now.size(), text.size() - to);
+      EXPECT_EQ(now.substr(now.size() - (text.size() - to)), text.substr(to));
+      ZELManager z(file, 0);
+      EXPECT_EQ(records(z), changed == 0   ? "#0=" + std::to_string(50 + round) + ";#1=11;#2=12;"
+                            : changed == 1 ? "#0=10;#1=" + std::to_string(50 + round) + ";#2=12;"
+                                           : "#0=10;#1=11;#2=" + std::to_string(50 + round) + ";");
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

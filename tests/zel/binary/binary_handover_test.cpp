@@ -234,8 +234,8 @@ TEST_P(BinaryToText, ConvertedTextReadsBackWithTheSameValues) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, BinaryToText, ::testing::Combine(::testing::Values(1, 2), ::testing::Values(-1, 1)));
 
-// A binary part cut short or overwritten never crashes a reader: the open and every record read
-// either succeed or fail with a message, and a conversion back to text fails cleanly or succeeds.
+// A binary part cut short or overwritten never crashes a reader: the open fails with a message or
+// succeeds, and then every record reads; a conversion back to text fails cleanly or succeeds.
 TEST(DamagedBinaryFile, CutOrOverwrittenPartsFailCleanly) {
   Converted c(-1);
   const std::string bytes = readFile(c.binary);
@@ -278,7 +278,8 @@ TEST(DamagedBinaryFile, CutOrOverwrittenPartsFailCleanly) {
     convert.convertZEL(message, path.c_str(), back.c_str(), 1, -1, nullptr);
   }
   EXPECT_GT(failedOpens, 0);
-  EXPECT_GT(failedReads, 0);
+  // The open checks every block's frame: what a read would refuse is refused there.
+  EXPECT_EQ(failedReads, 0);
 }
 
 // A cut inside the last block keeps the records before it and says how far the part could be read.

@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"CommonAfterTextRecords", true, 2, -1, false, false, -9, 0},
                       ScanCase{"RecordsAfterTextRecords", false, 2, -1, false, false, 0, 3},
                       ScanCase{"FirstBlockDamaged", true, 0, 0, false, false, -1, 0},
-                      ScanCase{"SecondBlockDamaged", false, 0, 1, false, false, 1, 1}),
+                      ScanCase{"SecondBlockDamaged", false, 0, 1, false, false, -2, 1},
+                      ScanCase{"LastBlockDamaged", false, 0, 2, false, false, 1, 2}),
     [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
 
 // Cut at every length, or with one byte changed, a binary part is refused or read in part, never
@@ -187,7 +188,8 @@ TEST(BinaryInputFile, DamagedFilesAreScannedSafely) {
     unsigned records = 0;
     bool common = false;
     const int result = in.readBinaryInitial(0, &fsm, r.op.get(), records, common, "#1", false);
-    EXPECT_TRUE(result == 0 || result == 1 || result == -1 || result == -99 || result == -9) << round << " " << result;
+    EXPECT_TRUE(result == 0 || result == 1 || result == -1 || result == -2 || result == -99 || result == -9)
+        << round << " " << result;
     in.close();
     for (unsigned n = 0; n <= records; ++n) {
       unsigned line = 0;

@@ -1,0 +1,208 @@
+// Binary outputs damaged in their name table or inside a record that other records follow: the
+// open refuses them, naming the file, and leaves them as they are; a cut last record is still left
+// out, and a flipped bit inside a number (which no frame tells) still opens.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+const char kDefs[] =
+    "\\begin{def}\nrun:{seed:int}\nt:int;\nname:string;\n"
+    "P[]:{v:{x:double y:double} v_old:{x:double y:double}};\n\\end{def}\n";
+
+class DamagedBinary : public ApiFiles {
+ protected:
+  // A binary output of three records, each with a step, a name and two particles.
+  std::string output() {
+    write("defs.zel", kDefs);
+    const std::string file = path("out.zlb");
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("run.seed"), 7);
+    for (int t = 0; t < 3; ++t) {
+      z.newRecord();
+      z.put(std::string("t"), t);
+      z.put(std::string("name"), std::string("step ") + std::to_string(t));
+      for (int i = 0; i < 2; ++i) {
+        const std::string p = "P[" + std::to_string(i) + "].";
+        z.put(p + "v.x", t + 0.25 * i);
+        z.put(p + "v.y", -t - 0.5);
+        z.put(p + "v_old.x", t * 2.0);
+        z.put(p + "v_old.y", 1.0 / (t + 3));
+      }
+      EXPECT_TRUE(z.write());
+    }
+    return file;
+  }
+};
+
+// Where the data of block n (0 the first record) begins in a binary part: its section count.
+std::size_t sectionsOf(const std::string& bytes, int n) {
+  std::size_t at = bytes.find("\\begin{binary}");
+  for (int k = 0; k <= n; ++k) at = bytes.find("STEP", at + 1);
+  std::size_t p = at + 4;
+  const auto label = static_cast<unsigned char>(bytes[p]);
+  return p + 1 + label + 4 + 8;
+}
+
+// The entry of name in the name table: the place of its length byte.
+std::size_t entryOf(const std::string& bytes, const std::string& name) {
+  const std::size_t table = bytes.find("NPIF");
+  return bytes.find(std::string(1, static_cast<char>(name.size())) + name, table);
+}
+
+std::uint32_t u32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+void putU32(std::string& bytes, std::size_t at, std::uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+
+TEST_F(DamagedBinary, TableOrFrameDamageRefusesTheOpen) {
+  const std::string file = output();
+  const std::string whole = read(file);
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&)> apply;
+  };
+  const Damage damages[] = {
+      // The name table: another name of the same length, another type, another shape.
+      {"a name changed", [](std::string& b) { b[entryOf(b, "v_old") + 1] = 'w'; }},
+      {"a name changed to a defined one", [](std::string& b) { b[entryOf(b, "x") + 1] = 'y'; }},
+      {"a type byte", [](std::string& b) { b[entryOf(b, "t") + 2 + 8] = 6; }},
+      {"a dimension byte", [](std::string& b) { b[entryOf(b, "P[]") + 4 + 8 + 1] = 2; }},
+      // The middle record: its data length, a section's name index, its count, an element count.
+      {"a data length", [](std::string& b) { b[sectionsOf(b, 1) - 8] += 1; }},
+      {"a name index", [](std::string& b) { putU32(b, sectionsOf(b, 1) + 4, 0x7F00); }},
+      {"a section count", [](std::string& b) { putU32(b, sectionsOf(b, 1), u32(b, sectionsOf(b, 1)) + 1); }},
+      {"a block key", [](std::string& b) { b[b.find("STEP", sectionsOf(b, 0)) + 3] = 'Q'; }},
+      {"a text length", [](std::string& b) { b[b.find("step 1") - 1] = 9; }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string bytes = whole;
+    d.apply(bytes);
+    ASSERT_NE(bytes, whole);
+    write("out.zlb", bytes);
+    const std::string error = openError(file);
+    EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
+    EXPECT_NE(error.find("out.zlb"), std::string::npos) << error;
+    EXPECT_EQ(read(file), bytes);
+  }
+}
+
+// The same file cut inside its last record keeps the two before; a changed byte inside a double
+// opens and reads that value changed (no frame tells it), every other value as written.
+TEST_F(DamagedBinary, CutLastRecordAndChangedNumberStillOpen) {
+  const std::string file = output();
+  const std::string whole = read(file);
+  write("out.zlb", whole.substr(0, sectionsOf(whole, 2) + 6));
+  testing::internal::CaptureStderr();
+  {
+    ZELManager z(file, 0);
+    EXPECT_EQ(z.totalRecord(), 2u);
+  }
+  testing::internal::GetCapturedStderr();
+  std::string bytes = whole;
+  const double value = 1.0 / 4;  // P[0].v_old.y of record 1, then P[1].v_old.y
+  const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&value), 8), sectionsOf(bytes, 1));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 7] ^= 0x01;
+  write("out.zlb", bytes);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  ASSERT_TRUE(z.jump(1));
+  double x = 0, changed = 0, kept = 0;
+  EXPECT_TRUE(z.get(std::string("P[1].v_old.x"), x));
+  EXPECT_EQ(x, 2.0);
+  EXPECT_TRUE(z.get(std::string("P[0].v_old.y"), changed));
+  EXPECT_NE(changed, value);
+  EXPECT_TRUE(z.get(std::string("P[1].v_old.y"), kept));
+  EXPECT_EQ(kept, value);
+}
+
+// A value put into the middle record and saved: the bytes before that record and after it are the
+// old file's, and every record reads back, the next save's too.
+TEST_F(DamagedBinary, SaveCopiesTheOtherRecordsAsTheyStand) {
+  const std::string file = output();
+  const std::string whole = read(file);
+  const std::size_t from = whole.find("STEP", sectionsOf(whole, 0));
+  const std::size_t to = whole.find("STEP", sectionsOf(whole, 1));
+  for (int round = 0; round < 2; ++round) {
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(1));
+      ASSERT_TRUE(z.put(std::string("name"), std::string("renamed ") + std::to_string(round)));
+      ASSERT_TRUE(z.write());
+      ASSERT_TRUE(z.jump(2));
+      int t = 0;
+      EXPECT_TRUE(z.get(std::string("t"), t));
+      EXPECT_EQ(t, 2);
+    }
+    const std::string now = read(file);
+    EXPECT_EQ(now.substr(0, from), whole.substr(0, from));
+    EXPECT_EQ(now.substr(now.size() - (whole.size() - to)), whole.substr(to));
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u);
+    for (int r = 0; r < 3; ++r) {
+      std::string name;
+      ASSERT_TRUE(z.jump(r));
+      EXPECT_TRUE(z.get(std::string("name"), name));
+      EXPECT_EQ(name, r == 1 ? "renamed " + std::to_string(round) : "step " + std::to_string(r));
+      double y = 0;
+      EXPECT_TRUE(z.get(std::string("P[1].v.y"), y));
+      EXPECT_EQ(y, -r - 0.5);
+    }
+  }
+}
+
+// A save that fails (the file-size limit met while the new file is written) leaves the file and the
+// index it was read by: the records after the one that grew still read from the old file.
+TEST_F(DamagedBinary, FailedSaveKeepsTheIndexOfTheFile) {
+  const std::string file = output();
+  const std::string before = read(file);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlim_t size = before.size() - 10;  // the new file grows past it, the record written aside not
+    const rlimit limit{size, size};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(2);
+    int result = 3;
+    try {
+      ZELManager z(file, 0);
+      z.jump(0);
+      z.put(std::string("name"), std::string(300, 'n'));
+      errno = 0;
+      const bool saved = z.write();
+      result = saved ? 4 : errno != EFBIG ? 5 : 6;
+      int t = -1;
+      std::string name;
+      if (!saved && errno == EFBIG && z.jump(2) && z.get(std::string("t"), t) && z.get(std::string("name"), name) &&
+          t == 2 && name == "step 2") {
+        result = 0;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      result = result == 3 ? 7 : result + 10;
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read(file), before);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Framing check of record blocks, as the scan that indexes a binary part makes it: the block's
+// data is read once, in pieces, and walked for its frame alone (section count, binary IDs the name
+// table knows, array levels, element counts, present markers, string lengths) until it ends exactly
+// where its data length says. No value is stored; flipped bits inside a number can not be told.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "zel/binary/binary_read.h"
+#include "zel/util/checked_io.h"
+
+namespace binaryio {
+
+namespace {
+
+// The bytes of one block's data, fetched from the stream a window at a time.
+class FrameCursor {
+ public:
+  FrameCursor(std::FILE* f, std::uint64_t length, bool swap, std::vector<unsigned char>& window)
+      : f_(f), left_(length), swap_(swap), window_(window) {
+    constexpr std::size_t kWindow = 1 << 16;
+    if (window_.size() < kWindow) window_.resize(kWindow);
+  }
+
+  // Whether n more bytes (n at most the window) are there; fetches them when needed.
+  bool have(std::size_t n) {
+    if (end_ - at_ >= n) return true;
+    std::memmove(window_.data(), window_.data() + at_, end_ - at_);
+    end_ -= at_;
+    at_ = 0;
+    const std::size_t room = window_.size() - end_;
+    const std::size_t ask = static_cast<std::size_t>(std::min<std::uint64_t>(left_, room));
+    if (ask > 0) {
+      const std::size_t got = fzel_fread(window_.data() + end_, ask, f_);
+      end_ += got;
+      left_ -= got;
+      if (got != ask) {
+        left_ = 0;
+        short_ = true;
+      }
+    }
+    return end_ - at_ >= n;
+  }
+
+  bool u32(std::uint32_t& v) {
+    if (!have(4)) return false;
+    unsigned char b[4];
+    std::memcpy(b, window_.data() + at_, 4);
+    if (swap_) std::reverse(b, b + 4);
+    std::memcpy(&v, b, 4);
+    at_ += 4;
+    return true;
+  }
+
+  bool byte(unsigned char& v) {
+    if (!have(1)) return false;
+    v = window_[at_++];
+    return true;
+  }
+
+  // Passes over n bytes.
+  bool skip(std::uint64_t n) {
+    while (n > 0) {
+      if (!have(1)) return false;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - at_));
+      at_ += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  // Passes over n values of unit bytes, each opening with a present marker of 0 or 1.
+  bool markedValues(std::uint64_t n, std::size_t unit) {
+    for (; n > 0; --n) {
+      if (!have(unit) || window_[at_] > 1) return false;
+      at_ += unit;
+    }
+    return true;
+  }
+
+  // Bytes of the data not yet walked.
+  std::uint64_t rest() const { return left_ + (end_ - at_); }
+  // Whether the data ends, whole, where the walk stands.
+  bool ended() const { return !short_ && rest() == 0; }
+
+ private:
+  std::FILE* f_;
+  std::uint64_t left_;
+  bool swap_;
+  std::vector<unsigned char>& window_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  bool short_ = false;  // the stream held fewer bytes than the data length
+};
+
+}  // namespace
+
+bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, int* shift,
+                               std::vector<unsigned char>& window) {
+  long long n = 0;
+  if (!readStepHeader(kind, label, n, shift, nullptr)) return false;
+  if (n == 0) {
+    size = 0;
+    return true;
+  }
+  std::uint64_t length = 0;
+  if (!io.readUINT64(length, f_)) return false;
+  if (length < 4 || !fits(length, 1)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  if (!checkSections(length, window)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  size = static_cast<long long>(length) + n;
+  return true;
+}
+
+bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned char>& window) {
+  if (!info_ || !names_) return false;
+  FrameCursor data(f_, length, io.swap, window);
+  const bool marker = info_->nullMarker != 0;
+  // Level entries are row ends, as the record reader takes them: rising, and within what a file of
+  // this size could describe.
+  const long long fileSize = streamSize();
+  const std::uint64_t bound = fileSize < 0 ? (1ull << 30) : std::max<std::uint64_t>(fileSize, 1u << 16);
+  // Group and width of each type ID, looked up once per block rather than once per section.
+  int groups[256];
+  int widths[256];
+  std::fill(std::begin(groups), std::end(groups), -1);
+  std::uint32_t count = 0;
+  if (!data.u32(count) || count > data.rest() / 4) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t word = 0;
+    if (!data.u32(word)) return false;
+    int id = 0;
+    std::memcpy(&id, &word, 4);
+    if (id <= 0) continue;
+    unsigned char type = 0, dims = 0;
+    if (!names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) return false;
+    for (unsigned k = 0; k < dims; ++k) {
+      std::uint32_t entries = 0;
+      if (!data.u32(entries) || entries > data.rest() / 4) return false;
+      std::uint32_t previous = 0;
+      for (std::uint32_t j = 0; j < entries; ++j) {
+        std::uint32_t v = 0;
+        if (!data.u32(v) || v < previous || v > bound) return false;
+        previous = v;
+      }
+    }
+    if (type == 0) continue;
+    std::uint32_t values = 0;
+    if (!data.u32(values)) return false;
+    if (groups[type] < 0) {
+      groups[type] = info_->aboutTypeFromID(type);
+      widths[type] = info_->getTypeByteFromID(type);
+    }
+    const int group = groups[type];
+    const int width = widths[type];
+    if (group == 3) {
+      if (values > data.rest()) return false;
+      for (std::uint32_t v = 0; v < values; ++v) {
+        // A text is chunks of 255 bytes behind the length byte 255, then one shorter chunk.
+        for (unsigned char chunk = 255; chunk == 255;) {
+          if (!data.byte(chunk) || !data.skip(chunk)) return false;
+        }
+      }
+      continue;
+    }
+    if (group == 1 ? (width != 1 && width != 2 && width != 4) : group == 2 ? (width != 4 && width != 8) : true) {
+      return false;
+    }
+    const std::size_t unit = static_cast<std::size_t>(width) + (marker ? 1u : 0u);
+    if (values > data.rest() / unit) return false;
+    if (!(marker ? data.markedValues(values, unit) : data.skip(std::uint64_t{values} * unit))) return false;
+  }
+  // The sections end where the data length says the block ends.
+  return data.ended();
+}
+
+}  // namespace binaryio
