@@ -457,7 +457,9 @@ int zelParserClass::gramReferenceEnd() {
   DYYLVAL& v = lexer->value;
   v.text = valueText.get();
   v.kind = 3;
-  actionResult = enterEntityData(v, 100, lexer->get_line_no());
+  std::string written(1, '<');
+  written.append(v.text != nullptr ? v.text : "").append(1, '>');
+  actionResult = enterEntityData(v, 100, lexer->get_line_no(), false, inHeader ? nullptr : written.c_str());
   if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
 }
@@ -490,12 +492,22 @@ void zelParserClass::gramIndexOrderPart(bool withIndexes) {
   }
 }
 
+// A brace or bracket that the item's definition has no place for, named with the item as its data
+// line names it.
+void zelParserClass::refuseBracket() {
+  const char* item = typedName.get();
+  if (inHeader || item == nullptr || item[0] == '\0') return yyyyerror("bracket error");
+  std::string text = item;
+  text += ": bracket error";
+  yyyyerror(text.c_str());
+}
+
 void zelParserClass::gramCurly(bool open) {
   if (error_status() != 0) return;
-  if ((open ? enterLeftCurly() : enterRghtCurly()) != 0) yyyyerror("bracket error");
+  if ((open ? enterLeftCurly() : enterRghtCurly()) != 0) refuseBracket();
 }
 
 void zelParserClass::gramBracket(bool open) {
   if (error_status() != 0) return;
-  if ((open ? enterLeftBracket() : enterRghtBracket()) != 0) yyyyerror("bracket error");
+  if ((open ? enterLeftBracket() : enterRghtBracket()) != 0) refuseBracket();
 }
