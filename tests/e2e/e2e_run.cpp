@@ -611,6 +611,11 @@ const Bad_number kBadNumbers[] = {
      "item."},
     {"no_flow.zel", {"mesh.NPX={"}, "near \"{\": mesh.NPX: bracket error."},
     {"no_flow.zel", {"mesh.NPZ=[4]"}, "near \"[\": mesh.NPZ: bracket error."},
+    // A structure written emptied is given with no value, not left out: its members would run as 0.
+    {"shear.zel", {kShear + "External_field.DC={}"},
+     "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)"},
+    {"no_flow.zel", {"object_type.spherical_particle={ }"},
+     "invalid object_type.spherical_particle: no value (written emptied, {}, it gives none of its members)"},
     // An item left without a value is refused at its own line, whatever follows it: the next item's
     // path (a number item, a text item, one with a subscript), the end of the data, a ";".
     {"no_flow.zel", {kNs + "DX="}, "near \"" + kNs + "DX:\": " + kNs + "DX has no value."},
@@ -991,6 +996,12 @@ const Bad_number kBadRestarts[] = {
     // them (or a part) is no older restart.
     {"shear.zel", {}, "invalid resume: the saved state has no value at resume_constants.DX, which every restart that "
      "holds resume_extra.output has", drop_constants},
+    // A parameter structure emptied, in the file's own form or by a line that gives it anew, is given
+    // with no value, not missing: its members would resume as 0.
+    {"shear.zel", {}, "invalid gravity: no value (written emptied, {}, it gives none of its members)",
+     [](std::string& t) { t.replace(t.find("gravity:{0.0,\"-Y\"}"), 18, "gravity:{}"); }},
+    {"shear.zel", {}, "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)",
+     [](std::string& t) { t.insert(t.rfind("\\end{data}"), kShear + "External_field.DC:{}\n"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Species[0].Surface_charge, "
      "which every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 1); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Ions[0].Valency, which "

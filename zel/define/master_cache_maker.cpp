@@ -91,6 +91,10 @@ void MasterCacheMaker::clearCache() {
 
 void MasterCacheMaker::reloadClear(unsigned) { clearCache(-1, true); }
 
+void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned inRecord) {
+  if (inRecord == 0 && fileStream != nullptr) fileStream->emptiedStructures.push_back(path);
+}
+
 bool MasterCacheMaker::beginParseUnconditional() { return fileStream && fileStream->good(); }
 
 bool MasterCacheMaker::putDefs(std::vector<DefineSetTable>& rows, char** firstName) {

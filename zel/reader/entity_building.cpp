@@ -67,6 +67,15 @@ bool onlyArrayMembers(const DzelEntityStructureData& item) {
 
 }  // namespace
 
+void zelParserClass::gramEmptyCurly() {
+  const DzelEntityStructureData* cur = error_status() == 0 ? structRoot.currentEntity : nullptr;
+  const DzelEntityStructureData* structure = cur != nullptr ? cur->parent : nullptr;
+  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr && structure->totalLevels == 0) {
+    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1));
+  }
+  gramCurly(false);
+}
+
 int zelParserClass::createEntityTree(const char* name) {
   elementMarks.clear();
   if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;

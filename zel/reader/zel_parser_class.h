@@ -207,6 +207,9 @@ class zelParserClass : public zelParserDefineRows {
   void gramReferenceIndex();
   void gramIndexOrderPart(bool withIndexes);
   void refuseBracket();
+  // "{}": the closing brace of a structure given no value, which is noted with the file where the
+  // structure is no element of an array (an element so written counts, holding no value).
+  void gramEmptyCurly();
   void gramCurly(bool open);
   void gramBracket(bool open);
   void gramTakeName();
