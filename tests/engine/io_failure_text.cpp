@@ -93,7 +93,14 @@ TEST(FailureText, LibraryReasonsAreGivenOnce) {
       {"data file saved, but it could not be read back: /t/out.zlb:  /t/out.zlb: An unrecognized error occurred in "
        "the ZEL file.",
        0, "An unrecognized error occurred in the ZEL file"},
+      // However often the library wrapped the text, without a system's reason.
+      {"data file saved, but it could not be read back: /t/out.zlb: data file saved, but it could not be read "
+       "back: /t/out.zlb: binary read error. the file is damaged",
+       0, "the file is damaged"},
       {"[error 1] /t/out.zlb:Unexpected binary data error.", 0, "Unexpected binary data error"},
+      // The library's step before the file and why.
+      {"Kestrine core library Error:at newRecord:/t/out.zel: not saved: Input/output error", EIO, "Input/output error"},
+      {"Kestrine core library Error:at newRecord:/t/out.zel: no record added.", 0, "no record added"},
       {"binary read error.", 0, "binary read error"},
       {"", EIO, "Input/output error"},
   };
