@@ -71,21 +71,27 @@ std::string Failure_text(std::string text) {
   const std::vector<std::string> lines = lines_of(body);
   if (lines.empty()) return before + without_full_stop(text.substr(at, text.find('\n', at) - at));
 
-  // The reader's first diagnostic: the faults after it on its way through the file are mostly its
-  // consequences (a brace left open makes the next line a parse error), and its own log lines
-  // ("Type mismatch, definition[...]") say the same as the diagnostic.
+  // The reader's first fault: a diagnostic, or a line about a file as a whole (an include that
+  // could not be read, before the diagnostics that its missing definitions cause). The faults after
+  // it are mostly its consequences (a brace left open makes the next line a parse error), and the
+  // reader's log lines placed at a line ("Type mismatch, definition[...]") say what its diagnostic
+  // says.
   static const std::string kTag = "[error ";
   std::string line;
   bool diagnostic = false;
   for (const std::string& candidate : lines) {
-    if (candidate.compare(0, kTag.size(), kTag) != 0) continue;
-    const std::size_t tag_end = candidate.find("] ");
-    if (tag_end == std::string::npos) continue;
-    line = candidate.substr(tag_end + 2);
-    diagnostic = true;
-    break;
+    const std::size_t tag_end = candidate.compare(0, kTag.size(), kTag) == 0 ? candidate.find("] ") : std::string::npos;
+    if (tag_end != std::string::npos) {
+      line = candidate.substr(tag_end + 2);
+      diagnostic = true;
+      break;
+    }
+    if (!placed(candidate) && candidate.rfind("[warning]", 0) != 0) {
+      line = candidate;
+      break;
+    }
   }
-  if (!diagnostic) line = lines.front();
+  if (line.empty()) line = lines.front();
 
   // A binary record that could not be read says why: a failed call, or the file is damaged.
   static const std::string kBinaryRead = ": binary read error. ";

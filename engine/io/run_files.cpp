@@ -685,12 +685,16 @@ void Read_data_file(const std::string& file, const std::function<void()>& read) 
     static const std::string kUnread = "data file could not be read: ";
     const std::string cause = Nested_cause(e);
     if (!cause.empty()) throw ZELManager::ZELManagerException(kUnread + file + ": " + cause);
-    // The library names the file by its full path: it is named as given.
+    // The library names the file by its full path: it is named as given; a text about another file
+    // (an include it could not read) follows the file's name.
     const std::string text = Failure_text(e.what());
     std::error_code error;
     for (const std::string& named : {fs::absolute(file, error).lexically_normal().string(), file}) {
       const std::string lead = kUnread + named + ": ";
       if (text.rfind(lead, 0) == 0) throw ZELManager::ZELManagerException(kUnread + file + ": " + text.substr(lead.size()));
+    }
+    if (text.rfind(kUnread, 0) == 0 && text.compare(kUnread.size(), 1, "/") != 0) {
+      throw ZELManager::ZELManagerException(kUnread + file + ": " + text.substr(kUnread.size()));
     }
     throw;
   }

@@ -34,6 +34,10 @@ TEST(FailureText, TheReaderIsToldInOneLine) {
       // The reader's log line before its diagnostic says the same.
       {kFault + "in.zel:line 34:Type mismatch, definition[n] data[\"].\n[error 1] " + mismatch + "\n", mismatch},
       {kFault + "[warning] in.zel:line 2: w.\n[error 1] " + refusal + "\n", refusal},
+      // An include that could not be read comes before the items it leaves undefined.
+      {kFault + "include file is not a regular file:ff.zel.\n[error 1] in.zel:line 3 near \":\": No data "
+                "definition[a].\n",
+       "data file could not be read: include file is not a regular file:ff.zel"},
       // A text the reader gives in its value is not taken for a failed call.
       {kFault + "[error 1] in.zel:line 3 near \"\"\": n:\"Permission denied\" is a value of another kind than its item.\n",
        "in.zel:line 3 near \"\"\": n:\"Permission denied\" is a value of another kind than its item."},
@@ -158,6 +162,13 @@ TEST(FailureText, AReadFailureNamesTheFileAsGiven) {
     } catch (const ZELManager::ZELManagerException& e) {
       EXPECT_STREQ(e.what(), "data file could not be read: out.zlb: the file is damaged") << text;
     }
+  }
+  // A text about another file follows the name of the file read.
+  try {
+    Read_data_file("in.zel", [&] { throw ZELManager::ZELManagerException(kFault + "file not found:inc.zel.\n"); });
+    ADD_FAILURE() << "no failure";
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_STREQ(e.what(), "data file could not be read: in.zel: file not found:inc.zel");
   }
   // The run's own refusals pass as they are.
   EXPECT_THROW(Read_data_file("out.zlb", [] { throw std::runtime_error("invalid resume: x"); }), std::runtime_error);
