@@ -614,6 +614,8 @@ const Bad_number kBadNumbers[] = {
     // A structure written emptied is given with no value, not left out: its members would run as 0.
     {"shear.zel", {kShear + "External_field.DC={}"},
      "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)"},
+    {"shear.zel", {"switch.FIX_CELL.x=OFF"},
+     "invalid switch.FIX_CELL.x: OFF (a word without its double quotes, which gives no value: write \"OFF\")"},
     {"no_flow.zel", {"object_type.spherical_particle={ }"},
      "invalid object_type.spherical_particle: no value (written emptied, {}, it gives none of its members)"},
     // An item left without a value is refused at its own line, whatever follows it: the next item's

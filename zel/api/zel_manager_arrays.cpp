@@ -305,6 +305,11 @@ std::vector<std::string> ZELManager::emptiedStructures() const {
   return stream != nullptr ? stream->emptiedStructures : std::vector<std::string>{};
 }
 
+std::vector<std::string> ZELManager::bareWords() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr ? stream->bareWords : std::vector<std::string>{};
+}
+
 std::string ZELManager::declaredLevels(const std::string& path) const {
   DefineTable* def = nullptr;
   const Location location(path);

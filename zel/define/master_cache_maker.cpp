@@ -95,6 +95,10 @@ void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned in
   if (inRecord == 0 && fileStream != nullptr) fileStream->emptiedStructures.push_back(path);
 }
 
+void MasterCacheMaker::noteBareWord(const std::string& given, unsigned inRecord) {
+  if (inRecord == 0 && fileStream != nullptr) fileStream->bareWords.push_back(given);
+}
+
 bool MasterCacheMaker::beginParseUnconditional() { return fileStream && fileStream->good(); }
 
 bool MasterCacheMaker::putDefs(std::vector<DefineSetTable>& rows, char** firstName) {

@@ -52,6 +52,8 @@ class MasterCacheMaker {
   // A structure written emptied ({} where it is no element of an array) in the common part is noted
   // with the file, named by path.
   void noteEmptiedStructure(const std::string& path, unsigned inRecord);
+  // A name without quotes given to a word item in the common part ("path:name"), which stores nothing.
+  void noteBareWord(const std::string& given, unsigned inRecord);
   // A row written empty ([] inside an array) still counts as an element of the level above it.
   bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);

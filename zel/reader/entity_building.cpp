@@ -76,6 +76,12 @@ void zelParserClass::gramEmptyCurly() {
   gramCurly(false);
 }
 
+void zelParserClass::noteBareWord() {
+  const DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr || inHeader || structRoot.disregardData || maker == nullptr || lexer == nullptr) return;
+  maker->noteBareWord(valuePath(*cur) + ":" + chainText, static_cast<unsigned>(lexer->recordNumber() + 1));
+}
+
 int zelParserClass::createEntityTree(const char* name) {
   elementMarks.clear();
   if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;

@@ -115,7 +115,12 @@ int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
   const char* name = sign != 0 ? lexer->getname() : chainText.c_str();
   double real = 0.0;
   if (!UtilNumberConvert::NonFiniteReal(name, real)) {
-    if (sign == 0) return wordItemAhead() || error_status() != 0 ? 0 : refuseNameAsNumber(chainText, chainLine);
+    if (sign == 0 && error_status() != 0) return 0;
+    if (sign == 0 && wordItemAhead()) {
+      noteBareWord();
+      return 0;
+    }
+    if (sign == 0) return refuseNameAsNumber(chainText, chainLine);
     yyyyerror("parse error");
     return 1;
   }

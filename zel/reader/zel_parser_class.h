@@ -210,6 +210,9 @@ class zelParserClass : public zelParserDefineRows {
   // "{}": the closing brace of a structure given no value, which is noted with the file where the
   // structure is no element of an array (an element so written counts, holding no value).
   void gramEmptyCurly();
+  // A name without quotes given to an item that takes a word stores nothing; it is noted with the
+  // file as "path:name".
+  void noteBareWord();
   void gramCurly(bool open);
   void gramBracket(bool open);
   void gramTakeName();

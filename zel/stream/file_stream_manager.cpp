@@ -511,6 +511,7 @@ void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
   emptiedStructures.clear();
+  bareWords.clear();
   initOperation();
   edit_->commit();
   stream_.reset();

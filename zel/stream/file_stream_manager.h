@@ -228,6 +228,8 @@ class FileStreamManager {
   // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
   // holds them, by path: noted by the reader, anew at each whole read of the file.
   std::vector<std::string> emptiedStructures;
+  // The names the common part gives word items without quotes, which store nothing ("path:name").
+  std::vector<std::string> bareWords;
   // The reader met the end of the file in a block comment that the file itself opened: the text of
   // a file without records is then scanned for it, though it may end like a whole section.
   bool commentOpenAtEnd = false;

@@ -1,5 +1,6 @@
-// A structure written emptied ("p:{}") is told apart from one left out: the file names it, by path,
-// as the reader met it in the common part, where no array holds it.
+// Values given that store nothing are told apart from ones left out: a structure written emptied
+// ("p:{}"), named by path where no array holds it, and a word without quotes ("s:ON"), named with
+// its item, as the reader met them in the common part.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +42,16 @@ TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
     ASSERT_TRUE(z.jump(0));
     EXPECT_EQ(z.emptiedStructures(), c.emptied);
   }
+}
+
+TEST_F(EmptiedStructures, WordsWithoutQuotesAreNamedWithTheirItem) {
+  const std::string file = write("w.zel", "\\begin{def}\np: {s: string t: string}\nr[]: {m: string}\n\\end{def}\n"
+                                          "\\begin{data}\np.s: ON\np.t: \"x\"\nr[]: [{\"a\"}{b}]\n\\end{data}\n");
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.bareWords(), (std::vector<std::string>{"p.s:ON", "r[1].m:b"}));
+  std::string t;
+  EXPECT_TRUE(z.get("p.t", t));
+  EXPECT_EQ(t, "x");
 }
 
 }  // namespace
