@@ -50,6 +50,29 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
   }
 }
 
+// A structure the input or restart file writes emptied ("External_field.DC:{}"), or a word it
+// writes without quotes, is given with no value: read, each of its members would keep the engine's
+// start value as a missing one does. It is refused, naming it, as an emptied value is. A restart's
+// saved state, which has no start value, is refused member by member as it is checked.
+void refuse_values_not_stored(const ZELManager& input) {
+  for (const std::string& path : input.emptiedStructures()) {
+    const bool saved = path.rfind("resume.", 0) == 0 || path.rfind("resume_extra.", 0) == 0 ||
+                       path.rfind("resume_constants.", 0) == 0;
+    if (saved) continue;
+    std::fprintf(stderr, "invalid %s: no value (written emptied, {}, it gives none of its members)\n", path.c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
+  // A word without its quotes ("FIX_CELL.x:ON") is no value to the file reader either.
+  for (const std::string& given : input.bareWords()) {
+    const std::size_t colon = given.rfind(':');
+    std::fprintf(stderr, "invalid %s: %s (a word without its double quotes, which gives no value: write \"%s\")\n",
+                 given.substr(0, colon).c_str(), given.substr(colon + 1).c_str(), given.substr(colon + 1).c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
+}
+
 // Echoes made before the output and restart files were opened, in their order.
 std::vector<std::function<void()>> pending_echoes;
 
@@ -118,6 +141,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_included_files(in);
   const std::string in_file = Real_file(in);
   ufin = open_input(in, in_file, def);
+  refuse_values_not_stored(*ufin);
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
 
   std::string calculation;

@@ -79,7 +79,15 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
   // What the file holds so far (a fresh run's parameters, an extended run's new ones) is saved
   // first: a failed save ends the run here.
   Write_data_file(manager);
-  manager->newRecord();
+  try {
+    // The append saves what the file holds once more: a save that fails there is told as any.
+    errno = 0;
+    manager->newRecord();
+  } catch (const std::exception& e) {
+    const int error = errno;
+    throw std::runtime_error(std::string("data file not saved: ") + name_of(manager) + ": " +
+                             Reason_within(Library_failure(e, error), error));
+  }
   manager->put(std::string("E"), 1.0, INDEX());
   manager->put(std::string("t"), jikan.ts, INDEX());
   static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
@@ -98,10 +106,29 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
 
 std::string Reason_within(std::string text, int error) {
   if (error != 0 && text.find(std::strerror(error)) != std::string::npos) return std::strerror(error);
-  for (const char* said : {"data file saved, but it could not be read back: ",
-                           "data file saved, but its folder could not be synced: "}) {
-    if (text.rfind(said, 0) == 0) text.erase(0, std::min(text.size(), text.find(": ", std::strlen(said)) + 2));
+  // The library's own step ("Kestrine core library Error:at newRecord:") names no cause.
+  static const std::string kStep = "Kestrine core library Error:at ";
+  if (text.rfind(kStep, 0) == 0) text.erase(0, std::min(text.size(), text.find(':', kStep.size()) + 1));
+  // Each wrapper with the file it names, however often the library put one around another.
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const char* said : {"data file saved, but it could not be read back: ",
+                             "data file saved, but its folder could not be synced: "}) {
+      if (text.rfind(said, 0) != 0) continue;
+      text.erase(0, std::min(text.size(), text.find(": ", std::strlen(said)) + 2));
+      cut = true;
+    }
+    const std::size_t blank = text.find_first_not_of(' ');
+    text.erase(0, blank == std::string::npos ? text.size() : blank);
+    const std::size_t colon = text.find(':');
+    if (!text.empty() && text[0] == '/' && colon != std::string::npos && text.compare(colon, 2, ": ") == 0) {
+      text.erase(0, colon + 2);
+      cut = true;
+    }
   }
+  // A binary part read back wrong says why after the reader's words.
+  static const std::string kBinaryRead = "binary read error. ";
+  if (text.rfind(kBinaryRead, 0) == 0 && text.size() > kBinaryRead.size()) text.erase(0, kBinaryRead.size());
   const std::size_t start = text.find_first_not_of(' ');
   text.erase(0, start == std::string::npos ? text.size() : start);
   if (text.rfind("[error ", 0) == 0) text.erase(0, std::min(text.size(), text.find("] ") + 2));

@@ -649,74 +649,6 @@ void Check_included_files(const char* file) {
 
 bool Includes_a_file(const char* file) { return !included_files(file).empty(); }
 
-std::string Failure_text(std::string text) {
-  static const std::string kInputFault = "user error found. Please check your input data.:\nZELparser:";
-  const std::size_t at = text.find(kInputFault);
-  if (at == std::string::npos) return text;
-  // A binary record that could not be read says why: a failed call, or the file is damaged. The
-  // reason alone follows the file's name.
-  static const std::string kBinaryRead = ": binary read error. ";
-  const std::size_t binary = text.find(kBinaryRead, at);
-  if (binary != std::string::npos && binary + kBinaryRead.size() < text.size() &&
-      text[binary + kBinaryRead.size()] != '\n') {
-    text.erase(binary + 2, kBinaryRead.size() - 2);
-    text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-  }
-  // The binary part as the reader's one diagnostic: a failed call ("[error 1] <file>:Unexpected
-  // binary data error: <reason>.") gives the reason, a part that does not read as the binary form
-  // ("[error 1] <file>:Binary data is collapsed.") is damaged.
-  for (const auto& [lead, damaged] : {std::pair{":Unexpected binary data error: ", false},
-                                      std::pair{":Binary data ", true}}) {
-    const std::size_t call = text.find(lead, at);
-    const std::size_t tag_end = call == std::string::npos ? call : text.rfind("] ", call);
-    if (tag_end == std::string::npos || tag_end < at || text.find('\n', call) + 1 < text.size()) continue;
-    std::string reason = damaged ? "the file is damaged" : text.substr(call + std::strlen(lead));
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '.')) reason.pop_back();
-    return text.substr(0, at) + (at == 0 ? "data file could not be read: " : "") +
-           text.substr(tag_end + 2, call - tag_end - 2) + ": " + reason;
-  }
-  // The scanner says in its own words that memory ran out.
-  bool system_error = text.find("out of dynamic memory", at) != std::string::npos;
-  for (int error = 1; error < 134 && !system_error; ++error) {
-    system_error = text.find(std::strerror(error), at) != std::string::npos;
-    // A failed call: the file and the system's reason, without the reader's words around them.
-    if (system_error && at == 0) {
-      std::string file = text.substr(std::min(text.size(), text.find_first_not_of(" \n", kInputFault.size())));
-      if (file.rfind("[error ", 0) == 0) file.erase(0, std::min(file.size(), file.find("] ") + 2));
-      file = file.substr(0, file.find(':'));
-      return "data file could not be read: " + file + ": " + std::strerror(error);
-    }
-  }
-  if (!system_error) {
-    // One diagnostic of the reader ("[error 1] in.zel:line 25 near ...: why.") says where and why on
-    // its own line: it is given alone, without the heading and the count.
-    static const std::string kCount = "[error ";
-    const std::size_t message = at + kInputFault.size();
-    const std::size_t count_end = text.compare(message, kCount.size(), kCount) == 0 ? text.find("] ", message)
-                                                                                     : std::string::npos;
-    const std::size_t line_end = text.find('\n', message);
-    const bool alone = count_end != std::string::npos && count_end < line_end &&
-                       (line_end == std::string::npos || line_end + 1 == text.size());
-    // The reader's one line on a file it could not take in at all ("<file>: why."), on the line after
-    // the heading.
-    const std::size_t own = message + 1;
-    const std::size_t own_end = text.find('\n', own);
-    if (at == 0 && text.compare(message, 1, "\n") == 0 && own_end != std::string::npos && own_end + 1 == text.size()) {
-      std::string line = text.substr(own, own_end - own);
-      if (!line.empty() && line.back() == '.') line.pop_back();
-      return "data file could not be read: " + line;
-    }
-    if (!alone) return text;
-    const std::size_t from = count_end + 2;
-    return text.substr(0, at) + text.substr(from, line_end == std::string::npos ? line_end : line_end - from);
-  }
-  text.replace(at, kInputFault.size(), at == 0 ? "data file could not be read: " : "");
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 namespace {
 
 // The innermost cause nested in a failure, past the library's own exceptions on the way in: the
@@ -753,12 +685,16 @@ void Read_data_file(const std::string& file, const std::function<void()>& read) 
     static const std::string kUnread = "data file could not be read: ";
     const std::string cause = Nested_cause(e);
     if (!cause.empty()) throw ZELManager::ZELManagerException(kUnread + file + ": " + cause);
-    // The library names the file by its full path: it is named as given.
+    // The library names the file by its full path: it is named as given; a text about another file
+    // (an include it could not read) follows the file's name.
     const std::string text = Failure_text(e.what());
     std::error_code error;
     for (const std::string& named : {fs::absolute(file, error).lexically_normal().string(), file}) {
       const std::string lead = kUnread + named + ": ";
       if (text.rfind(lead, 0) == 0) throw ZELManager::ZELManagerException(kUnread + file + ": " + text.substr(lead.size()));
+    }
+    if (text.rfind(kUnread, 0) == 0 && text.compare(kUnread.size(), 1, "/") != 0) {
+      throw ZELManager::ZELManagerException(kUnread + file + ": " + text.substr(kUnread.size()));
     }
     throw;
   }
@@ -822,10 +758,14 @@ void Check_definition(const char* def, const char* in) {
   } catch (const std::exception& e) {
     const std::string cause = Nested_cause(e);
     std::string why = cause.empty() ? Failure_text(e.what()) : cause;
-    const std::string none = "It is not a ZEL data file.";
-    if (why.find(none) != std::string::npos) why = none;
-    std::replace(why.begin(), why.end(), '\n', ' ');
-    while (!why.empty() && why.back() == ' ') why.pop_back();
+    // The line names the file already.
+    std::error_code error;
+    for (const std::string& named : {fs::absolute(def, error).lexically_normal().string(), std::string(def)}) {
+      const std::string lead = "data file could not be read: " + named + ": ";
+      if (why.rfind(lead, 0) == 0) why.erase(0, lead.size());
+    }
+    const std::string none = "It is not a ZEL data file";
+    if (why.find(none) != std::string::npos) why = none + ".";
     std::fprintf(stderr, "-D%s (definition): %s\n", def, why.c_str());
     std::fflush(stderr);
     std::exit(1);

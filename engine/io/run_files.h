@@ -20,10 +20,11 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
 void Check_included_files(const char* file);
 // Whether the data file `file` includes a file (an include line before its values).
 bool Includes_a_file(const char* file);
-// The text of a failure to read a data file: the library opens it with its line for a fault in the
-// input, which is untrue when a call of the system failed (a failed read, seek or open); that text
-// then gives way to "data file could not be read: ". A fault in the input keeps it, unless the
-// reader gave one diagnostic, which names the file, the line and the reason: then that line alone.
+// The one line told for a failure of the data-file library. The library heads a reader's text as a
+// fault in the input, which is untrue when a call of the system failed (a failed read, seek or
+// open): then "data file could not be read: <file>: <reason>". A fault in the input is the reader's
+// first diagnostic alone, which names the file, the line, the text there and why; the faults after
+// it are mostly its consequences. Any other text is given with its lines joined.
 std::string Failure_text(std::string text);
 // The cause of a failure inside the data-file library, which it carries nested in it, or is
 // ("Cannot allocate memory" for memory that ran out); empty when it carries none.

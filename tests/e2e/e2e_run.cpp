@@ -561,7 +561,7 @@ const Bad_number kBadNumbers[] = {
      "invalid RHO: 1e308 (what the run derives from it, the fluid mass RHO*(A*DX)^3 in a particle's volume, lies "
      "beyond the range of a double)"},
     {"no_flow.zel", {kSpec + "[{2 1e308 0.0}]"},
-     "invalid MASS_RATIO: 1e+308 (what the run derives from it, the particle mass MASS_RATIO*RHO*(A*DX)^3, lies beyond "
+     "invalid MASS_RATIO: 1e308 (what the run derives from it, the particle mass MASS_RATIO*RHO*(A*DX)^3, lies beyond "
      "the range of a double)"},
     {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": " + kNs + "ETA:-1e999 is beyond the range of a double."},
@@ -577,8 +577,9 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"A_XI=1e9"},
      "invalid A_XI: 1e9 (the particle profile spans more grid cells than an int counts)"},
     {"no_flow.zel", {"EPSILON=0.0"}, "invalid EPSILON: 0.0 (must be positive)"},
-    {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0 (must be positive)"},
-    {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2 (must be positive)"},
+    // A number in a row is shown as the row writes it.
+    {"no_flow.zel", {kSpec + "[{2 0.0 0.0}]"}, "invalid MASS_RATIO: 0.0 (must be positive)"},
+    {"no_flow.zel", {kSpec + "[{2 1.0 0.0} {1 -2.0 0.0}]"}, "invalid MASS_RATIO: -2.0 (must be positive)"},
     {"no_flow.zel", {kSpec + "[{-3 1.0 0.0}]"}, "invalid Particle_number: -3 (must not be negative)"},
     // Counts the box cannot hold are refused before anything is allocated for them.
     {"no_flow.zel", {kSpec + "[{2147483647 1.0 0.0}]"},
@@ -597,8 +598,8 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
     // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
-    {"no_flow.zel", {kSpec + "[{2 0.2 0.0}]"},
-     "invalid MASS_RATIO: 0.2 (a particle lighter than a third of the fluid its profile holds can not follow the "
+    {"no_flow.zel", {kSpec + "[{2 0.20 0.0}]"},
+     "invalid MASS_RATIO: 0.20 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
      "beyond 3 times)"},
     {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {1 0.1 0.0}]"},
@@ -612,6 +613,22 @@ const Bad_number kBadNumbers[] = {
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
     // reader at their line, as written, naming the item (and the element and member in a row).
     {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
+    // A value of another kind, and a brace the item has no place for (the parse errors it causes on
+    // the lines after it are not told).
+    {"no_flow.zel", {"A=\"x\""}, "near \"\"\": A:\"x\" is a value of another kind than its item."},
+    {"no_flow.zel", {"switch.ROTATION=-5"}, "near \"5\": switch.ROTATION:-5 is a value of another kind than its item."},
+    {"no_flow.zel", {kSpec + "[{2 \"x\" 0.0}]"},
+     "near \"\"\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:\"x\" is a value of another kind than its "
+     "item."},
+    {"no_flow.zel", {"mesh.NPX={"}, "near \"{\": mesh.NPX: bracket error."},
+    {"no_flow.zel", {"mesh.NPZ=[4]"}, "near \"[\": mesh.NPZ: bracket error."},
+    // A structure written emptied is given with no value, not left out: its members would run as 0.
+    {"shear.zel", {kShear + "External_field.DC={}"},
+     "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)"},
+    {"shear.zel", {"switch.FIX_CELL.x=OFF"},
+     "invalid switch.FIX_CELL.x: OFF (a word without its double quotes, which gives no value: write \"OFF\")"},
+    {"no_flow.zel", {"object_type.spherical_particle={ }"},
+     "invalid object_type.spherical_particle: no value (written emptied, {}, it gives none of its members)"},
     // An item left without a value is refused at its own line, whatever follows it: the next item's
     // path (a number item, a text item, one with a subscript), the end of the data, a ";".
     {"no_flow.zel", {kNs + "DX="}, "near \"" + kNs + "DX:\": " + kNs + "DX has no value."},
@@ -737,7 +754,7 @@ const Bad_number kBadNumbers[] = {
     {"user_specify.zel",
      {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
       "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
-     "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1 (a position lies in the box [0, 16))"},
+     "invalid switch.INIT_distribution.user_specify.Particles[3].R.y: -1.0 (a position lies in the box [0, 16))"},
     // Steps that can not follow what the numbers make of them: an explicit step's fastest mode, the
     // ions' charge relaxation, a thermal kick across the box, light particles, an imposed flow that
     // crosses a cell per step.
@@ -752,7 +769,7 @@ const Bad_number kBadNumbers[] = {
      "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = "
      "0.01*1*0.0048828125*9.999999999999999e+29*0.01 exceeds 2 (c, the counterions per volume of the box))"},
     {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1e30}]"},
-     "invalid Surface_charge: 1e+30 (the explicit ion step can not follow the relaxation of the counterions' charge: "
+     "invalid Surface_charge: 1e30 (the explicit ion step can not follow the relaxation of the counterions' charge: "
      "Onsager_coeff_counterion*(Valency_counterion*e)^2*c/Dielectric_cst*delta_t = 0.01*1*4.8828125e+26*1*0.01 "
      "exceeds 2 (c, the counterions per volume of the box))"},
     {"shear.zel", {kShear + "kBT=1e10"},
@@ -992,6 +1009,12 @@ const Bad_number kBadRestarts[] = {
     // them (or a part) is no older restart.
     {"shear.zel", {}, "invalid resume: the saved state has no value at resume_constants.DX, which every restart that "
      "holds resume_extra.output has", drop_constants},
+    // A parameter structure emptied, in the file's own form or by a line that gives it anew, is given
+    // with no value, not missing: its members would resume as 0.
+    {"shear.zel", {}, "invalid gravity: no value (written emptied, {}, it gives none of its members)",
+     [](std::string& t) { t.replace(t.find("gravity:{0.0,\"-Y\"}"), 18, "gravity:{}"); }},
+    {"shear.zel", {}, "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)",
+     [](std::string& t) { t.insert(t.rfind("\\end{data}"), kShear + "External_field.DC:{}\n"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Species[0].Surface_charge, "
      "which every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 1); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Ions[0].Valency, which "
@@ -1007,7 +1030,7 @@ const Bad_number kBadRestarts[] = {
      "invalid resume: the saved amounts of ions (resume_extra.Total_solute) carry the charge -40, the particles of "
      "object_type 20: the resumed run would not be neutral"},
     {"electrolyte.zel", {"resume_extra.Total_solute[0].amount=-20.0"},
-     "invalid resume_extra.Total_solute[0].amount: -20 (a saved amount of ions is positive)"},
+     "invalid resume_extra.Total_solute[0].amount: -20.0 (a saved amount of ions is positive)"},
     // A generator state no run has, with the thermal noise that would draw on it switched on.
     {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
      "invalid resume_extra.random.MT_state (not a state of the random generator: words 1 to 623 all 0 and the top "
@@ -1028,7 +1051,7 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kSaved + "Particles[1].R.y=-1e9"},
      "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
     {"oblique_shear.zel", {kSaved + "Particles[0].v.x=400.0"},
-     "invalid resume.CONTINUE.Saved_Data.Particles[0].v.x: 400 (a saved velocity that carries the particle 20 per "
+     "invalid resume.CONTINUE.Saved_Data.Particles[0].v.x: 400.0 (a saved velocity that carries the particle 20 per "
      "step of 0.05, more than the box's longest side 16)"},
     // Grid values are read a row at a time: a bad one inside a row still names its point.
     {"oblique_shear.zel", {kSaved + "Zeta[1][2][3].zeta1=inf"},
@@ -1049,7 +1072,7 @@ const Bad_number kBadRestarts[] = {
      "asks for 2"},
     // An edit a resume allows, that the steps can not follow.
     {"chain.zel", {"time_increment.manual.delta_t=7"},
-     "invalid delta_t: 7 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
+     "invalid delta_t: 7.0 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
      "omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 13.3923 exceeds "
      "2)"},
     // A saved value emptied is refused as a missing one, the items added since the first restarts
@@ -2518,7 +2541,7 @@ std::vector<Files_case> files_cases() {
                 set_text(dir / "bad_dx.zel", {"constitutive_eq.Shear_Navier_Stokes.DX=-1"});
               }),
       {"placement_refused_beside_leftovers", {"-Iplaced.zel", "-Onew.zel", kDef, "-Rnew_res.zel"}, 1,
-       "invalid switch.INIT_distribution.user_specify.Particles[0].R.x: 20 (a position lies in the box [0, 16))",
+       "invalid switch.INIT_distribution.user_specify.Particles[0].R.x: 20.0 (a position lies in the box [0, 16))",
        "", false,
        [](const fs::path& dir) {
          killed_run_leftovers(dir);

@@ -20,24 +20,36 @@ namespace {
 
 const std::string kFault = "user error found. Please check your input data.:\nZELparser:";
 
-TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
+TEST(FailureText, TheReaderIsToldInOneLine) {
   struct Case {
     std::string text, want;
   };
   const std::string refusal = "in.zel:line 25 near \"0.05xyz\": a.b:0.05xyz is a malformed number.";
-  const std::string two = kFault + "[error 1] in.zel:line 3 near \"x\": parse error.\n[error 2] in.zel:line 4 near "
-                                   "\"y\": parse error.\n";
-  const std::string mismatch = kFault + "in.zel:line 34:Type mismatch, definition[n] data[\"].\n[error 1] in.zel:line "
-                                        "34 near \"\"\": a value of another kind than its item.\n";
+  const std::string mismatch = "in.zel:line 34 near \"\"\": n:\"x\" is a value of another kind than its item.";
   const Case cases[] = {
       {kFault + "[error 1] " + refusal + "\n", refusal},
-      {two, two},
-      {mismatch, mismatch},
+      // The first fault alone: the ones after it follow from it (a brace left open).
+      {kFault + "[error 1] in.zel:line 5 near \"{\": bracket error.\n[error 2] in.zel:line 6 near \":\": parse error.\n",
+       "in.zel:line 5 near \"{\": bracket error."},
+      // The reader's log line before its diagnostic says the same.
+      {kFault + "in.zel:line 34:Type mismatch, definition[n] data[\"].\n[error 1] " + mismatch + "\n", mismatch},
+      {kFault + "[warning] in.zel:line 2: w.\n[error 1] " + refusal + "\n", refusal},
+      // An include that could not be read comes before the items it leaves undefined.
+      {kFault + "include file is not a regular file:ff.zel.\n[error 1] in.zel:line 3 near \":\": No data "
+                "definition[a].\n",
+       "data file could not be read: include file is not a regular file:ff.zel"},
+      // A text the reader gives in its value is not taken for a failed call.
+      {kFault + "[error 1] in.zel:line 3 near \"\"\": n:\"Permission denied\" is a value of another kind than its item.\n",
+       "in.zel:line 3 near \"\"\": n:\"Permission denied\" is a value of another kind than its item."},
       {kFault + "x.zel: Can not open. Cannot allocate memory\n",
        "data file could not be read: x.zel: Cannot allocate memory"},
       {kFault + "/t/in.zel: out of dynamic memory in yy_create_buffer()\n",
        "data file could not be read: /t/in.zel: out of dynamic memory in yy_create_buffer()"},
+      // A failed call after the diagnostics it caused is the cause.
+      {kFault + "[error 1] in.zel:line 9 near \"1\": parse error.\n/t/in.zel: Input/output error\n",
+       "data file could not be read: /t/in.zel: Input/output error"},
       {"Kestrine core library Error:at setInt:a in setInt", "Kestrine core library Error:at setInt:a in setInt"},
+      {"two\nlines\n", "two lines"},
       // A failed call is told by the file and the system's reason alone.
       {kFault + "[error 1] /t/out.zlb:Unexpected binary data error: Input/output error.\n",
        "data file could not be read: /t/out.zlb: Input/output error"},
@@ -57,12 +69,17 @@ TEST(FailureText, OneDiagnosticIsItsOwnLineAndOthersKeepTheirText) {
        "data file could not be read: /t/out.zlb: the file is damaged"},
       {kFault + "[error 1] /t/out.zlb:Binary data may be collapsed or reading was refused.\n",
        "data file could not be read: /t/out.zlb: the file is damaged"},
-      // Among other diagnostics, or without a reason, the text stays.
-      {kFault + "/t/out.zlb: binary read error.\n", kFault + "/t/out.zlb: binary read error.\n"},
+      {kFault + "/t/out.zlb: binary read error.\n", "data file could not be read: /t/out.zlb: binary read error"},
       {kFault + "[error 1] /t/out.zlb:Binary data is collapsed.\n[error 2] in.zel:line 4 near \"y\": parse error.\n",
-       kFault + "[error 1] /t/out.zlb:Binary data is collapsed.\n[error 2] in.zel:line 4 near \"y\": parse error.\n"},
+       "data file could not be read: /t/out.zlb: the file is damaged"},
+      // What the engine said before the library's text stays.
+      {"data file not saved: res.zel: " + kFault + "[error 1] " + refusal + "\n", "data file not saved: res.zel: " + refusal},
   };
-  for (const Case& c : cases) EXPECT_EQ(Failure_text(c.text), c.want) << c.text;
+  for (const Case& c : cases) {
+    const std::string told = Failure_text(c.text);
+    EXPECT_EQ(told, c.want) << c.text;
+    EXPECT_EQ(told.find('\n'), std::string::npos) << c.text;
+  }
 }
 
 // A library text about a save gives its reason once: the system's where it names one, else its own
@@ -80,7 +97,14 @@ TEST(FailureText, LibraryReasonsAreGivenOnce) {
       {"data file saved, but it could not be read back: /t/out.zlb:  /t/out.zlb: An unrecognized error occurred in "
        "the ZEL file.",
        0, "An unrecognized error occurred in the ZEL file"},
+      // However often the library wrapped the text, without a system's reason.
+      {"data file saved, but it could not be read back: /t/out.zlb: data file saved, but it could not be read "
+       "back: /t/out.zlb: binary read error. the file is damaged",
+       0, "the file is damaged"},
       {"[error 1] /t/out.zlb:Unexpected binary data error.", 0, "Unexpected binary data error"},
+      // The library's step before the file and why.
+      {"Kestrine core library Error:at newRecord:/t/out.zel: not saved: Input/output error", EIO, "Input/output error"},
+      {"Kestrine core library Error:at newRecord:/t/out.zel: no record added.", 0, "no record added"},
       {"binary read error.", 0, "binary read error"},
       {"", EIO, "Input/output error"},
   };
@@ -138,6 +162,13 @@ TEST(FailureText, AReadFailureNamesTheFileAsGiven) {
     } catch (const ZELManager::ZELManagerException& e) {
       EXPECT_STREQ(e.what(), "data file could not be read: out.zlb: the file is damaged") << text;
     }
+  }
+  // A text about another file follows the name of the file read.
+  try {
+    Read_data_file("in.zel", [&] { throw ZELManager::ZELManagerException(kFault + "file not found:inc.zel.\n"); });
+    ADD_FAILURE() << "no failure";
+  } catch (const ZELManager::ZELManagerException& e) {
+    EXPECT_STREQ(e.what(), "data file could not be read: in.zel: file not found:inc.zel");
   }
   // The run's own refusals pass as they are.
   EXPECT_THROW(Read_data_file("out.zlb", [] { throw std::runtime_error("invalid resume: x"); }), std::runtime_error);

@@ -69,9 +69,17 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
     std::string why = !note.readBackError.empty() ? note.readBackError
                       : !thrown.empty()           ? thrown
                                                   : std::strerror(error != 0 ? error : EIO);
-    // The reader's message leads with the file, which this one names already.
-    for (const std::string& lead : {name, file}) {
-      if (why.rfind(lead + ": ", 0) == 0) why.erase(0, lead.size() + 2);
+    // The reader's message leads with the file, which this one names already, and a save within this
+    // one that failed so has said what this one says: the reason is told once.
+    static const std::string kSaid = "data file saved, but it could not be read back: ";
+    for (bool cut = true; cut;) {
+      cut = why.rfind(kSaid, 0) == 0;
+      if (cut) why.erase(0, kSaid.size());
+      for (const std::string& lead : {name, file}) {
+        if (why.rfind(lead + ": ", 0) != 0) continue;
+        why.erase(0, lead.size() + 2);
+        cut = true;
+      }
     }
     errno = error != 0 ? error : EIO;
     throw ZELManager::ZELManagerException("data file saved, but it could not be read back: " + name + ": " + why);

@@ -111,6 +111,12 @@ class ZELManager {
   // The array levels that the definition of path's last part declares, as written: "[]" for an open
   // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
   std::string declaredLevels(const std::string& path) const;
+  // The structures that the file's common part writes emptied ("x:{}": given, with no value), where
+  // no array holds them (an element of one counts, holding no value), by path in the file's order.
+  std::vector<std::string> emptiedStructures() const;
+  // The names that the common part gives items of a word type without quotes ("x:ON"), which store
+  // no value, as "path:name" in the file's order.
+  std::vector<std::string> bareWords() const;
 
   // Scalar values: reals are converted between the definition's unit and its use unit. A failed
   // double read prints "Location Error:" and the location on the standard error stream. A put

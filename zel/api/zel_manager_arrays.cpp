@@ -13,6 +13,7 @@
 #include "zel/define/define_table.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/file_stream_manager.h"
 
 using zelapi::on_location;
 
@@ -306,6 +307,16 @@ bool ZELManager::putArray(const std::string& path, const std::vector<double>& va
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index) const {
   return putArray(Location(path, index), values);
+}
+
+std::vector<std::string> ZELManager::emptiedStructures() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr ? stream->emptiedStructures : std::vector<std::string>{};
+}
+
+std::vector<std::string> ZELManager::bareWords() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr ? stream->bareWords : std::vector<std::string>{};
 }
 
 std::string ZELManager::declaredLevels(const std::string& path) const {

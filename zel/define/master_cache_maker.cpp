@@ -91,6 +91,14 @@ void MasterCacheMaker::clearCache() {
 
 void MasterCacheMaker::reloadClear(unsigned) { clearCache(-1, true); }
 
+void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned inRecord) {
+  if (inRecord == 0 && fileStream != nullptr) fileStream->emptiedStructures.push_back(path);
+}
+
+void MasterCacheMaker::noteBareWord(const std::string& given, unsigned inRecord) {
+  if (inRecord == 0 && fileStream != nullptr) fileStream->bareWords.push_back(given);
+}
+
 bool MasterCacheMaker::beginParseUnconditional() { return fileStream && fileStream->good(); }
 
 bool MasterCacheMaker::putDefs(std::vector<DefineSetTable>& rows, char** firstName) {

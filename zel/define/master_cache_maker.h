@@ -49,6 +49,11 @@ class MasterCacheMaker {
   // A data line that names an item whose values this part already holds (from an include or an
   // earlier line) gives the item anew: the values held are dropped first.
   void startItem(int id, unsigned inRecord);
+  // A structure written emptied ({} where it is no element of an array) in the common part is noted
+  // with the file, named by path.
+  void noteEmptiedStructure(const std::string& path, unsigned inRecord);
+  // A name without quotes given to a word item in the common part ("path:name"), which stores nothing.
+  void noteBareWord(const std::string& given, unsigned inRecord);
   // A row written empty ([] inside an array) still counts as an element of the level above it.
   bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);

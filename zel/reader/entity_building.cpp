@@ -67,6 +67,21 @@ bool onlyArrayMembers(const DzelEntityStructureData& item) {
 
 }  // namespace
 
+void zelParserClass::gramEmptyCurly() {
+  const DzelEntityStructureData* cur = error_status() == 0 ? structRoot.currentEntity : nullptr;
+  const DzelEntityStructureData* structure = cur != nullptr ? cur->parent : nullptr;
+  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr && structure->totalLevels == 0) {
+    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1));
+  }
+  gramCurly(false);
+}
+
+void zelParserClass::noteBareWord() {
+  const DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (cur == nullptr || inHeader || structRoot.disregardData || maker == nullptr || lexer == nullptr) return;
+  maker->noteBareWord(valuePath(*cur) + ":" + chainText, static_cast<unsigned>(lexer->recordNumber() + 1));
+}
+
 int zelParserClass::createEntityTree(const char* name) {
   elementMarks.clear();
   if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;
@@ -225,26 +240,29 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bo
   if (cur == nullptr) return 0;
   entity_preset_data();
   cur = structRoot.currentEntity;
-  if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0) {
-    entityDataReason =
-        cur->entityType == 21 ? "a value where its item holds none" : "a value of another kind than its item";
-    return 1;
-  }
   const char* token = asWritten != nullptr ? asWritten : lexer != nullptr ? lexer->getText() : nullptr;
-  const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
-  if (!refusal.empty()) {
-    // Named as a data line would give it: the item, a colon and the number as written.
-    const std::string written = value.fault == DYYLVAL::kMalformed ? value.faultText : std::string(token ? token : "");
-    refusalText = valuePath(*cur);
-    refusalText += ':';
-    if (negated && written.compare(0, 1, "-") != 0) refusalText += '-';
-    refusalText += written;
-    refusalText += ' ';
-    refusalText += refusal;
+  // A refused value is named as a data line would give it: the item, a colon and the value as written
+  // (a text in its quotes), then why.
+  const auto refuse = [&](const std::string& why) {
+    std::string written;
+    if (value.fault == DYYLVAL::kMalformed) {
+      written = value.faultText;
+    } else if (valueClass == 100 && asWritten == nullptr && value.text != nullptr) {
+      written.append(1, '"').append(value.text).append(1, '"');
+    } else if (token != nullptr) {
+      written = token;
+    }
+    if (valueClass != 100 && negated && written.compare(0, 1, "-") != 0) written.insert(0, 1, '-');
+    refusalText = valuePath(*cur) + ":" + written + " " + why;
     entityDataReason = refusalText.c_str();
     value.fault = 0;
     return 1;
+  };
+  if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0) {
+    return refuse(cur->entityType == 21 ? "is a value where its item holds none" : "is a value of another kind than its item");
   }
+  const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
+  if (!refusal.empty()) return refuse(refusal);
   value.fault = 0;
   const int r = registerData(cur->defineId, value);
   bool failed = false;

@@ -115,7 +115,12 @@ int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
   const char* name = sign != 0 ? lexer->getname() : chainText.c_str();
   double real = 0.0;
   if (!UtilNumberConvert::NonFiniteReal(name, real)) {
-    if (sign == 0) return wordItemAhead() || error_status() != 0 ? 0 : refuseNameAsNumber(chainText, chainLine);
+    if (sign == 0 && error_status() != 0) return 0;
+    if (sign == 0 && wordItemAhead()) {
+      noteBareWord();
+      return 0;
+    }
+    if (sign == 0) return refuseNameAsNumber(chainText, chainLine);
     yyyyerror("parse error");
     return 1;
   }
@@ -457,7 +462,9 @@ int zelParserClass::gramReferenceEnd() {
   DYYLVAL& v = lexer->value;
   v.text = valueText.get();
   v.kind = 3;
-  actionResult = enterEntityData(v, 100, lexer->get_line_no());
+  std::string written(1, '<');
+  written.append(v.text != nullptr ? v.text : "").append(1, '>');
+  actionResult = enterEntityData(v, 100, lexer->get_line_no(), false, inHeader ? nullptr : written.c_str());
   if (actionResult > 0) yyyyerror(entityDataReason);
   return actionResult < 0 ? 1 : 0;
 }
@@ -490,12 +497,22 @@ void zelParserClass::gramIndexOrderPart(bool withIndexes) {
   }
 }
 
+// A brace or bracket that the item's definition has no place for, named with the item as its data
+// line names it.
+void zelParserClass::refuseBracket() {
+  const char* item = typedName.get();
+  if (inHeader || item == nullptr || item[0] == '\0') return yyyyerror("bracket error");
+  std::string text = item;
+  text += ": bracket error";
+  yyyyerror(text.c_str());
+}
+
 void zelParserClass::gramCurly(bool open) {
   if (error_status() != 0) return;
-  if ((open ? enterLeftCurly() : enterRghtCurly()) != 0) yyyyerror("bracket error");
+  if ((open ? enterLeftCurly() : enterRghtCurly()) != 0) refuseBracket();
 }
 
 void zelParserClass::gramBracket(bool open) {
   if (error_status() != 0) return;
-  if ((open ? enterLeftBracket() : enterRghtBracket()) != 0) yyyyerror("bracket error");
+  if ((open ? enterLeftBracket() : enterRghtBracket()) != 0) refuseBracket();
 }

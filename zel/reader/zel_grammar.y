@@ -204,7 +204,7 @@ data_value: STRING                               { ZEL_STEP(parser->gramValue(10
         | name_chain                               { ZEL_STEP(parser->gramNamedValue(0, yychar == COLON || yychar == LBRACKET)); }
         | PLAIN_STRUCT                             { ZEL_STEP(parser->gramPlainStruct()); }
         | LBRACE open_struct value_list RBRACE     { --parser->listDepth; parser->gramCurly(false); }
-        | LBRACE open_struct RBRACE                { --parser->listDepth; parser->gramCurly(false); }
+        | LBRACE open_struct RBRACE                { --parser->listDepth; parser->gramEmptyCurly(); }
         | LBRACKET open_array value_list RBRACKET  { --parser->listDepth; parser->gramBracket(false); }
         | LBRACKET open_array RBRACKET             { --parser->listDepth; parser->gramBracket(false); }
         ;

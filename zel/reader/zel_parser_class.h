@@ -114,13 +114,13 @@ class zelParserClass : public zelParserDefineRows {
 
   // --- data values ----------------------------------------------------------------------------------
   // Stores a value in the current item and moves on; above 0 when the value has no place there, with
-  // the reason in entityDataReason. A refused number is named with its item and its text as written:
-  // the token's, or asWritten, with a minus the grammar read apart when negated.
+  // the reason in entityDataReason. A refused value is named with its item and its text as written:
+  // the token's (a text's in quotes), or asWritten, with a minus the grammar read apart when negated.
   int enterEntityData(DYYLVAL& value, int valueClass, int line, bool negated = false,
                       const char* asWritten = nullptr);
   void malformedIndex();
   const char* entityDataReason = "";
-  std::string refusalText;  // the text entityDataReason points at for a refused number
+  std::string refusalText;  // the text entityDataReason points at for a refused value
   int createEntityTree(const char* name);
   int enterLeftCurly() { return entity_put_left_curly() < 0 ? 1 : 0; }
   int enterRghtCurly() { return entity_put_rght_curly() < 0 ? 1 : 0; }
@@ -206,6 +206,13 @@ class zelParserClass : public zelParserDefineRows {
   void gramReferencePart(int kind);
   void gramReferenceIndex();
   void gramIndexOrderPart(bool withIndexes);
+  void refuseBracket();
+  // "{}": the closing brace of a structure given no value, which is noted with the file where the
+  // structure is no element of an array (an element so written counts, holding no value).
+  void gramEmptyCurly();
+  // A name without quotes given to an item that takes a word stores nothing; it is noted with the
+  // file as "path:name".
+  void noteBareWord();
   void gramCurly(bool open);
   void gramBracket(bool open);
   void gramTakeName();

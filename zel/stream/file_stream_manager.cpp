@@ -510,6 +510,8 @@ void FileStreamManager::clearOperation(bool keepBinary) {
 void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
+  emptiedStructures.clear();
+  bareWords.clear();
   initOperation();
   edit_->commit();
   stream_.reset();

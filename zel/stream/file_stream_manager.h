@@ -225,6 +225,11 @@ class FileStreamManager {
   // Byte offset at which the text of a record cut short begins, -1 when the file has none. Appends
   // replace that text; a whole-file save leaves it out.
   std::int64_t incompleteTail = -1;
+  // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
+  // holds them, by path: noted by the reader, anew at each whole read of the file.
+  std::vector<std::string> emptiedStructures;
+  // The names the common part gives word items without quotes, which store nothing ("path:name").
+  std::vector<std::string> bareWords;
   // The reader met the end of the file in a block comment that the file itself opened: the text of
   // a file without records is then scanned for it, though it may end like a whole section.
   bool commentOpenAtEnd = false;

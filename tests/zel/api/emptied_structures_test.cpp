@@ -1,0 +1,57 @@
+// Values given that store nothing are told apart from ones left out: a structure written emptied
+// ("p:{}"), named by path where no array holds it, and a word without quotes ("s:ON"), named with
+// its item, as the reader met them in the common part.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+class EmptiedStructures : public ApiFiles {};
+
+TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
+  const std::string defs = "\\begin{def}\np: {x: int q: {s: string v[]: int}}\nr[]: {m: int w: {k: int}}\n\\end{def}\n";
+  struct Case {
+    std::string data;
+    std::vector<std::string> emptied;
+  };
+  const std::vector<Case> cases = {
+      {"p: {}\n", {"p"}},
+      {"p: { }\n", {"p"}},
+      {"p.q: {}\n", {"p.q"}},
+      {"p: {1 {}}\n", {"p.q"}},
+      // Left out, holding an empty array, or within an array (whose elements say what they hold): none
+      // is named.
+      {"r[]: [{1 {}}{2 {3}}]\n", {}},
+      {"p.x: 1\n", {}},
+      {"p.q: {\"a\" []}\n", {}},
+      {"r[]: [{}]\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string file = write("e.zel", defs + "\\begin{data}\n" + c.data + "\\end{data}\n" +
+                                                "\\begin{record}{\"#0\"}\n\\begin{data}\np: {}\n\\end{data}\n\\end{record}\n");
+    ZELManager z(file, 0);
+    EXPECT_EQ(z.emptiedStructures(), c.emptied);
+    // A record's own values are its own: the common part's list stays.
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(z.emptiedStructures(), c.emptied);
+  }
+}
+
+TEST_F(EmptiedStructures, WordsWithoutQuotesAreNamedWithTheirItem) {
+  const std::string file = write("w.zel", "\\begin{def}\np: {s: string t: string}\nr[]: {m: string}\n\\end{def}\n"
+                                          "\\begin{data}\np.s: ON\np.t: \"x\"\nr[]: [{\"a\"}{b}]\n\\end{data}\n");
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.bareWords(), (std::vector<std::string>{"p.s:ON", "r[1].m:b"}));
+  std::string t;
+  EXPECT_TRUE(z.get("p.t", t));
+  EXPECT_EQ(t, "x");
+}
+
+}  // namespace
