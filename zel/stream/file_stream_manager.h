@@ -72,6 +72,10 @@ class FileStreamManager {
   // after. One stat of the path, no read. False while nothing is noted or the file can not be
   // looked at. Jumps call it before they trust the index; saves may too.
   bool changedOnDisk() const;
+  // After a write of this process that put the file back as it was (a failed append taken back to
+  // its old end): notes the file's time again when the path still names the noted file at the noted
+  // size, so that the next look does not take the write for another process's change.
+  void noteTimeIfRestored();
   // Holds the first look of a read for the rest of it: while one is alive, changedOnDisk stats the
   // path once and gives that answer again (a note of the time is a look too), so that a jump costs
   // one look however many steps ask.

@@ -62,8 +62,9 @@ TEST_F(FileTime, EveryRecordReadsAfterTheFileTimeMoved) {
   }
 }
 
-// Each edit is made, the time moves on, another record is read; the edit is still there, and the
-// write after it saves it.
+// Each edit is made, the time moves on, another record is read; the edit is still there. A save
+// into the file is refused then, naming it (a file of the same size may hold another text: a record
+// cut and one of the same length appended), and the edit stays for a save under another name.
 TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
   struct Case {
     const char* name;
@@ -108,9 +109,13 @@ TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
       ASSERT_TRUE(z.jump(0));
       EXPECT_EQ(z.intValue("a"), std::string(c.name) == "record" ? 50 : 10);
       c.check(z);
-      ASSERT_TRUE(z.write());
+      const std::string text = read(file);
+      expectRefused([&] { z.write(); }, file + ": changed on disk while changes to it are not saved");
+      EXPECT_EQ(read(file), text);
+      c.check(z);
+      ASSERT_TRUE(z.write(path("copy.zel")));
     }
-    ZELManager z(file, 0);
+    ZELManager z(path("copy.zel"), 0);
     c.check(z);
   }
 }
