@@ -79,6 +79,11 @@ class CacheManager : public UnitCacheAccess {
   // record while it is still there. Not while changes are unsaved: the reader then decides, as on
   // every read. False, with the reader's message, when that read failed.
   bool refreshChangedFile(char** message);
+  // Whether a read of core record n (or of the record labelled label, when given) would read the
+  // file again over unsaved changes, which the reader refuses (kNotReadOverEdits) after it has let
+  // go of the record shown: the file's size changed since it was read while the caches hold
+  // changes. The record already shown, and a label the file does not hold, read nothing.
+  bool readOverEditsRefused(unsigned int n, const char* label = nullptr);
 
   // --- Records ---------------------------------------------------------------------------------
   bool currentRec(unsigned int& record, const char** label);

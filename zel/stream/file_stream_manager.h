@@ -38,6 +38,11 @@ struct FileOperatingData {
   REC_LABELPOS_DATA index;
 };
 
+// Why a record read is refused when the data file changed size on disk while the caches hold
+// unsaved changes: reading it again would drop them.
+inline constexpr const char* kNotReadOverEdits =
+    "changed on disk while changes to it are not saved; it is not read again.";
+
 // A comment or string opened in a record that takes in its end mark (and any records after it) to the
 // end of the file: the file is refused, as no interrupted append leaves such a tail.
 class OpenTextOverRecords : public std::runtime_error {

@@ -62,6 +62,17 @@ class ApiFiles : public ::testing::Test {
       EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
     }
   }
+  // z holds unsaved changes of file, which another process changed since z read it: a jump to
+  // record 1 (by number and by label "#1") and a save are refused, naming the file, which stays as
+  // it is.
+  static void expectJumpAndSaveRefused(ZELManager& z, const std::string& file) {
+    const std::string text = read(file);
+    const std::string refused = file + ": changed on disk while changes to it are not saved; it is not ";
+    expectRefused([&] { z.jump(1); }, refused + "read again.");
+    expectRefused([&] { z.jump(std::string("#1")); }, refused + "read again.");
+    expectRefused([&] { z.write(); }, refused + "written.");
+    EXPECT_EQ(read(file), text);
+  }
   static std::string read(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;

@@ -121,7 +121,8 @@ TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
 }
 
 // A file whose text changed (another process appended a record) while the manager holds unsaved
-// changes is not read over them nor saved over the new text: the next read fails, naming the file.
+// changes is not read over them nor saved over the new text: the next jump and save are refused,
+// naming the file; the manager stays open with the changes, which a save under another name keeps.
 TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
   for (bool timeMoved : {true, false}) {
     SCOPED_TRACE(timeMoved ? "time moved on" : "appended at once");
@@ -131,16 +132,13 @@ TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
     ASSERT_TRUE(z.put("k", 5));
     std::ofstream(file, std::ios::app) << appended;
     if (timeMoved) moveTime(file);
-    const std::string text = read(file);
-    try {
-      z.jump(1);
-      ADD_FAILURE() << "the read went on";
-    } catch (const ZELManager::ZELManagerException& e) {
-      EXPECT_NE(std::string(e.what()).find(file + ": changed on disk while changes to it are not saved"),
-                std::string::npos)
-          << e.what();
-    }
-    EXPECT_EQ(read(file), text);
+    expectJumpAndSaveRefused(z, file);
+    EXPECT_EQ(z.intValue("k"), 5);
+    ASSERT_TRUE(z.write(path("copy.zel")));
+    ZELManager copy(path("copy.zel"), 0);
+    EXPECT_EQ(copy.intValue("k"), 5);
+    ASSERT_TRUE(copy.jump(1));
+    EXPECT_EQ(copy.intValue("a"), 11);
   }
 }
 

@@ -4,6 +4,7 @@
 // whose save fails is not added, and the failure names the file and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +139,32 @@ TEST_P(ForeignAppend, SaveOverUnsavedChangesIsRefusedAndTakesNothing) {
         e.held(z);
       }
     }
+  }
+}
+
+// A jump that would read the file another process appended to again over unsaved changes is
+// refused, naming the file; the manager stays open with the changes, which a save under another
+// name keeps, and so does a save of the file after the refusal.
+TEST_P(ForeignAppend, JumpOverUnsavedChangesIsRefusedAndKeepsThem) {
+  const std::vector<std::string> saved[] = {
+      {"#0=0", "#1=10"}, {"#0=42", "#1=10"}, {"#0=0", "#1=10", "#2=42"}};
+  for (int i = 0; i < 3; ++i) {
+    const Edit& e = kEdits[i];
+    SCOPED_TRACE(e.name);
+    const std::string file = two_records();
+    ZELManager z(file, 0);
+    e.edit(z);
+    append_elsewhere(file);
+    expectJumpAndSaveRefused(z, file);
+    e.held(z);
+    const std::string copy = path("copy") + (file.ends_with(".zlb") ? ".zlb" : ".zel");
+    ASSERT_TRUE(z.write(copy));
+    // The copy holds the change (a text copy may keep the other record too).
+    const std::vector<std::string> inCopy = stepRecords(copy);
+    for (const std::string& record : saved[i]) {
+      EXPECT_NE(std::find(inCopy.begin(), inCopy.end(), record), inCopy.end()) << record;
+    }
+    EXPECT_EQ(ZELManager(copy, 0).intValue("mesh.NX"), i == 0 ? 42 : 8);
   }
 }
 
