@@ -17,6 +17,7 @@
 
 #include "engine/io/run_files.h"
 #include "zel/util/durable_file.h"
+#include "zel/util/writer_lock.h"
 
 std::string Run_lock_file(const char* path) {
   // Beside the file the run writes: through a link, also one that leads to no file yet.
@@ -62,11 +63,14 @@ namespace {
   std::exit(1);
 }
 
-// A write lock of the whole file: the one a run takes, and the one asked about.
+// A write lock of the whole file: the one a run takes, and the one asked about. It stops below the
+// byte the library's writers lock while they append to or replace a data file, which the run's own
+// saves take as well.
 struct flock whole_file() {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
+  whole.l_len = kFzelWriterLockByte;
   return whole;
 }
 

@@ -15,10 +15,12 @@
 #include "zel/api/zel_location.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/core_library_exception.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/stream/number_text.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
+#include "zel/util/string_helpers.h"
 
 namespace {
 
@@ -283,9 +285,19 @@ bool ZELhandle::copyFile(const std::string& first, const std::string& second) {
   return fcache_file_copy(second.c_str(), first.c_str()) == 0;
 }
 
+// A jump that would read the file again over unsaved changes is refused, naming the file, before
+// anything is read: the handle stays open with its changes, for a save under another name.
+void ZELhandle::refuseReadOverEdits(int record, const char* label) {
+  const int core = cacheManager->cache_record(record);
+  if (!cacheManager->readOverEditsRefused(core > 0 ? static_cast<unsigned>(core) : 0u, label)) return;
+  const FileStreamManager* stream = cacheManager->getFileStream();
+  throw KSException(KS_USER_ERROR, "ZELparser:" + futl_file_message(stream->getUserFile(), kNotReadOverEdits));
+}
+
 bool ZELhandle::jumpRecord(int record) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
   internal_guard(std::string(kInternal) + "readRec:", [&] {
+    refuseReadOverEdits(record, nullptr);
     readRecordOrThrow(false, record, std::string());
     getRecordName();
   });
@@ -295,6 +307,7 @@ bool ZELhandle::jumpRecord(int record) {
 bool ZELhandle::jumpRecord(const std::string& label) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
   internal_guard(std::string(kInternal) + "readRec:", [&] {
+    refuseReadOverEdits(0, label.c_str());
     readRecordOrThrow(true, 0, label);
     getRecordName();
   });

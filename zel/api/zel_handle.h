@@ -135,6 +135,8 @@ class ZELhandle {
   void parse();
   void renew();
   void readRecordOrThrow(bool byLabel, int record, const std::string& label);
+  // Refuses a jump to public record (or label, when given) that would read over unsaved changes.
+  void refuseReadOverEdits(int record, const char* label);
   // Deletes the streaming writer's parts and the converter.
   void releaseWriter();
   // The binary converter of the streaming writer: prepared on the data file before a record is

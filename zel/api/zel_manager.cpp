@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "zel/api/zel_handle.h"
 #include "zel/api/zel_manager_guard.h"
@@ -15,6 +16,7 @@
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/string_helpers.h"
+#include "zel/util/writer_lock.h"
 
 using zelapi::from_handle;
 using zelapi::on_location;
@@ -89,15 +91,67 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
                                         std::strerror(note.folderError));
 }
 
-// Refuses a save into path (null: the open file) that would write over records another process
-// appended since the file was read: the unsaved changes stay, the file stays as it is.
+// Refuses a write of the open file at step, naming the file and why. errno is the failed call's
+// error, or 0 where the message alone tells why.
+[[noreturn]] void refuse_write(ZELhandle& handle, const char* step, const std::string& why, int error = 0) {
+  errno = error;
+  throw ZELManager::ZELManagerException(std::string(zelapi::kPrefix) + step + ":" +
+                                        futl_file_message(absolute_name(handle.getZELname()).c_str(), why));
+}
+
+// Refuses a save into path (null: the open file) that would write over what another process wrote
+// since the file was read: the unsaved changes stay, the file stays as it is.
 void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path) {
   if (!handle.cacheManager->changedUnderEdits(path)) return;
-  throw ZELManager::ZELManagerException(
-      std::string(zelapi::kPrefix) + step + ":" +
-      futl_file_message(absolute_name(handle.getZELname()).c_str(),
-                        "changed on disk while changes to it are not saved; it is not written."));
+  refuse_write(handle, step, "changed on disk while changes to it are not saved; it is not written.");
 }
+
+// A write of the open file itself (a save into it, a cut of its records) holds the writers' lock of
+// the file while it runs. Another writer's lock refuses it, naming the file: that writer may be
+// appending a record this one would take for a killed writer's and replace. A lock that can not be
+// taken for another reason (a file system without locks) lets the write go on, unless it would
+// replace a record cut short at the end of the file, which only a killed writer's may be. A write
+// that failed and put the file back as it was (an append taken back) has the file's time noted
+// again, so that the next save does not take it for another process's change.
+class OwnFileWrite {
+ public:
+  OwnFileWrite(ZELhandle& handle, const char* step) : handle_(handle) {
+    FileStreamManager* stream = handle.cacheManager->getFileStream();
+    if (stream == nullptr || stream->temporary || stream->getFile()[0] == '\0') return;
+    lock_ = std::make_unique<FzelWriterLock>(stream->getFile());
+    if (lock_->state() == FzelWriterLock::State::busy) {
+      refuse_write(handle, step, "is being written by another process; it is not written.");
+    }
+    asRead_ = !stream->changedOnDisk();
+    if (lock_->state() == FzelWriterLock::State::held) return;
+    // The save reads a changed file again first: the record cut short it would replace is the one
+    // that read finds.
+    const int error = lock_->error();
+    try {
+      handle.cacheManager->refreshChangedFile(nullptr);
+    } catch (const CoreLibraryException&) {
+      // The save's own read again tells why it failed.
+    }
+    if (stream->incompleteTail >= 0) {
+      refuse_write(handle, step,
+                   std::string("ends in an incomplete record whose writer may still run, and it can not be locked: ") +
+                       std::strerror(error) + "; it is not written.",
+                   error);
+    }
+  }
+  ~OwnFileWrite() {
+    // A failed read back closes the manager: there is no file to note then.
+    FileStreamManager* stream = handle_.cacheManager != nullptr ? handle_.cacheManager->getFileStream() : nullptr;
+    if (asRead_ && stream != nullptr) stream->noteTimeIfRestored();
+  }
+  OwnFileWrite(const OwnFileWrite&) = delete;
+  OwnFileWrite& operator=(const OwnFileWrite&) = delete;
+
+ private:
+  ZELhandle& handle_;
+  std::unique_ptr<FzelWriterLock> lock_;
+  bool asRead_ = false;  // the file was as read when the write began
+};
 
 // Refuses a delete of records while the file changed on disk since it was read: the records it
 // would count afresh there (another process's appended ones) are not the caller's to delete.
@@ -113,6 +167,8 @@ void refuse_changed_file(ZELhandle& handle, const char* step) {
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
+  std::optional<OwnFileWrite> own;
+  if (handle.cacheManager->isAttachedFile(file.c_str())) own.emplace(handle, "saveAs");
   refuse_foreign_change(handle, "saveAs", file.c_str());
   return save_checked(handle, file,
                       [&] { return without_location("saveAs", [&] { return handle.cacheManager->saveAs(file.c_str()); }); });
@@ -181,6 +237,7 @@ CacheManager* ZELManager::cache() const {
 bool ZELManager::write() {
   if (handle_->headerChanged) handle_->setHeader();
   CacheManager* manager = cache();
+  const OwnFileWrite own(*handle_, "save");
   refuse_foreign_change(*handle_, "save", nullptr);
   return save_checked(*handle_, handle_->getZELname(),
                       [&] { return without_location("save", [&] { return manager->save(); }); });
@@ -327,6 +384,7 @@ bool ZELManager::deleteRecordsFrom(int first) {
 
 bool ZELManager::cutRecordsFrom(int first) {
   CacheManager* manager = cache();
+  const OwnFileWrite own(*handle_, "cutRecordsFrom");
   refuse_changed_file(*handle_, "cutRecordsFrom");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const int result = without_location("cutRecordsFrom", [&] { return manager->cutRecordsFrom(first + 1u); });

@@ -79,6 +79,11 @@ class CacheManager : public UnitCacheAccess {
   // record while it is still there. Not while changes are unsaved: the reader then decides, as on
   // every read. False, with the reader's message, when that read failed.
   bool refreshChangedFile(char** message);
+  // Whether a read of core record n (or of the record labelled label, when given) would read the
+  // file again over unsaved changes, which the reader refuses (kNotReadOverEdits) after it has let
+  // go of the record shown: the file's size changed since it was read while the caches hold
+  // changes. The record already shown, and a label the file does not hold, read nothing.
+  bool readOverEditsRefused(unsigned int n, const char* label = nullptr);
 
   // --- Records ---------------------------------------------------------------------------------
   bool currentRec(unsigned int& record, const char** label);
@@ -118,9 +123,12 @@ class CacheManager : public UnitCacheAccess {
                                     unsigned int record, const char* file);
   bool dataChanged();
   // True when a save into path (null: the attached file) would write over what another process
-  // wrote: the attached file's size changed since it was read, as a record read checks, while the
-  // caches hold unsaved changes. Saves into it are refused then, the changes kept.
+  // wrote: the attached file changed since it was read (its time to the nanosecond, its size, or the
+  // file the path names: a record cut and another of the same length appended is a change too),
+  // while the caches hold unsaved changes. Saves into it are refused then, the changes kept.
   bool changedUnderEdits(const char* path = nullptr);
+  // Whether path names the attached file (the same path, or the same file through another name).
+  bool isAttachedFile(const char* path) const;
   bool saveDef(const char* path, short headerMode, bool units, bool definitions, bool append);
   void setBinaryMode();
   bool isBinaryMode() const;

@@ -229,6 +229,14 @@ bool CacheManager::refreshChangedFile(char** message) {
   });
 }
 
+bool CacheManager::readOverEditsRefused(unsigned int n, const char* label) {
+  if (fileStream_ == nullptr || !fileStream_->changedOnDisk() || !fileStream_->sizeChanged() || !dataChanged()) {
+    return false;
+  }
+  if (label != nullptr && !fileStream_->getRecInfo(label, &n, nullptr, nullptr)) return false;
+  return n != 0 && static_cast<long long>(n) != event_->loadedRecord;
+}
+
 bool CacheManager::readAgain(std::uint32_t record, char** message) {
   std::unique_ptr<MasterCacheMaker> sink = makeSink();
   sink->clearCache(-1, true);

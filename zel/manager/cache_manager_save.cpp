@@ -41,9 +41,13 @@ std::string oneLine(std::string text) {
 }
 }  // namespace
 
+bool CacheManager::isAttachedFile(const char* path) const {
+  return fileStream_ != nullptr && path != nullptr && namesAttachedFile(*fileStream_, path);
+}
+
 bool CacheManager::changedUnderEdits(const char* path) {
   if (fileStream_ == nullptr || (path != nullptr && !namesAttachedFile(*fileStream_, path))) return false;
-  return fileStream_->changedOnDisk() && fileStream_->sizeChanged() && dataChanged();
+  return fileStream_->changedOnDisk() && dataChanged();
 }
 
 bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool definitions, bool append) {

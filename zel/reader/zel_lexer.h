@@ -107,9 +107,10 @@ class zelFlexLexer : public zyyFlexLexer {
   void collecting_info();
   void pickFirstRecordPosition();
   void noteRecordHead();
-  // True, with the error noted, for a record met inside an included file: the record index holds only
-  // records of the data file, so such records would be neither counted nor read.
-  bool recordInInclude();
+  // True, with the error noted (why: the message after the file and line), for a record or the
+  // binary part met inside an included file: the record index holds only records of the data file,
+  // so such records would be neither counted nor read.
+  bool recordInInclude(const char* why);
   void setBinaryInfo();
 
   // --- text channels ------------------------------------------------------------------------------

@@ -414,11 +414,11 @@ void zelFlexLexer::setIncludeName() {
   includeNamed = true;
 }
 
-bool zelFlexLexer::recordInInclude() {
+bool zelFlexLexer::recordInInclude(const char* why) {
   if (currentStream == mainStream) return false;
   if (errors != nullptr) {
     errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
-                            std::to_string(get_line_no()) + ": a record in an included file is not read.\n");
+                            std::to_string(get_line_no()) + ": " + why + "\n");
   }
   return true;
 }

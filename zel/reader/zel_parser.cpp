@@ -221,8 +221,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     const bool moved = stream->changedOnDisk();
     const bool held = moved && holdsUnsavedChanges();
     if (held && stream->sizeChanged()) {
-      *message = heap_copy(futl_file_message(
-          stream->getUserFile(), "changed on disk while changes to it are not saved; it is not read again."));
+      *message = heap_copy(futl_file_message(stream->getUserFile(), kNotReadOverEdits));
       return 2;
     }
     if (moved && !held) {

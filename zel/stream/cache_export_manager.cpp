@@ -71,10 +71,14 @@ bool createExclusive(const std::string& name) {
 
 }  // namespace
 
-bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced) {
+bool fcmgr_write_replacing(const char* named, const std::function<bool(const char*)>& write, bool& synced) {
   synced = false;
+  if (named == nullptr) return false;
+  // Through a link the new file replaces the link's target, beside which it is written.
+  const std::string real = fzel_link_target(named);
+  const char* target = real.c_str();
   std::string temporary;
-  if (target == nullptr || !fzel_create_scratch_file(target, temporary)) return false;
+  if (!fzel_create_scratch_file(target, temporary)) return false;
   if (!write(temporary.c_str())) {
     fzel_scratch_remove(temporary);
     return false;
@@ -107,6 +111,8 @@ bool newFileReads(bool commonEdited, const char* temporary, const char* target) 
   std::fprintf(stderr, "%s\n",
                futl_file_message(target, "the saved text would not read (" + why + "); the file is left as it was.")
                    .c_str());
+  // The caller tells the refusal from a save that went through by errno too.
+  errno = EINVAL;
   return false;
 }
 
@@ -747,6 +753,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
   const bool binary = fsm_->isBinaryMode();
   CacheRecordOperation* edit = fsm_->getRecordOperation();
   const std::string data = fsm_->getFile();
+  const std::string real = fzel_link_target(data.c_str());
   if (path != nullptr) {
     int request = CACHE_OUTPUT_NAMED;
     std::string out;
@@ -790,8 +797,8 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     if (!result) return false;
   } else {
     // The new file is written beside the old one as a scratch entry, which a kill leaves for the
-    // next process to take over.
-    if (!fzel_create_scratch_file(data.c_str(), temporary)) return false;
+    // next process to take over; through a link, beside the link's target, which it replaces.
+    if (!fzel_create_scratch_file(real.c_str(), temporary)) return false;
     if (recordsChanged == 0) changed = 0;
     bool common = false;
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
@@ -813,7 +820,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       // the data file exists, old or new, at every moment.
       struct stat info {};
       if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-      const bool replaced = fzel_replace_file(temporary.c_str(), data.c_str(), synced);
+      const bool replaced = fzel_replace_file(temporary.c_str(), real.c_str(), synced);
       fzel_scratch_forget(temporary);
       if (!replaced) {
         marks.restore();

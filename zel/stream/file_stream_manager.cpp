@@ -118,6 +118,16 @@ bool FileStreamManager::changedOnDisk() const {
   return changed;
 }
 
+void FileStreamManager::noteTimeIfRestored() {
+  struct stat info {};
+  if (file.size < 0 || file.path.empty() || stat(file.path.c_str(), &info) != 0) return;
+  if (static_cast<std::int64_t>(info.st_size) != file.size || static_cast<std::uint64_t>(info.st_ino) != file.inode ||
+      static_cast<std::uint64_t>(info.st_dev) != file.device) {
+    return;
+  }
+  noteTime(file.path.c_str());
+}
+
 FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) {
   if (stream == nullptr) return;
   look_ = stream->look_;

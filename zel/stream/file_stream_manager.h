@@ -38,6 +38,11 @@ struct FileOperatingData {
   REC_LABELPOS_DATA index;
 };
 
+// Why a record read is refused when the data file changed size on disk while the caches hold
+// unsaved changes: reading it again would drop them.
+inline constexpr const char* kNotReadOverEdits =
+    "changed on disk while changes to it are not saved; it is not read again.";
+
 // A comment or string opened in a record that takes in its end mark (and any records after it) to the
 // end of the file: the file is refused, as no interrupted append leaves such a tail.
 class OpenTextOverRecords : public std::runtime_error {
@@ -72,6 +77,10 @@ class FileStreamManager {
   // after. One stat of the path, no read. False while nothing is noted or the file can not be
   // looked at. Jumps call it before they trust the index; saves may too.
   bool changedOnDisk() const;
+  // After a write of this process that put the file back as it was (a failed append taken back to
+  // its old end): notes the file's time again when the path still names the noted file at the noted
+  // size, so that the next look does not take the write for another process's change.
+  void noteTimeIfRestored();
   // Holds the first look of a read for the rest of it: while one is alive, changedOnDisk stats the
   // path once and gives that answer again (a note of the time is a look too), so that a jump costs
   // one look however many steps ask.

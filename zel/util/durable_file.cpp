@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -137,6 +138,19 @@ bool fzel_sync_folder_of(const char* path) {
 namespace {
 FzelReplaceNote lastReplace;
 }  // namespace
+
+std::string fzel_link_target(const char* path) {
+  namespace fs = std::filesystem;
+  fs::path file = path != nullptr ? path : "";
+  std::error_code error;
+  // As the system follows them: at most 40 links.
+  for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(file, error)); ++links) {
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) break;
+    file = target.is_absolute() ? target : (file.parent_path() / target).lexically_normal();
+  }
+  return file.string();
+}
 
 bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced) {
   folderSynced = false;

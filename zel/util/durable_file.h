@@ -13,6 +13,10 @@ bool fzel_sync_stream(std::FILE* stream);
 bool fzel_sync_path(const char* path);
 // Syncs the folder that holds path, so that a file created or renamed there stays after a crash.
 bool fzel_sync_folder_of(const char* path);
+// The file a write through path reaches: path with its symbolic links followed (also one that
+// leads to no file yet), so that a new file put in its place replaces the link's target, not the
+// link. Path itself when it is no link.
+std::string fzel_link_target(const char* path);
 // Syncs the complete new file temporary and renames it over target (both in one folder); true when
 // target has been replaced. The folder is synced then, and folderSynced tells whether that worked.
 // On failure target is as it was and temporary is removed.

@@ -2,6 +2,7 @@
 // there, otherwise it is refused and nothing is written (an existing target stays as it was).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -64,11 +65,15 @@ TEST_P(CopyIncludes, CopyIntoAnotherFolderIsWrittenOnlyWhereItReads) {
         if (edited) {
           ASSERT_TRUE(z.put(std::string("k"), 7));
         }
+        errno = 0;
         EXPECT_EQ(z.write(target), c.written);
+        const int error = errno;
         if (c.written) {
           expect_reads(target, edited ? 7 : 1);
         } else {
           EXPECT_EQ(fs::exists(target) ? read(target) : "<none>", before);
+          // The refusal is told by errno too, as a failed save's is.
+          EXPECT_NE(error, 0);
           // The manager keeps its file and its change.
           EXPECT_EQ(z.intValue("k"), edited ? 7 : 1);
           EXPECT_TRUE(z.write());

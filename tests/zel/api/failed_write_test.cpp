@@ -4,6 +4,9 @@
 // write's error), the data file is unchanged byte for byte, and the child lives on to exit normally.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -58,15 +61,22 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     for (const auto& [name, text] : files) size = std::max(size, text.size());
     return size;
   }
-  void restore(const std::map<std::string, std::string>& files) const {
+  // Puts the files back as the snapshot holds them. The data file is the very file the manager read
+  // (a second link of it, kept in kept, goes back under its name) with the time it had then, so that
+  // the manager takes it for the file it read and not for another process's rewrite.
+  void restore(const std::map<std::string, std::string>& files, const std::string& data, const std::string& kept,
+               const timespec& time) const {
     fs::remove_all(dir_);
     for (const auto& [name, text] : files) {
       fs::create_directories(fs::path(name).parent_path());
+      if (name == data) fs::create_hard_link(kept, name);
       std::FILE* out = std::fopen(name.c_str(), "wb");
       ASSERT_NE(out, nullptr);
       ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
       ASSERT_EQ(std::fclose(out), 0);
     }
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
   }
 
   // Runs save() in a child whose files may grow to limit bytes (no limit when 0); its outcome.
@@ -117,6 +127,10 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
   void everyLimit(const std::function<void(ZELManager&)>& edit) {
     const std::string file = path(GetParam());
     const auto before = snapshot();
+    struct stat read {};
+    ASSERT_EQ(stat(file.c_str(), &read), 0);
+    const std::string kept = dir_ + "-kept";
+    fs::create_hard_link(file, kept);
     ZELManager z(file, 2);
     edit(z);
     const auto save = [&] { return z.write(); };
@@ -131,7 +145,7 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     limits.push_back(needed);
     for (const rlim_t limit : limits) {
       SCOPED_TRACE("limit " + std::to_string(limit) + " of " + std::to_string(needed) + " bytes");
-      restore(before);
+      restore(before, file, kept, read.st_mtim);
       const Outcome outcome = inChild(limit, save);
       if (outcome == kSaved) {
         EXPECT_GE(limit, needed);
@@ -142,6 +156,7 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
         EXPECT_EQ(differences(before, snapshot()), "");
       }
     }
+    fs::remove(kept);
   }
 };
 

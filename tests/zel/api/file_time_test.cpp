@@ -62,8 +62,9 @@ TEST_F(FileTime, EveryRecordReadsAfterTheFileTimeMoved) {
   }
 }
 
-// Each edit is made, the time moves on, another record is read; the edit is still there, and the
-// write after it saves it.
+// Each edit is made, the time moves on, another record is read; the edit is still there. A save
+// into the file is refused then, naming it (a file of the same size may hold another text: a record
+// cut and one of the same length appended), and the edit stays for a save under another name.
 TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
   struct Case {
     const char* name;
@@ -108,15 +109,20 @@ TEST_F(FileTime, UnsavedChangesOutliveTheFileTimeMoving) {
       ASSERT_TRUE(z.jump(0));
       EXPECT_EQ(z.intValue("a"), std::string(c.name) == "record" ? 50 : 10);
       c.check(z);
-      ASSERT_TRUE(z.write());
+      const std::string text = read(file);
+      expectRefused([&] { z.write(); }, file + ": changed on disk while changes to it are not saved");
+      EXPECT_EQ(read(file), text);
+      c.check(z);
+      ASSERT_TRUE(z.write(path("copy.zel")));
     }
-    ZELManager z(file, 0);
+    ZELManager z(path("copy.zel"), 0);
     c.check(z);
   }
 }
 
 // A file whose text changed (another process appended a record) while the manager holds unsaved
-// changes is not read over them nor saved over the new text: the next read fails, naming the file.
+// changes is not read over them nor saved over the new text: the next jump and save are refused,
+// naming the file; the manager stays open with the changes, which a save under another name keeps.
 TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
   for (bool timeMoved : {true, false}) {
     SCOPED_TRACE(timeMoved ? "time moved on" : "appended at once");
@@ -126,16 +132,13 @@ TEST_F(FileTime, ChangedTextUnderUnsavedChangesIsRefused) {
     ASSERT_TRUE(z.put("k", 5));
     std::ofstream(file, std::ios::app) << appended;
     if (timeMoved) moveTime(file);
-    const std::string text = read(file);
-    try {
-      z.jump(1);
-      ADD_FAILURE() << "the read went on";
-    } catch (const ZELManager::ZELManagerException& e) {
-      EXPECT_NE(std::string(e.what()).find(file + ": changed on disk while changes to it are not saved"),
-                std::string::npos)
-          << e.what();
-    }
-    EXPECT_EQ(read(file), text);
+    expectJumpAndSaveRefused(z, file);
+    EXPECT_EQ(z.intValue("k"), 5);
+    ASSERT_TRUE(z.write(path("copy.zel")));
+    ZELManager copy(path("copy.zel"), 0);
+    EXPECT_EQ(copy.intValue("k"), 5);
+    ASSERT_TRUE(copy.jump(1));
+    EXPECT_EQ(copy.intValue("a"), 11);
   }
 }
 

@@ -4,8 +4,10 @@
 // whose save fails is not added, and the failure names the file and the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +17,31 @@
 #include "zel/util/checked_io.h"
 
 namespace {
+
+// Another manager appends one record, t = 99, labelled "theirs#2".
+void append_elsewhere(const std::string& file) {
+  ZELManager other(file, 0);
+  other.newRecord("theirs");
+  other.put(std::string("t"), 99);
+  ASSERT_TRUE(other.write());
+}
+// Another manager replaces the last record by one of its own of the same length ("#9", t = 99),
+// the file cut in place or saved whole before the append: the file's size is as it was.
+void replace_elsewhere(const std::string& file, bool inPlace) {
+  const auto size = std::filesystem::file_size(file);
+  {
+    ZELManager other(file, 0);
+    if (!inPlace || !other.cutRecordsFrom(1)) {
+      ASSERT_TRUE(other.deleteRecordsFrom(1));
+      ASSERT_TRUE(other.write());
+    }
+    other.newRecord();
+    other.setRecLabel("#9");
+    other.put(std::string("t"), 99);
+    ASSERT_TRUE(other.write());
+  }
+  ASSERT_EQ(std::filesystem::file_size(file), size);
+}
 
 class ForeignAppend : public ApiFiles, public testing::WithParamInterface<const char*> {
  protected:
@@ -34,23 +61,6 @@ class ForeignAppend : public ApiFiles, public testing::WithParamInterface<const 
       EXPECT_TRUE(z.write());
     }
     return file;
-  }
-  // Another manager appends one record, t = 99, labelled "theirs#2".
-  static void append_elsewhere(const std::string& file) {
-    ZELManager other(file, 0);
-    other.newRecord("theirs");
-    other.put(std::string("t"), 99);
-    ASSERT_TRUE(other.write());
-  }
-  // Labels and steps of every record, as a fresh manager reads them.
-  static std::vector<std::string> records(const std::string& file) {
-    ZELManager z(file, 0);
-    std::vector<std::string> out;
-    for (unsigned r = 0; r < z.totalRecord(); ++r) {
-      z.jump(static_cast<int>(r));
-      out.push_back(z.getRecLabel() + "=" + std::to_string(z.intValue("t")));
-    }
-    return out;
   }
 };
 
@@ -97,29 +107,64 @@ const Save kSaves[] = {
     {"newRecord(base)", [](ZELManager& z, const std::string&) { z.newRecord("mine"); }},
 };
 
+// How another process changes the file after this one read it.
+struct Other {
+  const char* name;
+  std::function<void(const std::string& file)> change;
+};
+
+const Other kOthers[] = {
+    {"appends a record", [](const std::string& file) { append_elsewhere(file); }},
+    {"cuts the last record and appends one of the same length",
+     [](const std::string& file) { replace_elsewhere(file, true); }},
+    {"saves the file without its last record and appends one of the same length",
+     [](const std::string& file) { replace_elsewhere(file, false); }},
+};
+
 TEST_P(ForeignAppend, SaveOverUnsavedChangesIsRefusedAndTakesNothing) {
-  for (const Edit& e : kEdits) {
-    for (const Save& s : kSaves) {
-      SCOPED_TRACE(std::string(e.name) + ", then " + s.name);
-      const std::string file = two_records();
-      ZELManager z(file, 0);
-      e.edit(z);
-      append_elsewhere(file);
-      const std::string text = read(file);
-      try {
-        s.run(z, file);
-        ADD_FAILURE() << "saved over the other record";
-      } catch (const ZELManager::ZELManagerException& ex) {
-        EXPECT_NE(std::string(ex.what()).find(file + ": changed on disk while changes to it are not saved"),
-                  std::string::npos)
-            << ex.what();
+  for (const Other& o : kOthers) {
+    for (const Edit& e : kEdits) {
+      for (const Save& s : kSaves) {
+        SCOPED_TRACE(std::string("another process ") + o.name + "; " + e.name + ", then " + s.name);
+        const std::string file = two_records();
+        ZELManager z(file, 0);
+        e.edit(z);
+        o.change(file);
+        const std::string text = read(file);
+        expectRefused([&] { s.run(z, file); }, file + ": changed on disk while changes to it are not saved");
+        EXPECT_EQ(read(file), text);
+        // The manager is open and still holds the change, which a save into another file keeps.
+        e.held(z);
+        EXPECT_TRUE(z.write(path("copy") + (file.ends_with(".zlb") ? ".zlb" : ".zel")));
+        e.held(z);
       }
-      EXPECT_EQ(read(file), text);
-      // The manager is open and still holds the change, which a save into another file keeps.
-      e.held(z);
-      EXPECT_TRUE(z.write(path("copy") + (file.ends_with(".zlb") ? ".zlb" : ".zel")));
-      e.held(z);
     }
+  }
+}
+
+// A jump that would read the file another process appended to again over unsaved changes is
+// refused, naming the file; the manager stays open with the changes, which a save under another
+// name keeps, and so does a save of the file after the refusal.
+TEST_P(ForeignAppend, JumpOverUnsavedChangesIsRefusedAndKeepsThem) {
+  const std::vector<std::string> saved[] = {
+      {"#0=0", "#1=10"}, {"#0=42", "#1=10"}, {"#0=0", "#1=10", "#2=42"}};
+  for (int i = 0; i < 3; ++i) {
+    const Edit& e = kEdits[i];
+    SCOPED_TRACE(e.name);
+    const std::string file = two_records();
+    ZELManager z(file, 0);
+    e.edit(z);
+    append_elsewhere(file);
+    expectJumpAndSaveRefused(z, file);
+    e.held(z);
+    const std::string copy = path("copy") + (file.ends_with(".zlb") ? ".zlb" : ".zel");
+    ASSERT_TRUE(z.write(copy));
+    // The copy holds the change (a text copy may keep the other record too).
+    const std::vector<std::string> inCopy = stepRecords(copy);
+    for (const std::string& record : saved[i]) {
+      EXPECT_NE(std::find(inCopy.begin(), inCopy.end(), record), inCopy.end()) << record;
+    }
+    EXPECT_EQ(ZELManager(copy, 0).intValue("mesh.NX"), i == 0 ? 42 : 8);
   }
 }
 
@@ -139,7 +184,7 @@ TEST_P(ForeignAppend, SaveWithNothingUnsavedKeepsTheOtherRecords) {
     }
     std::vector<std::string> want = {"#0=0", "#1=10", "theirs#2=99"};
     if (added) want.push_back(std::string(s.name) == "newRecord()" ? "#3=30" : "mine#3=30");
-    EXPECT_EQ(records(file), want);
+    EXPECT_EQ(stepRecords(file), want);
   }
 }
 
@@ -167,7 +212,7 @@ TEST_P(ForeignAppend, DeleteAfterAnotherAppendIsRefused) {
     }
     EXPECT_EQ(read(file), text);
     EXPECT_TRUE(z.write());
-    EXPECT_EQ(records(file), (std::vector<std::string>{"#0=0", "#1=10", "theirs#2=99"}));
+    EXPECT_EQ(stepRecords(file), (std::vector<std::string>{"#0=0", "#1=10", "theirs#2=99"}));
   }
 }
 
