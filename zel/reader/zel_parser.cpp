@@ -13,6 +13,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/reader/parser_header_attr.h"
+#include "zel/reader/plain_record.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
@@ -256,6 +257,23 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         }
         setRecords(requested);
         return 0;
+      }
+      // A record of plain lines is read from its bytes alone, in one read; any other goes on to the
+      // full parse below.
+      if (ZELPlainRecord::enabled && position_.end > position_.offset) {
+        std::string bytes;
+        if (!stream->readDataBytes(position_.offset, position_.end, bytes)) {
+          // A record that can not be read is the file's failure, as the full parse tells it.
+          const int error = errno != 0 ? errno : EIO;
+          *message = heap_copy(futl_file_message(stream->getUserFile(), std::strerror(error)));
+          errno = error;
+          return 101;
+        }
+        if (ZELPlainRecord::read(maker_, bytes)) {
+          setRecords(requested);
+          *message = heap_copy("");
+          return 0;
+        }
       }
     }
     // Step 6.
