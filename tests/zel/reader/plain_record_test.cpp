@@ -51,6 +51,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kCases[] = {
     {"scalars", "n:-42\ns:-32768\nE:1.5\nf:3.25\nname:\"a b,{c}\"\n", true},
+    {"a string holding comment marks", "name:\"// a /* b \xC3\xA9\"\nnames[]:[\"*/\",\"#\"]\n", true},
     {"rows", "v[]:[1.0,2.5e-3,-0.0]\niv[]:[1,-2,999999999]\nnames[]:[\"x\",\"\",\"y z\"]\n", true},
     {"structures side by side", "P[]:[{{1.0,2.0,3.0}{4.0,5.0,6.0}}{{7.0,8.0,9.0}{1e300,-2.5,6.02e-23}}]\n", true},
     {"structures with commas", "P[]:[{{1.0,2.0,3.0},{4.0,5.0,6.0}},{{7.0,8.0,9.0},{1.0, 2.0, 3.0}}]\n", true},
