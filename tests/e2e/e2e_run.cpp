@@ -3283,9 +3283,12 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The reads of the output's records that the resume checks, then those the restart file records.
-      {"out.zel", "pread64", "EIO", 1, 2, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 3, 4, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      // The reads of the output's records that the resume checks (each record in one read), the
+      // read back of the appended record, then those the restart file records.
+      {"out.zel", "pread64", "EIO", 1, 5, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 6, 6, "data file saved, but it could not be read back: out.zel: Input/output error",
+       1},
+      {"out.zel", "pread64", "EIO", 7, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.

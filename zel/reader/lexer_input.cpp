@@ -84,6 +84,8 @@ void zelFlexLexer::record_skip_initialize() {
   lastStreamPosition = 0;
   readAt = 0;
   readUntil = -1;
+  preloaded = nullptr;
+  preloadedAt = 0;
   startByte = 0;
   startLineNo = 0;
 }
@@ -115,7 +117,16 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
     case 2:
       skipRecords = false;
       skipSections = true;
-      if (!seekPosition(position)) return -1;
+      if (position != nullptr && position->bytes != nullptr && !position->bytes->empty()) {
+        // The record's bytes were read: the file is placed only if the record goes on past them.
+        yylineno = static_cast<int>(position->line);
+        readFailure.clear();
+        if (currentStream != nullptr) currentStream->clear();
+        preloaded = position->bytes;
+        preloadedAt = 0;
+      } else if (!seekPosition(position)) {
+        return -1;
+      }
       readAt = position->offset;
       readUntil = position->end;
       break;
@@ -172,6 +183,26 @@ std::int64_t streamPosition(std::istream* stream, std::ios::seekdir whence) {
 }  // namespace
 
 int zelFlexLexer::LexerInput(char* buffer, int size) {
+  if (preloaded != nullptr && mainStream != nullptr && yyin.rdbuf() == mainStream->rdbuf()) {
+    const std::size_t left = preloaded->size() - preloadedAt;
+    if (left > 0) {
+      const std::size_t n = std::min(left, static_cast<std::size_t>(size));
+      std::memcpy(buffer, preloaded->data() + preloadedAt, n);
+      preloadedAt += n;
+      readAt += static_cast<std::int64_t>(n);
+      return static_cast<int>(n);
+    }
+    // Past the bytes read: the rest of the text is read from the file, from where they end.
+    preloaded = nullptr;
+    if (fzel_fail_now(FzelCall::seek)) scanFailed();
+    errno = 0;
+    currentStream->clear();
+    currentStream->seekg(static_cast<std::streamoff>(readAt));
+    if (currentStream->fail()) {
+      if (errno == 0) errno = EIO;
+      scanFailed();
+    }
+  }
   // A stream in a failed state not reached at its end was never opened: no end of a file either.
   if (yyin.fail() && !yyin.eof()) {
     errno = EIO;

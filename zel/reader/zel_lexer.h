@@ -297,6 +297,9 @@ class zelFlexLexer : public zyyFlexLexer {
   // record's text) in one piece, and past it in small ones; -1: no bound.
   std::int64_t readAt = 0;
   std::int64_t readUntil = -1;
+  // The record's bytes from readAt, read before the lexer was made, and how many it has taken.
+  const std::string* preloaded = nullptr;
+  std::size_t preloadedAt = 0;
   int startLineNo = 0;
 
   // text channels

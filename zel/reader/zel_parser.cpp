@@ -13,6 +13,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/reader/parser_header_attr.h"
+#include "zel/reader/plain_record.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
@@ -138,6 +139,8 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
   unsigned toRead = record;
   std::string editedPath;
   std::string labelText = label ? label : "";
+  std::string recordBytes;  // a record read on its own: its text, read whole
+  position_.bytes = nullptr;
   bool haveLabel = label != nullptr;
 
   // Step 3: a file with edits reads an edited record from its temporary copy.
@@ -255,6 +258,25 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         }
         setRecords(requested);
         return 0;
+      }
+      // A record of plain lines is read from its bytes alone, in one read; any other goes on to the
+      // full parse below.
+      position_.bytes = nullptr;
+      if (ZELPlainRecord::enabled && position_.end > position_.offset) {
+        if (!stream->readDataBytes(position_.offset, position_.end, recordBytes)) {
+          // A record that can not be read is the file's failure, as the full parse tells it.
+          const int error = errno != 0 ? errno : EIO;
+          *message = heap_copy(futl_file_message(stream->getUserFile(), std::strerror(error)));
+          errno = error;
+          return 101;
+        }
+        if (ZELPlainRecord::read(maker_, recordBytes)) {
+          setRecords(requested);
+          *message = heap_copy("");
+          return 0;
+        }
+        // The full parse takes the bytes read: the record is read from the file once.
+        position_.bytes = &recordBytes;
       }
     }
     // Step 6.

@@ -22,6 +22,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Jumps about a file of `records` records (text its text form): each jump takes no more from the
+// file than its record's text and the look at /proc/self/io itself, and check(z, r) finds its values.
+template <class F>
+void expectJumpsReadTheirRecords(const std::string& file, const std::string& text, int records, F&& check) {
+  const std::uintmax_t recordText = fs::file_size(text) / static_cast<std::uintmax_t>(records);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
+  for (int r : {0, 150, records - 1, 1, 150}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    const long long before = testio::Bytes_read();
+    ASSERT_TRUE(z.jump(r));
+    const long long read = testio::Bytes_read() - before;
+    check(z, r);
+    EXPECT_LE(read, static_cast<long long>(recordText) + 2048);
+  }
+}
+
 class RecordReads : public ApiFiles, public ::testing::WithParamInterface<bool> {
  public:
   bool binary() const { return GetParam(); }
@@ -55,21 +72,12 @@ TEST_P(RecordReads, AJumpReadsItsRecordsBytes) {
   const int records = 300;
   const std::string file = dataFile("big", records, 10, 100);
   ASSERT_GT(fs::file_size(file), 2u * 262144u / (binary() ? 4u : 1u));
-  const std::uintmax_t recordText = fs::file_size(path("big.zel")) / records;
-  ZELManager z(file, 0);
-  ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
-  for (int r : {0, 150, records - 1, 1, 150}) {
-    SCOPED_TRACE("record " + std::to_string(r));
-    const long long before = testio::Bytes_read();
-    ASSERT_TRUE(z.jump(r));
-    const long long read = testio::Bytes_read() - before;
+  expectJumpsReadTheirRecords(file, path("big.zel"), records, [](ZELManager& z, int r) {
     EXPECT_EQ(z.intValue("a"), 10 + r);
     double last = 0;
     ASSERT_TRUE(z.get(std::string("v[]"), last, INDEX(99)));
     EXPECT_EQ(last, r + 99 / 7.0);
-    // The record, and the look at /proc/self/io itself.
-    EXPECT_LE(read, static_cast<long long>(recordText) + 2048);
-  }
+  });
 }
 
 // Records of about the size where a jump scans its record in a small buffer or in a large one, and
@@ -352,3 +360,31 @@ INSTANTIATE_TEST_SUITE_P(Forms, RecordReads, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "zlb" : "zel"; });
 
 }  // namespace
+
+class ParsedRecordReads : public ApiFiles {};
+
+// Records that only the full parse reads (a comment in each): a jump still reads its record's bytes
+// from the file once, and every value is the one written.
+TEST_F(ParsedRecordReads, AJumpReadsTheRecordOnce) {
+  write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
+  const int records = 300;
+  std::string text = "\\include{\"def.zel\"}\n\\begin{data}\nk:7\n\\end{data}\n";
+  char number[40];
+  for (int r = 0; r < records; ++r) {
+    text += "\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\n// the record's values\na:" +
+            std::to_string(10 + r) + "\nv[]:[";
+    for (int i = 0; i < 400; ++i) {
+      std::snprintf(number, sizeof number, "%s%.17g", i > 0 ? "," : "", r + i / 7.0);
+      text += number;
+    }
+    text += "]\n\\end{data}\n\\end{record}\n";
+  }
+  const std::string file = write("parsed.zel", text);
+  expectJumpsReadTheirRecords(file, file, records, [](ZELManager& z, int r) {
+    EXPECT_EQ(z.intValue("a"), 10 + r);
+    std::vector<double> v;
+    ASSERT_TRUE(z.getArray(Location("v[]"), v));
+    ASSERT_EQ(v.size(), 400u);
+    for (int i = 0; i < 400; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], r + i / 7.0) << "value " << i;
+  });
+}

@@ -159,4 +159,18 @@ TEST(LexerRecords, StoredPositionOfARecordReadOnItsOwn) {
   ASSERT_EQ(lexer.setOptions(nullptr, nullptr, 2, 1, &start, nullptr), 0);
   EXPECT_EQ(lexer.yylex(), zeltok::BEGIN_RECORD);
   EXPECT_EQ(lexer.get_line_no(), 2);
+
+  // The record's first bytes read already: the lexer takes them, then reads on in the file from
+  // where they end.
+  const std::string text = "\\begin{def} x \\end{def}\n\\begin{record}{\"r\"}\n\\end{record}\n";
+  std::istringstream rest(text);
+  zelFlexLexer preloaded(&rest);
+  const std::string first = text.substr(24, 9);
+  REC_POSITION_DATA held{2, 24, 33, &first};
+  ASSERT_EQ(preloaded.setOptions(nullptr, nullptr, 2, 1, &held, nullptr), 0);
+  EXPECT_EQ(preloaded.yylex(), zeltok::BEGIN_RECORD);
+  EXPECT_EQ(preloaded.yylex(), zeltok::RECORD_HEAD_END);
+  EXPECT_STREQ(preloaded.getstring(), "r");
+  EXPECT_EQ(preloaded.yylex(), zeltok::END_RECORD);
+  EXPECT_EQ(preloaded.get_line_no(), 3);
 }

@@ -1,0 +1,233 @@
+// Plain record lines read straight into the cache. The forms taken are the writer's, and only where
+// the full parse reads them plainly: each item on one line, "name(.name|[])*:value"; a value is a
+// decimal integer of 1 to 9 digits for an integer item, a real std::from_chars reads for a real item,
+// a quoted string without escapes for a text item, a structure in braces with one value per member,
+// and for an item of one array level a bracketed row of such elements. An item is looked up and its
+// values placed by the same entity trees the full parse uses; anything else (comments, units,
+// includes, links, blanks in odd places, numbers of another kind or range, fixed sizes, items of the
+// global definitions) makes the record the full parse's.
+#include "zel/reader/plain_record.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zel/define/define_cache.h"
+#include "zel/define/define_table.h"
+#include "zel/define/master_cache_maker.h"
+#include "zel/reader/entity_tree.h"
+#include "zel/reader/parser_header_attr.h"
+#include "zel/reader/zel_lexer.h"
+#include "zel/reader/zel_tokens.h"
+#include "zel/unit/cache_unit_interface.h"
+#include "zel/util/number_convert.h"
+
+bool ZELPlainRecord::enabled = true;
+
+namespace {
+
+bool nameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9'); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+// What may follow a value: another of its row or structure, the end of either, or the line's end.
+bool endsValue(char c) { return c == ',' || c == '}' || c == ']' || c == '\n'; }
+
+// A record slot's values in the full parse's order of stores; a record is counted from 1.
+constexpr unsigned kRecordSlot = 1;
+
+class PlainReader {
+ public:
+  PlainReader(MasterCacheMaker* maker, const std::string& text)
+      : maker_(maker), p_(text.data()), end_(text.data() + text.size()) {
+    roots_.setObj(maker, nullptr);
+  }
+
+  // False at the first text not taken; started() then tells whether values were stored.
+  bool record() {
+    if (!take("\\begin{record}{\"")) return false;
+    while (p_ < end_ && *p_ != '"') {
+      if (*p_ == '\n' || *p_ == '\r' || *p_ == '\0' || *p_ == '\\') return false;
+      ++p_;
+    }
+    if (!take("\"}\n") || !take("\\begin{data}\n")) return false;
+    while (!take("\\end{data}\n")) {
+      if (!item()) return false;
+    }
+    return take("\\end{record}");
+  }
+
+  bool started() const { return started_; }
+
+ private:
+  bool take(const char* text) {
+    const std::size_t n = std::strlen(text);
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, text, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  bool name() {
+    if (p_ == end_ || !nameStart(*p_)) return false;
+    const char* from = p_;
+    while (p_ < end_ && nameChar(*p_)) ++p_;
+    const std::string word(from, p_);
+    int second = 0;
+    // A reserved word is a token of its own in a data section.
+    if (zel_reserve(word.c_str(), &second) != 0) return false;
+    path_ += word;
+    return true;
+  }
+
+  // One line: the item's path, its colon and its value, up to the line's end.
+  bool item() {
+    path_.clear();
+    if (!name()) return false;
+    for (;;) {
+      if (take("[]")) {
+        path_ += "[]";
+      } else if (take(".")) {
+        path_ += '.';
+        if (!name()) return false;
+      } else {
+        break;
+      }
+    }
+    if (!take(":")) return false;
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+    DzelEntityStructureData* root = lookUp();
+    if (root == nullptr) return false;
+    maker_->startItem(root->defineId, kRecordSlot);
+    started_ = true;
+    if (root->levelCount == 0) {
+      index_.clear();
+      if (!element(root)) return false;
+    } else {
+      if (!take("[")) return false;
+      for (unsigned e = 0;; ++e) {
+        index_.assign(1, e);
+        if (!element(root)) return false;
+        if (take("]")) break;
+        // Elements of a row of values stand apart by one comma; structures may stand side by side.
+        if (take(",")) continue;
+        if (root->children.empty() || p_ == end_ || *p_ != '{') return false;
+      }
+    }
+    return take("\n");
+  }
+
+  // The tree of the item path_ names, reset for its values; null where the full parse would read the
+  // item otherwise (no definition, the global definitions', more than one array level, fixed sizes,
+  // a member of an array, a type not read here).
+  DzelEntityStructureData* lookUp() {
+    if (roots_.findDefInfo(path_.c_str()) < 1) return nullptr;
+    if (roots_.createEntityStructure(path_.c_str()) < 0) return nullptr;
+    DzelEntityStructureData* root = roots_.rootEntity;
+    if (root == nullptr || root->defineId <= 0 || root->defGlobalFlag != 0 || root->levelCount > 1 ||
+        root->totalLevels != root->levelCount)
+      return nullptr;
+    return plainTree(*root, root->levelCount) ? root : nullptr;
+  }
+
+  bool plainTree(const DzelEntityStructureData& node, unsigned levels) {
+    if (node.totalLevels != levels) return false;
+    if (!node.children.empty()) {
+      for (const DzelEntityStructureData* child : node.children) {
+        if (child->levelCount != 0 || !plainTree(*child, levels)) return false;
+      }
+      return true;
+    }
+    switch (static_cast<int>(node.entityType)) {
+      case 2: case 3: case 4: case 5: case 6: case 7: case 8: break;
+      default: return false;
+    }
+    DefineTable* def = nullptr;
+    if (maker_->defineCache == nullptr || maker_->defineCache->get_def(node.defineId, &def) <= 0 || def == nullptr)
+      return false;
+    for (const DefineTable* t = def; t != nullptr; t = t->parent) {
+      for (unsigned i = 0; i < t->ownLevelCount(); ++i) {
+        if (t->getSpecAsizeNumber(i) > 0) return false;
+      }
+    }
+    return true;
+  }
+
+  // One element: a structure's members in braces, or one value.
+  bool element(const DzelEntityStructureData* node) {
+    if (node->children.empty()) return value(*node);
+    if (!take("{")) return false;
+    for (std::size_t i = 0; i < node->children.size(); ++i) {
+      if (i > 0 && take(",")) {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
+      }
+      if (!element(node->children[i])) return false;
+    }
+    return take("}");
+  }
+
+  bool value(const DzelEntityStructureData& leaf) {
+    const int type = static_cast<int>(leaf.entityType);
+    if (type == 8) return text(leaf);
+    if (type >= 5) {
+      double real = 0.0;
+      const std::size_t n = zel_plain_real(p_, end_, real);
+      if (n == 0 || p_ + n >= end_ || !endsValue(p_[n]) || !UtilNumberConvert::RealItemHolds(type, real)) return false;
+      p_ += n;
+      return maker_->putData(leaf.defineId, index_, real, kRecordSlot);
+    }
+    const bool minus = take("-");
+    const char* from = p_;
+    while (p_ < end_ && digit(*p_)) ++p_;
+    const std::size_t n = static_cast<std::size_t>(p_ - from);
+    // No octal form (a leading 0), and no integer long enough to be read as a real.
+    if (n == 0 || n > 9 || (n > 1 && *from == '0') || p_ == end_ || !endsValue(*p_)) return false;
+    long number = 0;
+    for (const char* c = from; c != p_; ++c) number = number * 10 + (*c - '0');
+    if (minus) number = -number;
+    if (!UtilNumberConvert::IntegerItemHolds(type, number)) return false;
+    return maker_->putData(leaf.defineId, index_, number, kRecordSlot);
+  }
+
+  bool text(const DzelEntityStructureData& leaf) {
+    if (!take("\"")) return false;
+    const char* from = p_;
+    while (p_ < end_ && *p_ != '"') {
+      if (*p_ == '\\' || *p_ == '\n' || *p_ == '\r' || *p_ == '\0') return false;
+      ++p_;
+    }
+    if (p_ == end_) return false;
+    const std::string written(from, p_);
+    ++p_;
+    if (p_ == end_ || !endsValue(*p_)) return false;
+    return maker_->putData(leaf.defineId, index_, written.c_str(), kRecordSlot);
+  }
+
+  MasterCacheMaker* maker_;
+  const char* p_;
+  const char* end_;
+  zelStructRoot roots_;
+  std::string path_;
+  std::vector<unsigned> index_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+bool ZELPlainRecord::read(MasterCacheMaker* maker, const std::string& text) {
+  if (!enabled || maker == nullptr || maker->operation == nullptr) return false;
+  bool read = false;
+  bool started = false;
+  {
+    PlainReader reader(maker, text);
+    read = reader.record();
+    started = reader.started();
+  }
+  if (!read) {
+    // What was stored goes: the full parse reads the record from an empty record slot.
+    if (started) maker->clearCache(1, false);
+    return false;
+  }
+  // As the full parse does at its start, for every record it reads.
+  zelParserHeader(maker).createHeaderInAttr();
+  if (maker->unitInterface != nullptr) maker->unitInterface->parseStartUnit();
+  return true;
+}
