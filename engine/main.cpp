@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     // A failed save of the output or restart file, or a failure inside the data-file library: the
     // run stops here, with the files on disk as they were saved last.
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", Failure_text(e.what()).c_str());
+    std::fprintf(stderr, "%s\n", Named_as_given(Failure_text(e.what())).c_str());
     status = 1;
   }
   Close_data_files();

@@ -214,6 +214,24 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   run_files = {in, out, res, out_file, res_file, def};
 }
 
+std::string Named_as_given(std::string text) {
+  const Run_files& f = run_files;
+  for (const auto& [file, given] : {std::pair{f.out_file, f.out}, std::pair{f.res_file, f.res},
+                                    std::pair{f.in, f.in}, std::pair{f.def, f.def}}) {
+    if (file.empty() || given.empty()) continue;
+    std::error_code error;
+    const std::string full = std::filesystem::absolute(file, error).lexically_normal().string();
+    if (error || full == given) continue;
+    for (std::size_t at = text.find(full); at != std::string::npos; at = text.find(full, at + given.size())) {
+      // Only the whole name: not a longer path that begins with it (out.zel of out.zelzeltmp0~).
+      const std::size_t end = at + full.size();
+      if (end < text.size() && text[end] != ':' && text[end] != ' ' && text[end] != ',') continue;
+      text.replace(at, full.size(), given);
+    }
+  }
+  return text;
+}
+
 void Open_run_files() {
   const Run_files& f = run_files;
   if (f.out.empty()) return;  // a run with nothing left to run opens no file

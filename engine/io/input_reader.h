@@ -3,6 +3,8 @@
 // restart files, and derives the dependent quantities.
 #pragma once
 
+#include <string>
+
 #include "engine/particle.h"
 
 // in, out, def and res name the input, output, definition and restart files; sum and ctrl are
@@ -20,6 +22,9 @@ void Corvane_file_io(const char* in, const char* out, const char* sum, const cha
 // echoed into them. Until then the files are not opened (ufout and ufres are null) and nothing is made but
 // the run's own lock files.
 void Open_run_files();
+// The text with the full path of each of the run's files (as the data-file library names them)
+// replaced by the file's name as the command line gave it.
+std::string Named_as_given(std::string text);
 
 // The blocks of the reader in their order; each reads from ufin and echoes into ufout, then ufres
 // (kept until Open_run_files opens them).

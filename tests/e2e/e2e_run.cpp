@@ -3285,10 +3285,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
       // The reads of the output's records that the resume checks (each record in one read), the
       // read back of the appended record, then those the restart file records.
-      {"out.zel", "pread64", "EIO", 1, 5, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 6, 6, "data file saved, but it could not be read back: out.zel: Input/output error",
+      {"out.zel", "pread64", "EIO", 1, 6, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 7, 7, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 7, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 8, 9, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
