@@ -106,6 +106,13 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     // Every value is checked (and the room a declared size leaves) before the stored array changes:
     // a refused put keeps it as it was.
     if (!manager->holdsAll(work.path.c_str(), start, values.data(), values.size(), zelapi::kPutOption)) return false;
+    // Values that would begin past the row's end leave places before them with no value: refused,
+    // as a put there is.
+    if (!values.empty() && start > 0) {
+      std::vector<unsigned int> at(work.index.begin(), work.index.end());
+      at.back() = static_cast<unsigned int>(start);
+      if (manager->leavesGap(work.path.c_str(), at, zelapi::kPutOption)) return false;
+    }
     // Measured in the part the values go to, which a record takes as a copy of the common part's
     // array first: the row put replaces its row, the other rows keep what they read.
     unsigned int stored = 0;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -585,3 +587,58 @@ TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string fileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A row put whose first value would go past the row's end (one past a given last subscript) is
+// refused with nothing changed, in the common part and in a record; one that begins at the row's
+// end, or replaces the row, is put and saved.
+TEST_F(ArrayShapes, ARowPutPastTheRowsEndIsRefused) {
+  const std::string def = "\\begin{def}\nH[]:double\nA[][]:double\nB[][][]:double\n\\end{def}\n";
+  const std::string data = "H[]:[7 8]\nA[][]:[[1][]]\nB[][][]:[[[1][]]]\n";
+  struct Case {
+    const char* at;
+    std::vector<double> values;
+    bool put;
+  };
+  const Case cases[] = {{"H[2]", {5}, false},      {"H[5]", {5, 6}, false},  {"A[1][0]", {5}, false},
+                        {"B[0][1][0]", {8, 9}, false}, {"H[1]", {5}, true}, {"A[0][0]", {5}, true},
+                        {"A[1][]", {5}, true},     {"H[]", {1, 2, 3}, true}};
+  for (const bool inRecord : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.at) + (inRecord ? " in a record" : ""));
+      const std::string text = inRecord ? def + "\\begin{data}\n\\end{data}\n\\begin{record}{\"r\"}\n\\begin{data}\n" +
+                                              data + "\\end{data}\n\\end{record}\n"
+                                        : def + "\\begin{data}\n" + data + "\\end{data}\n";
+      const std::string file = write("gap.zel", text);
+      {
+        ZELManager z(file, 0);
+        if (inRecord) {
+          ASSERT_TRUE(z.jump(0));
+        }
+        EXPECT_EQ(z.putArray(Location(c.at), c.values), c.put);
+        ASSERT_TRUE(z.write());
+      }
+      if (!c.put) {
+        EXPECT_EQ(fileText(file), text);
+        continue;
+      }
+      ZELManager z(file, 0);
+      if (inRecord) {
+        ASSERT_TRUE(z.jump(0));
+      }
+      std::vector<double> row;
+      const std::string rowPath = std::string(c.at).substr(0, std::string(c.at).rfind('[')) + "[]";
+      ASSERT_TRUE(z.getArray(Location(rowPath), row));
+      for (const double v : c.values) EXPECT_NE(std::find(row.begin(), row.end(), v), row.end());
+      EXPECT_EQ(std::count(row.begin(), row.end(), 0.0), 0);
+    }
+  }
+}
