@@ -135,10 +135,11 @@ void close_data_file(const Run_io& io, ZELManager*& file, const char* name) {
   std::fprintf(stderr, "#%s end.\n", name ? name : "");
 }
 
-// One pass of the time loop at jikan.ts: the step, the clock and the shear bookkeeping; on the
-// first pass of a resumed run, the restore of the saved state over what the step made.
+// One pass of the time loop at jikan.ts: the step, the clock and the shear bookkeeping. The first
+// pass of a resumed run is the saved step, which the run that saved it computed already: the saved
+// state after it is restored instead of the step being computed again.
 void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, bool restore_pass) {
-  Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
+  if (!restore_pass) Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
   jikan.time += jikan.dt_fluid;
   if (!restore_pass && (SW_EQ == 1 || SW_EQ == 2)) {
     if (SW_EQ == 1) Calc_instantaneous_shear_rate(zeta, uk_dc);
