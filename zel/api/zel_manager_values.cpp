@@ -90,7 +90,7 @@ bool ZELManager::put(const Location& location, const std::string& value) const {
 
 bool ZELManager::putRow(const Location& first, const double* values, unsigned int count) const {
   return on_location(zelapi::Typed<double>::setStep, first, [&] {
-    return !cache()->leavesGap(first.path.c_str(), first.index, zelapi::kPutOption) &&
+    return !cache()->leavesGap(first.path.c_str(), first.index, zelapi::kPutOption, count) &&
            cache()->setDoubleRow(first.path.c_str(), first.index, values, count, zelapi::kPutOption);
   });
 }

@@ -199,8 +199,9 @@ class CacheManager : public UnitCacheAccess {
   bool adoptCommonArray(const char* path, E_FUNCTION_OPTION option);
   // Whether a put at path and index would leave places before it in its row that hold no value
   // (it lies past the row's end); the public puts refuse it, since the text form can not write
-  // such a place.
-  bool leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option);
+  // such a place. So would a put of count values from index into a member of structure elements
+  // that hold a scalar member before it unset.
+  bool leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option, unsigned int count = 1);
   // While one lives, edits take no copy of the common part (an array put that has taken it and
   // cut it may leave the record's copy empty).
   class AdoptPause {
@@ -326,6 +327,9 @@ class CacheManager : public UnitCacheAccess {
   unsigned int targetRecord(DefineTable* def) const;
   bool storeChanged(bool ok, unsigned int record);
   bool leavesGap(DefineTable* def, const Index& index, int slot);
+  // Whether a put at index would set a member of a structure element with a scalar member before
+  // it unset.
+  bool leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record);
   // Copies the common part's values of def's array into the record before record's first edit of it.
   void adoptCommon(DefineTable* def, unsigned int record);
   // Path for unit and help members: bracket contents removed, looked up with 0x10.

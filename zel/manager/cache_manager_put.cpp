@@ -10,6 +10,7 @@
 #include "zel/define/virtual_cache.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/manager/manager_options.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/number_convert.h"
 
@@ -31,7 +32,7 @@ bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) 
   });
 }
 
-bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option) {
+bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option, unsigned int count) {
   return fcmgr_guarded("putData", [&] {
     DefineTable* def = valueDef(path, option);
     if (def == nullptr || index.size() != def->arrayDepth) return false;
@@ -41,8 +42,36 @@ bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OP
     CacheUtilCore::StructureCacheComponent* item = StructureCacheOperation::arrayItem(
         store_->getCacheData() != nullptr ? store_->getCacheData()->getComponent(def->id) : nullptr);
     if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
-    return leavesGap(def, index, slot);
+    if (leavesGap(def, index, slot)) return true;
+    // A scalar takes one value.
+    if (index.empty()) return leavesUnsetMember(def, index, record);
+    Index at = index;
+    for (unsigned int n = 0; n < count; ++n, ++at.back()) {
+      if (leavesUnsetMember(def, at, record)) return true;
+    }
+    return false;
   });
+}
+
+bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record) {
+  // An element of an array of structures is written member by member in their order, and "{}" is
+  // the only element with unset members that reads back so: a value put after an unset scalar
+  // member of its element (or of a structure member around it) would be saved as a default.
+  const E_FUNCTION_OPTION read = record != 0 ? FOPT_SECTION_BOTH : FOPT_SECTION_COMMON;
+  for (DefineTable* member = def; member->parent != nullptr; member = member->parent) {
+    DefineTable* parent = member->parent;
+    if (parent->type != E_TYPE_STRUCT || parent->arrayDepth == 0) break;
+    for (DefineTable* sibling : parent->children) {
+      if (sibling == member) break;
+      if (!sibling->leaf() || sibling->ownLevelCount() != 0 || sibling->arrayDepth > index.size()) continue;
+      const Index at(index.begin(), index.begin() + sibling->arrayDepth);
+      CacheUtilCore::CoreCacheUnionType value;
+      bool set = false;
+      if (!store_->getData(sibling->id, at, value, set, fcmgr_section_priority(read), nullptr) || !set) return true;
+    }
+    if (parent->ownLevelCount() != 0) break;
+  }
+  return false;
 }
 
 bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {

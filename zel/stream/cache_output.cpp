@@ -701,6 +701,36 @@ bool storedAt(CacheOutputData* c, unsigned step, unsigned& seq) {
   return ok && stored == 1 && positions == 1;
 }
 
+// True when no member of the structure element the children's indices point at holds a value and a
+// scalar member would be written as a default: such an element is written "{}" (the text form of an
+// element with every member unset). An element of empty arrays only keeps its "[]"s. Looks only; no
+// index moves.
+bool elementUnset(const OutputTree* tree, bool& scalar) {
+  for (const OutputTree* child : tree->children) {
+    CacheOutputData* c = child->data;
+    if (c->section == nullptr) continue;
+    unsigned first = 0;
+    unsigned stored = 0;
+    unsigned rowLength = 0;
+    unsigned positions = 0;
+    if (!CacheUtilCore::SectionTool::getLastSequenceSize(*c->section, c->index, first, stored, rowLength,
+                                                         &positions)) {
+      return false;
+    }
+    if (c->ownLevels > 0) {
+      if (positions != 0) return false;
+    } else if (!child->children.empty()) {
+      if (!elementUnset(child, scalar)) return false;
+    } else {
+      scalar = true;
+      for (unsigned i = 0; i < stored; ++i) {
+        if (holdsValue(c, first + i)) return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // A row of structure elements whose members are all scalar values stored for the whole row: each
@@ -718,6 +748,12 @@ int CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) {
       return -1;
     }
     firsts.push_back(first);
+  }
+  // An element with every member unset is written "{}", element by element.
+  for (unsigned i = 0; i < positions; ++i) {
+    bool any = false;
+    for (std::size_t c = 0; c < firsts.size() && !any; ++c) any = holdsValue(tree->children[c]->data, firsts[c] + i);
+    if (!any) return -1;
   }
   if (!format_->outScalarRow(tree->data, tree->children, firsts, positions)) return 0;
   // Each member's index steps past the row, as element by element stepping leaves it.
@@ -761,6 +797,14 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
     if (row < 0) {
       for (unsigned i = 0; i < positions; ++i) {
         format_->outLCBRA(d, false);
+        bool scalar = false;
+        if (d->def->arrayDepth > 0 && elementUnset(tree, scalar) && scalar) {
+          for (OutputTree* child : tree->children) {
+            if (!outputChild(child, level + 1, -1)) return false;
+          }
+          format_->outRCBRA(d, false);
+          continue;
+        }
         for (std::size_t c = 0; c < tree->children.size(); ++c) {
           const int sep = c + 1 < tree->children.size() ? 2 : 3;
           if (!outputChild(tree->children[c], level + 1, sep)) return false;

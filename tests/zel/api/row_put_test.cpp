@@ -13,6 +13,7 @@ namespace {
 const char* const kFile =
     "\\begin{def}\n"
     "g[][][]:{a:double b:float};\n"
+    "h[][]:{b:float};\n"
     "v[][]:double;\n"
     "n[]:int;\n"
     "t:int;\n"
@@ -38,7 +39,7 @@ struct RowCase {
 const RowCase kCases[] = {
     {"sized struct row", "g[2][1][3].a", "g[1][0][0].a", 4, false},
     {"growing struct row", "", "g[0][0][0].a", 5, false},
-    {"float member across the row end", "g[0][0][2].b", "g[0][0][1].b", 4, false},
+    {"float member across the row end", "h[0][2].b", "h[0][1].b", 4, false},
     {"plain array inside a longer row", "", "v[0][3]", 4, false},
     {"plain array across its end", "", "v[0][8]", 4, false},
     {"plain array from an empty row", "", "v[1][0]", 3, false},

@@ -1,0 +1,165 @@
+// Elements of arrays of structures whose members are all unset ("{}" in the text form) stay unset
+// through a save and reopen, text and binary, common part and record; a put that would leave an
+// element with an unset scalar member before a set one is refused with nothing changed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api_files.h"
+#include "zel/api/zel_manager.h"
+
+namespace {
+
+class UnsetElements : public ApiFiles {};
+
+// What a member reads: "-" for no value.
+std::string reads(ZELManager& z, const std::string& path, const INDEX& index, char kind) {
+  if (kind == 's') {
+    std::string s;
+    return z.get(path, s, index) ? s : "-";
+  }
+  if (kind == 'i') {
+    int i = 0;
+    return z.get(path, i, index) ? std::to_string(i) : "-";
+  }
+  double d = 0;
+  return z.get(path, d, index) ? std::to_string(d) : "-";
+}
+
+struct Read {
+  const char* path;
+  INDEX index;
+  char kind;  // 'i', 'd' or 's'
+  std::string value;
+};
+
+struct ElementCase {
+  const char* def;
+  const char* data;
+  std::vector<Read> reads;
+};
+
+const std::vector<ElementCase>& elementCases() {
+  static const std::vector<ElementCase> cases = {
+      {"S[]:{a:int c:string}", "S[]:[{1 \"x\"}{}{2 \"y\"}]",
+       {{"S[].a", INDEX(1), 'i', "-"}, {"S[].c", INDEX(1), 's', "-"}, {"S[].a", INDEX(0), 'i', "1"},
+        {"S[].c", INDEX(2), 's', "y"}}},
+      {"T[]:{p:{x:double y:short} v[]:int}", "T[]:[{{} [4]}{{1.5 2} [5]}]",
+       {{"T[].p.x", INDEX(0), 'd', "-"}, {"T[].p.y", INDEX(0), 'i', "-"}, {"T[].v[]", INDEX(0, 0), 'i', "4"},
+        {"T[].p.x", INDEX(1), 'd', "1.500000"}}},
+      {"U[][]:{k:float s:string}", "U[][]:[[{}{1 \"a\"}][{}]]",
+       {{"U[][].k", INDEX(0, 0), 'd', "-"}, {"U[][].s", INDEX(1, 0), 's', "-"}, {"U[][].s", INDEX(0, 1), 's', "a"},
+        {"U[][].k", INDEX(0, 1), 'd', "1.000000"}}},
+  };
+  return cases;
+}
+
+TEST_F(UnsetElements, StayUnsetThroughSaveAndReopen) {
+  for (const ElementCase& c : elementCases()) {
+    for (const bool inRecord : {false, true}) {
+      for (const bool binary : {false, true}) {
+        SCOPED_TRACE(std::string(c.data) + (inRecord ? " record" : " common") + (binary ? " binary" : " text"));
+        const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+        const std::string text = std::string("\\begin{def}\n") + c.def + "\nn:int\n\\end{def}\n" +
+                                 (inRecord ? "\\begin{data}\nn:0\n\\end{data}\n\\begin{record}{\"r0\"}\n" + data +
+                                                 "\\end{record}\n"
+                                           : data);
+        const std::string source = write("src.zel", text);
+        const std::string file = binary ? path("u.zlb") : write("u.zel", text);
+        std::filesystem::remove(path("u.zlb"));
+        const auto check = [&](ZELManager& z, const char* when) {
+          if (inRecord) {
+            EXPECT_TRUE(z.jump(0));
+          }
+          for (const Read& r : c.reads) EXPECT_EQ(reads(z, r.path, r.index, r.kind), r.value) << r.path << " " << when;
+        };
+        {
+          std::unique_ptr<ZELManager> z(binary ? new ZELManager(file, source, true) : new ZELManager(file, 0));
+          check(*z, "as read");
+          // A change elsewhere makes the save write the array again.
+          EXPECT_TRUE(z->put("n", 1));
+          EXPECT_TRUE(z->write());
+        }
+        ZELManager z(file, 0);
+        check(z, "after reopen");
+      }
+    }
+  }
+}
+
+// Puts into elements of "S[]:[{1 "x"}{2 "y"}{3 "z"}]" and "T[]:[{{1.5 2} [4]}]", in the common part or
+// a record: a refused one changes nothing, saved or not.
+TEST_F(UnsetElements, APutAfterAnUnsetMemberIsRefused) {
+  struct PutCase {
+    const char* what;
+    std::function<bool(ZELManager&)> put;
+    bool taken;
+  };
+  const std::vector<PutCase> cases = {
+      {"member after an unset one, past the end", [](ZELManager& z) { return z.put("S[].c", std::string("w"), INDEX(4)); },
+       false},
+      {"member after an unset one, next element", [](ZELManager& z) { return z.put("S[].c", std::string("w"), INDEX(3)); },
+       false},
+      {"first member past the end", [](ZELManager& z) { return z.put("S[].a", 5, INDEX(4)); }, true},
+      {"members in their order", [](ZELManager& z) {
+         return z.put("S[].a", 5, INDEX(3)) && z.put("S[].c", std::string("w"), INDEX(3));
+       }, true},
+      {"nested member after an unset one", [](ZELManager& z) { return z.put("T[].p.y", 3, INDEX(1)); }, false},
+      // The element is saved "{{}[3]}".
+      {"array member after an unset structure", [](ZELManager& z) { return z.put("T[].v[]", 3, INDEX(1, 0)); },
+       true},
+      {"row across elements, later ones unset", [](ZELManager& z) {
+         const double values[2] = {7.0, 8.0};
+         return z.putRow(Location("T[0].p.y"), values, 2);
+       }, false},
+  };
+  const std::string defs = "\\begin{def}\nS[]:{a:int c:string}\nT[]:{p:{x:double y:short} v[]:int}\nn:int\n\\end{def}\n";
+  const std::string data = "\\begin{data}\nS[]:[{1 \"x\"}{2 \"y\"}{3 \"z\"}]\nT[]:[{{1.5 2} [4]}]\n\\end{data}\n";
+  for (const PutCase& c : cases) {
+    for (const bool inRecord : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (inRecord ? " record" : " common"));
+      const std::string text =
+          defs + (inRecord ? "\\begin{data}\nn:0\n\\end{data}\n\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n"
+                           : data);
+      const std::string file = write("p.zel", text);
+      {
+        ZELManager z(file, 0);
+        if (inRecord) {
+          EXPECT_TRUE(z.jump(0));
+        }
+        EXPECT_EQ(c.put(z), c.taken);
+        EXPECT_TRUE(z.write());
+      }
+      ZELManager z(file, 0);
+      if (inRecord) {
+        EXPECT_TRUE(z.jump(0));
+      }
+      std::string a;
+      for (unsigned i = 0; i < 5; ++i) a += reads(z, "S[].a", INDEX(i), 'i') + reads(z, "S[].c", INDEX(i), 's') + " ";
+      if (c.taken) {
+        const std::string what = c.what;
+        if (what == "array member after an unset structure") {
+          EXPECT_EQ(reads(z, "T[].v[]", INDEX(1, 0), 'i') + reads(z, "T[].p.x", INDEX(1), 'd'), "3-");
+        } else {
+          if (what == "members in their order") {
+            EXPECT_EQ(a, "1x 2y 3z 5w -- ");
+          } else {
+            EXPECT_EQ(reads(z, "S[].a", INDEX(3), 'i') + reads(z, "S[].a", INDEX(4), 'i'), "-5");
+          }
+        }
+        continue;
+      }
+      EXPECT_EQ(a, "1x 2y 3z -- -- ");
+      int y = 0;
+      EXPECT_TRUE(z.get("T[].p.y", y, INDEX(0)));
+      EXPECT_EQ(y, 2);
+      EXPECT_FALSE(z.get("T[].p.y", y, INDEX(1)));
+      EXPECT_FALSE(z.get("T[].v[]", y, INDEX(1, 0)));
+    }
+  }
+}
+
+}  // namespace
