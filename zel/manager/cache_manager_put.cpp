@@ -32,6 +32,16 @@ bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) 
   });
 }
 
+bool CacheManager::holdArray(const char* path, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("putData", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || def->arrayDepth == 0) return true;
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    store_->holdArray(def->id, record != 0 ? 1 : 0);
+    return storeChanged(true, record);
+  });
+}
+
 bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option, unsigned int count) {
   return fcmgr_guarded("putData", [&] {
     DefineTable* def = valueDef(path, option);
