@@ -206,6 +206,12 @@ class CacheManager : public UnitCacheAccess {
   // such a place. So would a put of count values from index into a member of structure elements
   // that hold a scalar member before it unset.
   bool leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option, unsigned int count = 1);
+  // The first member (its path with subscripts, "S[4].b") of an element of an array of structures
+  // in the modified parts (the current record when record is true, the common part when common
+  // is) that holds no value while another plain member of its element does. No form of the file
+  // keeps such an element: the text form writes an element whole or "{}", and a binary frame
+  // without present marks a default. Empty when there is none.
+  std::string partlySetElement(bool record, bool common);
   // While one lives, edits take no copy of the common part (an array put that has taken it and
   // cut it may leave the record's copy empty).
   class AdoptPause {
