@@ -112,16 +112,16 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
       for (StructureCacheComponent* m : members) elements = std::max(elements, m->sequenceSize(slot));
       for (unsigned seq = 0; members.size() > 1 && seq < elements; ++seq) {
         StructureCacheComponent* unset = nullptr;
-        bool any = false;
+        StructureCacheComponent* set = nullptr;
         for (StructureCacheComponent* m : members) {
           CacheUtilCore::CoreCacheDataInfo info{};
-          const bool set = m->getData(slot, seq, info) && info.set;
-          any = any || set;
-          if (!set && unset == nullptr) unset = m;
+          StructureCacheComponent*& found = m->getData(slot, seq, info) && info.set ? set : unset;
+          if (found == nullptr) found = m;
         }
-        if (!any || unset == nullptr) continue;
+        if (set == nullptr || unset == nullptr) continue;
+        // The element's subscripts, from a member that holds its value there.
         std::vector<unsigned int> index;
-        if (!unset->sequenceToIndex(slot, seq, index)) index.clear();
+        if (!set->sequenceToIndex(slot, seq, index)) index.clear();
         return subscripted(unset->getName(-1), index);
       }
     }
