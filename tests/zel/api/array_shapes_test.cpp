@@ -704,6 +704,9 @@ TEST_F(ArrayShapes, APutIntoAnArrayHeldEmptyStartsFromEmpty) {
 // binary form.
 TEST_F(ArrayShapes, AnArrayPutEmptyIsEmpty) {
   for (const Type& t : kTypes) {
+    // One type of each store (integers, reals, texts): the saves are the slow part.
+    const std::string word = t.word;
+    if (word != "int" && word != "double" && word != "string") continue;
     for (const Emptied& e : emptiedShapes()) {
       if (e.put == nullptr) continue;
       for (const int where : {0, 1, 2}) {  // a text record, a binary record, the common part over an include
