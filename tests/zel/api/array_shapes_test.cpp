@@ -700,8 +700,8 @@ TEST_F(ArrayShapes, APutIntoAnArrayHeldEmptyStartsFromEmpty) {
 }
 
 // A putArray of no values empties the array in the part it goes to: a record over the common
-// part's values, the common part over an include's; saved as "[]" and read back empty, in text and
-// binary form.
+// part's values (kept while another record is read), the common part over an include's; saved as
+// "[]" and read back empty, in text and binary form.
 TEST_F(ArrayShapes, AnArrayPutEmptyIsEmpty) {
   for (const Type& t : kTypes) {
     // One type of each store (integers, reals, texts): the saves are the slow part.
@@ -720,7 +720,8 @@ TEST_F(ArrayShapes, AnArrayPutEmptyIsEmpty) {
           file = write("put.zel", typed(defs + "\\include{\"inc.zel\"}\n", t));
         } else {
           file = write("put.zel", typed(defs + "\\begin{data}\n" + e.other + "\n\\end{data}\n\\begin{record}{\"r0\"}\n"
-                                               "\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n",
+                                               "\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n\\begin{record}{\"r1\"}\n"
+                                               "\\begin{data}\nt:2\n\\end{data}\n\\end{record}\n",
                                         t));
           if (where == 1) file = binary(file, "put.zlb");
         }
@@ -734,6 +735,11 @@ TEST_F(ArrayShapes, AnArrayPutEmptyIsEmpty) {
         {
           const auto z = open();
           ASSERT_TRUE(putEmpty(*z, t, e.put)) << what;
+          // Kept in its temporary file while another record is read, and read from there again.
+          if (where != 2) {
+            ASSERT_TRUE(z->jump(1));
+            ASSERT_TRUE(z->jump(0));
+          }
           expectReads(*z, t, e.reads, what + " put");
           ASSERT_TRUE(z->write()) << what;
         }
