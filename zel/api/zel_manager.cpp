@@ -99,6 +99,17 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
                                         futl_file_message(absolute_name(handle.getZELname()).c_str(), why));
 }
 
+// Refuses a step that would write the modified current record (and, with common, the common part)
+// while an element of an array of structures there holds a value in some plain members and none in
+// another: no form of the file keeps that member unset, so its default would be read back. The
+// element is filled (member by member, in their order) or emptied first; nothing changes here.
+void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const char* tail) {
+  if (handle.cacheManager == nullptr) return;
+  const std::string path = handle.cacheManager->partlySetElement(true, common);
+  if (path.empty()) return;
+  refuse_write(handle, step, path + " holds no value while another member of its element does; " + tail);
+}
+
 // Refuses a save into path (null: the open file) that would write over what another process wrote
 // since the file was read: the unsaved changes stay, the file stays as it is.
 void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path) {
@@ -167,6 +178,7 @@ void refuse_changed_file(ZELhandle& handle, const char* step) {
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
+  refuse_partly_set(handle, "saveAs", true, "it is not written.");
   std::optional<OwnFileWrite> own;
   if (handle.cacheManager->isAttachedFile(file.c_str())) own.emplace(handle, "saveAs");
   refuse_foreign_change(handle, "saveAs", file.c_str());
@@ -237,6 +249,7 @@ CacheManager* ZELManager::cache() const {
 bool ZELManager::write() {
   if (handle_->headerChanged) handle_->setHeader();
   CacheManager* manager = cache();
+  refuse_partly_set(*handle_, "save", true, "it is not written.");
   const OwnFileWrite own(*handle_, "save");
   refuse_foreign_change(*handle_, "save", nullptr);
   return save_checked(*handle_, handle_->getZELname(),
@@ -298,12 +311,14 @@ unsigned int ZELManager::totalRecord() const {
 }
 
 bool ZELManager::jump(int record) {
+  refuse_partly_set(*handle_, "jump", false, "the record is not left.");
   from_handle([&] { handle_->jumpRecord(record); });
   cursor_.root();
   return true;
 }
 
 bool ZELManager::jump(const std::string& label) {
+  refuse_partly_set(*handle_, "jump", false, "the record is not left.");
   from_handle([&] { handle_->jumpRecord(label); });
   cursor_.root();
   return true;
@@ -374,6 +389,7 @@ const std::string& ZELManager::newRecord(const std::string& base) {
 bool ZELManager::deleteRecordsFrom(int first) {
   CacheManager* manager = cache();
   refuse_changed_file(*handle_, "deleteRecordsFrom");
+  refuse_partly_set(*handle_, "deleteRecordsFrom", false, "no record is deleted.");
   if (first < 0 || static_cast<unsigned int>(first) >= totalRecord()) return false;
   const bool deleted = without_location("deleteRec", [&] { return manager->deleteRec(first, ~0u); });
   totalRecord();

@@ -140,7 +140,8 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
       work.next();
       if (!manager->putNull(work.path.c_str(), work.index, zelapi::kPutOption)) return false;
     }
-    return true;
+    // An array given empty is empty in its part, not another part's.
+    return !values.empty() || manager->holdArray(work.path.c_str(), zelapi::kPutOption);
   });
 }
 

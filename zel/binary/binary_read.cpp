@@ -11,6 +11,7 @@
 #include "zel/section/cache_section.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/structure_component.h"
+#include "zel/structure/structure_operation.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/huge_file.h"
 
@@ -402,7 +403,12 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   }
   if (dims != a->ownArrayDimension) return false;
   if (a->ownArrayDimension != 0 && !readLevels(s, a->ownArrayDimension)) return false;
-  return readValue(type, typeId, s);
+  if (!readValue(type, typeId, s)) return false;
+  // A block holds the arrays it has sections of, as given: empty ones too.
+  if (StructureCacheOperation::arrayItem(item) == item) {
+    if (auto* array = dynamic_cast<CacheUtilCore::ArraySection*>(s)) array->hold();
+  }
+  return true;
 }
 
 bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSection* s) {

@@ -15,6 +15,7 @@
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_iterator.h"
+#include "zel/structure/structure_operation.h"
 
 namespace binaryio {
 
@@ -170,6 +171,18 @@ std::int64_t BinaryDataWrite::getByteMap(int id) const {
   return it == byteMap_.end() ? 0 : it->second;
 }
 
+namespace {
+
+// Whether the part holds the array the item stands in (or the item is outside arrays): an array the
+// part does not hold has no section in its block, so that a read of the block leaves it to the
+// common part, and one it holds has its section even empty.
+bool heldHere(StructureCacheComponent* item, unsigned slot) {
+  StructureCacheComponent* array = StructureCacheOperation::arrayItem(item);
+  return array == nullptr || StructureCacheOperation::storesAny(array, slot);
+}
+
+}  // namespace
+
 std::int64_t BinaryDataWrite::lengthSections(int slot) {
   sections_ = 0;
   std::int64_t total = 0;
@@ -178,12 +191,13 @@ std::int64_t BinaryDataWrite::lengthSections(int slot) {
   topFlags_.assign(static_cast<std::size_t>(n > 0 ? n : 0), false);
   for (int i = 0; i < n; ++i) {
     StructureCacheComponent* top = root_->getChild(i);
-    if (!top || top->sequenceSize(static_cast<unsigned>(slot)) == 0) continue;
+    const unsigned part = static_cast<unsigned>(slot);
+    if (!top || (top->sequenceSize(part) == 0 && !StructureCacheOperation::holdsEmpty(top, part))) continue;
     topFlags_[static_cast<std::size_t>(i)] = true;
     CacheUtilCore::StructureCacheComponentIterator walk(top);
     for (walk.First(); walk.IsDone(); walk.Next()) {
       StructureCacheComponent* item = walk.CurrentItem();
-      const std::int64_t len = item ? lengthSection(slot, item) : 0;
+      const std::int64_t len = item && heldHere(item, part) ? lengthSection(slot, item) : 0;
       if (len > 0) {
         total += len;
         setByteMap(item->identity(), total);
@@ -237,7 +251,7 @@ bool BinaryDataWrite::writeSections(int slot) {
     CacheUtilCore::StructureCacheComponentIterator walk(root_->getChild(i));
     for (walk.First(); walk.IsDone(); walk.Next()) {
       StructureCacheComponent* item = walk.CurrentItem();
-      if (item && !writeSection(slot, item)) return false;
+      if (item && heldHere(item, static_cast<unsigned>(slot)) && !writeSection(slot, item)) return false;
     }
   }
   return true;

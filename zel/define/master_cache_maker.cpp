@@ -154,7 +154,7 @@ bool MasterCacheMaker::putConvertData(int id, const std::vector<unsigned>& index
 void MasterCacheMaker::startItem(int id, unsigned inRecord) {
   if (operation == nullptr) return;
   selectSlot(inRecord);
-  operation->clearItem(id);
+  operation->giveItem(id);
 }
 
 bool MasterCacheMaker::keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord) {

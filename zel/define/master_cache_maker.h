@@ -47,7 +47,8 @@ class MasterCacheMaker {
   bool putNull(int id, const std::vector<unsigned>& index, unsigned inRecord);
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
   // A data line that names an item whose values this part already holds (from an include or an
-  // earlier line) gives the item anew: the values held are dropped first.
+  // earlier line) gives the item anew: the values held are dropped first, and the arrays it gives
+  // are this part's even when given empty.
   void startItem(int id, unsigned inRecord);
   // A structure written emptied ({} where it is no element of an array) in the common part is noted
   // with the file, named by path.

@@ -197,11 +197,21 @@ class CacheManager : public UnitCacheAccess {
   // A record's first edit of an array the common part holds begins from a copy of the common
   // part's values (every edit below makes it); an array put calls it before it measures the array.
   bool adoptCommonArray(const char* path, E_FUNCTION_OPTION option);
+  // The part a put at path goes to holds the array at path as it now is, emptied too (an array put
+  // given no values): it reads empty there and is saved so, the common part's or an include's
+  // values no longer showing through. Marks the part changed.
+  bool holdArray(const char* path, E_FUNCTION_OPTION option);
   // Whether a put at path and index would leave places before it in its row that hold no value
   // (it lies past the row's end); the public puts refuse it, since the text form can not write
   // such a place. So would a put of count values from index into a member of structure elements
   // that hold a scalar member before it unset.
   bool leavesGap(const char* path, const Index& index, E_FUNCTION_OPTION option, unsigned int count = 1);
+  // The first member (its path with subscripts, "S[4].b") of an element of an array of structures
+  // in the modified parts (the current record when record is true, the common part when common
+  // is) that holds no value while another plain member of its element does. No form of the file
+  // keeps such an element: the text form writes an element whole or "{}", and a binary frame
+  // without present marks a default. Empty when there is none.
+  std::string partlySetElement(bool record, bool common);
   // While one lives, edits take no copy of the common part (an array put that has taken it and
   // cut it may leave the record's copy empty).
   class AdoptPause {

@@ -1,6 +1,7 @@
 // Typed, text and null puts, and the insertion and erasure of array elements. A change that the
 // value store accepts is announced to the event controller, which marks the common part or the
 // current record modified for the next save or record change.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -11,6 +12,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/manager_options.h"
+#include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/number_convert.h"
 
@@ -29,6 +31,16 @@ bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) 
     if (def == nullptr) return true;
     adoptCommon(def, (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def));
     return true;
+  });
+}
+
+bool CacheManager::holdArray(const char* path, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("putData", [&] {
+    DefineTable* def = valueDef(path, option);
+    if (def == nullptr || def->arrayDepth == 0) return true;
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    store_->holdArray(def->id, record != 0 ? 1 : 0);
+    return storeChanged(true, record);
   });
 }
 
@@ -51,6 +63,84 @@ bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OP
     }
     return false;
   });
+}
+
+namespace {
+
+using CacheUtilCore::StructureCacheComponent;
+
+// The plain value members of the elements of an array of structures, through the plain structures
+// among its members: one value each per element, at the element's position.
+void plainMembers(StructureCacheComponent* node, std::vector<StructureCacheComponent*>& out) {
+  for (int i = 0; i < node->sizeChildren(); ++i) {
+    StructureCacheComponent* c = node->getChild(i);
+    if (c->attribute() == nullptr || c->attribute()->ownArrayDimension != 0) continue;
+    if (c->isComposite()) {
+      plainMembers(c, out);
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+// The name of the component with each "[]" given its subscript from index.
+std::string subscripted(const char* name, const std::vector<unsigned int>& index) {
+  std::string out;
+  std::size_t k = 0;
+  for (const char* p = name; p != nullptr && *p != '\0'; ++p) {
+    if (p[0] == '[' && p[1] == ']' && k < index.size()) {
+      out += '[';
+      out += std::to_string(index[k++]);
+      out += ']';
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+// The first unset member of a partly set element of an array of structures below node in slot.
+std::string partlySet(StructureCacheComponent* node, unsigned slot) {
+  for (int i = 0; i < node->sizeChildren(); ++i) {
+    StructureCacheComponent* c = node->getChild(i);
+    if (!c->isComposite()) continue;
+    if (c->attribute() != nullptr && c->attribute()->ownArrayDimension != 0) {
+      std::vector<StructureCacheComponent*> members;
+      plainMembers(c, members);
+      unsigned elements = 0;
+      for (StructureCacheComponent* m : members) elements = std::max(elements, m->sequenceSize(slot));
+      for (unsigned seq = 0; members.size() > 1 && seq < elements; ++seq) {
+        StructureCacheComponent* unset = nullptr;
+        StructureCacheComponent* set = nullptr;
+        for (StructureCacheComponent* m : members) {
+          CacheUtilCore::CoreCacheDataInfo info{};
+          StructureCacheComponent*& found = m->getData(slot, seq, info) && info.set ? set : unset;
+          if (found == nullptr) found = m;
+        }
+        if (set == nullptr || unset == nullptr) continue;
+        // The element's subscripts, from a member that holds its value there.
+        std::vector<unsigned int> index;
+        if (!set->sequenceToIndex(slot, seq, index)) index.clear();
+        return subscripted(unset->getName(-1), index);
+      }
+    }
+    const std::string found = partlySet(c, slot);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CacheManager::partlySetElement(bool record, bool common) {
+  CacheUtilCore::StructureCacheData* data = store_ != nullptr ? store_->getCacheData() : nullptr;
+  StructureCacheComponent* root = data != nullptr ? data->getComponent(0) : nullptr;
+  if (root == nullptr) return "";
+  std::string found;
+  if (record && event_->currentRecord != 0 && event_->recordModified != 0) found = partlySet(root, 1);
+  if (found.empty() && common && event_->commonModified != 0) found = partlySet(root, 0);
+  return found;
 }
 
 bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record) {

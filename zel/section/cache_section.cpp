@@ -86,6 +86,7 @@ void ArraySection::debugArray() {
 }
 
 void ArraySection::resetArraySection() {
+    held_ = false;
     if (sizes_) sizes_->reset();
 }
 

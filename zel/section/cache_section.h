@@ -234,7 +234,12 @@ public:
     bool isPartArray() override { return partArrayDimension() > 0; }
     void debugArray() override;
 
+    // Drops the geometry and the held mark.
     virtual void resetArraySection();
+    // The slot holds this array as given, elements or none: an array given empty ("[]") is empty
+    // there, and reads do not look past it to another slot. Cleared with the values.
+    void hold() { held_ = true; }
+    bool held() const { return held_; }
     virtual bool attachRelation(StructureCacheStatus* status, StructureCacheAttribute* attribute,
                                 CacheSection* parent);
     virtual bool indexToSequenceRandomSet(const SectionIndex& index, unsigned int& seq, bool extend,
@@ -274,6 +279,7 @@ private:
     bool appendAtIndex(const SectionIndex& index, T v, bool extend, bool isNull);
 
     NumberArraySize* sizes_ = nullptr;
+    bool held_ = false;
 };
 
 }  // namespace CacheUtilCore

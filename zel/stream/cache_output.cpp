@@ -612,6 +612,10 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
       data->sequenceCount = static_cast<int>(section->sequenceSize());
       if (data->sequenceCount != 0 && ownData) data->hasData = 1;
     }
+    // An array the part holds given empty is written so ("[]"): it reads back empty, not as another
+    // part's values.
+    const auto* array = dynamic_cast<CacheUtilCore::ArraySection*>(section);
+    if (array != nullptr && array->held() && ownData) data->hasData = 1;
     if (data->parent != nullptr) {
       if (data->hasData != 0) data->parent->hasData = 1;
       const int depth = data->ownLevels + data->deepest;

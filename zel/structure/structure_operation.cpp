@@ -76,9 +76,39 @@ void StructureCacheOperation::clearItem(int id) {
   const auto clear = [slot](auto& self, StructureCacheComponent* node) -> void {
     for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
     CacheSection* s = node->section(slot);
-    if (s && s->sequenceSize() != 0) s->clear();
+    const auto* array = dynamic_cast<ArraySection*>(s);
+    if (s && (s->sequenceSize() != 0 || (array && array->held()))) s->clear();
   };
   clear(clear, c);
+  resetTable();
+}
+
+void StructureCacheOperation::giveItem(int id) {
+  clearItem(id);
+  const unsigned slot = slotOf(currentSlot);
+  const auto hold = [slot](auto& self, StructureCacheComponent* node) -> void {
+    if (node->attribute() && node->attribute()->fullArrayDimension > 0) {
+      if (auto* array = dynamic_cast<ArraySection*>(node->section(slot))) array->hold();
+      return;
+    }
+    for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
+  };
+  if (StructureCacheComponent* c = component(id)) hold(hold, c);
+}
+
+void StructureCacheOperation::holdArray(int id, int slot) {
+  StructureCacheComponent* item = arrayItem(component(id));
+  auto* array = item ? dynamic_cast<ArraySection*>(item->section(slotOf(slot))) : nullptr;
+  if (!array) return;
+  // Places of a declared size left without a value are no elements: an array of values holding
+  // none is held with no places, as "[]" reads.
+  bool none = !array->isStructure();
+  for (unsigned seq = 0, n = array->sequenceSize(); none && seq < n; ++seq) {
+    CoreCacheDataInfo info{};
+    none = !array->getData(seq, info) || !info.set;
+  }
+  if (none && array->sequenceSize() != 0) array->clear();
+  array->hold();
   resetTable();
 }
 
@@ -103,11 +133,32 @@ StructureCacheComponent* StructureCacheOperation::arrayItem(StructureCacheCompon
   return item;
 }
 
-bool StructureCacheOperation::storesAny(StructureCacheComponent* c, unsigned slot) {
-  if (c->sequenceSize(slot) != 0) return true;
+namespace {
+
+// Whether the slot holds the component or a member below it as a given array (held, empty too),
+// or, with values, stores an element of one of them.
+bool holdsBelow(StructureCacheComponent* c, unsigned slot, bool values) {
+  if (values && c->sequenceSize(slot) != 0) return true;
+  const auto* array = dynamic_cast<ArraySection*>(c->section(slot));
+  if (array && array->held()) return true;
   for (int i = 0; i < c->sizeChildren(); ++i)
-    if (storesAny(c->getChild(i), slot)) return true;
+    if (holdsBelow(c->getChild(i), slot, values)) return true;
   return false;
+}
+
+}  // namespace
+
+bool StructureCacheOperation::storesAny(StructureCacheComponent* c, unsigned slot) {
+  return holdsBelow(c, slot, true);
+}
+
+bool StructureCacheOperation::holdsEmpty(StructureCacheComponent* c, unsigned slot) {
+  return holdsBelow(c, slot, false);
+}
+
+bool StructureCacheOperation::answersFor(StructureCacheComponent* c, unsigned slot) {
+  StructureCacheComponent* item = arrayItem(c);
+  return item != nullptr && storesAny(item, slot);
 }
 
 namespace {
@@ -251,9 +302,10 @@ bool StructureCacheOperation::existData(int id, const Index* index, SectionPrior
   if (!c) return false;
   walker_.First(currentSlot, order);
   if (walker_.Count() < 1) return false;
+  const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (c->existData(slot, index)) {
+    if (c->existData(slot, index) || (several && answersFor(c, slot))) {
       if (foundSlot) *foundSlot = slot;
       return true;
     }
@@ -266,9 +318,11 @@ unsigned StructureCacheOperation::size(int id, SectionPriorityType order, unsign
   if (!c) return 0;
   walker_.First(currentSlot, order);
   if (walker_.Count() < 1) return 0;
+  const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (const unsigned n = c->sequenceSize(slot)) {
+    const unsigned n = c->sequenceSize(slot);
+    if (n != 0 || (several && answersFor(c, slot))) {
       if (foundSlot) *foundSlot = slot;
       return n;
     }
@@ -284,11 +338,13 @@ bool StructureCacheOperation::getSize(int id, const Index& index, unsigned& size
   const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (several && !c->existData(slot, &index)) continue;
+    const bool answers = several && answersFor(c, slot);
+    if (several && !answers && !c->existData(slot, &index)) continue;
     if (c->indexSize(slot, index, size, from, to, extended)) {
       if (foundSlot) *foundSlot = slot;
       return true;
     }
+    if (answers) break;
   }
   size = 0;
   return true;
@@ -312,10 +368,12 @@ bool StructureCacheOperation::getSizeList(int id, Index& sizes, SectionPriorityT
   const bool several = walker_.Count() > 1;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    if (several && !c->existData(slot, nullptr)) continue;
+    const bool answers = several && answersFor(c, slot);
+    if (several && !answers && !c->existData(slot, nullptr)) continue;
     CacheSection* s = c->section(slot);
     if (!s) return false;
     if (SectionTool::getArraySizeList(*s, sizes, extended)) return true;
+    if (answers) break;
   }
   // No data: one zero per array level (stale entries of the caller's list are not kept).
   const StructureCacheAttribute* a = c->attribute();

@@ -59,6 +59,11 @@ class StructureCacheOperation {
   void clearData(int slot);
   // Drops the values of one item and its members in the current slot.
   void clearItem(int id);
+  // The current slot gives the item anew (a data line names it): its values go, and the arrays it
+  // gives (itself, or member arrays outside every array of structures) are held there even empty.
+  void giveItem(int id);
+  // The slot holds the outermost array holding the item (see arrayItem) as it is, empty too.
+  void holdArray(int id, int slot);
   // Grows the item's array in the current slot so that the element at the prefix (shorter than
   // the array's levels) exists, its rows below empty; true when it does.
   bool reachElement(int id, const Index& prefix);
@@ -71,8 +76,11 @@ class StructureCacheOperation {
   // The outermost array holding the item (an array of structures, or the item's own array); null
   // for an item outside every array.
   static CacheUtilCore::StructureCacheComponent* arrayItem(CacheUtilCore::StructureCacheComponent* c);
-  // Whether the slot stores an element of the component or of a member below it.
+  // Whether the slot stores an element of the component or of a member below it, or holds one of
+  // them given empty.
   static bool storesAny(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
+  // Whether the slot holds the component, or a member below it, as an array given empty.
+  static bool holdsEmpty(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.
@@ -190,6 +198,9 @@ class StructureCacheOperation {
   bool readFirst(int id, const Index& index, SectionPriorityType order, unsigned* foundSlot, const bool& set,
                  Read read);
   unsigned slotOf(int slot) const { return static_cast<unsigned>(slot < 0 ? currentSlot : slot); }
+  // Whether a walk of several slots stops at slot for the component: the slot holds the array that
+  // holds it, so its reads and sizes are that slot's, none of the next one's.
+  static bool answersFor(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
 
   bool owner_;
   bool equalise_ = true;

@@ -586,6 +586,173 @@ TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
   }
 }
 
+
+// Puts an empty array at path, as the type takes it.
+bool putEmpty(ZELManager& z, const Type& t, const std::string& path) {
+  const std::string word = t.word;
+  if (word == "string") return z.putArray(path, std::vector<std::string>{});
+  if (word == "float" || word == "double") return z.putArray(path, std::vector<double>{});
+  if (word == "short") return z.putArray(path, std::vector<short>{});
+  if (word == "int") return z.putArray(path, std::vector<int>{});
+  return z.putArray(path, std::vector<long>{});
+}
+
+// An array given empty, with what another part gives it: the empty text and its reads there.
+struct Emptied {
+  const char* defs;
+  const char* other;  // the common part's (or the include's) values
+  const char* empty;  // the item given empty, as written
+  const char* saved;  // as a save writes it (blanks and line breaks dropped); null: not looked at
+  const char* put;    // the array path a putArray of no values empties (null: none, a put names a row)
+  std::vector<Read> reads;  // where the array is given empty, or put so
+};
+
+const std::vector<Emptied>& emptiedShapes() {
+  static const std::vector<Emptied> shapes = {
+      {"A[]:$T", "A[]:[$A $B $A]", "A[]:[]", "A[]:[]", "A[]", {{"A[]", true, ""}, {"A[0]", false, "-"}}},
+      {"B[][]:$T", "B[][]:[[$A $B][$A]]", "B[][]:[[][]]", "B[][]:[[][]]", "B[0][]",
+       {{"B[0][]", true, ""}, {"B[0][0]", false, "-"}, {"B[0][1]", false, "-"}}},
+      {"E[][]:$T", "E[][]:[[$A $B][$A]]", "E[][]:[]", "E[][]:[]", nullptr,
+       {{"E[0][]", true, ""}, {"E[1][0]", false, "-"}}},
+      {"f[2]:$T", "f[]:[$A $B]", "f[]:[]", "f[]:[]", "f[]", {{"f[]", true, ""}, {"f[1]", false, "-"}}},
+      {"s:{a:int w[]:$T}", "s:{1 [$A $B]}", "s:{1 []}", nullptr, "s.w[]", {{"s.w[]", true, ""}, {"s.w[0]", false, "-"}}},
+      {"p[]:{v[]:$T}", "p[]:[{[$A]} {[$B]}]", "p[]:[]", "p[]:[]", "p[]",
+       {{"p[0].v[]", true, ""}, {"p[1].v[0]", false, "-"}}},
+      {"C[][][]:$T", "C[][][]:[[[$A]][[$B $A]]]", "C[][][]:[[[][]]]", "C[][][]:[[[][]]]", "C[0][1][]",
+       {{"C[0][1][]", true, ""}, {"C[0][1][0]", false, "-"}}},
+      {"q:{r[]:{v[]:$T}}", "q:{[{[$A $B]} {[$B]}]}", "q:{[]}", nullptr, "q.r[0].v[]",
+       {{"q.r[0].v[]", true, ""}, {"q.r[0].v[0]", false, "-"}}},
+  };
+  return shapes;
+}
+
+// An array a record (or a common part over an include) gives empty is empty there: the common
+// part's or the include's values do not show, in text and binary form, as read and saved.
+TEST_F(ArrayShapes, AnArrayGivenEmptyIsEmpty) {
+  for (const Type& t : kTypes) {
+    for (const Emptied& e : emptiedShapes()) {
+      for (const bool overInclude : {false, true}) {
+        const std::string what = typed(e.defs, t) + (overInclude ? " over an include" : " in a record");
+        const std::string defs = std::string("\\begin{def}\n") + e.defs + "\nt:int\n\\end{def}\n";
+        const std::string given = std::string("\\begin{data}\n") + e.empty + "\nt:1\n\\end{data}\n";
+        std::string text;
+        if (overInclude) {
+          write("inc.zel", typed(std::string("\\begin{data}\n") + e.other + "\n\\end{data}\n", t));
+          text = defs + "\\include{\"inc.zel\"}\n" + given;
+        } else {
+          text = defs + "\\begin{data}\n" + e.other + "\n\\end{data}\n\\begin{record}{\"r0\"}\n" + given +
+                 "\\end{record}\n";
+        }
+        const std::string file = write("given.zel", typed(text, t));
+        const auto check = [&](const std::string& form, const std::string& how) {
+          ZELManager z(form, 0);
+          if (!overInclude) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          expectReads(z, t, e.reads, what + how + " in " + form);
+        };
+        check(file, " as read");
+        if (!overInclude) check(binary(file, "given.zlb"), " as read");
+        {
+          ZELManager z(file, 0);
+          if (!overInclude) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          ASSERT_TRUE(z.put("t", 2));
+          ASSERT_TRUE(z.write());
+        }
+        check(file, " saved");
+        if (!overInclude) check(binary(file, "given.zlb"), " saved");
+        if (e.saved != nullptr) {
+          std::string saved;
+          for (char ch : read(file))
+            if (ch != ' ' && ch != '\n') saved += ch;
+          EXPECT_NE(saved.find(e.saved), std::string::npos) << what << " saved as\n" << read(file);
+        }
+      }
+    }
+  }
+}
+
+// A record that holds an array empty takes no copy of the common part's at its first put: the array
+// holds what is put alone, saved and read back so.
+TEST_F(ArrayShapes, APutIntoAnArrayHeldEmptyStartsFromEmpty) {
+  const std::string file = write("held.zel",
+                                 "\\begin{def}\nA[]:int\nt:int\n\\end{def}\n\\begin{data}\nA[]:[1 2 3]\n\\end{data}\n"
+                                 "\\begin{record}{\"r0\"}\n\\begin{data}\nA[]:[]\nt:1\n\\end{data}\n\\end{record}\n");
+  for (const bool saved : {false, true}) {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    if (!saved) {
+      EXPECT_FALSE(z.put("A[1]", 8));
+      ASSERT_TRUE(z.put("A[0]", 7));
+    }
+    EXPECT_EQ(z.intArray("A[]"), (std::vector<int>{7})) << (saved ? "saved" : "put");
+    int v = 0;
+    EXPECT_FALSE(z.get("A[1]", v));
+    EXPECT_EQ(z.size("A[]"), 1u);
+    if (!saved) {
+      ASSERT_TRUE(z.write());
+    }
+  }
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intArray("A[]"), (std::vector<int>{1, 2, 3}));
+}
+
+// A putArray of no values empties the array in the part it goes to: a record over the common
+// part's values (kept while another record is read), the common part over an include's; saved as
+// "[]" and read back empty, in text and binary form.
+TEST_F(ArrayShapes, AnArrayPutEmptyIsEmpty) {
+  for (const Type& t : kTypes) {
+    // One type of each store (integers, reals, texts): the saves are the slow part.
+    const std::string word = t.word;
+    if (word != "int" && word != "double" && word != "string") continue;
+    for (const Emptied& e : emptiedShapes()) {
+      if (e.put == nullptr) continue;
+      for (const int where : {0, 1, 2}) {  // a text record, a binary record, the common part over an include
+        const std::string what = typed(e.defs, t) + (where == 0   ? " in a text record"
+                                                     : where == 1 ? " in a binary record"
+                                                                  : " over an include");
+        const std::string defs = std::string("\\begin{def}\n") + e.defs + "\nt:int\n\\end{def}\n";
+        std::string file;
+        if (where == 2) {
+          write("inc.zel", typed(std::string("\\begin{data}\n") + e.other + "\n\\end{data}\n", t));
+          file = write("put.zel", typed(defs + "\\include{\"inc.zel\"}\n", t));
+        } else {
+          file = write("put.zel", typed(defs + "\\begin{data}\n" + e.other + "\n\\end{data}\n\\begin{record}{\"r0\"}\n"
+                                               "\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n\\begin{record}{\"r1\"}\n"
+                                               "\\begin{data}\nt:2\n\\end{data}\n\\end{record}\n",
+                                        t));
+          if (where == 1) file = binary(file, "put.zlb");
+        }
+        const auto open = [&] {
+          auto z = std::make_unique<ZELManager>(file, 0);
+          if (where != 2) {
+            EXPECT_TRUE(z->jump(0));
+          }
+          return z;
+        };
+        {
+          const auto z = open();
+          ASSERT_TRUE(putEmpty(*z, t, e.put)) << what;
+          // Kept in its temporary file while another record is read, and read from there again.
+          if (where != 2) {
+            ASSERT_TRUE(z->jump(1));
+            ASSERT_TRUE(z->jump(0));
+          }
+          expectReads(*z, t, e.reads, what + " put");
+          ASSERT_TRUE(z->write()) << what;
+        }
+        expectReads(*open(), t, e.reads, what + " saved");
+        if (where != 1) {
+          file = binary(file, "put.zlb");
+          expectReads(*open(), t, e.reads, what + " saved, in binary form");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

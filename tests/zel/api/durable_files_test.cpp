@@ -32,7 +32,7 @@ class DurableFiles : public ApiFiles {
     for (int t = 0; t < 3; ++t) {
       z.newRecord();
       z.put(std::string("t"), 10 * t);
-      z.put(std::string("R[1].x"), t + 0.5);
+      for (const char* member : {"R[1].x", "R[1].y", "R[1].z"}) z.put(std::string(member), t + 0.5);
       EXPECT_TRUE(z.write());
     }
     return file;
@@ -221,7 +221,7 @@ TEST_F(DurableFiles, FailedSaveKeepsTheFileAsItWas) {
           z.put(std::string("mesh.NX"), 9);
         } else {
           z.newRecord();
-          z.put(std::string("R[20].x"), 1.0);
+          for (const char* member : {"R[20].x", "R[20].y", "R[20].z"}) z.put(std::string(member), 1.0);
         }
         errno = 0;
         const bool saved = z.write();

@@ -12,7 +12,7 @@ namespace {
 
 const char* const kFile =
     "\\begin{def}\n"
-    "g[][][]:{a:double b:float};\n"
+    "g[][][]:{a:double w[]:int};\n"
     "h[][]:{b:float};\n"
     "v[][]:double;\n"
     "n[]:int;\n"

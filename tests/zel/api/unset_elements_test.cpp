@@ -103,7 +103,9 @@ TEST_F(UnsetElements, APutAfterAnUnsetMemberIsRefused) {
        false},
       {"member after an unset one, next element", [](ZELManager& z) { return z.put("S[].c", std::string("w"), INDEX(3)); },
        false},
-      {"first member past the end", [](ZELManager& z) { return z.put("S[].a", 5, INDEX(4)); }, true},
+      {"first member past the end", [](ZELManager& z) {
+         return z.put("S[].a", 5, INDEX(4)) && z.put("S[].c", std::string("w"), INDEX(4));
+       }, true},
       {"members in their order", [](ZELManager& z) {
          return z.put("S[].a", 5, INDEX(3)) && z.put("S[].c", std::string("w"), INDEX(3));
        }, true},
@@ -158,6 +160,80 @@ TEST_F(UnsetElements, APutAfterAnUnsetMemberIsRefused) {
       EXPECT_EQ(y, 2);
       EXPECT_FALSE(z.get("T[].p.y", y, INDEX(1)));
       EXPECT_FALSE(z.get("T[].v[]", y, INDEX(1, 0)));
+    }
+  }
+}
+
+// An element whose first members are put and whose later ones are not can be written by no form of
+// the file (the text form writes an element whole or "{}", a binary frame without present marks a
+// default): the save, and the jump that would write the record to its temporary file, are refused
+// naming the first unset member, the file and the cache stay as they were, and once the element is
+// filled in its members' order it saves and reads back whole. Text and binary, common part and
+// record, an element past the end and one a put in a later element made.
+TEST_F(UnsetElements, APartlySetElementIsNotSaved) {
+  struct Case {
+    const char* data;                  // the item in the file
+    std::vector<Read> puts;            // in their order: the first alone leaves the element partly set
+    const char* refused;               // the member the refusal names
+    std::vector<Read> after;           // read back once every put is saved
+  };
+  const std::vector<Case> cases = {
+      {"S[]:[{1 \"x\" 0.5}]",
+       {{"S[].a", INDEX(4), 'i', "5"}, {"S[].b", INDEX(4), 's', "w"}, {"S[].c", INDEX(4), 'd', "2.500000"}},
+       "S[4].b", {{"S[].a", INDEX(4), 'i', "5"}, {"S[].c", INDEX(4), 'd', "2.500000"}, {"S[].a", INDEX(3), 'i', "-"}}},
+      {"S[]:[{1 \"x\" 0.5}]", {{"S[].a", INDEX(1), 'i', "7"}, {"S[].b", INDEX(1), 's', "v"}, {"S[].c", INDEX(1), 'd', "1.000000"}},
+       "S[1].b", {{"S[].b", INDEX(1), 's', "v"}, {"S[].a", INDEX(0), 'i', "1"}}},
+      {"T[]:[{{1.5 2} [4]}]", {{"T[].p.x", INDEX(1), 'd', "3.000000"}, {"T[].p.y", INDEX(1), 'i', "4"}},
+       "T[1].p.y", {{"T[].p.y", INDEX(1), 'i', "4"}, {"T[].v[]", INDEX(1, 0), 'i', "-"}}},
+      {"U[][]:[[{1 \"a\"}]]", {{"U[][].k", INDEX(0, 1), 'd', "2.000000"}, {"U[][].s", INDEX(0, 1), 's', "b"}},
+       "U[0][1].s", {{"U[][].s", INDEX(0, 1), 's', "b"}, {"U[][].k", INDEX(0, 0), 'd', "1.000000"}}},
+  };
+  const auto put = [](ZELManager& z, const Read& r) {
+    if (r.kind == 's') return z.put(r.path, r.value, r.index);
+    if (r.kind == 'i') return z.put(r.path, std::stoi(r.value), r.index);
+    return z.put(r.path, std::stod(r.value), r.index);
+  };
+  const std::string defs = "\\begin{def}\nS[]:{a:int b:string c:double}\nT[]:{p:{x:double y:short} v[]:int}\n"
+                           "U[][]:{k:float s:string}\nn:int\n\\end{def}\n";
+  for (const Case& c : cases) {
+    for (const bool inRecord : {false, true}) {
+      for (const bool binary : {false, true}) {
+        SCOPED_TRACE(std::string(c.data) + (inRecord ? " record" : " common") + (binary ? " binary" : " text"));
+        const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+        const std::string record = "\\begin{record}{\"r\"}\n\\begin{data}\nn:0\n\\end{data}\n\\end{record}\n";
+        const std::string text = defs + (inRecord ? "\\begin{data}\nn:0\n\\end{data}\n\\begin{record}{\"r0\"}\n" + data +
+                                                        "\\end{record}\n" + record
+                                                  : data + record);
+        const std::string source = write("src.zel", text);
+        std::filesystem::remove(path("e.zlb"));
+        const std::string file = binary ? path("e.zlb") : write("e.zel", text);
+        if (binary) ZELManager(file, source, true);
+        const std::string before = read(file);
+        {
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          ASSERT_TRUE(put(z, c.puts.front()));
+          const std::string named = c.refused + std::string(" holds no value while another member of its element does");
+          expectRefused([&] { z.write(); }, file + ": " + named + "; it is not written.");
+          if (inRecord) {
+            expectRefused([&] { z.jump(1); }, named + "; the record is not left.");
+          }
+          EXPECT_EQ(read(file), before);
+          EXPECT_EQ(reads(z, c.puts.front().path, c.puts.front().index, c.puts.front().kind), c.puts.front().value);
+          for (std::size_t i = 1; i < c.puts.size(); ++i) ASSERT_TRUE(put(z, c.puts[i]));
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(1));
+          }
+          ASSERT_TRUE(z.write());
+        }
+        ZELManager z(file, 0);
+        if (inRecord) {
+          ASSERT_TRUE(z.jump(0));
+        }
+        for (const Read& r : c.after) EXPECT_EQ(reads(z, r.path, r.index, r.kind), r.value) << r.path;
+      }
     }
   }
 }

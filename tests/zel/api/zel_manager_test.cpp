@@ -445,7 +445,7 @@ TEST_F(ApiManager, NewFileRecordsHoldParticles) {
       EXPECT_TRUE(z.put("t", snapshot * 10));
       for (unsigned int p = 0; p < 2; ++p) {
         const Location r("R[]", INDEX(p));
-        EXPECT_TRUE(z.put(r.sub("x"), 0.5 + p + snapshot));
+        for (const char* member : {"x", "y", "z"}) EXPECT_TRUE(z.put(r.sub(member), 0.5 + p + snapshot));
       }
     }
     EXPECT_TRUE(z.write());
