@@ -229,6 +229,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int stringNewline();
   // Notes a NUL byte met in a quoted string as the file's error at its line.
   void nulInString();
+  // A NUL byte in a record's text, outside its strings: refused at its line, as the open does.
+  void nulInRecord();
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
@@ -297,6 +299,7 @@ class zelFlexLexer : public zyyFlexLexer {
   bool labelOpenAtLineEnd = false;
   std::string headMark;  // the mark met on a record's head line after its label
   bool inSkippedRecord = false;  // between a skipped record's head and its end mark
+  bool inRecordText = false;     // between a record's head mark and its end mark
   recycle_string labelBuffer{32};
   int heldChars = 0;
   std::int64_t heldStart = 0;  // scan pointer - buffer start

@@ -340,6 +340,12 @@ void zelFlexLexer::nulInString() {
                           std::to_string(get_line_no()) + ": a quoted string holds a NUL byte.\n");
 }
 
+void zelFlexLexer::nulInRecord() {
+  if (!inRecordText || errors == nullptr) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) + ": a record holds a NUL byte.\n");
+}
+
 int zelFlexLexer::tokenStringEnd() {
   if (stringRestart) {
     resetstring();
@@ -418,6 +424,7 @@ int zelFlexLexer::tokenRecordEnd() {
     extractFilePosition();
     collecting_info();
   }
+  inRecordText = false;
   inSkippedRecord = false;
   readed_recordnopp();
   enter(ZelLexState::Initial);

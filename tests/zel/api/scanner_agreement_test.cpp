@@ -275,6 +275,7 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string open = "a record label's quote is not closed on its line";
   const std::string swallowed = "a comment or string opened in this record takes in its end mark and what follows";
   const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
+  const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
   const struct {
     std::string name;
@@ -320,6 +321,10 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "\\begin {def}"},
       {"next record on a head line", records(plain0, plain1 + " \\begin{record}{\"x\"}", plain2), 7, onHead, true,
        "\\begin{record}"},
+      // A NUL byte anywhere in a record's text: in its label, a comment, between its sections.
+      {"NUL in a label", records(plain0, "\\begin{record}{\"r" + std::string(1, '\0') + "\"}", plain2), 7, nul},
+      {"NUL in a head comment", records(plain0, plain1 + " /* " + std::string(1, '\0') + " */", plain2), 7, nul},
+      {"NUL between sections", records(plain0, plain1, plain2 + "\n" + std::string(1, '\0')), 11, nul},
       // A data section takes no mark but its end: an end mark there ends no record.
       {"end mark on the last data line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data t:5 \\end{record}\n",
        8, "parse error", true, "\\"},
