@@ -105,11 +105,15 @@ class RecordIndexScan {
       case LTK_DATA_BEGIN:
       case LTK_DATA_LINE:
       case LTK_HEADER_BEGIN:
+      case LTK_HEADER_END:
       case LTK_INCLUDE:
         settle(nullptr);
         // The reader takes sections before the first record (the common part) or inside one, never
-        // between records.
+        // between records; a header, a unit section or an include only before the first record.
         if (!inRecord_ && begun_) return refuse(lines_, "a section stands between records");
+        if (inRecord_ && code != LTK_DEF_BEGIN && code != LTK_DEF_LINE && code != LTK_DATA_BEGIN && code != LTK_DATA_LINE) {
+          return refuseInRecord(code == LTK_INCLUDE ? "" : std::string(text, static_cast<std::size_t>(length)));
+        }
         return true;
       case LTK_BINARY_BEGIN:
         settle(nullptr);
@@ -118,6 +122,10 @@ class RecordIndexScan {
       case LTK_WORD:
       case LTK_NUMBER:
       case LTK_OTHER:
+        if (inRecord_ && code == LTK_OTHER && futl_begin_mark_length(std::string_view(text, static_cast<std::size_t>(length)),
+                                                                     "unit") == static_cast<std::size_t>(length)) {
+          return refuseInRecord(std::string(text, static_cast<std::size_t>(length)));
+        }
         return inRecord_ ? path(code, text, length, at) : true;
       case LTK_NEWLINE:
       case LTK_BCOMMENT_BEGIN:
@@ -248,6 +256,12 @@ class RecordIndexScan {
     }
     pathEnd_ = at + length;
     return true;
+  }
+
+  // A section the reader takes only before the first record, met inside one.
+  bool refuseInRecord(const std::string& near) {
+    refusedNear_ = near;
+    return refuse(lines_, "parse error");
   }
 
   bool refuseStray() {

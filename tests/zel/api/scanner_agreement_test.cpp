@@ -321,6 +321,13 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "\\begin {def}"},
       {"next record on a head line", records(plain0, plain1 + " \\begin{record}{\"x\"}", plain2), 7, onHead, true,
        "\\begin{record}"},
+      // A header, a unit section and an include stand before the first record only.
+      {"header in a record", defs + plain0 + "\n\\data t:0\n\\begin{header}\n\\end{header}\n\\end{record}\n", 6, "parse error",
+       true, "\\begin{header}"},
+      {"unit section in a record", defs + plain0 + "\n\\data t:0\n\\begin{unit}\n\\end{unit}\n\\end{record}\n" + plain1 +
+           "\n\\data t:1\n\\end{record}\n",
+       6, "parse error", true, "\\begin{unit}"},
+      {"include in a record", defs + plain0 + "\n\\data t:0\n\\include{\"i.zel\"}\n\\end{record}\n", 6, "parse error"},
       // A NUL byte anywhere in a record's text: in its label, a comment, between its sections.
       {"NUL in a label", records(plain0, "\\begin{record}{\"r" + std::string(1, '\0') + "\"}", plain2), 7, nul},
       {"NUL in a head comment", records(plain0, plain1 + " /* " + std::string(1, '\0') + " */", plain2), 7, nul},
@@ -359,6 +366,7 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        }(),
        12, "parse error", true, "\\"},
   };
+  write("i.zel", "\\data t:4\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = write("in.zel", c.text);
