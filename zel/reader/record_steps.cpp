@@ -50,7 +50,6 @@ int zelParserClass::step_finalize() {
 
 namespace {
 
-
 // Builds the record index from the text after the common part, read with the line classifier: the
 // same rules the text reader and the saving merge follow, so every record the reader takes is
 // indexed (a head whose label block is malformed included, under the label the reader takes) and
