@@ -175,12 +175,17 @@ int ZELhandle::removeRefference() { return --referenceCount; }
 // Reads a record into the cache: by label when byLabel, else by public number. A reader message
 // clears the handle and becomes a user error; a failure without message counts as done.
 void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& label) {
+  const bool unsaved = opened && cacheManager->dataChanged();
+  const int shown = currentRecord;
   ReaderMessage message;
   const bool ok =
       byLabel ? cacheManager->readRec(label.c_str(), message.out()) : cacheManager->readRec(record, message.out());
   if (!ok && message.given()) {
     const std::string text = message.text();
-    clear();
+    // The changes of the record shown went to its temporary file before the read: it reads back
+    // with them, the other parts' changes being still held.
+    ReaderMessage again;
+    if (!unsaved || (!cacheManager->readRec(shown, again.out()) && again.given())) clear();
     throw KSException(KS_USER_ERROR, "ZELparser:" + text);
   }
 }

@@ -134,6 +134,9 @@ class ZELhandle {
  private:
   void parse();
   void renew();
+  // Reads a record by number or label; a read the reader refuses throws with its message. Over
+  // unsaved changes the record shown before is read again and the handle stays open, so that no
+  // change is lost; otherwise (or when that read fails too) the handle is closed first.
   void readRecordOrThrow(bool byLabel, int record, const std::string& label);
   // Refuses a jump to public record (or label, when given) that would read over unsaved changes.
   void refuseReadOverEdits(int record, const char* label);

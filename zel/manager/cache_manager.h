@@ -359,8 +359,8 @@ class CacheManager : public UnitCacheAccess {
 // True when the text file at path opens as a data file (its opening parse succeeds). A save checks
 // the new file with it before that replaces a data file. When false, errno is the reason of a failed
 // read, open or seek of the file, or 0 when its text does not parse; why, when given, receives the
-// reader's message on one line.
-bool fcmgr_file_reads(const char* path, std::string* why = nullptr);
+// reader's message on one line; includes, when given, the files its include directives read.
+bool fcmgr_file_reads(const char* path, std::string* why = nullptr, std::vector<std::string>* includes = nullptr);
 
 // Runs f; any exception it lets out is replaced by a CoreLibraryException holding name, with the
 // exception nested in it (memory that ran out, say) for a caller that names the cause.

@@ -70,7 +70,7 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
   });
 }
 
-bool fcmgr_file_reads(const char* path, std::string* why) {
+bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::string>* includes) {
   fzel_clear_noted_failure();
   bool read = false;
   try {
@@ -79,6 +79,7 @@ bool fcmgr_file_reads(const char* path, std::string* why) {
     char* message = nullptr;
     read = check.file(path, lock, false, nullptr) && check.readFile(&message);
     if (why != nullptr && message != nullptr) *why = oneLine(message);
+    if (includes != nullptr && check.getFileStream() != nullptr) *includes = check.getFileStream()->includesRead();
     std::free(message);
   } catch (const std::exception&) {
     read = false;

@@ -19,7 +19,7 @@ inline const char* zel_grammar_text(const char* text) {
 
 inline int zyylex(int* value, zelParserClass* parser) { return parser->yyyylex(value); }
 inline void zyyerror(zelParserClass* parser, const char* text) {
-  if (parser->lexer != nullptr && parser->lexer->labelOpen()) text = "a record label's quote is not closed on its line";
+  if (parser->lexer != nullptr && parser->lexer->headRefusal() != nullptr) text = parser->lexer->headRefusal();
   parser->yyyyerror(text);
 }
 

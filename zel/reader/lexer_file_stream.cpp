@@ -17,6 +17,10 @@ void zelFlexLexer::registerInclude(const char* name) {
   if (fileStream) fileStream->setIncludeFile(name);
 }
 
+void zelFlexLexer::noteIncludeRead(const char* found) {
+  if (fileStream) fileStream->noteIncludeRead(found);
+}
+
 void zelFlexLexer::registerBinary(std::int64_t offset, unsigned firstRecord) {
   if (fileStream == nullptr) return;
   fileStream->beginBinary(offset);

@@ -314,6 +314,7 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
   recycle_string found(64);
   if (search_restart_path(name, &directory, &found) == 0) return 0;
   if (fileStream && registerName && levelCount <= 1) registerInclude(name);
+  if (registerName) noteIncludeRead(found.get());
   if (mainBuffer == nullptr) mainBuffer = currentBuffer();
   for (kop_cell* c = levels.head; c; c = c->next) {
     auto* level = static_cast<IncludeLevel*>(c->value.pointer);

@@ -39,6 +39,12 @@ bool ZELRecordParser::parseZEL() {
       ++heads;
       const int t2 = next();
       if (t2 <= 0) return success;
+      if (lexer_->headRefusal() != nullptr) {
+        // A head line the open refuses too (a file changed since it was read, say).
+        parser_->yyyyerror(lexer_->headRefusal());
+        success = false;
+        return false;
+      }
       if (t2 == RECORD_HEAD_END) {
         if (parser_->step_initialize() != 0) return parser_->ParserAction_PRS_FINISH() == 0;
         parser_->errorCode = parser_->fzel_begin_record(lexer_->getstring());

@@ -50,10 +50,6 @@ int zelParserClass::step_finalize() {
 
 namespace {
 
-const char kEndOnHeadLine[] =
-    "the record ends on its head line, whose text after the label is passed over: a record's end mark stands on a "
-    "line of its own";
-
 // Builds the record index from the text after the common part, read with the line classifier: the
 // same rules the text reader and the saving merge follow, so every record the reader takes is
 // indexed (a head whose label block is malformed included, under the label the reader takes) and
@@ -64,9 +60,12 @@ class RecordIndexScan {
 
   // Takes one token at byte offset at; false once the binary part begins.
   bool take(int code, const char* text, int length, std::int64_t at) {
+    if (strayLine_ >= 0) {
+      if (code == LTK_NEWLINE) return refuseStray();
+      strayTail_.append(text, static_cast<std::size_t>(length));
+    }
     if (code == LTK_NEWLINE) ++lines_;
     if (inHead_) return head(code, text, length);
-    if (inRecord_ && code != LTK_NEWLINE && code != LTK_RECORD_BEGIN) noteBody(text, static_cast<std::size_t>(length));
     if (inLink_) {
       if (code == LTK_OTHER && text[0] == '"' && text[length - 1] == '}' && length > 1) {
         inLink_ = false;
@@ -85,14 +84,11 @@ class RecordIndexScan {
         return true;
       case LTK_RECORD_BEGIN:
         settle(nullptr);
-        if (inRecord_ && oneLine()) return refuseOneLineRecord();
         if (inRecord_) return refuse(lines_, "a record begins before the one above it ends");
         inRecord_ = begun_ = true;
         inHead_ = true;
         inLabel_ = false;
         inHeadComment_ = false;
-        endOnHeadLine_ = -1;
-        bodySeen_ = false;
         label_.clear();
         headText_.clear();
         headAt_ = at;
@@ -108,11 +104,15 @@ class RecordIndexScan {
       case LTK_DATA_BEGIN:
       case LTK_DATA_LINE:
       case LTK_HEADER_BEGIN:
+      case LTK_HEADER_END:
       case LTK_INCLUDE:
         settle(nullptr);
         // The reader takes sections before the first record (the common part) or inside one, never
-        // between records.
+        // between records; a header, a unit section or an include only before the first record.
         if (!inRecord_ && begun_) return refuse(lines_, "a section stands between records");
+        if (inRecord_ && code != LTK_DEF_BEGIN && code != LTK_DEF_LINE && code != LTK_DATA_BEGIN && code != LTK_DATA_LINE) {
+          return refuseInRecord(code == LTK_INCLUDE ? "" : std::string(text, static_cast<std::size_t>(length)));
+        }
         return true;
       case LTK_BINARY_BEGIN:
         settle(nullptr);
@@ -121,6 +121,10 @@ class RecordIndexScan {
       case LTK_WORD:
       case LTK_NUMBER:
       case LTK_OTHER:
+        if (inRecord_ && code == LTK_OTHER && futl_begin_mark_length(std::string_view(text, static_cast<std::size_t>(length)),
+                                                                     "unit") == static_cast<std::size_t>(length)) {
+          return refuseInRecord(std::string(text, static_cast<std::size_t>(length)));
+        }
         return inRecord_ ? path(code, text, length, at) : true;
       case LTK_NEWLINE:
       case LTK_BCOMMENT_BEGIN:
@@ -133,14 +137,13 @@ class RecordIndexScan {
     }
   }
 
-  // At the end of the text: false when it ends in a record whose end mark stands on its head line.
+  // At the end of the text: false when it ends in a head line that holds a mark after its label.
   bool endOfText() {
-    if (inHead_ && !inLabel_) noteHeadEnd(lines_);
-    return !inRecord_ || !oneLine() || refuseOneLineRecord();
-  }
-  // Text of the open record after its head line, other than blanks.
-  void noteBody(const char* text, std::size_t length) {
-    if (!bodySeen_) bodySeen_ = std::string_view(text, length).find_first_not_of(" \t\r\f\v\n") != std::string_view::npos;
+    if (strayLine_ >= 0 && (strayTail_.find('}') != std::string::npos ||
+                            strayTail_.find_first_not_of("\\{ \t\rabcdefghijklmnopqrstuvwxyz_") != std::string::npos)) {
+      return refuseStray();
+    }
+    return !inHead_ || inLabel_ || headEnds(lines_);
   }
 
   // Registers a record still waiting for its link line as written inline.
@@ -163,6 +166,14 @@ class RecordIndexScan {
   }
   bool inRecord() const { return inRecord_; }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
+  // Notes a backslash in a record's section that starts no mark the section takes: the reader
+  // refuses it there, so the records are refused at its line, unless the file ends on its line in
+  // what a mark cut short holds (the tail of a record still being written, left out as such).
+  void noteStray() {
+    if (strayLine_ >= 0) return;
+    strayLine_ = lines_;
+    strayTail_.clear();
+  }
 
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
   int refusedLine() const { return refusedLine_; }
@@ -183,14 +194,17 @@ class RecordIndexScan {
       if (code != LTK_NEWLINE) return true;
     }
     if (code == LTK_QUOTE || code == LTK_APOSTROPHE) {
+      // The quote of a link line's mark is the mark's, not a label's.
+      if (!inLabel_ && code == LTK_QUOTE && !headEnds(lines_, "\"")) return false;
       inLabel_ = !inLabel_;
+      headText_ += '\n';  // no mark spans a label
     } else if (code == LTK_NEWLINE) {
       if (inLabel_) {
         // A label ends on its head line, as the reader refuses it: an open quote would take the
         // records after it for label text.
         return refuse(lines_ - 1, "a record label's quote is not closed on its line");
       }
-      noteHeadEnd(lines_ - 1);
+      if (!headEnds(lines_ - 1)) return false;
       inHead_ = false;
       pending_ = true;
     } else if (inLabel_) {
@@ -199,34 +213,27 @@ class RecordIndexScan {
       }
     } else if (code == LTK_BCOMMENT_BEGIN || code == LTK_LCOMMENT) {
       inHeadComment_ = true;
+      headText_ += '\n';  // nor a comment
     } else {
       headText_.append(text, static_cast<std::size_t>(length));
     }
     return true;
   }
 
-  // The reader passes over the rest of a head line after its label, a record end mark there too.
-  // Notes the line of a head line that ends in such a mark: a record written on one line then never
-  // ends, and is refused at that line wherever it stands (further on it would take in the records
-  // after it; at the end of the file it would be left out as one cut short).
-  void noteHeadEnd(int line) {
-    const std::size_t last = headText_.find_last_not_of(" \t\r\f\v");
-    for (std::size_t at = headText_.find('\\'); at != std::string::npos; at = headText_.find('\\', at + 1)) {
-      const std::size_t mark = futl_end_mark_length(std::string_view(headText_).substr(at), "record");
-      if (mark > 0 && at + mark == last + 1) {
-        near_ = headText_.substr(at, mark);
-        endOnHeadLine_ = line;
-        return;
+  // The reader passes over the rest of a head line after its label, and refuses a section, link or
+  // record mark there, which would begin or end nothing: the head line on the given line ends here,
+  // or the records are refused at the first such mark.
+  bool headEnds(int line, const char* more = "") {
+    const std::string text = headText_ + more;
+    for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 1)) {
+      const std::size_t mark = futl_section_mark_length(std::string_view(text).substr(at));
+      if (mark > 0) {
+        refusedNear_ = text.substr(at, mark);
+        return refuse(line, zel_head_mark_refusal(refusedNear_.c_str()));
       }
     }
+    return true;
   }
-  bool refuseOneLineRecord() {
-    refusedNear_ = near_;
-    return refuse(endOnHeadLine_, kEndOnHeadLine);
-  }
-  // Whether the open record is its head line alone, which holds its end mark: a record on one line.
-  // One with more text after its head (a note holding the mark) is one cut short at the file's end.
-  bool oneLine() const { return endOnHeadLine_ >= 0 && !bodySeen_; }
 
   // Follows the data paths of a record's lines (names joined by ".", "[" and "]" with nothing
   // between): a subscript in one is refused here, at the open, as the reader refuses it in the
@@ -248,6 +255,17 @@ class RecordIndexScan {
     }
     pathEnd_ = at + length;
     return true;
+  }
+
+  // A section the reader takes only before the first record, met inside one.
+  bool refuseInRecord(const std::string& near) {
+    refusedNear_ = near;
+    return refuse(lines_, "parse error");
+  }
+
+  bool refuseStray() {
+    refusedNear_.assign(1, '\\');
+    return refuse(strayLine_, "parse error");
   }
 
   // Stops the scan at the text the reader refuses, on the line that many line breaks after the start.
@@ -275,10 +293,9 @@ class RecordIndexScan {
   bool inLabel_ = false;
   bool inHeadComment_ = false;  // in a comment on the head line
   std::string headText_;        // the head line's text outside its label and comments
-  std::string near_;         // the end mark on the open record's head line
   std::string refusedNear_;
-  int endOnHeadLine_ = -1;
-  bool bodySeen_ = false;  // text in the open record after its head line  // of the open record: the line breaks before its head line, when its end mark is on it
+  int strayLine_ = -1;     // the line breaks before a backslash noted by noteStray, -1 for none
+  std::string strayTail_;  // the text after it on its line
   bool inRecord_ = false;  // between a record's begin and end marks
   bool begun_ = false;     // a record mark was met
   int refusedLine_ = 0;
@@ -346,7 +363,6 @@ int zelParserClass::searchBoyerMoore() {
     // A line of values only (most of a record's lines) is counted, not classified.
     if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
       if (scan.inRecord()) {
-        scan.noteBody(buffer, n);
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
       }
@@ -357,6 +373,12 @@ int zelParserClass::searchBoyerMoore() {
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {
+      // A backslash that starts no mark the section takes (a record's end mark on a \data line, say)
+      // is text the reader refuses there: the record does not end at it.
+      if (code == LTK_OTHER && classifier.length() == 1 && classifier.text()[0] == '\\' && classifier.inSection() &&
+          scan.inRecord()) {
+        scan.noteStray();
+      }
       if (!scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
         break;

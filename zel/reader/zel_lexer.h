@@ -46,6 +46,9 @@ std::size_t zel_plain_number(const char* text, bool& real);
 // The length of a plain number at text, read no further than end, that is a real std::from_chars reads
 // within range, with that reading in value; 0 for any other text, which zel_plain_number then reads.
 std::size_t zel_plain_real(const char* text, const char* end, double& value);
+// Why a record's head line that holds the given section, link or record mark after its label is
+// refused (the reader passes the rest of a head line over, so the mark would begin or end nothing).
+const char* zel_head_mark_refusal(const char* mark);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -142,6 +145,9 @@ class zelFlexLexer : public zyyFlexLexer {
   const char* recordLabel() { return labelBuffer.get(); }
   // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
   bool labelOpen() const { return labelOpenAtLineEnd; }
+  // Why the records are refused at a token no rule takes on a record's head line (an open label's
+  // quote, a mark after the label); null for any other token.
+  const char* headRefusal() const;
   short sectionKindMark() const { return sectionKind; }
 
   DYYLVAL value;
@@ -191,11 +197,13 @@ class zelFlexLexer : public zyyFlexLexer {
   // File-stream calls, kept in one place (lexer_file_stream.cpp).
   void registerRecord(unsigned record, const char* label, unsigned line, std::int64_t offset);
   void registerInclude(const char* name);
+  void noteIncludeRead(const char* found);
   void registerBinary(std::int64_t offset, unsigned firstRecord);
   // Notes a block comment open at the end of the data file itself (not of a file it includes).
   void noteCommentAtEnd();
   int tokenTornRecordEnd();
   int tokenOpenLabel();
+  int tokenHeadMark();
   bool seekPosition(REC_POSITION_DATA* position);
   int tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo, int lineForm);
   // Enters a definition or data section of a skipped record (a line form with form 1).
@@ -221,6 +229,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int stringNewline();
   // Notes a NUL byte met in a quoted string as the file's error at its line.
   void nulInString();
+  // A NUL byte in a record's text, outside its strings: refused at its line, as the open does.
+  void nulInRecord();
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
@@ -287,7 +297,9 @@ class zelFlexLexer : public zyyFlexLexer {
   bool skipRecords = false, foundRecordFlag = false, collectIndex = false, endCollected = false,
        skipSections = false;
   bool labelOpenAtLineEnd = false;
+  std::string headMark;  // the mark met on a record's head line after its label
   bool inSkippedRecord = false;  // between a skipped record's head and its end mark
+  bool inRecordText = false;     // between a record's head mark and its end mark
   recycle_string labelBuffer{32};
   int heldChars = 0;
   std::int64_t heldStart = 0;  // scan pointer - buffer start

@@ -13,6 +13,7 @@
 #include "zel/reader/parser_error.h"
 #include "zel/reader/zel_lexer.h"
 #include "zel/util/number_convert.h"
+#include "zel/util/string_helpers.h"
 
 using namespace zeltok;
 
@@ -339,6 +340,12 @@ void zelFlexLexer::nulInString() {
                           std::to_string(get_line_no()) + ": a quoted string holds a NUL byte.\n");
 }
 
+void zelFlexLexer::nulInRecord() {
+  if (!inRecordText || errors == nullptr) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) + ": a record holds a NUL byte.\n");
+}
+
 int zelFlexLexer::tokenStringEnd() {
   if (stringRestart) {
     resetstring();
@@ -391,12 +398,33 @@ int zelFlexLexer::tokenOpenLabel() {
   return OPEN_LABEL;
 }
 
+int zelFlexLexer::tokenHeadMark() {
+  headMark.assign(yytext, static_cast<std::size_t>(yyleng));
+  return HEAD_MARK;
+}
+
+const char* zelFlexLexer::headRefusal() const {
+  if (labelOpenAtLineEnd) return "a record label's quote is not closed on its line";
+  if (!headMark.empty()) return zel_head_mark_refusal(headMark.c_str());
+  return nullptr;
+}
+
+const char* zel_head_mark_refusal(const char* mark) {
+  if (mark != nullptr && futl_end_mark_length(mark, "record") > 0) {
+    return "the record ends on its head line, whose text after the label is passed over: a record's end mark stands "
+           "on a line of its own";
+  }
+  return "a mark stands on the record's head line after its label, where it is passed over: a section, link or "
+         "record mark stands on a line of its own";
+}
+
 int zelFlexLexer::tokenRecordEnd() {
   if (collectIndex && !endCollected) {
     endCollected = true;
     extractFilePosition();
     collecting_info();
   }
+  inRecordText = false;
   inSkippedRecord = false;
   readed_recordnopp();
   enter(ZelLexState::Initial);

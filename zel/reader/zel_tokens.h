@@ -17,6 +17,7 @@ enum : int {
   LINK_BEGIN = 264,
   LINK_END = 265,
   OPEN_LABEL = 266,  // a record label's quotes not closed on its line: no rule takes it
+  HEAD_MARK = 267,   // a section, link or record mark on a record's head line: no rule takes it
   BEGIN_DATA = 268,
   END_DATA = 269,
   BEGIN_DEF = 270,

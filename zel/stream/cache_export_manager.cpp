@@ -97,13 +97,62 @@ bool fcmgr_write_replacing(const char* named, const std::function<bool(const cha
 }
 
 namespace {
+// Whether the files at a and b hold the same bytes (or are one file).
+bool sameContents(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (sa.st_size != sb.st_size) return false;
+  std::FILE* fa = std::fopen(a.c_str(), "rb");
+  std::FILE* fb = fa != nullptr ? std::fopen(b.c_str(), "rb") : nullptr;
+  bool same = fa != nullptr && fb != nullptr;
+  char ba[8192], bb[8192];
+  while (same) {
+    const std::size_t na = std::fread(ba, 1, sizeof ba, fa);
+    const std::size_t nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0 && !std::ferror(fa) && !std::ferror(fb);
+    if (na == 0) break;
+  }
+  if (fa != nullptr) std::fclose(fa);
+  if (fb != nullptr) std::fclose(fb);
+  return same;
+}
+
+// The first include the copy would read other than the data file reads it: the copy's file and the
+// data file's (the data file's "" when the copy reads more files); false when they read the same.
+bool includesDiffer(const std::vector<std::string>& original, const std::vector<std::string>& copy,
+                    std::string& copyFile, std::string& originalFile) {
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    if (i >= original.size() || !sameContents(original[i], copy[i])) {
+      copyFile = copy[i];
+      originalFile = i < original.size() ? original[i] : "";
+      return true;
+    }
+  }
+  return false;
+}
+
 // A new data file that would not read replaces nothing: the save is refused, naming the file and
 // the reader's reason. Only a merge that dropped old text outside whole records, or a copy into
 // another folder (its includes are looked up there), can spoil a file that read, so only such a new
-// file is read through.
-bool newFileReads(bool commonEdited, const char* temporary, const char* target) {
+// file is read through. A copy whose includes (given those the data file read) would read other
+// files than the data file's is refused too: it would not read what the data file reads.
+bool newFileReads(bool commonEdited, const char* temporary, const char* target,
+                  const std::vector<std::string>* includes = nullptr) {
   std::string why;
-  if (!commonEdited || fcmgr_file_reads(temporary, &why)) return true;
+  std::vector<std::string> read;
+  if (commonEdited && fcmgr_file_reads(temporary, &why, includes != nullptr ? &read : nullptr)) {
+    std::string copyFile, originalFile;
+    if (includes == nullptr || !includesDiffer(*includes, read, copyFile, originalFile)) return true;
+    std::fprintf(stderr, "%s\n",
+                 futl_file_message(target, "the copy would read its include " + copyFile +
+                                               (originalFile.empty() ? "" : " in place of " + originalFile) +
+                                               "; the file is left as it was.")
+                     .c_str());
+    errno = EINVAL;
+    return false;
+  }
+  if (!commonEdited) return true;
   // A failed read of the new file fails the save with its reason; text that does not parse is named.
   if (errno != 0) return false;
   // The reader named the scratch file, which the user never sees.
@@ -766,7 +815,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       bool common = false;
       return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited, nullptr,
                                       &common) &&
-             newFileReads(common || moved, temporary, path);
+             newFileReads(common || moved, temporary, path, moved ? &fsm_->includesRead() : nullptr);
     }, synced);
     if (result && commit) {
       takeBinaryMoves();

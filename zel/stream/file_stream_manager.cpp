@@ -212,6 +212,13 @@ int FileStreamManager::setIncludeFile(const char* name) {
   return static_cast<int>(file.includes.size());
 }
 
+void FileStreamManager::noteIncludeRead(const char* found) {
+  if (found == nullptr || found[0] == '\0') return;
+  if (std::find(file.includesRead.begin(), file.includesRead.end(), found) == file.includesRead.end()) {
+    file.includesRead.emplace_back(found);
+  }
+}
+
 const char* FileStreamManager::getLastIncludeFile() const {
   return file.includes.empty() ? nullptr : file.includes.back().c_str();
 }

@@ -28,6 +28,7 @@ struct FileOperatingData {
   std::string path;
   int access = 0;
   std::vector<std::string> includes;
+  std::vector<std::string> includesRead;  // the files every include directive read, each once, in order
   std::int64_t modified = 0;
   std::int64_t size = -1;  // noted with modified; -1 when not known
   std::int64_t modifiedNs = 0;  // modified to the nanosecond, noted with it
@@ -117,6 +118,9 @@ class FileStreamManager {
   const char* getLastIncludeFile() const;
   int sizeIncludeFile() const { return static_cast<int>(file.includes.size()); }
   int getIncludeFiles(std::vector<std::string>& out) const;
+  // The file an include directive read (at any depth), as it was found; each file is noted once.
+  void noteIncludeRead(const char* found);
+  const std::vector<std::string>& includesRead() const { return file.includesRead; }
 
   // Stream. The data file's own stream stays open when a read closes it, and the next read of the
   // data file takes it up again while the path still names the file it was opened on: a jump costs

@@ -119,6 +119,8 @@ class regexFlexLexer : public regyyFlexLexer {
   // True while a \def or \data line is open: after a line break, when that break did not end the line
   // (the break of a line comment, or one inside a string or block comment of the line).
   bool lineFormOpen() const;
+  // True inside a definition, global definition or data section, outside its strings and comments.
+  bool inSection() const;
   // True between lines outside every section, string and comment, with nothing held back: the state
   // the classifier is in at the start of any line that follows a record's end mark and blanks.
   bool atRest() const;

@@ -496,3 +496,28 @@ std::size_t futl_begin_mark_length(std::string_view text, std::string_view word)
 std::size_t futl_end_mark_length(std::string_view text, std::string_view word) {
   return markLength(text, "end", word);
 }
+
+std::size_t futl_section_mark_length(std::string_view text) {
+  static constexpr std::string_view kWords[] = {"header", "unit", "record", "global_def", "def", "data"};
+  for (const std::string_view word : kWords) {
+    if (const std::size_t n = markLength(text, "begin", word)) return n;
+    if (const std::size_t n = markLength(text, "end", word)) return n;
+  }
+  if (const std::size_t n = markLength(text, "begin", "binary")) return n;
+  if (text.empty() || text[0] != '\\') return 0;
+  std::size_t i = 1;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  blanks();
+  const std::string_view word = text.substr(i);
+  if (word.starts_with("def")) return i + 3;
+  if (word.starts_with("data")) return i + 4;
+  if (!word.starts_with("link")) return 0;
+  i += 4;
+  blanks();
+  if (i == text.size() || text[i] != '{') return 0;
+  ++i;
+  blanks();
+  return i < text.size() && text[i] == '"' ? i + 1 : 0;
+}

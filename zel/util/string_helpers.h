@@ -62,6 +62,11 @@ int futl_isnot_number(const char* text);
 std::size_t futl_begin_mark_length(std::string_view text, std::string_view word);
 // The same for the mark "\\end{<word>}".
 std::size_t futl_end_mark_length(std::string_view text, std::string_view word);
+// The length of a mark that opens or closes a section or record at the start of text, as the text
+// reader takes it between sections: "\\begin{w}" for w header, unit, record, global_def, def, data or
+// binary, "\\end{w}" for the same but binary, the line forms "\\def" and "\\data", and a link line's
+// "\\link{\""; 0 when text does not begin with one.
+std::size_t futl_section_mark_length(std::string_view text);
 
 // A diagnostic about a file, led by the file's name: "<file>: <text>" (text alone without a name).
 std::string futl_file_message(const char* file, const std::string& text);

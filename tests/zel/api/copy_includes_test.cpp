@@ -42,13 +42,19 @@ TEST_P(CopyIncludes, CopyIntoAnotherFolderIsWrittenOnlyWhereItReads) {
   struct Case {
     const char* name;
     std::string target;
-    bool includeThere;  // the target's folder holds an inc.zel of its own
+    const char* includeThere;  // the text of an inc.zel in the target's folder (null: none there)
     bool written;
   };
+  const std::string defs = "\\begin{def}\nk:int;\nr:int;\n\\end{def}\n";
   const Case cases[] = {
-      {"same folder", "a/copy" + form.substr(3), false, true},
-      {"other folder", "b/copy" + form.substr(3), false, false},
-      {"other folder with its include", "b/copy" + form.substr(3), true, true},
+      {"same folder", "a/copy" + form.substr(3), nullptr, true},
+      {"other folder", "b/copy" + form.substr(3), nullptr, false},
+      {"other folder with its include", "b/copy" + form.substr(3), defs.c_str(), true},
+      // Another file at the include's name: the copy would read other definitions or values.
+      {"other folder with another include", "b/copy" + form.substr(3),
+       "\\begin{def}\nk:int;\nr:int;\nq:int;\n\\end{def}\n", false},
+      {"other folder with an include that sets k", "b/copy" + form.substr(3), "\\begin{def}\nk:int;\nr:int;\n\\end{def}\n\\data k:3\n",
+       false},
   };
   for (const Case& c : cases) {
     for (bool edited : {false, true}) {
@@ -58,7 +64,7 @@ TEST_P(CopyIncludes, CopyIntoAnotherFolderIsWrittenOnlyWhereItReads) {
         const std::string target = path(c.target);
         fs::remove(target);
         fs::remove(path("b/inc.zel"));
-        if (c.includeThere) fs::copy_file(path("a/inc.zel"), path("b/inc.zel"));
+        if (c.includeThere != nullptr) write("b/inc.zel", c.includeThere);
         if (existing) write(c.target, "kept\n");
         const std::string before = fs::exists(target) ? read(target) : "<none>";
         ZELManager z(file, 0);

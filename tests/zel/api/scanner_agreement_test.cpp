@@ -275,6 +275,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string open = "a record label's quote is not closed on its line";
   const std::string swallowed = "a comment or string opened in this record takes in its end mark and what follows";
   const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
+  const std::string nul = "a record holds a NUL byte";
+  const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
   const struct {
     std::string name;
     std::string text;
@@ -300,20 +302,54 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "a record end mark stands outside a record"},
       {"record without its end mark", defs + plain0 + "\n\\data t:0\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 6,
        "a record begins before the one above it ends"},
-      // The rest of a head line is passed over: a record written on one line would not end there.
+      // The rest of a head line is passed over: a mark there would begin or end nothing, a record written
+      // on one line would not end there.
       {"first record on one line", defs + plain0 + " \\data t:5 \\end{record}\n" + plain1 + "\n\\data t:1\n\\end{record}\n", 4,
-       oneLine, false, "\\end{record}"},
+       onHead, true, "\\data"},
       {"middle record on one line",
        defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + " \\begin{data} t:5 \\end{data} \\end{record}\n" + plain2 +
            "\n\\data t:2\n\\end{record}\n",
-       7, oneLine, false, "\\end{record}"},
-      {"last record on one line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + " \\data t:5 \\end {record}\n", 7,
-       oneLine, false, "\\end {record}"},
+       7, onHead, true, "\\begin{data}"},
+      {"last record on one line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + " \\end {record}\n", 7,
+       oneLine, true, "\\end {record}"},
       {"last record on the last line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\\data t:5\\end{record}", 7,
-       oneLine, false, "\\end{record}"},
-      {"last record on the last line, CRLF",
-       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\\data t:5 \\end{record}\r\n", 7, oneLine, false,
-       "\\end{record}"},
+       onHead, true, "\\data"},
+      {"data on the first head line", records(plain0 + " \\data t:5", plain1, plain2), 4, onHead, true, "\\data"},
+      {"data on the last head line", records(plain0, plain1, plain2 + " \\ data t:5"), 10, onHead, true, "\\ data"},
+      {"link on a head line", records(plain0, plain1 + " \\link{\"r1\"}", plain2), 7, onHead, true, "\\link{\""},
+      {"definitions on a head line", records(plain0, plain1 + " /* x */ \\begin {def}", plain2), 7, onHead, true,
+       "\\begin {def}"},
+      {"next record on a head line", records(plain0, plain1 + " \\begin{record}{\"x\"}", plain2), 7, onHead, true,
+       "\\begin{record}"},
+      // A header, a unit section and an include stand before the first record only.
+      {"header in a record", defs + plain0 + "\n\\data t:0\n\\begin{header}\n\\end{header}\n\\end{record}\n", 6, "parse error",
+       true, "\\begin{header}"},
+      {"unit section in a record", defs + plain0 + "\n\\data t:0\n\\begin{unit}\n\\end{unit}\n\\end{record}\n" + plain1 +
+           "\n\\data t:1\n\\end{record}\n",
+       6, "parse error", true, "\\begin{unit}"},
+      {"include in a record", defs + plain0 + "\n\\data t:0\n\\include{\"i.zel\"}\n\\end{record}\n", 6, "parse error"},
+      // A NUL byte anywhere in a record's text: in its label, a comment, between its sections.
+      {"NUL in a label", records(plain0, "\\begin{record}{\"r" + std::string(1, '\0') + "\"}", plain2), 7, nul},
+      {"NUL in a head comment", records(plain0, plain1 + " /* " + std::string(1, '\0') + " */", plain2), 7, nul},
+      {"NUL between sections", records(plain0, plain1, plain2 + "\n" + std::string(1, '\0')), 11, nul},
+      // A data section takes no mark but its end: an end mark there ends no record.
+      {"end mark on the last data line", defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data t:5 \\end{record}\n",
+       8, "parse error", true, "\\"},
+      {"end mark on the last data line, no final line break",
+       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data t:5 \\end{record}", 8, "parse error", true,
+       "\\"},
+      {"end mark on the last data line, CRLF",
+       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\r\n\\data t:5 \\end{record}\r\n", 8, "parse error",
+       true, "\\"},
+      {"end mark on a middle data line",
+       defs + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data t:1 \\end{record}\n" + plain2 +
+           "\n\\data t:2\n\\end{record}\n",
+       8, "parse error", true, "\\"},
+      {"end mark in the first data section", records(plain0, plain1, plain2).insert(defs.size() + plain0.size() + 10, " \\end{record}"),
+       5, "parse error", true, "\\"},
+      {"record mark in a data section",
+       defs + plain0 + "\n\\begin{data}\nt:0\n\\begin{record}{\"x\"}\n\\end{data}\n\\end{record}\n", 7, "parse error", true,
+       "\\"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A comment left open takes in the records after it; a torn tail never holds whole records.
@@ -321,14 +357,16 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"comment open in the middle note", records(plain0, plain1 + " see /* below", plain2), 7, swallowed, false},
       {"comment open in the data", records(plain0, plain1, plain2).replace(defs.size() + plain0.size() + 9, 0, " /*"), 4,
        swallowed, false},
-      // A line comment on a \data line takes its newline: the last record's end mark goes with it.
+      // A line comment on a \data line takes its newline: the last record's end mark is read in the data
+      // section, which takes no such mark.
       {"line comment on the last data line",
        [&] {
          std::string text = records(plain0, plain1, plain2);
          return text.insert(text.rfind("t:2") + 3, " // y");
        }(),
-       10, swallowed, false},
+       12, "parse error", true, "\\"},
   };
+  write("i.zel", "\\data t:4\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = write("in.zel", c.text);
@@ -464,11 +502,12 @@ class Generator {
     return pick({"", "", "// \\begin{record} it's {\n", "/* \\begin{record}{\"x\"} */\n", "/* \\end{record}\n*/\n",
                  "/* it's */ // \"\n", "/* \\begin{binary} */\n"});
   }
-  // The rest of a record head's line: a note that holds marks, quotes, braces and comments.
+  // The rest of a record head's line: a note that holds backslashes that start no mark, quotes, braces,
+  // and comments holding marks (a mark outside them is refused there).
   std::string note() {
-    return pick({"", " note", " see \\begin{record} below", " \\data it's", " don't {", " }", " \\def x",
-                 " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{data}",
-                 " \\end{record} # \\link{\"x\"}", " \\begin{binary}", " say \"hi\" it's", " \"a\" \"b {\" // \"x",
+    return pick({"", " note", " see \\ref{record} below", " \\dat it's", " don't {", " }", " \\de x",
+                 " /* \\end{record} */", " // \\begin{data} it's", " /* it's\n */ x", " \\begin{dat}",
+                 " \\end{recor} # \\lin{\"x\"}", " \\begin{bin}", " say \"hi\" it's", " \"a\" \"b {\" // \"x",
                  " \"a' {b} \\c /*\" */"});
   }
   // Items in a data section: t and s in either order, with comments, on one line or two.

@@ -1,7 +1,8 @@
 // Bytes of the text form that read one way whatever else the file holds: a backslash at a line end
 // in a string joins the lines with either line break, a NUL byte in a string is refused at its line,
 // a \def or \data line ends at the file's end without a line break, a form feed or vertical tab is a
-// blank between tokens, and any other control byte is refused with its code and line.
+// blank between tokens, and any other control byte is refused with its code and line, but kept in a
+// string as a put keeps it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,14 @@ std::string defs(const std::string& end = "\n") { return "\\begin{def}" + end + 
 std::string data(const std::string& body, const std::string& end = "\n") {
   return "\\begin{data}" + end + body + end + "\\end{data}" + end;
 }
+// Every control byte but NUL, line feed and carriage return, and DEL, between letters.
+std::string controls() {
+  std::string text = "a";
+  for (char c = 1; c < 32; ++c) {
+    if (c != '\n' && c != '\r') text += c;
+  }
+  return text + "\x7f" + "b";
+}
 std::string record(const std::string& body) { return "\\begin{record}{\"r\"}\n" + data(body) + "\\end{record}\n"; }
 
 TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
@@ -48,6 +57,9 @@ TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
        -1, "", "y", 6},
       {"vertical tab and form feed in a record", defs() + record("k:\v7\f"), 0, "", "", 7},
       {"other control byte", defs() + data("k:\x01" "8"), -1, ":line 6 near \"\\x01\": parse error"},
+      // A string holds any byte but NUL, control bytes too, as a put gives it.
+      {"control bytes in a string", defs() + data("k:9 s:\"" + controls() + "\""), -1, "", controls(), 9},
+      {"control bytes in a record's string", defs() + record("k:9 s:'" + controls() + "'"), 0, "", controls(), 9},
   };
   write("line.inc", "\\def s:string; k:int");
   for (const Case& c : cases) {
@@ -72,6 +84,26 @@ TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
       EXPECT_NE(failure.find(file + c.refused), std::string::npos) << failure;
     }
   }
+}
+
+// A put of a string of control bytes is saved and read back as it was given, in the common part and
+// in a record, so that the put and the file agree.
+TEST_F(TextBytes, PutControlBytesReadBack) {
+  const std::string file = write("f.zel", defs());
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.put(std::string("s"), controls()));
+    z.newRecord();
+    ASSERT_TRUE(z.put(std::string("s"), controls() + "r"));
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  std::string s;
+  ASSERT_TRUE(z.get(std::string("s"), s));
+  EXPECT_EQ(s, controls());
+  ASSERT_TRUE(z.jump(0));
+  ASSERT_TRUE(z.get(std::string("s"), s));
+  EXPECT_EQ(s, controls() + "r");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zel/util/string_helpers.h"
@@ -229,4 +230,15 @@ TEST(StringHelpers, MarkLengths) {
     EXPECT_EQ(futl_begin_mark_length(c.text, "record"), c.begin) << c.text;
     EXPECT_EQ(futl_end_mark_length(c.text, "record"), c.end) << c.text;
   }
+}
+
+// The marks a record's head line may not hold: section and record marks, the line forms (as
+// prefixes, as the reader takes them) and a link line's opening.
+TEST(StringHelpers, SectionMarkLengths) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"\\begin{data} x", 12}, {"\\end { def }", 12}, {"\\begin{binary}", 14}, {"\\end{binary}", 0},
+      {"\\begin{global_def}", 18}, {"\\end{header}", 12}, {"\\begin{unit}", 12}, {"\\data t:5", 5},
+      {"\\ def", 5}, {"\\database", 5}, {"\\dat", 0}, {"\\link { \"f\"}", 9}, {"\\link{f}", 0},
+      {"\\begin{foo}", 0}, {"\\ref{record}", 0}, {"x\\data", 0}, {"", 0}};
+  for (const auto& [text, length] : cases) EXPECT_EQ(futl_section_mark_length(text), length) << text;
 }
