@@ -3,7 +3,8 @@
 // medians give the step, (T(2N) - T(N)) / N, and the start, 2 T(N) - T(2N): everything a run does
 // that is not its steps (reading the input and definition files, checks, allocation, plans, the
 // first record, the restart save). A one-step run is timed beside them.
-// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7] [samples=no_flow,shear,electrolyte,chain]
+// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7]
+//                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
 // Prints one line per sample:
 //   sample=<name> grid=<N> steps=<n> pairs=<p> run_n_s=<t> run_2n_s=<t> step_ms=<t> start_ms=<t>
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
   const int np = argc > 1 ? std::atoi(argv[1]) : 5;
   const int steps = argc > 2 ? std::atoi(argv[2]) : 1000;
   const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
-  const std::vector<std::string> samples = split(argc > 4 ? argv[4] : "no_flow,shear,electrolyte,chain");
+  const std::vector<std::string> samples =
+      split(argc > 4 ? argv[4] : "no_flow,shear,oblique_shear,electrolyte,chain,user_specify");
   const fs::path examples = argc > 5 ? fs::path(argv[5]) : fs::path(EXAMPLES_DIR);
   const std::string engine =
       argc > 6 ? std::string(argv[6]) : (fs::absolute(argv[0]).parent_path() / "engine").string();

@@ -241,6 +241,11 @@ double* alloc_1d_double_for(std::size_t count, const char* what) {
   return static_cast<double*>(zeroed_block(count, sizeof(double), table_request<double>(what, 1, count)));
 }
 
+double* alloc_1d_double_untouched_for(std::size_t count, const char* what) {
+  const Request r = table_request<double>(what, 1, count);
+  return static_cast<double*>(mapped_block(checked_product(count == 0 ? 1 : count, sizeof(double), r), r));
+}
+
 void* alloc_records_for(std::size_t count, std::size_t size, const char* what, const char* records) {
   return zeroed_block(count, size, Request{what, {count, 0, 0}, 1, records});
 }

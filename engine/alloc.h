@@ -28,6 +28,10 @@ void free_3d_double(double*** a);
 // alloc_1d_int and alloc_1d_double for a table whose failure names what it is for ("a grid field").
 int* alloc_1d_int_for(std::size_t count, const char* what);
 double* alloc_1d_double_for(std::size_t count, const char* what);
+// alloc_1d_double_for for a block that may never be touched (an array FFTW's estimate plans on
+// without reading or writing it): mapped on its own, its pages made only where it is first written,
+// so that it costs the run no memory. Freed with free_1d_double.
+double* alloc_1d_double_untouched_for(std::size_t count, const char* what);
 
 // A zero-filled block of count records of size bytes each (plain structs such as Particle); a failure
 // names what it is for and what the records are: "... asked for the particle table of 40000000 particles".

@@ -131,9 +131,10 @@ void make_plans() {
   release_plans();
   plans.size = field_size();
   plans.slab = static_cast<std::size_t>(NY) * static_cast<std::size_t>(NZ_);
-  // The planning array lives only while planning (a timed planning would overwrite it); fields allocated by
-  // the engine share its alignment, so the plans then run on them directly.
-  double* buffer = alloc_1d_double_for(plans.size, "the transforms' planning field");
+  // The planning array lives only while planning; fields allocated by the engine share its alignment,
+  // so the plans then run on them directly. The estimate neither reads nor writes it (a timed
+  // planning would overwrite it): its pages are never made.
+  double* buffer = alloc_1d_double_untouched_for(plans.size, "the transforms' planning field");
   plans.buffer_alignment = fftw_alignment_of(buffer);
   auto* cbuf = reinterpret_cast<fftw_complex*>(buffer);
   const unsigned slab_flags = kPlanning | ((plans.slab * sizeof(double)) % 64 == 0 ? 0u : FFTW_UNALIGNED);

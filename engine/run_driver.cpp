@@ -66,10 +66,10 @@ double** run_zeta = nullptr;
 
 double** Mem_alloc_run_fields() {
   if (SW_EQ >= 0 && SW_EQ <= 2) {
-    Mem_alloc_NS_solver();
+    Mem_alloc_NS_solver_of_run();
     ucp = alloc_fields(3);
   } else if (SW_EQ == 3) {
-    Mem_alloc_NS_solver();
+    Mem_alloc_NS_solver_of_run();
     Mem_alloc_charge();
   }
   Mem_alloc_f_particle();
@@ -79,7 +79,6 @@ double** Mem_alloc_run_fields() {
   work_v3 = alloc_fields(3);
   phi = alloc_field();
   rhop = alloc_field();
-  work_v1 = alloc_field();
   Hydro_force = alloc_field();
   return run_zeta;
 }

@@ -1,6 +1,9 @@
 // Allocation tables, the always-on assertion, the MT19937 layer and field allocation.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -96,6 +99,34 @@ TEST(Alloc, SharedPageBlocksAreApartZeroFilledAndFreeable) {
   double** table = alloc_2d_double(3, 20000);
   EXPECT_EQ(table[2][19999], 0.0);
   free_2d_double(table);
+}
+
+// A block that may never be touched (the transforms' planning array) holds no memory until it is
+// written, at every size a grid gives it (below 64 KiB, a shared page's, past a large page); it is
+// aligned, reads as zero and frees as any other block.
+TEST(Alloc, UntouchedBlocksHoldNoMemoryUntilWritten) {
+  const long page = sysconf(_SC_PAGESIZE);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1000}, (std::size_t{64} << 10) / sizeof(double) + 7,
+                              (std::size_t{2} << 20) / sizeof(double) + 4 * 1024 + 3}) {
+    SCOPED_TRACE(n);
+    double* a = alloc_1d_double_untouched_for(n, "the transforms' planning field");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(a) % 64, 0u);
+    const std::size_t bytes = std::max<std::size_t>(n, 1) * sizeof(double);
+    const std::size_t pages = (bytes + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page);
+    std::vector<unsigned char> resident(pages);
+    ASSERT_EQ(mincore(a, bytes, resident.data()), 0);
+    for (std::size_t p = 0; p < pages; ++p) ASSERT_EQ(resident[p] & 1, 0) << "page " << p;
+    for (std::size_t m = 0; m < n; m += 509) ASSERT_EQ(a[m], 0.0);
+    if (n > 0) {
+      a[n - 1] = 1.0;
+      EXPECT_EQ(a[n - 1], 1.0);
+    }
+    free_1d_double(a);
+  }
+  const std::size_t huge = std::numeric_limits<std::size_t>::max() / 4;
+  EXPECT_EXIT(alloc_1d_double_untouched_for(huge, "the planning field"), ::testing::ExitedWithCode(1),
+              "^Allocation Failure! more than [0-9]+ bytes asked for the planning field of [0-9]+ doubles\n$");
 }
 
 TEST(AllocDeath, FailureEndsTheRunWithMessage) {

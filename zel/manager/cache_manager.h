@@ -337,9 +337,9 @@ class CacheManager : public UnitCacheAccess {
   unsigned int targetRecord(DefineTable* def) const;
   bool storeChanged(bool ok, unsigned int record);
   bool leavesGap(DefineTable* def, const Index& index, int slot);
-  // Whether a put at index would set a member of a structure element with a scalar member before
-  // it unset.
-  bool leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record);
+  // Whether a put of count values from index along its last subscript would set a member of a
+  // structure element with a scalar member before it unset.
+  bool leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record, unsigned int count = 1);
   // Copies the common part's values of def's array into the record before record's first edit of it.
   void adoptCommon(DefineTable* def, unsigned int record);
   // Path for unit and help members: bracket contents removed, looked up with 0x10.

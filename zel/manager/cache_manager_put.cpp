@@ -56,12 +56,7 @@ bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OP
     if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
     if (leavesGap(def, index, slot)) return true;
     // A scalar takes one value.
-    if (index.empty()) return leavesUnsetMember(def, index, record);
-    Index at = index;
-    for (unsigned int n = 0; n < count; ++n, ++at.back()) {
-      if (leavesUnsetMember(def, at, record)) return true;
-    }
-    return false;
+    return leavesUnsetMember(def, index, record, index.empty() ? 1u : count);
   });
 }
 
@@ -143,21 +138,28 @@ std::string CacheManager::partlySetElement(bool record, bool common) {
   return found;
 }
 
-bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record) {
+bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record, unsigned int count) {
   // An element of an array of structures is written member by member in their order, and "{}" is
   // the only element with unset members that reads back so: a value put after an unset scalar
   // member of its element (or of a structure member around it) would be saved as a default.
   const E_FUNCTION_OPTION read = record != 0 ? FOPT_SECTION_BOTH : FOPT_SECTION_COMMON;
+  Index at;
   for (DefineTable* member = def; member->parent != nullptr; member = member->parent) {
     DefineTable* parent = member->parent;
     if (parent->type != E_TYPE_STRUCT || parent->arrayDepth == 0) break;
     for (DefineTable* sibling : parent->children) {
       if (sibling == member) break;
       if (!sibling->leaf() || sibling->ownLevelCount() != 0 || sibling->arrayDepth > index.size()) continue;
-      const Index at(index.begin(), index.begin() + sibling->arrayDepth);
-      CacheUtilCore::CoreCacheUnionType value;
-      bool set = false;
-      if (!store_->getData(sibling->id, at, value, set, fcmgr_section_priority(read), nullptr) || !set) return true;
+      // A sibling subscripted by the row's last subscript is asked at each of the count places; one
+      // subscripted by fewer is the same value for the whole row, asked once.
+      const bool along = sibling->arrayDepth == index.size() && !index.empty();
+      at.assign(index.begin(), index.begin() + sibling->arrayDepth);
+      for (unsigned int n = 0; n < (along ? count : 1u); ++n) {
+        CacheUtilCore::CoreCacheUnionType value;
+        bool set = false;
+        if (!store_->getData(sibling->id, at, value, set, fcmgr_section_priority(read), nullptr) || !set) return true;
+        if (along) ++at.back();
+      }
     }
     if (parent->ownLevelCount() != 0) break;
   }

@@ -238,4 +238,20 @@ TEST_F(UnsetElements, APartlySetElementIsNotSaved) {
   }
 }
 
+// A row put into an array member of an element is refused where a scalar member before it in that
+// element is unset, and taken where it is set, whatever the length of the row.
+TEST_F(UnsetElements, ARowIntoAnArrayMemberNeedsTheElementsScalarsBeforeIt) {
+  const std::string file =
+      write("w.zel", "\\begin{def}\nU[]:{a:int w[]:double}\n\\end{def}\n\\begin{data}\nU[]:[{1 [0.5]}{}]\n\\end{data}\n");
+  const double values[3] = {3.0, 4.0, 5.0};
+  for (const unsigned count : {1u, 3u}) {
+    SCOPED_TRACE(count);
+    ZELManager z(file, 0);
+    EXPECT_TRUE(z.putRow(Location("U[].w[]", INDEX(0, 1)), values, count));
+    EXPECT_FALSE(z.putRow(Location("U[].w[]", INDEX(1, 0)), values, count));
+    EXPECT_EQ(reads(z, "U[].w[]", INDEX(0, count), 'd'), std::to_string(values[count - 1]));
+    EXPECT_EQ(reads(z, "U[].w[]", INDEX(1, 0), 'd') + reads(z, "U[].a", INDEX(1), 'i'), "--");
+  }
+}
+
 }  // namespace
