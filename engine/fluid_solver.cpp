@@ -105,15 +105,7 @@ void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool
 }
 
 // The zigzag target of the oscillatory forcing on row j, at its peak (cosine 1).
-double zigzag_row(int j) {
-  const double qLY = LY / 4.0;
-  const double HLY = LY / 2.0;
-  const double y = j * DX;
-  const int q = static_cast<int>(y / qLY);
-  if (q == 0) return -Shear_rate * y;
-  if (q == 3) return Shear_rate * (LY - y);
-  return Shear_rate * (y - HLY);
-}
+double zigzag_row(int j) { return Shear_rate * Zigzag_unit_row(j); }
 
 // The rows of a profile along y less its modes |ky| >= TRN_Y, which the 2/3 rule removes:
 // a_j <- (1/NY) sum over kept ky of A(ky) exp(2 pi i ky j/NY), A(ky) = sum_j a_j exp(-2 pi i ky j/NY).
@@ -200,6 +192,16 @@ ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void
 }
 
 }  // namespace
+
+double Zigzag_unit_row(int j) {
+  const double qLY = LY / 4.0;
+  const double HLY = LY / 2.0;
+  const double y = j * DX;
+  const int q = static_cast<int>(y / qLY);
+  if (q == 0) return -y;
+  if (q == 3) return LY - y;
+  return y - HLY;
+}
 
 // True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
 bool Kept_mode_blocks(const Index_range* ranges, int count) {

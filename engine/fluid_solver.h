@@ -38,6 +38,9 @@ void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* 
 void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
 // Oscillatory shear: x velocity set to the zigzag profile times cos(Shear_frequency*t).
 void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
+// The oscillatory forcing's zigzag on row j at unit shear rate (a length): -y up to LY/4, y - LY/2 up
+// to 3LY/4, LY - y above. Its sum over the rows is zero.
+double Zigzag_unit_row(int j);
 
 // rhs = advection term of the real-space velocity vel (destroyed), as U2advection_k; the mean-flow
 // right-hand side mean_rate is zero. zeta and uk_dc are not read.

@@ -4,6 +4,7 @@
 #include "engine/run_summary.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/coulomb.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
+#include "engine/fluid_solver.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
@@ -91,6 +93,32 @@ void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_ra
                (hydro_stress - dev_shear_stress) / shear_rate);
 }
 
+// The oscillatory forcing resets the whole x velocity at the end of every step, and the force it
+// records is the impulse that undoes one step's decay: per mode (1 - E) times the profile held, with
+// E = exp(-NU*K2*dt). A steady force f acting over the exponential step gives that same new state
+// with f = NU*K2*dt/(1 - E) times the impulse; that rate, over dt, is the force per time the fluid
+// takes, whatever dt: for a profile held still it is the viscous force of the profile itself. The
+// forcing keeps the fluid band-limited, so the modes the 2/3 rule removes are left at zero.
+void oscillatory_force_rate(double* force, double dt) {
+  A2a_k(force);
+  const double nu_dt = NU * dt;
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ_; ++k) {
+        const std::size_t m = row + static_cast<std::size_t>(k);
+        if (std::abs(KX_int[m]) >= TRN_X || std::abs(KY_int[m]) >= TRN_Y || KZ_int[m] >= TRN_Z) {
+          force[m] = 0.0;
+          continue;
+        }
+        const double x = nu_dt * K2[m];
+        if (x > 0.0) force[m] *= x / -std::expm1(-x);
+      }
+    }
+  }
+  A_k2a(force);
+}
+
 // Rectangular grid: the stress of the mean-shear forcing and, for oscillatory shear, the inertial
 // stress, both weighted by the density field of fluid and particles (built in phi).
 void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, const double& shear_rate) {
@@ -99,21 +127,33 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   Make_rho_field(phi, particles);
 
   const double dt = jikan.dt_fluid;
-  const bool oscillatory = (Shear_AC == 1);
-  if (oscillatory) {
-    // Inertia_stress = Ivolume/dt * sum of y*(previous rho*u_x - rho*u_x); rhop keeps rho*u_x.
-    // The forcing's moment S goes into the fluid's momentum moment and the stress:
-    // S = d/dt(moment) + stress, so the inertial share of the stress is minus the moment's rate.
-    const double c1 = Ivolume / dt;
-    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (rhop[m] - phi[m] * ucp[0][m]); });
-    for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
-  }
-
-  // Stress of the forcing: the first moment in y of the density-weighted force, less its mean. The
-  // forcing pulls the fluid back at y = LY/4 and forward at 3LY/4, so a positive moment is a
-  // positive stress.
   const double c2 = Ivolume * DX * DX * DX;
   double* force_x = Shear_force[0];
+  const double t = jikan.time;
+  const double e = Shear_strain_realized;
+  if (Shear_AC == 1) {
+    // The oscillatory forcing acts on every row, so the stress is read where the rate is, over the
+    // rows between the kinks: the moments are taken against the imposed zigzag at unit rate, w(y),
+    // whose slope is +1 there and -1 outside. The forcing's moment is its work per unit rate, and
+    // goes into the fluid's momentum moment and the stress (S = d/dt(moment) + stress): the
+    // inertial share of the stress is minus the moment's rate. rhop keeps rho*u_x of the step
+    // before. (w sums to zero over the rows: a uniform force does no work against it.)
+    std::vector<double> w(NY);
+    for (int j = 0; j < NY; ++j) w[j] = Zigzag_unit_row(j);
+    const double c1 = Ivolume / dt;
+    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return w[j] * (rhop[m] - phi[m] * ucp[0][m]); });
+    for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
+    oscillatory_force_rate(force_x, dt);
+    const double forcing_stress =
+        (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return phi[m] * force_x[m] * w[j]; });
+    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
+                 forcing_stress + Inertia_stress);
+    return;
+  }
+
+  // Stress of the steady forcing: the first moment in y of the density-weighted force, less its
+  // mean. The forcing pulls the fluid back at y = LY/4 and forward at 3LY/4, so a positive moment
+  // is a positive stress.
   const double force_sum = sum_real_cells([&](int, std::size_t m) {
     force_x[m] *= phi[m];
     return force_x[m];
@@ -121,15 +161,7 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   const double mean = c2 * force_sum;
   const double forcing_stress =
       (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return (force_x[m] - mean) * j * DX; });
-
-  const double t = jikan.time;
-  const double e = Shear_strain_realized;
-  if (oscillatory) {
-    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
-                 forcing_stress + Inertia_stress);
-  } else {
-    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, forcing_stress, forcing_stress / shear_rate);
-  }
+  std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, forcing_stress, forcing_stress / shear_rate);
 }
 
 }  // namespace
