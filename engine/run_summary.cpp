@@ -3,6 +3,7 @@
 // the electrolyte runs.
 #include "engine/run_summary.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -96,27 +97,80 @@ void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_ra
 // The oscillatory forcing resets the whole x velocity at the end of every step, and the force it
 // records is the impulse that undoes one step's decay: per mode (1 - E) times the profile held, with
 // E = exp(-NU*K2*dt). A steady force f acting over the exponential step gives that same new state
-// with f = NU*K2*dt/(1 - E) times the impulse; that rate, over dt, is the force per time the fluid
-// takes, whatever dt: for a profile held still it is the viscous force of the profile itself. The
-// forcing keeps the fluid band-limited, so the modes the 2/3 rule removes are left at zero.
-void oscillatory_force_rate(double* force, double dt) {
-  A2a_k(force);
-  const double nu_dt = NU * dt;
+// with f = NU*K2*dt/(1 - E) times the impulse, the gain below; that rate, over dt, is the force per
+// time the fluid takes, whatever dt: for a profile held still it is the viscous force of the profile
+// itself. The forcing keeps the fluid band-limited: the modes the 2/3 rule removes are left out.
+//
+// E - 1 of a mode is composed from that of its wave number along each axis without cancellation
+// ((1 + a)(1 + b) - 1 = a + b(1 + a), both terms of one sign), accurate for small K2.
+struct Force_rate_gain {
+  double nu_dt;
+  std::vector<double> ex, ey, ez;  // E - 1 of each kept |k| along x, y, z
+  explicit Force_rate_gain(double dt)
+      : nu_dt(NU * dt), ex(axis(TRN_X, WAVE_X)), ey(axis(TRN_Y, WAVE_Y)), ez(axis(TRN_Z, WAVE_Z)) {}
+  std::vector<double> axis(int trn, double wave) const {
+    std::vector<double> em1(static_cast<std::size_t>(std::max(trn, 1)));
+    for (int q = 0; q < trn; ++q) em1[q] = std::expm1(-nu_dt * (q * wave) * (q * wave));
+    return em1;
+  }
+  // The gain of the kept mode (|kx|, |ky|, |kz|) of squared wave number k2.
+  double operator()(int kx, int ky, int kz, double k2) const {
+    double em1 = ex[kx] + ey[ky] * (1.0 + ex[kx]);
+    em1 += ez[kz] * (1.0 + em1);
+    return em1 < 0.0 ? nu_dt * k2 / -em1 : 1.0;
+  }
+};
+
+// The force per time of the recorded impulse, in place (see Force_rate_gain).
+void oscillatory_force_rate(double* force, const Force_rate_gain& gain) {
+  A2a_k_kept(force);
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
       const std::size_t row = grid_index(i, j, 0);
       for (int k = 0; k < NZ_; ++k) {
         const std::size_t m = row + static_cast<std::size_t>(k);
-        if (std::abs(KX_int[m]) >= TRN_X || std::abs(KY_int[m]) >= TRN_Y || KZ_int[m] >= TRN_Z) {
+        const int kx = std::abs(KX_int[m]), ky = std::abs(KY_int[m]), kz = std::abs(KZ_int[m]);
+        if (kx >= TRN_X || ky >= TRN_Y || kz >= TRN_Z) {
           force[m] = 0.0;
-          continue;
+        } else {
+          force[m] *= gain(kx, ky, kz, K2[m]);
         }
-        const double x = nu_dt * K2[m];
-        if (x > 0.0) force[m] *= x / -std::expm1(-x);
       }
     }
   }
-  A_k2a(force);
+  A_k2a_cut(force);
+}
+
+// Whether the density field is RHO everywhere: no particle differs in density from the fluid.
+bool uniform_density(const Particle* particles) {
+  for (int n = 0; n < Particle_Number; ++n) {
+    if (RHO_particle[particles[n].species] != RHO) return false;
+  }
+  return true;
+}
+
+// The forcing stress of oscillatory shear: (c2/dt) * sum of rho * (force per time) * w over the cells,
+// w the unit zigzag of each row. Where the density is RHO everywhere the sum is RHO times that of the
+// recorded impulse against the rows' weight g = gain applied to w (the gain is a symmetric operator,
+// and only the kept modes of w meet the band-limited force): no transform of the force is needed.
+// g is kept for the run's NY, NU and dt.
+double oscillatory_forcing_stress(double* force_x, const double* rho, const std::vector<double>& w, bool uniform,
+                                  double dt) {
+  const double c2 = Ivolume * DX * DX * DX;
+  const Force_rate_gain gain(dt);
+  if (uniform) {
+    static std::vector<double> g, g_w;
+    static double g_nu_dt = 0.0, g_wave = 0.0;
+    if (g_w != w || g_nu_dt != gain.nu_dt || g_wave != WAVE_Y) {
+      g = Kept_y_modes(w, [&](int ky) { return gain(0, std::abs(ky), 0, (ky * WAVE_Y) * (ky * WAVE_Y)); });
+      g_w = w;
+      g_nu_dt = gain.nu_dt;
+      g_wave = WAVE_Y;
+    }
+    return (c2 / dt) * RHO * sum_real_cells([&](int j, std::size_t m) { return force_x[m] * g[j]; });
+  }
+  oscillatory_force_rate(force_x, gain);
+  return (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return rho[m] * force_x[m] * w[j]; });
 }
 
 // Rectangular grid: the stress of the mean-shear forcing and, for oscillatory shear, the inertial
@@ -141,11 +195,10 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
     std::vector<double> w(NY);
     for (int j = 0; j < NY; ++j) w[j] = Zigzag_unit_row(j);
     const double c1 = Ivolume / dt;
-    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return w[j] * (rhop[m] - phi[m] * ucp[0][m]); });
+    Inertia_stress =
+        c1 * sum_real_cells([&](int j, std::size_t m) { return w[j] * (rhop[m] - phi[m] * ucp[0][m]); });
     for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
-    oscillatory_force_rate(force_x, dt);
-    const double forcing_stress =
-        (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return phi[m] * force_x[m] * w[j]; });
+    const double forcing_stress = oscillatory_forcing_stress(force_x, phi, w, uniform_density(particles), dt);
     std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
                  forcing_stress + Inertia_stress);
     return;

@@ -1826,6 +1826,34 @@ int oscillatory_viscosity(const std::string& engine, const fs::path& examples) {
                                                        check, "16^3 at dt 0.8");
   check.near("16^3: apparent viscosity at dt 0.8 / at dt 0.0125", coarse / fine, 1.0, 0.002);
   check.near("16^3: apparent viscosity / ETA", fine, 1.0, 0.05);
+
+  // Where the density is the fluid's everywhere the forcing stress is summed against weights per
+  // row, else the force per time is formed cell by cell: spheres a hair denser than the fluid take
+  // the second way and print the same stress columns as spheres of the fluid's density.
+  std::vector<std::vector<double>> stresses[2];
+  const char* mass_ratios[2] = {"1.0", "1.000000001"};
+  for (int r = 0; r < 2; ++r) {
+    const std::string what = std::string("two spheres of MASS_RATIO ") + mass_ratios[r];
+    const fs::path dir = scratch(examples, "shear.zel");
+    set_text(dir / "shear.zel",
+             {std::string("object_type.spherical_particle.Particle_spec[]=[{2 ") + mass_ratios[r] + " 0.0}]",
+              kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+              kShear + "External_field.AC.Frequency=0.1", "output.GTS=20", "output.Num_snap=2"});
+    check.equal(what + ": status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
+    for (const std::string& line : step_lines(slurp(dir / "stderr.txt"))) {
+      std::vector<double> v;
+      for (const std::string& w : words_of(line)) v.push_back(std::strtod(w.c_str(), nullptr));
+      if (v.size() == 6) stresses[r].push_back({v[3], v[4], v[5]});
+    }
+    check.equal(what + ": summary lines", stresses[r].size(), 41u);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  if (stresses[0].size() == stresses[1].size()) {
+    for (std::size_t n = 0; n < stresses[0].size(); ++n)
+      for (int c = 0; c < 3; ++c)
+        check.near("line " + std::to_string(n + 1) + ", stress column " + std::to_string(c + 4), stresses[1][n][c],
+                   stresses[0][n][c], 1e-5 * std::fabs(stresses[0][n][c]) + 1e-9);
+  }
   return check.ok ? 0 : 1;
 }
 
