@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/fft.h"
@@ -105,41 +106,7 @@ void steady_forcing(double** zeta, double* uk_dc, double** force, bool cut, bool
 }
 
 // The zigzag target of the oscillatory forcing on row j, at its peak (cosine 1).
-double zigzag_row(int j) {
-  const double qLY = LY / 4.0;
-  const double HLY = LY / 2.0;
-  const double y = j * DX;
-  const int q = static_cast<int>(y / qLY);
-  if (q == 0) return -Shear_rate * y;
-  if (q == 3) return Shear_rate * (LY - y);
-  return Shear_rate * (y - HLY);
-}
-
-// The rows of a profile along y less its modes |ky| >= TRN_Y, which the 2/3 rule removes:
-// a_j <- (1/NY) sum over kept ky of A(ky) exp(2 pi i ky j/NY), A(ky) = sum_j a_j exp(-2 pi i ky j/NY).
-std::vector<double> without_cut_modes(const std::vector<double>& a) {
-  const int ny = NY;
-  std::vector<double> c(ny), s(ny);
-  for (int n = 0; n < ny; ++n) {
-    c[n] = std::cos(2.0 * M_PI * n / ny);
-    s[n] = std::sin(2.0 * M_PI * n / ny);
-  }
-  std::vector<double> kept(ny, 0.0);
-  for (int ky = 0; ky < ny; ++ky) {
-    if (!(ky < TRN_Y || ky > ny - TRN_Y)) continue;
-    double re = 0.0, im = 0.0;
-    for (int j = 0; j < ny; ++j) {
-      const int n = static_cast<int>((static_cast<long>(ky) * j) % ny);
-      re += a[j] * c[n];
-      im -= a[j] * s[n];
-    }
-    for (int j = 0; j < ny; ++j) {
-      const int n = static_cast<int>((static_cast<long>(ky) * j) % ny);
-      kept[j] += (re * c[n] - im * s[n]) / ny;
-    }
-  }
-  return kept;
-}
+double zigzag_row(int j) { return Shear_rate * Zigzag_unit_row(j); }
 
 // The oscillatory forcing of the real-space velocity u, and the force it takes, into force.
 // The zigzag's kinks carry modes that the 2/3 rule removes from the state again before they act;
@@ -151,7 +118,7 @@ void force_oscillatory(double** force, const CTime& jikan) {
   const double amplitude = std::cos(Shear_frequency * t);
   std::vector<double> target(NY);
   for (int j = 0; j < NY; ++j) target[j] = amplitude * zigzag_row(j);
-  const std::vector<double> acting = without_cut_modes(target);
+  const std::vector<double> acting = Kept_y_modes(target, {});
   for (int j = 0; j < NY; ++j) {
     for (int i = 0; i < NX; ++i) {
       for (int k = 0; k < NZ; ++k) {
@@ -200,6 +167,45 @@ ENGINE_VECTOR_CLONES void store_velocity_real(double** zeta, double* uk_dc, void
 }
 
 }  // namespace
+
+std::vector<double> Kept_y_modes(const std::vector<double>& a, const std::function<double(int)>& gain) {
+  const int ny = NY;
+  std::vector<double> c(ny), s(ny);
+  for (int n = 0; n < ny; ++n) {
+    c[n] = std::cos(2.0 * M_PI * n / ny);
+    s[n] = std::sin(2.0 * M_PI * n / ny);
+  }
+  std::vector<double> kept(ny, 0.0);
+  for (int ky = 0; ky < ny; ++ky) {
+    if (!(ky < TRN_Y || ky > ny - TRN_Y)) continue;
+    double re = 0.0, im = 0.0;
+    for (int j = 0; j < ny; ++j) {
+      const int n = static_cast<int>((static_cast<long>(ky) * j) % ny);
+      re += a[j] * c[n];
+      im -= a[j] * s[n];
+    }
+    if (gain) {
+      const double g = gain(ky < TRN_Y ? ky : ky - ny);
+      re *= g;
+      im *= g;
+    }
+    for (int j = 0; j < ny; ++j) {
+      const int n = static_cast<int>((static_cast<long>(ky) * j) % ny);
+      kept[j] += (re * c[n] - im * s[n]) / ny;
+    }
+  }
+  return kept;
+}
+
+double Zigzag_unit_row(int j) {
+  const double qLY = LY / 4.0;
+  const double HLY = LY / 2.0;
+  const double y = j * DX;
+  const int q = static_cast<int>(y / qLY);
+  if (q == 0) return -y;
+  if (q == 3) return LY - y;
+  return y - HLY;
+}
 
 // True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
 bool Kept_mode_blocks(const Index_range* ranges, int count) {

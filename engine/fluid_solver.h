@@ -3,6 +3,9 @@
 // the oblique-grid step, the solver field allocation and the solvent right-hand side.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "engine/particle.h"
 
 // True when the blocks are the four blocks of modes kept by the 2/3 rule, in any order.
@@ -42,6 +45,13 @@ void NS_solver_slavedEuler_Shear_OBL(double** zeta, const CTime& jikan, double* 
 void Mean_shear_sustaining_yforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
 // Oscillatory shear: x velocity set to the zigzag profile times cos(Shear_frequency*t).
 void Mean_shear_sustaining_kforce_PBC(double** zeta, double* uk_dc, double** force, const CTime& jikan);
+// The oscillatory forcing's zigzag on row j at unit shear rate (a length): -y up to LY/4, y - LY/2 up
+// to 3LY/4, LY - y above. Its sum over the rows is zero.
+double Zigzag_unit_row(int j);
+// The rows of a profile along y (NY values) less its modes |ky| >= TRN_Y, which the 2/3 rule
+// removes, each kept mode times gain(ky) when gain is given:
+// a_j <- (1/NY) sum over kept ky of gain(ky) A(ky) exp(2 pi i ky j/NY), A(ky) = sum_j a_j exp(-2 pi i ky j/NY).
+std::vector<double> Kept_y_modes(const std::vector<double>& a, const std::function<double(int)>& gain);
 
 // rhs = advection term of the real-space velocity vel (destroyed), as U2advection_k; the mean-flow
 // right-hand side mean_rate is zero. zeta and uk_dc are not read.

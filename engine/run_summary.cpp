@@ -3,7 +3,9 @@
 // the electrolyte runs.
 #include "engine/run_summary.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 #include "engine/coulomb.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
+#include "engine/fluid_solver.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
@@ -91,6 +94,85 @@ void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_ra
                (hydro_stress - dev_shear_stress) / shear_rate);
 }
 
+// The oscillatory forcing resets the whole x velocity at the end of every step, and the force it
+// records is the impulse that undoes one step's decay: per mode (1 - E) times the profile held, with
+// E = exp(-NU*K2*dt). A steady force f acting over the exponential step gives that same new state
+// with f = NU*K2*dt/(1 - E) times the impulse, the gain below; that rate, over dt, is the force per
+// time the fluid takes, whatever dt: for a profile held still it is the viscous force of the profile
+// itself. The forcing keeps the fluid band-limited: the modes the 2/3 rule removes are left out.
+//
+// E - 1 of a mode is composed from that of its wave number along each axis without cancellation
+// ((1 + a)(1 + b) - 1 = a + b(1 + a), both terms of one sign), accurate for small K2.
+struct Force_rate_gain {
+  double nu_dt;
+  std::vector<double> ex, ey, ez;  // E - 1 of each kept |k| along x, y, z
+  explicit Force_rate_gain(double dt)
+      : nu_dt(NU * dt), ex(axis(TRN_X, WAVE_X)), ey(axis(TRN_Y, WAVE_Y)), ez(axis(TRN_Z, WAVE_Z)) {}
+  std::vector<double> axis(int trn, double wave) const {
+    std::vector<double> em1(static_cast<std::size_t>(std::max(trn, 1)));
+    for (int q = 0; q < trn; ++q) em1[q] = std::expm1(-nu_dt * (q * wave) * (q * wave));
+    return em1;
+  }
+  // The gain of the kept mode (|kx|, |ky|, |kz|) of squared wave number k2.
+  double operator()(int kx, int ky, int kz, double k2) const {
+    double em1 = ex[kx] + ey[ky] * (1.0 + ex[kx]);
+    em1 += ez[kz] * (1.0 + em1);
+    return em1 < 0.0 ? nu_dt * k2 / -em1 : 1.0;
+  }
+};
+
+// The force per time of the recorded impulse, in place (see Force_rate_gain).
+void oscillatory_force_rate(double* force, const Force_rate_gain& gain) {
+  A2a_k_kept(force);
+  for (int i = 0; i < NX; ++i) {
+    for (int j = 0; j < NY; ++j) {
+      const std::size_t row = grid_index(i, j, 0);
+      for (int k = 0; k < NZ_; ++k) {
+        const std::size_t m = row + static_cast<std::size_t>(k);
+        const int kx = std::abs(KX_int[m]), ky = std::abs(KY_int[m]), kz = std::abs(KZ_int[m]);
+        if (kx >= TRN_X || ky >= TRN_Y || kz >= TRN_Z) {
+          force[m] = 0.0;
+        } else {
+          force[m] *= gain(kx, ky, kz, K2[m]);
+        }
+      }
+    }
+  }
+  A_k2a_cut(force);
+}
+
+// Whether the density field is RHO everywhere: no particle differs in density from the fluid.
+bool uniform_density(const Particle* particles) {
+  for (int n = 0; n < Particle_Number; ++n) {
+    if (RHO_particle[particles[n].species] != RHO) return false;
+  }
+  return true;
+}
+
+// The forcing stress of oscillatory shear: (c2/dt) * sum of rho * (force per time) * w over the cells,
+// w the unit zigzag of each row. Where the density is RHO everywhere the sum is RHO times that of the
+// recorded impulse against the rows' weight g = gain applied to w (the gain is a symmetric operator,
+// and only the kept modes of w meet the band-limited force): no transform of the force is needed.
+// g is kept for the run's NY, NU and dt.
+double oscillatory_forcing_stress(double* force_x, const double* rho, const std::vector<double>& w, bool uniform,
+                                  double dt) {
+  const double c2 = Ivolume * DX * DX * DX;
+  const Force_rate_gain gain(dt);
+  if (uniform) {
+    static std::vector<double> g, g_w;
+    static double g_nu_dt = 0.0, g_wave = 0.0;
+    if (g_w != w || g_nu_dt != gain.nu_dt || g_wave != WAVE_Y) {
+      g = Kept_y_modes(w, [&](int ky) { return gain(0, std::abs(ky), 0, (ky * WAVE_Y) * (ky * WAVE_Y)); });
+      g_w = w;
+      g_nu_dt = gain.nu_dt;
+      g_wave = WAVE_Y;
+    }
+    return (c2 / dt) * RHO * sum_real_cells([&](int j, std::size_t m) { return force_x[m] * g[j]; });
+  }
+  oscillatory_force_rate(force_x, gain);
+  return (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return rho[m] * force_x[m] * w[j]; });
+}
+
 // Rectangular grid: the stress of the mean-shear forcing and, for oscillatory shear, the inertial
 // stress, both weighted by the density field of fluid and particles (built in phi).
 void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, const double& shear_rate) {
@@ -99,21 +181,32 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   Make_rho_field(phi, particles);
 
   const double dt = jikan.dt_fluid;
-  const bool oscillatory = (Shear_AC == 1);
-  if (oscillatory) {
-    // Inertia_stress = Ivolume/dt * sum of y*(previous rho*u_x - rho*u_x); rhop keeps rho*u_x.
-    // The forcing's moment S goes into the fluid's momentum moment and the stress:
-    // S = d/dt(moment) + stress, so the inertial share of the stress is minus the moment's rate.
-    const double c1 = Ivolume / dt;
-    Inertia_stress = c1 * sum_real_cells([&](int j, std::size_t m) { return j * DX * (rhop[m] - phi[m] * ucp[0][m]); });
-    for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
-  }
-
-  // Stress of the forcing: the first moment in y of the density-weighted force, less its mean. The
-  // forcing pulls the fluid back at y = LY/4 and forward at 3LY/4, so a positive moment is a
-  // positive stress.
   const double c2 = Ivolume * DX * DX * DX;
   double* force_x = Shear_force[0];
+  const double t = jikan.time;
+  const double e = Shear_strain_realized;
+  if (Shear_AC == 1) {
+    // The oscillatory forcing acts on every row, so the stress is read where the rate is, over the
+    // rows between the kinks: the moments are taken against the imposed zigzag at unit rate, w(y),
+    // whose slope is +1 there and -1 outside. The forcing's moment is its work per unit rate, and
+    // goes into the fluid's momentum moment and the stress (S = d/dt(moment) + stress): the
+    // inertial share of the stress is minus the moment's rate. rhop keeps rho*u_x of the step
+    // before. (w sums to zero over the rows: a uniform force does no work against it.)
+    std::vector<double> w(NY);
+    for (int j = 0; j < NY; ++j) w[j] = Zigzag_unit_row(j);
+    const double c1 = Ivolume / dt;
+    Inertia_stress =
+        c1 * sum_real_cells([&](int j, std::size_t m) { return w[j] * (rhop[m] - phi[m] * ucp[0][m]); });
+    for_real_cells([&](int, std::size_t m) { rhop[m] = phi[m] * ucp[0][m]; });
+    const double forcing_stress = oscillatory_forcing_stress(force_x, phi, w, uniform_density(particles), dt);
+    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
+                 forcing_stress + Inertia_stress);
+    return;
+  }
+
+  // Stress of the steady forcing: the first moment in y of the density-weighted force, less its
+  // mean. The forcing pulls the fluid back at y = LY/4 and forward at 3LY/4, so a positive moment
+  // is a positive stress.
   const double force_sum = sum_real_cells([&](int, std::size_t m) {
     force_x[m] *= phi[m];
     return force_x[m];
@@ -121,15 +214,7 @@ void forced_shear_data(FILE* stream, Particle* particles, const CTime& jikan, co
   const double mean = c2 * force_sum;
   const double forcing_stress =
       (c2 / dt) * sum_real_cells([&](int j, std::size_t m) { return (force_x[m] - mean) * j * DX; });
-
-  const double t = jikan.time;
-  const double e = Shear_strain_realized;
-  if (oscillatory) {
-    std::fprintf(stream, "%g %g %g %g %g %g\n", t, shear_rate, e, forcing_stress, Inertia_stress,
-                 forcing_stress + Inertia_stress);
-  } else {
-    std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, forcing_stress, forcing_stress / shear_rate);
-  }
+  std::fprintf(stream, "%g %g %g %g %g\n", t, shear_rate, e, forcing_stress, forcing_stress / shear_rate);
 }
 
 }  // namespace

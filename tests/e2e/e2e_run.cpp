@@ -1760,11 +1760,50 @@ int signs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
-// Oscillatory shear of a fluid alone: its stress columns give ETA at every time step, without a
-// share that grows as 1/dt. Table rows: dt, ETA. On 4 x 64 x 4 cells the zigzag's kinks are rounded
-// by the 2/3 rule, and the band-limited profile that the fluid takes reads 3.6% above ETA (the
-// first moment of its viscous force over its rate between the kink rows); hence 6%. A share in
-// 1/dt would move the reading by a third between the first and the last row.
+// The apparent viscosity of an oscillatory run of a fluid alone: the least-squares slope of the
+// apparent stress over the rate. The first line is left out: its inertia is the whole momentum moment
+// of the flow just started. NaN when the run fails or prints other than `lines` summary lines.
+double oscillatory_apparent_viscosity(const std::string& engine, const fs::path& examples, const std::string& mesh,
+                                      double dt, double eta, double frequency, int gts, std::size_t lines,
+                                      Checker& check, const std::string& what) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  std::vector<std::string> items = {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]",
+                                    "switch.INIT_distribution.type=\"NONE\"",
+                                    kShear + "ETA=" + std::to_string(eta),
+                                    kShear + "External_field.type=\"AC\"",
+                                    kShear + "External_field.AC.Shear_rate=0.01",
+                                    kShear + "External_field.AC.Frequency=" + std::to_string(frequency),
+                                    "time_increment.manual.delta_t=" + std::to_string(dt),
+                                    "output.GTS=" + std::to_string(gts),
+                                    "output.Num_snap=2"};
+  for (const char* axis : {"NPX", "NPY", "NPZ"}) {
+    const std::size_t at = mesh.find(std::string(axis) + "=");
+    if (at != std::string::npos) items.push_back("mesh." + mesh.substr(at, mesh.find(' ', at) - at));
+  }
+  set_text(dir / "shear.zel", items);
+  const int status = run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60);
+  check.equal(what + ": status", status, 0);
+  const std::vector<std::string> rows = step_lines(slurp(dir / "stderr.txt"));
+  double stress_rate = 0.0, rate_rate = 0.0;
+  for (std::size_t n = 1; n < rows.size(); ++n) {
+    std::vector<double> v;
+    for (const std::string& w : words_of(rows[n])) v.push_back(std::strtod(w.c_str(), nullptr));
+    if (v.size() != 6) continue;
+    stress_rate += v[5] * v[1];
+    rate_rate += v[1] * v[1];
+  }
+  check.equal(what + ": summary lines", rows.size(), lines);
+  if (status != 0 || rows.size() != lines || !(rate_rate > 0)) return std::nan("");
+  testscratch::Remove_folder(dir);
+  return stress_rate / rate_rate;
+}
+
+// Oscillatory shear of a fluid alone: its stress columns give ETA at every time step. The forcing
+// holds the whole zigzag, and the stress it records is read as the force per time of the exponential
+// step against the imposed zigzag (the rows between the kinks, where the rate is taken): a profile
+// held still reads its viscous stress whatever dt. Table rows: dt, ETA. On 4 x 64 x 4 cells the
+// zigzag's kinks are rounded by the 2/3 rule, and the band-limited profile reads 0.9% above ETA;
+// hence 3%. The old first moment of the impulse read 1.035 at dt 0.0125 and lower at coarser steps.
 int oscillatory_viscosity(const std::string& engine, const fs::path& examples) {
   struct Row {
     double dt, eta;
@@ -1773,31 +1812,47 @@ int oscillatory_viscosity(const std::string& engine, const fs::path& examples) {
   Checker check;
   for (const Row& row : rows) {
     const std::string what = "dt " + std::to_string(row.dt) + ", ETA " + std::to_string(row.eta);
-    const fs::path dir = scratch(examples, "shear.zel");
     // 201 steps at a strain rate that changes by at most 10% over the run: the stress of a step,
     // which follows the rate of the step before, lags it by a negligible 0.1%.
+    const double eta = oscillatory_apparent_viscosity(engine, examples, "NPX=2 NPY=6 NPZ=2", row.dt, row.eta,
+                                                      0.0225 / row.dt, 100, 201, check, what);
+    check.near(what + ": apparent viscosity / ETA", eta / row.eta, 1.0, 0.03);
+  }
+  // On 16^3 the rounded kinks weigh most, and a coarse step used to read 6% lower than a fine one
+  // (1.050 at dt 0.8 against 1.119 at dt 0.0125): both now read 1.042.
+  const double fine = oscillatory_apparent_viscosity(engine, examples, "NPX=4 NPY=4 NPZ=4", 0.0125, 1.0, 0.01, 20, 41,
+                                                     check, "16^3 at dt 0.0125");
+  const double coarse = oscillatory_apparent_viscosity(engine, examples, "NPX=4 NPY=4 NPZ=4", 0.8, 1.0, 0.01, 20, 41,
+                                                       check, "16^3 at dt 0.8");
+  check.near("16^3: apparent viscosity at dt 0.8 / at dt 0.0125", coarse / fine, 1.0, 0.002);
+  check.near("16^3: apparent viscosity / ETA", fine, 1.0, 0.05);
+
+  // Where the density is the fluid's everywhere the forcing stress is summed against weights per
+  // row, else the force per time is formed cell by cell: spheres a hair denser than the fluid take
+  // the second way and print the same stress columns as spheres of the fluid's density.
+  std::vector<std::vector<double>> stresses[2];
+  const char* mass_ratios[2] = {"1.0", "1.000000001"};
+  for (int r = 0; r < 2; ++r) {
+    const std::string what = std::string("two spheres of MASS_RATIO ") + mass_ratios[r];
+    const fs::path dir = scratch(examples, "shear.zel");
     set_text(dir / "shear.zel",
-             {"object_type.spherical_particle.Particle_spec[]=[{0 1.0 0.0}]", "switch.INIT_distribution.type=\"NONE\"",
-              "mesh.NPX=2", "mesh.NPY=6", "mesh.NPZ=2", kShear + "ETA=" + std::to_string(row.eta),
-              kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.01",
-              kShear + "External_field.AC.Frequency=" + std::to_string(0.0225 / row.dt),
-              "time_increment.manual.delta_t=" + std::to_string(row.dt), "output.GTS=100", "output.Num_snap=2"});
+             {std::string("object_type.spherical_particle.Particle_spec[]=[{2 ") + mass_ratios[r] + " 0.0}]",
+              kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
+              kShear + "External_field.AC.Frequency=0.1", "output.GTS=20", "output.Num_snap=2"});
     check.equal(what + ": status", run_engine_within(engine, dir, "shear.zel", "stderr.txt", 60), 0);
-    // The apparent viscosity: the least-squares slope of the apparent stress over the rate. The first
-    // line is left out: its inertia is the whole momentum moment of the flow just started.
-    const std::vector<std::string> lines = step_lines(slurp(dir / "stderr.txt"));
-    double stress_rate = 0.0, rate_rate = 0.0;
-    for (std::size_t n = 1; n < lines.size(); ++n) {
+    for (const std::string& line : step_lines(slurp(dir / "stderr.txt"))) {
       std::vector<double> v;
-      for (const std::string& w : words_of(lines[n])) v.push_back(std::strtod(w.c_str(), nullptr));
-      if (v.size() != 6) continue;
-      stress_rate += v[5] * v[1];
-      rate_rate += v[1] * v[1];
+      for (const std::string& w : words_of(line)) v.push_back(std::strtod(w.c_str(), nullptr));
+      if (v.size() == 6) stresses[r].push_back({v[3], v[4], v[5]});
     }
-    check.equal(what + ": summary lines", lines.size(), 201u);
-    check.near(what + ": apparent viscosity / ETA", rate_rate > 0 ? stress_rate / rate_rate / row.eta : 0.0, 1.0,
-               0.06);
+    check.equal(what + ": summary lines", stresses[r].size(), 41u);
     if (check.ok) testscratch::Remove_folder(dir);
+  }
+  if (stresses[0].size() == stresses[1].size()) {
+    for (std::size_t n = 0; n < stresses[0].size(); ++n)
+      for (int c = 0; c < 3; ++c)
+        check.near("line " + std::to_string(n + 1) + ", stress column " + std::to_string(c + 4), stresses[1][n][c],
+                   stresses[0][n][c], 1e-5 * std::fabs(stresses[0][n][c]) + 1e-9);
   }
   return check.ok ? 0 : 1;
 }

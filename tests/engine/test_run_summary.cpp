@@ -90,9 +90,6 @@ TEST(ShearSummary, DataLines) {
       // low y and forward at high y, a positive stress.
       {"steady", 1, 0, 2.0, 0.25, 1, "1.5 0.25 0.125 2 8\n"},
       {"steady at rest", 1, 0, 1.0, 0.0, 1, "1.5 0 0.125 1 inf\n"},
-      // Inertia: -(1/512)/dt * sum of j*(rho*u_x) = -64*28/256 = -7 on the first line (nothing
-      // kept yet), then 0 for an unchanged momentum; the apparent stress is S plus the inertia.
-      {"oscillatory", 1, 1, 1.0, 0.25, 2, "1.5 0.25 0.125 1 -7 -6\n1.5 0.25 0.125 1 0 1\n"},
       // Hydrodynamic stress -(1/512)/dt * 512 = -2 (a force moment along +y on the fluid is a
       // negative stress); viscosity (-2 - 0.5)/0.25 includes the LJ part, its virial negated.
       {"oblique", 2, 0, 1.0, 0.25, 1, "1.5 0.25 0.125 -2 -10\n"},
@@ -101,6 +98,75 @@ TEST(ShearSummary, DataLines) {
     const Child_result child = shear_data_lines(c.sw_eq, c.shear_ac, c.rho, c.rate, c.lines);
     ASSERT_EQ(child.status, 0) << child.err;
     EXPECT_EQ(child.out, c.text) << c.name;
+  }
+}
+
+// Oscillatory shear on 8^3 without particles, the x velocity a held profile P(y) = -sin(2 pi y/8)
+// and the force the forcing recorded for it: the impulse (1 - E)*P that undoes one step's decay,
+// E = exp(-NU*k^2*dt), plus a uniform force. The forcing stress is the viscous force NU*k^2*P taken
+// against the unit zigzag w = (0, -1, -2, -1, 0, 1, 2, 1) over the rows, (1/8)*sum of w*NU*k^2*P,
+// at any dt; the uniform force does no work against w. The inertia is minus the rate of the moment
+// of rho*u_x against w: zero for a profile held, the whole moment over dt on a first line.
+std::vector<double> oscillatory_line(double dt, bool held) {
+  const Child_result child = Run_in_child([=] {
+    Run_setup s;
+    s.n[0] = s.n[1] = s.n[2] = 8;
+    s.sw_eq = 1;
+    s.shear_ac = 1;
+    s.eta = 0.5;
+    Apply_run_setup(s);
+    Init_fft();
+    phi = alloc_field();
+    rhop = alloc_field();
+    ucp = alloc_fields(3);
+    Shear_force = alloc_fields(3);
+    const double k = 2.0 * M_PI / 8.0;
+    const double decay = -std::expm1(-NU * k * k * dt);
+    for (int i = 0; i < NX; ++i)
+      for (int j = 0; j < NY; ++j)
+        for (int kz = 0; kz < NZ; ++kz) {
+          const std::size_t m = grid_index(i, j, kz);
+          const double p = -std::sin(k * j);
+          ucp[0][m] = p;
+          rhop[m] = held ? p : 0.0;
+          Shear_force[0][m] = decay * p + 0.25;
+        }
+    CTime jikan{};
+    jikan.time = 1.5;
+    jikan.dt_fluid = dt;
+    Mean_shear_stress(Count_SW_data, stdout, &dev_shear_stress, nullptr, jikan, 0.5);
+    return 0;
+  });
+  EXPECT_EQ(child.status, 0) << child.err;
+  std::vector<double> v;
+  for (const char* c = child.out.c_str(); *c != '\0' && *c != '\n';) {
+    char* end = nullptr;
+    v.push_back(std::strtod(c, &end));
+    if (end == c) break;
+    c = end;
+  }
+  return v;
+}
+
+TEST(ShearSummary, OscillatoryStressIsTheHeldProfilesViscousStress) {
+  const double w[8] = {0, -1, -2, -1, 0, 1, 2, 1};
+  const double k = 2.0 * M_PI / 8.0;
+  const double nu = 0.5;
+  double viscous = 0.0, moment = 0.0;
+  for (int j = 0; j < 8; ++j) {
+    viscous += w[j] * nu * k * k * -std::sin(k * j) / 8.0;
+    moment += w[j] * -std::sin(k * j) / 8.0;
+  }
+  for (const double dt : {0.5, 0.05, 5.0}) {
+    const std::vector<double> held = oscillatory_line(dt, true);
+    ASSERT_EQ(held.size(), 6u) << "dt " << dt;
+    EXPECT_NEAR(held[3], viscous, 1e-5 * viscous) << "dt " << dt;
+    EXPECT_EQ(held[4], 0.0) << "dt " << dt;
+    EXPECT_NEAR(held[5], viscous, 1e-5 * viscous) << "dt " << dt;
+    const std::vector<double> first = oscillatory_line(dt, false);
+    ASSERT_EQ(first.size(), 6u) << "dt " << dt;
+    EXPECT_NEAR(first[4], -moment / dt, 1e-5 * moment / dt) << "dt " << dt;
+    EXPECT_NEAR(first[5], viscous - moment / dt, 1e-5 * moment / dt) << "dt " << dt;
   }
 }
 
