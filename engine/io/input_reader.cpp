@@ -40,7 +40,9 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
 // the file lacks.
 ZELManager* open_input(const char* in, const std::string& in_file, const char* def) {
   try {
-    return Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
+    // The saved state's arrays are read once the parameters give their lengths (Read_saved_state).
+    return Open_data_file(in_file,
+                          [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
     if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
     std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
@@ -181,7 +183,14 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  if (RESUMED) Check_saved_state();
+  if (RESUMED) {
+    // Read again, the saved state's arrays now to the lengths the parameters give them: an array
+    // the file writes longer is refused without being held.
+    delete ufin;
+    ufin = nullptr;
+    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, Saved_state_limits(true)); });
+    Check_saved_state();
+  }
   // Before the first step: a file the run could not write would be found only when it saves.
   // A symbolic link stays: the file it leads to is replaced, in its own folder.
   const std::string out_file = Real_file(out);

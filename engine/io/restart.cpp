@@ -392,10 +392,17 @@ std::string points(long long x, long long y, long long z) {
   return std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
 }
 
+// The entries the file writes at an array level (its path with the level as "[]") where the read
+// passed some over, past the limits the grid and the parameters give; else 0.
+long long written_past(const std::string& level) {
+  const unsigned written = ufin->writtenSize(level);
+  return written > ufin->size(level) ? written : 0;
+}
+
 // The values in row (i, j) of the saved 3-D array at `item` (the path the subscripts i, j, k follow);
 // 0 past its end. (The store tells the length of an array's last level only.)
 unsigned saved_row(const std::string& item, long long i, long long j) {
-  return ufin->size(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
+  return ufin->writtenSize(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
 }
 
 // Refuses unless the saved 3-D array at `item` holds NX x NY rows of `stored` values (the points and
@@ -403,17 +410,20 @@ unsigned saved_row(const std::string& item, long long i, long long j) {
 // `asker` the item that sets its shape.
 void check_saved_grid(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
                       int stored, int pad, const char* asker) {
-  long long sx = 0, sy = 0;
-  while (saved_row(item, sx, 0) > 0) ++sx;
-  while (saved_row(item, 0, sy) > 0) ++sy;
+  // The planes and rows held; the read holds one past the mesh's, and counts those it passed over.
+  long long px = 0, py = 0;
+  while (saved_row(item, px, 0) > 0) ++px;
+  while (saved_row(item, 0, py) > 0) ++py;
+  const long long sx = std::max(px, written_past(item + "[]"));
+  const long long sy = std::max(py, written_past(item + "[0][]"));
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
   // Rows keep the lengths the file gives them: a grid of another shape is named by its shape, a grid
   // whose rows differ from each other by the first row the mesh does not fill (below).
   bool uniform = true;
-  for (long long i = 0; i < std::max<long long>(sx, NX) && uniform; ++i) {
-    for (long long j = 0; j < std::max<long long>(sy, NY) && uniform; ++j) {
-      uniform = saved_row(item, i, j) == (i < sx && j < sy ? static_cast<unsigned>(sz) : 0u);
+  for (long long i = 0; i < std::max<long long>(px, NX) && uniform; ++i) {
+    for (long long j = 0; j < std::max<long long>(py, NY) && uniform; ++j) {
+      uniform = saved_row(item, i, j) == (i < px && j < py ? static_cast<unsigned>(sz) : 0u);
     }
   }
   if (uniform && (sx != NX || sy != NY || sz != stored)) {
@@ -483,7 +493,7 @@ void check_layout() {
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
-  check_count("state holds", ufin->size(kLayout + ".Species[]"), "species", Component_Number, "object_type");
+  check_count("state holds", ufin->writtenSize(kLayout + ".Species[]"), "species", Component_Number, "object_type");
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     int count = 0, beads = 0;
@@ -860,16 +870,32 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
                 restart_name + " continues: " + why);
 }
 
+std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
+  const auto n = [known](long long count) { return known ? static_cast<unsigned>(std::max(count, 0LL)) : 0u; };
+  const std::string saved = kSaved;
+  return {
+      {saved + ".Zeta[][][]", {n(NX), n(NY), n(NZ_)}},
+      {saved + ".Concentration[][][][]", {n(N_spec), n(NX), n(NY), n(NZ_)}},
+      {saved + ".Particles[]", {n(Particle_Number)}},
+      {std::string(kExtra) + ".Momentum_x[][][]", {n(NX), n(NY), n(NZ)}},
+      {std::string(kExtra) + ".Total_solute[]", {n(N_spec)}},
+      {kLayout + ".Species[]", {n(Component_Number)}},
+      {kConstants + ".Species[]", {n(Component_Number)}},
+      {kConstants + ".Ions[]", {n(N_spec)}},
+  };
+}
+
 void Check_saved_state() {
   check_constants_kept();
   check_layout();
-  check_count("state holds", ufin->size(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
+  check_count("state holds", ufin->writtenSize(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
               "object_type");
   check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
   // The oblique grid's step writes the whole spectrum anew.
   check_zero_entries(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", SW_EQ != 2, 0, 2);
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
+  species = static_cast<int>(std::max<long long>(species, written_past(std::string(kSaved) + ".Concentration[]")));
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
   for (int n = 0; n < N_spec; ++n) {
     check_same(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),

@@ -903,12 +903,21 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
-// A saved grid row lengthened by count values of two members.
-void lengthen_row(std::string& text, int n, int count) {
+// A saved grid row lengthened by count elements (of the vorticity's two members, or as given).
+void lengthen_row(std::string& text, int n, int count, const std::string& element = "{0.0,0.0}") {
   const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
   std::string more;
-  more.reserve(static_cast<std::size_t>(count) * 9);
-  for (int i = 0; i < count; ++i) more += "{0.0,0.0}";
+  more.reserve(static_cast<std::size_t>(count) * element.size());
+  for (int i = 0; i < count; ++i) more += element;
+  text.insert(end, more);
+}
+// The first saved particle written count more times after itself.
+void repeat_particle(std::string& text, int count) {
+  const std::size_t at = text.find("[{{", text.find("\nresume:{")) + 1, end = text.find("}{{", at) + 1;
+  const std::string particle = text.substr(at, end - at);
+  std::string more;
+  more.reserve(particle.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) more += particle;
   text.insert(end, more);
 }
 void drop_row(std::string& text, int n) {
@@ -973,10 +982,18 @@ const Bad_number kBadRestarts[] = {
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
-    // A row a million values long is refused as any other, holding no more than the file does.
+    // A row a million values long, or a million more particles, are refused as any other without
+    // being held: read only as far as the mesh and the particles give them (the check of each run's
+    // peak below).
     {"shear.zel", {}, "invalid resume: the saved fluid holds 1000018 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18",
      [](std::string& t) { lengthen_row(t, 0, 1000000); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 1000018 values in its row "
+     "resume.CONTINUE.Saved_Data.Concentration[0][15][15], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { lengthen_row(t, 256 + 255, 1000000, "{0.0}"); }},
+    {"shear.zel", {}, "invalid resume: the saved state holds 25002 particles, object_type asks for 2",
+     [](std::string& t) { repeat_particle(t, 25000); }},
+    {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
@@ -1164,12 +1181,14 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   std::string sample;
   fs::path dir;
   int snaps = 0;
+  long first_peak_kb = 0;  // of the sample's run that made the restart
   for (const Bad_number& c : kBadRestarts) {
     if (c.sample != sample) {
       if (ok && !dir.empty()) testscratch::Remove_folder(dir);
       sample = c.sample;
       dir = scratch(examples, sample);
       if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
+      first_peak_kb = last_peak_kb;
       fs::rename(dir / "res.zel", dir / "first_res.zel");
       ZELManager(((dir / "first_res.zel").string()), 0).get(std::string("output.Num_snap"), snaps);
     }
@@ -1186,10 +1205,15 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
-    if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept) {
+    // A refusal holds little more than the run whose restart it reads (both peaks begin at the
+    // size of this process, which forks them), however long the file's arrays.
+    const bool small = last_peak_kb <= first_peak_kb + first_peak_kb / 2;
+    if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept || !small) {
       const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
       std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
-                << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
+                << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n")
+                << (small ? "" : "and it took " + std::to_string(last_peak_kb) + " kB, the run " +
+                                     std::to_string(first_peak_kb) + " kB\n");
       ok = false;
       fs::remove(dir / "res.zel");
     }

@@ -340,3 +340,12 @@ std::string ZELManager::declaredLevels(const std::string& path) const {
   }
   return text;
 }
+
+unsigned int ZELManager::writtenSize(const std::string& path) const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  if (stream != nullptr) {
+    const auto noted = stream->writtenEntries.find(path);
+    if (noted != stream->writtenEntries.end()) return noted->second;
+  }
+  return size(path);
+}

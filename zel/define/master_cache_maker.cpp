@@ -95,6 +95,11 @@ void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned in
   if (inRecord == 0 && fileStream != nullptr) fileStream->emptiedStructures.push_back(path);
 }
 
+unsigned* MasterCacheMaker::writtenEntries(const std::string& level, unsigned inRecord) {
+  if (inRecord != 0 || fileStream == nullptr) return nullptr;
+  return &fileStream->writtenEntries[level];
+}
+
 void MasterCacheMaker::noteBareWord(const std::string& given, unsigned inRecord) {
   if (inRecord == 0 && fileStream != nullptr) fileStream->bareWords.push_back(given);
 }

@@ -54,6 +54,9 @@ class MasterCacheMaker {
   void noteEmptiedStructure(const std::string& path, unsigned inRecord);
   // A name without quotes given to a word item in the common part ("path:name"), which stores nothing.
   void noteBareWord(const std::string& given, unsigned inRecord);
+  // The count of entries written at an array level of the common part that a read under limits
+  // passes over, by the level's path; null in a record.
+  unsigned* writtenEntries(const std::string& level, unsigned inRecord);
   // A row written empty ([] inside an array) still counts as an element of the level above it.
   bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);

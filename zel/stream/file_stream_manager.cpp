@@ -522,6 +522,7 @@ void FileStreamManager::clear(bool keepBinary) {
   incompleteTail = -1;
   emptiedStructures.clear();
   bareWords.clear();
+  writtenEntries.clear();
   initOperation();
   edit_->commit();
   stream_.reset();
