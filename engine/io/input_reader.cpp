@@ -16,6 +16,7 @@
 #include "engine/io/run_files.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
+#include "zel/util/held_warnings.h"
 
 namespace {
 
@@ -209,11 +210,15 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     // on it is told first, as in use, rather than read half-written.
     Check_run_file_free(out);
     Check_target_folder("output file", out_file);
+    // A record cut short at its end is told once the output is found to be the one to continue: a
+    // refusal names the output, and the cut record with it, in its one line.
+    FzelHeldWarnings warnings;
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
     Read_data_file(out_file, [&] {
       Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
       Check_resumed_output(*ufout, out, in);
     });
+    warnings.release();
   }
 
   // Nothing of the output and restart files changes while another run works on them. The lock

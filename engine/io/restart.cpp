@@ -838,7 +838,8 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
   std::string why;
   if (static_cast<int>(kept) != held) {
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
-          std::to_string(last_ts) + ", that output held " + std::to_string(held);
+          std::to_string(last_ts) + (out.endsInCutRecord() ? " and a record cut short after them" : "") +
+          ", that output held " + std::to_string(held);
   } else {
     // Every restart file that keeps the record keeps the digest the engine wrote; one missing,
     // emptied or of another form matches no output.

@@ -3563,7 +3563,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
       {"resA.zel", "resB.zel",
        "-OresB.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
+      // Its last record cut short: told in the refusal's one line, not in a line of its own.
+      {"resA.zel", "outC.zel",
+       "-OoutC.zel (output) is not outA.zel, the output resA.zel continues: it holds 2 records up to step 10 and a "
+       "record cut short after them, that output held 3"},
   };
+  {
+    const std::string whole = slurp_binary(dir / "outA.zel");
+    std::ofstream(dir / "outC.zel", std::ios::binary) << whole.substr(0, whole.rfind("\\end{record}") - 20);
+  }
   // What killed runs left beside the outputs and the restart file stays as it is too.
   for (const char* name : {"outA.zelzeltmp0~", "outB.zelzeltmp0~", "outZ.zlbzeltmp0~", "new_res.zelzeltmp0~"}) {
     std::ofstream(dir / name) << "left\n";
@@ -3580,6 +3588,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const std::string where = std::string(r.restart) + " into " + r.output;
     check.equal(where + ": status", status, 1);
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
+    check.equal(where + ": one line", messages_of(err), 1);
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
   }
   // A binary output whose name table is damaged (a byte of a record item's name changed) names
@@ -3699,6 +3708,7 @@ fs::path finished_sample(const std::string& engine, const fs::path& examples, co
 int long_saved_row(const std::string& engine, const fs::path& examples) {
   const fs::path dir = finished_sample(engine, examples, "shear.zel");
   if (dir.empty()) return 1;
+  const long run_kb = last_peak_kb;  // of the run that made the restart
   const std::string saved = slurp_binary(dir / "res.zel");
   const std::string output = slurp_binary(dir / "out.zel");
   struct Case {
@@ -3707,12 +3717,12 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
   };
   Checker check;
   for (const Case& c : {Case{17, "Zeta[1][1]"}, Case{0, "Zeta[0][0]"}}) {
-    std::string text = saved;
-    const std::size_t row = saved_row_at(text, c.row);
-    std::string more;
-    for (int n = 0; n < 1000000; ++n) more += "{0.0,0.0}";
-    text.insert(text.rfind(']', text.find('\n', row)), more);
-    std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    {
+      // Gone before the engine starts: its peak counts this process's memory at the fork.
+      std::string text = saved;
+      lengthen_row(text, c.row, 1000000);
+      std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    }
     const int status = wait_engine(start_engine(engine, dir, "long.zel", "stderr.txt", 0, rlim_t{1} << 30), 60);
     const std::string err = slurp(dir / "stderr.txt");
     if (last_line(err).find("ReserveShadowMemoryRange") != std::string::npos) {
@@ -3727,7 +3737,9 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
     check.equal(what + ": one line", messages_of(err), 1);
     check.equal(what + ": output as it was", slurp_binary(dir / "out.zel") == output, true);
     check.equal(what + ": restart file as it was", slurp_binary(dir / "res.zel") == saved, true);
-    check.equal(what + ": at most 300 MB taken", last_peak_kb <= 300 * 1024, true);
+    // The row is not held: the refusal takes less than twice what the whole run took.
+    check.equal(what + ": " + std::to_string(last_peak_kb) + " kB taken, the run " + std::to_string(run_kb) + " kB",
+                last_peak_kb < 2 * run_kb, true);
   }
   if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;

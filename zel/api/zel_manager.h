@@ -105,6 +105,10 @@ class ZELManager {
   // record as saved (unsaved changes, divided records). A read that fails throws as cutRecordsFrom.
   bool savedRecordBytes(int record, std::string& bytes) const;
 
+  // True when the file ends in a record cut short (an interrupted append), which the read left out
+  // and the next append replaces.
+  bool endsInCutRecord() const;
+
   // Cursor.
   bool seek(const Location& location);
   bool seek(const std::string& path);

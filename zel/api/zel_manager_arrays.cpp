@@ -349,3 +349,8 @@ unsigned int ZELManager::writtenSize(const std::string& path) const {
   }
   return size(path);
 }
+
+bool ZELManager::endsInCutRecord() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr && stream->incompleteTail >= 0;
+}
