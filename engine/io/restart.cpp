@@ -66,6 +66,17 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
   input_io::invalid(("invalid resume: " + why + "\n").c_str());
 }
 
+// Refuses a saved state that holds no value at `path`, naming the place as the file writes it: the
+// entry written emptied ({}) that holds the value's place, or the value's path. `more` follows.
+[[noreturn]] void refuse_missing(const std::string& path, const std::string& more = "") {
+  for (const std::string& entry : ufin->emptiedEntries()) {
+    if (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 && path[entry.size()] == '.') {
+      refuse_resume("the saved state has no value at " + entry + " (written emptied, {})" + more);
+    }
+  }
+  refuse_resume("the saved state has no value at " + path + more);
+}
+
 // A saved double, read without the "Location Error:" line of a missing value; false when it is missing.
 bool saved_value(const Location& at, double& value) {
   float probe = 0.0f;
@@ -322,7 +333,7 @@ void restore_grid(double** zeta, double** concentration) {
             item.at.index.back() = k;
           } else {
             item.at.index.back() = k;
-            if (!saved_value(item.at, value)) refuse_resume("the saved state has no value at " + item.at.str());
+            if (!saved_value(item.at, value)) refuse_missing(item.at.str());
             if (std::isfinite(value)) continue;
           }
           input_io::invalid_real(item.at.str(), value, "not a finite number");
@@ -356,7 +367,7 @@ bool saved_whole() {
 template <class T>
 bool kept_value(const Location& at, T& value) {
   if (ufin->get(at, value)) return true;
-  if (saved_whole()) refuse_resume("the saved state has no value at " + at.str());
+  if (saved_whole()) refuse_missing(at.str());
   return false;
 }
 
@@ -571,8 +582,7 @@ void check_constants_kept() {
   double value = 0.0;
   for (const Location& at : constants) {
     if (!saved_value(at, value)) {
-      refuse_resume("the saved state has no value at " + at.str() + ", which every restart that holds " + later +
-                    " has");
+      refuse_missing(at.str(), ", which every restart that holds " + later + " has");
     }
   }
 }
@@ -594,7 +604,7 @@ void read_saved(RowReader& rows, const Location& at, T& target, bool optional, b
   }
   if (!held) {
     if (optional && !whole) return;
-    refuse_resume("the saved state has no value at " + at.str());
+    refuse_missing(at.str());
   }
   if constexpr (std::is_same_v<T, double>) {
     if (!std::isfinite(target)) input_io::invalid_real(at.str(), target, "not a finite number");
@@ -647,7 +657,7 @@ void check_saved_neutral() {
 // A saved double the state cannot do without.
 double required_value(const Location& at) {
   double value = 0.0;
-  if (!saved_value(at, value)) refuse_resume("the saved state has no value at " + at.str());
+  if (!saved_value(at, value)) refuse_missing(at.str());
   if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
   return value;
 }
@@ -656,7 +666,7 @@ double required_value(const Location& at) {
 void check_saved_numbers() {
   const Location clock{std::string(kSaved) + ".jikan"};
   int ts = 0;
-  if (!ufin->get(clock.sub("ts"), ts)) refuse_resume("the saved state has no value at " + clock.sub("ts").str());
+  if (!ufin->get(clock.sub("ts"), ts)) refuse_missing(clock.sub("ts").str());
   const Location time = clock.sub("time");
   const double t = required_value(time);
   if (t < 0.0) input_io::invalid_real(time.str(), t, "must not be negative");
@@ -786,7 +796,7 @@ void restore_random_state() {
   std::string random, why;
   const std::string state = std::string(kExtra) + ".random.MT_state";
   if (!ufin->get(state, random, INDEX())) {
-    if (saved_whole()) refuse_resume("the saved state has no value at " + state);
+    if (saved_whole()) refuse_missing(state);
     return;
   }
   if (!set_genrand_state(random, &why)) {

@@ -127,6 +127,9 @@ class ZELManager {
   // The structures that the file's common part writes emptied ("x:{}": given, with no value), where
   // no array holds them (an element of one counts, holding no value), by path in the file's order.
   std::vector<std::string> emptiedStructures() const;
+  // Every structure the common part writes emptied, those an array holds too (an element written
+  // "{}", or a member of one), by path with its subscripts in the file's order.
+  std::vector<std::string> emptiedEntries() const;
   // The names that the common part gives items of a word type without quotes ("x:ON"), which store
   // no value, as "path:name" in the file's order.
   std::vector<std::string> bareWords() const;

@@ -321,6 +321,11 @@ std::vector<std::string> ZELManager::emptiedStructures() const {
   return stream != nullptr ? stream->emptiedStructures : std::vector<std::string>{};
 }
 
+std::vector<std::string> ZELManager::emptiedEntries() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr ? stream->emptiedEntries : std::vector<std::string>{};
+}
+
 std::vector<std::string> ZELManager::bareWords() const {
   const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
   return stream != nullptr ? stream->bareWords : std::vector<std::string>{};

@@ -49,9 +49,9 @@ class MasterCacheMaker {
   // A data line that names an item whose values this part already holds (from an include or an
   // earlier line) gives the item anew: the values held are dropped first.
   void startItem(int id, unsigned inRecord);
-  // A structure written emptied ({} where it is no element of an array) in the common part is noted
-  // with the file, named by path.
-  void noteEmptiedStructure(const std::string& path, unsigned inRecord);
+  // A structure written emptied ({}) in the common part is noted with the file, named by path (with
+  // its subscripts when an array holds it).
+  void noteEmptiedStructure(const std::string& path, unsigned inRecord, bool inArray);
   // A name without quotes given to a word item in the common part ("path:name"), which stores nothing.
   void noteBareWord(const std::string& given, unsigned inRecord);
   // The count of entries written at an array level of the common part that a read under limits

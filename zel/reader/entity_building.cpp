@@ -72,8 +72,9 @@ bool onlyArrayMembers(const DzelEntityStructureData& item) {
 void zelParserClass::gramEmptyCurly() {
   const DzelEntityStructureData* cur = error_status() == 0 ? structRoot.currentEntity : nullptr;
   const DzelEntityStructureData* structure = cur != nullptr ? cur->parent : nullptr;
-  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr && structure->totalLevels == 0) {
-    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1));
+  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr) {
+    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1),
+                                structure->totalLevels > 0);
   }
   gramCurly(false);
 }

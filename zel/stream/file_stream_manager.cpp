@@ -521,6 +521,7 @@ void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
   emptiedStructures.clear();
+  emptiedEntries.clear();
   bareWords.clear();
   writtenEntries.clear();
   initOperation();

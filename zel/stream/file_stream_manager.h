@@ -238,6 +238,8 @@ class FileStreamManager {
   // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
   // holds them, by path: noted by the reader, anew at each whole read of the file.
   std::vector<std::string> emptiedStructures;
+  // Those and the ones an array holds (an element, or a member of one), with their subscripts.
+  std::vector<std::string> emptiedEntries;
   // The names the common part gives word items without quotes, which store nothing ("path:name").
   std::vector<std::string> bareWords;
   // The entries the common part writes at the array levels a read under limits passed over, by the
