@@ -2,6 +2,8 @@
 // include the definition file, then the parameter blocks in their fixed order.
 #include "engine/io/input_reader.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +78,23 @@ void refuse_values_not_stored(const ZELManager& input) {
   }
 }
 
+// What tells one state of a file from another: its file, size and time of last change.
+struct File_state {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const File_state& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+File_state state_of(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 // Echoes made before the output and restart files were opened, in their order.
 std::vector<std::function<void()>> pending_echoes;
 
@@ -143,6 +162,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   file_check(in);
   Check_included_files(in);
   const std::string in_file = Real_file(in);
+  const File_state input_state = state_of(in_file);
   ufin = open_input(in, in_file, def);
   refuse_values_not_stored(*ufin);
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
@@ -190,6 +210,10 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     delete ufin;
     ufin = nullptr;
     ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, Saved_state_limits(true)); });
+    // Both reads are of one file as it was: the saved state is the one of the parameters read.
+    if (!(state_of(in_file) == input_state)) {
+      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
+    }
     Check_saved_state();
   }
   // Before the first step: a file the run could not write would be found only when it saves.
