@@ -1137,6 +1137,18 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
+    // A structure of several lines emptied, and the particles' list written empty.
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.layout (written emptied, {})",
+     [](std::string& t) {
+       const std::size_t at = t.find(" {\n  \"", t.find("\nresume_extra:{\n"));
+       t.replace(at, t.find("\n }\n", at) + 3 - at, " {}");
+     }},
+    {"shear.zel", {}, "invalid resume: the saved state holds 0 particles, object_type asks for 2",
+     [](std::string& t) {
+       const std::size_t at = saved_particles_at(t);
+       t.replace(at, t.find('\n', at) - at, "[]");
+     }},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
