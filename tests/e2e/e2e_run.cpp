@@ -1231,8 +1231,13 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
     // A refusal holds little more than the run whose restart it reads (both peaks begin at the
-    // size of this process, which forks them), however long the file's arrays.
+    // size of this process, which forks them), however long the file's arrays. Under the address
+    // sanitizer this process keeps what it freed, and the peaks tell nothing of the engine.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool small = true;
+#else
     const bool small = last_peak_kb <= first_peak_kb + first_peak_kb / 2;
+#endif
     if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept || !small) {
       const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
       std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
