@@ -4,11 +4,11 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "engine/avs_parameters.h"
 #include "engine/particle.h"
-
-class ZELManager;
+#include "zel/api/zel_manager.h"
 
 // Appends one record to the output file: "E" = 1.0, "t" = the step, each particle's R and v; the
 // record is on the disk (synced) when it returns. The first call of a resumed run first removes the
@@ -38,6 +38,10 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 // counts, beads per chain, ion species, equation and object type, the arrays the equation type saves),
 // and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line.
 void Check_saved_state();
+// The most entries the arrays of a restart's saved state are read for: what the run's grid, species
+// and particles give them once the parameters are read (known), and else none, so that a read of
+// the parameters holds next to nothing of the state.
+std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
 
 // Ends a resumed run with one line "invalid resume: ..." and status 1 when out, opened on the file
 // out_name, is not the output the restart file restart_name (ufin) continues: it holds other records

@@ -2,6 +2,8 @@
 // include the definition file, then the parameter blocks in their fixed order.
 #include "engine/io/input_reader.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "engine/io/run_files.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
+#include "zel/util/held_warnings.h"
 
 namespace {
 
@@ -40,7 +43,9 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
 // the file lacks.
 ZELManager* open_input(const char* in, const std::string& in_file, const char* def) {
   try {
-    return Open_data_file(in_file, [&] { return new ZELManager(in_file, 0); });
+    // The saved state's arrays are read once the parameters give their lengths (Read_saved_state).
+    return Open_data_file(in_file,
+                          [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
     if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
     std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
@@ -71,6 +76,23 @@ void refuse_values_not_stored(const ZELManager& input) {
     std::fflush(stderr);
     std::exit(1);
   }
+}
+
+// What tells one state of a file from another: its file, size and time of last change.
+struct File_state {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec changed{};
+  bool operator==(const File_state& o) const {
+    return device == o.device && inode == o.inode && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+File_state state_of(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
 // Echoes made before the output and restart files were opened, in their order.
@@ -140,6 +162,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   file_check(in);
   Check_included_files(in);
   const std::string in_file = Real_file(in);
+  const File_state input_state = state_of(in_file);
   ufin = open_input(in, in_file, def);
   refuse_values_not_stored(*ufin);
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
@@ -181,7 +204,18 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  if (RESUMED) Check_saved_state();
+  if (RESUMED) {
+    // Read again, the saved state's arrays now to the lengths the parameters give them: an array
+    // the file writes longer is refused without being held.
+    delete ufin;
+    ufin = nullptr;
+    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, Saved_state_limits(true)); });
+    // Both reads are of one file as it was: the saved state is the one of the parameters read.
+    if (!(state_of(in_file) == input_state)) {
+      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
+    }
+    Check_saved_state();
+  }
   // Before the first step: a file the run could not write would be found only when it saves.
   // A symbolic link stays: the file it leads to is replaced, in its own folder.
   const std::string out_file = Real_file(out);
@@ -200,11 +234,15 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     // on it is told first, as in use, rather than read half-written.
     Check_run_file_free(out);
     Check_target_folder("output file", out_file);
+    // A record cut short at its end is told once the output is found to be the one to continue: a
+    // refusal names the output, and the cut record with it, in its one line.
+    FzelHeldWarnings warnings;
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
     Read_data_file(out_file, [&] {
       Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
       Check_resumed_output(*ufout, out, in);
     });
+    warnings.release();
   }
 
   // Nothing of the output and restart files changes while another run works on them. The lock

@@ -7,9 +7,10 @@
 // resumed run continues the saved one exactly, and files written without these items still
 // restore. Before a resumed run starts, the saved state's shape, its grid rows (and the entries
 // every run saves as 0), positions, charge balance and generator state are checked against the
-// parameters, and a mismatch is refused. The restart
-// also records which output it continues (resume_extra.output), and a resume into another output
-// is refused.
+// parameters, and a mismatch is refused; the saved arrays are read only as far as the parameters
+// give them (Saved_state_limits), so a file that writes one longer is refused without holding it.
+// The restart also records which output it continues (resume_extra.output), and a resume into
+// another output is refused.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -64,6 +65,17 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
 
 [[noreturn]] void refuse_resume(const std::string& why) {
   input_io::invalid(("invalid resume: " + why + "\n").c_str());
+}
+
+// Refuses a saved state that holds no value at `path`, naming the place as the file writes it: the
+// entry written emptied ({}) that holds the value's place, or the value's path. `more` follows.
+[[noreturn]] void refuse_missing(const std::string& path, const std::string& more = "") {
+  for (const std::string& entry : ufin->emptiedEntries()) {
+    if (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 && path[entry.size()] == '.') {
+      refuse_resume("the saved state has no value at " + entry + " (written emptied, {})" + more);
+    }
+  }
+  refuse_resume("the saved state has no value at " + path + more);
 }
 
 // A saved double, read without the "Location Error:" line of a missing value; false when it is missing.
@@ -322,7 +334,7 @@ void restore_grid(double** zeta, double** concentration) {
             item.at.index.back() = k;
           } else {
             item.at.index.back() = k;
-            if (!saved_value(item.at, value)) refuse_resume("the saved state has no value at " + item.at.str());
+            if (!saved_value(item.at, value)) refuse_missing(item.at.str());
             if (std::isfinite(value)) continue;
           }
           input_io::invalid_real(item.at.str(), value, "not a finite number");
@@ -356,7 +368,7 @@ bool saved_whole() {
 template <class T>
 bool kept_value(const Location& at, T& value) {
   if (ufin->get(at, value)) return true;
-  if (saved_whole()) refuse_resume("the saved state has no value at " + at.str());
+  if (saved_whole()) refuse_missing(at.str());
   return false;
 }
 
@@ -392,10 +404,17 @@ std::string points(long long x, long long y, long long z) {
   return std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
 }
 
+// The entries the file writes at an array level (its path with the level as "[]") where the read
+// passed some over, past the limits the grid and the parameters give; else 0.
+long long written_past(const std::string& level) {
+  const unsigned written = ufin->writtenSize(level);
+  return written > ufin->size(level) ? written : 0;
+}
+
 // The values in row (i, j) of the saved 3-D array at `item` (the path the subscripts i, j, k follow);
 // 0 past its end. (The store tells the length of an array's last level only.)
 unsigned saved_row(const std::string& item, long long i, long long j) {
-  return ufin->size(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
+  return ufin->writtenSize(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
 }
 
 // Refuses unless the saved 3-D array at `item` holds NX x NY rows of `stored` values (the points and
@@ -403,17 +422,20 @@ unsigned saved_row(const std::string& item, long long i, long long j) {
 // `asker` the item that sets its shape.
 void check_saved_grid(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
                       int stored, int pad, const char* asker) {
-  long long sx = 0, sy = 0;
-  while (saved_row(item, sx, 0) > 0) ++sx;
-  while (saved_row(item, 0, sy) > 0) ++sy;
+  // The planes and rows held; the read holds one past the mesh's, and counts those it passed over.
+  long long px = 0, py = 0;
+  while (saved_row(item, px, 0) > 0) ++px;
+  while (saved_row(item, 0, py) > 0) ++py;
+  const long long sx = std::max(px, written_past(item + "[]"));
+  const long long sy = std::max(py, written_past(item + "[0][]"));
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
   // Rows keep the lengths the file gives them: a grid of another shape is named by its shape, a grid
   // whose rows differ from each other by the first row the mesh does not fill (below).
   bool uniform = true;
-  for (long long i = 0; i < std::max<long long>(sx, NX) && uniform; ++i) {
-    for (long long j = 0; j < std::max<long long>(sy, NY) && uniform; ++j) {
-      uniform = saved_row(item, i, j) == (i < sx && j < sy ? static_cast<unsigned>(sz) : 0u);
+  for (long long i = 0; i < std::max<long long>(px, NX) && uniform; ++i) {
+    for (long long j = 0; j < std::max<long long>(py, NY) && uniform; ++j) {
+      uniform = saved_row(item, i, j) == (i < px && j < py ? static_cast<unsigned>(sz) : 0u);
     }
   }
   if (uniform && (sx != NX || sy != NY || sz != stored)) {
@@ -483,7 +505,7 @@ void check_layout() {
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
-  check_count("state holds", ufin->size(kLayout + ".Species[]"), "species", Component_Number, "object_type");
+  check_count("state holds", ufin->writtenSize(kLayout + ".Species[]"), "species", Component_Number, "object_type");
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
     int count = 0, beads = 0;
@@ -561,8 +583,7 @@ void check_constants_kept() {
   double value = 0.0;
   for (const Location& at : constants) {
     if (!saved_value(at, value)) {
-      refuse_resume("the saved state has no value at " + at.str() + ", which every restart that holds " + later +
-                    " has");
+      refuse_missing(at.str(), ", which every restart that holds " + later + " has");
     }
   }
 }
@@ -584,7 +605,7 @@ void read_saved(RowReader& rows, const Location& at, T& target, bool optional, b
   }
   if (!held) {
     if (optional && !whole) return;
-    refuse_resume("the saved state has no value at " + at.str());
+    refuse_missing(at.str());
   }
   if constexpr (std::is_same_v<T, double>) {
     if (!std::isfinite(target)) input_io::invalid_real(at.str(), target, "not a finite number");
@@ -637,7 +658,7 @@ void check_saved_neutral() {
 // A saved double the state cannot do without.
 double required_value(const Location& at) {
   double value = 0.0;
-  if (!saved_value(at, value)) refuse_resume("the saved state has no value at " + at.str());
+  if (!saved_value(at, value)) refuse_missing(at.str());
   if (!std::isfinite(value)) input_io::invalid_real(at.str(), value, "not a finite number");
   return value;
 }
@@ -646,7 +667,7 @@ double required_value(const Location& at) {
 void check_saved_numbers() {
   const Location clock{std::string(kSaved) + ".jikan"};
   int ts = 0;
-  if (!ufin->get(clock.sub("ts"), ts)) refuse_resume("the saved state has no value at " + clock.sub("ts").str());
+  if (!ufin->get(clock.sub("ts"), ts)) refuse_missing(clock.sub("ts").str());
   const Location time = clock.sub("time");
   const double t = required_value(time);
   if (t < 0.0) input_io::invalid_real(time.str(), t, "must not be negative");
@@ -776,7 +797,7 @@ void restore_random_state() {
   std::string random, why;
   const std::string state = std::string(kExtra) + ".random.MT_state";
   if (!ufin->get(state, random, INDEX())) {
-    if (saved_whole()) refuse_resume("the saved state has no value at " + state);
+    if (saved_whole()) refuse_missing(state);
     return;
   }
   if (!set_genrand_state(random, &why)) {
@@ -828,7 +849,8 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
   std::string why;
   if (static_cast<int>(kept) != held) {
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
-          std::to_string(last_ts) + ", that output held " + std::to_string(held);
+          std::to_string(last_ts) + (out.endsInCutRecord() ? " and a record cut short after them" : "") +
+          ", that output held " + std::to_string(held);
   } else {
     // Every restart file that keeps the record keeps the digest the engine wrote; one missing,
     // emptied or of another form matches no output.
@@ -860,16 +882,32 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
                 restart_name + " continues: " + why);
 }
 
+std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
+  const auto n = [known](long long count) { return known ? static_cast<unsigned>(std::max(count, 0LL)) : 0u; };
+  const std::string saved = kSaved;
+  return {
+      {saved + ".Zeta[][][]", {n(NX), n(NY), n(NZ_)}},
+      {saved + ".Concentration[][][][]", {n(N_spec), n(NX), n(NY), n(NZ_)}},
+      {saved + ".Particles[]", {n(Particle_Number)}},
+      {std::string(kExtra) + ".Momentum_x[][][]", {n(NX), n(NY), n(NZ)}},
+      {std::string(kExtra) + ".Total_solute[]", {n(N_spec)}},
+      {kLayout + ".Species[]", {n(Component_Number)}},
+      {kConstants + ".Species[]", {n(Component_Number)}},
+      {kConstants + ".Ions[]", {n(N_spec)}},
+  };
+}
+
 void Check_saved_state() {
   check_constants_kept();
   check_layout();
-  check_count("state holds", ufin->size(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
+  check_count("state holds", ufin->writtenSize(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
               "object_type");
   check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
   // The oblique grid's step writes the whole spectrum anew.
   check_zero_entries(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", SW_EQ != 2, 0, 2);
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
+  species = static_cast<int>(std::max<long long>(species, written_past(std::string(kSaved) + ".Concentration[]")));
   check_count("state holds", species, "ion species", N_spec, "constitutive_eq");
   for (int n = 0; n < N_spec; ++n) {
     check_same(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),

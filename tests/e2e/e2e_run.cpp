@@ -903,12 +903,21 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
-// A saved grid row lengthened by count values of two members.
-void lengthen_row(std::string& text, int n, int count) {
+// A saved grid row lengthened by count elements (of the vorticity's two members, or as given).
+void lengthen_row(std::string& text, int n, int count, const std::string& element = "{0.0,0.0}") {
   const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
   std::string more;
-  more.reserve(static_cast<std::size_t>(count) * 9);
-  for (int i = 0; i < count; ++i) more += "{0.0,0.0}";
+  more.reserve(static_cast<std::size_t>(count) * element.size());
+  for (int i = 0; i < count; ++i) more += element;
+  text.insert(end, more);
+}
+// The first saved particle written count more times after itself.
+void repeat_particle(std::string& text, int count) {
+  const std::size_t at = text.find("[{{", text.find("\nresume:{")) + 1, end = text.find("}{{", at) + 1;
+  const std::string particle = text.substr(at, end - at);
+  std::string more;
+  more.reserve(particle.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) more += particle;
   text.insert(end, more);
 }
 void drop_row(std::string& text, int n) {
@@ -973,10 +982,18 @@ const Bad_number kBadRestarts[] = {
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[3][1], the 16x16x16 mesh asks for 18", [](std::string& t) { empty_row(t, 49); }},
-    // A row a million values long is refused as any other, holding no more than the file does.
+    // A row a million values long, or a million more particles, are refused as any other without
+    // being held: read only as far as the mesh and the particles give them (the check of each run's
+    // peak below).
     {"shear.zel", {}, "invalid resume: the saved fluid holds 1000018 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18",
      [](std::string& t) { lengthen_row(t, 0, 1000000); }},
+    {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 1000018 values in its row "
+     "resume.CONTINUE.Saved_Data.Concentration[0][15][15], the 16x16x16 mesh asks for 18",
+     [](std::string& t) { lengthen_row(t, 256 + 255, 1000000, "{0.0}"); }},
+    {"shear.zel", {}, "invalid resume: the saved state holds 25002 particles, object_type asks for 2",
+     [](std::string& t) { repeat_particle(t, 25000); }},
+    {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
@@ -1015,7 +1032,8 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { t.replace(t.find("gravity:{0.0,\"-Y\"}"), 18, "gravity:{}"); }},
     {"shear.zel", {}, "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)",
      [](std::string& t) { t.insert(t.rfind("\\end{data}"), kShear + "External_field.DC:{}\n"); }},
-    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Species[0].Surface_charge, "
+    {"electrolyte.zel", {},
+     "invalid resume: the saved state has no value at resume_constants.Species[0].Surface_charge, "
      "which every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 1); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_constants.Ions[0].Valency, which "
      "every restart that holds resume_extra.output has", [](std::string& t) { empty_constants_line(t, 2); }},
@@ -1075,38 +1093,62 @@ const Bad_number kBadRestarts[] = {
      "invalid delta_t: 7.0 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
      "omega = sqrt(4*stiffness/mass) = 1.91318: an explicit step can not follow them, omega*delta_t = 13.3923 exceeds "
      "2)"},
-    // A saved value emptied is refused as a missing one, the items added since the first restarts
-    // too: every restart that holds resume_constants holds them.
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[0].R.x",
+    // A saved value emptied is refused as a missing one, named as the file writes it (the entry
+    // written emptied), the items added since the first restarts too: every restart that holds
+    // resume_constants holds them.
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[0].R (written emptied, {})",
      [](std::string& t) { empty_particle_vector(t, 0, 0); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[1].v.x",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[1].v (written emptied, {})",
      [](std::string& t) { empty_particle_vector(t, 1, 1); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[0].v_old.x",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[0].v_old (written emptied, {})",
      [](std::string& t) { empty_particle_vector(t, 0, 2); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "Particles[1].omega.x",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[1].omega (written emptied, {})",
      [](std::string& t) { empty_particle_vector(t, 1, 11); }},
     {"oblique_shear.zel", {},
-     "invalid resume: the saved state has no value at " + kSaved + "Particles[0].fr_impulse.x",
+     "invalid resume: the saved state has no value at " + kSaved + "Particles[0].fr_impulse (written emptied, {})",
      [](std::string& t) { empty_particle_vector(t, 0, 19); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "uk_dc.x",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "uk_dc (written emptied, {})",
      [](std::string& t) { empty_saved_line(t, 0); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "jikan.ts",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "jikan (written emptied, {})",
      [](std::string& t) { empty_saved_line(t, 1); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "oblique.degree_oblique",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "oblique (written emptied, {})",
      [](std::string& t) { empty_saved_line(t, 2); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at " + kSaved + "shear.Shear_rate_eff",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at " + kSaved + "shear (written emptied, {})",
      [](std::string& t) { empty_saved_line(t, 3); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at resume_extra.random.MT_state",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.random (written emptied, {})",
      [](std::string& t) { replace_extra_line(t, " {\"", " {}"); }},
-    {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
+    {"electrolyte.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.Total_solute[0] (written emptied, {})",
      [](std::string& t) { replace_extra_line(t, " [{", " [{}]"); }},
     {"oblique_shear.zel", {},
-     "invalid resume: the saved state has no value at resume_extra.layout.Species[0].Particle_number",
+     "invalid resume: the saved state has no value at resume_extra.layout.Species[0] (written emptied, {})",
      [](std::string& t) { replace_extra_line(t, "  [{", "  [{}]"); }},
-    {"oblique_shear.zel", {}, "invalid resume: the saved state has no value at resume_extra.output.records",
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.output (written emptied, {})",
      [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
+    // A structure of several lines emptied, and the particles' list written empty.
+    {"oblique_shear.zel", {},
+     "invalid resume: the saved state has no value at resume_extra.layout (written emptied, {})",
+     [](std::string& t) {
+       const std::size_t at = t.find(" {\n  \"", t.find("\nresume_extra:{\n"));
+       t.replace(at, t.find("\n }\n", at) + 3 - at, " {}");
+     }},
+    {"shear.zel", {}, "invalid resume: the saved state holds 0 particles, object_type asks for 2",
+     [](std::string& t) {
+       const std::size_t at = saved_particles_at(t);
+       t.replace(at, t.find('\n', at) - at, "[]");
+     }},
     // Items edited away from the saved state.
     {"shear.zel", {"mesh.NPX=5"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 32x16x16"},
     {"shear.zel", {"mesh.NPZ=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 16x16x8"},
@@ -1164,12 +1206,14 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
   std::string sample;
   fs::path dir;
   int snaps = 0;
+  long first_peak_kb = 0;  // of the sample's run that made the restart
   for (const Bad_number& c : kBadRestarts) {
     if (c.sample != sample) {
       if (ok && !dir.empty()) testscratch::Remove_folder(dir);
       sample = c.sample;
       dir = scratch(examples, sample);
       if (run_engine_within(engine, dir, sample, "first.txt", 20) != 0) return false;
+      first_peak_kb = last_peak_kb;
       fs::rename(dir / "res.zel", dir / "first_res.zel");
       ZELManager(((dir / "first_res.zel").string()), 0).get(std::string("output.Num_snap"), snaps);
     }
@@ -1186,10 +1230,20 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
     const std::string err = slurp(dir / "stderr.txt");
     const bool kept = slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel") &&
                       temporary_entries(dir).empty();
-    if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept) {
+    // A refusal holds little more than the run whose restart it reads (both peaks begin at the
+    // size of this process, which forks them), however long the file's arrays. Under the address
+    // sanitizer this process keeps what it freed, and the peaks tell nothing of the engine.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool small = true;
+#else
+    const bool small = last_peak_kb <= first_peak_kb + first_peak_kb / 2;
+#endif
+    if (status != 1 || last_line(err) != c.line + "\n" || messages_of(err) != 1 || !kept || !small) {
       const std::string what = c.items.empty() ? std::string("an edit") : c.items[0];
       std::cerr << sample << " restart with " << what << ": status " << status << ", standard error ends\n"
-                << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n");
+                << last_line(err) << "want\n" << c.line << "\n" << (kept ? "" : "and its files changed\n")
+                << (small ? "" : "and it took " + std::to_string(last_peak_kb) + " kB, the run " +
+                                     std::to_string(first_peak_kb) + " kB\n");
       ok = false;
       fs::remove(dir / "res.zel");
     }
@@ -3594,7 +3648,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
       {"resA.zel", "resB.zel",
        "-OresB.zel (output) is not outA.zel, the output resA.zel continues: it holds 0 records up to step 10, "
        "that output held 3"},
+      // Its last record cut short: told in the refusal's one line, not in a line of its own.
+      {"resA.zel", "outC.zel",
+       "-OoutC.zel (output) is not outA.zel, the output resA.zel continues: it holds 2 records up to step 10 and a "
+       "record cut short after them, that output held 3"},
   };
+  {
+    const std::string whole = slurp_binary(dir / "outA.zel");
+    std::ofstream(dir / "outC.zel", std::ios::binary) << whole.substr(0, whole.rfind("\\end{record}") - 20);
+  }
   // What killed runs left beside the outputs and the restart file stays as it is too.
   for (const char* name : {"outA.zelzeltmp0~", "outB.zelzeltmp0~", "outZ.zlbzeltmp0~", "new_res.zelzeltmp0~"}) {
     std::ofstream(dir / name) << "left\n";
@@ -3611,6 +3673,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const std::string where = std::string(r.restart) + " into " + r.output;
     check.equal(where + ": status", status, 1);
     check.equal(where + ": last line", last_line(err), "invalid resume: " + r.line + "\n");
+    check.equal(where + ": one line", messages_of(err), 1);
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
   }
   // A binary output whose name table is damaged (a byte of a record item's name changed) names
@@ -3730,6 +3793,7 @@ fs::path finished_sample(const std::string& engine, const fs::path& examples, co
 int long_saved_row(const std::string& engine, const fs::path& examples) {
   const fs::path dir = finished_sample(engine, examples, "shear.zel");
   if (dir.empty()) return 1;
+  const long run_kb = last_peak_kb;  // of the run that made the restart
   const std::string saved = slurp_binary(dir / "res.zel");
   const std::string output = slurp_binary(dir / "out.zel");
   struct Case {
@@ -3738,12 +3802,12 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
   };
   Checker check;
   for (const Case& c : {Case{17, "Zeta[1][1]"}, Case{0, "Zeta[0][0]"}}) {
-    std::string text = saved;
-    const std::size_t row = saved_row_at(text, c.row);
-    std::string more;
-    for (int n = 0; n < 1000000; ++n) more += "{0.0,0.0}";
-    text.insert(text.rfind(']', text.find('\n', row)), more);
-    std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    {
+      // Gone before the engine starts: its peak counts this process's memory at the fork.
+      std::string text = saved;
+      lengthen_row(text, c.row, 1000000);
+      std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    }
     const int status = wait_engine(start_engine(engine, dir, "long.zel", "stderr.txt", 0, rlim_t{1} << 30), 60);
     const std::string err = slurp(dir / "stderr.txt");
     if (last_line(err).find("ReserveShadowMemoryRange") != std::string::npos) {
@@ -3758,7 +3822,9 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
     check.equal(what + ": one line", messages_of(err), 1);
     check.equal(what + ": output as it was", slurp_binary(dir / "out.zel") == output, true);
     check.equal(what + ": restart file as it was", slurp_binary(dir / "res.zel") == saved, true);
-    check.equal(what + ": at most 300 MB taken", last_peak_kb <= 300 * 1024, true);
+    // The row is not held: the refusal takes less than twice what the whole run took.
+    check.equal(what + ": " + std::to_string(last_peak_kb) + " kB taken, the run " + std::to_string(run_kb) + " kB",
+                last_peak_kb < 2 * run_kb, true);
   }
   if (check.ok) testscratch::Remove_folder(dir);
   return check.ok ? 0 : 1;

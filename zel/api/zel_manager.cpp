@@ -193,6 +193,12 @@ ZELManager::ZELManager(const std::string& file, int /*mode*/) {
   cursor_.root();
 }
 
+ZELManager::ZELManager(const std::string& file, int /*mode*/, const std::vector<ReadLimit>& limits) {
+  const FzelReadLimits scope(limits);
+  handle_ = open_handle(file).release();
+  cursor_.root();
+}
+
 ZELManager::ZELManager(const std::string& outFile, const std::string& inFile, bool copy) {
   if (copy) {
     std::unique_ptr<ZELhandle> source = open_handle(inFile);

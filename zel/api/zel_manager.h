@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zel/api/zel_location.h"
+#include "zel/reader/read_limits.h"
 
 class ZELhandle;
 class CacheManager;
@@ -31,6 +32,11 @@ class ZELManager {
 
   // Opens an existing file showing its common part; the integer is accepted and not used.
   ZELManager(const std::string& file, int mode);
+  // The most entries each of an array item's own levels is read for (ZelReadLimit).
+  using ReadLimit = ZelReadLimit;
+  // Opens as above, reading the common part's arrays under the limits: of each limited level one
+  // entry past its limit is stored, the rest are counted and passed over (writtenSize tells them).
+  ZELManager(const std::string& file, int mode, const std::vector<ReadLimit>& limits);
   // Makes outFile from inFile: with copy true a saved copy of it, with false a file holding only
   // a line that includes inFile (an existing outFile is emptied); then opens outFile.
   ZELManager(const std::string& outFile, const std::string& inFile, bool copy);
@@ -99,6 +105,10 @@ class ZELManager {
   // record as saved (unsaved changes, divided records). A read that fails throws as cutRecordsFrom.
   bool savedRecordBytes(int record, std::string& bytes) const;
 
+  // True when the file ends in a record cut short (an interrupted append), which the read left out
+  // and the next append replaces.
+  bool endsInCutRecord() const;
+
   // Cursor.
   bool seek(const Location& location);
   bool seek(const std::string& path);
@@ -108,12 +118,18 @@ class ZELManager {
   unsigned int size(const Location& location) const;
   unsigned int size(const std::string& path) const;
   unsigned int size();
+  // The entries the file writes at the array level of path, written with its subscripts and the
+  // level as "[]" ("a[2][]"): size(path) unless a read under limits passed some of them over.
+  unsigned int writtenSize(const std::string& path) const;
   // The array levels that the definition of path's last part declares, as written: "[]" for an open
   // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
   std::string declaredLevels(const std::string& path) const;
   // The structures that the file's common part writes emptied ("x:{}": given, with no value), where
   // no array holds them (an element of one counts, holding no value), by path in the file's order.
   std::vector<std::string> emptiedStructures() const;
+  // Every structure the common part writes emptied, those an array holds too (an element written
+  // "{}", or a member of one), by path with its subscripts in the file's order.
+  std::vector<std::string> emptiedEntries() const;
   // The names that the common part gives items of a word type without quotes ("x:ON"), which store
   // no value, as "path:name" in the file's order.
   std::vector<std::string> bareWords() const;

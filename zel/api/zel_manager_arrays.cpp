@@ -322,6 +322,11 @@ std::vector<std::string> ZELManager::emptiedStructures() const {
   return stream != nullptr ? stream->emptiedStructures : std::vector<std::string>{};
 }
 
+std::vector<std::string> ZELManager::emptiedEntries() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr ? stream->emptiedEntries : std::vector<std::string>{};
+}
+
 std::vector<std::string> ZELManager::bareWords() const {
   const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
   return stream != nullptr ? stream->bareWords : std::vector<std::string>{};
@@ -340,4 +345,18 @@ std::string ZELManager::declaredLevels(const std::string& path) const {
     text += ']';
   }
   return text;
+}
+
+unsigned int ZELManager::writtenSize(const std::string& path) const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  if (stream != nullptr) {
+    const auto noted = stream->writtenEntries.find(path);
+    if (noted != stream->writtenEntries.end()) return noted->second;
+  }
+  return size(path);
+}
+
+bool ZELManager::endsInCutRecord() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr && stream->incompleteTail >= 0;
 }

@@ -91,8 +91,15 @@ void MasterCacheMaker::clearCache() {
 
 void MasterCacheMaker::reloadClear(unsigned) { clearCache(-1, true); }
 
-void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned inRecord) {
-  if (inRecord == 0 && fileStream != nullptr) fileStream->emptiedStructures.push_back(path);
+void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned inRecord, bool inArray) {
+  if (inRecord != 0 || fileStream == nullptr) return;
+  if (!inArray) fileStream->emptiedStructures.push_back(path);
+  fileStream->emptiedEntries.push_back(path);
+}
+
+unsigned* MasterCacheMaker::writtenEntries(const std::string& level, unsigned inRecord) {
+  if (inRecord != 0 || fileStream == nullptr) return nullptr;
+  return &fileStream->writtenEntries[level];
 }
 
 void MasterCacheMaker::noteBareWord(const std::string& given, unsigned inRecord) {

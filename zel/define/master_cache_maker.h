@@ -50,11 +50,14 @@ class MasterCacheMaker {
   // earlier line) gives the item anew: the values held are dropped first, and the arrays it gives
   // are this part's even when given empty.
   void startItem(int id, unsigned inRecord);
-  // A structure written emptied ({} where it is no element of an array) in the common part is noted
-  // with the file, named by path.
-  void noteEmptiedStructure(const std::string& path, unsigned inRecord);
+  // A structure written emptied ({}) in the common part is noted with the file, named by path (with
+  // its subscripts when an array holds it).
+  void noteEmptiedStructure(const std::string& path, unsigned inRecord, bool inArray);
   // A name without quotes given to a word item in the common part ("path:name"), which stores nothing.
   void noteBareWord(const std::string& given, unsigned inRecord);
+  // The count of entries written at an array level of the common part that a read under limits
+  // passes over, by the level's path; null in a record.
+  unsigned* writtenEntries(const std::string& level, unsigned inRecord);
   // A row written empty ([] inside an array) still counts as an element of the level above it.
   bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);

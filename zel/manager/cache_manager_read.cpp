@@ -19,6 +19,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/held_warnings.h"
 #include "zel/util/string_helpers.h"
 
 namespace {
@@ -108,7 +109,7 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
     if (message != nullptr) *message = aboutFile(fileStream_, damage.what());
     return false;
   }
-  if (dropped) std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", fileStream_->getFile());
+  if (dropped) fzel_warn(std::string("WARNING: ") + fileStream_->getFile() + " ends in an incomplete record; it is left out.");
   return true;
 }
 

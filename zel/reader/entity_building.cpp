@@ -2,10 +2,12 @@
 // scalar value is stored at the index of the cursor and moves it on.
 #include "zel/reader/zel_parser_class.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "zel/define/master_cache_maker.h"
+#include "zel/reader/read_limits.h"
 #include "zel/util/number_convert.h"
 
 namespace {
@@ -70,8 +72,9 @@ bool onlyArrayMembers(const DzelEntityStructureData& item) {
 void zelParserClass::gramEmptyCurly() {
   const DzelEntityStructureData* cur = error_status() == 0 ? structRoot.currentEntity : nullptr;
   const DzelEntityStructureData* structure = cur != nullptr ? cur->parent : nullptr;
-  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr && structure->totalLevels == 0) {
-    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1));
+  if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr) {
+    maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1),
+                                structure->totalLevels > 0);
   }
   gramCurly(false);
 }
@@ -82,9 +85,68 @@ void zelParserClass::noteBareWord() {
   maker->noteBareWord(valuePath(*cur) + ":" + chainText, static_cast<unsigned>(lexer->recordNumber() + 1));
 }
 
+void zelParserClass::applyReadLimits(DzelEntityStructureData& node, DzelEntityStructureData* owner) {
+  node.limitOwner = owner;
+  node.limits = nullptr;
+  const bool inRecord = lexer != nullptr && lexer->recordNumber() >= 0;
+  for (const ZelReadLimit& limit : fzel_read_limits()) {
+    if (inRecord || node.levelCount == 0 || limit.path != node.entityName) continue;
+    node.limitOwner = &node;
+    node.limits = &limit.entries;
+  }
+  if (node.limitOwner != nullptr && node.limitOwner != &node) node.limits = node.limitOwner->limits;
+  for (DzelEntityStructureData* child : node.children) applyReadLimits(*child, node.limitOwner);
+}
+
+bool zelParserClass::passedOver(const DzelEntityStructureData& node) {
+  const DzelEntityStructureData* owner = node.limitOwner;
+  if (owner == nullptr || node.limits == nullptr) return false;
+  const std::vector<unsigned>& limits = *node.limits;
+  const int levels = std::min<int>(owner->levelCount, static_cast<int>(limits.size()));
+  for (int level = 0; level < levels; ++level) {
+    const unsigned at = static_cast<unsigned>(owner->counters[level]);
+    if (at <= limits[static_cast<std::size_t>(level)]) continue;
+    // The subscripts before the level: the enclosing items' then the owner's own, outermost first.
+    const int before = owner->totalLevels - owner->levelCount + level;
+    PassedLevel& last = lastPassed;
+    const auto subscript = [owner](int k) {
+      return static_cast<unsigned>(*owner->counterRefs[owner->totalLevels - 1 - k]);
+    };
+    bool same = last.owner == owner && last.count != nullptr && last.prefix.size() == static_cast<std::size_t>(before);
+    for (int k = 0; same && k < before; ++k) same = last.prefix[static_cast<std::size_t>(k)] == subscript(k);
+    if (!same) {
+      last.owner = owner;
+      last.prefix.resize(static_cast<std::size_t>(before));
+      std::string path;
+      int pairs = 0;
+      const std::string& name = owner->entityName;
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name.compare(i, 2, "[]") != 0) {
+          path += name[i];
+          continue;
+        }
+        if (pairs == before) break;
+        const unsigned sub = subscript(pairs);
+        last.prefix[static_cast<std::size_t>(pairs)] = sub;
+        path += '[' + std::to_string(sub) + ']';
+        ++pairs;
+        ++i;
+      }
+      const unsigned inRecord = lexer != nullptr ? static_cast<unsigned>(lexer->recordNumber() + 1) : 0u;
+      last.count = maker != nullptr ? maker->writtenEntries(path + "[]", inRecord) : nullptr;
+      if (last.count == nullptr) return true;
+    }
+    if (*last.count < at + 1) *last.count = at + 1;
+    return true;
+  }
+  return false;
+}
+
 int zelParserClass::createEntityTree(const char* name) {
   elementMarks.clear();
   if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;
+  if (structRoot.rootEntity != nullptr) applyReadLimits(*structRoot.rootEntity, nullptr);
+  lastPassed = PassedLevel{};
   // A data line gives its item whole: values an include or an earlier line gave it go.
   const DzelEntityStructureData* root = structRoot.rootEntity;
   if (maker != nullptr && !inHeader && root != nullptr && root->defineId > 0 && lexer != nullptr)
@@ -159,11 +221,14 @@ int zelParserClass::entity_put_rght_curly() {
   if (!elementMarks.empty()) elementMarks.pop_back();
   if (parent->levelCount > 0) {
     // "{}" for an element: it holds no value, and counts.
-    if (parent->childCursor == 0 && cur == parent->children.front() && registerEmptyElement(cur) != 0) return -100;
+    if (parent->childCursor == 0 && cur == parent->children.front() && !passedOver(*cur) &&
+        registerEmptyElement(cur) != 0) {
+      return -100;
+    }
     if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) {
       // An element of an array of structures that holds no value ({[]}) is still an element, when
       // its members are arrays: written back, each is an empty array, and no value is made up.
-      if (none && onlyArrayMembers(*parent)) keepElement(*parent, parent->openLevel + 1);
+      if (none && onlyArrayMembers(*parent) && !passedOver(*parent)) keepElement(*parent, parent->openLevel + 1);
       ++parent->counters[parent->openLevel];
     }
     return 0;
@@ -193,7 +258,9 @@ int zelParserClass::entity_put_rght_bracket() {
   const int closed = cur->openLevel + 1;
   // A row that closes with no element is still an element of the level above: kept, so that an
   // empty row after the last one with values is not lost.
-  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0) keepElement(*cur, closed);
+  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0 && !passedOver(*cur)) {
+    keepElement(*cur, closed);
+  }
   if (closed < cur->levelCount) cur->counters[closed] = 0;
   if (cur->levelCount > 0 && cur->openLevel >= 0) {
     ++cur->counters[cur->openLevel];
@@ -264,7 +331,7 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bo
   const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
   if (!refusal.empty()) return refuse(refusal);
   value.fault = 0;
-  const int r = registerData(cur->defineId, value);
+  const int r = passedOver(*cur) ? 0 : registerData(cur->defineId, value);
   bool failed = false;
   if (r != 0 && r != 50) {
     errorCode = r;

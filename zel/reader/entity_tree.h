@@ -30,6 +30,9 @@ struct DzelEntityStructureData {
   std::vector<DzelEntityStructureData*> children;  // owned
   int openLevel = -1;
   int childCursor = 0;
+  // The array item whose read limits hold for this node's values (itself or an ancestor), or null.
+  DzelEntityStructureData* limitOwner = nullptr;
+  const std::vector<unsigned>* limits = nullptr;  // the owner's, one per own level
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();

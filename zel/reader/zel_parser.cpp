@@ -20,6 +20,7 @@
 #include "zel/unit/cache_unit_interface.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
+#include "zel/util/held_warnings.h"
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
 
@@ -390,7 +391,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
           // it is left out, and the next append goes in its place.
           try {
             if (stream->dropIncompleteLastRecord())
-              std::fprintf(stderr, "WARNING: %s ends in an incomplete record; it is left out.\n", stream->getFile());
+              fzel_warn(std::string("WARNING: ") + stream->getFile() + " ends in an incomplete record; it is left out.");
           } catch (const FileCallFailure& readFailure) {
             *message = heap_copy(futl_file_message(stream->getUserFile(), readFailure.what()));
             errno = readFailure.error;

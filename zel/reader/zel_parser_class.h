@@ -138,6 +138,11 @@ class zelParserClass : public zelParserDefineRows {
   int entity_next_array_or_define();
   int entity_preset_data();
   std::vector<unsigned int>& fetcheArrayIndex(NumberLevelIndex& pool);
+  // Gives each node of the item's tree the read limits that hold for it (none in a record).
+  void applyReadLimits(DzelEntityStructureData& node, DzelEntityStructureData* owner);
+  // True when the cursor of a node under read limits stands past one of them: its value is passed
+  // over, and the entries the file writes at that level are noted.
+  bool passedOver(const DzelEntityStructureData& node);
 
   // --- parse interface ------------------------------------------------------------------------------
   int ParserAction_ERROR_OP(int code);
@@ -282,6 +287,12 @@ class zelParserClass : public zelParserDefineRows {
   // with none stored is still kept as an element of its array.
   unsigned long valuesStored = 0;
   std::vector<unsigned long> elementMarks;
+  // The level last noted as passed over: its owner, the subscripts before it and its noted count.
+  struct PassedLevel {
+    const DzelEntityStructureData* owner = nullptr;
+    std::vector<unsigned> prefix;
+    unsigned* count = nullptr;
+  } lastPassed;
   zelStructRoot structRoot;
   int searchLine = 0;
   std::string indexRefusal;  // why the record index refused the records (searchBoyerMoore -2)

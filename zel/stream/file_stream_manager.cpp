@@ -528,7 +528,9 @@ void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
   emptiedStructures.clear();
+  emptiedEntries.clear();
   bareWords.clear();
+  writtenEntries.clear();
   initOperation();
   edit_->commit();
   stream_.reset();

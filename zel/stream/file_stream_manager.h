@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -241,8 +242,13 @@ class FileStreamManager {
   // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
   // holds them, by path: noted by the reader, anew at each whole read of the file.
   std::vector<std::string> emptiedStructures;
+  // Those and the ones an array holds (an element, or a member of one), with their subscripts.
+  std::vector<std::string> emptiedEntries;
   // The names the common part gives word items without quotes, which store nothing ("path:name").
   std::vector<std::string> bareWords;
+  // The entries the common part writes at the array levels a read under limits passed over, by the
+  // level's path as a data line names it with the level as "[]" ("a[2][]"): anew at each whole read.
+  std::map<std::string, unsigned> writtenEntries;
   // The reader met the end of the file in a block comment that the file itself opened: the text of
   // a file without records is then scanned for it, though it may end like a whole section.
   bool commentOpenAtEnd = false;

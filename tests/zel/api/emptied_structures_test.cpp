@@ -1,5 +1,5 @@
 // Values given that store nothing are told apart from ones left out: a structure written emptied
-// ("p:{}"), named by path where no array holds it, and a word without quotes ("s:ON"), named with
+// ("p:{}"), named by path where no array holds it (and with its subscripts where one does), and a word without quotes ("s:ON"), named with
 // its item, as the reader met them in the common part.
 #include <gtest/gtest.h>
 
@@ -18,19 +18,21 @@ TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
   struct Case {
     std::string data;
     std::vector<std::string> emptied;
+    std::vector<std::string> entries;  // those an array holds too, with their subscripts
   };
   const std::vector<Case> cases = {
-      {"p: {}\n", {"p"}},
-      {"p: { }\n", {"p"}},
-      {"p.q: {}\n", {"p.q"}},
-      {"p: {1 {}}\n", {"p.q"}},
+      {"p: {}\n", {"p"}, {"p"}},
+      {"p: { }\n", {"p"}, {"p"}},
+      {"p.q: {}\n", {"p.q"}, {"p.q"}},
+      {"p: {1 {}}\n", {"p.q"}, {"p.q"}},
       // Left out, holding an empty array, or within an array (whose elements say what they hold): none
-      // is named.
-      {"r[]: [{1 {}}{2 {3}}]\n", {}},
-      {"p.x: 1\n", {}},
-      {"p.q: {\"a\" []}\n", {}},
-      {"r[]: [{}]\n", {}},
-      {"", {}},
+      // is named, but the entries an array holds.
+      {"r[]: [{1 {}}{2 {3}}]\n", {}, {"r[0].w"}},
+      {"p.x: 1\n", {}, {}},
+      {"p.q: {\"a\" []}\n", {}, {}},
+      {"r[]: [{}]\n", {}, {"r[0]"}},
+      {"r[]: [{1 {2}}{}]\n", {}, {"r[1]"}},
+      {"", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -38,9 +40,11 @@ TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
                                                 "\\begin{record}{\"#0\"}\n\\begin{data}\np: {}\n\\end{data}\n\\end{record}\n");
     ZELManager z(file, 0);
     EXPECT_EQ(z.emptiedStructures(), c.emptied);
-    // A record's own values are its own: the common part's list stays.
+    EXPECT_EQ(z.emptiedEntries(), c.entries);
+    // A record's own values are its own: the common part's lists stay.
     ASSERT_TRUE(z.jump(0));
     EXPECT_EQ(z.emptiedStructures(), c.emptied);
+    EXPECT_EQ(z.emptiedEntries(), c.entries);
   }
 }
 
