@@ -248,6 +248,9 @@ class FileStreamManager {
   // Byte offset at which the text of a record cut short begins, -1 when the file has none. Appends
   // replace that text; a whole-file save leaves it out.
   std::int64_t incompleteTail = -1;
+  // The read of the whole file just made looked for a record cut short at its end itself (a read
+  // again from the start, told so): the look is not made, nor told, a second time after it.
+  bool incompleteTailChecked = false;
   // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
   // holds them, by path: noted by the reader, anew at each whole read of the file.
   std::vector<std::string> emptiedStructures;
