@@ -60,6 +60,7 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
     checked = path;
     // What was noted of the file attached before says nothing about this one.
     incompleteTail = -1;
+    dropKept();
   } else {
     checked = file.path;
   }
