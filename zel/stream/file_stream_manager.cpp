@@ -314,7 +314,9 @@ void FileStreamManager::keepScan(int fd, std::int64_t from) {
   keptStatusNs_ = nanoseconds(info.st_ctim);
   keptDevice_ = static_cast<std::uint64_t>(info.st_dev);
   keptInode_ = static_cast<std::uint64_t>(info.st_ino);
-  if (keptSize_ > from) kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - from, kKeptBytesMost)));
+  if (keptSize_ > from) {
+    kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - from, kKeptBytesMost)));
+  }
 }
 
 void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
