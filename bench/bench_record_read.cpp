@@ -1,14 +1,15 @@
 // Reading an output record by record, as an analysis of a run does: an output shaped like the
 // engine's (a common part, then records of E, t and particles of 6 doubles), every value of every
 // record read with jump(r) or nextRecord() and get, in the text form and in the binary form. Each
-// read (open included) is timed against a plain from_chars scan of the text file, and the bytes the
-// reads of the records take from the file (rchar of /proc/self/io, the open's own read of the whole
-// file left out) against the file's size. Runs are paired (each read next to its scan) and the
+// read (open included) is timed against a plain from_chars scan of the text file, and every byte the
+// open and the reads of the records take from the file (rchar of /proc/self/io) against the file's
+// size, with the open's share shown apart. Runs are paired (each read next to its scan) and the
 // figures are medians over the runs, so that the load of the machine cancels out.
 // Usage: bench_record_read [records=10000] [runs=5] [particles=8]
 // Prints one line per form and way:
 //   form=<text|binary> way=<jump|next> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
 //       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
+//   (bytes_over_size counts the open and the reads; open_bytes_over_size the open alone)
 // and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
 // the middle record of an output ten times as long and the output written, against its open, per form:
 //   figure=put_write_over_open form=<text|binary> records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
@@ -140,8 +141,8 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One timed open and read of every record of file; the bytes the reads of the records took from the
-// file (the open's not counted: it reads the file once to index it), over the file's size.
+// One timed open and read of every record of file; every byte the open and the reads took from the
+// file, and the open's alone, over the file's size.
 double timedRead(const std::string& file, bool byJump, int records, int particles, double& bytes, double& opened,
                  bool& ok) {
   long long openBytes = 0;
@@ -150,7 +151,7 @@ double timedRead(const std::string& file, bool byJump, int records, int particle
   ok = readEvery(file, byJump, records, particles, openBytes) && ok;
   const double seconds = since(t0);
   const double size = static_cast<double>(fs::file_size(file));
-  bytes = static_cast<double>(testio::Bytes_read() - before - openBytes) / size;
+  bytes = static_cast<double>(testio::Bytes_read() - before) / size;
   opened = static_cast<double>(openBytes) / size;
   return seconds;
 }

@@ -3362,6 +3362,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / out_name, std::ios::binary) << output;
+    // Files older than the file system's tick: the library then keeps the bytes its open reads for
+    // the reads after it in every run alike, however soon the run reaches the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   };
   if (run_clean("res.zel") != 0) return 1;
   const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / out_name);
@@ -3384,20 +3387,21 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
       {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given), then as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 7, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 8, 30, "out.zlb"},
+      // the file as given; the blocks after them are read by their place), then as the saves read
+      // them back.
+      {"out.zlb", "read", "EIO", 1, 6, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 7, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The reads of the output's records that the resume checks (each record in one read), the
-      // read back of the appended record, then those the restart file records.
-      {"out.zel", "pread64", "EIO", 1, 6, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 7, 7, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // The positioned reads the resume's checks make of the output (the record bytes its open read
+      // are kept), the read back of the appended record, then those the restart file records.
+      {"out.zel", "pread64", "EIO", 1, 2, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 3, 3, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 8, 9, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 4, 5, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.

@@ -2,6 +2,7 @@
 // and the per-block conversion of a converting parse.
 #include "zel/binary/binary_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
   if (!path) return nullptr;
   close();
   input_ = std::fopen(path, "r");
+  path_ = path;
   if (input_ != nullptr && blockBytes > 0) {
     // Buffered by the block's size: the read takes the block from the file in one piece.
     constexpr std::int64_t kLargest = 1 << 20;
@@ -44,6 +46,91 @@ std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
     unread_ = true;
   }
   return input_;
+}
+
+namespace {
+
+// A stream on a file that reads by its place (pread) and hands the bytes it reads on to the file
+// stream manager to keep, as long as they go on from the end of the bytes kept.
+struct KeepingStream {
+  int fd = -1;
+  off64_t at = 0;
+  std::int64_t next = -1;  // the end of the bytes kept; -1 once a read left them behind
+  FileStreamManager* keeper = nullptr;
+};
+
+ssize_t keepingRead(void* cookie, char* buffer, size_t n) {
+  auto* k = static_cast<KeepingStream*>(cookie);
+  ssize_t got;
+  do got = ::pread(k->fd, buffer, n, k->at);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return got;
+  if (k->next >= 0 && k->at <= k->next && k->at + got > k->next) {
+    const std::size_t skip = static_cast<std::size_t>(k->next - k->at);
+    k->keeper->keepBytes(buffer + skip, static_cast<std::size_t>(got) - skip);
+    k->next = k->at + got;
+  } else if (k->at > k->next) {
+    k->next = -1;
+  }
+  k->at += got;
+  return got;
+}
+
+int keepingSeek(void* cookie, off64_t* offset, int whence) {
+  auto* k = static_cast<KeepingStream*>(cookie);
+  off64_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = k->at;
+  } else if (whence == SEEK_END) {
+    struct stat info {};
+    if (fstat(k->fd, &info) != 0) return -1;
+    base = info.st_size;
+  } else if (whence != SEEK_SET) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (base + *offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  k->at = base + *offset;
+  *offset = k->at;
+  return 0;
+}
+
+int keepingClose(void* cookie) {
+  auto* k = static_cast<KeepingStream*>(cookie);
+  const int result = ::close(k->fd);
+  delete k;
+  return result;
+}
+
+}  // namespace
+
+bool BinaryInput::keepFrom(long long position) {
+  if (keeper_ == nullptr || path_.empty() || input_ == nullptr || blockLength_ >= 0) return false;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The blocks go on with the bytes kept from the text before them when they follow them in the
+  // same file; otherwise the bytes kept begin with them.
+  std::int64_t next = keeper_->keptEnd();
+  if (next < 0 || position > next || !keeper_->keepsFile(fd)) {
+    keeper_->keepScan(fd, position);
+    next = keeper_->keptEnd();
+  }
+  if (next < 0) {
+    ::close(fd);
+    return false;
+  }
+  auto* k = new KeepingStream{fd, static_cast<off64_t>(position), next, keeper_};
+  std::FILE* stream = fopencookie(k, "r", cookie_io_functions_t{keepingRead, nullptr, keepingSeek, keepingClose});
+  if (stream == nullptr) {
+    keepingClose(k);
+    return false;
+  }
+  std::fclose(input_);
+  input_ = stream;
+  return true;
 }
 
 std::FILE* BinaryInput::openBlock(std::string& bytes, std::int64_t at) {
@@ -198,6 +285,8 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
 
   records = textRecords;
   long long position = tell();
+  // The blocks read here are kept for the reads of the records after the open.
+  if (!recorder_ && position >= 0) keepFrom(position);
   bool processed = false;
   for (;;) {
     if (streamFailed()) return InitialStreamError;

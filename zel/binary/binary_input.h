@@ -49,6 +49,10 @@ class BinaryInput {
   bool seek(long long position);
   long long seekEnd();
   std::FILE* getStream() const { return input_; }
+  // The initial scan's reads of the blocks after the header go on through a stream that hands the
+  // bytes it reads to keeper (FileStreamManager::keepBytes) where they follow the bytes it keeps
+  // already, so that the reads of the records after the open take them from memory.
+  void keepFor(FileStreamManager* keeper) { keeper_ = keeper; }
 
   // With a strategy, the initial scan converts each block instead of skipping it.
   void setRecorder(AbstractReadZELRecord* recorder) { recorder_ = recorder; }
@@ -95,6 +99,10 @@ class BinaryInput {
   // Notes a stream that hit a read error; true when a seek or read of it failed so far.
   bool streamFailed();
   std::FILE* input_ = nullptr;
+  std::string path_;  // the file input_ was opened on by its path
+  FileStreamManager* keeper_ = nullptr;
+  // Places input_, a stream on path_, at position through a stream that keeps what it reads.
+  bool keepFrom(long long position);
   // The stream's buffer while one block is read: the block's size, so that the read takes the
   // block's bytes from the file and no more.
   std::vector<char> blockBuffer_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -98,6 +99,8 @@ bool CacheManager::readWholeFile(char** message) {
 // A file that can not be read to its end is refused (false, with the file and the reason): its
 // records would be taken for all there are.
 bool CacheManager::dropIncompleteLastRecord(char** message) {
+  // A read again from the start that the file's change made looked and told already.
+  if (fileStream_ != nullptr && std::exchange(fileStream_->incompleteTailChecked, false)) return true;
   bool dropped = false;
   try {
     dropped = fileStream_ != nullptr && fileStream_->dropIncompleteLastRecord();

@@ -52,6 +52,7 @@ int zelParserClass::readBinary() {
   if (stream == nullptr || operation == nullptr) return -1;
   BinaryInput input;
   if (strategy) input.setRecorder(strategy);
+  else input.keepFor(stream);
   if (input.open(getPath()) == nullptr) return -1;
 
   bool hasCommon = false;

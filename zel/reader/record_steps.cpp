@@ -353,6 +353,9 @@ int zelParserClass::searchBoyerMoore() {
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
+  // The bytes read are kept for the reads of the records after the open.
+  stream->keepScan(fileno(in.get()), from);
+  pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
   std::int64_t at = from;
   bool binary = false;
   for (bool more = true; !binary && more;) {

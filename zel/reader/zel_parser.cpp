@@ -386,12 +386,14 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         stream->endOffset = end;
         stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
         n = parser.lexer->recordArg();
+        stream->incompleteTailChecked = false;
         if (mode == 1) {
           // A re-read from the start finds a record cut short at the end as the opening read does:
           // it is left out, and the next append goes in its place.
           try {
             if (stream->dropIncompleteLastRecord())
               fzel_warn(std::string("WARNING: ") + stream->getFile() + " ends in an incomplete record; it is left out.");
+            stream->incompleteTailChecked = true;
           } catch (const FileCallFailure& readFailure) {
             *message = heap_copy(futl_file_message(stream->getUserFile(), readFailure.what()));
             errno = readFailure.error;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,7 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
     checked = path;
     // What was noted of the file attached before says nothing about this one.
     incompleteTail = -1;
+    dropKept();
   } else {
     checked = file.path;
   }
@@ -94,7 +96,10 @@ bool FileStreamManager::setFileTime() {
 void FileStreamManager::noteTime(const char* path) {
   struct stat info {};
   const bool known = stat(path, &info) == 0;
-  if (look_->holders > 0) look_->answer = known ? 0 : 2;
+  if (look_->holders > 0) {
+    look_->answer = known ? 0 : 2;
+    look_->statusChangedNs = known ? nanoseconds(info.st_ctim) : -1;
+  }
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
@@ -114,7 +119,10 @@ bool FileStreamManager::changedOnDisk() const {
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
   const bool changed =
       replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
-  if (look_->holders > 0) look_->answer = changed ? 1 : 0;
+  if (look_->holders > 0) {
+    look_->answer = changed ? 1 : 0;
+    look_->statusChangedNs = nanoseconds(info.st_ctim);
+  }
   return changed;
 }
 
@@ -296,11 +304,71 @@ void FileStreamManager::releaseFile() {
   blockFd_ = -1;
 }
 
+void FileStreamManager::keepScan(int fd, std::int64_t from) {
+  dropKept();
+  struct stat info {};
+  if (fd < 0 || from < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // A rewrite of the file later on changes its status-change time, unless the file changed within
+  // the file system's tick before the scan: its time then may not move, and bytes kept could not be
+  // told from the file's. Such a file is read anew by each read, as it was.
+  constexpr std::int64_t kTick = 20'000'000;
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (nanoseconds(info.st_ctim) >= nanoseconds(now) - kTick) return;
+  keptFrom_ = from;
+  keptSize_ = static_cast<std::int64_t>(info.st_size);
+  keptModifiedNs_ = nanoseconds(info.st_mtim);
+  keptStatusNs_ = nanoseconds(info.st_ctim);
+  keptDevice_ = static_cast<std::uint64_t>(info.st_dev);
+  keptInode_ = static_cast<std::uint64_t>(info.st_ino);
+  if (keptSize_ > from) {
+    kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - from, kKeptBytesMost)));
+  }
+}
+
+void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
+  if (keptFrom_ < 0 || kept_.size() >= kKeptBytesMost) return;
+  kept_.append(bytes, std::min(n, kKeptBytesMost - kept_.size()));
+}
+
+bool FileStreamManager::keepsFile(int fd) const {
+  struct stat info {};
+  return keptFrom_ >= 0 && fstat(fd, &info) == 0 && keptStatusNs_ == nanoseconds(info.st_ctim) &&
+         static_cast<std::int64_t>(info.st_size) == keptSize_ &&
+         nanoseconds(info.st_mtim) == keptModifiedNs_ && static_cast<std::uint64_t>(info.st_dev) == keptDevice_ &&
+         static_cast<std::uint64_t>(info.st_ino) == keptInode_;
+}
+
+void FileStreamManager::dropKept() {
+  std::string().swap(kept_);
+  keptFrom_ = -1;
+}
+
+bool FileStreamManager::keptCurrent() const {
+  // The kept bytes are the file's while the time noted is that of the file the scan read and the
+  // path still names that file as it was noted (one look, the jump's own).
+  if (keptFrom_ < 0 || keptSize_ != file.size || keptModifiedNs_ != file.modifiedNs ||
+      keptDevice_ != file.device || keptInode_ != file.inode || changedOnDisk()) {
+    return false;
+  }
+  // A rewrite that kept the size and the modification time shows in the status-change time.
+  if (look_->holders > 0 && look_->answer >= 0) {
+    return look_->answer == 0 && look_->statusChangedNs == keptStatusNs_;
+  }
+  struct stat info {};
+  return stat(file.path.c_str(), &info) == 0 && nanoseconds(info.st_ctim) == keptStatusNs_;
+}
+
 bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
   out.clear();
   if (from < 0 || to < from || file.path.empty()) {
     errno = EINVAL;
     return false;
+  }
+  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
+  if (keptFrom_ >= 0 && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+    out.assign(kept_, static_cast<std::size_t>(from - keptFrom_), static_cast<std::size_t>(to - from));
+    return true;
   }
   // A descriptor on a file the path no longer names (removed, the look failed) is not read: the
   // open by the path tells why.

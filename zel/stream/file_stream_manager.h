@@ -23,6 +23,7 @@ struct CACHE_EVENT_DATA;
 struct HeldLook {
   int holders = 0;
   int answer = -1;
+  std::int64_t statusChangedNs = -1;  // the file's status-change time the look saw; -1 none
 };
 
 struct FileOperatingData {
@@ -138,6 +139,19 @@ class FileStreamManager {
   // on the file noted with the time (a binary jump reads its block so, with no open or look of its
   // own). False with errno set when the file can not be opened or read, or holds fewer bytes.
   bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out);
+  // The bytes the open's scan of the records reads, from offset from of the file open as fd on: kept
+  // (up to kKeptBytesMost), so that readDataBytes takes a record's bytes from them, not the file,
+  // while the path names the file the scan read, as the scan read it and as the time noted says.
+  // keepScan begins anew (nothing is kept of a file changed within the file system's tick before
+  // it, as a rewrite right after might not show); keepBytes takes the next bytes the scan read.
+  static constexpr std::size_t kKeptBytesMost = std::size_t{256} << 20;
+  void keepScan(int fd, std::int64_t from);
+  void keepBytes(const char* bytes, std::size_t n);
+  // Where the kept bytes end (the offset the next kept byte would have); -1 when none are kept.
+  std::int64_t keptEnd() const { return keptFrom_ < 0 ? -1 : keptFrom_ + static_cast<std::int64_t>(kept_.size()); }
+  // Whether the descriptor is open on the file the kept bytes were read from, as they were read.
+  bool keepsFile(int fd) const;
+  void dropKept();
   // Whether the data file's stream is kept open on the file noted with the time (a regular file:
   // the stream reads it).
   bool holdsDataFile() const {
@@ -239,6 +253,9 @@ class FileStreamManager {
   // Byte offset at which the text of a record cut short begins, -1 when the file has none. Appends
   // replace that text; a whole-file save leaves it out.
   std::int64_t incompleteTail = -1;
+  // The read of the whole file just made looked for a record cut short at its end itself (a read
+  // again from the start, told so): the look is not made, nor told, a second time after it.
+  bool incompleteTailChecked = false;
   // The structures the common part writes emptied ("x:{}", no value in the braces) where no array
   // holds them, by path: noted by the reader, anew at each whole read of the file.
   std::vector<std::string> emptiedStructures;
@@ -266,6 +283,17 @@ class FileStreamManager {
   // The descriptor readDataBytes reads through, open on the file with this device and inode; -1
   // when none is.
   int blockFd_ = -1;
+  // The kept bytes of the scan, from offset keptFrom_ (-1: none), and the file they were read from.
+  bool keptCurrent() const;
+  std::string kept_;
+  std::int64_t keptFrom_ = -1;
+  std::int64_t keptSize_ = -1;
+  std::int64_t keptModifiedNs_ = 0;
+  // The file's status-change time when the scan read it: a later rewrite with the size and the
+  // modification time kept changes it all the same.
+  std::int64_t keptStatusNs_ = -1;
+  std::uint64_t keptDevice_ = 0;
+  std::uint64_t keptInode_ = 0;
   std::uint64_t blockDevice_ = 0;
   std::uint64_t blockInode_ = 0;
   std::shared_ptr<HeldLook> look_;

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "zel/util/scanner_failure.h"
 
@@ -80,6 +82,8 @@ class LinePieceReader {
   std::int64_t position() const;
   // True when the last piece was cut from a line that goes on in the next piece.
   bool cut() const { return cut_; }
+  // Hands every block read from the file, in order, to keep as well.
+  void keepInto(std::function<void(const char*, std::size_t)> keep) { keep_ = std::move(keep); }
 
  private:
   // The next block of the file into block_: false, with nothing read, at the end of the file or
@@ -94,6 +98,7 @@ class LinePieceReader {
   std::size_t carried_ = 0;
   int error_ = 0;
   bool cut_ = false;
+  std::function<void(const char*, std::size_t)> keep_;
 };
 
 class regexFlexLexer : public regyyFlexLexer {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,29 @@ TEST_P(CutRecord, DropsOnlyTheLastRecord) {
     EXPECT_TRUE(again.get(std::string("R[1].x"), x));
     EXPECT_EQ(x, 1.5);
   }
+}
+
+// The record cut short is told once by the open, and once again by the read of the file from its
+// start that a change of its time makes before a jump.
+TEST_P(CutRecord, TheCutIsToldOncePerRead) {
+  const std::string file = three_records(GetParam());
+  const std::string whole = read(file);
+  write(GetParam(), whole.substr(0, whole.size() - 5));
+  const std::string warning = file + " ends in an incomplete record; it is left out.\n";
+  const auto told = [&](const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(warning); at != std::string::npos; at = text.find(warning, at + 1)) ++count;
+    return count;
+  };
+  testing::internal::CaptureStderr();
+  ZELManager z(file, 0);
+  EXPECT_EQ(told(testing::internal::GetCapturedStderr()), 1u);
+  EXPECT_EQ(z.totalRecord(), 2u);
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(1));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(step_of(z, 1), 10);
+  EXPECT_EQ(told(testing::internal::GetCapturedStderr()), 1u);
+  EXPECT_EQ(z.totalRecord(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextAndBinary, CutRecord, testing::Values("out.zel", "out.zlb"));

@@ -4,11 +4,13 @@
 // save of one record leaves an index that is the new file's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,9 @@ void expectJumpsReadTheirRecords(const std::string& file, const std::string& tex
 class RecordReads : public ApiFiles, public ::testing::WithParamInterface<bool> {
  public:
   bool binary() const { return GetParam(); }
+  // Waits until the files written are older than the file system's tick: a rewrite after it then
+  // shows in their status-change time.
+  static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
   // A data file in the form under test: records a = base + r, v[] of `values` doubles each.
   std::string dataFile(const std::string& name, int records, int base, int values) {
     write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
@@ -123,6 +128,16 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
        },
        2, 10},
       // Of the same size and the same time to the nanosecond: only the file itself is another one.
+      // Rewritten in place with its size and its time kept: only the file's status-change time moves.
+      {"rewritten in place",
+       [](RecordReads& test, const std::string& file) {
+         const std::string other = ApiFiles::read(test.dataFile("same", 3, 20, 3));
+         ASSERT_EQ(other.size(), fs::file_size(file));
+         const auto time = fs::last_write_time(file);
+         std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << other;
+         fs::last_write_time(file, time);
+       },
+       3, 20},
       {"replaced by another file",
        [](RecordReads& test, const std::string& file) {
          const std::string other = test.dataFile("other", 3, 20, 3);
@@ -159,20 +174,48 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
        },
        2, 30},
   };
+  // A file read soon after it was written, and one older than the file system's tick, whose bytes
+  // the open keeps for the jumps.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = dataFile("f", 3, 10, 3);
-    ZELManager z(file, 0);
-    ASSERT_TRUE(z.jump(0));
-    ASSERT_TRUE(z.jump(1));
-    EXPECT_EQ(z.intValue("a"), 11);
-    c.change(*this, file);
-    ASSERT_TRUE(z.jump(0));
-    EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(c.records));
-    for (int r = 0; r < c.records; ++r) {
-      ASSERT_TRUE(r == 0 || z.nextRecord()) << "record " << r;
-      EXPECT_EQ(z.intValue("a"), c.base + r) << "record " << r;
+    for (bool settled : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (settled ? ", settled" : ""));
+      const std::string file = dataFile("f", 3, 10, 3);
+      if (settled) settle();
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(0));
+      ASSERT_TRUE(z.jump(1));
+      EXPECT_EQ(z.intValue("a"), 11);
+      c.change(*this, file);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(c.records));
+      for (int r = 0; r < c.records; ++r) {
+        ASSERT_TRUE(r == 0 || z.nextRecord()) << "record " << r;
+        EXPECT_EQ(z.intValue("a"), c.base + r) << "record " << r;
+      }
     }
+  }
+}
+
+// The bytes the open reads serve the jumps after it: reading every record once, by jump and by
+// next, takes nothing more from a file that stays as it is.
+TEST_P(RecordReads, EveryRecordReadOnceTakesNoMoreBytesThanTheOpen) {
+  const int records = 200;
+  const std::string file = dataFile("once", records, 10, 20);
+  settle();
+  for (bool byJump : {true, false}) {
+    SCOPED_TRACE(byJump ? "by jump" : "by next");
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
+    const long long before = testio::Bytes_read();
+    for (int r = 0; r < records; ++r) {
+      ASSERT_TRUE(byJump || r == 0 ? z.jump(r) : z.nextRecord()) << r;
+      ASSERT_EQ(z.intValue("a"), 10 + r);
+      double v = 0;
+      ASSERT_TRUE(z.get(std::string("v[]"), v, INDEX(19)));
+      ASSERT_EQ(v, r + 19 / 7.0);
+    }
+    // The look at /proc/self/io itself.
+    EXPECT_LE(testio::Bytes_read() - before, 2048);
   }
 }
 
