@@ -181,22 +181,17 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
   if (path == nullptr) return 0;
   const int mode = matchMode(opt);
   const std::string_view given(path);
-  const auto known = pathHits_.find(given);
-  if (known != pathHits_.end() && known->second.def != nullptr && known->second.generation == nameTable.generation &&
-      known->second.opt == opt && known->second.mode == mode) {
-    *out = known->second.def;
+  PathHit* known = pathHits_.find(given);
+  if (known != nullptr && known->def != nullptr && known->generation == nameTable.generation && known->opt == opt &&
+      known->mode == mode) {
+    *out = known->def;
     return 1;
   }
   nameTable.collect(path, mode);
   for (auto it = nameTable.candidates.rbegin(); it != nameTable.candidates.rend(); ++it) {
     if (option(*it, opt)) {
       *out = *it;
-      if (known != pathHits_.end()) {
-        known->second = PathHit{opt, mode, nameTable.generation, *it};
-      } else {
-        if (pathHits_.size() >= kPathHits) pathHits_.clear();
-        pathHits_.emplace(std::string(given), PathHit{opt, mode, nameTable.generation, *it});
-      }
+      pathHits_.keep(given, PathHit{opt, mode, nameTable.generation, *it});
       return 1;
     }
   }
