@@ -6,7 +6,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,9 @@ class TextMemo {
     for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
       Slot& slot = slots_[at];
       if (!slot.used) return nullptr;
-      if (slot.hash == hash && slot.text == text) return &slot.value;
+      if (slot.hash == hash && slot.text.size() == text.size() &&
+          (text.empty() || std::memcmp(slot.text.data(), text.data(), text.size()) == 0))
+        return &slot.value;
     }
   }
 
@@ -81,7 +84,25 @@ class TextMemo {
       slot.value = std::move(kept.value);
     }
   }
-  static std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+  // Eight bytes a step, mixed by multiplication: the texts are short paths, hashed on every lookup.
+  static std::size_t hashOf(std::string_view text) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * 0xff51afd7ed558ccdull;
+      h ^= h >> 32;
+    }
+    if (n > 0) {
+      std::uint64_t word = 0;
+      for (std::size_t i = 0; i < n; ++i) word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+      h = (h ^ word) * 0xc4ceb9fe1a85ec53ull;
+    }
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+  }
 
   std::vector<Slot> slots_;
   std::size_t mask_;
