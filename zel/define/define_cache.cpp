@@ -2,6 +2,7 @@
 #include "zel/define/define_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -114,7 +115,16 @@ void DefineHashTable::releaseEntries() {
 
 // ---- DefineCache: lifecycle ---------------------------------------------------------------------
 
-DefineCache::DefineCache() : nameTable(1, true), idTable(0, false) {}
+namespace {
+
+unsigned long long nextSerial() {
+  static std::atomic<unsigned long long> serial{0};
+  return ++serial;
+}
+
+}  // namespace
+
+DefineCache::DefineCache() : nameTable(1, true), idTable(0, false), serial_(nextSerial()) {}
 
 DefineCache::~DefineCache() { releaseAll(); }
 
@@ -196,6 +206,19 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
     }
   }
   return 0;
+}
+
+int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
+  if (hint == nullptr || path == nullptr) return get_def(path, out, opt);
+  const int mode = matchMode(opt);
+  if (hint->def != nullptr && hint->source == serial_ && hint->generation == nameTable.generation &&
+      hint->option == opt && hint->mode == mode && hint->path == path) {
+    *out = hint->def;
+    return 1;
+  }
+  const int found = get_def(path, out, opt);
+  if (found != 0) *hint = PathHint{serial_, nameTable.generation, opt, mode, *out, path};
+  return found;
 }
 
 int DefineCache::get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt) {

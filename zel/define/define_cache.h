@@ -11,6 +11,7 @@
 
 #include "zel/define/define_table.h"
 #include "zel/define/function_option.h"
+#include "zel/define/path_hint.h"
 #include "zel/util/text_memo.h"
 
 class DefineSetTable;
@@ -82,6 +83,8 @@ class DefineCache {
 
   // Lookups by path.
   int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt);
+  // The same lookup, answered by hint where it holds for path; a definition found is kept in it.
+  int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint);
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
   int get_child(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
@@ -150,6 +153,8 @@ class DefineCache {
     DefineTable* def = nullptr;
   };
   TextMemo<PathHit> pathHits_;
+  // Tells these definitions from every other, in hints kept by callers.
+  const unsigned long long serial_;
 
  private:
   int matchMode(E_FUNCTION_OPTION opt) const;

@@ -108,6 +108,36 @@ TEST_P(RecordValues, PathTextsKeepTheirMeaningWhenUsedAgain) {
   }
 }
 
+// One Location read in turn from two files whose definitions differ, and again after its path
+// was changed: each read takes the definition of the file and of the path it names now.
+TEST_P(RecordValues, OneLocationServesEveryFileAndItsChangedPath) {
+  const std::string first = output();
+  write("other.zel", "\\begin{def}\nw[]:int\nP[]:{n:int x:string}\n\\end{def}\n\\begin{data}\n"
+                     "w[]:[7,8,9]\nP[]:[{1,\"one\"}{2,\"two\"}]\n\\end{data}\n");
+  ZELManager a(first, 0);
+  ZELManager b(path("other.zel"), 0);
+  ASSERT_TRUE(a.jump(0));
+  Location at("P[1].x");
+  for (int pass = 0; pass < 2; ++pass) {
+    double x = -1;
+    std::string text;
+    EXPECT_TRUE(a.get(at, x));
+    EXPECT_EQ(x, xOf(0, 1));
+    EXPECT_FALSE(b.get(at, x));
+    EXPECT_TRUE(b.get(at, text));
+    EXPECT_EQ(text, "two");
+    EXPECT_FALSE(a.get(at, text));
+  }
+  at.path = "w[]";
+  at.index = INDEX(1);
+  double w = -1;
+  int n = -1;
+  EXPECT_TRUE(a.get(at, w));
+  EXPECT_EQ(w, 1.5);
+  EXPECT_TRUE(b.get(at, n));
+  EXPECT_EQ(n, 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, RecordValues, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& form) { return form.param ? "binary" : "text"; });
 
