@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "zel/define/path_hint.h"
+
 // An ordered list of unsigned subscripts; usable wherever the library takes a subscript vector.
 class INDEX : public std::vector<unsigned int> {
  public:
@@ -64,8 +66,14 @@ class Location {
   std::string path;
   INDEX index;
 
+  // Where the library keeps the definition it found for path, so that a Location read again (in
+  // every record) is not looked up again; checked against path before use.
+  PathHint& definitionHint() const { return hint_; }
+
  private:
   [[noreturn]] void illegal() const;
+
+  mutable PathHint hint_;
 };
 
 std::ostream& operator<<(std::ostream& out, const Location& location);

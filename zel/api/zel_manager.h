@@ -12,6 +12,7 @@
 
 #include "zel/api/zel_location.h"
 #include "zel/reader/read_limits.h"
+#include "zel/util/text_memo.h"
 
 class ZELhandle;
 class CacheManager;
@@ -256,6 +257,12 @@ class ZELManager {
   // The open file's cache manager; throws when a failed record jump closed the file.
   CacheManager* cache() const;
 
+  // The Location that a path text and an index name, worked out once per text and index: programs
+  // name the same items by text record after record.
+  const Location& located(const std::string& path, const INDEX& index = INDEX()) const;
+
   ZELhandle* handle_ = nullptr;
   Location cursor_;
+  mutable TextMemo<Location> located_{10};
+  mutable std::string locatedKey_;
 };

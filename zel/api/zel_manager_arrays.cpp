@@ -174,22 +174,22 @@ bool ZELManager::getArray(const Location& location, std::string* buffer) const {
 }
 
 bool ZELManager::getArray(const std::string& path, short* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 bool ZELManager::getArray(const std::string& path, int* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 bool ZELManager::getArray(const std::string& path, long* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 bool ZELManager::getArray(const std::string& path, float* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 bool ZELManager::getArray(const std::string& path, double* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 bool ZELManager::getArray(const std::string& path, std::string* buffer, const INDEX& index) const {
-  return getArray(Location(path, index), buffer);
+  return getArray(located(path, index), buffer);
 }
 
 bool ZELManager::getArray(const Location& location, std::vector<short>& values) const {
@@ -212,22 +212,22 @@ bool ZELManager::getArray(const Location& location, std::vector<std::string>& va
 }
 
 bool ZELManager::getArray(const std::string& path, std::vector<short>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 bool ZELManager::getArray(const std::string& path, std::vector<int>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 bool ZELManager::getArray(const std::string& path, std::vector<long>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 bool ZELManager::getArray(const std::string& path, std::vector<float>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 bool ZELManager::getArray(const std::string& path, std::vector<double>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 bool ZELManager::getArray(const std::string& path, std::vector<std::string>& values, const INDEX& index) const {
-  return getArray(Location(path, index), values);
+  return getArray(located(path, index), values);
 }
 
 const std::vector<short>& ZELManager::shortArray(const Location& location) const {
@@ -236,7 +236,7 @@ const std::vector<short>& ZELManager::shortArray(const Location& location) const
 }
 const std::vector<short>& ZELManager::shortArray(const std::string& path) const {
   static std::vector<short> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 const std::vector<int>& ZELManager::intArray(const Location& location) const {
   static std::vector<int> values;
@@ -244,7 +244,7 @@ const std::vector<int>& ZELManager::intArray(const Location& location) const {
 }
 const std::vector<int>& ZELManager::intArray(const std::string& path) const {
   static std::vector<int> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 const std::vector<long>& ZELManager::longArray(const Location& location) const {
   static std::vector<long> values;
@@ -252,7 +252,7 @@ const std::vector<long>& ZELManager::longArray(const Location& location) const {
 }
 const std::vector<long>& ZELManager::longArray(const std::string& path) const {
   static std::vector<long> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 const std::vector<float>& ZELManager::floatArray(const Location& location) const {
   static std::vector<float> values;
@@ -260,7 +260,7 @@ const std::vector<float>& ZELManager::floatArray(const Location& location) const
 }
 const std::vector<float>& ZELManager::floatArray(const std::string& path) const {
   static std::vector<float> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 const std::vector<double>& ZELManager::doubleArray(const Location& location) const {
   static std::vector<double> values;
@@ -268,7 +268,7 @@ const std::vector<double>& ZELManager::doubleArray(const Location& location) con
 }
 const std::vector<double>& ZELManager::doubleArray(const std::string& path) const {
   static std::vector<double> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 const std::vector<std::string>& ZELManager::stringArray(const Location& location) const {
   static std::vector<std::string> values;
@@ -276,7 +276,7 @@ const std::vector<std::string>& ZELManager::stringArray(const Location& location
 }
 const std::vector<std::string>& ZELManager::stringArray(const std::string& path) const {
   static std::vector<std::string> values;
-  return fill_static(values, *this, Location(path));
+  return fill_static(values, *this, located(path));
 }
 
 bool ZELManager::putArray(const Location& location, const std::vector<short>& values) const {
@@ -299,22 +299,22 @@ bool ZELManager::putArray(const Location& location, const std::vector<std::strin
 }
 
 bool ZELManager::putArray(const std::string& path, const std::vector<short>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<int>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<long>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<float>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<double>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 bool ZELManager::putArray(const std::string& path, const std::vector<std::string>& values, const INDEX& index) const {
-  return putArray(Location(path, index), values);
+  return putArray(located(path, index), values);
 }
 
 std::vector<std::string> ZELManager::emptiedStructures() const {

@@ -21,7 +21,7 @@ struct Typed<short> {
   static constexpr const char* getStep = "getShort";
   static constexpr const char* setStep = "setShort";
   static bool get(CacheManager* m, const Location& l, short& v, bool& s) {
-    return m->getShort(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getShort(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, short v) {
     return m->setShort(l.path.c_str(), l.index, v, kPutOption);
@@ -33,7 +33,7 @@ struct Typed<int> {
   static constexpr const char* getStep = "getInteger";
   static constexpr const char* setStep = "setInt";
   static bool get(CacheManager* m, const Location& l, int& v, bool& s) {
-    return m->getInteger(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getInteger(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, int v) {
     return m->setInt(l.path.c_str(), l.index, v, kPutOption);
@@ -45,7 +45,7 @@ struct Typed<long> {
   static constexpr const char* getStep = "getLong";
   static constexpr const char* setStep = "setLong";
   static bool get(CacheManager* m, const Location& l, long& v, bool& s) {
-    return m->getLong(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getLong(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, long v) {
     return m->setLong(l.path.c_str(), l.index, v, kPutOption);
@@ -57,7 +57,7 @@ struct Typed<float> {
   static constexpr const char* getStep = "getFloat";
   static constexpr const char* setStep = "setFloat";
   static bool get(CacheManager* m, const Location& l, float& v, bool& s) {
-    return m->getFloat(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getFloat(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, float v) {
     return m->setFloat(l.path.c_str(), l.index, static_cast<double>(v), kPutOption, true);
@@ -69,7 +69,7 @@ struct Typed<double> {
   static constexpr const char* getStep = "getDouble";
   static constexpr const char* setStep = "setDouble";
   static bool get(CacheManager* m, const Location& l, double& v, bool& s) {
-    return m->getDouble(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getDouble(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, double v) {
     return m->setDouble(l.path.c_str(), l.index, v, kPutOption, true);
@@ -81,7 +81,7 @@ struct Typed<std::string> {
   static constexpr const char* getStep = "getString";
   static constexpr const char* setStep = "setString";
   static bool get(CacheManager* m, const Location& l, std::string& v, bool& s) {
-    return m->getString(l.path.c_str(), l.index, v, s, kGetOption);
+    return m->getString(l.path.c_str(), l.index, v, s, kGetOption, &l.definitionHint());
   }
   static bool set(CacheManager* m, const Location& l, const std::string& v) {
     return m->setString(l.path.c_str(), l.index, v, kPutOption);

@@ -1,6 +1,7 @@
 // ZELManager scalar gets and puts: one typed get or set of the cache manager per value type, with
 // the option fixed (0x4004 read: record first, then common part; 0x4000 write) and failures turned
 // into ZELManager::ZELManagerException.
+#include <cstdint>
 #include <iostream>
 
 #include "zel/api/zel_handle.h"
@@ -37,6 +38,17 @@ bool put_value(CacheManager* manager, const Location& location, const T& value) 
 using zelapi::get_value;
 using zelapi::put_value;
 
+const Location& ZELManager::located(const std::string& path, const INDEX& index) const {
+  // The key: the count of subscripts, the subscripts' bytes, then the text, so that no two pairs
+  // of text and index share one.
+  const auto count = static_cast<std::uint32_t>(index.size());
+  locatedKey_.assign(reinterpret_cast<const char*>(&count), sizeof count);
+  locatedKey_.append(reinterpret_cast<const char*>(index.data()), index.size() * sizeof(unsigned int));
+  locatedKey_.append(path);
+  if (const Location* known = located_.find(locatedKey_)) return *known;
+  return located_.keep(locatedKey_, Location(path, index));
+}
+
 bool ZELManager::get(const Location& location, short& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, int& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
@@ -59,22 +71,22 @@ void ZELManager::getDoubleRow(const Location& location, std::vector<double>& val
 }
 
 bool ZELManager::get(const std::string& path, short& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 bool ZELManager::get(const std::string& path, int& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 bool ZELManager::get(const std::string& path, long& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 bool ZELManager::get(const std::string& path, float& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 bool ZELManager::get(const std::string& path, double& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 bool ZELManager::get(const std::string& path, std::string& value, const INDEX& index) const {
-  return get(Location(path, index), value);
+  return get(located(path, index), value);
 }
 
 bool ZELManager::put(const Location& location, const short& value) const { return put_value(cache(), location, value); }
@@ -96,22 +108,22 @@ bool ZELManager::putRow(const Location& first, const double* values, unsigned in
 }
 
 bool ZELManager::put(const std::string& path, const short& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 bool ZELManager::put(const std::string& path, const int& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 bool ZELManager::put(const std::string& path, const long& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 bool ZELManager::put(const std::string& path, const float& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 bool ZELManager::put(const std::string& path, const double& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 bool ZELManager::put(const std::string& path, const std::string& value, const INDEX& index) const {
-  return put(Location(path, index), value);
+  return put(located(path, index), value);
 }
 
 namespace {
@@ -126,16 +138,16 @@ T value_or_zero(const ZELManager& manager, const Location& location) {
 }  // namespace
 
 short ZELManager::shortValue(const Location& location) const { return value_or_zero<short>(*this, location); }
-short ZELManager::shortValue(const std::string& path) const { return shortValue(Location(path)); }
+short ZELManager::shortValue(const std::string& path) const { return shortValue(located(path)); }
 int ZELManager::intValue(const Location& location) const { return value_or_zero<int>(*this, location); }
-int ZELManager::intValue(const std::string& path) const { return intValue(Location(path)); }
+int ZELManager::intValue(const std::string& path) const { return intValue(located(path)); }
 long ZELManager::longValue(const Location& location) const { return value_or_zero<long>(*this, location); }
-long ZELManager::longValue(const std::string& path) const { return longValue(Location(path)); }
+long ZELManager::longValue(const std::string& path) const { return longValue(located(path)); }
 float ZELManager::floatValue(const Location& location) const { return value_or_zero<float>(*this, location); }
-float ZELManager::floatValue(const std::string& path) const { return floatValue(Location(path)); }
+float ZELManager::floatValue(const std::string& path) const { return floatValue(located(path)); }
 double ZELManager::doubleValue(const Location& location) const { return value_or_zero<double>(*this, location); }
-double ZELManager::doubleValue(const std::string& path) const { return doubleValue(Location(path)); }
+double ZELManager::doubleValue(const std::string& path) const { return doubleValue(located(path)); }
 std::string ZELManager::stringValue(const Location& location) const {
   return value_or_zero<std::string>(*this, location);
 }
-std::string ZELManager::stringValue(const std::string& path) const { return stringValue(Location(path)); }
+std::string ZELManager::stringValue(const std::string& path) const { return stringValue(located(path)); }

@@ -345,6 +345,7 @@ void BinaryNameManager::setComponent(const char* name, CacheUtilCore::StructureC
                                      bool withEntry) {
   if (!name || !component) return;
   names_.emplace(name, component);
+  ++namesChanged_;
   if (!withEntry) return;
   const CacheUtilCore::StructureCacheComponent* parent = component->getParent();
   const CacheUtilCore::StructureCacheAttribute* a = component->attribute();
@@ -385,7 +386,16 @@ bool BinaryNameManager::getBinaryAttribute(int id, std::string* name, int* paren
 
 CacheUtilCore::StructureCacheComponent* BinaryNameManager::findComponentFromBinaryID(int id) const {
   const BinaryDataAttribute* a = attributes_.getAttribute(id);
-  return a && a->hasName ? findComponentFromFullName(a->name.c_str()) : nullptr;
+  if (!a || !a->hasName) return nullptr;
+  if (id < 0 || id >= kFoundIds) return findComponentFromFullName(a->name.c_str());
+  if (found_.size() <= static_cast<std::size_t>(id)) found_.resize(static_cast<std::size_t>(id) + 1);
+  FoundItem& known = found_[static_cast<std::size_t>(id)];
+  if (known.namesChanged != namesChanged_ || known.name != a->name) {
+    known.item = findComponentFromFullName(a->name.c_str());
+    known.name = a->name;
+    known.namesChanged = namesChanged_;
+  }
+  return known.item;
 }
 
 CacheUtilCore::StructureCacheComponent* BinaryNameManager::findComponentFromFullName(const char* name) const {

@@ -174,7 +174,10 @@ class BinaryNameManager {
   CacheUtilCore::StructureCacheComponent* findComponentFromBinaryID(int id) const;
   CacheUtilCore::StructureCacheComponent* findComponentFromFullName(const char* name) const;
   int getBinaryIDfromComponentID(int identity) const;
-  void clearName() { names_.clear(); }
+  void clearName() {
+    names_.clear();
+    ++namesChanged_;
+  }
   void clearBinaryID() { attributes_.clearAttribute(); }
   BinaryAttributeMap& attributes() { return attributes_; }
   // The cache's items by full name.
@@ -188,6 +191,16 @@ class BinaryNameManager {
   std::vector<int> tableRead_;
   std::map<std::string, CacheUtilCore::StructureCacheComponent*> names_;
   BinaryAttributeMap attributes_;
+  // The item found for a binary ID by its name, for the frames of every record that name it
+  // again: it holds while the ID has that name and no name was added or dropped.
+  struct FoundItem {
+    unsigned long namesChanged = 0;
+    std::string name;
+    CacheUtilCore::StructureCacheComponent* item = nullptr;
+  };
+  static constexpr int kFoundIds = 4096;
+  mutable std::vector<FoundItem> found_;
+  unsigned long namesChanged_ = 1;
 };
 
 }  // namespace binaryio

@@ -2,6 +2,7 @@
 #include "zel/define/define_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -114,7 +115,16 @@ void DefineHashTable::releaseEntries() {
 
 // ---- DefineCache: lifecycle ---------------------------------------------------------------------
 
-DefineCache::DefineCache() : nameTable(1, true), idTable(0, false) {}
+namespace {
+
+unsigned long long nextSerial() {
+  static std::atomic<unsigned long long> serial{0};
+  return ++serial;
+}
+
+}  // namespace
+
+DefineCache::DefineCache() : nameTable(1, true), idTable(0, false), serial_(nextSerial()) {}
 
 DefineCache::~DefineCache() { releaseAll(); }
 
@@ -181,26 +191,34 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
   if (path == nullptr) return 0;
   const int mode = matchMode(opt);
   const std::string_view given(path);
-  const auto known = pathHits_.find(given);
-  if (known != pathHits_.end() && known->second.def != nullptr && known->second.generation == nameTable.generation &&
-      known->second.opt == opt && known->second.mode == mode) {
-    *out = known->second.def;
+  PathHit* known = pathHits_.find(given);
+  if (known != nullptr && known->def != nullptr && known->generation == nameTable.generation && known->opt == opt &&
+      known->mode == mode) {
+    *out = known->def;
     return 1;
   }
   nameTable.collect(path, mode);
   for (auto it = nameTable.candidates.rbegin(); it != nameTable.candidates.rend(); ++it) {
     if (option(*it, opt)) {
       *out = *it;
-      if (known != pathHits_.end()) {
-        known->second = PathHit{opt, mode, nameTable.generation, *it};
-      } else {
-        if (pathHits_.size() >= kPathHits) pathHits_.clear();
-        pathHits_.emplace(std::string(given), PathHit{opt, mode, nameTable.generation, *it});
-      }
+      pathHits_.keep(given, PathHit{opt, mode, nameTable.generation, *it});
       return 1;
     }
   }
   return 0;
+}
+
+int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
+  if (hint == nullptr || path == nullptr) return get_def(path, out, opt);
+  const int mode = matchMode(opt);
+  if (hint->def != nullptr && hint->source == serial_ && hint->generation == nameTable.generation &&
+      hint->option == opt && hint->mode == mode && hint->path == path) {
+    *out = hint->def;
+    return 1;
+  }
+  const int found = get_def(path, out, opt);
+  if (found != 0) *hint = PathHint{serial_, nameTable.generation, opt, mode, *out, path};
+  return found;
 }
 
 int DefineCache::get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt) {

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "zel/define/define_table.h"
 #include "zel/define/function_option.h"
+#include "zel/define/path_hint.h"
+#include "zel/util/text_memo.h"
 
 class DefineSetTable;
 struct CACHE_EVENT_DATA;
@@ -82,6 +83,8 @@ class DefineCache {
 
   // Lookups by path.
   int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt);
+  // The same lookup, answered by hint where it holds for path; a definition found is kept in it.
+  int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint);
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
   int get_child(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
@@ -142,19 +145,16 @@ class DefineCache {
   // Single-definition lookups by path, as given: a program that reads or writes the values of the
   // same items record after record (every member of every particle) finds their definitions
   // without matching the path against the declared ones again. A hit holds while the table is of
-  // its generation; the cache is emptied when it holds kPathHits paths.
+  // its generation; the memo is emptied when it fills.
   struct PathHit {
     E_FUNCTION_OPTION opt = 0;
     int mode = 0;
     unsigned long generation = 0;
     DefineTable* def = nullptr;
   };
-  struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  static constexpr std::size_t kPathHits = 4096;
-  std::unordered_map<std::string, PathHit, PathHash, std::equal_to<>> pathHits_;
+  TextMemo<PathHit> pathHits_;
+  // Tells these definitions from every other, in hints kept by callers.
+  const unsigned long long serial_;
 
  private:
   int matchMode(E_FUNCTION_OPTION opt) const;

@@ -27,6 +27,7 @@
 class FileStreamManager;
 class DefineCache;
 class DefineTable;
+struct PathHint;
 class DataAttrCache;
 class DataAttrContent;
 class StructureCacheOperation;
@@ -136,20 +137,27 @@ class CacheManager : public UnitCacheAccess {
   bool isDivideMode() const;
 
   // --- Typed get, types and sizes -----------------------------------------------------------------
+  // With a hint, the definition of path is taken from it where it holds, and kept in it.
   bool getDataIndexed(const char* path, const Index& index, CacheUtilCore::CoreCacheUnionType& value,
-                      E_DATA_TYPE& kind, bool& set, E_FUNCTION_OPTION option);
+                      E_DATA_TYPE& kind, bool& set, E_FUNCTION_OPTION option, PathHint* hint = nullptr);
   bool getDataIndexNoType(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
                           E_FUNCTION_OPTION option) override;
-  bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option);
-  bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option);
-  bool getLong(const char* path, const Index& index, long& value, bool& set, E_FUNCTION_OPTION option);
-  bool getFloat(const char* path, const Index& index, float& value, bool& set, E_FUNCTION_OPTION option);
-  bool getDouble(const char* path, const Index& index, double& value, bool& set, E_FUNCTION_OPTION option);
+  bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option,
+                PathHint* hint = nullptr);
+  bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option,
+                  PathHint* hint = nullptr);
+  bool getLong(const char* path, const Index& index, long& value, bool& set, E_FUNCTION_OPTION option,
+               PathHint* hint = nullptr);
+  bool getFloat(const char* path, const Index& index, float& value, bool& set, E_FUNCTION_OPTION option,
+                PathHint* hint = nullptr);
+  bool getDouble(const char* path, const Index& index, double& value, bool& set, E_FUNCTION_OPTION option,
+                 PathHint* hint = nullptr);
   // The row of a real array that holds a full index, element 0 onward, each value as getDouble
   // reads it with that element's index, up to the first element getDouble would not read as a set
   // value of the row. A failure of any kind reads nothing, so that per-element reads meet it.
   void getDoubleRow(const char* path, const Index& index, std::vector<double>& values, E_FUNCTION_OPTION option);
-  bool getString(const char* path, const Index& index, std::string& value, bool& set, E_FUNCTION_OPTION option);
+  bool getString(const char* path, const Index& index, std::string& value, bool& set, E_FUNCTION_OPTION option,
+                 PathHint* hint = nullptr);
 
   bool getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, E_FUNCTION_OPTION option);
   bool getType(const char* path, E_DATA_TYPE& kind, const char** typeName, int* depth, int* lastBrackets,
@@ -321,7 +329,7 @@ class CacheManager : public UnitCacheAccess {
   // A parse sink over this manager's parts, owning none of them.
   std::unique_ptr<MasterCacheMaker> makeSink();
   // The definition of a value-holding path (option | 0x10), or null.
-  DefineTable* valueDef(const char* path, E_FUNCTION_OPTION option);
+  DefineTable* valueDef(const char* path, E_FUNCTION_OPTION option, PathHint* hint = nullptr);
   // Whether the item of def (null for an entry of the sheet) takes value: stored is then the real
   // to store, converted by unit when convert is set.
   bool takesValue(DefineTable* def, const TDEF_DATAINFO_TYPE& value, bool convert, double& stored);

@@ -32,9 +32,9 @@ int integerOf(int kind, const CoreCacheUnionType& value) {
 
 }  // namespace
 
-DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option) {
+DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option, PathHint* hint) {
   DefineTable* def = nullptr;
-  if (path == nullptr || defineCache_->get_def(path, &def, option | FOPT_VALUE_DEF) == 0) return nullptr;
+  if (path == nullptr || defineCache_->get_def(path, &def, option | FOPT_VALUE_DEF, hint) == 0) return nullptr;
   return def;
 }
 
@@ -48,9 +48,9 @@ bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnion
 }
 
 bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
-                                  bool& set, E_FUNCTION_OPTION option) {
+                                  bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getDataIndexed", [&] {
-    DefineTable* def = valueDef(path, option);
+    DefineTable* def = valueDef(path, option, hint);
     if (def == nullptr) {
       std::memset(&value, 0, sizeof value);
       return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
@@ -73,10 +73,10 @@ namespace {
 // One getter: reads the element, refuses kinds outside accept, and hands the value to store.
 template <class Accept, class Store>
 bool typedGet(CacheManager& m, const char* path, const std::vector<unsigned int>& index, bool& set,
-              E_FUNCTION_OPTION option, Accept accept, Store store) {
+              E_FUNCTION_OPTION option, PathHint* hint, Accept accept, Store store) {
   CoreCacheUnionType value;
   E_DATA_TYPE kind = E_TYPE_NONE;
-  if (!m.getDataIndexed(path, index, value, kind, set, option) || !accept(kind)) return false;
+  if (!m.getDataIndexed(path, index, value, kind, set, option, hint) || !accept(kind)) return false;
   store(kind, value);
   return true;
 }
@@ -84,41 +84,42 @@ bool typedGet(CacheManager& m, const char* path, const std::vector<unsigned int>
 }  // namespace
 
 bool CacheManager::getShort(const char* path, const Index& index, short& result, bool& set,
-                            E_FUNCTION_OPTION option) {
+                            E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getShort", [&] {
-    return typedGet(*this, path, index, set, option, integerKind, [&](int kind, const CoreCacheUnionType& v) {
+    return typedGet(*this, path, index, set, option, hint, integerKind, [&](int kind, const CoreCacheUnionType& v) {
       result = static_cast<short>(integerOf(kind, v));
     });
   });
 }
 
 bool CacheManager::getInteger(const char* path, const Index& index, int& result, bool& set,
-                              E_FUNCTION_OPTION option) {
+                              E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getInteger", [&] {
-    return typedGet(*this, path, index, set, option, integerKind,
+    return typedGet(*this, path, index, set, option, hint, integerKind,
                     [&](int kind, const CoreCacheUnionType& v) { result = integerOf(kind, v); });
   });
 }
 
-bool CacheManager::getLong(const char* path, const Index& index, long& result, bool& set, E_FUNCTION_OPTION option) {
+bool CacheManager::getLong(const char* path, const Index& index, long& result, bool& set, E_FUNCTION_OPTION option,
+                           PathHint* hint) {
   return fcmgr_guarded("getLong", [&] {
-    return typedGet(*this, path, index, set, option, integerKind,
+    return typedGet(*this, path, index, set, option, hint, integerKind,
                     [&](int kind, const CoreCacheUnionType& v) { result = integerOf(kind, v); });
   });
 }
 
 bool CacheManager::getFloat(const char* path, const Index& index, float& result, bool& set,
-                            E_FUNCTION_OPTION option) {
+                            E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getFloat", [&] {
-    return typedGet(*this, path, index, set, option, realKind,
+    return typedGet(*this, path, index, set, option, hint, realKind,
                     [&](int, const CoreCacheUnionType& v) { result = static_cast<float>(v.doubleValue); });
   });
 }
 
 bool CacheManager::getDouble(const char* path, const Index& index, double& result, bool& set,
-                             E_FUNCTION_OPTION option) {
+                             E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getDouble", [&] {
-    return typedGet(*this, path, index, set, option, realKind,
+    return typedGet(*this, path, index, set, option, hint, realKind,
                     [&](int, const CoreCacheUnionType& v) { result = v.doubleValue; });
   });
 }
@@ -144,9 +145,9 @@ void CacheManager::getDoubleRow(const char* path, const Index& index, std::vecto
 }
 
 bool CacheManager::getString(const char* path, const Index& index, std::string& result, bool& set,
-                             E_FUNCTION_OPTION option) {
+                             E_FUNCTION_OPTION option, PathHint* hint) {
   return fcmgr_guarded("getString", [&] {
-    return typedGet(*this, path, index, set, option, stringKind, [&](int, const CoreCacheUnionType& v) {
+    return typedGet(*this, path, index, set, option, hint, stringKind, [&](int, const CoreCacheUnionType& v) {
       result = set && v.stringValue != nullptr ? v.stringValue : "";
     });
   });

@@ -234,7 +234,8 @@ bool CacheManager::refreshChangedFile(char** message) {
 }
 
 bool CacheManager::readOverEditsRefused(unsigned int n, const char* label) {
-  if (fileStream_ == nullptr || !fileStream_->changedOnDisk() || !fileStream_->sizeChanged() || !dataChanged()) {
+  // Without unsaved changes there is nothing to refuse: the file on disk is not looked at.
+  if (fileStream_ == nullptr || !dataChanged() || !fileStream_->changedOnDisk() || !fileStream_->sizeChanged()) {
     return false;
   }
   if (label != nullptr && !fileStream_->getRecInfo(label, &n, nullptr, nullptr)) return false;

@@ -78,8 +78,16 @@ public:
 
     void setSize(unsigned n) { size_ = n; }
 
-    // Frees every block and the table; the fill value stays.
-    void clear() { release(); }
+    // Empties the vector; the fill value stays. A vector of one block keeps it (a record's cache
+    // is emptied and filled again for every record read): the places past the size are written
+    // before they are read again, as after an erase. A larger one frees every block and the table.
+    void clear() {
+        if (blocks_ == 1 && capacity_ <= kBlockSize) {
+            size_ = 0;
+            return;
+        }
+        release();
+    }
 
 private:
     static unsigned firstBlockSize(unsigned cap) { return cap <= 1 ? 1u : cap <= 64 ? 64u : kBlockSize; }
