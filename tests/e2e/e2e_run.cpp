@@ -3283,12 +3283,13 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The reads of the output's records that the resume checks (each record in one read), the
-      // read back of the appended record, then those the restart file records.
-      {"out.zel", "pread64", "EIO", 1, 6, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 7, 7, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // The reads of the output's records that the resume checks (each record in one read, its
+      // definitions in one), the read back of the appended record, then the reads of the appended
+      // records and of the definitions that the restart file's digest is made of.
+      {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 9, 9, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 8, 9, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 10, 12, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.

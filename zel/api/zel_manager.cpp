@@ -417,6 +417,17 @@ bool ZELManager::savedRecordBytes(int record, std::string& bytes) const {
   return result > 0;
 }
 
+bool ZELManager::savedDefinitionBytes(std::string& bytes) const {
+  bytes.clear();
+  CacheManager* manager = cache();
+  const int result = without_location("savedDefinitionBytes", [&] { return manager->savedDefinitionBytes(bytes); });
+  if (result < 0) {
+    const int error = errno;
+    throw ZELManagerException(std::strerror(error));
+  }
+  return result > 0;
+}
+
 const std::string& ZELManager::getRecLabel() {
   return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
 }

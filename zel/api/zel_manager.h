@@ -98,6 +98,11 @@ class ZELManager {
   // marker, a binary record its whole block. False, with bytes empty, when the file holds no such
   // record as saved (unsaved changes, divided records). A read that fails throws as cutRecordsFrom.
   bool savedRecordBytes(int record, std::string& bytes) const;
+  // The file's definitions as the file on the disk holds them: its text before the common part's
+  // values and, in a binary file, the binary part's marker, header and name table; the values a save
+  // of new common values rewrites are left out. False, with bytes empty, when the file holds unsaved
+  // changes. A read that fails throws as savedRecordBytes.
+  bool savedDefinitionBytes(std::string& bytes) const;
 
   // Cursor.
   bool seek(const Location& location);

@@ -188,6 +188,14 @@ int CacheManager::savedRecordBytes(unsigned int n, std::string& bytes) {
   });
 }
 
+int CacheManager::savedDefinitionBytes(std::string& bytes) {
+  return fcmgr_guarded("savedDefinitionBytes", [&] {
+    // Values put into the common part and not saved yet may go with new definitions.
+    if (fileStream_ == nullptr || event_->commonModified != 0) return 0;
+    return fileStream_->savedDefinitionBytes(bytes);
+  });
+}
+
 int CacheManager::cutRecordsFrom(unsigned int first) {
   return fcmgr_guarded("cutRecordsFrom", [&] {
     if (fileStream_ == nullptr || first == 0 || first > fileStream_->getRecordCount() || dataChanged() ||

@@ -190,6 +190,11 @@ class FileStreamManager {
   // when the file holds no such record as saved (divided records, unsaved edits), -1 (errno set)
   // when a read fails.
   int savedRecordBytes(unsigned n, std::string& bytes) const;
+  // The definitions of the file as it holds them: its text before the common part's values and,
+  // with a binary part, that part's begin marker, header and name table (up to its first block).
+  // What a save of new common values rewrites is left out. 1 when read, 0 when the file is not as
+  // saved (divided records, unsaved edits), -1 (errno set) when a read fails.
+  int savedDefinitionBytes(std::string& bytes) const;
   // Where the bytes of core record n end as far as the index knows: the start of the record after
   // it, of the binary part, or the end of the file as last read; -1 when not known. A read of the
   // record asks the file for these bytes first.

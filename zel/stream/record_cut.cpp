@@ -144,6 +144,52 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
   return 1;
 }
 
+int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
+  bytes.clear();
+  if (file.index.isTemporary() || isDividedRecord() || existDividedRecord() || edit_->hasChanges() || temporary) {
+    return 0;
+  }
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  auto fail = [fd, &bytes] {
+    const int error = errno;
+    close(fd);
+    bytes.clear();
+    errno = error;
+    return -1;
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return fail();
+  std::int64_t size = info.st_size;
+  if (incompleteTail >= 0) size = std::min(size, incompleteTail);
+  unsigned line = 0;
+  std::int64_t first = -1;
+  if (file.recordCount > 0 && !getRecInfo(1, &line, &first)) first = -1;
+  // Everything before the first record: the text part and, when the records are binary, the
+  // binary part's marker, header and name table.
+  const std::int64_t end = first >= 0 ? std::min(first, size) : size;
+  std::string head(static_cast<std::size_t>(std::max<std::int64_t>(end, 0)), '\0');
+  if (!readAt(fd, 0, head.data(), head.size())) return fail();
+  close(fd);
+  // The marker ends in a NUL byte, which no text part holds.
+  constexpr std::string_view kMarker("\\begin{binary}", 15);
+  const std::size_t marker = isBinaryMode() ? head.find(kMarker) : std::string::npos;
+  const std::string_view text = std::string_view(head).substr(0, marker);
+  // The common part's values, which a save of new values rewrites, are not of the definitions.
+  std::size_t common = text.starts_with("\\begin{data}") ? 0 : text.find("\n\\begin{data}");
+  if (common != 0 && common != std::string::npos) ++common;
+  bytes.assign(text.substr(0, common));
+  if (marker != std::string::npos) {
+    std::size_t blocks = head.size();
+    const std::int64_t commonBlock = getBinaryInitialRecPos();
+    if (commonBlock > static_cast<std::int64_t>(marker) && commonBlock < end) {
+      blocks = static_cast<std::size_t>(commonBlock);
+    }
+    bytes.append(head, marker, blocks - marker);
+  }
+  return 1;
+}
+
 bool FileStreamManager::canCutRecords() const {
   return !isBinaryMode() && !file.index.isTemporary() && !isDividedRecord() && !existDividedRecord() &&
          !edit_->hasChanges() && !temporary;
