@@ -764,7 +764,7 @@ RecordsDigest records_digest(const ZELManager& out, unsigned records) {
   RecordsDigest digest;
   std::string bytes;
   for (unsigned n = 0; n < records; ++n) {
-    if (!out.savedRecordBytes(static_cast<int>(n), bytes)) {
+    if (!out.savedRecordBytes(static_cast<int>(n), bytes, true)) {
       digest.failure = "its records are not in the file as saved";
       return digest;
     }
@@ -873,7 +873,7 @@ void Note_output_record(const ZELManager& out) {
   const unsigned records = out.totalRecord();
   std::string bytes;
   try {
-    if (records != appended.records + 1 || !out.savedRecordBytes(static_cast<int>(records) - 1, bytes)) {
+    if (records != appended.records + 1 || !out.savedRecordBytes(static_cast<int>(records) - 1, bytes, true)) {
       appended.failure = "its records are not in the file as saved";
       return;
     }
