@@ -117,7 +117,7 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spa
   end = std::min<std::int64_t>(end, info.st_size);
   // A spaced text record after the first takes in what lies after the end marker of the one before
   // it, looked for among the bytes before its own offset.
-  constexpr std::int64_t kGap = 4096;  // longer gaps between records are not looked through
+  constexpr std::int64_t kGap = 256;  // longer gaps between records are not looked through
   const std::int64_t lead = spaced && text ? std::min<std::int64_t>(from, n > 1 ? kGap : 2) : 0;
   if (end <= from) {
     close(fd);
