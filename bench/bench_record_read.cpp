@@ -13,6 +13,9 @@
 // and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
 // the middle record of an output ten times as long and the output written, against its open, per form:
 //   figure=put_write_over_open form=<text|binary> records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
+// and every record of that output read once as the file holds it (as a resume checks its output):
+//   figure=stored_records_over_open form=<text|binary> records=<n> file_mb=<m> read_s=<t> open_s=<t> ratio=<r>
+//       bytes_over_size=<b> ok=<0|1>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +194,36 @@ void saveFigure(const std::string& file, const char* form, int saved, int runs, 
   std::fflush(stdout);
 }
 
+// Every record's bytes as the file holds them read once, as a resume reads its output to check the
+// restart file's digest of it, against an open of the file; each run times both, side by side. The
+// bytes the reads take, over the file's size.
+void storedBytesFigure(const std::string& file, const char* form, int records, int runs) {
+  std::vector<double> reads, opens, ratios, bytes;
+  bool ok = true;
+  for (int run = 0; run < runs; ++run) {
+    auto t0 = Clock::now();
+    ZELManager z(file, 0);
+    opens.push_back(since(t0));
+    const long long before = testio::Bytes_read();
+    t0 = Clock::now();
+    std::string stored;
+    std::size_t total = 0;
+    for (int r = 0; r < records; ++r) {
+      ok = z.savedRecordBytes(r, stored, true) && ok;
+      total += stored.size();
+    }
+    reads.push_back(since(t0));
+    ok = ok && total > 0;
+    ratios.push_back(reads.back() / opens.back());
+    bytes.push_back(static_cast<double>(testio::Bytes_read() - before) / static_cast<double>(fs::file_size(file)));
+  }
+  std::printf("figure=stored_records_over_open form=%s records=%d file_mb=%.2f read_s=%.4f open_s=%.4f ratio=%.2f "
+              "bytes_over_size=%.2f ok=%d\n",
+              form, records, static_cast<double>(fs::file_size(file)) / 1e6, median(reads), median(opens),
+              median(ratios), median(bytes), ok ? 1 : 0);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +289,8 @@ int main(int argc, char** argv) {
   }
   saveFigure("save.zel", "text", saved, runs, particles);
   saveFigure("save.zlb", "binary", saved, runs, particles);
+  storedBytesFigure("save.zel", "text", saved, runs);
+  storedBytesFigure("save.zlb", "binary", saved, runs);
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;

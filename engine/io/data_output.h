@@ -43,11 +43,16 @@ void Check_saved_state();
 // the parameters holds next to nothing of the state.
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
 
+// Folds the output's last record, as the file holds it once appended, into the digest of its
+// records that the restart file keeps (a record that can not be read back fails the restart save).
+void Note_output_record(const ZELManager& out);
+
 // Ends a resumed run with one line "invalid resume: ..." and status 1 when out, opened on the file
 // out_name, is not the output the restart file restart_name (ufin) continues: it holds other records
-// up to the restart step than that output held when the restart was saved, or another grid, equation
-// or object type. Records past the step (a run stopped before its end) and changed parameters (an
-// extension) do not count; a restart file without the record continues any output.
+// up to the restart step than that output held when the restart was saved, other definitions, or
+// another grid, equation or object type. Records past the step (a run stopped before its end) and
+// changed parameters (an extension) do not count; a restart file without the record continues any
+// output. The digest of the kept records, read once here, is the one the run goes on from.
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name);
 
 // Reads the saved state back from the input file (ufin), over the state the first pass computed.

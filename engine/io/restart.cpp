@@ -700,11 +700,18 @@ void check_saved_numbers() {
 }
 
 // What identifies the output a restart file continues, whatever its name, folder or machine:
-// the number of records it held at the restart's step, and a digest of the first and last of them
-// (their bytes as stored, the same wherever they lie in the file) and of the output's grid, equation
-// and object type (which a resume may not change, and which tell apart outputs whose records hold
-// no particles). An extension rewrites the output's parameters and appends records past the step,
-// so neither counts.
+// the number of records it held at the restart's step, and a digest of its definitions as stored
+// (with the output's grid, equation and object type, which a resume may not change, and which
+// tell apart outputs whose records hold no particles) and of every one of those records as stored
+// (the same wherever they lie in the file). An extension rewrites the output's parameters and
+// appends records past the step, so neither counts. The records' part is a running value: each
+// record is folded in as the run appends it, and a resume reads the kept records once to check it
+// and go on from it. Restart files of earlier versions hold a shorter digest, of the first and
+// last record and the fixed parameters only.
+
+constexpr std::uint64_t kDigestBasis = 0xcbf29ce484222325ULL;
+constexpr std::size_t kFirstLastDigest = 16;  // hex digits of the earlier form
+constexpr std::size_t kWholeDigest = 32;      // the definitions' 16, then the records' 16
 
 void add_bytes(std::uint64_t& hash, std::string_view bytes) {
   for (const unsigned char c : bytes) {
@@ -713,17 +720,20 @@ void add_bytes(std::uint64_t& hash, std::string_view bytes) {
   }
 }
 
-// The digest of the output's first `records` records and its fixed parameters; empty when a record
-// is not in the file as saved.
-std::string output_digest(const ZELManager& out, unsigned records) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  std::string bytes;
-  for (const unsigned n : {0u, records - 1}) {
-    if (records == 0) break;
-    if (!out.savedRecordBytes(static_cast<int>(n), bytes)) return {};
-    add_bytes(hash, std::to_string(bytes.size()) + ":");
-    add_bytes(hash, bytes);
-  }
+// One record's bytes, told apart from its neighbours by their count.
+void add_record(std::uint64_t& hash, const std::string& bytes) {
+  add_bytes(hash, std::to_string(bytes.size()) + ":");
+  add_bytes(hash, bytes);
+}
+
+std::string hex_of(std::uint64_t hash) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// The output's grid, equation and object type.
+void add_fixed_parameters(std::uint64_t& hash, const ZELManager& out) {
   for (const char* path : {"constitutive_eq.type", "object_type.type"}) {
     std::string text;
     out.get(std::string(path), text, INDEX());
@@ -734,29 +744,78 @@ std::string output_digest(const ZELManager& out, unsigned records) {
     out.get(std::string(path), value, INDEX());
     add_bytes(hash, std::string(path) + "=" + std::to_string(value) + "\n");
   }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
 }
 
-// The output's records are all saved by now: one that can not be read back fails the restart save
-// (the file on disk stays as it was), rather than storing a digest that would accept any output.
+// The earlier form: the output's first and last of `records` records and its fixed parameters;
+// empty when a record is not in the file as saved.
+std::string first_last_digest(const ZELManager& out, unsigned records) {
+  std::uint64_t hash = kDigestBasis;
+  std::string bytes;
+  for (const unsigned n : {0u, records - 1}) {
+    if (records == 0) break;
+    if (!out.savedRecordBytes(static_cast<int>(n), bytes)) return {};
+    add_record(hash, bytes);
+  }
+  add_fixed_parameters(hash, out);
+  return hex_of(hash);
+}
+
+// The digest of the output's definitions as stored and its fixed parameters; empty when the file
+// holds changes not saved.
+std::string definitions_digest(const ZELManager& out) {
+  std::string bytes;
+  if (!out.savedDefinitionBytes(bytes)) return {};
+  std::uint64_t hash = kDigestBasis;
+  add_record(hash, bytes);
+  add_fixed_parameters(hash, out);
+  return hex_of(hash);
+}
+
+// The running digest of the output's records as the run appended them (or a resume read them), and
+// how many it covers; why it covers none, once a record could not be read back.
+struct RecordsDigest {
+  std::uint64_t hash = kDigestBasis;
+  unsigned records = 0;
+  std::string failure;
+};
+RecordsDigest appended;
+
+// The digest of the output's first `records` records, each read once.
+RecordsDigest records_digest(const ZELManager& out, unsigned records) {
+  RecordsDigest digest;
+  std::string bytes;
+  for (unsigned n = 0; n < records; ++n) {
+    if (!out.savedRecordBytes(static_cast<int>(n), bytes, true)) {
+      digest.failure = "its records are not in the file as saved";
+      return digest;
+    }
+    add_record(digest.hash, bytes);
+    ++digest.records;
+  }
+  return digest;
+}
+
+// The output's records are all saved by now: one that could not be read back fails the restart
+// save (the file on disk stays as it was), rather than storing a digest that would accept any output.
 void save_output_identity() {
   if (ufout == nullptr) return;
   const std::string out = Out_zel != nullptr ? Out_zel : "output";
   const std::string failed = std::string("data file not saved: ") + (Res_zel != nullptr ? Res_zel : "restart file") +
                              ": " + out + " could not be read: ";
   const unsigned records = ufout->totalRecord();
-  std::string digest;
+  if (!appended.failure.empty()) throw std::runtime_error(failed + appended.failure);
+  std::string definitions;
   try {
-    digest = output_digest(*ufout, records);
+    definitions = definitions_digest(*ufout);
   } catch (const std::exception& e) {
     throw std::runtime_error(failed + Library_failure(e, errno));
   }
-  if (digest.empty()) throw std::runtime_error(failed + "its records are not in the file as saved");
+  if (definitions.empty() || appended.records != records) {
+    throw std::runtime_error(failed + "its records are not in the file as saved");
+  }
   ufres->put(kOutput + ".file", out, INDEX());
   ufres->put(kOutput + ".records", static_cast<int>(records), INDEX());
-  ufres->put(kOutput + ".digest", digest, INDEX());
+  ufres->put(kOutput + ".digest", definitions + hex_of(appended.hash), INDEX());
 }
 
 // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
@@ -830,13 +889,24 @@ std::string item_not_held(const ZELManager& out) {
 
 }  // namespace
 
+void Note_output_record(const ZELManager& out) {
+  if (!appended.failure.empty()) return;
+  const unsigned records = out.totalRecord();
+  std::string bytes;
+  try {
+    if (records != appended.records + 1 || !out.savedRecordBytes(static_cast<int>(records) - 1, bytes, true)) {
+      appended.failure = "its records are not in the file as saved";
+      return;
+    }
+  } catch (const std::exception& e) {
+    appended.failure = Library_failure(e, errno);
+    return;
+  }
+  add_record(appended.hash, bytes);
+  ++appended.records;
+}
+
 void Check_resumed_output(ZELManager& out, const char* out_name, const char* restart_name) {
-  int held = 0;
-  // A restart file written before the record was kept continues whatever output it is given.
-  if (!kept_value(Location{kOutput + ".records"}, held)) return;
-  std::string file, digest;
-  kept_value(Location{kOutput + ".file"}, file);
-  kept_value(Location{kOutput + ".digest"}, digest);
   // The records up to the restart step; those past it were left by a run stopped before its end.
   unsigned kept = out.totalRecord();
   for (; kept > 0; --kept) {
@@ -846,22 +916,53 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
   }
   // The parameters that follow go into the common part.
   out.jump(-1);
+  const auto unreadable = [out_name](const std::exception& e) {
+    return std::runtime_error(std::string("data file could not be read: ") + out_name + ": " +
+                              Library_failure(e, errno));
+  };
+  // The run's digest of its records goes on from the kept ones, whatever the restart file keeps.
+  try {
+    appended = records_digest(out, kept);
+  } catch (const std::exception& e) {
+    throw unreadable(e);
+  }
+  int held = 0;
+  // A restart file written before the record was kept continues whatever output it is given.
+  if (!kept_value(Location{kOutput + ".records"}, held)) return;
+  std::string file, digest;
+  kept_value(Location{kOutput + ".file"}, file);
+  kept_value(Location{kOutput + ".digest"}, digest);
   std::string why;
+  const std::string others = "its records up to step " + std::to_string(last_ts) + " are not that output's";
   if (static_cast<int>(kept) != held) {
     why = "it holds " + std::to_string(kept) + " record" + (kept == 1 ? "" : "s") + " up to step " +
           std::to_string(last_ts) + (out.endsInCutRecord() ? " and a record cut short after them" : "") +
           ", that output held " + std::to_string(held);
-  } else {
-    // Every restart file that keeps the record keeps the digest the engine wrote; one missing,
-    // emptied or of another form matches no output.
+  } else if (digest.size() == kFirstLastDigest) {
+    // An earlier version's restart file is checked as that version checked it.
     std::string now;
     try {
-      now = output_digest(out, kept);
+      now = first_last_digest(out, kept);
     } catch (const std::exception& e) {
-      throw std::runtime_error(std::string("data file could not be read: ") + out_name + ": " + Library_failure(e, errno));
+      throw unreadable(e);
     }
-    if (!now.empty() && now != digest) {
-      why = "its records up to step " + std::to_string(last_ts) + " are not that output's";
+    if (!now.empty() && now != digest) why = others;
+  } else if (digest.size() != kWholeDigest) {
+    // One missing, emptied or of another form matches no output.
+    why = others;
+  } else {
+    std::string definitions;
+    try {
+      definitions = definitions_digest(out);
+    } catch (const std::exception& e) {
+      throw unreadable(e);
+    }
+    // Another run's output differs in its records; the run's own, damaged, may differ in its
+    // definitions alone.
+    if (!appended.failure.empty() || hex_of(appended.hash) != digest.substr(kFirstLastDigest)) {
+      why = others;
+    } else if (definitions != digest.substr(0, kFirstLastDigest)) {
+      why = "its definitions are not that output's";
     }
   }
   if (why.empty()) {

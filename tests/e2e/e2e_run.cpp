@@ -3396,12 +3396,13 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The positioned reads the resume's checks make of the output (the record bytes its open read
-      // are kept), the read back of the appended record, then those the restart file records.
-      {"out.zel", "pread64", "EIO", 1, 2, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 3, 3, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // The reads of the output that the resume's checks make (the bytes its open read of the records
+      // are kept), the read back of the appended record, then the reads of the appended records and of
+      // the definitions that the restart file's digest is made of.
+      {"out.zel", "pread64", "EIO", 1, 4, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 5, 5, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 4, 5, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 6, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
@@ -3778,6 +3779,113 @@ int outputs(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// A resume refuses an output damaged anywhere in what its restart file continues, before anything
+// is written: one bit flipped in the record between the first and the last (its label, a value),
+// between records, after the last, in the binary part's marker, type table or name table (an ID,
+// a parent), of a text output and a binary one, each from the shear sample run to step 10 and
+// resumed for one more snapshot. Undamaged, each resumes to the output of one straight run, and
+// so does a restart file of the earlier form, whose digest is of the first and last record only.
+int damaged_outputs(const std::string& engine, const fs::path& examples) {
+  const fs::path dir = scratch(examples, "shear.zel");
+  const fs::path logs = scratch(examples, "shear.zel");
+  const auto run = [&](const std::string& restart, const std::string& output) {
+    return run_engine_words(engine, dir, {"-I" + restart, "-O" + output, kDef, "-Rnew_res.zel"}, logs);
+  };
+  struct Form {
+    std::string output, restart, earlier_digest;  // the earlier form's digest of the sample's output
+  };
+  const Form forms[] = {{"out.zel", "res.zel", "7dc90adcd8e20ba5"}, {"out.zlb", "resb.zel", "178159994a519f20"}};
+  struct Flip {
+    const char* output;
+    const char* what;
+    std::function<std::size_t(const std::string&)> at;
+    unsigned char bit;
+    std::string line;  // why the resume is refused, or that the file is damaged
+  };
+  const std::string records = "its records up to step 10 are not that output's";
+  const std::string definitions = "its definitions are not that output's";
+  const std::string damaged = "the file is damaged";
+  const auto record_1 = [](const std::string& w) { return w.find("STEP\x02#1"); };
+  const Flip flips[] = {
+      {"out.zel", "the middle record's label", [](const std::string& w) { return w.find("{\"#1\"}") + 3; }, 1, records},
+      {"out.zel", "a value of the middle record",
+       [](const std::string& w) { return w.find("Particles[]:[{{", w.find("{\"#1\"}")) + 15; }, 1, records},
+      {"out.zel", "the blank line before the last record",
+       [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 1; }, 0x20, records},
+      {"out.zel", "the line break after the middle record",
+       [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 2; }, 0x01, records},
+      {"out.zel", "the file's last line break", [](const std::string& w) { return w.size() - 1; }, 0x04, records},
+      {"out.zlb", "the middle record's label", [&](const std::string& w) { return record_1(w) + 6; }, 1, records},
+      {"out.zlb", "a value of the middle record", [&](const std::string& w) { return record_1(w) + 0x4a; }, 0x10,
+       records},
+      {"out.zlb", "the byte after the binary marker",
+       [](const std::string& w) { return w.find("\\begin{binary}") + 14; }, 1, definitions},
+      {"out.zlb", "a type name of the type table",
+       [](const std::string& w) { return w.find("short", w.find("DATA01.00.00")) + 1; }, 1, definitions},
+      {"out.zlb", "the ID of a name-table entry",
+       [&](const std::string& w) { return w.rfind(std::string("\x01" "E"), record_1(w)) + 2; }, 0x40, damaged},
+      {"out.zlb", "the parent of a name-table entry",
+       [&](const std::string& w) { return w.rfind(std::string("\x01" "E"), record_1(w)) + 6; }, 0x40, damaged},
+  };
+  Checker check;
+  for (const Form& f : forms) {
+    check.equal(f.output + ": run",
+                run_engine_words(engine, dir, {"-Ishear.zel", "-O" + f.output, kDef, "-R" + f.restart}, logs), 0);
+    set_snapshots(dir / f.restart, 3);
+  }
+  if (!check.ok) return 1;
+  for (const Flip& c : flips) {
+    const Form& f = c.output == forms[0].output ? forms[0] : forms[1];
+    std::string bytes = slurp_binary(dir / f.output);
+    const std::size_t at = c.at(bytes);
+    if (at >= bytes.size()) return 1;
+    bytes[at] = static_cast<char>(bytes[at] ^ c.bit);
+    const std::string name = "damaged." + fs::path(f.output).extension().string().substr(1);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    const auto before = folder_state(dir);
+    const std::string where = f.output + ", " + c.what;
+    check.equal(where + ": status", run(f.restart, name), 1);
+    const std::string want = c.line == damaged ? "data file could not be read: " + name + ": " + damaged
+                                               : "invalid resume: -O" + name + " (output) is not " + f.output +
+                                                     ", the output " + f.restart + " continues: " + c.line;
+    check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")), want + "\n");
+    check.equal(where + ": files as they were", folder_state(dir) == before, true);
+    fs::remove(dir / name);
+  }
+  // Undamaged, with the digest as written and in the earlier form: the output and restart file of
+  // one straight run to step 15.
+  const fs::path straight = dir / "straight";
+  fs::create_directory(straight);
+  fs::copy_file(dir / "definition.zel", straight / "definition.zel");
+  fs::copy_file(dir / "shear.zel", straight / "shear.zel");
+  set_items(straight / "shear.zel", {"output.Num_snap=3"});
+  for (const Form& f : forms) {
+    check.equal(f.output + ": straight run",
+                run_engine_words(engine, straight, {"-Ishear.zel", "-O" + f.output, kDef, "-Rnew_res.zel"}, logs), 0);
+    const std::string output = slurp_binary(straight / f.output), restart = slurp_binary(straight / "new_res.zel");
+    const std::string earlier_output = slurp_binary(dir / f.output);
+    std::string earlier = slurp_binary(dir / f.restart);
+    const std::string kept = "{\"" + f.output + "\",3,\"";
+    const std::size_t digest = earlier.find(kept) + kept.size();
+    check.equal(f.output + ": digest of the current form", earlier.find('"', digest) - digest, 32u);
+    earlier.replace(digest, 32, f.earlier_digest);
+    std::ofstream(dir / "earlier_res.zel", std::ios::binary) << earlier;
+    for (const char* restart_file : {f.restart.c_str(), "earlier_res.zel"}) {
+      const std::string where = f.output + " resumed from " + restart_file;
+      std::ofstream(dir / f.output, std::ios::binary) << earlier_output;
+      check.equal(where + ": status", run(restart_file, f.output), 0);
+      check.equal(where + ": output as straight", slurp_binary(dir / f.output) == output, true);
+      check.equal(where + ": restart file as straight", slurp_binary(dir / "new_res.zel") == restart, true);
+    }
+  }
+  if (!check.ok) std::cerr << slurp(logs / "stderr.txt");
+  if (check.ok) {
+    fs::remove_all(dir);
+    fs::remove_all(logs);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A folder where the sample has run, its restart file given one more snapshot to resume for; empty
 // when the sample did not run.
 fs::path finished_sample(const std::string& engine, const fs::path& examples, const std::string& sample) {
@@ -4085,6 +4193,7 @@ int main(int argc, char* argv[]) {
       return failed_start_allocations(args[2], args[3], args[4]);
     }
     if (args.size() == 4 && args[1] == "outputs") return outputs(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "damaged_outputs") return damaged_outputs(args[2], args[3]);
     if (args.size() == 4 && args[1] == "live_hard_link") return live_hard_link(args[2], args[3]);
     if (args.size() == 4 && args[1] == "closed_streams") return closed_streams(args[2], args[3]);
   } catch (const std::exception& e) {

@@ -83,9 +83,9 @@ if(TARGET engine)
   endforeach()
   # File-size limits with SIGXFSZ at its default, kills right after a snapshot, a resumed run killed
   # and resumed again until it ends, runs whose particles run away after they wrote records (new, and
-  # resumed from an edited restart file), resumes given another run's output, and a hard link of a
-  # live run's fresh output.
-  foreach(mode size_limit snapshot_kill resume_kills diverged outputs live_hard_link)
+  # resumed from an edited restart file), resumes given another run's output or their own damaged
+  # by one bit, and a hard link of a live run's fresh output.
+  foreach(mode size_limit snapshot_kill resume_kills diverged outputs damaged_outputs live_hard_link)
     add_test(NAME e2e.${mode} COMMAND e2e_run ${mode} $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   endforeach()
   # Runs started with standard streams closed, fresh, resumed and killed.

@@ -426,12 +426,23 @@ bool ZELManager::cutRecordsFrom(int first) {
   return result > 0;
 }
 
-bool ZELManager::savedRecordBytes(int record, std::string& bytes) const {
+bool ZELManager::savedRecordBytes(int record, std::string& bytes, bool spaced) const {
   bytes.clear();
   CacheManager* manager = cache();
   if (record < 0 || static_cast<unsigned int>(record) >= totalRecord()) return false;
   const int result =
-      without_location("savedRecordBytes", [&] { return manager->savedRecordBytes(record + 1u, bytes); });
+      without_location("savedRecordBytes", [&] { return manager->savedRecordBytes(record + 1u, bytes, spaced); });
+  if (result < 0) {
+    const int error = errno;
+    throw ZELManagerException(std::strerror(error));
+  }
+  return result > 0;
+}
+
+bool ZELManager::savedDefinitionBytes(std::string& bytes) const {
+  bytes.clear();
+  CacheManager* manager = cache();
+  const int result = without_location("savedDefinitionBytes", [&] { return manager->savedDefinitionBytes(bytes); });
   if (result < 0) {
     const int error = errno;
     throw ZELManagerException(std::strerror(error));

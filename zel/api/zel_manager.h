@@ -104,7 +104,14 @@ class ZELManager {
   // wherever the record lies in the file: a text record from its begin marker to the end of its end
   // marker, a binary record its whole block. False, with bytes empty, when the file holds no such
   // record as saved (unsaved changes, divided records). A read that fails throws as cutRecordsFrom.
-  bool savedRecordBytes(int record, std::string& bytes) const;
+  // Spaced, a text record takes in what lies between it and the record before (the first record:
+  // the blank line before its marker) and, the file's last, what follows it that is not line breaks.
+  bool savedRecordBytes(int record, std::string& bytes, bool spaced = false) const;
+  // The file's definitions as the file on the disk holds them: its text before the common part's
+  // values and, in a binary file, the binary part's marker, header and name table; the values a save
+  // of new common values rewrites are left out. False, with bytes empty, when the file holds unsaved
+  // changes. A read that fails throws as savedRecordBytes.
+  bool savedDefinitionBytes(std::string& bytes) const;
 
   // True when the file ends in a record cut short (an interrupted append), which the read left out
   // and the next append replaces.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "zel/section/cache_section.h"
@@ -192,6 +193,9 @@ bool BinaryDataRead::readNameID(bool search) {
       (left < 0 ? (1ull << 24) : 64ull * static_cast<unsigned long long>(left)) + (1u << 20);
   unsigned long long nameBytes = 0;
   names_->tableRead().clear();
+  // IDs are positive and each names one entry, and a parent precedes its children: a table that
+  // breaks this was damaged, and names would go to other items.
+  std::unordered_set<int> read;
   for (unsigned i = 0; i < n; ++i) {
     const char* text = nullptr;
     const long long len = readBinarySTRINGNL(&text, f_);
@@ -200,6 +204,10 @@ bool BinaryDataRead::readNameID(bool search) {
     const std::string part(text, static_cast<std::size_t>(len));
     int id = 0, parent = 0;
     if (!io.readINT32(id, f_) || !io.readINT32(parent, f_)) return false;
+    if (id <= 0 || (parent > 0 && read.count(parent) == 0) || !read.insert(id).second) {
+      setErrorMessage(10, 0);
+      return false;
+    }
     std::string full;
     if (parent > 0) {
       if (!names_->getBinaryName(parent, full)) return false;

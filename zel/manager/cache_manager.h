@@ -111,7 +111,10 @@ class CacheManager : public UnitCacheAccess {
   int cutRecordsFrom(unsigned int first);
   // The saved bytes of core record n (FileStreamManager::savedRecordBytes) unless it holds unsaved
   // puts: 1 when read, 0 when the file holds no such record as saved, -1 when a read failed (errno).
-  int savedRecordBytes(unsigned int n, std::string& bytes);
+  int savedRecordBytes(unsigned int n, std::string& bytes, bool spaced = false);
+  // The file's definitions as saved (FileStreamManager::savedDefinitionBytes) unless it holds
+  // unsaved changes: 1, 0 or -1 as savedRecordBytes.
+  int savedDefinitionBytes(std::string& bytes);
 
   // --- Save family -----------------------------------------------------------------------------
   bool save();

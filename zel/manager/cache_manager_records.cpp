@@ -179,12 +179,20 @@ bool CacheManager::isDivideMode() const {
   return fileStream_ != nullptr && (fileStream_->isDividedRecord() || fileStream_->existDividedRecord());
 }
 
-int CacheManager::savedRecordBytes(unsigned int n, std::string& bytes) {
+int CacheManager::savedRecordBytes(unsigned int n, std::string& bytes, bool spaced) {
   return fcmgr_guarded("savedRecordBytes", [&] {
     // Only the record shown can hold puts not yet saved; inserted or deleted records are the
     // stream's edits. (An append saved in place leaves the change count as it was.)
     if (fileStream_ == nullptr || (event_->currentRecord == n && event_->recordModified != 0)) return 0;
-    return fileStream_->savedRecordBytes(n, bytes);
+    return fileStream_->savedRecordBytes(n, bytes, spaced);
+  });
+}
+
+int CacheManager::savedDefinitionBytes(std::string& bytes) {
+  return fcmgr_guarded("savedDefinitionBytes", [&] {
+    // Values put into the common part and not saved yet may go with new definitions.
+    if (fileStream_ == nullptr || event_->commonModified != 0) return 0;
+    return fileStream_->savedDefinitionBytes(bytes);
   });
 }
 

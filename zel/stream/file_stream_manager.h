@@ -207,8 +207,15 @@ class FileStreamManager {
   // The bytes of core record n as the file holds them: a text record from its begin marker to the
   // end of its end marker (so the same wherever it lies), a binary record its block. 1 when read, 0
   // when the file holds no such record as saved (divided records, unsaved edits), -1 (errno set)
-  // when a read fails.
-  int savedRecordBytes(unsigned n, std::string& bytes) const;
+  // when a read fails. A spaced text record takes in what lies between it and the record before
+  // (the first record: the blank line before its marker), and after the file's last record what is
+  // not line breaks: no byte outside the common part and its values goes uncounted.
+  int savedRecordBytes(unsigned n, std::string& bytes, bool spaced = false) const;
+  // The definitions of the file as it holds them: its text before the common part's values and,
+  // with a binary part, that part's begin marker, header and name table (up to its first block).
+  // What a save of new common values rewrites is left out. 1 when read, 0 when the file is not as
+  // saved (divided records, unsaved edits), -1 (errno set) when a read fails.
+  int savedDefinitionBytes(std::string& bytes) const;
   // Where the bytes of core record n end as far as the index knows: the start of the record after
   // it, of the binary part, or the end of the file as last read; -1 when not known. A read of the
   // record asks the file for these bytes first.

@@ -90,7 +90,7 @@ std::int64_t FileStreamManager::recordTextFrom(std::int64_t marker) const {
   return blank ? marker - 1 : marker;
 }
 
-int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
+int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spaced) const {
   bytes.clear();
   if (n == 0 || n > file.recordCount || file.index.isTemporary() || isDividedRecord() || existDividedRecord() ||
       edit_->hasChanges() || temporary) {
@@ -111,15 +111,20 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
     errno = error;
     return -1;
   }
+  const bool text = !isBinaryRecord(n);
   // The last record ends where the file does, or where a record cut short begins.
   std::int64_t end = next >= 0 ? next : incompleteTail >= 0 ? incompleteTail : info.st_size;
   end = std::min<std::int64_t>(end, info.st_size);
+  // A spaced text record after the first takes in what lies after the end marker of the one before
+  // it, looked for among the bytes before its own offset.
+  constexpr std::int64_t kGap = 256;  // longer gaps between records are not looked through
+  const std::int64_t lead = spaced && text ? std::min<std::int64_t>(from, n > 1 ? kGap : 2) : 0;
   if (end <= from) {
     close(fd);
     return 0;
   }
-  bytes.resize(static_cast<std::size_t>(end - from));
-  if (!readAt(fd, from, bytes.data(), bytes.size())) {
+  bytes.resize(static_cast<std::size_t>(end - from + lead));
+  if (!readAt(fd, from - lead, bytes.data(), bytes.size())) {
     const int error = errno;
     close(fd);
     bytes.clear();
@@ -127,11 +132,38 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
     return -1;
   }
   close(fd);
-  if (isBinaryRecord(n)) return 1;
-  // A text record's offset may be its marker or the line break before it, and blank lines (or the
-  // start of a binary part) may follow its end marker.
+  if (!text) return 1;
   constexpr std::string_view kBegin = "\\begin{record}";
   constexpr std::string_view kEnd = "\\end{record}";
+  if (spaced) {
+    std::size_t first = static_cast<std::size_t>(lead);
+    if (n > 1) {
+      const std::size_t before = bytes.rfind(kEnd, first);
+      if (before == std::string::npos) {
+        bytes.clear();
+        return 0;
+      }
+      first = before + kEnd.size();
+    } else {
+      // The first record's text: its marker, at its offset or one past a line break there, and the
+      // blank line the writer puts before it.
+      if (first < bytes.size() && bytes[first] == '\n') ++first;
+      if (first >= 2 && bytes[first - 1] == '\n' && bytes[first - 2] == '\n') --first;
+    }
+    const std::size_t last = bytes.rfind(kEnd);
+    if (last == std::string::npos || last < first + 1) {
+      bytes.clear();
+      return 0;
+    }
+    // The line breaks after the file's last record (none where a kill came before them) belong to
+    // no record; anything else there goes with it.
+    const std::size_t tail = last + kEnd.size();
+    if (next >= 0 || bytes.find_first_not_of('\n', tail) == std::string::npos) bytes.erase(tail);
+    bytes.erase(0, first);
+    return 1;
+  }
+  // A text record's offset may be its marker or the line break before it, and blank lines (or the
+  // start of a binary part) may follow its end marker.
   const std::size_t begin = bytes.find(kBegin);
   const std::size_t last = bytes.rfind(kEnd);
   if (begin == std::string::npos || last == std::string::npos || last < begin) {
@@ -141,6 +173,52 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes) const {
   // Cut in place: a record may be large, and a copy of it is not needed.
   bytes.erase(last + kEnd.size());
   bytes.erase(0, begin);
+  return 1;
+}
+
+int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
+  bytes.clear();
+  if (file.index.isTemporary() || isDividedRecord() || existDividedRecord() || edit_->hasChanges() || temporary) {
+    return 0;
+  }
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  auto fail = [fd, &bytes] {
+    const int error = errno;
+    close(fd);
+    bytes.clear();
+    errno = error;
+    return -1;
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return fail();
+  std::int64_t size = info.st_size;
+  if (incompleteTail >= 0) size = std::min(size, incompleteTail);
+  unsigned line = 0;
+  std::int64_t first = -1;
+  if (file.recordCount > 0 && !getRecInfo(1, &line, &first)) first = -1;
+  // Everything before the first record: the text part and, when the records are binary, the
+  // binary part's marker, header and name table.
+  const std::int64_t end = first >= 0 ? std::min(first, size) : size;
+  std::string head(static_cast<std::size_t>(std::max<std::int64_t>(end, 0)), '\0');
+  if (!readAt(fd, 0, head.data(), head.size())) return fail();
+  close(fd);
+  // The marker ends in a NUL byte, which no text part holds.
+  constexpr std::string_view kMarker("\\begin{binary}", 15);
+  const std::size_t marker = isBinaryMode() ? head.find(kMarker) : std::string::npos;
+  const std::string_view text = std::string_view(head).substr(0, marker);
+  // The common part's values, which a save of new values rewrites, are not of the definitions.
+  std::size_t common = text.starts_with("\\begin{data}") ? 0 : text.find("\n\\begin{data}");
+  if (common != 0 && common != std::string::npos) ++common;
+  bytes.assign(text.substr(0, common));
+  if (marker != std::string::npos) {
+    std::size_t blocks = head.size();
+    const std::int64_t commonBlock = getBinaryInitialRecPos();
+    if (commonBlock > static_cast<std::int64_t>(marker) && commonBlock < end) {
+      blocks = static_cast<std::size_t>(commonBlock);
+    }
+    bytes.append(head, marker, blocks - marker);
+  }
   return 1;
 }
 

@@ -4,6 +4,7 @@
 // save of one record leaves an index that is the new file's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +269,50 @@ std::vector<std::string> indexOf(ZELManager& z) {
     index.push_back(bytes);
   }
   return index;
+}
+
+// A record's stored bytes, spaced, read as each append leaves the file and again from a fresh open
+// of the whole file (as a resume reads it) are the same; with the definitions as stored they cover
+// every byte of the file but the common part's values (and the file's last line break).
+TEST_P(RecordReads, StoredBytesAreTheSameAfterTheAppendAndAfterAnOpen) {
+  const std::string file = dataFile("stored", 1, 10, 3);
+  std::vector<std::string> appended;
+  {
+    ZELManager z(file, 0);
+    std::string bytes;
+    ASSERT_TRUE(z.savedRecordBytes(0, bytes, true));
+    appended.push_back(bytes);
+    for (int r = 1; r < 4; ++r) {
+      z.newRecord();
+      ASSERT_TRUE(z.put(std::string("a"), 10 + r, INDEX()));
+      ASSERT_TRUE(z.write());
+      ASSERT_TRUE(z.savedRecordBytes(r, bytes, true)) << r;
+      appended.push_back(bytes);
+    }
+  }
+  const std::string whole = read(file);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 4u);
+  std::string records, bytes;
+  for (int r = 0; r < 4; ++r) {
+    ASSERT_TRUE(z.savedRecordBytes(r, bytes, true)) << r;
+    EXPECT_EQ(bytes, appended[static_cast<std::size_t>(r)]) << "record " << r;
+    records += bytes;
+  }
+  std::string definitions;
+  ASSERT_TRUE(z.savedDefinitionBytes(definitions));
+  // The text up to the common part's values; the binary part's marker, header and name table, up
+  // to its first block (the common part's, in a converted file).
+  const std::size_t marker = binary() ? whole.find("\\begin{binary}") : std::string::npos;
+  const std::string text = whole.substr(0, marker);
+  std::string want = text.substr(0, text.find("\\begin{data}"));
+  if (binary()) {
+    want += whole.substr(marker, std::min(whole.find("COMN", marker), whole.find("STEP", marker)) - marker);
+    EXPECT_EQ(records, whole.substr(whole.find("STEP", marker)));
+  } else {
+    EXPECT_EQ(records + "\n", whole.substr(whole.find("\n\\begin{record}")));
+  }
+  EXPECT_EQ(definitions, want);
 }
 
 // A save that replaces one record in place keeps the index it has: it is the index of the new file

@@ -253,6 +253,38 @@ TEST(BinaryNameTable, EntriesReadBackAndBadParentFails) {
   EXPECT_FALSE(names.getBinaryName(4, full));
 }
 
+// A table whose IDs or parents were changed: an ID that is not positive or names a second entry, a
+// parent that no earlier entry has (a later one, the entry itself, one unknown) is refused, so that
+// no name goes to another item. The same table with parent and ID as written reads.
+TEST(BinaryNameTable, DamagedIdsAndParentsAreRefused) {
+  struct Row {
+    const char* what;
+    int id_a, parent_a, id_b, parent_b, id_c, parent_c;
+    bool reads;
+  };
+  const Row rows[] = {
+      {"as written", 1, 0, 2, 1, 3, 1, true},
+      {"child of the entry before", 1, 0, 2, 1, 3, 2, true},
+      {"a second top-level entry", 1, 0, 2, 1, 3, 0, true},
+      {"a parent that comes later", 1, 0, 2, 3, 3, 1, false},
+      {"the entry its own parent", 1, 0, 2, 2, 3, 1, false},
+      {"an unknown parent", 1, 0, 2, 1, 3, 1025, false},
+      {"an ID twice", 1, 0, 2, 1, 2, 1, false},
+      {"an ID of 0", 1, 0, 0, 1, 3, 1, false},
+      {"a negative ID", 1, 0, 2, 1, -2147483645, 1, false},
+  };
+  for (const Row& row : rows) {
+    Cache c(kTree);
+    c.codec->readyRead();
+    Stream s;
+    s.put(concat({text("NPIF"), u32(3), {1}, text("a"), u32(row.id_a), u32(row.parent_a), {0, 0}, {1}, text("b"),
+                  u32(row.id_b), u32(row.parent_b), {3, 0}, {1}, text("c"), u32(row.id_c), u32(row.parent_c), {3, 0}}));
+    s.rewind();
+    BinaryDataRead r(s.f, c.codec->info(), c.codec->names(), c.item(0));
+    EXPECT_EQ(r.readNameID(true), row.reads) << row.what;
+  }
+}
+
 // Entries that each name the one before as parent: full names grow with the chain, and the table
 // is refused before they outgrow what the file could hold.
 TEST(BinaryNameTable, ChainedParentsAreBounded) {
