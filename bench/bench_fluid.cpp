@@ -76,7 +76,8 @@ void run_grid(int n, int reps) {
   const long ffts_per_step = Fft_transform_count() - before;
   const double ffts = static_cast<double>(ffts_per_step);
 
-  double* a = work_v1;
+  // One field of the benchmark's own for the pair timed in place.
+  double* a = alloc_1d_double(field_size());
   for (std::size_t m = 0; m < field_size(); ++m) a[m] = std::sin(0.001 * static_cast<double>(m));
   // The same pair cycling over ten fields of the grid's size, so that each transform starts from
   // memory that other fields have since displaced, as inside a step. The fields are the benchmark's
