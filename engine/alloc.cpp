@@ -79,9 +79,9 @@ std::map<void*, std::size_t>& mapped_blocks() {
 }
 
 // Fresh pages for `bytes` (span of them, a multiple of the ordinary page), mapped at a large-page
-// boundary and asked to be backed by large pages. Fresh anonymous pages read as zero, and a page
-// that is never written takes no memory.
-void* large_page_mapping(std::size_t span, std::size_t bytes, const Request& r) {
+// boundary and, when `large`, asked to be backed by large pages. Fresh anonymous pages read as zero,
+// and a page that is never written takes no memory.
+void* large_page_mapping(std::size_t span, std::size_t bytes, const Request& r, bool large = true) {
   if (span > kMaxBytes - kLargePage) allocation_failure(r, 0);
   // Map a large page more than needed, then give back what lies before the boundary and after the end.
   const std::size_t reserve = span + kLargePage;
@@ -94,7 +94,7 @@ void* large_page_mapping(std::size_t span, std::size_t bytes, const Request& r) 
   if (after > 0) munmap(reinterpret_cast<void*>(aligned + span), after);
   void* p = reinterpret_cast<void*>(aligned);
   // Advice only: where large pages are not to be had, the block keeps ordinary pages.
-  madvise(p, span, MADV_HUGEPAGE);
+  if (large) madvise(p, span, MADV_HUGEPAGE);
   return p;
 }
 
@@ -108,7 +108,7 @@ void* mapped_block(std::size_t bytes, const Request& r) {
 }
 
 // Blocks of 64 KiB to a large page (the fields of small grids) are cut, page aligned, from shared
-// large pages made at once: a few large-page faults in place of a page fault per 4 KiB page, and
+// blocks of a large page's size made at once: one call in place of a page fault per 4 KiB page, and
 // fresh pages need no clearing. A cut is never handed out twice, so every block is fresh; a large
 // page goes back once every block cut from it is freed.
 constexpr std::size_t kMappedSmall = std::size_t{64} << 10;
@@ -129,8 +129,11 @@ void* shared_page_block(std::size_t bytes, const Request& r) {
   const std::lock_guard<std::mutex> hold(mapped_lock);
   auto& pages = shared_pages();
   if (current_page == nullptr || pages[current_page].used + span > kLargePage) {
-    void* page = large_page_mapping(kLargePage, bytes, r);
-    // Made at once: one fault of the large page (or, where none is to be had, of its small ones).
+    // Small pages: a fresh large page is cleared whole at its first touch, and where the kernel takes
+    // it from memory not touched for long (in a virtual machine, memory its host has not yet backed)
+    // that costs milliseconds a page, the whole start of a small run; small pages come from memory in
+    // use, at a steady fraction of that. Made at once, in one call.
+    void* page = large_page_mapping(kLargePage, bytes, r, false);
     madvise(page, kLargePage, MADV_POPULATE_WRITE);
     const auto old = pages.find(current_page);
     if (old != pages.end() && old->second.live == 0) {
