@@ -71,7 +71,8 @@ bool createExclusive(const std::string& name) {
 
 }  // namespace
 
-bool fcmgr_write_replacing(const char* named, const std::function<bool(const char*)>& write, bool& synced) {
+bool fcmgr_write_replacing(const char* named, const std::function<bool(const char*)>& write, bool& synced,
+                           bool writerSyncs) {
   synced = false;
   if (named == nullptr) return false;
   // Through a link the new file replaces the link's target, beside which it is written.
@@ -91,7 +92,8 @@ bool fcmgr_write_replacing(const char* named, const std::function<bool(const cha
     umask(mask);
     chmod(temporary.c_str(), 0666 & ~mask);
   }
-  const bool replaced = fzel_replace_file(temporary.c_str(), target, synced);
+  const bool replaced = writerSyncs ? fzel_replace_synced_file(temporary.c_str(), target, synced)
+                                    : fzel_replace_file(temporary.c_str(), target, synced);
   fzel_scratch_forget(temporary);
   return replaced;
 }
@@ -816,7 +818,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       return fcmgr_output_trans_files(temporary, path, this, sameFile, 0, binary, recordsChanged, edited, nullptr,
                                       &common) &&
              newFileReads(common || moved, temporary, path, moved ? &fsm_->includesRead() : nullptr);
-    }, synced);
+    }, synced, true);
     if (result && commit) {
       takeBinaryMoves();
       edit->commit();
@@ -869,7 +871,8 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       // the data file exists, old or new, at every moment.
       struct stat info {};
       if (stat(data.c_str(), &info) == 0) chmod(temporary.c_str(), info.st_mode & 07777);
-      const bool replaced = fzel_replace_file(temporary.c_str(), real.c_str(), synced);
+      // The merge synced the new file as it closed it.
+      const bool replaced = fzel_replace_synced_file(temporary.c_str(), real.c_str(), synced);
       fzel_scratch_forget(temporary);
       if (!replaced) {
         marks.restore();
@@ -938,7 +941,7 @@ bool CacheExportManager::writeDefineFile(const char* path, bool withData) {
   const bool result = fcmgr_write_replacing(path, [&](const char* temporary) {
     return fcmgr_output_trans_files(temporary, path, this, false, withData ? 3 : 1, fsm_->isBinaryMode(),
                                     recordsChanged, edited);
-  }, synced);
+  }, synced, true);
   marks.restore();
   return result && synced;
 }

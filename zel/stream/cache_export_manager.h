@@ -189,8 +189,10 @@ bool fcmgr_output_append_files(const char* path, CacheExportManager* export_mana
 // its argument), which, synced and with the permission bits of target (or the usual ones of a new
 // file), then replaces target in one rename, the folder being synced after. True when target was
 // replaced; synced tells whether the folder sync worked. A failed write leaves target as it was and
-// removes the temporary file.
-bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced);
+// removes the temporary file. With writerSyncs, write syncs the file itself when it succeeds (as the
+// merge of a whole-file save does): it is not synced a second time.
+bool fcmgr_write_replacing(const char* target, const std::function<bool(const char*)>& write, bool& synced,
+                           bool writerSyncs = false);
 bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
 // Looks for a record cut short at the end of a text file (a last record marker without its end, as
 // left by an append that was interrupted), scanning from byte offset from on, where no comment or

@@ -152,11 +152,13 @@ std::string fzel_link_target(const char* path) {
   return file.string();
 }
 
-bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced) {
+namespace {
+
+bool replaceFile(const char* temporary, const char* target, bool& folderSynced, bool synced) {
   folderSynced = false;
   lastReplace = FzelReplaceNote{};
   if (temporary == nullptr || target == nullptr) return false;
-  if (!fzel_sync_path(temporary) || std::rename(temporary, target) != 0) {
+  if ((!synced && !fzel_sync_path(temporary)) || std::rename(temporary, target) != 0) {
     KeepErrno keep;
     fzel_unlink(temporary);
     return false;
@@ -165,6 +167,16 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
   folderSynced = fzel_sync_folder_of(target);
   if (!folderSynced) lastReplace.folderError = errno != 0 ? errno : EIO;
   return true;
+}
+
+}  // namespace
+
+bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced) {
+  return replaceFile(temporary, target, folderSynced, false);
+}
+
+bool fzel_replace_synced_file(const char* temporary, const char* target, bool& folderSynced) {
+  return replaceFile(temporary, target, folderSynced, true);
 }
 
 void fzel_note_read_back_error(const std::string& why) {

@@ -21,6 +21,9 @@ std::string fzel_link_target(const char* path);
 // target has been replaced. The folder is synced then, and folderSynced tells whether that worked.
 // On failure target is as it was and temporary is removed.
 bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced);
+// The same for a temporary file that its writer synced (and has not written since): it is renamed
+// without being synced again.
+bool fzel_replace_synced_file(const char* temporary, const char* target, bool& folderSynced);
 // What the last fzel_replace_file did, so that a save that fails after its rename (the folder sync,
 // or reading the new file back) is told from one that left the old file: whether it replaced its
 // target, and the errno of the folder sync that failed then (0 when synced). Taking it clears it.

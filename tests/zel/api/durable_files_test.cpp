@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/util/checked_io.h"
 
 namespace {
 
@@ -262,6 +264,48 @@ TEST_F(DurableFiles, FailedSaveKeepsTheFileAsItWas) {
     for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"defs.zel", "out.zel"}));
+  }
+}
+
+// A whole-file save syncs its new file once, as the merge closes it, and then the folder of the
+// rename: a sync that fails before the rename leaves the old file as it was; one of the folder after
+// it is told, the new file in place.
+TEST_F(DurableFiles, WholeFileSaveSyncsTheNewFileOnceThenItsFolder) {
+  sample("defs.zel");
+  const std::string file = path("out.zel");
+  const std::string old = "old contents\n";
+  const auto save = [&](unsigned failing) {
+    write("out.zel", old);
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("mesh.NX"), 8);
+    fzel_fail_at(FzelCall::sync, failing, EIO);
+    bool saved = false;
+    std::string thrown;
+    try {
+      saved = z.write();
+    } catch (const ZELManager::ZELManagerException& e) {
+      thrown = e.what();
+    }
+    const unsigned seen = fzel_fail_seen();
+    fzel_fail_clear();
+    return std::tuple{saved, thrown, seen};
+  };
+  const auto [saved, thrown, seen] = save(1000);
+  EXPECT_TRUE(saved) << thrown;
+  EXPECT_EQ(seen, 2u);
+  const std::string whole = read(file);
+  EXPECT_NE(whole, old);
+  {
+    const auto [ok, why, n] = save(1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(why, "");
+    EXPECT_EQ(read(file), old);
+  }
+  {
+    const auto [ok, why, n] = save(2);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(why.rfind("data file saved, but its folder could not be synced: ", 0), 0u) << why;
+    EXPECT_EQ(read(file), whole);
   }
 }
 
