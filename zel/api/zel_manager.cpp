@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "zel/api/zel_handle.h"
 #include "zel/api/zel_manager_guard.h"
@@ -194,8 +195,19 @@ ZELManager::ZELManager(const std::string& file, int /*mode*/) {
 }
 
 ZELManager::ZELManager(const std::string& file, int /*mode*/, const std::vector<ReadLimit>& limits) {
-  const FzelReadLimits scope(limits);
-  handle_ = open_handle(file).release();
+  try {
+    const FzelReadLimits scope(limits);
+    handle_ = open_handle(file).release();
+  } catch (...) {
+    // Values read unread are not checked: a file so refused is read again with them read under their
+    // entries' limits, so that its refusal names the fault as a read of the values does.
+    std::vector<ReadLimit> read = limits;
+    bool unread = false;
+    for (ReadLimit& limit : read) unread = std::exchange(limit.unread, false) || unread;
+    if (!unread) throw;
+    const FzelReadLimits scope(read);
+    handle_ = open_handle(file).release();
+  }
   cursor_.root();
 }
 
