@@ -39,8 +39,8 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 // and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line.
 void Check_saved_state();
 // The most entries the arrays of a restart's saved state are read for: what the run's grid, species
-// and particles give them once the parameters are read (known), and else none, so that a read of
-// the parameters holds next to nothing of the state.
+// and particles give them once the parameters are read (known); else the arrays are passed over
+// unread, so that a read of the parameters costs a scan of the state's text and holds none of it.
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
 
 // Folds the output's last record, as the file holds it once appended, into the digest of its

@@ -43,7 +43,8 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
 // the file lacks.
 ZELManager* open_input(const char* in, const std::string& in_file, const char* def) {
   try {
-    // The saved state's arrays are read once the parameters give their lengths (Read_saved_state).
+    // The saved state's arrays are passed over unread: they are read once the parameters give their
+    // lengths.
     return Open_data_file(in_file,
                           [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
@@ -214,6 +215,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     if (!(state_of(in_file) == input_state)) {
       input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
     }
+    // The saved state's values are read for the first time here.
+    refuse_values_not_stored(*ufin);
     Check_saved_state();
   }
   // Before the first step: a file the run could not write would be found only when it saves.

@@ -984,9 +984,9 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
 }
 
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
-  const auto n = [known](long long count) { return known ? static_cast<unsigned>(std::max(count, 0LL)) : 0u; };
+  const auto n = [](long long count) { return static_cast<unsigned>(std::max(count, 0LL)); };
   const std::string saved = kSaved;
-  return {
+  std::vector<ZELManager::ReadLimit> limits = {
       {saved + ".Zeta[][][]", {n(NX), n(NY), n(NZ_)}},
       {saved + ".Concentration[][][][]", {n(N_spec), n(NX), n(NY), n(NZ_)}},
       {saved + ".Particles[]", {n(Particle_Number)}},
@@ -996,6 +996,14 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
       {kConstants + ".Species[]", {n(Component_Number)}},
       {kConstants + ".Ions[]", {n(N_spec)}},
   };
+  // Before the parameters are known, the saved arrays are passed over unread (a file refused so is
+  // read with them held to no entries, for its refusal): the read that follows checks and holds them.
+  for (ZELManager::ReadLimit& limit : limits) {
+    if (known) continue;
+    limit.entries.assign(limit.entries.size(), 0u);
+    limit.unread = true;
+  }
+  return limits;
 }
 
 void Check_saved_state() {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "zel/api/zel_handle.h"
 #include "zel/api/zel_manager_guard.h"
@@ -15,6 +16,7 @@
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/file_utility.h"
+#include "zel/util/held_warnings.h"
 #include "zel/util/string_helpers.h"
 #include "zel/util/writer_lock.h"
 
@@ -194,7 +196,24 @@ ZELManager::ZELManager(const std::string& file, int /*mode*/) {
 }
 
 ZELManager::ZELManager(const std::string& file, int /*mode*/, const std::vector<ReadLimit>& limits) {
-  const FzelReadLimits scope(limits);
+  std::vector<ReadLimit> read = limits;
+  bool unread = false;
+  for (ReadLimit& limit : read) unread = std::exchange(limit.unread, false) || unread;
+  if (unread) {
+    // Values read unread are not checked: a file so refused is read again with them read under their
+    // entries' limits, so that its refusal names the fault as a read of the values does (and its
+    // warnings are told once).
+    try {
+      FzelHeldWarnings warnings;
+      const FzelReadLimits scope(limits);
+      handle_ = open_handle(file).release();
+      warnings.release();
+      cursor_.root();
+      return;
+    } catch (...) {
+    }
+  }
+  const FzelReadLimits scope(read);
   handle_ = open_handle(file).release();
   cursor_.root();
 }

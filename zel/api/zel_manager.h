@@ -36,7 +36,8 @@ class ZELManager {
   // The most entries each of an array item's own levels is read for (ZelReadLimit).
   using ReadLimit = ZelReadLimit;
   // Opens as above, reading the common part's arrays under the limits: of each limited level one
-  // entry past its limit is stored, the rest are counted and passed over (writtenSize tells them).
+  // entry past its limit is stored, the rest are counted and passed over (writtenSize tells them);
+  // the values of an item limited unread are passed over uncounted and unchecked.
   ZELManager(const std::string& file, int mode, const std::vector<ReadLimit>& limits);
   // Makes outFile from inFile: with copy true a saved copy of it, with false a file holding only
   // a line that includes inFile (an existing outFile is emptied); then opens outFile.

@@ -88,14 +88,22 @@ void zelParserClass::noteBareWord() {
 void zelParserClass::applyReadLimits(DzelEntityStructureData& node, DzelEntityStructureData* owner) {
   node.limitOwner = owner;
   node.limits = nullptr;
+  node.valuesUnread = false;
   const bool inRecord = lexer != nullptr && lexer->recordNumber() >= 0;
   for (const ZelReadLimit& limit : fzel_read_limits()) {
     if (inRecord || node.levelCount == 0 || limit.path != node.entityName) continue;
     node.limitOwner = &node;
     node.limits = &limit.entries;
+    node.valuesUnread = limit.unread;
   }
   if (node.limitOwner != nullptr && node.limitOwner != &node) node.limits = node.limitOwner->limits;
   for (DzelEntityStructureData* child : node.children) applyReadLimits(*child, node.limitOwner);
+}
+
+void zelParserClass::skimUnreadArray() {
+  const DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (error_status() != 0 || inHeader || lexer == nullptr || cur == nullptr || !cur->valuesUnread) return;
+  if (cur->openLevel == 0) lexer->skimValue();
 }
 
 bool zelParserClass::passedOver(const DzelEntityStructureData& node) {

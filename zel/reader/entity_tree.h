@@ -33,6 +33,7 @@ struct DzelEntityStructureData {
   // The array item whose read limits hold for this node's values (itself or an ancestor), or null.
   DzelEntityStructureData* limitOwner = nullptr;
   const std::vector<unsigned>* limits = nullptr;  // the owner's, one per own level
+  bool valuesUnread = false;  // a limit passes this array item's values over unread
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();

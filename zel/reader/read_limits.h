@@ -10,6 +10,11 @@
 struct ZelReadLimit {
   std::string path;               // the array item as its definition names it ("a.b[][]")
   std::vector<unsigned> entries;  // the most entries each of its own levels is read for, outermost first
+  // Set, the item's values are passed over unread, their text scanned only for its brackets, strings,
+  // comments and lines: the item reads as written empty, and neither its values nor their count are
+  // checked. A read of what stands around a large item so costs a scan of the item's text. A file
+  // refused so is read again with the values read under entries, for the refusal a read of them gives.
+  bool unread = false;
 };
 
 // The limits of the reads in progress (none outside a FzelReadLimits scope).

@@ -35,7 +35,7 @@ typedef int EPARSE_TYPE;
 enum class ZelLexState {
   Initial, Def, GlobalDef, Data, IndexList, RecordHead, RecordLabel, Unit, UnitValue, SqString, DqString,
   IncludeName, LinkName, SkipRecord, SkipDef, SkipData, SkipHeader, SkipUnit, BlockComment, LineComment,
-  SkipSqString, SkipDqString
+  SkipSqString, SkipDqString, SkimValue
 };
 
 // The length of the number token at text in a data section when the scanner's longest match is plainly
@@ -168,6 +168,13 @@ class zelFlexLexer : public zyyFlexLexer {
   // The next number of a list after a comma on the same line, as if the comma and that number were read
   // alone: its token (the number's text and value shown), or -1 with nothing read.
   int plainListNumber();  // defined beside the rules
+  // Called just after the opening bracket of a data value, with no token read ahead: the value's text up
+  // to its closing bracket is passed over unread, so that the next token is that bracket and the value
+  // reads as written empty ("[]").
+  void skimValue() {
+    skimDepth = 1;
+    enter(ZelLexState::SkimValue);
+  }
 
  protected:
   // Fatal scanner errors (an input that cannot be read) end the parse (ZELParser reports them with the
@@ -221,6 +228,7 @@ class zelFlexLexer : public zyyFlexLexer {
   static int numberToken(const char* text, int length, DYYLVAL& into);
   int plainDataToken();  // defined beside the rules
   void takePlainText(char* p, std::size_t length);  // defined beside the rules
+  void skimRun();                                     // defined beside the rules
   std::size_t plainStruct(char* open);
   int tokenName();
   int tokenBracket();
@@ -271,6 +279,7 @@ class zelFlexLexer : public zyyFlexLexer {
   // the skipped section a skipped string returns to.
   ZelLexState skipReturn = ZelLexState::Initial;
   ZelLexState skipStringReturn = ZelLexState::SkipData;
+  int skimDepth = 0;  // the brackets open in a value passed over unread
   int headerSections = 0, unitSections = 0, defSections = 0, globalDefSections = 0, dataSections = 0;
 
   // input

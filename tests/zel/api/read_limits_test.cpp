@@ -50,3 +50,65 @@ TEST_F(ReadLimits, HoldOnePastTheLimitAndCountTheRest) {
 }
 
 }  // namespace
+
+// Items read unread: their text is scanned only for the bracket that closes their value, past strings,
+// comments and lines, in one scanned block or over many; they read as written empty, and what stands
+// after them reads as in a whole read. A file refused so is refused as a read of every value refuses
+// it, a fault inside the values passed over among them.
+class UnreadItems : public ApiFiles {
+ protected:
+  static std::string file_text(const std::string& data) {
+    return "\\begin{def}\ng[][]:double\ns[]:{a:double t:string}\nk:int\n\\end{def}\n\\begin{data}\n" + data +
+           "\\end{data}\n";
+  }
+  static std::vector<ZELManager::ReadLimit> unread() { return {{"g[][]", {}, true}, {"s[]", {}, true}}; }
+  // The refusal of a read of file with the items unread, which must be that of a whole read.
+  void expectRefusedAsWhole(const std::string& file, const std::string& name) {
+    const std::string whole = openError(file);
+    ASSERT_NE(whole, "") << name;
+    try {
+      ZELManager z(file, 0, unread());
+      ADD_FAILURE() << name << ": not refused";
+    } catch (const ZELManager::ZELManagerException& e) {
+      EXPECT_EQ(std::string(e.what()), whole) << name;
+    }
+  }
+};
+
+TEST_F(UnreadItems, PassOverTheValueToItsClosingBracket) {
+  std::string rows;
+  for (int n = 0; n < 40000; ++n) rows += "[1.5,-2.5e-3]\n";  // 560 kB: over several scanned blocks
+  struct Case {
+    const char* name;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"brackets in strings and comments",
+       "g[][]:[[1,2]\n[3, \"a]b\\\"]\", 'c]' /* ] [ */ // ]\n [[]] ]]\ns[]:[{1,\"]\"}{2,'['}]\n"},
+      {"rows over several blocks", "g[][]:[\n" + rows + "]\ns[]:[]\n"},
+      {"an empty value", "g[][]:[]\ns[]:[{}]\n"},
+      {"values that a read of them refuses", "g[][]:[[1,5x][\"t\"]]\ns[]:[{1,2,3}]\n"},
+  };
+  for (const Case& c : cases) {
+    {
+      ZELManager z(write("u.zel", file_text(c.data + "k:7\n")), 0, unread());
+      EXPECT_EQ(z.size(std::string("g[0][]")), 0u) << c.name;
+      EXPECT_EQ(z.size(std::string("s[]")), 0u) << c.name;
+      EXPECT_EQ(z.intValue("k"), 7) << c.name;
+    }
+    expectRefusedAsWhole(write("b.zel", file_text(c.data + "k:x\n")), c.name);
+  }
+  ZELManager whole(write("w.zel", file_text("g[][]:[\n" + rows + "]\ns[]:[{1,\"]\"}]\nk:7\n")), 0);
+  EXPECT_EQ(whole.size(std::string("g[39999][]")), 2u);
+  EXPECT_EQ(whole.size(std::string("s[]")), 1u);
+}
+
+// A value whose closing bracket the data section ends before (its end mark, the line end of a data
+// line) is refused as a read of its values refuses it.
+TEST_F(UnreadItems, ValueLeftOpenIsRefusedAsInAWholeRead) {
+  const std::string cases[] = {"g[][]:[[1,2]\nk:7\n", "g[][]:[[1,2] /* ] */", "s[]:[{1,\"]\"}\n"};
+  for (const std::string& data : cases) expectRefusedAsWhole(write("open.zel", file_text(data)), data);
+  expectRefusedAsWhole(
+      write("line.zel", "\\begin{def}\ng[][]:double\nk:int\n\\end{def}\n\\data g[][]:[[1,2]\n\\data k:7\n"),
+      "a data line");
+}
