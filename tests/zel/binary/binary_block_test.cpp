@@ -475,6 +475,8 @@ TEST(BinaryBlock, HostileCountsAreRefused) {
       {"element count beyond the file", block(concat({u32(1), u32(1), u32(7), u32(0x7FFFFFFFu)}), 1, 20), false},
       {"section count beyond the file", block(good, 0xFFFFFFF0u, 4 + good.size()), false},
       {"data length beyond the file", block(good, 1, 1ull << 40), false},
+      // The last value lies past the data length, in bytes the file still has after the block.
+      {"sections past the end of the block", concat({block(good, 1, good.size()), u32(0)}), false},
   };
   for (const Row& r : rows) {
     Cache c({{1, 0, "v[]", BaseInt}});
