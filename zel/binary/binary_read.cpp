@@ -515,7 +515,9 @@ bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool ma
   const unsigned unit = static_cast<unsigned>(width) + (marker ? 1u : 0u);
   const unsigned char* p = take(std::size_t{n} * unit);
   if (!p) return false;
-  std::vector<T> run(n);
+  // The runs are gathered in a buffer the reader keeps across its sections.
+  std::vector<T>& run = runOf<T>();
+  if (run.size() < n) run.resize(n);
   // Values stored as this machine keeps them, without null marks, are copied whole.
   if (!marker && !io.swap && static_cast<unsigned>(width) == sizeof(T)) {
     if (n > 0) std::memcpy(run.data(), p, std::size_t{n} * sizeof(T));

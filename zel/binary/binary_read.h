@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zel/binary/binary_common.h"
@@ -104,6 +105,16 @@ class BinaryDataRead {
   BinaryDataInfo* info_;
   BinaryNameManager* names_;
   CacheUtilCore::StructureCacheComponent* root_;
+  template <class T>
+  std::vector<T>& runOf() {
+    if constexpr (std::is_same_v<T, int>) {
+      return integers_;
+    } else {
+      return reals_;
+    }
+  }
+  std::vector<int> integers_;
+  std::vector<double> reals_;
   std::vector<unsigned char> frame_;
   const unsigned char* at_ = nullptr;
   const unsigned char* end_ = nullptr;
