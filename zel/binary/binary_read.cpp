@@ -454,12 +454,7 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   if (!s || !a || !info_) return false;
   const BaseDataType type = a->type;
   if (typeId != 0) {
-    // The file's type of the section against the item's, looked up once per pair in a block.
-    TypeMatch& known = typeMatch_[typeId];
-    if (!known.looked || known.type != type) {
-      known = {true, type, BinaryDataInfo::dataTypeNameComp(type, info_->getTypeName(typeId))};
-    }
-    if (!known.same) return false;
+    if (!BinaryDataInfo::dataTypeNameComp(type, info_->getTypeName(typeId))) return false;
   } else if (CacheUtilCore::entityType(type)) {
     // A structure section in the file carries no values for a value item.
     return false;

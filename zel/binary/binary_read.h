@@ -113,12 +113,6 @@ class BinaryDataRead {
       return reals_;
     }
   }
-  struct TypeMatch {
-    bool looked = false;
-    CacheUtilCore::BaseDataType type{};
-    bool same = false;
-  };
-  TypeMatch typeMatch_[256];
   std::vector<int> integers_;
   std::vector<double> reals_;
   std::vector<unsigned char> frame_;
