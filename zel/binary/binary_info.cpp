@@ -292,6 +292,10 @@ void BinaryAttributeMap::setAttribute(int id, const char* name, int parent, unsi
     byName_.emplace(entry->name, entry.get());
   }
   byId_[id] = entry.get();
+  if (id >= 0 && id < kDirectIds) {
+    if (direct_.size() <= static_cast<std::size_t>(id)) direct_.resize(static_cast<std::size_t>(id) + 1, nullptr);
+    direct_[static_cast<std::size_t>(id)] = entry.get();
+  }
   list_.push_back(std::move(entry));
 }
 
@@ -304,10 +308,15 @@ void BinaryAttributeMap::eraseAttribute(int id) {
     if (n != byName_.end() && n->second == old) byName_.erase(n);
   }
   byId_.erase(it);
+  if (id >= 0 && static_cast<std::size_t>(id) < direct_.size()) direct_[static_cast<std::size_t>(id)] = nullptr;
   std::erase_if(list_, [id](const std::unique_ptr<BinaryDataAttribute>& e) { return e->id == id; });
 }
 
 BinaryDataAttribute* BinaryAttributeMap::getAttribute(int id) const {
+  if (id >= 0 && id < kDirectIds) {
+    const auto at = static_cast<std::size_t>(id);
+    return at < direct_.size() ? direct_[at] : nullptr;
+  }
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;
 }
@@ -324,6 +333,7 @@ BinaryDataAttribute* BinaryAttributeMap::getAttributeAt(unsigned i) const {
 
 void BinaryAttributeMap::clearAttribute() {
   byId_.clear();
+  direct_.clear();
   byName_.clear();
   list_.clear();
 }

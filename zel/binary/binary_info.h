@@ -159,6 +159,9 @@ class BinaryAttributeMap {
   std::vector<std::unique_ptr<BinaryDataAttribute>> list_;
   std::map<int, BinaryDataAttribute*> byId_;
   std::map<std::string, BinaryDataAttribute*> byName_;
+  // The entries of the small IDs files use, by ID: a record's sections find theirs without a search.
+  static constexpr int kDirectIds = 4096;
+  std::vector<BinaryDataAttribute*> direct_;
 };
 
 class BinaryNameManager {

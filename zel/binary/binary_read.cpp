@@ -337,6 +337,11 @@ bool BinaryDataRead::readStepData(int kind, long long& size) {
     return false;
   }
   size = static_cast<long long>(length);
+  // The block's data in one read; its sections are then decoded from memory.
+  frame_.resize(static_cast<std::size_t>(length));
+  if (length > 0 && fzel_fread(frame_.data(), frame_.size(), f_) != frame_.size()) return false;
+  at_ = frame_.data();
+  end_ = at_ + frame_.size();
   return readSections(kind);
 }
 
@@ -351,16 +356,61 @@ bool BinaryDataRead::skipStepData(long long& size) {
   return true;
 }
 
+// --- sections of a block's data, decoded from memory --------------------------------------------
+
+const unsigned char* BinaryDataRead::take(std::size_t n) {
+  if (static_cast<std::size_t>(end_ - at_) < n) return nullptr;
+  const unsigned char* p = at_;
+  at_ += n;
+  return p;
+}
+
+bool BinaryDataRead::takeU32(unsigned& v) {
+  const unsigned char* p = take(4);
+  if (!p) return false;
+  v = decoded<unsigned>(p, io.swap);
+  return true;
+}
+
+bool BinaryDataRead::takeFits(std::uint64_t count, std::uint64_t unit) const {
+  return unit == 0 || count <= static_cast<std::uint64_t>(end_ - at_) / unit;
+}
+
+long long BinaryDataRead::takeSTRINGNL(const char** text) {
+  text_.clear();
+  const crypt_zel* crypt = io.getCrypt();
+  for (;;) {
+    const unsigned char* length = take(1);
+    if (!length) return -1;
+    const unsigned n = *length;
+    if (n == 0) break;
+    // A text cut by the end of the data keeps what is there, as a short read of the stream does.
+    const std::size_t got = std::min<std::size_t>(n, static_cast<std::size_t>(end_ - at_));
+    const unsigned char* chunk = take(got);
+    const std::size_t from = text_.size();
+    text_.append(reinterpret_cast<const char*>(chunk), got);
+    if (crypt) {
+      for (std::size_t i = from; i < text_.size(); ++i)
+        text_[i] = static_cast<char>(unscrambleByte(static_cast<unsigned char>(text_[i]), crypt->shift));
+    }
+    if (got != n || n < 255) break;
+  }
+  if (text) *text = text_.c_str();
+  return static_cast<long long>(text_.size());
+}
+
 bool BinaryDataRead::readSections(int kind) {
   unsigned count = 0;
-  if (!io.readUINT32(count, f_)) return false;
-  if (!fits(count, 4)) {
+  if (!takeU32(count)) return false;
+  if (!takeFits(count, 4)) {
     setErrorMessage(10, 0);
     return false;
   }
   for (unsigned i = 0; i < count; ++i) {
+    unsigned word = 0;
+    if (!takeU32(word)) return false;
     int id = 0;
-    if (!io.readINT32(id, f_)) return false;
+    std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
     if (!names_ || !names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) {
@@ -384,13 +434,13 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
   const unsigned long long bound = size < 0 ? (1ull << 30) : std::max<unsigned long long>(size, 1u << 16);
   for (unsigned k = 0; k < dims; ++k) {
     unsigned count = 0;
-    if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
+    if (!takeU32(count) || !takeFits(count, 4)) return false;
     CacheUtilCore::AbstractCacheArraySize* level = levels->at(k);
     level->resize(count);
+    const unsigned char* p = take(std::size_t{count} * 4);
     unsigned previous = 0;
-    for (unsigned j = 0; j < count; ++j) {
-      unsigned v = 0;
-      if (!io.readUINT32(v, f_)) return false;
+    for (unsigned j = 0; j < count; ++j, p += 4) {
+      const unsigned v = decoded<unsigned>(p, io.swap);
       if (v < previous || v > bound) return false;
       level->at(j) = previous = v;
     }
@@ -428,35 +478,17 @@ bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSec
   if (!text && (integer ? (width != 1 && width != 2 && width != 4) : (width != 4 && width != 8))) return false;
   const unsigned unit = text ? 1u : static_cast<unsigned>(width) + (marker ? 1u : 0u);
 
-  // One number at the stream position: its marker (when the file has them), then the value.
-  auto readNumber = [&](bool& present, int& iv, double& dv) {
-    present = true;
-    if (marker) {
-      unsigned char m = 0;
-      if (!io.readUCHAR(m, f_)) return false;
-      present = m != 0;
-    }
-    switch (integer ? width : -width) {
-      case 1: { unsigned char v = 0; if (!io.readUCHAR(v, f_)) return false; iv = v; return true; }
-      case 2: { short v = 0; if (!io.readINT16(v, f_)) return false; iv = v; return true; }
-      case 4: { int v = 0; if (!io.readINT32(v, f_)) return false; iv = v; return true; }
-      case -4: { float v = 0; if (!io.readREAL32(v, f_)) return false; dv = v; return true; }
-      case -8: return io.readREAL64(dv, f_);
-      default: return false;
-    }
-  };
-
   unsigned n = 0;
-  if (!io.readUINT32(n, f_)) return false;
+  if (!takeU32(n)) return false;
   if (s->isArray(-1)) {
-    if (!fits(n, unit)) {
+    if (!takeFits(n, unit)) {
       setErrorMessage(10, 0);
       return false;
     }
     if (text) {
       for (unsigned i = 0; i < n; ++i) {
         const char* t = nullptr;
-        if (readBinarySTRINGNL(&t, f_) < 0 || !s->setData(i, t, true)) return false;
+        if (takeSTRINGNL(&t) < 0 || !s->setData(i, t, true)) return false;
       }
       return true;
     }
@@ -465,56 +497,48 @@ bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSec
   if (n == 0) return s->setNull(0u, false);
   if (text) {
     const char* t = nullptr;
-    return readBinarySTRINGNL(&t, f_) >= 0 && s->setData(0u, t, false);
+    return takeSTRINGNL(&t) >= 0 && s->setData(0u, t, false);
   }
-  bool present = true;
-  int iv = 0;
-  double dv = 0.0;
-  if (!readNumber(present, iv, dv)) return false;
-  if (!present) return s->setNull(0u, false);
-  return integer ? s->setData(0u, iv, false) : s->setData(0u, dv, false);
+  // One number: its marker (when the file has them), then the value.
+  const unsigned char* p = take(unit);
+  if (!p) return false;
+  if (marker && p[0] == 0) return s->setNull(0u, false);
+  const unsigned char* number = p + (marker ? 1 : 0);
+  return integer ? s->setData(0u, decodeInteger(number, width, io.swap), false)
+                 : s->setData(0u, decodeReal(number, width, io.swap), false);
 }
 
-// The numbers of an array section come a block at a time: one read call per block, each run of
-// present values between nulls stored in one call.
+// The numbers of an array section, each run of present values between nulls stored in one call.
+// The caller has checked that n values of this width are in the data.
 template <class T>
 bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool marker) {
-  constexpr unsigned kBlockValues = 16384;
   const unsigned unit = static_cast<unsigned>(width) + (marker ? 1u : 0u);
-  const unsigned most = std::min(n, kBlockValues);
-  // Values stored as this machine keeps them, without null marks, are read straight into the run.
-  const bool plain = !marker && !io.swap && static_cast<unsigned>(width) == sizeof(T);
-  std::vector<T> run(most);
-  std::vector<unsigned char> buffer;
-  if (!plain) buffer.resize(std::size_t{most} * unit);
+  const unsigned char* p = take(std::size_t{n} * unit);
+  if (!p) return false;
+  // The runs are gathered in a buffer the reader keeps across its sections.
+  std::vector<T>& run = runOf<T>();
+  if (run.size() < n) run.resize(n);
+  // Values stored as this machine keeps them, without null marks, are copied whole.
+  if (!marker && !io.swap && static_cast<unsigned>(width) == sizeof(T)) {
+    if (n > 0) std::memcpy(run.data(), p, std::size_t{n} * sizeof(T));
+    return n == 0 || s->setRun(0, run.data(), n);
+  }
   for (unsigned i = 0; i < n;) {
-    const unsigned count = std::min(n - i, kBlockValues);
-    const std::size_t bytes = std::size_t{count} * unit;
-    if (plain) {
-      if (fzel_fread(run.data(), bytes, f_) != bytes || !s->setRun(i, run.data(), count)) return false;
-      i += count;
-      continue;
+    unsigned length = 0;
+    for (; i + length < n && !(marker && p[0] == 0); ++length, p += unit) {
+      const unsigned char* number = p + (marker ? 1 : 0);
+      if constexpr (std::is_same_v<T, int>) {
+        run[length] = decodeInteger(number, width, io.swap);
+      } else {
+        run[length] = decodeReal(number, width, io.swap);
+      }
     }
-    if (fzel_fread(buffer.data(), bytes, f_) != bytes) return false;
-    const unsigned char* p = buffer.data();
-    const unsigned end = i + count;
-    while (i < end) {
-      unsigned length = 0;
-      for (; i + length < end && !(marker && p[0] == 0); ++length, p += unit) {
-        const unsigned char* number = p + (marker ? 1 : 0);
-        if constexpr (std::is_same_v<T, int>) {
-          run[length] = decodeInteger(number, width, io.swap);
-        } else {
-          run[length] = decodeReal(number, width, io.swap);
-        }
-      }
-      if (length > 0 && !s->setRun(i, run.data(), length)) return false;
-      i += length;
-      if (i < end) {
-        if (!s->setNull(i, true)) return false;
-        ++i;
-        p += unit;
-      }
+    if (length > 0 && !s->setRun(i, run.data(), length)) return false;
+    i += length;
+    if (i < n) {
+      if (!s->setNull(i, true)) return false;
+      ++i;
+      p += unit;
     }
   }
   return true;
@@ -523,8 +547,8 @@ bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool ma
 bool BinaryDataRead::skipSection(unsigned char typeId, unsigned char dims) {
   for (unsigned k = 0; k < dims; ++k) {
     unsigned count = 0;
-    if (!io.readUINT32(count, f_) || !fits(count, 4)) return false;
-    if (count && UtilHugeFile::seek(f_, 4LL * count, SEEK_CUR) != 0) return false;
+    if (!takeU32(count) || !takeFits(count, 4)) return false;
+    take(std::size_t{count} * 4);
   }
   return skipValue(typeId);
 }
@@ -532,22 +556,25 @@ bool BinaryDataRead::skipSection(unsigned char typeId, unsigned char dims) {
 bool BinaryDataRead::skipValue(unsigned char typeId) {
   if (typeId == 0 || !info_) return true;
   unsigned n = 0;
-  if (!io.readUINT32(n, f_)) return false;
+  if (!takeU32(n)) return false;
   const int group = info_->aboutTypeFromID(typeId);
   const int width = info_->getTypeByteFromID(typeId);
   const bool marker = info_->nullMarker != 0;
   if (group == 3) {
-    if (!fits(n, 1)) return false;
-    for (unsigned i = 0; i < n; ++i)
-      if (skipBinarySTRINGNL(f_) == static_cast<unsigned>(-1)) return false;
+    if (!takeFits(n, 1)) return false;
+    for (unsigned i = 0; i < n; ++i) {
+      for (const unsigned char* chunk = take(1);; chunk = take(1)) {
+        if (!chunk || !take(*chunk)) return false;
+        if (*chunk < 255) break;
+      }
+    }
     return true;
   }
   if (group == 1 && width != 1 && width != 2 && width != 4) return false;
   if (group == 2 && width != 4 && width != 8) return false;
   if (group != 1 && group != 2) return true;
   const std::uint64_t unit = static_cast<std::uint64_t>(width) + (marker ? 1 : 0);
-  if (!fits(n, unit)) return false;
-  return n == 0 || UtilHugeFile::seek(f_, static_cast<long long>(unit * n), SEEK_CUR) == 0;
+  return takeFits(n, unit) && take(static_cast<std::size_t>(unit * n)) != nullptr;
 }
 
 }  // namespace binaryio

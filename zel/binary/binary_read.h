@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zel/binary/binary_common.h"
@@ -64,11 +65,6 @@ class BinaryDataRead {
   bool skipSeriesInfo(long long& n);
   bool readStepData(int kind, long long& size);
   bool skipStepData(long long& size);
-  bool readSections(int kind);
-  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item);
-  bool skipSection(unsigned char typeId, unsigned char dims);
-  bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
-  bool skipValue(unsigned char typeId);
 
   void setErrorMessage(int number, const char* detail);
   void setErrorMessage(int number, int detail);
@@ -81,7 +77,20 @@ class BinaryDataRead {
   bool fits(std::uint64_t count, std::uint64_t unit);
   // One block: header, then its data read into the cache (values) or passed over.
   bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
+  // The sections of the block's data read by readStepData, decoded from frame_ at at_.
+  bool readSections(int kind);
+  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item);
+  bool skipSection(unsigned char typeId, unsigned char dims);
+  bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
+  bool skipValue(unsigned char typeId);
   bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
+  // The next n bytes of the data, nullptr (nothing taken) when fewer remain.
+  const unsigned char* take(std::size_t n);
+  bool takeU32(unsigned& v);
+  // True when count items of unit bytes remain in the data.
+  bool takeFits(std::uint64_t count, std::uint64_t unit) const;
+  // A STRINGNL of the data, unscrambled in a keyed file; as readBinarySTRINGNL.
+  long long takeSTRINGNL(const char** text);
   bool checkSections(std::uint64_t length, std::vector<unsigned char>& window);
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
@@ -96,6 +105,19 @@ class BinaryDataRead {
   BinaryDataInfo* info_;
   BinaryNameManager* names_;
   CacheUtilCore::StructureCacheComponent* root_;
+  template <class T>
+  std::vector<T>& runOf() {
+    if constexpr (std::is_same_v<T, int>) {
+      return integers_;
+    } else {
+      return reals_;
+    }
+  }
+  std::vector<int> integers_;
+  std::vector<double> reals_;
+  std::vector<unsigned char> frame_;
+  const unsigned char* at_ = nullptr;
+  const unsigned char* end_ = nullptr;
   std::string small_;
   std::string text_;
   std::string error_;

@@ -325,8 +325,13 @@ TEST(BinaryBlock, KeySearchToleratesTwoBytesEitherWay) {
 }
 
 TEST(BinaryBlock, KeyedFileReadsWithOpenKeyOnly) {
-  Cache w({{1, 0, "name", BaseString}});
+  Cache w({{1, 0, "name", BaseString}, {2, 0, "notes[]", BaseString}});
   w.op->setData(1, 1, {}, "Secret7", true);
+  // A text longer than one chunk of the string encoding, unscrambled chunk by chunk.
+  std::string longNote;
+  for (int i = 0; i < 100; ++i) longNote += "Ab9";
+  w.op->setData(1, 2, {0}, longNote.c_str(), true);
+  w.op->setData(1, 2, {1}, "z0", true);
   w.codec->setInputKey("3:door:40");
   Stream s;
   writeFile(w, s);
@@ -339,7 +344,7 @@ TEST(BinaryBlock, KeyedFileReadsWithOpenKeyOnly) {
   // Open keys, the writer's own input key, or nothing.
   for (int variant = 0; variant < 3; ++variant) {
     const bool withKey = variant < 2;
-    Cache r({{5, 0, "name", BaseString}});
+    Cache r({{5, 0, "name", BaseString}, {6, 0, "notes[]", BaseString}});
     if (variant == 0) r.codec->pushOpenKeys(new std::map<std::string, int>{{"door", 40}});
     if (variant == 1) r.codec->setInputKey("3:door:40");
     r.codec->readyRead();
@@ -355,6 +360,8 @@ TEST(BinaryBlock, KeyedFileReadsWithOpenKeyOnly) {
     if (withKey) {
       EXPECT_EQ(label, "#1");
       EXPECT_EQ(valueAt(r, 1, 5, {}), "Secret7");
+      EXPECT_EQ(valueAt(r, 1, 6, {0}), longNote);
+      EXPECT_EQ(valueAt(r, 1, 6, {1}), "z0");
     } else {
       // Without the key the names do not match and the section is skipped.
       EXPECT_EQ(r.item(5)->sequenceSize(1), 0u);
@@ -475,6 +482,8 @@ TEST(BinaryBlock, HostileCountsAreRefused) {
       {"element count beyond the file", block(concat({u32(1), u32(1), u32(7), u32(0x7FFFFFFFu)}), 1, 20), false},
       {"section count beyond the file", block(good, 0xFFFFFFF0u, 4 + good.size()), false},
       {"data length beyond the file", block(good, 1, 1ull << 40), false},
+      // The last value lies past the data length, in bytes the file still has after the block.
+      {"sections past the end of the block", concat({block(good, 1, good.size()), u32(0)}), false},
   };
   for (const Row& r : rows) {
     Cache c({{1, 0, "v[]", BaseInt}});
