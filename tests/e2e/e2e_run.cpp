@@ -3736,6 +3736,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const Spoilt spoilt[] = {
         {"the type byte of E", [&](std::string& d) { d[e_type] = 0x20; }},
         {"another type for E", [&](std::string& d) { d[e_type] = 3; }},
+        {"the block key, read as one two bytes off", [&](std::string& d) { d[header] = 'T'; }},
         {"the version", [&](std::string& d) { d[header + 6] = 'x'; }},
         {"the signature", [&](std::string& d) { d[header + 4 + 8 + 1] ^= 0x01; }},
         {"the byte order", [&](std::string& d) { d[header + 4 + 8 + 8] = 'Q'; }},
@@ -3752,8 +3753,10 @@ int outputs(const std::string& engine, const fs::path& examples) {
       const auto before = folder_state(dir);
       const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
       check.equal(c.what + ": status", status, 1);
-      check.equal(c.what + ": last line", last_line(slurp(logs / "stderr.txt")),
+      const std::string err = slurp(logs / "stderr.txt");
+      check.equal(c.what + ": last line", last_line(err),
                   "data file could not be read: damaged.zlb: the file is damaged\n");
+      check.equal(c.what + ": one line", messages_of(err), 1);
       check.equal(c.what + ": files as they were", folder_state(dir) == before, true);
       fs::remove(dir / "damaged.zlb");
     }
