@@ -108,19 +108,57 @@ std::string spelled(const std::string& name, double value);
 inline std::string last_name(const std::string& path) { return path.substr(path.rfind('.') + 1); }
 inline std::string last_name(const Location& at) { return last_name(at.path); }
 
-// Reads the value at the location (or plain path) into target; a real must be finite.
+inline std::string path_text(const Location& at) { return at.str(); }
+inline const std::string& path_text(const std::string& path) { return path; }
+
+// Reads the value at the location (or plain path) into value; false, value unchanged, when the
+// input gives none. Asks quietly: the double get of a missing value would print a line of its own.
+template <class Where, class T>
+bool given(const Where& at, T& value) {
+  T held = value;
+  bool found = false;
+  if constexpr (std::is_same_v<T, double>) {
+    float probe = 0.0f;
+    found = ufin->get(at, probe) && ufin->get(at, held);
+  } else {
+    found = ufin->get(at, held);
+  }
+  if (found) value = held;
+  return found;
+}
+
+// Reads the value at the location (or plain path) into target; a real must be finite. An item of
+// no default that the input leaves out ends the run naming it.
 template <class Where, class T>
 void read(const Where& at, T& target) {
-  ufin->get(at, target);
+  if (!given(at, target)) {
+    std::fprintf(stderr, "invalid %s: missing (the input does not give it, and it has no default)\n",
+                 path_text(at).c_str());
+    std::fflush(stderr);
+    std::exit(1);
+  }
   if constexpr (std::is_same_v<T, double>) {
     if (!std::isfinite(target)) invalid_real(last_name(at), target, "not a finite number");
   }
+}
+
+// The same for an item whose default is 0: left out, target keeps its 0.
+template <class Where>
+void read_or_zero(const Where& at, double& target) {
+  if (!given(at, target)) target = 0.0;
+  if (!std::isfinite(target)) invalid_real(last_name(at), target, "not a finite number");
 }
 
 // Reads the value at the location (or plain path) into target and echoes what target then holds.
 template <class Where, class T>
 void read_echo(const Where& at, T& target) {
   read(at, target);
+  echo(at, target);
+}
+
+template <class Where>
+void read_echo_or_zero(const Where& at, double& target) {
+  read_or_zero(at, target);
   echo(at, target);
 }
 

@@ -13,6 +13,8 @@ using input_io::invalid;
 using input_io::keyword;
 using input_io::read;
 using input_io::read_echo;
+using input_io::read_echo_or_zero;
+using input_io::read_or_zero;
 
 namespace {
 
@@ -23,20 +25,20 @@ void read_shear(Location& eq, std::string& word) {
   read_echo(type, word);
   if (word == "DC") {
     Shear_AC = 0;
-    read_echo(eq.sub("External_field").sub("DC").sub("Shear_rate"), Shear_rate);
+    read_echo_or_zero(eq.sub("External_field").sub("DC").sub("Shear_rate"), Shear_rate);
     std::fprintf(stderr, "# DC steady shear: shear rate %f \n", Shear_rate);
   } else if (word == "AC") {
     const Location ac = eq.sub("External_field").sub("AC");
     if (SW_EQ == 1) {
       Shear_AC = 1;
-      read_echo(ac.sub("Shear_rate"), Shear_rate);
-      read_echo(Location("constitutive_eq.Shear_Navier_Stokes.External_field.AC.Frequency"), Shear_frequency);
+      read_echo_or_zero(ac.sub("Shear_rate"), Shear_rate);
+      read_echo_or_zero(Location("constitutive_eq.Shear_Navier_Stokes.External_field.AC.Frequency"), Shear_frequency);
       std::fprintf(stderr,
                    "# AC oscillatory shear: (shear rate, frequency, the maximum amp of strain)= %f %f %f\n",
                    Shear_rate, Shear_frequency, Shear_rate / Shear_frequency);
     } else {
       Shear_AC = 0;
-      read_echo(ac.sub("Shear_rate"), Shear_rate);
+      read_echo_or_zero(ac.sub("Shear_rate"), Shear_rate);
       std::fprintf(stderr, "# DC steady shear: shear rate %f \n", Shear_rate);
     }
   } else {
@@ -56,14 +58,14 @@ void read_electrolyte(std::string& word) {
     N_spec = 1;
     salt.down("saltfree");
     read_echo(salt.sub("Valency_counterion"), Valency_counterion);
-    read_echo(salt.sub("Onsager_coeff_counterion"), Onsager_coeff_counterion);
+    read_echo_or_zero(salt.sub("Onsager_coeff_counterion"), Onsager_coeff_counterion);
   } else if (word == "salt") {
     N_spec = 2;
     salt.down("salt");
     read(salt.sub("Valency_positive_ion"), Valency_positive_ion);
     read(salt.sub("Valency_negative_ion"), Valency_negative_ion);
-    read(salt.sub("Onsager_coeff_positive_ion"), Onsager_coeff_positive_ion);
-    read(salt.sub("Onsager_coeff_negative_ion"), Onsager_coeff_negative_ion);
+    read_or_zero(salt.sub("Onsager_coeff_positive_ion"), Onsager_coeff_positive_ion);
+    read_or_zero(salt.sub("Onsager_coeff_negative_ion"), Onsager_coeff_negative_ion);
     read(salt.sub("Debye_length"), Debye_length);
     echo(salt.sub("Valency_positive_ion"), Valency_positive_ion);
     echo(salt.sub("Valency_negative_ion"), Valency_negative_ion);
@@ -92,10 +94,10 @@ void read_electrolyte(std::string& word) {
     } else {
       invalid("invalid switch for DC or AC\n");
     }
-    read_echo(field.sub("Ex"), E_ext[0]);
-    read_echo(field.sub("Ey"), E_ext[1]);
-    read_echo(field.sub("Ez"), E_ext[2]);
-    if (AC == 1) read_echo(field.sub("Frequency"), Frequency);
+    read_echo_or_zero(field.sub("Ex"), E_ext[0]);
+    read_echo_or_zero(field.sub("Ey"), E_ext[1]);
+    read_echo_or_zero(field.sub("Ez"), E_ext[2]);
+    if (AC == 1) read_echo_or_zero(field.sub("Frequency"), Frequency);
   } else {
     invalid("invalid Electric_field\n");
   }
@@ -114,12 +116,12 @@ void Read_constitutive_eq() {
   read(eq.sub("DX"), DX);
   read(eq.sub("RHO"), RHO);
   read(eq.sub("ETA"), ETA);
-  read(eq.sub("kBT"), kBT);
+  read_or_zero(eq.sub("kBT"), kBT);
   if (SW_EQ == 3) {
     read(eq.sub("Dielectric_cst"), Dielectric_cst);
   } else {
-    read(eq.sub("alpha_v"), alpha_v);
-    read(eq.sub("alpha_o"), alpha_o);
+    read_or_zero(eq.sub("alpha_v"), alpha_v);
+    read_or_zero(eq.sub("alpha_o"), alpha_o);
   }
   if (SW_EQ == 1 || SW_EQ == 2) {
     Shear_strain_realized = 0.0;

@@ -13,6 +13,7 @@ using input_io::invalid;
 using input_io::keyword;
 using input_io::read;
 using input_io::read_echo;
+using input_io::read_or_zero;
 
 void Read_particle_geometry() {
   read_echo(std::string("A_XI"), A_XI);
@@ -23,7 +24,7 @@ void Read_particle_geometry() {
 
   const Location gravity("gravity");
   std::string direction;
-  read(gravity.sub("G"), G);
+  read_or_zero(gravity.sub("G"), G);
   read(gravity.sub("G_direction"), direction);
   G_direction = keyword(direction, {"-X", "-Y", "-Z"}, "invalid G_direction\n");
   echo(gravity.sub("G"), G);

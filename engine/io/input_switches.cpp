@@ -66,8 +66,8 @@ void Read_switches() {
   const auto found = std::find_if(std::begin(kPlacements), std::end(kPlacements),
                                   [&](const char* name) { return placement == name; });
   if (found == std::end(kPlacements)) {
-    std::fprintf(stderr, "%s\n", placement.c_str());
-    invalid("invalid DISTRIBUTION\n");
+    std::fprintf(stderr, "invalid %s: \"%s\"\n", init.sub("type").str().c_str(), placement.c_str());
+    std::exit(1);
   }
   DISTRIBUTION = static_cast<int>(found - std::begin(kPlacements));
   if (DISTRIBUTION == 2) read_echo(init.sub("random_walk").sub("iteration"), N_iteration_init_distribution);

@@ -31,6 +31,7 @@
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_read.h"
 #include "zel/manager/core_library_exception.h"
 #include "zel/util/durable_file.h"
 
@@ -679,9 +680,24 @@ std::string Nested_cause(const std::exception& failure) {
 }
 
 void Read_data_file(const std::string& file, const std::function<void()>& read) {
+  // The reader's warnings are told once the file is read; a file refused is told in its one line.
+  const bool held = std::exchange(binaryio::BinaryReadWarnings::held, true);
+  std::string told = std::exchange(binaryio::BinaryReadWarnings::text, std::string());
+  const auto restore = [&](bool read_well) {
+    if (read_well) told += binaryio::BinaryReadWarnings::text;
+    binaryio::BinaryReadWarnings::held = held;
+    binaryio::BinaryReadWarnings::text.clear();
+    if (held) {
+      binaryio::BinaryReadWarnings::text = std::move(told);
+    } else if (!told.empty()) {
+      std::fputs(told.c_str(), stderr);
+    }
+  };
   try {
     read();
+    restore(true);
   } catch (const std::exception& e) {
+    restore(false);
     static const std::string kUnread = "data file could not be read: ";
     const std::string cause = Nested_cause(e);
     if (!cause.empty()) throw ZELManager::ZELManagerException(kUnread + file + ": " + cause);

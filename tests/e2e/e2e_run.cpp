@@ -326,12 +326,17 @@ void set_items(const fs::path& file, const std::vector<std::string>& items) {
 }
 
 // Sets path=value items of a sample in its text: the line "path:..." becomes "path:value" (value in
-// the text form), or the line is added at the end of the data. Returns the line number of the last.
+// the text form), or the line is added at the end of the data; an item "path" alone removes the line.
+// Returns the line number of the last.
 std::size_t set_text(const fs::path& file, const std::vector<std::string>& items) {
   std::vector<std::string> lines = lines_of(slurp(file));
   std::size_t last = 0;
   for (const std::string& item : items) {
     const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) {
+      std::erase_if(lines, [&](const std::string& l) { return l.rfind(item + ":", 0) == 0; });
+      continue;
+    }
     const std::string key = item.substr(0, eq) + ":";
     const std::string line = key + item.substr(eq + 1);
     auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(key, 0) == 0; });
@@ -622,6 +627,15 @@ const Bad_number kBadNumbers[] = {
      "item."},
     {"no_flow.zel", {"mesh.NPX={"}, "near \"{\": mesh.NPX: bracket error."},
     {"no_flow.zel", {"mesh.NPZ=[4]"}, "near \"[\": mesh.NPZ: bracket error."},
+    // An item of no default left out is refused naming it; a word outside its list is named as written.
+    {"shear.zel", {"A"}, "invalid A: missing (the input does not give it, and it has no default)"},
+    {"shear.zel", {"EPSILON"}, "invalid EPSILON: missing (the input does not give it, and it has no default)"},
+    {"shear.zel", {kShear + "ETA"},
+     "invalid " + kShear + "ETA: missing (the input does not give it, and it has no default)"},
+    {"no_flow.zel", {"mesh.NPY"}, "invalid mesh.NPY: missing (the input does not give it, and it has no default)"},
+    {"shear.zel", {"switch.FIX_CELL.y"},
+     "invalid switch.FIX_CELL.y: missing (the input does not give it, and it has no default)"},
+    {"shear.zel", {"switch.INIT_distribution.type=\"CCC\""}, "invalid switch.INIT_distribution.type: \"CCC\""},
     // A structure written emptied is given with no value, not left out: its members would run as 0.
     {"shear.zel", {kShear + "External_field.DC={}"},
      "invalid " + kShear + "External_field.DC: no value (written emptied, {}, it gives none of its members)"},
@@ -1332,7 +1346,7 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
     const bool ends = read ? ends_line && last[0] == '/' && messages_of(err) == 1 && !made
                            : ends_line && last.size() == want.size() && err.find(want) == err.size() - want.size() &&
-                                 !(refused && made);
+                                 messages_of(err) == 1 && !(refused && made);
     if (status != 1 || !ends) {
       std::cerr << c.sample << " with " << c.items.back() << ": status " << status
                 << (status == -1 ? " (stopped after the time limit)" : "") << ", want 1 and the line\n  " << want
@@ -3722,6 +3736,7 @@ int outputs(const std::string& engine, const fs::path& examples) {
     const Spoilt spoilt[] = {
         {"the type byte of E", [&](std::string& d) { d[e_type] = 0x20; }},
         {"another type for E", [&](std::string& d) { d[e_type] = 3; }},
+        {"the block key, read as one two bytes off", [&](std::string& d) { d[header] = 'T'; }},
         {"the version", [&](std::string& d) { d[header + 6] = 'x'; }},
         {"the signature", [&](std::string& d) { d[header + 4 + 8 + 1] ^= 0x01; }},
         {"the byte order", [&](std::string& d) { d[header + 4 + 8 + 8] = 'Q'; }},
@@ -3738,8 +3753,10 @@ int outputs(const std::string& engine, const fs::path& examples) {
       const auto before = folder_state(dir);
       const int status = run("resZ.zel", {"-Odamaged.zlb", "-Rnew_res.zel"});
       check.equal(c.what + ": status", status, 1);
-      check.equal(c.what + ": last line", last_line(slurp(logs / "stderr.txt")),
+      const std::string err = slurp(logs / "stderr.txt");
+      check.equal(c.what + ": last line", last_line(err),
                   "data file could not be read: damaged.zlb: the file is damaged\n");
+      check.equal(c.what + ": one line", messages_of(err), 1);
       check.equal(c.what + ": files as they were", folder_state(dir) == before, true);
       fs::remove(dir / "damaged.zlb");
     }

@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_value{"stokes", kNs, {{"switch.Stokes", "\"advection\""}}, "invalid switch.Stokes\n"},
         Bad_value{"lj_truncate", kNs, {{"switch.LJ_truncate", "\"YES\""}}, "invalid LJ_truncate\n"},
         Bad_value{"distribution_echoes_the_word", kNs, {{"switch.INIT_distribution.type", "\"fcc\""}},
-                  "fcc\ninvalid DISTRIBUTION\n"},
+                  "invalid switch.INIT_distribution.type: \"fcc\"\n"},
         Bad_value{"fix_cell_axis_named", kNs, {{"switch.FIX_CELL.y", "\"Off\""}}, "invalid FIX_CELLy\n"},
         Bad_value{"no_snapshot_interval", kNs, {{"output.GTS", "0"}}, "invalid GTS: 0 (must be at least 1)\n"},
         Bad_value{"negative_snapshots", kNs, {{"output.Num_snap", "-1"}}, "invalid Num_snap: -1 (must not be negative)\n"},
@@ -212,7 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "\tdirectory \"/nonexistent/x\",\"/nonexistent/x/avs\" does not seemed to exist.\n"
                   "\texecute \"mkdir /nonexistent/x;mkdir /nonexistent/x/avs\" before run.\n"},
         Bad_value{"file_type", kNs,
-                  {{"output.AVS", "\"ON\""}, {"output.ON.Out_dir", "\"/tmp\""}, {"output.ON.FileType", "\"TEXT\""}},
+                  {{"output.AVS", "\"ON\""},
+                   {"output.ON.Out_dir", "\"/tmp\""},
+                   {"output.ON.Out_name", "\"n\""},
+                   {"output.ON.FileType", "\"TEXT\""}},
                   "invalid FileType TEXT\n"},
         Bad_value{"out_name_too_long", kNs,
                   {{"output.AVS", "\"ON\""},
@@ -409,6 +412,20 @@ TEST_F(InputReader, SpeciesTables) {
   EXPECT_TRUE(has(r.out, "SW_PT=1 Component_Number=0 Particle_Number=0\n")) << r.out;
 }
 
+// An item whose default is 0 may be left out: the run reads it as 0 and says nothing of it.
+TEST_F(InputReader, ItemsOfDefaultZeroMayBeLeftOut) {
+  const std::string sh = "constitutive_eq.Shear_Navier_Stokes.";
+  const std::string rate = sh + "External_field.DC.Shear_rate";
+  for (const std::string& item : {sh + "kBT", sh + "alpha_v", rate, std::string("gravity.G")}) {
+    const Child_result r = read(with(sample_entries("shear.zel"), {{item, "-"}}));
+    EXPECT_EQ(r.status, 0) << item << "\n" << r.err;
+    EXPECT_FALSE(has(r.err, "Location Error")) << item << "\n" << r.err;
+    if (item == rate) {
+      EXPECT_TRUE(has(r.out, " Shear_rate=0 ")) << r.out;
+    }
+  }
+}
+
 TEST_F(InputReader, CutOffAndTimeStep) {
   // LJ_truncate OFF: the smaller of half the shortest side in diameters and 2.5.
   Child_result r = read(with(sample_entries(kNs), {{"switch.LJ_truncate", "\"OFF\""}, {"A", "5.0"}, {"mesh.NPX", "5"},
@@ -425,6 +442,8 @@ TEST_F(InputReader, CutOffAndTimeStep) {
   r = read(with(sample_entries(kEl), {{el + "Electric_field.type", "\"OFF\""},
                                       {el + "Electric_field.ON.DC.Ex", "3.0"},
                                       {el + "Add_salt.type", "\"salt\""},
+                                      {el + "Add_salt.salt.Valency_positive_ion", "1.0"},
+                                      {el + "Add_salt.salt.Valency_negative_ion", "-1.0"},
                                       {el + "Add_salt.salt.Onsager_coeff_positive_ion", "0.5"},
                                       {el + "Add_salt.salt.Onsager_coeff_negative_ion", "2.0"},
                                       {el + "Add_salt.salt.Debye_length", "2.0"},

@@ -71,7 +71,15 @@ int BinaryDataRead::searchKey(std::FILE* f, int* shift) {
         if (pair[0] != static_cast<unsigned char>(word[k]) || pair[1] != static_cast<unsigned char>(word[k + 1]))
           continue;
         const int s = pass == 0 ? k : k - 2;
-        if (s != 0) std::fprintf(stderr, "Warning: shifted binary key location %d.\n", s);
+        if (s != 0) {
+          char line[64];
+          std::snprintf(line, sizeof line, "Warning: shifted binary key location %d.\n", s);
+          if (BinaryReadWarnings::held) {
+            BinaryReadWarnings::text += line;
+          } else {
+            std::fputs(line, stderr);
+          }
+        }
         if (shift) *shift = s;
         if (k == 2) return key;
         const auto rest = static_cast<std::size_t>(2 - k);

@@ -25,6 +25,14 @@ struct SeriesPair {
   unsigned second = 0;
 };
 
+// The warnings of binary reads go to the standard error stream at once or, while `held`, into
+// `text`: a caller that may still refuse the file holds them, prints them when it uses the file and
+// drops them when it refuses it, whose one line then says what is wrong.
+struct BinaryReadWarnings {
+  static inline bool held = false;
+  static inline std::string text;
+};
+
 class BinaryDataRead {
  public:
   BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
