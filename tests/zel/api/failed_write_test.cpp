@@ -61,9 +61,8 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     for (const auto& [name, text] : files) size = std::max(size, text.size());
     return size;
   }
-  // Puts the files back as the snapshot holds them. The data file is the very file the manager read
-  // (a second link of it, kept in kept, goes back under its name) with the time it had then, so that
-  // the manager takes it for the file it read and not for another process's rewrite.
+  // Puts the files back as the snapshot holds them. The data file is the very file read first (a
+  // second link of it, kept in kept, goes back under its name) with the time it had then.
   void restore(const std::map<std::string, std::string>& files, const std::string& data, const std::string& kept,
                const timespec& time) const {
     fs::remove_all(dir_);
@@ -131,9 +130,13 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     ASSERT_EQ(stat(file.c_str(), &read), 0);
     const std::string kept = dir_ + "-kept";
     fs::create_hard_link(file, kept);
-    ZELManager z(file, 2);
-    edit(z);
-    const auto save = [&] { return z.write(); };
+    // Each child opens and edits the file afresh: a file put back is another status change, which
+    // a manager that had read it before would take for another process's rewrite.
+    const auto save = [&] {
+      ZELManager z(file, 2);
+      edit(z);
+      return z.write();
+    };
     ASSERT_EQ(inChild(0, save), kSaved);
     const auto saved = snapshot();
     ASSERT_NE(saved, before);
