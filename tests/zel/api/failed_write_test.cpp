@@ -183,6 +183,49 @@ TEST_P(FailedWrite, WholeFileSave) {
   });
 }
 
+// Leaving a record with unsaved changes saves them first: when that save fails the move is refused
+// naming the file and the reason, as a save is, and the manager keeps the record and its changes.
+TEST_P(FailedWrite, LeavingAnEditedRecordWhoseSaveFailsNamesTheFileAndWhy) {
+  const std::string file = smallFile();
+  {
+    ZELManager z(file, 0);
+    z.newRecord();
+    z.put(std::string("t"), 2);
+    ASSERT_TRUE(z.write());
+  }
+  const std::string text = read(file);
+  struct Move {
+    const char* name;
+    std::function<bool(ZELManager&)> run;
+  };
+  const Move moves[] = {{"jump(-1)", [](ZELManager& z) { return z.jump(-1); }},
+                        {"jump(1)", [](ZELManager& z) { return z.jump(1); }},
+                        {"nextRecord()", [](ZELManager& z) { return z.nextRecord(); }}};
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    z.put(std::string("t"), 5);
+    fill(z);
+    const int status = filelimit::inChild(static_cast<rlim_t>(text.size()) + 1, [&] {
+      std::string why;
+      try {
+        if (move.run(z)) return 3;
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (why.find(file + ": not saved: File too large") == std::string::npos || why.find("internal") != std::string::npos) {
+        std::fprintf(stderr, "refused as: %s\n", why.c_str());
+        return 1;
+      }
+      // The record and its change are held: a save without the limit would write them.
+      return z.currentRecord() == 0 && z.intValue("t") == 5 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(file), text);
+  }
+}
+
 // Text records, binary records, and divided records (each record in a file of its own).
 INSTANTIATE_TEST_SUITE_P(Forms, FailedWrite, testing::Values("out.zel", "out.zlb", "out.lez"),
                          [](const testing::TestParamInfo<const char*>& form) {
