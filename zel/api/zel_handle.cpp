@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <system_error>
 
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_location.h"
@@ -56,6 +57,19 @@ auto internal_guard(const std::string& detail, F&& f) -> decltype(f()) {
   } catch (...) {
     std::throw_with_nested(KSException(KS_INTERNAL_ERROR, detail));
   }
+}
+
+// The error of a failed save of the current part that e or an exception nested in it carries; 0 when
+// the failure is of another kind.
+int failed_save_error(const std::exception& e) {
+  if (const auto* failed = dynamic_cast<const std::system_error*>(&e)) return failed->code().value();
+  try {
+    std::rethrow_if_nested(e);
+  } catch (const std::exception& inner) {
+    return failed_save_error(inner);
+  } catch (...) {
+  }
+  return 0;
 }
 
 // The last four characters of the name (the whole name when shorter) equal ext, ignoring case.
@@ -178,8 +192,17 @@ void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& l
   const bool unsaved = opened && cacheManager->dataChanged();
   const int shown = currentRecord;
   ReaderMessage message;
-  const bool ok =
-      byLabel ? cacheManager->readRec(label.c_str(), message.out()) : cacheManager->readRec(record, message.out());
+  bool ok = false;
+  try {
+    ok = byLabel ? cacheManager->readRec(label.c_str(), message.out()) : cacheManager->readRec(record, message.out());
+  } catch (const std::exception& e) {
+    // Leaving a record saves its changes first: a save that failed is refused as a save is, naming
+    // the file and why; the record and its changes stay held.
+    const int error = failed_save_error(e);
+    if (error == 0) throw;
+    throw KSException(KS_USER_ERROR, "ZELparser:" + futl_file_message(cacheManager->getFileStream()->getUserFile(),
+                                                                      std::string("not saved: ") + std::strerror(error)));
+  }
   if (!ok && message.given()) {
     const std::string text = message.text();
     // The changes of the record shown went to its temporary file before the read: it reads back

@@ -1,7 +1,9 @@
 // Record-change and edit events of one open data file.
 #include "zel/manager/cache_event_controller.h"
 
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
@@ -37,6 +39,7 @@ void CacheEventController::changeRecord(unsigned int record, E_CACHE_EVENT_STATU
       // that the next read does not replace unsaved values.
       recordModified = 0;
       bool written = false;
+      errno = 0;
       try {
         written = owner->flushCurrentPart();
       } catch (...) {
@@ -44,8 +47,10 @@ void CacheEventController::changeRecord(unsigned int record, E_CACHE_EVENT_STATU
         throw;
       }
       if (!written) {
+        const int error = errno != 0 ? errno : EIO;
         recordModified = 1;
-        throw std::runtime_error("the current record could not be written to its temporary file");
+        throw std::system_error(error, std::generic_category(),
+                                "the current record could not be written to its temporary file");
       }
     }
   } else if (status == CACHE_EVENT_DONE) {

@@ -329,8 +329,13 @@ int zelFlexLexer::stringNewline() {
     stringRestart = 1;
     return STRING_NEWLINE;
   }
-  // A line break inside a value's string is part of the value.
-  stringChar();
+  // A line break inside a value's string is part of the value, as the LF it is (a CRLF file reads
+  // as its LF copy does).
+  if (stringRestart) {
+    resetstring();
+    stringRestart = 0;
+  }
+  stringBuffer.cat("\n");
   return 0;
 }
 

@@ -42,6 +42,7 @@ void FileStreamManager::initializeOperation() {
   file.modified = 0;
   file.size = -1;
   file.modifiedNs = 0;
+  file.statusNs = 0;
   file.device = 0;
   file.inode = 0;
   initOperation();
@@ -103,6 +104,7 @@ void FileStreamManager::noteTime(const char* path) {
   file.modified = known ? static_cast<std::int64_t>(info.st_mtime) : 0;
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
+  file.statusNs = known ? nanoseconds(info.st_ctim) : 0;
   file.device = known ? static_cast<std::uint64_t>(info.st_dev) : 0;
   file.inode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
@@ -118,7 +120,8 @@ bool FileStreamManager::changedOnDisk() const {
   const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
   const bool changed =
-      replaced || nanoseconds(info.st_mtim) != file.modifiedNs || (file.size >= 0 && info.st_size != file.size);
+      replaced || nanoseconds(info.st_mtim) != file.modifiedNs || nanoseconds(info.st_ctim) != file.statusNs ||
+      (file.size >= 0 && info.st_size != file.size);
   if (look_->holders > 0) {
     look_->answer = changed ? 1 : 0;
     look_->statusChangedNs = nanoseconds(info.st_ctim);

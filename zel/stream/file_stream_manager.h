@@ -34,6 +34,9 @@ struct FileOperatingData {
   std::int64_t modified = 0;
   std::int64_t size = -1;  // noted with modified; -1 when not known
   std::int64_t modifiedNs = 0;  // modified to the nanosecond, noted with it
+  // The status-change time, noted with it: it moves on every write and can not be set back, so a
+  // change whose modification time was put back (cp -p, tar, rsync -t) is seen by it.
+  std::int64_t statusNs = 0;
   // Which file the path named when the time was noted: another file renamed in its place is a change.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

@@ -33,6 +33,15 @@ int fzel_wrt_string_quote(std::ostream& out, const char* text) {
     // Runs of characters that need no escape are written in one piece.
     const char* run = text;
     for (const char* p = text; *p != 0; ++p) {
+      if (*p == '\r' && p[1] == '\n') {
+        // A CR LF in a file reads as one LF: the CR of the value's CR LF is kept by a joined line
+        // (backslash, line break) between it and the LF.
+        out.write(run, p + 1 - run);
+        out.write("\\\n", 2);
+        inserted += 2;
+        run = p + 1;
+        continue;
+      }
       if (*p != '"' && *p != '\'' && *p != '\\') continue;
       out.write(run, p - run);
       out.put('\\');

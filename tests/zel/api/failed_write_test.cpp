@@ -61,9 +61,8 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     for (const auto& [name, text] : files) size = std::max(size, text.size());
     return size;
   }
-  // Puts the files back as the snapshot holds them. The data file is the very file the manager read
-  // (a second link of it, kept in kept, goes back under its name) with the time it had then, so that
-  // the manager takes it for the file it read and not for another process's rewrite.
+  // Puts the files back as the snapshot holds them. The data file is the very file read first (a
+  // second link of it, kept in kept, goes back under its name) with the time it had then.
   void restore(const std::map<std::string, std::string>& files, const std::string& data, const std::string& kept,
                const timespec& time) const {
     fs::remove_all(dir_);
@@ -131,9 +130,13 @@ class FailedWrite : public ApiFiles, public testing::WithParamInterface<const ch
     ASSERT_EQ(stat(file.c_str(), &read), 0);
     const std::string kept = dir_ + "-kept";
     fs::create_hard_link(file, kept);
-    ZELManager z(file, 2);
-    edit(z);
-    const auto save = [&] { return z.write(); };
+    // Each child opens and edits the file afresh: a file put back is another status change, which
+    // a manager that had read it before would take for another process's rewrite.
+    const auto save = [&] {
+      ZELManager z(file, 2);
+      edit(z);
+      return z.write();
+    };
     ASSERT_EQ(inChild(0, save), kSaved);
     const auto saved = snapshot();
     ASSERT_NE(saved, before);
@@ -178,6 +181,49 @@ TEST_P(FailedWrite, WholeFileSave) {
     z.jump(0);
     fill(z);
   });
+}
+
+// Leaving a record with unsaved changes saves them first: when that save fails the move is refused
+// naming the file and the reason, as a save is, and the manager keeps the record and its changes.
+TEST_P(FailedWrite, LeavingAnEditedRecordWhoseSaveFailsNamesTheFileAndWhy) {
+  const std::string file = smallFile();
+  {
+    ZELManager z(file, 0);
+    z.newRecord();
+    z.put(std::string("t"), 2);
+    ASSERT_TRUE(z.write());
+  }
+  const std::string text = read(file);
+  struct Move {
+    const char* name;
+    std::function<bool(ZELManager&)> run;
+  };
+  const Move moves[] = {{"jump(-1)", [](ZELManager& z) { return z.jump(-1); }},
+                        {"jump(1)", [](ZELManager& z) { return z.jump(1); }},
+                        {"nextRecord()", [](ZELManager& z) { return z.nextRecord(); }}};
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    z.put(std::string("t"), 5);
+    fill(z);
+    const int status = filelimit::inChild(static_cast<rlim_t>(text.size()) + 1, [&] {
+      std::string why;
+      try {
+        if (move.run(z)) return 3;
+      } catch (const std::exception& e) {
+        why = e.what();
+      }
+      if (why.find(file + ": not saved: File too large") == std::string::npos || why.find("internal") != std::string::npos) {
+        std::fprintf(stderr, "refused as: %s\n", why.c_str());
+        return 1;
+      }
+      // The record and its change are held: a save without the limit would write them.
+      return z.currentRecord() == 0 && z.intValue("t") == 5 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(file), text);
+  }
 }
 
 // Text records, binary records, and divided records (each record in a file of its own).

@@ -1,8 +1,13 @@
 // Saves beside another process: a record another manager appended after this one read the file is
-// never taken away. A save or new record over unsaved changes is refused, naming the file, with the
+// never taken away, nor a change written in place with the file's times put back. A save or new record over unsaved changes is refused, naming the file, with the
 // file and the changes kept; with nothing unsaved the other records are read and kept. A new record
 // whose save fails is not added, and the failure names the file and the reason.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +46,27 @@ void replace_elsewhere(const std::string& file, bool inPlace) {
     ASSERT_TRUE(other.write());
   }
   ASSERT_EQ(std::filesystem::file_size(file), size);
+}
+
+// Another process writes a byte of the first record in place (here its own value, so that the file
+// still reads) and puts back the access and modification times, as cp -p, tar or rsync -t do.
+void rewrite_in_place(const std::string& file) {
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  // Times put back within the file system's tick would leave the status-change time as it was.
+  const timespec pause {0, 20'000'000};
+  nanosleep(&pause, nullptr);
+  const int fd = open(file.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  const off_t at = static_cast<off_t>(before.st_size / 2);
+  char byte = 0;
+  const int in = open(file.c_str(), O_RDONLY);
+  ASSERT_EQ(pread(in, &byte, 1, at), 1);
+  close(in);
+  ASSERT_EQ(pwrite(fd, &byte, 1, at), 1);
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 class ForeignAppend : public ApiFiles, public testing::WithParamInterface<const char*> {
@@ -119,6 +145,7 @@ const Other kOthers[] = {
      [](const std::string& file) { replace_elsewhere(file, true); }},
     {"saves the file without its last record and appends one of the same length",
      [](const std::string& file) { replace_elsewhere(file, false); }},
+    {"rewrites a byte in place and puts its times back", [](const std::string& file) { rewrite_in_place(file); }},
 };
 
 TEST_P(ForeignAppend, SaveOverUnsavedChangesIsRefusedAndTakesNothing) {

@@ -1,5 +1,5 @@
 // Bytes of the text form that read one way whatever else the file holds: a backslash at a line end
-// in a string joins the lines with either line break, a NUL byte in a string is refused at its line,
+// in a string joins the lines with either line break, a line break in a string is one LF with either, a NUL byte in a string is refused at its line,
 // a \def or \data line ends at the file's end without a line break, a form feed or vertical tab is a
 // blank between tokens, and any other control byte is refused with its code and line, but kept in a
 // string as a put keeps it.
@@ -45,7 +45,12 @@ TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
       {"backslash line end, CRLF", defs("\r\n") + data("s:\"ab\\\r\ncd\" k:1", "\r\n"), -1, "", "abcd", 1},
       {"backslash line end, CRLF, apostrophes", defs("\r\n") + data("s:'ab\\\r\ncd' k:1", "\r\n"), -1, "", "abcd", 1},
       {"backslash line end in a record, CRLF", defs() + record("s:\"ab\\\r\ncd\" k:2"), 0, "", "abcd", 2},
-      {"line break in a string, CRLF, kept", defs() + data("s:\"ab\r\ncd\" k:1"), -1, "", "ab\r\ncd", 1},
+      // A line break in a string is one LF whichever line break the file uses; a lone CR is kept.
+      {"line break in a string, LF", defs() + data("s:\"ab\ncd\" k:1"), -1, "", "ab\ncd", 1},
+      {"line break in a string, CRLF", defs() + data("s:\"ab\r\ncd\" k:1"), -1, "", "ab\ncd", 1},
+      {"line breaks in a string, CRLF file", defs("\r\n") + data("s:'a\r\n\r\nb' k:1", "\r\n"), -1, "", "a\n\nb", 1},
+      {"line break in a record's string, CRLF", defs("\r\n") + record("s:\"x\r\ny\" k:2"), 0, "", "x\ny", 2},
+      {"lone CR in a string", defs() + data("s:\"ab\rcd\r\" k:1"), -1, "", "ab\rcd\r", 1},
       {"NUL in a string", defs() + data("k:1\ns:\"ab\0cd\""s), -1, ":line 7: a quoted string holds a NUL byte"},
       {"NUL after a backslash", defs() + data("s:'ab\\\0cd'"s), -1, ":line 6: a quoted string holds a NUL byte"},
       // A record's text is refused at the open, before a jump could read it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <utime.h>
 
 #include "stream_fixture.h"
@@ -28,26 +29,34 @@ TEST(FileStreamManager, ChangedOnDisk) {
   TempDir dir;
   const std::string data = dir.file("data.zel", "x");
   FileStreamManager fsm(false);
-  setTime(data, 1000000);
-  ASSERT_TRUE(fsm.setFile(data.c_str(), 0));
-  EXPECT_FALSE(fsm.changedOnDisk());
   const timespec noted[2] = {{1000000, 0}, {1000000, 0}};
   struct Row {
     const char* what;
+    bool touched;      // the times are set to time
     timespec time;
     const char* text;  // the file's new text, or null
     bool changed;
   };
-  for (Row row : {Row{"nothing", {1000000, 0}, nullptr, false}, Row{"a nanosecond", {1000000, 1}, nullptr, true},
-                  Row{"a second", {1000001, 0}, nullptr, true}, Row{"appended", {1000000, 0}, "xy", true},
-                  Row{"cut", {1000000, 0}, "", true}, Row{"rewritten", {1000000, 0}, "z", false}}) {
+  // A rewrite with the old modification time put back (as cp -p, tar or rsync -t leave it) still
+  // moves the status-change time: it is a change.
+  for (Row row : {Row{"nothing", false, {}, nullptr, false}, Row{"a nanosecond", true, {1000000, 1}, nullptr, true},
+                  Row{"a second", true, {1000001, 0}, nullptr, true}, Row{"appended", true, {1000000, 0}, "xy", true},
+                  Row{"cut", true, {1000000, 0}, "", true}, Row{"rewritten, time put back", true, {1000000, 0}, "z", true},
+                  Row{"times set again", true, {1000000, 0}, nullptr, true}}) {
+    dir.file("data.zel", "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), noted, 0), 0);
+    ASSERT_TRUE(fsm.setFile(data.c_str(), 0));
+    EXPECT_FALSE(fsm.changedOnDisk()) << row.what;
+    // The status-change time moves on in steps of the file system's clock.
+    struct timespec pause {0, 20'000'000};
+    nanosleep(&pause, nullptr);
     if (row.text != nullptr) dir.file("data.zel", row.text);
     const timespec times[2] = {row.time, row.time};
-    ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    if (row.touched) {
+      ASSERT_EQ(utimensat(AT_FDCWD, data.c_str(), times, 0), 0);
+    }
     EXPECT_EQ(fsm.changedOnDisk(), row.changed) << row.what;
     EXPECT_EQ(fsm.timeCompare(nullptr), 0) << row.what;
-    dir.file("data.zel", "x");
-    utimensat(AT_FDCWD, data.c_str(), noted, 0);
   }
   fsm.file.modified = 0;
   dir.file("data.zel", "xyz");
