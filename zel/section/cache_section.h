@@ -9,6 +9,7 @@
 
 namespace CacheUtilCore {
 
+class ArraySection;
 class NumberArraySize;
 struct StructureCacheAttribute;
 
@@ -63,6 +64,9 @@ public:
     virtual bool setRun(unsigned int first, const double* values, unsigned int count);
     virtual void clear() = 0;
     virtual NumberArraySize* getArraySize() { return nullptr; }
+    // The section as an array section, or null: a virtual call where the jump's per-item clear
+    // would otherwise pay a dynamic_cast for every section of the item.
+    virtual ArraySection* asArray() { return nullptr; }
     virtual bool addChild(CacheSection*) { return false; }
     virtual bool removeChild(CacheSection*) { return false; }
     virtual unsigned int sequenceSize() = 0;
@@ -185,6 +189,7 @@ public:
     ArraySection(const ArraySection&) = delete;
     ArraySection& operator=(const ArraySection&) = delete;
     ~ArraySection() override;
+    ArraySection* asArray() override { return this; }
 
     bool setData(unsigned int seq, unsigned char v, bool extend) override { return set(seq, v, extend); }
     bool setData(unsigned int seq, short v, bool extend) override { return set(seq, v, extend); }

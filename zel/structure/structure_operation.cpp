@@ -13,6 +13,13 @@
 
 using namespace CacheUtilCore;
 
+namespace {
+
+// The section as an array section; null for a scalar section or no section.
+ArraySection* asArrayOf(CacheSection* s) { return s ? s->asArray() : nullptr; }
+
+}  // namespace
+
 StructureCacheOperation::StructureCacheOperation(const StructureCacheOption& option)
     : owner_(true),
       table_(std::make_unique<CacheTableData>()),
@@ -76,7 +83,7 @@ void StructureCacheOperation::clearItem(int id) {
   const auto clear = [slot](auto& self, StructureCacheComponent* node) -> void {
     for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
     CacheSection* s = node->section(slot);
-    const auto* array = dynamic_cast<ArraySection*>(s);
+    const auto* array = asArrayOf(s);
     if (s && (s->sequenceSize() != 0 || (array && array->held()))) s->clear();
   };
   clear(clear, c);
@@ -88,7 +95,7 @@ void StructureCacheOperation::giveItem(int id) {
   const unsigned slot = slotOf(currentSlot);
   const auto hold = [slot](auto& self, StructureCacheComponent* node) -> void {
     if (node->attribute() && node->attribute()->fullArrayDimension > 0) {
-      if (auto* array = dynamic_cast<ArraySection*>(node->section(slot))) array->hold();
+      if (auto* array = asArrayOf(node->section(slot))) array->hold();
       return;
     }
     for (int i = 0; i < node->sizeChildren(); ++i) self(self, node->getChild(i));
@@ -98,7 +105,7 @@ void StructureCacheOperation::giveItem(int id) {
 
 void StructureCacheOperation::holdArray(int id, int slot) {
   StructureCacheComponent* item = arrayItem(component(id));
-  auto* array = item ? dynamic_cast<ArraySection*>(item->section(slotOf(slot))) : nullptr;
+  auto* array = item ? asArrayOf(item->section(slotOf(slot))) : nullptr;
   if (!array) return;
   // Places of a declared size left without a value are no elements: an array of values holding
   // none is held with no places, as "[]" reads.
@@ -115,7 +122,7 @@ void StructureCacheOperation::holdArray(int id, int slot) {
 bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
   StructureCacheComponent* c = component(id);
   CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
-  auto* array = dynamic_cast<ArraySection*>(s);
+  auto* array = asArrayOf(s);
   // An element of an array of structures may be named whole; of values, only a row above them.
   const int most = array ? array->fullArrayDimension() - (array->isStructure() ? 0 : 1) : 0;
   if (!array || prefix.empty() || static_cast<int>(prefix.size()) > most) return false;
@@ -139,7 +146,7 @@ namespace {
 // or, with values, stores an element of one of them.
 bool holdsBelow(StructureCacheComponent* c, unsigned slot, bool values) {
   if (values && c->sequenceSize(slot) != 0) return true;
-  const auto* array = dynamic_cast<ArraySection*>(c->section(slot));
+  const auto* array = asArrayOf(c->section(slot));
   if (array && array->held()) return true;
   for (int i = 0; i < c->sizeChildren(); ++i)
     if (holdsBelow(c->getChild(i), slot, values)) return true;
@@ -166,7 +173,7 @@ namespace {
 // Makes every element and row of c that slot from holds exist in slot to, below the given prefix:
 // the rows that hold no value (an empty row, an element of structures whose members are empty).
 void reachRows(StructureCacheComponent* c, unsigned from, unsigned to, StructureIndex& prefix) {
-  auto* array = dynamic_cast<ArraySection*>(c->section(to));
+  auto* array = asArrayOf(c->section(to));
   if (!array) return;
   const int most = array->fullArrayDimension() - (array->isStructure() ? 0 : 1);
   if (static_cast<int>(prefix.size()) >= most) return;
