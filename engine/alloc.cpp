@@ -2,6 +2,7 @@
 #include "engine/alloc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,12 +130,16 @@ void* shared_page_block(std::size_t bytes, const Request& r) {
   const std::lock_guard<std::mutex> hold(mapped_lock);
   auto& pages = shared_pages();
   if (current_page == nullptr || pages[current_page].used + span > kLargePage) {
-    // Small pages: a fresh large page is cleared whole at its first touch, and where the kernel takes
-    // it from memory not touched for long (in a virtual machine, memory its host has not yet backed)
-    // that costs milliseconds a page, the whole start of a small run; small pages come from memory in
-    // use, at a steady fraction of that. Made at once, in one call.
-    void* page = large_page_mapping(kLargePage, bytes, r, false);
+    // Made at once, in one call. A large page where the kernel has one at hand costs a fraction of
+    // a millisecond; where it takes one from memory not touched for long (in a virtual machine, memory
+    // its host has not yet backed) it costs milliseconds, the whole start of a small run, while small
+    // pages come from memory in use at a steady ~1 ms. So the first page is asked for as a large
+    // page, and when making it took longer than small pages would, the later ones take small pages.
+    static bool large = true;
+    void* page = large_page_mapping(kLargePage, bytes, r, large);
+    const auto began = std::chrono::steady_clock::now();
     madvise(page, kLargePage, MADV_POPULATE_WRITE);
+    if (large && std::chrono::steady_clock::now() - began > std::chrono::microseconds(1000)) large = false;
     const auto old = pages.find(current_page);
     if (old != pages.end() && old->second.live == 0) {
       munmap(old->first, kLargePage);
