@@ -94,6 +94,55 @@ std::vector<unsigned int> erase_index(const Location& location) {
   return index;
 }
 
+// Stores value, read as the value store holds it, at index in the item's own type: no unit
+// conversion either way, so that a moved value stays the same.
+bool store_union(CacheManager* manager, const char* path, const std::vector<unsigned int>& index, E_DATA_TYPE kind,
+                 const CacheUtilCore::CoreCacheUnionType& value) {
+  switch (kind) {
+    case E_TYPE_SHORT:
+      return manager->setShort(path, index, value.shortValue, zelapi::kPutOption);
+    case E_TYPE_INT:
+    case E_TYPE_LONG:
+    case E_TYPE_ID:
+    case E_TYPE_ID_REF:
+    case E_TYPE_ARRAYSIZE:
+      return manager->setInt(path, index, value.intValue, zelapi::kPutOption);
+    case E_TYPE_SINGLE:
+    case E_TYPE_FLOAT:
+    case E_TYPE_DOUBLE:
+      return manager->setDouble(path, index, value.doubleValue, zelapi::kPutOption, false);
+    case E_TYPE_STRING:
+    case E_TYPE_KEY:
+    case E_TYPE_KEY_REF:
+    case E_TYPE_SELECT:
+      return manager->setString(path, index, value.stringValue != nullptr ? value.stringValue : "", zelapi::kPutOption);
+    default:
+      return false;
+  }
+}
+
+// Erases count places of a row of a declared size from the place at first, as an open row's
+// elements are erased: the places after them move down and the places left at the row's end hold
+// no value (the row keeps its declared size).
+bool erase_in_fixed_row(CacheManager* manager, DefineTable* def, const char* path, std::vector<unsigned int> first,
+                        unsigned int count, E_FUNCTION_OPTION read) {
+  std::vector<unsigned int> from = first;
+  if (std::uint64_t{from.back()} + count > std::numeric_limits<unsigned int>::max()) return false;
+  from.back() += count;
+  CacheUtilCore::CoreCacheUnionType value;
+  bool set = false;
+  // A row holds its values with no unset place between them: it ends at the first unset one.
+  while (manager->getDataIndexNoType(def->id, from, value, set, read) && set) {
+    if (!store_union(manager, path, first, def->type, value)) return false;
+    ++from.back();
+    ++first.back();
+  }
+  for (; manager->getDataIndexNoType(def->id, first, value, set, read) && set; ++first.back()) {
+    if (!manager->putNull(path, first, zelapi::kPutOption)) return false;
+  }
+  return true;
+}
+
 template <class T>
 bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
   Location work(location);
@@ -122,23 +171,21 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     const E_FUNCTION_OPTION ownPart = (zelapi::kGetOption & ~FOPT_SECTION_MASK) | FOPT_SECTION_RECORD;
     const bool measured = manager->getMasterSize(work.path.c_str(), work.index, stored, ownPart, true, true, 0, 0);
     // Every row has a length of its own (m[1][] of an item of several dimensions, p[].v[] of a
-    // member): a longer stored row is cut to the new values, and the other rows keep theirs. An
-    // array whose last level has a declared size (p[].v[4]) keeps that size: an erase is refused, so
-    // the elements past the new ones are cleared instead.
+    // member): the stored elements measured are erased from the first subscript the location names,
+    // and the other rows keep theirs. A row whose last level has a declared size (p[].v[4]) keeps
+    // that size, which an erase can not change: its later places move down instead.
     const std::vector<unsigned int> first = erase_index(work);
     DefineTable* def = nullptr;
     const bool row = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
                      def != nullptr && def->ownLevelCount() > 0 &&
                      def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
-    if (measured && stored > values.size() && !row && !manager->erase(work.path.c_str(), first, stored))
+    if (measured && stored > values.size() &&
+        !(row ? erase_in_fixed_row(manager, def, work.path.c_str(), first, stored, ownPart)
+              : manager->erase(work.path.c_str(), first, stored)))
       return false;
     for (const T& value : values) {
       work.next();
       if (!zelapi::Typed<T>::set(manager, work, value)) return false;
-    }
-    for (std::size_t i = values.size(); row && measured && i < stored; ++i) {
-      work.next();
-      if (!manager->putNull(work.path.c_str(), work.index, zelapi::kPutOption)) return false;
     }
     // An array given empty is empty in its part, not another part's.
     return !values.empty() || manager->holdArray(work.path.c_str(), zelapi::kPutOption);

@@ -61,6 +61,54 @@ CacheUtilCore::AbstractCacheArraySizeVector* ownLevels(CacheSection* s) {
   return sizes ? sizes->getSizeVector() : nullptr;
 }
 
+// The rows of a declared size of an array section's last level as the text form holds them: a row
+// ends at its last place that holds a value, and the places of the size past it are no part of it,
+// so that they read back unset. ends are the row ends to write; empty when every row is held whole
+// (the section is written as it is kept).
+void heldRowEnds(CacheSection* s, std::vector<unsigned>& ends) {
+  ends.clear();
+  CacheUtilCore::AbstractCacheArraySizeVector* levels = ownLevels(s);
+  if (!levels || levels->size() == 0 || !s->isArray(-1)) return;
+  CacheUtilCore::AbstractCacheArraySize* last = levels->at(levels->size() - 1);
+  if (!last->hasNumberSize()) return;
+  const std::vector<unsigned>& rows = last->entries();
+  // Row ends that do not cover the values exactly are written as they are.
+  if (rows.empty() || rows.back() != s->sequenceSize()) return;
+  CacheUtilCore::CoreCacheUnionType u{};
+  unsigned start = 0;
+  unsigned held = 0;
+  bool cut = false;
+  for (std::size_t r = 0; r < rows.size(); start = rows[r], ++r) {
+    unsigned end = rows[r];
+    for (bool set = false; end > start && !(s->getData(end - 1, u, set) && set);) --end;
+    if (end != rows[r] && !cut) {
+      cut = true;
+      ends.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(r));
+    }
+    held += end - start;
+    if (cut) ends.push_back(held);
+  }
+}
+
+// Calls f(seq) for each place of the section that is written: every one, or those of the held
+// rows.
+template <class F>
+bool eachWritten(CacheSection* s, const std::vector<unsigned>& ends, F&& f) {
+  if (ends.empty()) {
+    for (unsigned i = 0, n = s->sequenceSize(); i < n; ++i)
+      if (!f(i)) return false;
+    return true;
+  }
+  const std::vector<unsigned>& rows = ownLevels(s)->at(ownLevels(s)->size() - 1)->entries();
+  unsigned start = 0;
+  unsigned heldStart = 0;
+  for (std::size_t r = 0; r < rows.size(); start = rows[r], heldStart = ends[r], ++r) {
+    for (unsigned i = 0; i < ends[r] - heldStart; ++i)
+      if (!f(start + i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BinaryDataWrite::BinaryDataWrite(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
@@ -223,13 +271,15 @@ std::int64_t BinaryDataWrite::lengthSection(int slot, StructureCacheComponent* i
   const bool marker = info_->nullMarker != 0;
   const bool text = CacheUtilCore::stringType(a->type);
   if (s->isArray(-1)) {
-    const unsigned n = s->sequenceSize();
+    heldRowEnds(s, heldEnds_);
+    const unsigned n = heldEnds_.empty() ? s->sequenceSize() : heldEnds_.back();
     len += 4;
     if (text) {
-      for (unsigned i = 0; i < n; ++i) {
+      eachWritten(s, heldEnds_, [&](unsigned i) {
         bool set = false;
         len += lengthBinarySTRINGNL(readText(s, i, set));
-      }
+        return true;
+      });
     } else {
       len += static_cast<std::int64_t>(n) * (d + (marker ? 1 : 0));
     }
@@ -265,12 +315,15 @@ bool BinaryDataWrite::writeSection(int slot, StructureCacheComponent* item) {
   if (info_->getTypeByteFromBase(a->type) < 0) return false;
   const int id = names_->getBinaryIDfromComponentID(item->identity());
   if (id == -1 || !io.writeINT32(id, f_)) return false;
+  heldEnds_.clear();
   if (CacheUtilCore::AbstractCacheArraySizeVector* levels = ownLevels(s)) {
+    if (CacheUtilCore::entityType(a->type)) heldRowEnds(s, heldEnds_);
     for (unsigned k = 0; k < levels->size(); ++k) {
       CacheUtilCore::AbstractCacheArraySize* level = levels->at(k);
+      const bool held = k + 1 == levels->size() && !heldEnds_.empty();
       if (!io.writeUINT32(level->size(), f_)) return false;
       for (unsigned j = 0; j < level->size(); ++j)
-        if (!io.writeUINT32(level->entries()[j], f_)) return false;
+        if (!io.writeUINT32(held ? heldEnds_[j] : level->entries()[j], f_)) return false;
     }
   }
   return writeValue(a->type, s);
@@ -311,17 +364,13 @@ bool BinaryDataWrite::writeValue(BaseDataType type, CacheSection* s) {
   // A width the codec cannot write would leave a block whose length lies: refuse the block.
   if (number && (binaryIntegerType(type) ? (d != 1 && d != 2 && d != 4) : (d != 4 && d != 8))) return false;
   if (s->isArray(-1)) {
-    const unsigned n = s->sequenceSize();
+    // The held rows of the section, as writeSection found them for its levels.
+    const unsigned n = heldEnds_.empty() ? s->sequenceSize() : heldEnds_.back();
     io.writeUINT32(n, f_);
-    for (unsigned i = 0; i < n; ++i) {
-      if (text) {
-        bool set = false;
-        if (!io.writeSTRINGNL(readText(s, i, set), f_)) return false;
-      } else if (!writeNumber(type, d, s, i, marker)) {
-        return false;
-      }
-    }
-    return true;
+    return eachWritten(s, heldEnds_, [&](unsigned i) {
+      bool set = false;
+      return text ? io.writeSTRINGNL(readText(s, i, set), f_) : writeNumber(type, d, s, i, marker);
+    });
   }
   if (text) {
     bool set = false;

@@ -64,6 +64,8 @@ class BinaryDataWrite {
   unsigned sections_ = 0;
   std::map<int, std::int64_t> byteMap_;
   std::vector<bool> topFlags_;
+  // Row ends of the section being measured or written where its rows are held shorter than kept.
+  std::vector<unsigned> heldEnds_;
 };
 
 // What a block copy reports.

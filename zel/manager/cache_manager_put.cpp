@@ -174,7 +174,16 @@ bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
   const bool declared = def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
   unsigned int size = 0;
   if (!store_->getSize(def->id, row, size, slot, 0, 0, !declared)) size = 0;
-  return index.back() > size;
+  if (index.back() > size) return true;
+  // Such a row is made with every place of its size, unset until given a value: the place before
+  // the put must hold one, as no form of the file keeps an unset place before a set one.
+  if (!declared || index.back() == 0) return false;
+  Index before(index);
+  --before.back();
+  CacheUtilCore::CoreCacheUnionType value;
+  bool set = false;
+  const E_FUNCTION_OPTION part = slot != 0 ? FOPT_SECTION_RECORD : FOPT_SECTION_COMMON;
+  return !store_->getData(def->id, before, value, set, fcmgr_section_priority(part), nullptr) || !set;
 }
 
 bool CacheManager::storeChanged(bool ok, unsigned int record) {

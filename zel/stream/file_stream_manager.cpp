@@ -655,9 +655,11 @@ int lastByte(const char* path) {
 
 namespace {
 
-// Whether the text of path from cut on holds a record's end mark at a line start: a record the writer
-// finished (it writes the end mark last), taken in by a comment or string, not one cut short. Then
-// `line` is the line of cut.
+// Whether the text of path from cut on holds a record the writer finished (it writes the end mark
+// last), taken in by a comment or string, not one cut short: the text ends in a record's end mark at
+// a line start, or such a mark has another record's mark after it. An end mark inside a string of
+// the record cut short (one written over lines, unescaped) is neither. Then `line` is the line of
+// cut.
 bool holdsRecordEnd(const char* path, std::int64_t cut, unsigned& line) {
   if (cut < 0) return false;
   // Only the text from the cut on is read: on the common path (an append cut short) that is one
@@ -669,16 +671,23 @@ bool holdsRecordEnd(const char* path, std::int64_t cut, unsigned& line) {
   std::size_t n;
   while ((n = fzel_fread(buffer, sizeof buffer, in.get())) > 0) text.append(buffer, n);
   if (fzel_ferror(in.get())) fzel_throw_failure();
+  bool ended = false;       // an end mark was met
+  bool endsInMark = false;  // the last line with text is an end mark
   bool found = false;
   for (std::size_t at = 0; at < text.size() && !found;) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string_view l(text.data() + at, end - at);
-    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    found = futl_end_mark_length(l, "record") > 0;
+    while (!l.empty() && std::strchr(" \t\r", l.front()) != nullptr) l.remove_prefix(1);
+    if (futl_end_mark_length(l, "record") > 0) {
+      ended = endsInMark = true;
+    } else if (!l.empty()) {
+      endsInMark = false;
+      found = ended && futl_begin_mark_length(l, "record") > 0;
+    }
     at = end + 1;
   }
-  if (!found) return false;
+  if (!found && !endsInMark) return false;
   // The line of the record's mark: the lines before the cut, and the blank ones after it.
   std::size_t mark = 0;
   while (mark < text.size() && (text[mark] == '\n' || text[mark] == ' ' || text[mark] == '\t')) ++mark;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -806,6 +807,144 @@ TEST_F(ArrayShapes, ARowPutPastTheRowsEndIsRefused) {
       ASSERT_TRUE(z.getArray(Location(rowPath), row));
       for (const double v : c.values) EXPECT_NE(std::find(row.begin(), row.end(), v), row.end());
       EXPECT_EQ(std::count(row.begin(), row.end(), 0.0), 0);
+    }
+  }
+}
+
+namespace {
+
+// A row of values put with putArray at the subscripts of a row path, as the type takes them ($A
+// and $B for the type's values).
+bool putRowOf(ZELManager& z, const Type& t, const std::string& path, const std::vector<const char*>& marks,
+              const std::vector<unsigned>& subscripts) {
+  const INDEX at(subscripts);
+  const std::string word = t.word;
+  const auto value = [&](const char* mark) { return std::string(mark) == "$A" ? t.readA : t.readB; };
+  std::vector<std::string> texts;
+  std::vector<double> reals;
+  std::vector<long> integers;
+  for (const char* m : marks) {
+    texts.emplace_back(value(m));
+    reals.push_back(word == "string" ? 0.0 : std::stod(value(m)));
+    integers.push_back(word == "string" ? 0 : std::stol(value(m)));
+  }
+  if (word == "string") return z.putArray(path, texts, at);
+  if (word == "float" || word == "double") return z.putArray(path, reals, at);
+  if (word == "short") return z.putArray(path, std::vector<short>(integers.begin(), integers.end()), at);
+  if (word == "int") return z.putArray(path, std::vector<int>(integers.begin(), integers.end()), at);
+  return z.putArray(path, integers, at);
+}
+
+}  // namespace
+
+// Rows of a declared size edited in memory save as they read there, in the text form and in the
+// binary form, in the common part and in a record: a shorter row put leaves the places after it
+// unset, a row put from a given last subscript on an empty list erases that place as an open row
+// does (the places after it move down, the last one is left unset), and a record's edit of a common
+// part's array whose rows are held short keeps them short. Nothing unset is saved as a value.
+TEST_F(ArrayShapes, EditedRowsOfADeclaredSizeSaveAsTheyRead) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    std::function<bool(ZELManager&, const Type&)> edit;
+    std::vector<Read> reads;  // after the edit, in memory and saved
+  };
+  const std::vector<Case> cases = {
+      {"F[4]:$T", "F[]:[$A $B $A $B]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "F[]", {"$B"}, {}); },
+       {{"F[]", true, "$B"}, {"F[1]", false, "-"}, {"F[3]", false, "-"}}},
+      {"F[4]:$T", "F[]:[$A $B $A $B]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "F[]", {}, {0}); },
+       {{"F[]", true, "$B $A $B"}, {"F[0]", false, "$B"}, {"F[3]", false, "-"}}},
+      {"F[4]:$T", "F[]:[$A $B $A]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "F[]", {}, {1}); },
+       {{"F[]", true, "$A $A"}, {"F[1]", false, "$A"}, {"F[2]", false, "-"}}},
+      {"F[4]:$T", "F[]:[$A $B $A $B]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "F[]", {"$B", "$B"}, {0}); },
+       {{"F[]", true, "$A $B $B $B"}}},
+      {"K[2][3]:$T", "K[][]:[[$A $B $A][$B $A $B]]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "K[][]", {"$A"}, {1}); },
+       {{"K[0][]", true, "$A $B $A"}, {"K[1][]", true, "$A"}, {"K[1][1]", false, "-"}, {"K[1][2]", false, "-"}}},
+      {"K[2][3]:$T", "K[][]:[[$A $B $A][$B $A $B]]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "K[][]", {}, {0, 0}); },
+       {{"K[0][]", true, "$B $A"}, {"K[0][2]", false, "-"}, {"K[1][]", true, "$B $A $B"}}},
+      {"K[2][3]:$T", "K[][]:[[$A $B $A][$B]]", [](ZELManager& z, const Type& t) { return putB(z, t, "K[0][0]"); },
+       {{"K[0][]", true, "$B $B $A"}, {"K[1][]", true, "$B"}, {"K[1][1]", false, "-"}, {"K[1][2]", false, "-"}}},
+      {"c[2][2][3]:$T", "c[][][]:[[[$A $B $A][$B]][[$A]]]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "c[][][]", {}, {0, 0, 1}); },
+       {{"c[0][0][]", true, "$A $A"}, {"c[0][0][2]", false, "-"}, {"c[0][1][]", true, "$B"}, {"c[1][0][]", true, "$A"}}},
+      {"s[]:{w[3]:$T}", "s[]:[{[$A $B $A]} {[$B]}]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "s[].w[]", {"$B"}, {0}); },
+       {{"s[0].w[]", true, "$B"}, {"s[0].w[1]", false, "-"}, {"s[1].w[]", true, "$B"}}},
+      {"g[2]:{w[3]:$T}", "g[]:[{[$A $B $A]} {[$B $A]}]",
+       [](ZELManager& z, const Type& t) { return putRowOf(z, t, "g[].w[]", {}, {1, 0}); },
+       {{"g[0].w[]", true, "$A $B $A"}, {"g[1].w[]", true, "$A"}, {"g[1].w[1]", false, "-"}}},
+  };
+  for (const Type& t : kTypes) {
+    for (const Case& c : cases) {
+      for (const bool inRecord : {false, true}) {
+        for (const bool binaryForm : {false, true}) {
+          const std::string what = typed(c.defs, t) + " " + typed(c.data, t) + (inRecord ? " in a record" : "") +
+                                   (binaryForm ? ", binary" : ", text");
+          // In a record the array is the common part's, which the record's edit takes as its own.
+          const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+          const std::string text =
+              typed(std::string("\\begin{def}\n") + c.defs + "\nt:int\n\\end{def}\n" + data +
+                        "\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n\\end{record}\n",
+                    t);
+          const std::string source = write("edit.zel", text);
+          const std::string file = binaryForm ? binary(source, "edit.zlb") : source;
+          {
+            ZELManager z(file, 0);
+            if (inRecord) {
+              ASSERT_TRUE(z.jump(0));
+            }
+            ASSERT_TRUE(c.edit(z, t)) << what;
+            expectReads(z, t, c.reads, what + " as edited");
+            ASSERT_TRUE(z.put("t", 2));
+            ASSERT_TRUE(z.write());
+          }
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          expectReads(z, t, c.reads, what + " saved");
+        }
+      }
+    }
+  }
+}
+
+// Rows of a declared size made by puts hold their places from the first on: a put that would leave
+// an unset place before it is refused (nothing changes), in the common part and in a record, and
+// what was put saves and reads back so.
+TEST_F(ArrayShapes, APutLeavingAnUnsetPlaceInARowMadeByPutsIsRefused) {
+  for (const Type& t : kTypes) {
+    for (const bool inRecord : {false, true}) {
+      const std::string what = std::string(t.word) + (inRecord ? " in a record" : "");
+      const std::string file =
+          write("made.zel", typed("\\begin{def}\nK[2][3]:$T\nF[4]:$T\n\\end{def}\n\\begin{record}{\"r0\"}\n"
+                                  "\\end{record}\n",
+                                  t));
+      {
+        ZELManager z(file, 0);
+        if (inRecord) {
+          ASSERT_TRUE(z.jump(0));
+        }
+        ASSERT_TRUE(putB(z, t, "K[1][0]")) << what;
+        EXPECT_FALSE(putB(z, t, "K[1][2]")) << what;
+        ASSERT_TRUE(putB(z, t, "F[0]")) << what;
+        EXPECT_FALSE(putB(z, t, "F[2]")) << what;
+        expectReads(z, t, {{"K[1][]", true, "$B"}, {"K[1][2]", false, "-"}, {"F[]", true, "$B"}}, what);
+        ASSERT_TRUE(putB(z, t, "F[1]")) << what;
+        ASSERT_TRUE(putB(z, t, "F[2]")) << what;
+        ASSERT_TRUE(z.write());
+      }
+      ZELManager z(file, 0);
+      if (inRecord) {
+        ASSERT_TRUE(z.jump(0));
+      }
+      expectReads(z, t, {{"K[1][]", true, "$B"}, {"K[1][1]", false, "-"}, {"F[]", true, "$B $B $B"}}, what + " saved");
     }
   }
 }

@@ -76,4 +76,52 @@ TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
   }
 }
 
+// A last record cut inside a string written over lines as it stands (no escapes), whose text holds a
+// line with a record's end mark, is left out with its warning like any record cut short, wherever
+// the cut falls after that line; the whole file reads the string back. A cut that ends the file
+// with that line (its line break or not) can not be told from a string left open over a finished
+// record: it is refused, naming the line of the record's mark, and the file stays as it is.
+TEST_F(TornReread, ARecordCutInAStringHoldingAnEndMarkIsLeftOut) {
+  const std::string head = "\\begin{def}\ns:string; t:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
+  const std::string last = "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record}\nthree\"\n\\end{data}\n\\end{record}\n";
+  {
+    ZELManager z(write("whole.zel", head + last), 0);
+    ASSERT_EQ(z.totalRecord(), 2u);
+    ASSERT_TRUE(z.jump(1));
+    std::string s;
+    EXPECT_TRUE(z.get("s", s));
+    EXPECT_EQ(s, "one\n\\end{record}\nthree");
+  }
+  const std::size_t inner = last.find("\\end{record}\n") + std::string("\\end{record}\n").size();
+  const std::size_t end = last.rfind("\\end{record}") + 1;
+  for (std::size_t cut = inner - 1; cut < end; ++cut) {
+    SCOPED_TRACE(last.substr(0, cut));
+    const std::string file = write("torn.zel", head + last.substr(0, cut));
+    testing::internal::CaptureStderr();
+    std::string got;
+    try {
+      {
+        ZELManager z(file, 0);
+        got = values(z);
+        z.newRecord();
+        ASSERT_TRUE(z.put("t", 77));
+        ASSERT_TRUE(z.write());
+      }
+      ZELManager z(file, 0);
+      got += " " + values(z);
+    } catch (const ZELManager::ZELManagerException& e) {
+      got = e.what();
+    }
+    const bool warned = testing::internal::GetCapturedStderr().find("incomplete record") != std::string::npos;
+    if (cut <= inner) {
+      EXPECT_NE(got.find("line 7: a comment or string opened in this record takes in its end mark"), std::string::npos)
+          << got;
+      EXPECT_EQ(read(file), head + last.substr(0, cut));
+      continue;
+    }
+    EXPECT_EQ(got, "1:1; 2:1;77;");
+    EXPECT_TRUE(warned);
+  }
+}
+
 }  // namespace
