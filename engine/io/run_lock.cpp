@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/io/run_files.h"
@@ -181,9 +182,48 @@ void lock_data_file(const char* path) {
   held = fd;
 }
 
+// Locks of files that a save is replacing, held until the new file under the name is locked:
+// the name is never without the lock.
+std::vector<std::pair<std::string, int>> retired_locks;  // {file as named in data_locks, descriptor}
+
+// Whether target names the file of Lock_run_file at path that held locks: the same file where it
+// is there, the same place in the same folder where it is yet to be made.
+bool names_locked_file(const std::string& path, int held, const char* target) {
+  struct stat named {};
+  struct stat locked {};
+  if (held >= 0) {
+    return stat(target, &named) == 0 && fstat(held, &locked) == 0 && locked.st_dev == named.st_dev &&
+           locked.st_ino == named.st_ino;
+  }
+  std::error_code error;
+  const std::filesystem::path a = std::filesystem::weakly_canonical(std::filesystem::absolute(Real_file(path.c_str())), error);
+  if (error) return false;
+  const std::filesystem::path b = std::filesystem::weakly_canonical(std::filesystem::absolute(target), error);
+  return !error && a == b;
+}
+
+// Takes the lock of a run file on the new file that a save is about to rename over it: the old
+// file stays locked until the new one is, under the name throughout. A new file that can not be
+// locked here is locked once it is in place (Lock_saved_run_file).
+void lock_replacement(const char* temporary, const char* target) {
+  for (auto& [path, held] : data_locks) {
+    if (!names_locked_file(path, held, target)) continue;
+    const int fd = open(temporary, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    if (!lock_whole(fd)) {
+      close(fd);
+      return;
+    }
+    if (held >= 0) retired_locks.emplace_back(path, held);
+    held = fd;
+    return;
+  }
+}
+
 }  // namespace
 
 void Lock_run_file(const char* path) {
+  fzel_before_replace(lock_replacement);
   data_locks.emplace(path, -1);
   const std::string name = Run_lock_file(path);
   // A lock file that its holder removed after another process opened it is not the lock any more:
@@ -233,8 +273,22 @@ void Lock_saved_run_file(const char* path) {
   // A file that can not be looked at is left as it is locked: a second lock of the same file here
   // would take this run for another one.
   if (stat(path, &named) != 0 || (file->second >= 0 && fstat(file->second, &locked) != 0)) return;
-  if (file->second >= 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) return;
-  lock_data_file(path);
+  const auto locks_named = [&named](int fd) {
+    struct stat held {};
+    return fd >= 0 && fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  };
+  // A replacement that did not take place leaves the old file under the name, still locked.
+  for (auto& [name, fd] : retired_locks) {
+    if (name == file->first && !locks_named(file->second) && locks_named(fd)) std::swap(file->second, fd);
+  }
+  // The locks of the files this one replaced go, before the file under the name is locked anew
+  // where it is not yet: this process's own lock of it would refuse a second one.
+  std::erase_if(retired_locks, [&](const std::pair<std::string, int>& retired) {
+    if (retired.first != file->first) return false;
+    close(retired.second);
+    return true;
+  });
+  if (!locks_named(file->second)) lock_data_file(path);
 }
 
 void Check_run_file_free(const char* path) {

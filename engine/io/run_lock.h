@@ -13,7 +13,8 @@
 // a run never goes on unlocked. A file at the lock file's name that no run
 // left there (one holding data, a link, no regular file) is the user's: the run is refused with
 // "<path> can not be locked: <lock file> is there and is no lock file (<why>); move it away". The file
-// itself, when it is there, is locked too, so that a hard link of it is refused as well.
+// itself, when it is there, is locked too, so that a hard link of it is refused as well; a save that
+// puts a new file in its place locks the new file before the rename, so the name is never unlocked.
 void Lock_run_file(const char* path);
 
 // Locks the file at path (a file of Lock_run_file) again once a save has made it or put a new file

@@ -12,6 +12,7 @@
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/manager_options.h"
+#include "zel/section/cache_section.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/number_convert.h"
@@ -105,6 +106,12 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
       plainMembers(c, members);
       unsigned elements = 0;
       for (StructureCacheComponent* m : members) elements = std::max(elements, m->sequenceSize(slot));
+      // Members that hold every element set leave none partly set.
+      const bool whole = std::all_of(members.begin(), members.end(), [&](StructureCacheComponent* m) {
+        CacheUtilCore::CacheSection* values = m->section(slot);
+        return values != nullptr && values->allSet(0, elements);
+      });
+      if (whole) elements = 0;
       for (unsigned seq = 0; members.size() > 1 && seq < elements; ++seq) {
         StructureCacheComponent* unset = nullptr;
         StructureCacheComponent* set = nullptr;
@@ -154,6 +161,8 @@ bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsig
       // subscripted by fewer is the same value for the whole row, asked once.
       const bool along = sibling->arrayDepth == index.size() && !index.empty();
       at.assign(index.begin(), index.begin() + sibling->arrayDepth);
+      // A row the sibling holds set throughout is told at once; otherwise each place is asked.
+      if (along && count > 1 && store_->rowSetAlong(sibling->id, at, count, fcmgr_section_priority(read))) continue;
       for (unsigned int n = 0; n < (along ? count : 1u); ++n) {
         CacheUtilCore::CoreCacheUnionType value;
         bool set = false;

@@ -156,6 +156,15 @@ public:
         return end - first;
     }
 
+    bool allSet(unsigned int first, unsigned int end) override {
+        if (end <= first) return true;
+        bool all = true;
+        const unsigned read = readValues(first, end - first, [&](const T*, const unsigned char* flags, unsigned n) {
+            all = all && flags != nullptr && std::memchr(flags, 0, n) == nullptr;
+        });
+        return all && read == end - first;
+    }
+
     // Appends the values of positions first up to end to out, as getData reads each, stopping at
     // the first that getData would not read as set.
     void readSetRun(unsigned first, unsigned end, std::vector<T>& out) {

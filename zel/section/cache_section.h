@@ -67,6 +67,9 @@ public:
     // The section as an array section, or null: a virtual call where the jump's per-item clear
     // would otherwise pay a dynamic_cast for every section of the item.
     virtual ArraySection* asArray() { return nullptr; }
+    // Whether getData(seq, ...) reads each of positions first up to end as set, told at once; false
+    // also where the section can not tell so without reading each.
+    virtual bool allSet(unsigned int /*first*/, unsigned int /*end*/) { return false; }
     virtual bool addChild(CacheSection*) { return false; }
     virtual bool removeChild(CacheSection*) { return false; }
     virtual unsigned int sequenceSize() = 0;

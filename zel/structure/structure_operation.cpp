@@ -543,29 +543,43 @@ bool rowWidePresence(CacheSection* s) {
 
 }  // namespace
 
-void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorityType order,
-                                      std::vector<double>& values) {
-  values.clear();
+CacheSection* StructureCacheOperation::rowSection(int id, const Index& index, SectionPriorityType order,
+                                                  unsigned& start, unsigned& end) {
+  start = end = 0;
   StructureCacheComponent* c = component(id);
-  if (!c) return;
+  if (!c) return nullptr;
   walker_.First(currentSlot, order);
   const bool several = walker_.Count() > 1;
   StructureCacheComponent* item = several ? arrayItem(c) : nullptr;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
     CacheSection* section = c->section(slot);
-    if (!rowWidePresence(section)) return;
+    if (!rowWidePresence(section)) return nullptr;
     const bool holds = item != nullptr && storesAny(item, slot);
     if (several && !holds && (item != nullptr || !valuesAt(c, slot, index))) continue;
     // The slot that holds the array answers every element of its row, as the per-element reads do.
-    auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(section);
-    NumberArraySize* nas = doubles ? doubles->getArraySize() : nullptr;
-    unsigned start = 0, end = 0;
-    if (!nas || !nas->lastRowRange(index, start, end)) return;
-    values.reserve(end - start);
-    doubles->readSetRun(start, end, values);
-    return;
+    NumberArraySize* nas = section ? section->getArraySize() : nullptr;
+    return nas && nas->lastRowRange(index, start, end) ? section : nullptr;
   }
+  return nullptr;
+}
+
+void StructureCacheOperation::readRow(int id, const Index& index, SectionPriorityType order,
+                                      std::vector<double>& values) {
+  values.clear();
+  unsigned start = 0, end = 0;
+  auto* doubles = dynamic_cast<CoreTemplateArraySection<double>*>(rowSection(id, index, order, start, end));
+  if (!doubles) return;
+  values.reserve(end - start);
+  doubles->readSetRun(start, end, values);
+}
+
+bool StructureCacheOperation::rowSetAlong(int id, const Index& index, unsigned count, SectionPriorityType order) {
+  if (index.empty()) return false;
+  unsigned start = 0, end = 0;
+  CacheSection* section = rowSection(id, index, order, start, end);
+  const unsigned first = start + index.back();
+  return section && first >= start && count <= end - std::min(first, end) && section->allSet(first, first + count);
 }
 
 // ---------------------------------------------------------------------------------------------

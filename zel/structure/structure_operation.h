@@ -159,6 +159,9 @@ class StructureCacheOperation {
   // where the slots that hold the item could differ from element to element (array sizes taken
   // from another item).
   void readRow(int id, const Index& index, SectionPriorityType order, std::vector<double>& values);
+  // Whether the count elements of that row from the index's last subscript on each read as set,
+  // as getData would read them; false also where that is not told at once (see readRow).
+  bool rowSetAlong(int id, const Index& index, unsigned count, SectionPriorityType order);
 
   // Index conversion and row tables.
   bool indexToSequence(int id, const Index& index, unsigned& sequence, int slot);
@@ -193,6 +196,10 @@ class StructureCacheOperation {
 
  private:
   CacheUtilCore::StructureCacheComponent* component(int id) const;
+  // The section of the slot that answers the row of index (see readRow), with the sequence range
+  // of that row; null when none does so for the whole row.
+  CacheUtilCore::CacheSection* rowSection(int id, const Index& index, SectionPriorityType order, unsigned& start,
+                                          unsigned& end);
   CacheUtilCore::CacheSection* sectionOf(int id, int slot) const;
   template <class Read>
   bool readFirst(int id, const Index& index, SectionPriorityType order, unsigned* foundSlot, const bool& set,

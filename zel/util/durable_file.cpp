@@ -154,11 +154,22 @@ std::string fzel_link_target(const char* path) {
 
 namespace {
 
+FzelBeforeReplace beforeReplace = nullptr;
+
 bool replaceFile(const char* temporary, const char* target, bool& folderSynced, bool synced) {
   folderSynced = false;
   lastReplace = FzelReplaceNote{};
   if (temporary == nullptr || target == nullptr) return false;
-  if ((!synced && !fzel_sync_path(temporary)) || std::rename(temporary, target) != 0) {
+  if (!synced && !fzel_sync_path(temporary)) {
+    KeepErrno keep;
+    fzel_unlink(temporary);
+    return false;
+  }
+  if (beforeReplace != nullptr) {
+    KeepErrno keep;
+    beforeReplace(temporary, target);
+  }
+  if (std::rename(temporary, target) != 0) {
     KeepErrno keep;
     fzel_unlink(temporary);
     return false;
@@ -170,6 +181,8 @@ bool replaceFile(const char* temporary, const char* target, bool& folderSynced, 
 }
 
 }  // namespace
+
+void fzel_before_replace(FzelBeforeReplace hook) { beforeReplace = hook; }
 
 bool fzel_replace_file(const char* temporary, const char* target, bool& folderSynced) {
   return replaceFile(temporary, target, folderSynced, false);

@@ -24,6 +24,11 @@ bool fzel_replace_file(const char* temporary, const char* target, bool& folderSy
 // The same for a temporary file that its writer synced (and has not written since): it is renamed
 // without being synced again.
 bool fzel_replace_synced_file(const char* temporary, const char* target, bool& folderSynced);
+// Called with the temporary and the target just before each replacing rename of the two calls
+// above, so that a caller that holds a lock of the target can take the same lock of the new file
+// while the old one still stands under the name; none by default.
+using FzelBeforeReplace = void (*)(const char* temporary, const char* target);
+void fzel_before_replace(FzelBeforeReplace hook);
 // What the last fzel_replace_file did, so that a save that fails after its rename (the folder sync,
 // or reading the new file back) is told from one that left the old file: whether it replaced its
 // target, and the errno of the folder sync that failed then (0 when synced). Taking it clears it.

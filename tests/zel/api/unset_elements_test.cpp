@@ -187,6 +187,11 @@ TEST_F(UnsetElements, APartlySetElementIsNotSaved) {
        "T[1].p.y", {{"T[].p.y", INDEX(1), 'i', "4"}, {"T[].v[]", INDEX(1, 0), 'i', "-"}}},
       {"U[][]:[[{1 \"a\"}]]", {{"U[][].k", INDEX(0, 1), 'd', "2.000000"}, {"U[][].s", INDEX(0, 1), 's', "b"}},
        "U[0][1].s", {{"U[][].s", INDEX(0, 1), 's', "b"}, {"U[][].k", INDEX(0, 0), 'd', "1.000000"}}},
+      // Number members only, the element a hole between set ones, and one past their end.
+      {"V[]:[{1 2}{}{3 4}]", {{"V[].a", INDEX(1), 'd', "5.000000"}, {"V[].b", INDEX(1), 'd', "6.000000"}},
+       "V[1].b", {{"V[].b", INDEX(1), 'd', "6.000000"}, {"V[].a", INDEX(2), 'd', "3.000000"}}},
+      {"V[]:[{1 2}{3 4}]", {{"V[].a", INDEX(2), 'd', "5.000000"}, {"V[].b", INDEX(2), 'd', "6.000000"}},
+       "V[2].b", {{"V[].b", INDEX(2), 'd', "6.000000"}, {"V[].b", INDEX(1), 'd', "4.000000"}}},
   };
   const auto put = [](ZELManager& z, const Read& r) {
     if (r.kind == 's') return z.put(r.path, r.value, r.index);
@@ -194,7 +199,7 @@ TEST_F(UnsetElements, APartlySetElementIsNotSaved) {
     return z.put(r.path, std::stod(r.value), r.index);
   };
   const std::string defs = "\\begin{def}\nS[]:{a:int b:string c:double}\nT[]:{p:{x:double y:short} v[]:int}\n"
-                           "U[][]:{k:float s:string}\nn:int\n\\end{def}\n";
+                           "U[][]:{k:float s:string}\nV[]:{a:double b:double}\nn:int\n\\end{def}\n";
   for (const Case& c : cases) {
     for (const bool inRecord : {false, true}) {
       for (const bool binary : {false, true}) {
@@ -251,6 +256,46 @@ TEST_F(UnsetElements, ARowIntoAnArrayMemberNeedsTheElementsScalarsBeforeIt) {
     EXPECT_FALSE(z.putRow(Location("U[].w[]", INDEX(1, 0)), values, count));
     EXPECT_EQ(reads(z, "U[].w[]", INDEX(0, count), 'd'), std::to_string(values[count - 1]));
     EXPECT_EQ(reads(z, "U[].w[]", INDEX(1, 0), 'd') + reads(z, "U[].a", INDEX(1), 'i'), "--");
+  }
+}
+
+// A row put into a member of the elements of an array of structures is taken where the members
+// before it are set in every element it reaches, and refused, nothing changed, where one of them is
+// unset in any of those elements: the first, one in the middle, or past the end.
+TEST_F(UnsetElements, ARowAcrossElementsNeedsTheMembersBeforeItInEach) {
+  struct Case {
+    const char* data;
+    INDEX first;
+    unsigned count;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"G[][]:[[{1 2}{3 4}{5 6}{7 8}]]", INDEX(0, 0), 4, true},
+      {"G[][]:[[{1 2}{3 4}{5 6}{7 8}]]", INDEX(0, 1), 2, true},
+      {"G[][]:[[{1 2}{}{5 6}{7 8}]]", INDEX(0, 0), 4, false},
+      {"G[][]:[[{1 2}{3 4}{}{7 8}]]", INDEX(0, 1), 3, false},
+      {"G[][]:[[{}{3 4}{5 6}]]", INDEX(0, 0), 3, false},
+      {"G[][]:[[{1 2}{3 4}{5 6}]]", INDEX(0, 1), 3, false},
+      {"G[][]:[[{1 2}{3 4}][{5 6}]]", INDEX(1, 0), 2, false},
+  };
+  const double values[4] = {10.0, 11.0, 12.0, 13.0};
+  for (const Case& c : cases) {
+    for (const bool inRecord : {false, true}) {
+      SCOPED_TRACE(std::string(c.data) + (inRecord ? " record" : " common"));
+      const std::string data = std::string("\\begin{data}\n") + c.data + "\n\\end{data}\n";
+      const std::string text = "\\begin{def}\nG[][]:{a:double b:double}\nn:int\n\\end{def}\n" +
+                               (inRecord ? "\\begin{data}\nn:0\n\\end{data}\n\\begin{record}{\"r0\"}\n" + data +
+                                               "\\end{record}\n"
+                                         : data);
+      const std::string file = write("g.zel", text);
+      ZELManager z(file, 0);
+      if (inRecord) {
+        ASSERT_TRUE(z.jump(0));
+      }
+      const std::string before = reads(z, "G[][].b", c.first, 'd');
+      EXPECT_EQ(z.putRow(Location("G[][].b", c.first), values, c.count), c.taken);
+      EXPECT_EQ(reads(z, "G[][].b", c.first, 'd'), c.taken ? std::to_string(values[0]) : before);
+    }
   }
 }
 
