@@ -9,7 +9,8 @@
 // (the second line on one line; "cycled" times the pair over the step's fields instead of one field;
 // ratio_fft_to_bare is the pair against a bare r2c+c2r pair, ratio_step_to_bare the step against its
 // number of transforms times half a bare pair. Times and ratios are medians over rounds that time
-// all of them in turn, the ratios taken within each round.)
+// all of them in turn, the ratios taken within each round; the bare figures are those of the
+// fastest of several measured plans.)
 #include <fftw3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bare_fftw.h"
 #include "engine/alloc.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -89,25 +91,19 @@ void run_grid(int n, int reps) {
   }
   int next = 0;
 
-  // Bare FFTW in-place transforms of the same grid, planned by measuring, each run on fresh data.
-  double* b = fftw_alloc_real(field_size());
-  double* data = fftw_alloc_real(field_size());
-  fftw_plan r2c = fftw_plan_dft_r2c_3d(NX, NY, NZ, b, reinterpret_cast<fftw_complex*>(b), FFTW_MEASURE);
-  fftw_plan c2r = fftw_plan_dft_c2r_3d(NX, NY, NZ, reinterpret_cast<fftw_complex*>(b), b, FFTW_MEASURE);
-  if (b == nullptr || data == nullptr || r2c == nullptr || c2r == nullptr) {
-    std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", n);
-    std::exit(1);
-  }
-  for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
+  // Bare FFTW in-place transforms of the same grid, planned by measuring, each run on fresh data:
+  // several measured plans, of which the fastest pair over the rounds gives the figures.
+  Bare_fftw bare_fftw(n >= 256 ? 2 : 4);
   auto bare = [&](fftw_plan plan) {
-    std::memcpy(b, data, field_size() * sizeof(double));
+    bare_fftw.fresh();
     return median_ms(3, [&]() { fftw_execute(plan); });
   };
 
   // Rounds of steps, pairs and bare transforms in turn, so that all of a round see the same load of
   // the machine; the ratios are the medians of the rounds' own ratios.
-  std::vector<double> steps, pairs, cycled, r2cs, c2rs, to_bare, to_bare_r2c, step_to_ffts, step_to_cycled,
-      step_to_bare;
+  const std::size_t plans = static_cast<std::size_t>(bare_fftw.count());
+  std::vector<double> steps, pairs, cycled;
+  std::vector<std::vector<double>> r2c_of(plans), c2r_of(plans), pair_of(plans);
   for (int round = 0; round < reps; ++round) {
     steps.push_back(median_ms(3, step));
     pairs.push_back(median_ms(3, [&]() {
@@ -119,14 +115,23 @@ void run_grid(int n, int reps) {
       A_k2a(fields[next]);
       next = (next + 1) % 10;
     }));
-    r2cs.push_back(bare(r2c));
-    c2rs.push_back(bare(c2r));
-    const double bare_pair = r2cs.back() + c2rs.back();
-    to_bare.push_back(pairs.back() / bare_pair);
-    to_bare_r2c.push_back(pairs.back() / 2 / r2cs.back());
-    step_to_ffts.push_back(steps.back() / (ffts * pairs.back() / 2));
-    step_to_cycled.push_back(steps.back() / (ffts * cycled.back() / 2));
-    step_to_bare.push_back(steps.back() / (ffts * bare_pair / 2));
+    for (std::size_t c = 0; c < plans; ++c) {
+      r2c_of[c].push_back(bare(bare_fftw.plans(static_cast<int>(c)).r2c));
+      c2r_of[c].push_back(bare(bare_fftw.plans(static_cast<int>(c)).c2r));
+      pair_of[c].push_back(r2c_of[c].back() + c2r_of[c].back());
+    }
+  }
+  const std::size_t best = Bare_fftw::fastest(pair_of);
+  const std::vector<double>& r2cs = r2c_of[best];
+  const std::vector<double>& c2rs = c2r_of[best];
+  std::vector<double> to_bare, to_bare_r2c, step_to_ffts, step_to_cycled, step_to_bare;
+  for (std::size_t round = 0; round < steps.size(); ++round) {
+    const double bare_pair = pair_of[best][round];
+    to_bare.push_back(pairs[round] / bare_pair);
+    to_bare_r2c.push_back(pairs[round] / 2 / r2cs[round]);
+    step_to_ffts.push_back(steps[round] / (ffts * pairs[round] / 2));
+    step_to_cycled.push_back(steps[round] / (ffts * cycled[round] / 2));
+    step_to_bare.push_back(steps[round] / (ffts * bare_pair / 2));
   }
   std::printf("grid=%d ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f\n", n, median(steps), ffts_per_step,
               median(pairs) / 2);
@@ -137,10 +142,6 @@ void run_grid(int n, int reps) {
       median(step_to_cycled), median(step_to_bare));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
-  fftw_destroy_plan(r2c);
-  fftw_destroy_plan(c2r);
-  fftw_free(b);
-  fftw_free(data);
 }
 
 }  // namespace

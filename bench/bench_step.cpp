@@ -12,8 +12,9 @@
 //   ratio=<ms_per_step / (ffts_per_step * ms_per_fft)> ratio_cycled=<the same with the cycled pair>
 //   ratio_min=<r> ratio_max=<r> bare_fftw_ms=<b> ratio_to_bare=<ms_per_step / (ffts_per_step * b), per round>
 // (ms_per_fft is half a forward+inverse pair on one field; the cycled pair runs over ten fields;
-// bare_fftw_ms is half a bare r2c+c2r pair. Times are medians over the rounds; the ratios are the
-// medians of each round's own ratio, with the range of those of ratio.)
+// bare_fftw_ms is half a bare r2c+c2r pair, of the fastest of several measured plans. Times are
+// medians over the rounds; the ratios are the medians of each round's own ratio, with the range of
+// those of ratio.)
 #include <fftw3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bare_fftw.h"
 #include "engine/alloc.h"
 #include "engine/fft.h"
 #include "engine/fields.h"
@@ -91,20 +93,14 @@ void run_type(int type, int grid, FILE* sink) {
   // finds the caches holding the transform timings' fields instead), and pairs in between, so that
   // both see the same load of the machine.
   // Each round's ratio is taken from its own step and pair timings.
-  // Bare FFTW of the same grid, timed in the same rounds.
-  double* bare = fftw_alloc_real(field_size());
-  double* data = fftw_alloc_real(field_size());
-  const fftw_plan r2c = fftw_plan_dft_r2c_3d(NX, NY, NZ, bare, reinterpret_cast<fftw_complex*>(bare), FFTW_MEASURE);
-  const fftw_plan c2r = fftw_plan_dft_c2r_3d(NX, NY, NZ, reinterpret_cast<fftw_complex*>(bare), bare, FFTW_MEASURE);
-  if (bare == nullptr || data == nullptr || r2c == nullptr || c2r == nullptr) {
-    std::fprintf(stderr, "bare FFTW plans of grid %d could not be made\n", grid);
-    std::exit(1);
-  }
-  for (std::size_t m = 0; m < field_size(); ++m) data[m] = std::sin(0.001 * static_cast<double>(m));
+  // Bare FFTW of the same grid, timed in the same rounds: several measured plans, of which the
+  // fastest over the rounds gives the figure.
+  Bare_fftw bare(grid >= 256 ? 2 : 4);
   // Fewer and shorter rounds on the larger grids, whose steps are long enough to time steadily.
   const int runs = grid <= 64 ? 4 : 2;
-  const int rounds = grid <= 64 ? 21 : grid <= 128 ? 9 : 5;
-  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled, bare_pairs, ratios_bare;
+  const int rounds = grid <= 64 ? 41 : grid <= 128 ? 9 : 5;
+  std::vector<double> steps, pairs, cycled, ratios, ratios_cycled;
+  std::vector<std::vector<double>> bare_pairs(static_cast<std::size_t>(bare.count()));
   for (int rep = 0; rep < rounds; ++rep) {
     steps.push_back(ms_of([&] {
                       for (int n = 0; n < runs; ++n) pass();
@@ -124,33 +120,34 @@ void run_type(int type, int grid, FILE* sink) {
     }
     pairs.push_back(median(round_pairs));
     cycled.push_back(median(round_cycled));
-    // Each bare pair starts from fresh data (a pair scales it by NX*NY*NZ).
-    std::vector<double> round_bare;
-    for (int n = 0; n < 4; ++n) {
-      std::memcpy(bare, data, field_size() * sizeof(double));
-      round_bare.push_back(ms_of([&] {
-        fftw_execute(r2c);
-        fftw_execute(c2r);
-      }));
+    // Each bare pair starts from fresh data.
+    for (int c = 0; c < bare.count(); ++c) {
+      std::vector<double> round_bare;
+      for (int n = 0; n < 4; ++n) {
+        bare.fresh();
+        round_bare.push_back(ms_of([&] {
+          fftw_execute(bare.plans(c).r2c);
+          fftw_execute(bare.plans(c).c2r);
+        }));
+      }
+      bare_pairs[static_cast<std::size_t>(c)].push_back(median(round_bare));
     }
-    bare_pairs.push_back(median(round_bare));
     ratios.push_back(steps.back() / (per_step * pairs.back() / 2.0));
     ratios_cycled.push_back(steps.back() / (per_step * cycled.back() / 2.0));
-    ratios_bare.push_back(steps.back() / (per_step * bare_pairs.back() / 2.0));
   }
+  const std::vector<double>& best = bare_pairs[Bare_fftw::fastest(bare_pairs)];
+  std::vector<double> ratios_bare;
+  for (std::size_t round = 0; round < steps.size(); ++round)
+    ratios_bare.push_back(steps[round] / (per_step * best[round] / 2.0));
   std::printf(
       "type=%d grid=%d particles=8 ms_per_step=%.3f ffts_per_step=%ld ms_per_fft=%.3f ms_per_fft_cycled=%.3f "
       "ratio=%.2f ratio_cycled=%.2f ratio_min=%.2f ratio_max=%.2f bare_fftw_ms=%.3f ratio_to_bare=%.2f\n",
       type, grid, median(steps), per_step, median(pairs) / 2.0, median(cycled) / 2.0, median(ratios),
       median(ratios_cycled), *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()), median(bare_pairs) / 2.0,
+      *std::max_element(ratios.begin(), ratios.end()), median(best) / 2.0,
       median(ratios_bare));
   std::fflush(stdout);
   for (double* field : fields) free_1d_double(field);
-  fftw_destroy_plan(r2c);
-  fftw_destroy_plan(c2r);
-  fftw_free(bare);
-  fftw_free(data);
 }
 
 }  // namespace

@@ -508,7 +508,7 @@ void y_columns_in_place(fftw_complex* run, int width) {
   for (; c < width; ++c) fftw_execute_dft(plans.y_inverse_column, run + c, run + c);
 }
 
-void inverse_slab(double* a, int i, int y_pairs) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void inverse_slab(double* a, int i, int y_pairs) {
   const int ny = NY, row_len = NZ_;
   double* slab = a + static_cast<std::size_t>(i) * plans.slab;
   auto* cslab = reinterpret_cast<fftw_complex*>(slab);
@@ -568,8 +568,10 @@ void inverse_x_plane_cut_conj(double* a, int j) {
 
 // The slab stage of the cut inverse in conjugate form, from `slab` into `out` (the same slab, or
 // a slab-sized buffer allocated like a field). Only planes |ky| < TRN_Y and columns kz < TRN_Z of
-// `slab` are read: out takes those, the rest of it is zeroed here, in cache.
-void inverse_slab_cut_conj_into(const double* slab, double* out) {
+// `slab` are read: out takes those, the rest of it is zeroed here, in cache (with the widest stores
+// the machine has).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void inverse_slab_cut_conj_into(const double* slab,
+                                                                                           double* out) {
   const int ny = NY, row_len = NZ_;
   auto* cout = reinterpret_cast<fftw_complex*>(out);
   const std::size_t kept = 2 * static_cast<std::size_t>(plans.kept);

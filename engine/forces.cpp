@@ -3,8 +3,10 @@
 #include "engine/forces.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/alloc.h"
@@ -156,24 +158,42 @@ void Calc_f_hydro_correct_precision(Particle* p, double** u_fluid, const CTime& 
   }
 }
 
+namespace {
+
+// The stencil points of every particle of the last oblique hydrodynamic force, with their weights
+// and y arms, for the spreading of the impulse and the removal of the mean (walked and weighed
+// once). They are the only cells of Hydro_force that it wrote: the field and size they index are
+// kept with them, so that the next call and the sum clear and read those cells alone instead of the
+// whole field.
+struct Spread_point {
+  std::size_t idx;
+  double w, y_arm;
+};
+std::vector<Spread_point> spread;
+const double* spread_field = nullptr;
+std::size_t spread_size = 0;
+
+bool spread_indexes_hydro_force() { return spread_field == Hydro_force && spread_size == field_size(); }
+
+}  // namespace
+
 void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTime& jikan) {
   const double dmy0 = -DX3 * RHO;
   const double c = dmy0 / jikan.dt_fluid;
   const double Ly = L_particle[1];
   const double shear_image = Shear_rate_eff * Ly;
-  Clear_mostly_zero(Hydro_force, field_size());
+  if (spread_indexes_hydro_force()) {
+    for (const Spread_point& pt : spread) Hydro_force[pt.idx] = 0.0;
+  } else {
+    Clear_mostly_zero(Hydro_force, field_size());
+  }
+  spread_field = Hydro_force;
+  spread_size = field_size();
 
   // y position of a stencil point, measured from the image when the offset crossed a y face.
   auto y_arm = [Ly](const Stencil_point& pt) { return pt.r_mesh[1] + pt.s * Ly; };
 
   Stencil_walk walk(Stencil_metric::oblique);
-  // The stencil points of every particle, with their weights and y arms, for the spreading of the
-  // impulse and the removal of the mean (walked and weighed once).
-  struct Spread_point {
-    std::size_t idx;
-    double w, y_arm;
-  };
-  static std::vector<Spread_point> spread;
   spread.clear();
   spread.reserve(static_cast<std::size_t>(NP_domain) * static_cast<std::size_t>(std::max(Particle_Number, 0)));
   double F_total = 0.0, W_total = 0.0;
@@ -219,4 +239,30 @@ void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTi
   if (W_total > 0.0) {
     for (const Spread_point& pt : spread) Hydro_force[pt.idx] -= pt.w * F_total * pt.y_arm / W_total;
   }
+}
+
+double Sum_hydro_force() {
+  const int nz = NZ;
+  const std::size_t rows = static_cast<std::size_t>(NX) * static_cast<std::size_t>(NY);
+  // The rows to read: those holding a cell the last force wrote, or every row when it is not known
+  // which cells those were.
+  const bool known = spread_indexes_hydro_force();
+  static std::vector<std::uint64_t> marked;
+  if (known) {
+    marked.assign((rows + 63) / 64, 0);
+    for (const Spread_point& pt : spread) {
+      const std::size_t row = pt.idx / static_cast<std::size_t>(NZ_);
+      marked[row / 64] |= std::uint64_t{1} << (row % 64);
+    }
+  }
+  double sum = 0.0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (known && (marked[row / 64] >> (row % 64) & 1) == 0) continue;
+    const double* __restrict cells = Hydro_force + row * static_cast<std::size_t>(NZ_);
+    std::uint64_t bits = 0;
+    for (int k = 0; k < nz; ++k) bits |= std::bit_cast<std::uint64_t>(cells[k]) << 1;
+    if (bits == 0) continue;
+    for (int k = 0; k < nz; ++k) sum += cells[k];
+  }
+  return sum;
 }

@@ -47,5 +47,10 @@ void Add_f_gravity(Particle* p);
 // with the lever arm r_rel (rotation on only). u holds three real-space velocity fields.
 void Calc_f_hydro_correct_precision(Particle* p, double** u, const CTime& jikan);
 // The same on the oblique grid from the Cartesian velocity; also fills Hydro_force with the
-// particles' share of the shear stress.
+// particles' share of the shear stress. Hydro_force is written by this routine alone: the next call
+// clears, and Sum_hydro_force reads, only the cells this one wrote, unless Hydro_force has since
+// become another field or the grid another size (then the whole field).
 void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u, const CTime& jikan);
+// The sum of Hydro_force over the real-space cells, x slowest and z fastest, rows holding only
+// zeros left out (adding zeros leaves a sum as it is).
+double Sum_hydro_force();

@@ -4,7 +4,6 @@
 #include "engine/run_summary.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "engine/fft.h"
 #include "engine/fields.h"
 #include "engine/fluid_solver.h"
+#include "engine/forces.h"
 #include "engine/grid.h"
 #include "engine/parameters.h"
 #include "engine/profiles.h"
@@ -52,23 +52,6 @@ double sum_real_cells(F&& f) {
   return sum;
 }
 
-// The sum of a field over the real-space cells in the order of sum_real_cells, for a field that is
-// zero in most rows: those rows are only scanned (adding zeros leaves a sum as it is).
-double sum_mostly_zero_cells(const double* a) {
-  const int nz = NZ;
-  double sum = 0.0;
-  for (int i = 0; i < NX; ++i) {
-    for (int j = 0; j < NY; ++j) {
-      const double* __restrict row = a + grid_index(i, j, 0);
-      std::uint64_t bits = 0;
-      for (int k = 0; k < nz; ++k) bits |= std::bit_cast<std::uint64_t>(row[k]) << 1;
-      if (bits == 0) continue;
-      for (int k = 0; k < nz; ++k) sum += row[k];
-    }
-  }
-  return sum;
-}
-
 void shear_labels(FILE* stream) {
   const bool oscillatory = (SW_EQ == 1 && Shear_AC == 1);
   const std::string label =
@@ -89,7 +72,7 @@ void shear_labels(FILE* stream) {
 // add, so the line reports them negated (particles add positive viscosity).
 void oblique_shear_data(FILE* stream, const CTime& jikan, const double& shear_rate) {
   const double c3 = Ivolume * DX * DX * DX;
-  const double hydro_stress = -(c3 / jikan.dt_fluid) * sum_mostly_zero_cells(Hydro_force);
+  const double hydro_stress = -(c3 / jikan.dt_fluid) * Sum_hydro_force();
   std::fprintf(stream, "%g %g %g %g %g\n", jikan.time, shear_rate, Shear_strain_realized, hydro_stress,
                (hydro_stress - dev_shear_stress) / shear_rate);
 }

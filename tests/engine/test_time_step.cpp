@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/alloc.h"
 #include "engine/fluid_solver.h"
+#include "engine/forces.h"
 #include "engine/profiles.h"
 #include "engine/time_step.h"
 #include "engine/fields.h"
@@ -464,6 +466,50 @@ TEST(ObliqueStep, NegativeShearKeepsTheStrainInRangeWithAParticleMoving) {
   EXPECT_GE(Value_of(child.out, "low"), 0.0);
   EXPECT_LT(Value_of(child.out, "high"), 1.0);
   EXPECT_EQ(Value_of(child.out, "finite"), 1.0);
+}
+
+// The stress sum reads only the rows the last force wrote: it must equal the sum over every cell
+// (in storage order) while the particle crosses rows, the y face and a remap, and when the field is
+// not the one the force last wrote, which the force must then clear whole.
+TEST(ObliqueStep, StressSumOverTheForcedRowsEqualsTheSumOverEveryCell) {
+  const Child_result child = Run_in_child([] {
+    Run_setup s = sphere_setup(2);
+    s.shear_rate = 0.5;
+    s.dt = 0.3;
+    Prepared_run r = Prepare_run(s);
+    Particle& p = r.particles[0];
+    const double start[3] = {3.0, 14.5, 8.0};  // near the upper y face, to cross it
+    std::copy_n(start, 3, p.x);
+    auto every_cell = [] {
+      double sum = 0.0;
+      for (int i = 0; i < NX; ++i)
+        for (int j = 0; j < NY; ++j)
+          for (int k = 0; k < NZ; ++k) sum += Hydro_force[grid_index(i, j, k)];
+      return sum;
+    };
+    int unequal = 0;
+    double largest = 0.0;
+    for (int n = 0; n < 12; ++n) {
+      p.v[0] = 1.0;
+      p.v[1] = 0.3;
+      if (n == 6) {
+        // Another field in place of the one the force wrote, holding other values everywhere.
+        free_1d_double(Hydro_force);
+        Hydro_force = alloc_field();
+        for (std::size_t m = 0; m < field_size(); ++m) Hydro_force[m] = 3.0;
+        unequal += Sum_hydro_force() != every_cell();
+      }
+      Step(r);
+      unequal += Sum_hydro_force() != every_cell();
+      largest = std::max(largest, std::abs(every_cell()));
+    }
+    std::printf("unequal=%d\nlargest=%.17g\n", unequal, largest);
+    return 0;
+  });
+  ASSERT_EQ(child.status, 0) << child.err;
+  EXPECT_EQ(Value_of(child.out, "unequal"), 0.0);
+  EXPECT_GT(Value_of(child.out, "largest"), 0.0);
+  EXPECT_LT(Value_of(child.out, "largest"), 1e3);  // no cell of the other field left
 }
 
 }  // namespace
