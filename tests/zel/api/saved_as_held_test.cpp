@@ -90,4 +90,15 @@ TEST_F(SavedAsHeld, AnIncludeLeftInsideASectionIsNamedWithItsLine) {
   }
 }
 
+TEST_F(SavedAsHeld, AnIndexOfMoreSubscriptsThanTheArrayHasLevelsIsRefused) {
+  const std::string file =
+      write("g.zel", "\\begin{def} m[][]:int; \\end{def}\n\\begin{data}\nm[][]:[[1,2,3][4,5,6]]\n\\end{data}\n");
+  ZELManager z(file, 0);
+  EXPECT_EQ(intText(z, "m[][]", INDEX(1, 1)), "5");
+  EXPECT_EQ(intText(z, "m[][]", INDEX(1, 1, 0)), "-");
+  EXPECT_EQ(intText(z, "m[1][1][0]"), "-");
+  EXPECT_FALSE(z.putArray("m[][]", std::vector<int>{9}, INDEX(1, 1, 0)));
+  EXPECT_EQ(z.intArray("m[1][]"), (std::vector<int>{4, 5, 6}));
+}
+
 }  // namespace
