@@ -38,6 +38,124 @@ class SavedAsHeld : public ApiFiles {
   }
 };
 
+TEST_F(SavedAsHeld, UnsetMembersOfAPlainStructureStayUnset) {
+  struct Case {
+    std::string defs;      // definitions of s besides x:int
+    std::string data;      // the common part's data
+    std::string expected;  // s's members as read back: "name=value;" each
+    std::vector<std::string> members;
+  };
+  const std::vector<Case> cases = {
+      {"s:{a:int b:int}", "s.b:7", "a=-;b=7;", {"a", "b"}},
+      {"s:{a:int b:int t:{c:int d:int}}", "s.t.d:4", "a=-;b=-;t.c=-;t.d=4;", {"a", "b", "t.c", "t.d"}},
+      {"s:{a:string b:int}", "s.b:7", "a=-;b=7;", {"a", "b"}},
+      {"s:{a:int b:string}", "s.a:3", "a=3;b=-;", {"a", "b"}},
+  };
+  const auto members = [](ZELManager& z, const Case& c) {
+    std::string out;
+    for (const std::string& m : c.members) {
+      const bool text = c.defs.find(m + ":string") != std::string::npos;
+      out += m + "=" + (text ? textOf(z, "s." + m) : intText(z, "s." + m)) + ";";
+    }
+    return out;
+  };
+  // 0: text, 1: definitions in an include, 2: binary.
+  for (const int form : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.defs + " / " + c.data + " form " + std::to_string(form));
+      const std::string defs = "\\begin{def} " + c.defs + "; x:int; \\end{def}\n";
+      const std::string data = "\\begin{data}\n" + c.data + "\n\\end{data}\n";
+      std::string file;
+      if (form == 1) write("d.zel", defs);
+      {
+        auto z = open("f.zel", (form == 1 ? "\\include{\"d.zel\"}\n" : defs) + data, form == 2, file);
+        ASSERT_EQ(members(*z, c), c.expected);
+        ASSERT_TRUE(z->put("x", 1));
+        ASSERT_TRUE(z->write());
+      }
+      ZELManager z(file, 0);
+      EXPECT_EQ(members(z, c), c.expected) << read(file);
+      EXPECT_EQ(intText(z, "x"), "1");
+    }
+  }
+}
+
+TEST_F(SavedAsHeld, AnUnsetElementWithAFixedSizeMemberStaysUnset) {
+  for (const bool binary : {false, true}) {
+    for (const std::string v : {"v[2]:int", "v[]:int"}) {
+      SCOPED_TRACE(v + (binary ? " binary" : ""));
+      std::string file;
+      {
+        auto z = open("q.zel",
+                      "\\begin{def}\nq[2]:{a:int " + v + "}\n\\end{def}\n\\begin{data}\nq[]:[{}{5,[1,2]}]\n\\end{data}\n",
+                      binary, file);
+        ASSERT_TRUE(z->put("q[].a", 6, INDEX(1)));
+        ASSERT_TRUE(z->write());
+      }
+      ZELManager z(file, 0);
+      EXPECT_EQ(intText(z, "q[].a", INDEX(0)), "-") << read(file);
+      EXPECT_EQ(intText(z, "q[].v[]", INDEX(0, 0)), "-");
+      EXPECT_EQ(intText(z, "q[].a", INDEX(1)), "6");
+      EXPECT_EQ(z.intArray("q[1].v[]"), (std::vector<int>{1, 2}));
+    }
+  }
+}
+
+TEST_F(SavedAsHeld, AMemberArrayARecordHoldsEmptyIsSavedEmpty) {
+  struct Case {
+    std::string defs;    // q's or r's definition
+    std::string common;  // the common part's data
+    std::string record;  // record r0's data
+    std::string member;  // the member array read in r0
+  };
+  const std::vector<Case> cases = {
+      {"q[]:{e[]:int a:int}", "q[]:[{[1,2],1}{[3],2}]", "q[]:[{[],5}]", "q[0].e[]"},
+      {"q[]:{e[]:int}", "q[]:[{[1,2]}{[3]}]", "q[]:[{[]}]", "q[0].e[]"},
+      {"r[]:{w[][]:int}", "r[]:[{[[1,2][3]]}]", "r[]:[{[[][]]}]", "r[0].w[0][]"},
+  };
+  // 0: text, 1: common part in an include, 2: binary.
+  for (const int form : {0, 1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.defs + " / " + c.record + " form " + std::to_string(form));
+      const std::string head = "\\begin{def} x:int; " + c.defs + "; \\end{def}\n\\begin{data}\n" + c.common +
+                               "\n\\end{data}\n";
+      const std::string records =
+          "\\begin{record}{\"r0\"}\n\\begin{data}\n" + c.record + "\n\\end{data}\n\\end{record}\n";
+      if (form == 1) write("c.zel", head);
+      std::string file;
+      {
+        auto z = open("m.zel", (form == 1 ? "\\include{\"c.zel\"}\n" : head) + records, form == 2, file);
+        ASSERT_TRUE(z->jump(0));
+        ASSERT_EQ(z->size(c.member), 0u);
+        ASSERT_TRUE(z->put("x", 1));
+        ASSERT_TRUE(z->write());
+      }
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.size(c.member), 0u) << read(file);
+      EXPECT_EQ(intText(z, "x"), "1");
+    }
+  }
+}
+
+TEST_F(SavedAsHeld, AMemberArrayEmptiedByAPutInANewRecordIsSavedEmpty) {
+  const std::string file = write("n.zel",
+                                 "\\begin{def} x:int; q[]:{e[]:int a:int}; \\end{def}\n\\begin{data}\n"
+                                 "q[]:[{[1,2],1}]\n\\end{data}\n");
+  {
+    ZELManager z(file, 0);
+    z.newRecord();
+    ASSERT_TRUE(z.put("q[].a", 5, INDEX(0)));
+    ASSERT_TRUE(z.putArray("q[0].e[]", std::vector<int>{}));
+    ASSERT_EQ(z.size("q[0].e[]"), 0u);
+    ASSERT_TRUE(z.write());
+  }
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.size("q[0].e[]"), 0u) << read(file);
+  EXPECT_EQ(intText(z, "q[].a", INDEX(0)), "5");
+}
+
 TEST_F(SavedAsHeld, BlanksBeforeAnIncludeAreBlanks) {
   write("inc.zel", "\\begin{def} x:int; \\end{def}\n\\begin{data}\nx:3\n\\end{data}\n");
   for (const std::string blank : {" ", "\t", "\f", "\v", " \f\t"}) {
