@@ -28,6 +28,9 @@ constexpr E_FUNCTION_OPTION kArrayOption = 4;
 template <class T, class Store, class Bulk>
 bool read_array(CacheManager* manager, const Location& location, Store&& store, Bulk&& bulk) {
   return on_location("get", location, [&] {
+    // A subscript past the path's bracket pairs names no row of the array.
+    if (location.index.size() > static_cast<std::size_t>(std::count(location.path.begin(), location.path.end(), ']')))
+      return false;
     CacheDataObject object;
     if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
     const Location whole = location.array();

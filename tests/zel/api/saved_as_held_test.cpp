@@ -101,6 +101,29 @@ TEST_F(SavedAsHeld, AnUnsetElementWithAFixedSizeMemberStaysUnset) {
   }
 }
 
+TEST_F(SavedAsHeld, UnsetMembersInARecordStayUnset) {
+  const std::string text =
+      "\\begin{def} x:int; s:{a:int t:{c:string d:int}}; q[2]:{a:int v[2]:int}; \\end{def}\n"
+      "\\begin{data}\nx:0\n\\end{data}\n"
+      "\\begin{record}{\"r0\"}\n\\begin{data}\ns.t.d:3\nq[]:[{}{5,[1,2]}]\n\\end{data}\n\\end{record}\n";
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    std::string file;
+    {
+      auto z = open("r.zel", text, binary, file);
+      ASSERT_TRUE(z->jump(0));
+      ASSERT_TRUE(z->put("x", 1));
+      ASSERT_TRUE(z->put("q[].a", 6, INDEX(1)));
+      ASSERT_TRUE(z->write());
+    }
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(intText(z, "s.a") + textOf(z, "s.t.c") + intText(z, "s.t.d"), "--3") << read(file);
+    EXPECT_EQ(intText(z, "q[].a", INDEX(0)) + intText(z, "q[].v[]", INDEX(0, 0)), "--");
+    EXPECT_EQ(intText(z, "q[].a", INDEX(1)), "6");
+  }
+}
+
 TEST_F(SavedAsHeld, AMemberArrayARecordHoldsEmptyIsSavedEmpty) {
   struct Case {
     std::string defs;    // q's or r's definition
@@ -215,6 +238,9 @@ TEST_F(SavedAsHeld, AnIndexOfMoreSubscriptsThanTheArrayHasLevelsIsRefused) {
   EXPECT_EQ(intText(z, "m[][]", INDEX(1, 1)), "5");
   EXPECT_EQ(intText(z, "m[][]", INDEX(1, 1, 0)), "-");
   EXPECT_EQ(intText(z, "m[1][1][0]"), "-");
+  std::vector<int> row;
+  EXPECT_FALSE(z.getArray("m[][]", row, INDEX(1, 1, 0)));
+  EXPECT_TRUE(row.empty());
   EXPECT_FALSE(z.putArray("m[][]", std::vector<int>{9}, INDEX(1, 1, 0)));
   EXPECT_EQ(z.intArray("m[1][]"), (std::vector<int>{4, 5, 6}));
 }
