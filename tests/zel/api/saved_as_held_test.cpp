@@ -214,13 +214,34 @@ TEST_F(SavedAsHeld, AOneLineSectionWithACommentEndsTheFile) {
 }
 
 TEST_F(SavedAsHeld, AnIncludeLeftInsideASectionIsNamedWithItsLine) {
-  write("d.zel", "\\begin{def} x:int; \\end{def}\n\\begin{data}\nx:1");
-  const std::string main = write("m.zel", "\\include{\"d.zel\"}\n");
-  const std::string error = openError(main);
-  EXPECT_NE(error.find("d.zel:line 3"), std::string::npos) << error;
-  EXPECT_EQ(error.find("m.zel:"), std::string::npos) << error;
+  const std::string defs = "\\begin{def} x:int; \\end{def}\n";
+  // The include's text after its definitions, and "" when the include reads (x then reads 1).
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\\begin{data}\nx:1", "d.zel:line 3"},
+      {"\\begin{data}\nx:1 // c", "d.zel:line 3"},
+      {"\\begin{data}\nx:\"one", "d.zel:line 3"},
+      {"\\begin{data}\nx:1\n/* c", "d.zel:line 4"},
+      {"\\begin{data}\nx:1\n\\end{data}\n// c", ""},
+      {"\\begin{data}\nx:1\n\\end{data}\n/* c */", ""},
+      {"\\data x:1 // c", ""},
+  };
+  for (const auto& [tail, named] : cases) {
+    SCOPED_TRACE(tail);
+    write("d.zel", defs + tail);
+    const std::string main = write("m.zel", "\\include{\"d.zel\"}\n// m\n");
+    const std::string error = openError(main);
+    if (named.empty()) {
+      EXPECT_EQ(error, "");
+      ZELManager z(main, 0);
+      EXPECT_EQ(intText(z, "x"), "1");
+      continue;
+    }
+    EXPECT_NE(error.find(named), std::string::npos) << error;
+    EXPECT_EQ(error.find("m.zel:"), std::string::npos) << error;
+  }
 
   // A new file made on the definitions names them, not its scratch copy.
+  write("d.zel", defs + "\\begin{data}\nx:1");
   try {
     ZELManager z(path("o.zel"), path("d.zel"), false);
     ADD_FAILURE() << "opened";
