@@ -162,21 +162,24 @@ TEST_F(SavedAsHeld, AMemberArrayARecordHoldsEmptyIsSavedEmpty) {
 }
 
 TEST_F(SavedAsHeld, AMemberArrayEmptiedByAPutInANewRecordIsSavedEmpty) {
-  const std::string file = write("n.zel",
-                                 "\\begin{def} x:int; q[]:{e[]:int a:int}; \\end{def}\n\\begin{data}\n"
-                                 "q[]:[{[1,2],1}]\n\\end{data}\n");
-  {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    std::string file;
+    {
+      auto z = open("n.zel",
+                    "\\begin{def} x:int; q[]:{e[]:int a:int}; \\end{def}\n\\begin{data}\nq[]:[{[1,2],1}]\n\\end{data}\n",
+                    binary, file);
+      z->newRecord();
+      ASSERT_TRUE(z->put("q[].a", 5, INDEX(0)));
+      ASSERT_TRUE(z->putArray("q[0].e[]", std::vector<int>{}));
+      ASSERT_EQ(z->size("q[0].e[]"), 0u);
+      ASSERT_TRUE(z->write());
+    }
     ZELManager z(file, 0);
-    z.newRecord();
-    ASSERT_TRUE(z.put("q[].a", 5, INDEX(0)));
-    ASSERT_TRUE(z.putArray("q[0].e[]", std::vector<int>{}));
-    ASSERT_EQ(z.size("q[0].e[]"), 0u);
-    ASSERT_TRUE(z.write());
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(z.size("q[0].e[]"), 0u) << read(file);
+    EXPECT_EQ(intText(z, "q[].a", INDEX(0)), "5");
   }
-  ZELManager z(file, 0);
-  ASSERT_TRUE(z.jump(0));
-  EXPECT_EQ(z.size("q[0].e[]"), 0u) << read(file);
-  EXPECT_EQ(intText(z, "q[].a", INDEX(0)), "5");
 }
 
 TEST_F(SavedAsHeld, BlanksBeforeAnIncludeAreBlanks) {
