@@ -28,6 +28,9 @@ constexpr E_FUNCTION_OPTION kArrayOption = 4;
 template <class T, class Store, class Bulk>
 bool read_array(CacheManager* manager, const Location& location, Store&& store, Bulk&& bulk) {
   return on_location("get", location, [&] {
+    // A subscript past the path's bracket pairs names no row of the array.
+    if (location.index.size() > static_cast<std::size_t>(std::count(location.path.begin(), location.path.end(), ']')))
+      return false;
     CacheDataObject object;
     if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
     const Location whole = location.array();
@@ -150,6 +153,8 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     // The elements go from one past a given last subscript (or from 0) on: subscripts that would
     // pass the largest one do not wrap around onto the first elements; nothing is stored.
     const auto pairs = static_cast<std::size_t>(std::count(work.path.begin(), work.path.end(), ']'));
+    // A subscript past the path's bracket pairs names no row of the array.
+    if (work.index.size() > pairs) return false;
     const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
     if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
     // Every value is checked (and the room a declared size leaves) before the stored array changes:

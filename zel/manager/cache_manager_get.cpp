@@ -56,7 +56,8 @@ bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCach
       return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
     }
     kind = def->type;
-    if (index.size() < def->arrayDepth) return false;
+    // One subscript per array level: more name no element, as a path with more brackets does not.
+    if (index.size() != def->arrayDepth) return false;
     if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
     const bool ok = getDataIndexNoType(def->id, index, value, set, option);
     if (ok && set && realKind(kind)) {

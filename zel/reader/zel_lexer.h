@@ -74,6 +74,8 @@ class zelFlexLexer : public zyyFlexLexer {
   void set_path(const char* path);
   const char* get_file() const { return mainFile; }
   const char* get_curfile() const { return currentFile; }
+  // An included file ended inside a section, string or comment: its end is no end of the include.
+  bool openAtIncludeEnd() const { return currentStream != mainStream && current() != ZelLexState::Initial; }
   int restart_num() const { return levelCount; }
   int get_line_no() const { return yylineno - lineOffset; }
   void linenopp() { ++yylineno; }

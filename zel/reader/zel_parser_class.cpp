@@ -91,7 +91,8 @@ int zelParserClass::yyyylex(int*) {
     ~PlainStructs() { lexer->plainStructs = false; }
   } plain(lexer);
   const int t = lexer->yylex();
-  if (t == 0 && lexer->restart_out() >= 1) return zeltok::END_OF_FILE_PART;
+  // An include left inside a section is refused at its own end, named by the include's line.
+  if (t == 0 && !lexer->openAtIncludeEnd() && lexer->restart_out() >= 1) return zeltok::END_OF_FILE_PART;
   return t;
 }
 

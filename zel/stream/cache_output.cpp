@@ -24,6 +24,13 @@ unsigned short parentLevelsOf(const DefineTable* def) {
   return def->parts != nullptr ? def->parts[def->structLevel].firstLevel : 0;
 }
 bool isBraceType(const DefineTable* def) { return def->type == E_TYPE_STRUCT || def->type == E_TYPE_USER; }
+// Whether the record holds anything of the outermost array of structures around the item.
+bool recordHoldsItem(StructureCacheOperation* sco, int id) {
+  CacheUtilCore::StructureCacheData* data = sco != nullptr ? sco->getCacheData() : nullptr;
+  CacheUtilCore::StructureCacheComponent* item =
+      data != nullptr ? StructureCacheOperation::arrayItem(data->getComponent(id)) : nullptr;
+  return item != nullptr && StructureCacheOperation::storesAny(item, 1);
+}
 }  // namespace
 
 int CacheOutputData::selfReverseArrayLevel() const {
@@ -576,13 +583,14 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
         return false;
       }
     }
-    // A member of an array of structures that the record holds no value for reads from the common
-    // part; the text form has no place for an element's missing member, so the record is written
-    // with the common part's values, which do not make the family count as holding record data.
-    // (A structure outside arrays is written by paths instead, see output.)
+    // A member of an array of structures reads from the common part while the record holds no
+    // element of that array; such a family is written with the common part's values, which do not
+    // make it count as holding record data. Once the record holds an element, its members are the
+    // record's, an array of them held empty too. (A structure outside arrays is written by paths
+    // instead, see output.)
     bool ownData = true;
     if (selector_ != 0 && parent != nullptr && def->leaf() && parentLevelsOf(def) > 0 && section != nullptr &&
-        section->sequenceSize() == 0) {
+        section->sequenceSize() == 0 && !recordHoldsItem(sco_, def->id)) {
       CacheSection* common = nullptr;
       if (futl_get_asize_value(0, def->id, sco_, &common) && common != nullptr && common->sequenceSize() != 0) {
         section = common;
@@ -644,9 +652,10 @@ bool missingMember(const OutputTree* tree) {
 
 bool CacheDataController::output(OutputTree* tree) {
   if (format_ == nullptr || tree == nullptr) return false;
-  // Only a record's structure outside any array: an element of an array of structures has no path of
-  // its own in the text form, and the common part keeps the braces that its readers take defaults from.
-  if (record_ != 0 && !tree->children.empty() && tree->data->def->arrayDepth == 0 &&
+  // A structure outside any array with a member unset is written member by member under their paths,
+  // so that the unset one stays unset: braces would need a value for it. An element of an array of
+  // structures has no path of its own in the text form.
+  if (!tree->children.empty() && tree->data->def->arrayDepth == 0 &&
       typeid(*format_) == typeid(CacheOutputFormat) && missingMember(tree)) {
     return outputByPaths(tree);
   }
@@ -722,7 +731,11 @@ bool elementUnset(const OutputTree* tree, bool& scalar) {
       return false;
     }
     if (c->ownLevels > 0) {
-      if (positions != 0) return false;
+      // A row of a declared size has its places in an unset element too, none holding a value.
+      if (positions != 0 && c->ownLevels > 1) return false;
+      for (unsigned i = 0; i < stored && positions != 0; ++i) {
+        if (holdsValue(c, first + i)) return false;
+      }
     } else if (!child->children.empty()) {
       if (!elementUnset(child, scalar)) return false;
     } else {

@@ -116,12 +116,15 @@ TEST(ValueWriter, ValueTextsAndDefaults) {
   s.define({{"st", "~"}, {"st.i", "int"}, {"st.sh", "short"}, {"st.f", "float"}, {"st.str", "string"},
             {"st.ptr", "*"}, {"st.k", "KEY"}});
   s.set(0, "st.i", {}, 7);
-  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,0,0.0,\"\",\"\",\"\"}\n\\end{data}\n");
+  // Members left unset stay so: the structure is written by the paths of the members it holds.
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst.i:7\n\\end{data}\n");
   s.set(0, "st.str", {}, "say \"hi\"");
   s.set(0, "st.ptr", {}, "<a,1>");  // no name path: written quoted, so that it reads back
   s.set(0, "st.f", {}, 0.5);
   s.set(0, "st.sh", {}, -3);
-  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5,\"say \\\"hi\\\"\",\"<a,1>\",\"\"}\n\\end{data}\n");
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst.i:7\nst.sh:-3\nst.f:0.5\nst.str:\"say \\\"hi\\\"\"\nst.ptr:\"<a,1>\"\n\\end{data}\n");
+  s.set(0, "st.k", {}, "k1");
+  EXPECT_EQ(common(s), "\n\\begin{data}\nst:{7,-3,0.5,\"say \\\"hi\\\"\",\"<a,1>\",\"k1\"}\n\\end{data}\n");
 }
 
 TEST(ValueWriter, EmptyRowsAndFamiliesWithoutData) {
