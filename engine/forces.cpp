@@ -177,6 +177,12 @@ bool spread_indexes_hydro_force() { return spread_field == Hydro_force && spread
 
 }  // namespace
 
+void Forget_hydro_force_cells() {
+  spread.clear();
+  spread_field = nullptr;
+  spread_size = 0;
+}
+
 void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u_fluid, const CTime& jikan) {
   const double dmy0 = -DX3 * RHO;
   const double c = dmy0 / jikan.dt_fluid;

@@ -51,6 +51,9 @@ void Calc_f_hydro_correct_precision(Particle* p, double** u, const CTime& jikan)
 // clears, and Sum_hydro_force reads, only the cells this one wrote, unless Hydro_force has since
 // become another field or the grid another size (then the whole field).
 void Calc_f_hydro_correct_precision_OBL(Particle* p, double** u, const CTime& jikan);
+// Whoever gives Hydro_force a new field calls this: a new field may take the old one's address, so
+// the address alone can not tell that the cells the last force wrote are no longer known.
+void Forget_hydro_force_cells();
 // The sum of Hydro_force over the real-space cells, x slowest and z fastest, rows holding only
 // zeros left out (adding zeros leaves a sum as it is).
 double Sum_hydro_force();

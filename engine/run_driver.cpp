@@ -18,6 +18,7 @@
 #include "engine/derivatives.h"
 #include "engine/vorticity.h"
 #include "engine/fluid_solver.h"
+#include "engine/forces.h"
 #include "engine/ion_init.h"
 #include "engine/mt19937.h"
 #include "engine/fluid_operators.h"
@@ -80,6 +81,7 @@ double** Mem_alloc_run_fields() {
   phi = alloc_field();
   rhop = alloc_field();
   Hydro_force = alloc_field();
+  Forget_hydro_force_cells();
   return run_zeta;
 }
 

@@ -497,6 +497,7 @@ TEST(ObliqueStep, StressSumOverTheForcedRowsEqualsTheSumOverEveryCell) {
         free_1d_double(Hydro_force);
         Hydro_force = alloc_field();
         for (std::size_t m = 0; m < field_size(); ++m) Hydro_force[m] = 3.0;
+        Forget_hydro_force_cells();
         unequal += Sum_hydro_force() != every_cell();
       }
       Step(r);
