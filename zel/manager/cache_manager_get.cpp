@@ -40,32 +40,39 @@ DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option, 
 
 bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                       E_FUNCTION_OPTION option) {
-  return fcmgr_guarded("getDataIndexNoType", [&] {
-    setCurrentRecordOperation();
-    std::memset(&value, 0, sizeof value);
-    return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
-  });
+  return fcmgr_guarded("getDataIndexNoType", [&] { return readElement(id, index, value, set, option); });
+}
+
+bool CacheManager::readElement(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                               E_FUNCTION_OPTION option) {
+  setCurrentRecordOperation();
+  std::memset(&value, 0, sizeof value);
+  return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
 }
 
 bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                   bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
-  return fcmgr_guarded("getDataIndexed", [&] {
-    DefineTable* def = valueDef(path, option, hint);
-    if (def == nullptr) {
-      std::memset(&value, 0, sizeof value);
-      return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
-    }
-    kind = def->type;
-    if (index.size() < def->arrayDepth) return false;
-    if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
-    const bool ok = getDataIndexNoType(def->id, index, value, set, option);
-    if (ok && set && realKind(kind)) {
-      double converted = value.doubleValue;
-      unit_->convValueByUnit(def, value.doubleValue, converted, 0);
-      value.doubleValue = converted;
-    }
-    return ok;
-  });
+  return fcmgr_guarded("getDataIndexed", [&] { return readIndexed(path, index, value, kind, set, option, hint); });
+}
+
+bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                               bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
+  DefineTable* def = valueDef(path, option, hint);
+  if (def == nullptr) {
+    std::memset(&value, 0, sizeof value);
+    return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
+  }
+  kind = def->type;
+  if (index.size() < def->arrayDepth) return false;
+  if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
+  const bool ok = readElement(def->id, index, value, set, option);
+  // Most reals are read in the unit they are stored in: no conversion is asked for them.
+  if (ok && set && realKind(kind) && unit_->convertsValues(def)) {
+    double converted = value.doubleValue;
+    unit_->convValueByUnit(def, value.doubleValue, converted, 0);
+    value.doubleValue = converted;
+  }
+  return ok;
 }
 
 namespace {
@@ -76,7 +83,7 @@ bool typedGet(CacheManager& m, const char* path, const std::vector<unsigned int>
               E_FUNCTION_OPTION option, PathHint* hint, Accept accept, Store store) {
   CoreCacheUnionType value;
   E_DATA_TYPE kind = E_TYPE_NONE;
-  if (!m.getDataIndexed(path, index, value, kind, set, option, hint) || !accept(kind)) return false;
+  if (!m.readIndexed(path, index, value, kind, set, option, hint) || !accept(kind)) return false;
   store(kind, value);
   return true;
 }

@@ -67,6 +67,9 @@ public:
     // The section as an array section, or null: a virtual call where the jump's per-item clear
     // would otherwise pay a dynamic_cast for every section of the item.
     virtual ArraySection* asArray() { return nullptr; }
+    // Element idx of a one-level array of values held here, read at its own place as a read by
+    // the index [idx] reads it; false (nothing read) for any other section or a place past the row.
+    virtual bool getRowElement(unsigned int, CoreCacheUnionType&, bool&) { return false; }
     virtual bool addChild(CacheSection*) { return false; }
     virtual bool removeChild(CacheSection*) { return false; }
     virtual unsigned int sequenceSize() = 0;

@@ -105,6 +105,51 @@ TEST_P(RecordReads, RecordsOfEverySizeReadWhole) {
   }
 }
 
+// The same Locations read in records whose rows differ in length, jumped to back and forth: each
+// element is its record's, a place past the record's row is no value (neither the common part's
+// nor that of a longer row read before), and a record without the array reads the common part's.
+TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
+  write("def.zel", "\\begin{def}\na:int\nv[]:double\n\\end{def}\n");
+  const std::vector<std::vector<double>> rows = {{0, 1, 2}, {10}, {}, {30, 31, 32, 33, 34}};
+  const std::vector<double> common = {100, 101, 102, 103};
+  const std::string text = path("rows.zel");
+  {
+    ZELManager z(text, "def.zel", false);
+    ASSERT_TRUE(z.putArray(std::string("v[]"), common));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      z.newRecord();
+      ASSERT_TRUE(z.put(std::string("a"), static_cast<int>(r), INDEX()));
+      if (!rows[r].empty()) {
+        ASSERT_TRUE(z.putArray(std::string("v[]"), rows[r]));
+      }
+    }
+    ASSERT_TRUE(z.write());
+  }
+  std::string file = text;
+  if (binary()) {
+    file = path("rows.zlb");
+    std::string message;
+    BinaryConvert convert;
+    ASSERT_TRUE(convert.convert(text.c_str(), file.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+  }
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), rows.size());
+  std::vector<Location> at;
+  for (unsigned i = 0; i < 6; ++i) at.emplace_back("v[]", INDEX(i));
+  for (int r : {3, 0, 1, 2, 3, 1, 0}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    ASSERT_TRUE(z.jump(r));
+    const std::vector<double>& own = rows[static_cast<std::size_t>(r)];
+    const std::vector<double>& row = own.empty() ? common : own;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      double v = -1;
+      const bool found = z.get(at[i], v);
+      ASSERT_EQ(found, i < row.size()) << "element " << i;
+      EXPECT_EQ(v, found ? row[i] : -1) << "element " << i;
+    }
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
