@@ -531,21 +531,34 @@ bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheDataI
                    [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, info); });
 }
 
+// An element of a one-level array that the first slot of the walk stores is read at its place:
+// a slot that stores the array holds it whole, so the walk would end there with the same read.
+CacheSection* StructureCacheOperation::readRowElement(StructureCacheComponent* leaf, const Index& index,
+                                                      SectionPriorityType order, CoreCacheUnionType& value,
+                                                      bool& set) {
+  if (!leaf || index.size() != 1 || !leaf->attribute() || leaf->attribute()->fullArrayDimension == 0) return nullptr;
+  walker_.First(currentSlot, order);
+  CacheSection* s = walker_.IsDone() ? leaf->section(static_cast<unsigned>(walker_.CurrentItem())) : nullptr;
+  return s && s->getRowElement(index[0], value, set) ? s : nullptr;
+}
+
 bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                       SectionPriorityType order, unsigned* foundSlot) {
   set = false;
-  // An element of a one-level array that the first slot of the walk stores is read at its place:
-  // a slot that stores the array holds it whole, so the walk would end there with the same read.
-  StructureCacheComponent* leaf = component(id);
-  if (leaf && index.size() == 1 && leaf->attribute() && leaf->attribute()->fullArrayDimension != 0) {
-    walker_.First(currentSlot, order);
-    CacheSection* s = walker_.IsDone() ? leaf->section(static_cast<unsigned>(walker_.CurrentItem())) : nullptr;
-    if (s && s->getRowElement(index[0], value, set)) {
-      if (foundSlot && set) *foundSlot = static_cast<unsigned>(walker_.CurrentItem());
-      return true;
-    }
+  if (readRowElement(component(id), index, order, value, set)) {
+    if (foundSlot && set) *foundSlot = static_cast<unsigned>(walker_.CurrentItem());
+    return true;
   }
   return readFirst(id, index, order, foundSlot, set,
+                   [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
+}
+
+bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                                      SectionPriorityType order, CacheSection*& rowSection) {
+  set = false;
+  rowSection = readRowElement(component(id), index, order, value, set);
+  if (rowSection) return true;
+  return readFirst(id, index, order, nullptr, set,
                    [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
 }
 
