@@ -105,6 +105,69 @@ TEST_P(RecordReads, RecordsOfEverySizeReadWhole) {
   }
 }
 
+// The same Locations read in records whose rows differ in length, jumped to back and forth, in
+// two files open together and in a file opened again: each element is its file's and record's, a
+// place past the record's row is no value (neither the common part's nor that of a longer row read
+// before), and a record without the array reads the common part's.
+TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
+  write("def.zel", "\\begin{def}\na:int\nv[]:double\n\\end{def}\n");
+  using Rows = std::vector<std::vector<double>>;
+  // Record rows (an empty one: the record holds no v[]), the common part's row last.
+  const Rows first = {{0, 1, 2}, {10}, {}, {30, 31, 32, 33, 34}, {100, 101, 102, 103}};
+  const Rows second = {{-1}, {-10, -11, -12, -13, -14, -15}, {-20, -21}, {}, {-100, -101}};
+  const auto output = [&](const std::string& name, const Rows& rows) {
+    const std::string text = path(name + ".zel");
+    {
+      ZELManager z(text, "def.zel", false);
+      EXPECT_TRUE(z.putArray(std::string("v[]"), rows.back()));
+      for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
+        z.newRecord();
+        EXPECT_TRUE(z.put(std::string("a"), static_cast<int>(r), INDEX()));
+        if (!rows[r].empty()) {
+          EXPECT_TRUE(z.putArray(std::string("v[]"), rows[r]));
+        }
+      }
+      EXPECT_TRUE(z.write());
+    }
+    if (!binary()) return text;
+    const std::string converted = path(name + ".zlb");
+    std::string message;
+    BinaryConvert convert;
+    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+    return converted;
+  };
+  const std::string files[2] = {output("first", first), output("second", second)};
+  std::vector<Location> at;
+  for (unsigned i = 0; i < 7; ++i) at.emplace_back("v[]", INDEX(i));
+  // Record r after a jump to it; the common part (r = -1) before any jump.
+  const auto expectRecord = [&](ZELManager& z, const Rows& rows, int r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    if (r >= 0) {
+      ASSERT_TRUE(z.jump(r));
+    }
+    const std::vector<double>& own = r >= 0 ? rows[static_cast<std::size_t>(r)] : rows.back();
+    const std::vector<double>& row = own.empty() ? rows.back() : own;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      double v = -1000;
+      const bool found = z.get(at[i], v);
+      ASSERT_EQ(found, i < row.size()) << "element " << i;
+      EXPECT_EQ(v, found ? row[i] : -1000) << "element " << i;
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("open " + std::to_string(round));
+    ZELManager one(files[0], 0);
+    ZELManager two(files[1], 0);
+    ASSERT_EQ(one.totalRecord(), first.size() - 1);
+    ASSERT_EQ(two.totalRecord(), second.size() - 1);
+    expectRecord(one, first, -1);
+    for (int r : {3, 0, 1, 2, 3, 1, 0}) {
+      expectRecord(one, first, r);
+      expectRecord(two, second, r);
+    }
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
