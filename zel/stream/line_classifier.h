@@ -73,12 +73,18 @@ class LinePieceReader {
  public:
   static constexpr std::size_t kLinePieceTail = 256;
   static constexpr std::size_t kReadBlock = 65536;
-  explicit LinePieceReader(std::FILE* in) : in_(in), block_(new char[kReadBlock]) {}
+  // Reads from in; a null in reads nothing but the bytes startWith gives.
+  explicit LinePieceReader(std::FILE* in) : in_(in) {}
+  // The n bytes at bytes (borrowed) come first, then the file from where it stands.
+  void startWith(const char* bytes, std::size_t n) {
+    given_ = bytes;
+    givenLeft_ = n;
+  }
   // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
   // the end of the file, and on a failed read, whose errno error() then tells).
   std::size_t next(char* buffer);
   int error() const { return error_; }
-  // Byte offset in the file of the next piece; -1 when it can not be told.
+  // Byte offset in the file of the next piece; -1 when it can not be told (not for bytes given).
   std::int64_t position() const;
   // True when the last piece was cut from a line that goes on in the next piece.
   bool cut() const { return cut_; }
@@ -92,7 +98,10 @@ class LinePieceReader {
 
   std::FILE* in_;
   std::unique_ptr<char[]> block_;
-  std::size_t begin_ = 0, end_ = 0;  // the bytes of block_ not yet handed out
+  const char* data_ = nullptr;       // the block in hand: block_, or a part of the bytes given
+  std::size_t begin_ = 0, end_ = 0;  // the bytes of data_ not yet handed out
+  const char* given_ = nullptr;      // the bytes given not yet in hand
+  std::size_t givenLeft_ = 0;
   bool ended_ = false;
   char carry_[kLinePieceTail];
   std::size_t carried_ = 0;
