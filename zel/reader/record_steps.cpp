@@ -386,6 +386,16 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
+    // So is a line of a mark alone that the writer puts on every record (its tokens are known).
+    if (const int mark = more && !pieces.cut() && scan.quiet() ? classifier.markLine(buffer, n) : 0; mark != 0) {
+      if (!scan.take(mark, buffer, static_cast<int>(n) - 1, at) ||
+          !scan.take(LTK_NEWLINE, buffer + n - 1, 1, at + static_cast<std::int64_t>(n) - 1)) {
+        binary = true;
+        break;
+      }
+      at += static_cast<std::int64_t>(n);
+      continue;
+    }
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {

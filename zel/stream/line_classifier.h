@@ -138,11 +138,15 @@ class regexFlexLexer : public regyyFlexLexer {
   // True between lines outside every section, string and comment, with nothing held back: the state
   // the classifier is in at the start of any line that follows a record's end mark and blanks.
   bool atRest() const;
-  // True when line (n bytes, ending in a line break) would be classified as words, numbers, other
+  // True when line (n bytes, ending in a line break, then a NUL) would be classified as words, numbers, other
   // text and its line break only, leaving the classifier as it was: a whole line, outside strings,
   // comments and line forms, without backslashes, quotes or comment marks. A caller that needs only
   // the line breaks may count this one and pass the line over.
   bool plainLine(const char* line, std::size_t n) const;
+  // The token of line (n bytes) when it is a whole line holding only a record's end mark or a data
+  // section's begin or end mark, as the writer puts them, taken as yylex would take it (the line
+  // break after it is the line's other token); 0, the classifier as it was, for any other line.
+  int markLine(const char* line, std::size_t n);
 
  protected:
   int LexerInput(char* buffer, int max) override;
