@@ -386,13 +386,15 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
-    // So is a line of a mark alone that the writer puts on every record (its tokens are known).
-    if (const int mark = more && !pieces.cut() && scan.quiet() ? classifier.markLine(buffer, n) : 0; mark != 0) {
-      if (!scan.take(mark, buffer, static_cast<int>(n) - 1, at) ||
-          !scan.take(LTK_NEWLINE, buffer + n - 1, 1, at + static_cast<std::int64_t>(n) - 1)) {
-        binary = true;
-        break;
+    // A line the writer puts on every record (a head, a mark alone) gives its known tokens.
+    regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
+    if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+      for (int t = 0; t < count && !binary; ++t) {
+        const auto& token = tokens[t];
+        binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
+                            at + static_cast<std::int64_t>(token.at));
       }
+      if (binary) break;
       at += static_cast<std::int64_t>(n);
       continue;
     }

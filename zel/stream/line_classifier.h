@@ -143,10 +143,17 @@ class regexFlexLexer : public regyyFlexLexer {
   // comments and line forms, without backslashes, quotes or comment marks. A caller that needs only
   // the line breaks may count this one and pass the line over.
   bool plainLine(const char* line, std::size_t n) const;
-  // The token of line (n bytes) when it is a whole line holding only a record's end mark or a data
-  // section's begin or end mark, as the writer puts them, taken as yylex would take it (the line
-  // break after it is the line's other token); 0, the classifier as it was, for any other line.
-  int markLine(const char* line, std::size_t n);
+  // A token of a line taken without the scanner: its code and its place in the line.
+  struct LineToken {
+    int code;
+    std::size_t at, length;
+  };
+  static constexpr int kWrittenTokens = 7;
+  // The tokens of line (n bytes) when it is a whole line as the writer puts them on every record: a
+  // record's head with its label in double quotes, or a record's end mark or a data section's begin
+  // or end mark alone. They are the ones yylex would give, and the classifier is left as yylex would
+  // leave it; 0, the classifier as it was, for any other line.
+  int writtenLine(const char* line, std::size_t n, LineToken (&tokens)[kWrittenTokens]);
 
  protected:
   int LexerInput(char* buffer, int max) override;
