@@ -363,11 +363,12 @@ bool FileStreamManager::keepFileStart() {
   // for the open only.
   struct stat info {};
   bool trusted = false;
+  const bool atOnce = std::exchange(readAtOnce, false);
   for (int look = 0;; ++look) {
     if (fstat(blockFd_, &info) != 0) return false;
     const std::int64_t wait = nanoseconds(info.st_ctim) + tickOf(info) - nowNs();
     trusted = wait < 0;
-    if (trusted || look == 2 || wait > kTick) break;
+    if (trusted || atOnce || look == 2 || wait > kTick) break;
     const timespec pause{0, static_cast<long>(wait + 1)};
     nanosleep(&pause, nullptr);
   }

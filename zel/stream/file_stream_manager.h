@@ -160,6 +160,9 @@ class FileStreamManager {
   // the open too. False with errno set when the file can not be opened or read.
   static constexpr std::size_t kOpenRead = std::size_t{256} << 10;
   bool keepFileStart();
+  // The next keepFileStart reads at once, its bytes for that open only: the read again of a file
+  // this process has just saved, which is not held up by the tick.
+  bool readAtOnce = false;
   // Whether the kept bytes run from the start of the file to its end as it was read.
   bool keptWhole() const { return keptFrom_ == 0 && keptEnd() >= keptSize_; }
   const std::string& keptBytes() const { return kept_; }
