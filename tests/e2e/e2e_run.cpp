@@ -3399,24 +3399,24 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   const std::vector<Case> binary_cases = {
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
-      {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
+      {"out.zlb", "pread64", "EIO", 1, 13, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given; the blocks after them are read by their place), then as the saves read
-      // them back.
-      {"out.zlb", "read", "EIO", 1, 6, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 7, 30, "out.zlb"},
+      // the file as given; the open's read and the blocks after them are read by their place), then
+      // as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 4, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 5, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The reads of the output that the resume's checks make (the bytes its open read of the records
-      // are kept), the read back of the appended record, then the reads of the appended records and of
-      // the definitions that the restart file's digest is made of.
-      {"out.zel", "pread64", "EIO", 1, 4, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 5, 5, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // The open's read of the output (the bytes it reads are kept), the reads of the output that the
+      // resume's checks make, the read back of the appended record, then the reads of the appended
+      // records and of the definitions that the restart file's digest is made of.
+      {"out.zel", "pread64", "EIO", 1, 5, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 6, 6, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 6, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 7, 9, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.

@@ -160,7 +160,9 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bo
 bool CacheManager::reloadAfterSave() {
   char* message = nullptr;
   errno = 0;
+  if (fileStream_ != nullptr) fileStream_->readAtOnce = true;
   const bool ok = reloadFile(&message);
+  if (fileStream_ != nullptr) fileStream_->readAtOnce = false;
   if (!ok) {
     const int error = errno;
     const std::string why =

@@ -283,6 +283,53 @@ TEST_P(RecordReads, EveryRecordReadOnceTakesNoMoreBytesThanTheOpen) {
   }
 }
 
+// The open reads each byte of the file once, the text before the records and the records alike,
+// also in a file written just before it (within the file system's tick), whose bytes then serve
+// every read after the open too: the open reads such a file once the tick has passed.
+TEST_P(RecordReads, AnOpenReadsTheFileOnceAndItsBytesServeTheReadsAfterIt) {
+  const int records = 100;
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled" : "just written");
+    const std::string file = dataFile("once", records, 10, 50);
+    // Smaller than the first read of the open, so that a second read of its start would show.
+    ASSERT_LT(fs::file_size(file), 256u << 10);
+    if (settled) settle();
+    long long before = testio::Bytes_read();
+    ZELManager z(file, 0);
+    const long long opened = testio::Bytes_read() - before;
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
+    // The definitions file, the looks at the file's tail for a record cut short, /proc/self/io.
+    const long long rest = static_cast<long long>(fs::file_size(path("def.zel"))) + 8192;
+    EXPECT_LE(opened, static_cast<long long>(fs::file_size(file)) + rest);
+    before = testio::Bytes_read();
+    for (int r = 0; r < records; ++r) {
+      ASSERT_TRUE(z.jump(r)) << r;
+      ASSERT_EQ(z.intValue("a"), 10 + r);
+    }
+    EXPECT_LE(testio::Bytes_read() - before, 2048);
+  }
+}
+
+// A last record cut short is left out, in a file read whole by the open's first read and in one
+// that goes on past it; the records before it read whole.
+TEST_P(RecordReads, ARecordCutShortAtTheEndIsLeftOutWhateverTheFilesSize) {
+  for (int records : {5, 400}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    const std::string file = dataFile("torn", records, 10, 100);
+    ASSERT_EQ(fs::file_size(file) > (256u << 10), records == 400);
+    fs::resize_file(file, fs::file_size(file) - 40);
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records - 1));
+    for (int r : {0, records - 2}) {
+      ASSERT_TRUE(z.jump(r));
+      EXPECT_EQ(z.intValue("a"), 10 + r);
+      double last = 0;
+      ASSERT_TRUE(z.get(std::string("v[]"), last, INDEX(99)));
+      EXPECT_EQ(last, r + 99 / 7.0);
+    }
+  }
+}
+
 // A reader that follows a growing file: from the last record, the next one is a record appended
 // since, and a cut file ends the walk where it now ends.
 TEST_P(RecordReads, NextSeesRecordsAppendedOrCutSince) {
