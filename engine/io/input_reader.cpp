@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,8 +97,15 @@ File_state state_of(const std::string& file) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Echoes made before the output and restart files were opened, in their order.
+// Echoes made before the output and restart files were opened, in their order, and whether a
+// resumed run's output holds what each puts into it.
 std::vector<std::function<void()>> pending_echoes;
+struct Output_echo {
+  std::string item;
+  bool carried;
+  std::function<bool()> holds;
+};
+std::vector<Output_echo> output_echoes;
 
 // The files that Open_run_files opens: the output and restart files as named on the command line
 // and as found (Real_file), and the definition file.
@@ -105,27 +113,37 @@ struct Run_files {
   std::string in, out, res, out_file, res_file, def;
 } run_files;
 
-// Puts the input's value at the location into the restart file, once it is opened; a value the
-// input does not hold is left out.
+// Puts the input's value at the location into the output and restart files, once they are opened
+// (the output only where it differs); a value the input does not hold is left out.
+template <class T>
+void carry_value(const Location& at, const T& value) {
+  input_io::note_output_echo(at, value, true);
+  input_io::defer_echo([at, value] {
+    input_io::echo_output(at, value);
+    ufres->put(at, value);
+  });
+}
+
 void carry(const Location& at, Item_kind kind) {
   if (kind == Item_kind::Int) {
     int value = 0;
-    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, value)) carry_value(at, value);
   } else if (kind == Item_kind::Real) {
     float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
     double value = 0.0;
-    if (ufin->get(at, probe) && ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, probe) && ufin->get(at, value)) carry_value(at, value);
   } else {
     std::string value;
-    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, value)) carry_value(at, value);
   }
 }
 
 // A resumed run reads only the items of the kinds its words choose, and its restart file would
 // hold only those: an edit that switches a kind away (the placement from "user_specify", the time
 // step from "manual", the AVS files off, ...) would lose the items of the other kinds from the
-// restart chain. Every parameter the input holds goes into the restart file first; the values the
-// run reads are put over them as it reads them.
+// restart chain. Every parameter the input holds goes into the restart file first, and into the
+// output, which so holds the parameters of its restart file; the values the run reads are put over
+// them as it reads them.
 void carry_parameters() {
   for (const Engine_item& p : Parameter_items()) {
     const std::string path = p.path;
@@ -146,6 +164,21 @@ void carry_parameters() {
 namespace input_io {
 
 void defer_echo(std::function<void()> put) { pending_echoes.push_back(std::move(put)); }
+
+void note_output_echo(const std::string& item, bool carried, std::function<bool()> holds) {
+  output_echoes.push_back({item, carried, std::move(holds)});
+}
+
+std::string output_parameter_not_kept() {
+  std::set<std::string> read;
+  for (const Output_echo& echo : output_echoes) {
+    if (!echo.carried) read.insert(echo.item);
+  }
+  for (const Output_echo& echo : output_echoes) {
+    if (echo.carried && read.count(echo.item) == 0 && !echo.holds()) return echo.item;
+  }
+  return {};
+}
 
 void replay_echoes() {
   std::vector<std::function<void()>> echoes;

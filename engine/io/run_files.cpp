@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -626,12 +629,47 @@ void Check_target_folder(const char* role, const std::string& path, unsigned how
   if (!why.empty()) refuse(role, path, why);
 }
 
+namespace {
+
+// The fewest bytes a data file named path takes for `values` numbers: a binary one 8 bytes each, a
+// text one at least a digit, its point, a digit and a separator ("0.0,").
+double least_bytes(const char* path, double values) {
+  const std::string name = path;
+  const bool binary = name.size() >= 4 && name.compare(name.size() - 4, 4, ".zlb") == 0;
+  return values * (binary ? 8.0 : 4.0);
+}
+
+// A file-size limit (ulimit -f) below what a file of the run takes would stop its save after every
+// step is computed: the restart file's saved fields and particles, the output's records of this run.
+void check_size_limit(const char* out, const char* res) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const double points = static_cast<double>(NX) * NY * NZ_;
+  const double restart = points * (2.0 + N_spec) + 57.0 * Particle_Number;
+  const double records = GTS > 0 ? std::floor(static_cast<double>(MSTEP) / GTS) - std::floor(static_cast<double>(last_ts) / GTS) +
+                                       (RESUMED ? 0.0 : 1.0)
+                                 : 0.0;
+  const double output = std::max(records, 0.0) * (1.0 + 6.0 * Particle_Number);
+  const double allowed = static_cast<double>(limit.rlim_cur);
+  for (const auto& [role, path, values] : {std::tuple{"restart file", res, restart}, std::tuple{"output file", out, output}}) {
+    const double needed = least_bytes(path, values);
+    if (needed <= allowed) continue;
+    char why[200];
+    std::snprintf(why, sizeof why, "it takes at least %.0f bytes, more than the file-size limit (ulimit -f) of %.0f bytes",
+                  needed, allowed);
+    refuse(role, path, why);
+  }
+}
+
+}  // namespace
+
 void Check_run_targets(const char* out, const char* res) {
   // A resumed run goes on writing the output file, which reads its definition through its include.
   if (RESUMED) add_included_roles(out, "the output");
   if (SW_ZEL == 1) {
     Check_target("output file", out, kReplaced | kWrittenInPlace);
     Check_target("restart file", res, kReplaced);
+    check_size_limit(out, res);
   } else {
     // Unwritten, each is still opened as a data file that keeps its scratch entries beside it.
     for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {

@@ -1510,8 +1510,9 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   };
 
   // Resumed in place: a limit that the new restart file passes stops its save at the end of the
-  // run. That run leaves output records past the restart step: the next resume cuts the output back
-  // in place before them, and a limit just above what stays stops its first append.
+  // run. That run leaves output records past the restart step; a limit just above the output that
+  // stays before them, below what the restart file takes, is refused at the start, the output as
+  // it was.
   struct Limit {
     std::string stopped;  // the file whose save fails
     rlim_t size;
@@ -1538,13 +1539,17 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
       size = static_cast<rlim_t>(output.size() + 1);
     }
     const Limit limit{stopped, size};
+    const std::string whole_output = slurp_binary(dir / "out.zel");
     const int status = run_engine(engine, dir, "res.zel", "limited.txt", limit.size);
     const std::string err = slurp(dir / "limited.txt");
     check(status == 1, limit.stopped + ": status " + std::to_string(status) + "\n" + err);
-    check(err.find("data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG)) != std::string::npos,
-          limit.stopped + ": no message naming the file and the reason:\n" + err);
+    // A limit below what the restart file takes is refused at the start, with nothing written.
+    const std::string said = limit.stopped == "out.zel"
+                                 ? "restart file res.zel can not be written: it takes at least "
+                                 : "data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG);
+    check(err.find(said) != std::string::npos, limit.stopped + ": no message naming the file and the reason:\n" + err);
     check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
-    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file is not cut back");
+    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == whole_output, "the output file changed");
     // The records already there stay readable, with those the stopped run added after them.
     const std::vector<int> now = output_steps(dir / "out.zel");
     check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
@@ -2995,10 +3000,11 @@ int run_engine_limited(const std::string& engine_path, const fs::path& dir, cons
   return wait_engine(pid);
 }
 
-// Fresh runs of the shear sample under limits that stop the output's first save, its first record
-// and the restart save, and a run resumed in place whose restart save the limit stops: each ends
-// with status 1 (not killed by the signal) and the line naming the file and the reason, its files
-// as last saved and no temporary entries left.
+// Fresh runs of the shear sample under limits below what its restart file or (with many snapshots)
+// its output takes, refused at the start with nothing written, and under a limit that stops the
+// restart save, and a run resumed in place whose restart save the limit stops: each ends with
+// status 1 (not killed by the signal) and the line naming the file and the reason, its files as
+// last saved and no temporary entries left.
 int size_limit(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
@@ -3010,23 +3016,36 @@ int size_limit(const std::string& engine, const fs::path& examples) {
     if (!good) std::cerr << what << "\n";
     ok = ok && good;
   };
+  // The fewest bytes the restart file takes: four for each saved value of the 16x16x18 vorticity
+  // and of the two particles' 57.
+  const std::string least = std::to_string(4 * (16 * 16 * 18 * 2 + 2 * 57));
+  fs::copy_file(dir / "shear.zel", dir / "many.zel");
+  set_items(dir / "many.zel", {"output.GTS=1", "output.Num_snap=2000"});
   struct Limit {
     rlim_t size;
-    const char* stopped;         // the file whose save fails
+    const char* input;
+    std::string line;            // the last line on the standard error stream
     const std::string* output;   // the output file as it must be left, or null: none
   };
-  const Limit limits[] = {{parameters.size() / 2, "out.zel", nullptr},
-                          {parameters.size() + 64, "out.zel", &parameters},
-                          {restart.size() / 2, "res.zel", &output}};
+  const auto at_start = [](const std::string& file, const std::string& bytes, rlim_t size) {
+    return file + " can not be written: it takes at least " + bytes +
+           " bytes, more than the file-size limit (ulimit -f) of " + std::to_string(size) + " bytes";
+  };
+  const rlim_t below = static_cast<rlim_t>(std::stoul(least) - 1);
+  const Limit limits[] = {
+      {parameters.size() / 2, "shear.zel", at_start("restart file res.zel", least, parameters.size() / 2), nullptr},
+      {below, "shear.zel", at_start("restart file res.zel", least, below), nullptr},
+      // 2001 records of E, t and the two particles' positions and velocities.
+      {below + 1, "many.zel", at_start("output file out.zel", std::to_string(2001 * 13 * 4), below + 1), nullptr},
+      {restart.size() / 2, "shear.zel", std::string("data file not saved: res.zel: ") + std::strerror(EFBIG), &output}};
   for (const Limit& limit : limits) {
     fs::remove(dir / "out.zel");
     fs::remove(dir / "res.zel");
     std::string err;
-    const int status = run_engine_limited(engine, dir, "shear.zel", limit.size, err);
+    const int status = run_engine_limited(engine, dir, limit.input, limit.size, err);
     const std::string what = "limit " + std::to_string(limit.size) + ": ";
     check(status == 1, what + "status " + std::to_string(status) + "\n" + err);
-    check(last_line(err) == std::string("data file not saved: ") + limit.stopped + ": " + std::strerror(EFBIG) + "\n",
-          what + "standard error ends\n" + last_line(err));
+    check(last_line(err) == limit.line + "\n", what + "standard error ends\n" + last_line(err));
     check(limit.output != nullptr ? slurp_binary(dir / "out.zel") == *limit.output : !fs::exists(dir / "out.zel"),
           what + "the output file is not as last saved");
     check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
@@ -3412,11 +3431,11 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
       // The reads of the output that the resume's checks make (the bytes its open read of the records
       // are kept), the read back of the appended record, then the reads of the appended records and of
-      // the definitions that the restart file's digest is made of.
-      {"out.zel", "pread64", "EIO", 1, 4, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 5, 5, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // the definitions and parameters that the restart file's digest is made of.
+      {"out.zel", "pread64", "EIO", 1, 7, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 8, 8, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 6, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 9, 13, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
@@ -3799,9 +3818,12 @@ int outputs(const std::string& engine, const fs::path& examples) {
 // A resume refuses an output damaged anywhere in what its restart file continues, before anything
 // is written: one bit flipped in the record between the first and the last (its label, a value),
 // between records, after the last, in the binary part's marker, type table or name table (an ID,
-// a parent), of a text output and a binary one, each from the shear sample run to step 10 and
+// a parent), in its parameters (a value the run does not read, an item renamed to another, a
+// blank), of a text output and a binary one, each from the shear sample run to step 10 and
 // resumed for one more snapshot. Undamaged, each resumes to the output of one straight run, and
-// so does a restart file of the earlier form, whose digest is of the first and last record only.
+// so do restart files of the earlier forms, whose digest leaves out the parameters (and all but
+// the first and last record), and an output whose parameters are already the run's own (an
+// extension killed after it wrote them); those parameters damaged are refused.
 int damaged_outputs(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   const fs::path logs = scratch(examples, "shear.zel");
@@ -3821,6 +3843,8 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
   };
   const std::string records = "its records up to step 10 are not that output's";
   const std::string definitions = "its definitions are not that output's";
+  const std::string parameters = "its parameters are neither that output's nor this run's";
+  const std::string not_read = parameters + ": constitutive_eq.Navier_Stokes.DX";
   const std::string damaged = "the file is damaged";
   const auto record_1 = [](const std::string& w) { return w.find("STEP\x02#1"); };
   const Flip flips[] = {
@@ -3832,6 +3856,11 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
       {"out.zel", "the line break after the middle record",
        [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 2; }, 0x01, records},
       {"out.zel", "the file's last line break", [](const std::string& w) { return w.size() - 1; }, 0x04, records},
+      {"out.zel", "a parameter the run does not read", [](const std::string& w) { return w.find("{0.0,0.0") + 3; },
+       0x01, not_read},
+      {"out.zel", "A renamed E", [](const std::string& w) { return w.find("\nA:") + 1; }, 0x04, parameters + ": E"},
+      {"out.zlb", "a parameter the run does not read", [](const std::string& w) { return w.find("{0.0,0.0") + 3; },
+       0x01, not_read},
       {"out.zlb", "the middle record's label", [&](const std::string& w) { return record_1(w) + 6; }, 1, records},
       {"out.zlb", "a value of the middle record", [&](const std::string& w) { return record_1(w) + 0x4a; }, 0x10,
        records},
@@ -3884,16 +3913,47 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     std::string earlier = slurp_binary(dir / f.restart);
     const std::string kept = "{\"" + f.output + "\",3,\"";
     const std::size_t digest = earlier.find(kept) + kept.size();
-    check.equal(f.output + ": digest of the current form", earlier.find('"', digest) - digest, 32u);
-    earlier.replace(digest, 32, f.earlier_digest);
+    check.equal(f.output + ": digest of the current form", earlier.find('"', digest) - digest, 48u);
+    std::string without_parameters = earlier;
+    without_parameters.erase(digest + 32, 16);
+    std::ofstream(dir / "whole_res.zel", std::ios::binary) << without_parameters;
+    earlier.replace(digest, 48, f.earlier_digest);
     std::ofstream(dir / "earlier_res.zel", std::ios::binary) << earlier;
-    for (const char* restart_file : {f.restart.c_str(), "earlier_res.zel"}) {
-      const std::string where = f.output + " resumed from " + restart_file;
-      std::ofstream(dir / f.output, std::ios::binary) << earlier_output;
-      check.equal(where + ": status", run(restart_file, f.output), 0);
+    // Parameters that an extension from the restart file wrote: the resumed run's own (its number
+    // of snapshots), another extension's (more snapshots), or with a blank made a tab, which the
+    // run's own parameters replace.
+    std::string own = earlier_output, other = earlier_output, blank = earlier_output;
+    own[own.find("output:{5,2,") + 10] = '3';
+    other[other.find("output:{5,2,") + 10] = '7';
+    blank[blank.find("object_type:{\n ") + 14] = '\t';
+    struct Resume {
+      std::string restart;
+      const std::string* output;
+      std::string what;
+    };
+    const Resume resumes[] = {{f.restart, &earlier_output, f.restart},
+                              {"whole_res.zel", &earlier_output, "whole_res.zel"},
+                              {"earlier_res.zel", &earlier_output, "earlier_res.zel"},
+                              {f.restart, &own, "the run's own parameters"},
+                              {f.restart, &other, "another extension's parameters"},
+                              {f.restart, &blank, "parameters with a tab"}};
+    for (const Resume& r : resumes) {
+      if (r.output != &earlier_output && f.output != "out.zel") continue;
+      const std::string where = f.output + " resumed from " + r.what;
+      std::ofstream(dir / f.output, std::ios::binary) << *r.output;
+      check.equal(where + ": status", run(r.restart, f.output), 0);
       check.equal(where + ": output as straight", slurp_binary(dir / f.output) == output, true);
       check.equal(where + ": restart file as straight", slurp_binary(dir / "new_res.zel") == restart, true);
     }
+    if (f.output != "out.zel") continue;
+    // The run's own parameters with a value it does not read changed.
+    own[own.find("{0.0,0.0") + 3] = '1';
+    std::ofstream(dir / "damaged.zel", std::ios::binary) << own;
+    check.equal("the run's own parameters damaged: status", run(f.restart, "damaged.zel"), 1);
+    check.equal("the run's own parameters damaged: line", last_line(slurp(logs / "stderr.txt")),
+                "invalid resume: -Odamaged.zel (output) is not out.zel, the output " + f.restart + " continues: " +
+                    not_read + "\n");
+    fs::remove(dir / "damaged.zel");
   }
   if (!check.ok) std::cerr << slurp(logs / "stderr.txt");
   if (check.ok) {
