@@ -39,6 +39,40 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
   return relative.empty() ? std::string(definition) : relative.string();
 }
 
+// The reader's line for an item defined twice names the file of the second definition alone: the
+// line names the first too, the files the input takes definitions from before it, or that the file
+// is included twice.
+void refuse_defined_twice(const char* in, const std::string& failure) {
+  std::string said = Failure_text(failure);
+  const std::size_t placed = said.find(":line ");
+  if (said.find("definition duplication error") == std::string::npos || placed == std::string::npos) return;
+  const std::string file = said.substr(0, placed);
+  std::vector<std::string> before;
+  bool included = false;
+  for (const std::string& name : Included_files(in)) {
+    std::error_code error;
+    if (std::filesystem::equivalent(name, file, error)) {
+      included = true;
+      break;
+    }
+    before.push_back(name);
+  }
+  std::string why;
+  if (included && before.empty()) {
+    why = file + " is included twice";
+  } else if (!before.empty()) {
+    why = "it defines again an item that ";
+    for (std::size_t n = 0; n < before.size(); ++n) why += (n == 0 ? "" : n + 1 == before.size() ? " or " : ", ") + before[n];
+    why += " defines";
+  } else {
+    return;
+  }
+  while (!said.empty() && (said.back() == '.' || said.back() == '\n')) said.pop_back();
+  std::fprintf(stderr, "%s\n", Named_as_given(said + ": " + why).c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // Opens the input. One that includes no file (its include line missing, or written without braces)
 // defines none of its items, and the reader refuses each; that is told in one line, with the include
 // the file lacks.
@@ -49,6 +83,18 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
     return Open_data_file(in_file,
                           [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
+    // A definition that gives one of the engine's items another type or shape makes the input's
+    // value of it one the reader refuses: the definition is named, with both types.
+    for (const std::string& name : Included_files(in)) {
+      std::unique_ptr<ZELManager> definitions;
+      try {
+        definitions.reset(new ZELManager(name, 0));
+      } catch (const std::exception&) {
+        continue;  // its own fault is the reader's to tell
+      }
+      Check_item_types(*definitions, name, std::string("-I") + in + " (input)", false);
+    }
+    refuse_defined_twice(in, e.what());
     if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
     std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
                  "includes the run's)\n", in, definition_seen_from(in_file, def).c_str());
@@ -195,6 +241,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_file_roles(in, out, def, res, true);
   file_check(in);
   Check_included_files(in);
+  Check_input_includes(in);
   const std::string in_file = Real_file(in);
   const File_state input_state = state_of(in_file);
   ufin = open_input(in, in_file, def);
@@ -202,7 +249,13 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
 
   std::string calculation;
-  ufin->get(std::string("resume.Calculation"), calculation, INDEX());
+  // An earlier run's output holds that run's parameters and records, and no resume block: it is
+  // neither an input nor a restart file.
+  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX()) && ufin->totalRecord() > 0) {
+    input_io::invalid(("-I" + std::string(in) + " (input) is an output file, not an input: it holds the records of a "
+                       "run and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
+                          .c_str());
+  }
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
@@ -289,9 +342,20 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 }
 
 std::string Named_as_given(std::string text) {
-  const Run_files& f = run_files;
-  for (const auto& [file, given] : {std::pair{f.out_file, f.out}, std::pair{f.res_file, f.res},
-                                    std::pair{f.in, f.in}, std::pair{f.def, f.def}}) {
+  // Before the run's files are known, the names of its command line.
+  const auto or_empty = [](const char* name) { return name != nullptr ? std::string(name) : std::string(); };
+  const Run_files f = !run_files.in.empty() ? run_files
+                                            : Run_files{or_empty(In_zel), or_empty(Out_zel), or_empty(Res_zel),
+                                                        Out_zel != nullptr ? Real_file(Out_zel) : std::string(),
+                                                        Res_zel != nullptr ? Real_file(Res_zel) : std::string(),
+                                                        or_empty(Def_zel)};
+  std::vector<std::pair<std::string, std::string>> names = {{f.out_file, f.out}, {f.res_file, f.res}, {f.in, f.in},
+                                                            {f.def, f.def}};
+  // The input's definition files, as the reader found them from its folder.
+  if (!f.in.empty()) {
+    for (const std::string& name : Included_files(f.in.c_str())) names.emplace_back(name, name);
+  }
+  for (const auto& [file, given] : names) {
     if (file.empty() || given.empty()) continue;
     std::error_code error;
     const std::string full = std::filesystem::absolute(file, error).lexically_normal().string();

@@ -688,6 +688,8 @@ void Check_included_files(const char* file) {
 
 bool Includes_a_file(const char* file) { return !included_files(file).empty(); }
 
+std::vector<std::string> Included_files(const char* file) { return included_files(file); }
+
 namespace {
 
 // The innermost cause nested in a failure, past the library's own exceptions on the way in: the
@@ -789,6 +791,12 @@ void refuse_data_file(const std::string& file, const std::string& what) {
 
 }  // namespace
 
+void Check_input_includes(const char* in) {
+  for (const std::string& name : included_files(in)) {
+    refuse_data_file(name, std::string("-I") + in + " (input): it includes " + name + ", a data file");
+  }
+}
+
 void Check_definition(const char* def, const char* in) {
   // A data file given as the definition (an earlier run's output or restart file, an input), or
   // included by it, would be included by the new output and restart files, values and all: they
@@ -797,9 +805,7 @@ void Check_definition(const char* def, const char* in) {
   const std::string given = std::string("-D") + def + " (definition): ";
   refuse_data_file(def, given + "it is a data file");
   for (const std::string& name : included_files(def)) refuse_data_file(name, given + "it includes " + name + ", a data file");
-  for (const std::string& name : included_files(in)) {
-    refuse_data_file(name, std::string("-I") + in + " (input): it includes " + name + ", a data file");
-  }
+  Check_input_includes(in);
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,
   // has read it well where it includes it.

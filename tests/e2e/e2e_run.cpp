@@ -1309,10 +1309,8 @@ bool bad_restart_text(const std::string& engine, const fs::path& examples) {
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string want = "/saved.zel:line " + std::to_string(line) + " " + e.line + "\n";
-    const std::string last = last_line(err);
-    const bool good = status == 1 && last.size() > want.size() && last[0] == '/' &&
-                      last.compare(last.size() - want.size(), want.size(), want) == 0 && messages_of(err) == 1 &&
+    const std::string want = "saved.zel:line " + std::to_string(line) + " " + e.line + "\n";
+    const bool good = status == 1 && last_line(err) == want && messages_of(err) == 1 &&
                       slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel");
     if (!good) {
       std::cerr << "restart with " << e.what << ": status " << status << ", want 1 and a line ending\n" << want << err;
@@ -1334,17 +1332,17 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const std::size_t line = set_text(dir / c.sample, c.items);
     const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
-    // A number the file reader refuses: its one line names the file (as the reader has it, a full
-    // path) and the line of the last item, and the run ends before it creates a file.
+    // A number the file reader refuses: its one line names the file (as given) and the line of the
+    // last item, and the run ends before it creates a file.
     const bool read = c.line.rfind("near ", 0) == 0;
-    const std::string place = std::string("/").append(c.sample) + ":line " + std::to_string(line) + " ";
+    const std::string place = std::string(c.sample) + ":line " + std::to_string(line) + " ";
     const std::string want = (read ? place + c.line : c.line) + "\n";
     const std::string last = last_line(err);
     // A refused new run ends before it creates a file.
     const bool refused = c.edit == nullptr;
     const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
     const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
-    const bool ends = read ? ends_line && last[0] == '/' && messages_of(err) == 1 && !made
+    const bool ends = read ? last == want && messages_of(err) == 1 && !made
                            : ends_line && last.size() == want.size() && err.find(want) == err.size() - want.size() &&
                                  messages_of(err) == 1 && !(refused && made);
     if (status != 1 || !ends) {
@@ -2564,6 +2562,32 @@ std::vector<Files_case> files_cases() {
               "-Iin_res.zel (input): it includes res.zel, a data file, not a definition file: its values begin on "
               "line 3 (\\begin{data})",
               false, [](const fs::path& dir) { shear_including(dir, "in_res.zel", "res.zel"); }),
+      refused("input_includes_an_output", {"-Iin_out.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iin_out.zel (input): it includes out.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false,
+              [](const fs::path& dir) {
+                shear_including(dir, "in_out.zel", "definition.zel\"}\n\\include{\"out.zel");
+              }),
+      // Definitions given twice: the line names the file and line of the second and where the first is.
+      refused("input_includes_its_definition_twice", {"-Itwice.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "definition.zel:line 3 near \":\": definition duplication error: definition.zel is included twice",
+              false,
+              [](const fs::path& dir) {
+                shear_including(dir, "twice.zel", "definition.zel\"}\n\\include{\"definition.zel");
+              }),
+      refused("input_includes_a_copy_of_its_definition", {"-Icopied.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "copy.zel:line 3 near \":\": definition duplication error: it defines again an item that definition.zel "
+              "defines",
+              false,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "definition.zel", dir / "copy.zel");
+                shear_including(dir, "copied.zel", "definition.zel\"}\n\\include{\"copy.zel");
+              }),
+      // An earlier run's output given as the input.
+      refused("input_is_an_output", {"-Iout.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iout.zel (input) is an output file, not an input: it holds the records of a run and no "
+              "resume.Calculation (give the run's input, or its restart file to resume it)"),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -4033,6 +4057,10 @@ struct Definition_case {
 const Definition_case kDefinitionCases[] = {
     {'D', "gravity:{G:double", "gravity:{G:int", "gravity.G is defined as int, the engine reads it as double"},
     {'I', "\nEPSILON:double;", "\nEPSILON:int;", "EPSILON is defined as int, the engine reads it as double"},
+    // Types under which the input's values do not read.
+    {'I', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'R', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'I', "\nA:double;", "\nA[]:double;", "A is defined as A[], the engine reads it as A"},
     {'D', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'I', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'I', "{Particle_number:int MASS_RATIO", "{Particle_number:double MASS_RATIO",
