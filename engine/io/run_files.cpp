@@ -642,6 +642,8 @@ double least_bytes(const char* path, double values) {
 // A file-size limit (ulimit -f) below what a file of the run takes would stop its save after every
 // step is computed: the restart file's saved fields and particles, the output's records of this run.
 void check_size_limit(const char* out, const char* res) {
+  // A resume with nothing left to run writes no file.
+  if (RESUMED && last_ts == MSTEP) return;
   struct rlimit limit {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   const double points = static_cast<double>(NX) * NY * NZ_;

@@ -3028,7 +3028,8 @@ int run_engine_limited(const std::string& engine_path, const fs::path& dir, cons
 // its output takes, refused at the start with nothing written, and under a limit that stops the
 // restart save, and a run resumed in place whose restart save the limit stops: each ends with
 // status 1 (not killed by the signal) and the line naming the file and the reason, its files as
-// last saved and no temporary entries left.
+// last saved and no temporary entries left. A resume with nothing left to run ends well under any
+// limit.
 int size_limit(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
@@ -3087,6 +3088,11 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
+  // A restart file at its last step leaves nothing to write, under any limit.
+  set_snapshots(dir / "res.zel", 2);
+  const int nothing = run_engine_limited(engine, dir, "res.zel", 100, err);
+  check(nothing == 0 && last_line(err).rfind("#nothing is left to run: res.zel is at step 10", 0) == 0,
+        "nothing left: status " + std::to_string(nothing) + ", standard error ends\n" + last_line(err));
   if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
