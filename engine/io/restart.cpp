@@ -710,8 +710,9 @@ void check_saved_numbers() {
 // its first record). Records past the step (a run stopped before its end) do not count. The
 // records' part is a running value: each record is folded in as the run appended it, and a resume
 // reads the kept records once to check it and go on from it. An extension rewrites the output's
-// parameters: a resume takes them as they were saved with the restart, or as the run itself
-// writes them (what an extension killed before its restart save left). Restart files of earlier
+// parameters: a resume takes them as they were saved with the restart, or as an extension from it
+// that stopped before its restart save wrote them, each that the run does not read as the restart
+// file holds it (the run puts its own value over each it reads). Restart files of earlier
 // versions hold a shorter digest: of the definitions and records alone, or of the first and last
 // record and the fixed parameters only.
 
@@ -1019,9 +1020,7 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
       throw unreadable(e);
     }
     // Another run's output differs in its records; the run's own, damaged, may differ in its
-    // definitions or its parameters alone. Parameters other than those saved with the restart are
-    // taken only where they are the ones the run writes itself (an extension killed after it wrote
-    // them), which the run then leaves as they are.
+    // definitions or its parameters alone.
     if (!appended.failure.empty() || hex_of(appended.hash) != digest.substr(kFirstLastDigest, 16)) {
       why = others;
     } else if (definitions != digest.substr(0, kFirstLastDigest)) {

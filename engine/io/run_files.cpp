@@ -31,6 +31,7 @@
 #include "engine/io/avs.h"
 #include "engine/io/avs_files.h"
 #include "engine/io/command_line.h"
+#include "engine/io/input_reader.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
@@ -828,7 +829,7 @@ void Check_definition(const char* def, const char* in) {
     }
     const std::string none = "It is not a ZEL data file";
     if (why.find(none) != std::string::npos) why = none + ".";
-    std::fprintf(stderr, "-D%s (definition): %s\n", def, why.c_str());
+    std::fprintf(stderr, "-D%s (definition): %s\n", def, Named_as_given(why).c_str());
     std::fflush(stderr);
     std::exit(1);
   }
