@@ -2529,6 +2529,9 @@ std::vector<Files_case> files_cases() {
       refused("definition_of_other_text", {"-Ishear.zel", "-Onew.zel", "-Dnotes.zel", "-Rnew_res.zel"},
               "-Dnotes.zel (definition): It is not a ZEL data file.", false,
               [](const fs::path& dir) { std::ofstream(dir / "notes.zel") << "a note, no definitions\n"; }),
+      refused("definition_does_not_parse", {"-Ishear.zel", "-Onew.zel", "-Dbroken.zel", "-Rnew_res.zel"},
+              "-Dbroken.zel (definition): broken.zel:line 2 near \"(\": parse error.", false,
+              [](const fs::path& dir) { std::ofstream(dir / "broken.zel") << "\\begin{def}\nx:int(;\n\\end{def}\n"; }),
       // A data file given as the definition: the new files would include its values.
       refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
               "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
