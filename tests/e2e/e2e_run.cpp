@@ -765,6 +765,17 @@ const Bad_number kBadNumbers[] = {
      "grid cells wherever a particle sits)"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
+    // Entries past the particles, or a whole list under another placement, are kept as given: one
+    // emptied, or with an emptied member, could not be written.
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 0.1 0.0}} {}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[4]: no value (written emptied, {})"},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.type=\"BCC\"",
+      "switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{1 2 3}{}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[1].v.x: no value (an entry of the list gives all six "
+     "numbers)"},
     {"user_specify.zel",
      {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
       "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
@@ -991,6 +1002,14 @@ void replace_extra_line(std::string& text, const std::string& begins, const std:
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
+    // The user's list, which a resume keeps as given, with an entry it could not write.
+    {"user_specify.zel", {}, "invalid switch.INIT_distribution.user_specify.Particles[4].v.x: no value (an entry of "
+     "the list gives all six numbers)",
+     [](std::string& t) {
+       const std::string last = "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}]";
+       const std::size_t at = t.find(last);
+       if (at != std::string::npos) t.replace(at, last.size(), "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}{{1,2,3}{}}]");
+     }},
     // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
     {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
