@@ -4043,6 +4043,19 @@ const Definition_case kDefinitionCases[] = {
     {'O', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
+    // The files write a structure's values in its definition's order: members in another order, or
+    // one the engine does not write, would take values that are not theirs, or none.
+    {'D', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",
+     "resume.CONTINUE.Saved_Data.Zeta[][][] is defined as {zeta1 zeta0}, the engine writes it as {zeta0 zeta1}"},
+    {'D', "mesh:{NPX:int NPY:int NPZ:int}", "mesh:{NPX:int NPY:int NPZ:int NPW:int}",
+     "mesh is defined as {NPX NPY NPZ NPW}, the engine writes it as {NPX NPY NPZ}"},
+    {'D', "{Particle_number:int Beads_number:int}", "{Beads_number:int Particle_number:int}",
+     "resume_extra.layout.Species[] is defined as {Beads_number Particle_number}, the engine writes it as "
+     "{Particle_number Beads_number}"},
+    {'D', "user_specify:{Particles[]:{R:{x:double y:double", "user_specify:{Particles[]:{R:{y:double x:double",
+     "switch.INIT_distribution.user_specify.Particles[].R is defined as {y x z}, the engine writes it as {x y z}"},
+    {'O', "\nParticles[]:{R:{x:double y:double", "\nParticles[]:{R:{y:double x:double",
+     "Particles[].R is defined as {y x z}, the engine writes it as {x y z}"},
 };
 
 int definition_types(const std::string& engine, const fs::path& examples) {
