@@ -3424,6 +3424,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // them back.
       {"out.zlb", "read", "EIO", 1, 6, "data file could not be read: out.zlb: Input/output error"},
       {"out.zlb", "read", "EIO", 7, 30, "out.zlb"},
+      // The opens of the new file that a save reads through before it replaces the output: the read
+      // fails the save with its reason, in one line.
+      {"out.zlbzeltmp0~", "openat", "EIO", 1, 10, "out.zlb"},
+      {"out.zlbzeltmp0~", "openat", "EIO", 4, 5, "data file not saved: out.zlb: Input/output error\n", 1},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
