@@ -463,6 +463,12 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
         at.index[d + 1] = static_cast<unsigned>(j);
         ufin->getDoubleRow(at, row);
         if (row.size() == static_cast<std::size_t>(stored)) continue;
+        // The row reads up to its first element without the member: that element is named.
+        if (row.size() < static_cast<std::size_t>(stored)) {
+          Location missing = at;
+          missing.index[d + 2] = static_cast<unsigned>(row.size());
+          refuse_missing(missing.str());
+        }
         refuse_resume("the saved " + what + " holds " + std::to_string(row.size()) + " values of " + member +
                       " in its row " + item + "[" + std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh +
                       " " + asker + " asks for " + std::to_string(stored));

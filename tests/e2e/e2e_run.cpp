@@ -928,6 +928,12 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
+// Element k of a saved grid row written emptied ({}).
+void empty_element(std::string& text, int n, int k) {
+  std::size_t at = text.find('{', saved_row_at(text, n));
+  for (int i = 0; i < k; ++i) at = text.find('{', at + 1);
+  text.replace(at, text.find('}', at) - at + 1, "{}");
+}
 // A saved grid row lengthened by count elements (of the vorticity's two members, or as given).
 void lengthen_row(std::string& text, int n, int count, const std::string& element = "{0.0,0.0}") {
   const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
@@ -1029,6 +1035,11 @@ const Bad_number kBadRestarts[] = {
     {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
+    // One element of a row emptied: the element is named, the first of the row too.
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][2] "
+     "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 2); }},
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][0] "
+     "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 0); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
