@@ -1004,6 +1004,13 @@ void replace_extra_line(std::string& text, const std::string& begins, const std:
   text.replace(at, text.find('\n', at) - at, with);
 }
 
+// The list on the line of resume_extra that begins so, with more entries at its end.
+void lengthen_extra_line(std::string& text, const std::string& begins, const std::string& more) {
+  std::size_t at = text.find("\nresume_extra:{\n") + 1;
+  while (text.compare(at, begins.size(), begins) != 0) at = text.find('\n', at) + 1;
+  text.insert(text.rfind(']', text.find('\n', at)), more);
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
@@ -1181,6 +1188,13 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
+    // Lists of the extras lengthened: refused by their lengths.
+    {"electrolyte.zel", {},
+     "invalid resume: the saved amounts of ions (resume_extra.Total_solute) number 4 entries, constitutive_eq asks "
+     "for 1",
+     [](std::string& t) { lengthen_extra_line(t, " [{", "{1.0}{1.0}{1.0}"); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state holds 2 species, object_type asks for 1",
+     [](std::string& t) { lengthen_extra_line(t, "  [{", "{1,0}"); }},
     // A structure of several lines emptied, and the particles' list written empty.
     {"oblique_shear.zel", {},
      "invalid resume: the saved state has no value at resume_extra.layout (written emptied, {})",
