@@ -234,22 +234,6 @@ void echo_placement(const Location& at, double value) {
   if (ufres != nullptr) ufres->put(at, value);
 }
 
-// The user's list from entry `first` on, which places nothing (a resumed run's whole list, the
-// entries past the particles of a new run's), carried into the output and restart files as given.
-void Carry_user_list(unsigned first) {
-  if (DISTRIBUTION != 5 || ufin == nullptr) return;
-  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
-  const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
-  for (unsigned j = first; j < given; j++) {
-    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
-    for (const char* member : kMembers) {
-      const Location at = base.sub(member);
-      float probe = 0.0f;
-      double value = 0.0;
-      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
-    }
-  }
-}
 
 // Positions and velocities as the input file gives them, echoed into the output and restart files
 // under the same paths. A missing item is reported by the reader and leaves the component as it
@@ -299,6 +283,23 @@ void Place_user_specified(Particle* p) {
 }
 
 }  // namespace
+
+void Carry_user_list(unsigned first) {
+  // A resumed run's restart file holds the list from the start; its output holds it as the earlier
+  // run wrote it.
+  if (ufin == nullptr || (RESUMED == 1 && DISTRIBUTION != 5)) return;
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
+  for (unsigned j = first; j < given; j++) {
+    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
+    for (const char* member : kMembers) {
+      const Location at = base.sub(member);
+      float probe = 0.0f;
+      double value = 0.0;
+      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
+    }
+  }
+}
 
 void Init_Particle(Particle* p) {
   Particle_domain(Phi, NP_domain, Sekibun_cell);

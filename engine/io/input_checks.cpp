@@ -553,6 +553,41 @@ void check_user_placement() {
   check_user_pairs(positions);
 }
 
+}  // namespace
+
+void Check_user_list() {
+  if (ufin == nullptr) return;
+  long placed = 0;
+  if (RESUMED == 0 && DISTRIBUTION == 5) {
+    for (int i = 0; i < Component_Number; ++i) placed += Particle_Numbers[i];
+  }
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+  const std::string list = "switch.INIT_distribution.user_specify.Particles";
+  const unsigned given = ufin->writtenSize(list + "[]");
+  for (unsigned j = static_cast<unsigned>(std::min<long>(placed, given)); j < given; ++j) {
+    const Location entry{list + "[" + std::to_string(j) + "]"};
+    int held = 0, first_missing = -1;
+    for (int m = 0; m < 6; ++m) {
+      float probe = 0.0f;  // asks quietly
+      if (ufin->get(entry.sub(kMembers[m]), probe)) {
+        ++held;
+      } else if (first_missing < 0) {
+        first_missing = m;
+      }
+    }
+    if (held == 6) continue;
+    if (held == 0) {
+      std::fprintf(stderr, "invalid %s: no value (written emptied, {})\n", entry.str().c_str());
+    } else {
+      std::fprintf(stderr, "invalid %s: no value (an entry of the list gives all six numbers)\n",
+                   entry.sub(kMembers[first_missing]).str().c_str());
+    }
+    std::exit(1);
+  }
+}
+
+namespace {
+
 // The bytes of `fields` grid fields of NX*NY*NZ_ doubles.
 double field_bytes(double fields) { return fields * static_cast<double>(NX) * NY * NZ_ * sizeof(double); }
 

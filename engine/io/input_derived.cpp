@@ -9,11 +9,15 @@
 #include "engine/io/input_common.h"
 #include "engine/io/input_reader.h"
 #include "engine/parameters.h"
+#include "engine/placement.h"
 
 using input_io::invalid;
 
 void Derive_parameters() {
+  Check_user_list();
   if (!(RESUMED == 1 || DISTRIBUTION == 5)) {
+    // The files keep the user's list as given, also under another placement.
+    Carry_user_list(0);
     delete ufin;
     ufin = nullptr;
   }

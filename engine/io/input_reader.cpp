@@ -349,6 +349,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
     Read_data_file(out_file, [&] {
       Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
+      Check_written_members(*ufout, std::string("-O") + out + " (output)", false);
       Check_resumed_output(*ufout, out, in);
     });
     warnings.release();

@@ -42,6 +42,10 @@ void Derive_parameters();
 // then the time step, what it must resolve, and the saved step of a resumed run.
 void Check_parameters();
 void Check_derived_parameters();
+// Refuses an entry of the user's list of positions that gives some of its six numbers and not the
+// others, or none ({}): the files keep the list as given, and could not write such an entry. The
+// entries a new run places are checked with the placement.
+void Check_user_list();
 // Refuses particles as placed (or restored) whose first push from the Lennard-Jones, gravity and
 // bond forces carries one past the reach of its profile: the steps could not follow them.
 void Check_placed_particles(Particle* particles);

@@ -1,11 +1,13 @@
 // The engine's items with their types, and the check of a data file's definitions against them.
 #include "engine/io/item_types.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/io/run_files.h"
@@ -174,9 +176,9 @@ bool value_type(const std::string& type) {
 }
 
 [[noreturn]] void refuse(const std::string& named, const std::string& item, const std::string& defined,
-                         const std::string& read) {
-  std::fprintf(stderr, "%s: %s is defined as %s, the engine reads it as %s\n", named.c_str(), item.c_str(),
-               defined.c_str(), read.c_str());
+                         const std::string& read, const char* takes = "reads") {
+  std::fprintf(stderr, "%s: %s is defined as %s, the engine %s it as %s\n", named.c_str(), item.c_str(),
+               defined.c_str(), takes, read.c_str());
   std::fflush(stderr);
   std::exit(1);
 }
@@ -235,15 +237,49 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
   }
 }
 
+// The members of each structure the engine writes, in the order the engine's items give them: the
+// files write a structure's values in its definition's order, and the engine's values would land in
+// other members, or leave a member it does not know without a value.
+std::vector<std::pair<std::string, std::vector<std::string>>> structure_members(const std::vector<Engine_item>& items) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> structures;
+  for (const Engine_item& item : items) {
+    for (std::size_t dot = item.path.find('.'); dot != std::string::npos; dot = item.path.find('.', dot + 1)) {
+      const std::string owner = item.path.substr(0, dot);
+      const std::size_t end = item.path.find('.', dot + 1);
+      const std::string member = item.path.substr(dot + 1, end == std::string::npos ? end : end - dot - 1);
+      auto at = std::find_if(structures.begin(), structures.end(), [&](const auto& s) { return s.first == owner; });
+      if (at == structures.end()) at = structures.insert(structures.end(), {owner, {}});
+      if (std::find(at->second.begin(), at->second.end(), member) == at->second.end()) at->second.push_back(member);
+    }
+  }
+  return structures;
+}
+
+std::string braced(const std::vector<std::string>& names) {
+  std::string text = "{";
+  for (const std::string& name : names) text += (text.size() > 1 ? " " : "") + name;
+  return text + "}";
+}
+
 }  // namespace
 
 const std::vector<Engine_item>& Parameter_items() { return kParameters; }
+
+void Check_written_members(ZELManager& file, const std::string& named, bool every) {
+  static const auto members = structure_members(all_items());
+  for (const auto& [owner, engine] : members) {
+    const std::vector<std::string> defined = file.definedMembers(owner);
+    if (defined.empty() && !every) continue;
+    if (defined != engine) refuse(named, owner, braced(defined), braced(engine), "writes");
+  }
+}
 
 void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written) {
   static const std::vector<Engine_item> items = all_items();
   try {
     std::set<std::string> structures;
     for (const Engine_item& item : items) check_item(file, named, item, written, structures);
+    if (written) Check_written_members(file, named, true);
   } catch (const std::exception& e) {
     // Memory that ran out while the definitions were looked up, named as when the file is read.
     const std::string cause = Nested_cause(e);

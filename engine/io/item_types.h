@@ -31,3 +31,9 @@ extern const char* const Saved_particle_vectors[20];
 // that carries a cause (memory running out) leaves as "data file could not be read: <file_name>:
 // <cause>".
 void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written);
+
+// Ends the run with one line "<named>: <structure> is defined as {members}, the engine writes it as
+// {members}" for the first structure the engine writes whose definition in the file gives other
+// members, or its members in another order: the files write a structure's values in its
+// definition's order. Unless `every`, a structure the file does not define is passed over.
+void Check_written_members(ZELManager& file, const std::string& named, bool every);

@@ -466,6 +466,12 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
         at.index[d + 1] = static_cast<unsigned>(j);
         ufin->getDoubleRow(at, row);
         if (row.size() == static_cast<std::size_t>(stored)) continue;
+        // The row reads up to its first element without the member: that element is named.
+        if (row.size() < static_cast<std::size_t>(stored)) {
+          Location missing = at;
+          missing.index[d + 2] = static_cast<unsigned>(row.size());
+          refuse_missing(missing.str());
+        }
         refuse_resume("the saved " + what + " holds " + std::to_string(row.size()) + " values of " + member +
                       " in its row " + item + "[" + std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh +
                       " " + asker + " asks for " + std::to_string(stored));
@@ -577,7 +583,9 @@ void check_constants_kept() {
   if (later.empty()) return;
   // As many as the file itself says it holds: a count that differs from the input's is refused after.
   std::vector<Location> constants{Location{kConstants + ".DX"}};
-  for (long long i = 0; i < static_cast<long long>(ufin->size(kLayout + ".Species[]")); ++i) {
+  // Species past the input's are refused by their count (check_layout), not by their constants.
+  const long long species = std::min<long long>(ufin->size(kLayout + ".Species[]"), Component_Number);
+  for (long long i = 0; i < species; ++i) {
     constants.push_back(Location{kConstants + ".Species[" + std::to_string(i) + "]"}.sub("Surface_charge"));
   }
   for (int n = 0; saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", 0, 0) > 0; ++n) {
@@ -1097,6 +1105,11 @@ void Check_saved_state() {
   std::string saved;
   if (SW_EQ == 1 && Shear_AC == 1 && ufin->get(kLayout + ".constitutive_eq", saved, INDEX())) {
     check_saved_grid(std::string(kExtra) + ".Momentum_x", {"rhop"}, "momentum density", NZ, 0, "oscillatory shear");
+  }
+  // The amounts of ions, one per species, where the file holds them.
+  if (const unsigned amounts = ufin->writtenSize(std::string(kExtra) + ".Total_solute[]"); amounts != 0) {
+    check_count("amounts of ions (" + std::string(kExtra) + ".Total_solute) number", amounts, "entries", N_spec,
+                "constitutive_eq");
   }
   check_saved_values();
   check_saved_numbers();

@@ -765,6 +765,17 @@ const Bad_number kBadNumbers[] = {
      "grid cells wherever a particle sits)"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
+    // Entries past the particles, or a whole list under another placement, are kept as given: one
+    // emptied, or with an emptied member, could not be written.
+    {"user_specify.zel",
+     {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
+      "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 0.1 0.0}} {}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[4]: no value (written emptied, {})"},
+    {"user_specify.zel",
+     {"switch.INIT_distribution.type=\"BCC\"",
+      "switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{1 2 3}{}}]"},
+     "invalid switch.INIT_distribution.user_specify.Particles[1].v.x: no value (an entry of the list gives all six "
+     "numbers)"},
     {"user_specify.zel",
      {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 0.0 0.0}} "
       "{{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 -1.0 8.0}{-0.1 0.1 0.0}}]"},
@@ -917,6 +928,12 @@ void empty_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.replace(row, text.find('\n', row) - row, "     []");
 }
+// Element k of a saved grid row written emptied ({}).
+void empty_element(std::string& text, int n, int k) {
+  std::size_t at = text.find('{', saved_row_at(text, n));
+  for (int i = 0; i < k; ++i) at = text.find('{', at + 1);
+  text.replace(at, text.find('}', at) - at + 1, "{}");
+}
 // A saved grid row lengthened by count elements (of the vorticity's two members, or as given).
 void lengthen_row(std::string& text, int n, int count, const std::string& element = "{0.0,0.0}") {
   const std::size_t row = saved_row_at(text, n), end = text.rfind(']', text.find('\n', row));
@@ -987,10 +1004,25 @@ void replace_extra_line(std::string& text, const std::string& begins, const std:
   text.replace(at, text.find('\n', at) - at, with);
 }
 
+// The list on the line of resume_extra that begins so, with more entries at its end.
+void lengthen_extra_line(std::string& text, const std::string& begins, const std::string& more) {
+  std::size_t at = text.find("\nresume_extra:{\n") + 1;
+  while (text.compare(at, begins.size(), begins) != 0) at = text.find('\n', at) + 1;
+  text.insert(text.rfind(']', text.find('\n', at)), more);
+}
+
 // Restart files edited so that they no longer match their saved state, or holding saved numbers no
 // run writes: each resumed run is refused, with its one line and status 1, before it writes anything.
 // Each restart is given one more snapshot: a finished run would have nothing left to run.
 const Bad_number kBadRestarts[] = {
+    // The user's list, which a resume keeps as given, with an entry it could not write.
+    {"user_specify.zel", {}, "invalid switch.INIT_distribution.user_specify.Particles[4].v.x: no value (an entry of "
+     "the list gives all six numbers)",
+     [](std::string& t) {
+       const std::string last = "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}]";
+       const std::size_t at = t.find(last);
+       if (at != std::string::npos) t.replace(at, last.size(), "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}{{1,2,3}{}}]");
+     }},
     // Rows of the saved grid that the mesh does not fill (the samples have 16x16 rows of 18 values).
     {"shear.zel", {}, "invalid resume: the saved fluid holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][0], the 16x16x16 mesh asks for 18", [](std::string& t) { shorten_row(t, 0); }},
@@ -1010,6 +1042,11 @@ const Bad_number kBadRestarts[] = {
     {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
+    // One element of a row emptied: the element is named, the first of the row too.
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][2] "
+     "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 2); }},
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][0] "
+     "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 0); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
@@ -1151,6 +1188,13 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { replace_extra_line(t, " {\"out.zel\"", " {}"); }},
     {"electrolyte.zel", {}, "invalid resume: the saved state has no value at resume_extra.Total_solute[0].amount",
      [](std::string& t) { replace_extra_line(t, " [{", " []"); }},
+    // Lists of the extras lengthened: refused by their lengths.
+    {"electrolyte.zel", {},
+     "invalid resume: the saved amounts of ions (resume_extra.Total_solute) number 4 entries, constitutive_eq asks "
+     "for 1",
+     [](std::string& t) { lengthen_extra_line(t, " [{", "{1.0}{1.0}{1.0}"); }},
+    {"oblique_shear.zel", {}, "invalid resume: the saved state holds 2 species, object_type asks for 1",
+     [](std::string& t) { lengthen_extra_line(t, "  [{", "{1,0}"); }},
     // A structure of several lines emptied, and the particles' list written empty.
     {"oblique_shear.zel", {},
      "invalid resume: the saved state has no value at resume_extra.layout (written emptied, {})",
@@ -3457,6 +3501,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // as the saves read them back.
       {"out.zlb", "read", "EIO", 1, 4, "data file could not be read: out.zlb: Input/output error"},
       {"out.zlb", "read", "EIO", 5, 30, "out.zlb"},
+      // The opens of the new file that a save reads through before it replaces the output: the read
+      // fails the save with its reason, in one line.
+      {"out.zlbzeltmp0~", "openat", "EIO", 1, 10, "out.zlb"},
+      {"out.zlbzeltmp0~", "openat", "EIO", 4, 5, "data file not saved: out.zlb: Input/output error\n", 1},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
@@ -4143,6 +4191,19 @@ const Definition_case kDefinitionCases[] = {
     {'O', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
+    // The files write a structure's values in its definition's order: members in another order, or
+    // one the engine does not write, would take values that are not theirs, or none.
+    {'D', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",
+     "resume.CONTINUE.Saved_Data.Zeta[][][] is defined as {zeta1 zeta0}, the engine writes it as {zeta0 zeta1}"},
+    {'D', "mesh:{NPX:int NPY:int NPZ:int}", "mesh:{NPX:int NPY:int NPZ:int NPW:int}",
+     "mesh is defined as {NPX NPY NPZ NPW}, the engine writes it as {NPX NPY NPZ}"},
+    {'D', "{Particle_number:int Beads_number:int}", "{Beads_number:int Particle_number:int}",
+     "resume_extra.layout.Species[] is defined as {Beads_number Particle_number}, the engine writes it as "
+     "{Particle_number Beads_number}"},
+    {'D', "user_specify:{Particles[]:{R:{x:double y:double", "user_specify:{Particles[]:{R:{y:double x:double",
+     "switch.INIT_distribution.user_specify.Particles[].R is defined as {y x z}, the engine writes it as {x y z}"},
+    {'O', "\nParticles[]:{R:{x:double y:double", "\nParticles[]:{R:{y:double x:double",
+     "Particles[].R is defined as {y x z}, the engine writes it as {x y z}"},
 };
 
 int definition_types(const std::string& engine, const fs::path& examples) {

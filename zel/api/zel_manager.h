@@ -133,6 +133,9 @@ class ZELManager {
   // The array levels that the definition of path's last part declares, as written: "[]" for an open
   // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
   std::string declaredLevels(const std::string& path) const;
+  // The members that the definition of path's last part gives it, by name in the definition's order
+  // (each with its own array levels as "[]"); empty when path is no defined structure.
+  std::vector<std::string> definedMembers(const std::string& path) const;
   // The structures that the file's common part writes emptied ("x:{}": given, with no value), where
   // no array holds them (an element of one counts, holding no value), by path in the file's order.
   std::vector<std::string> emptiedStructures() const;

@@ -399,6 +399,22 @@ std::string ZELManager::declaredLevels(const std::string& path) const {
   return text;
 }
 
+std::vector<std::string> ZELManager::definedMembers(const std::string& path) const {
+  DefineTable* def = nullptr;
+  const Location location(path);
+  if (!cache()->getDef(location.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) || def == nullptr) return {};
+  std::vector<std::string> names;
+  for (const DefineTable* child : def->children) {
+    if (child == nullptr || child->path == nullptr) continue;
+    std::string name = child->path;
+    name.erase(0, name.rfind('.') + 1);
+    name.erase(std::min(name.find('['), name.size()));
+    for (unsigned int i = 0; i < child->ownLevelCount(); ++i) name += "[]";
+    names.push_back(name);
+  }
+  return names;
+}
+
 unsigned int ZELManager::writtenSize(const std::string& path) const {
   const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
   if (stream != nullptr) {

@@ -115,7 +115,12 @@ int keepingClose(void* cookie) {
 bool BinaryInput::keepFrom(long long position) {
   if (keeper_ == nullptr || path_.empty() || input_ == nullptr || blockLength_ >= 0) return false;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // The file that opened a moment ago can not be opened again: its blocks are not read past that.
+    failedCall_ = errno != 0 ? errno : EIO;
+    fzel_note_failure(failedCall_);
+    return false;
+  }
   // The blocks go on with the bytes kept from the text before them when they follow them in the
   // same file; otherwise the bytes kept begin with them.
   std::int64_t next = keeper_->keptEnd();
@@ -291,7 +296,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   records = textRecords;
   long long position = tell();
   // The blocks read here are kept for the reads of the records after the open.
-  if (!recorder_ && position >= 0) keepFrom(position);
+  if (!recorder_ && position >= 0 && !keepFrom(position) && failedCall_ != 0) return InitialStreamError;
   bool processed = false;
   for (;;) {
     if (streamFailed()) return InitialStreamError;

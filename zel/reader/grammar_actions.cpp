@@ -124,13 +124,20 @@ int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
     yyyyerror("parse error");
     return 1;
   }
-  lexer->value.real = real;
-  lexer->value.kind = 2;
-  lexer->value.fault = 0;
-  if (sign != 0) return gramValue(10, sign < 0);
-  // A name alone is taken after the next token has been read: a refusal names the name's own line.
+  if (sign != 0) {
+    lexer->value.real = real;
+    lexer->value.kind = 2;
+    lexer->value.fault = 0;
+    return gramValue(10, sign < 0);
+  }
+  // A name alone is taken after the next token has been read: a refusal names the name's own line, and
+  // the scanner's value now belongs to that next token, so the name's real is entered from a value of
+  // its own.
   if (error_status() != 0) return 0;
-  actionResult = enterEntityData(lexer->value, 10, chainLine, false, chainText.c_str());
+  DYYLVAL named;
+  named.kind = 2;
+  named.real = real;
+  actionResult = enterEntityData(named, 10, chainLine, false, chainText.c_str());
   if (actionResult > 0) {
     yyyyAddError((placed(chainLine, chainText) + entityDataReason).c_str());
   }

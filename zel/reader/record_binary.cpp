@@ -1,4 +1,5 @@
 // Hand-over of finished steps of a conversion to its record strategy, and of the binary part of a file.
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_operation.h"
+#include "zel/util/checked_io.h"
 
 int zelParserClass::readContinuous() {
   if (strategy == nullptr || !strategy->alive()) return 0;
@@ -53,7 +55,13 @@ int zelParserClass::readBinary() {
   BinaryInput input;
   if (strategy) input.setRecorder(strategy);
   else input.keepFor(stream);
-  if (input.open(getPath()) == nullptr) return -1;
+  if (input.open(getPath()) == nullptr) {
+    // A file that can not be opened says nothing of its text: the failed call is its reason.
+    const int error = errno != 0 ? errno : EIO;
+    fzel_note_failure(error);
+    yyyyAddError((std::string("Can not open the file: ") + std::strerror(error)).c_str());
+    return -1;
+  }
 
   bool hasCommon = false;
   if (!input.eof()) {

@@ -357,7 +357,14 @@ bool FileStreamManager::keepFileStart() {
     errno = EINVAL;
     return false;
   }
-  if (!openBlockFd()) return false;
+  if (!openBlockFd()) {
+    // The reason goes with the failure: a caller tells a file that could not be read from text that
+    // does not parse by it.
+    const int error = errno != 0 ? errno : EIO;
+    fzel_note_failure(error);
+    errno = error;
+    return false;
+  }
   // A file changed within the tick is read once the tick has passed: a change after the read then
   // moves its times. One that goes on changing, or whose tick is long, is read at once, its bytes
   // for the open only.

@@ -187,6 +187,37 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
   EXPECT_EQ(z.intValue("i"), 1000);
 }
 
+// A bare non-finite word is read after the token that follows it: that token keeps its own value, in
+// the common part as in a record, in a plain list as among the members of a structure.
+TEST_F(NumberEdges, BareNonFiniteWordsLeaveTheNextValueAsWritten) {
+  const std::string data = "s[]:[{1 [nan 2.5 inf 4]} {2 [-inf 6 NaN]}]\nfa[]:[inf 7 nan 8]\n";
+  ZELManager z(write("nf.zel", std::string(kItems) + "\\begin{data}\n" + data + "\\end{data}\n" +
+                                   "\\begin{record}{\"r\"}\n" + data + "\\end{record}\n"), 0);
+  for (int record : {-1, 0}) {
+    if (record >= 0) {
+      ASSERT_TRUE(z.jump(record));
+    }
+    const std::vector<double> want0 = {NAN, 2.5, INFINITY, 4}, want1 = {-INFINITY, 6, NAN};
+    for (int e = 0; e < 2; ++e) {
+      const std::vector<double>& want = e == 0 ? want0 : want1;
+      for (unsigned i = 0; i < want.size(); ++i) {
+        double v = 0;
+        ASSERT_TRUE(z.get("s[].v[]", v, INDEX(e, i))) << record << " " << e << " " << i;
+        if (std::isnan(want[i])) {
+          EXPECT_TRUE(std::isnan(v)) << record << " " << e << " " << i;
+        } else {
+          EXPECT_EQ(v, want[i]) << record << " " << e << " " << i;
+        }
+      }
+    }
+    float f = 0;
+    ASSERT_TRUE(z.get("fa[]", f, INDEX(1)));
+    EXPECT_EQ(f, 7.0f) << record;
+    ASSERT_TRUE(z.get("fa[]", f, INDEX(3)));
+    EXPECT_EQ(f, 8.0f) << record;
+  }
+}
+
 // A put of a value its item can not hold returns false and keeps the stored value; a text put
 // takes one whole number only, and a text holding a NUL byte (stored, it would end there) is refused.
 TEST_F(NumberEdges, PutsTheItemCanNotHoldAreRefused) {
