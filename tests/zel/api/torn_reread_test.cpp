@@ -76,51 +76,79 @@ TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
   }
 }
 
-// A last record cut inside a string written over lines as it stands (no escapes), whose text holds a
-// line with a record's end mark, is left out with its warning like any record cut short, wherever
-// the cut falls after that line; the whole file reads the string back. A cut that ends the file
-// with that line (its line break or not) can not be told from a string left open over a finished
-// record: it is refused, naming the line of the record's mark, and the file stays as it is.
-TEST_F(TornReread, ARecordCutInAStringHoldingAnEndMarkIsLeftOut) {
+// A last record is cut short when the file ends before its end mark stands outside strings and
+// comments: cut at any byte of it (LF or CRLF), whatever end or record marks a string or comment in
+// it holds, it is left out with its warning and an append takes its place. Whole, it reads back.
+TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
   const std::string head = "\\begin{def}\ns:string; t:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
-  const std::string last = "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record}\nthree\"\n\\end{data}\n\\end{record}\n";
-  {
-    ZELManager z(write("whole.zel", head + last), 0);
-    ASSERT_EQ(z.totalRecord(), 2u);
-    ASSERT_TRUE(z.jump(1));
-    std::string s;
-    EXPECT_TRUE(z.get("s", s));
-    EXPECT_EQ(s, "one\n\\end{record}\nthree");
-  }
-  const std::size_t inner = last.find("\\end{record}\n") + std::string("\\end{record}\n").size();
-  const std::size_t end = last.rfind("\\end{record}") + 1;
-  for (std::size_t cut = inner - 1; cut < end; ++cut) {
-    SCOPED_TRACE(last.substr(0, cut));
-    const std::string file = write("torn.zel", head + last.substr(0, cut));
-    testing::internal::CaptureStderr();
-    std::string got;
-    try {
-      {
-        ZELManager z(file, 0);
-        got = values(z);
-        z.newRecord();
-        ASSERT_TRUE(z.put("t", 77));
-        ASSERT_TRUE(z.write());
+  const struct {
+    std::string name;
+    std::string last;
+    std::string s;  // s of the whole record
+  } cases[] = {
+      {"string closed after an end mark",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record} y\"\n\\end{data}\n\\end{record}\n", "one\n\\end{record} y"},
+      {"escaped quote before an end mark",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"e\\\"\n\\end{record}\\\"\"\n\\end{data}\n\\end{record}\n",
+       "e\"\n\\end{record}\""},
+      {"string holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record}\n\n\\begin{record}\n\\begin{data}\nmo\"\n"
+       "\\end{data}\n\\end{record}\n",
+       "one\n\\end{record}\n\n\\begin{record}\n\\begin{data}\nmo"},
+      {"apostrophe string holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:'one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo'\n"
+       "\\end{data}\n\\end{record}\n",
+       "one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo"},
+      {"block comment holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\n/* e\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo */\n"
+       "\\end{data}\n\\end{record}\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool crlf : {false, true}) {
+      std::string last = c.last;
+      std::string whole = head;
+      if (crlf) {
+        for (std::string* text : {&last, &whole}) {
+          for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 2)) text->insert(at, "\r");
+        }
       }
-      ZELManager z(file, 0);
-      got += " " + values(z);
-    } catch (const ZELManager::ZELManagerException& e) {
-      got = e.what();
+      SCOPED_TRACE(c.name + (crlf ? " CRLF" : " LF"));
+      {
+        ZELManager z(write("whole.zel", whole + last), 0);
+        ASSERT_EQ(z.totalRecord(), 2u);
+        ASSERT_TRUE(z.jump(1));
+        std::string s;
+        EXPECT_EQ(z.get("s", s), !c.s.empty());
+        if (!crlf && !c.s.empty()) {
+          EXPECT_EQ(s, c.s);
+        }
+      }
+      const std::size_t endMark = last.rfind("\\end{record}") + std::string("\\end{record}").size();
+      for (std::size_t cut = 1; cut < endMark; ++cut) {
+        SCOPED_TRACE(last.substr(0, cut));
+        const std::string file = write("torn.zel", whole + last.substr(0, cut));
+        testing::internal::CaptureStderr();
+        std::string got;
+        try {
+          {
+            ZELManager z(file, 0);
+            got = values(z) + (z.endsInCutRecord() ? " cut" : "");
+            z.newRecord();
+            ASSERT_TRUE(z.put("t", 77));
+            ASSERT_TRUE(z.write());
+          }
+          ZELManager z(file, 0);
+          got += " " + values(z) + (z.endsInCutRecord() ? " cut" : "");
+        } catch (const ZELManager::ZELManagerException& e) {
+          got = e.what();
+        }
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, "1:1; cut 2:1;77;");
+        EXPECT_EQ(warnings.find("incomplete record"), warnings.rfind("incomplete record")) << warnings;
+        EXPECT_NE(warnings.find("incomplete record"), std::string::npos);
+      }
     }
-    const bool warned = testing::internal::GetCapturedStderr().find("incomplete record") != std::string::npos;
-    if (cut <= inner) {
-      EXPECT_NE(got.find("line 7: a comment or string opened in this record takes in its end mark"), std::string::npos)
-          << got;
-      EXPECT_EQ(read(file), head + last.substr(0, cut));
-      continue;
-    }
-    EXPECT_EQ(got, "1:1; 2:1;77;");
-    EXPECT_TRUE(warned);
   }
 }
 
