@@ -152,4 +152,44 @@ TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
   }
 }
 
+// A value put into the last whole record of a file cut in an appended record (LF or CRLF lines, any
+// byte of the record's blank line, head or body) is saved in a file that is not cut: it opens with
+// no warning, and a save leaves no blank line after the last record.
+TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
+  const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n"
+                           "\\end{record}\n";
+  const std::string appended = "\n\\begin{record}{\"r1\"}\n\\begin{data}\nt:2\n\\end{data}\n";
+  for (const bool crlf : {false, true}) {
+    std::string text = head + appended;
+    if (crlf) {
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    }
+    const std::size_t whole = crlf ? head.size() + 8 : head.size();
+    for (std::size_t cut = whole + 1; cut < text.size(); ++cut) {
+      SCOPED_TRACE((crlf ? "CRLF " : "LF ") + text.substr(whole, cut - whole));
+      const std::string file = write("torn.zel", text.substr(0, cut));
+      testing::internal::CaptureStderr();
+      try {
+        {
+          ZELManager z(file, 0);
+          ASSERT_TRUE(z.endsInCutRecord());
+          ASSERT_TRUE(z.jump(0));
+          ASSERT_TRUE(z.put("t", 5));
+          ASSERT_TRUE(z.write());
+        }
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStderr();
+        ZELManager z(file, 0);
+        EXPECT_FALSE(z.endsInCutRecord());
+        EXPECT_EQ(values(z), "1:5;");
+      } catch (const ZELManager::ZELManagerException& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      const std::string saved = read(file);
+      EXPECT_TRUE(saved.ends_with("\\end{record}\n") || saved.ends_with("\\end{record}\r\n")) << saved;
+    }
+  }
+}
+
 }  // namespace
