@@ -192,4 +192,39 @@ TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
   }
 }
 
+// Text left open to the end of the file from a record written by hand (a comment on its head line or
+// in its data, a string) takes in its end mark and the records after it: the file reads as one cut in
+// that record, with the records before it and the warning, and is left as it was.
+TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
+  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+  const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
+  const std::string r2 = "\\begin{record}{\"r2\"}\n\\data t:2\n\\end{record}\n";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string records;
+  } cases[] = {
+      {"comment open in the first note", defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r2, "0:"},
+      {"comment open in the middle note", defs + r0 + "\\begin{record}{\"r1\"} see /* below\n\\data t:1\n\\end{record}\n" + r2,
+       "1:0;"},
+      {"comment open in the data", defs + r0 + "\\begin{record}{\"r1\"}\n\\data t: /*1\n\\end{record}\n" + r2, "1:0;"},
+      {"string open in the last record",
+       defs + r0 + "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\n\\end{data}\n\\end{record}\n", "1:0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = write("open.zel", c.text);
+    testing::internal::CaptureStderr();
+    try {
+      ZELManager z(file, 0);
+      EXPECT_EQ(values(z), c.records);
+      EXPECT_TRUE(z.endsInCutRecord());
+    } catch (const ZELManager::ZELManagerException& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("incomplete record"), std::string::npos);
+    EXPECT_EQ(read(file), c.text);
+  }
+}
+
 }  // namespace
