@@ -146,6 +146,19 @@ bool erase_in_fixed_row(CacheManager* manager, DefineTable* def, const char* pat
   return true;
 }
 
+// Whether every subscript given names a place inside its level's declared size: the levels are the
+// item's own and its enclosing structures', the last of them matching the last subscript of the path.
+bool inside_declared_sizes(const DefineTable* def, const std::vector<unsigned int>& index) {
+  std::size_t level = def->arrayDepth;
+  for (const DefineTable* d = def; d != nullptr && level > 0; d = d->parent) {
+    for (unsigned int k = d->ownLevelCount(); k-- > 0 && level > 0;) {
+      --level;
+      if (level < index.size() && d->typeSpecAsize(k) == 1 && index[level] >= d->getSpecAsizeNumber(k)) return false;
+    }
+  }
+  return true;
+}
+
 template <class T>
 bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
   Location work(location);
@@ -157,12 +170,17 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     if (work.index.size() > pairs) return false;
     const std::uint64_t start = work.index.size() == pairs && pairs > 0 ? std::uint64_t{work.index.back()} + 1 : 0;
     if (!values.empty() && start + (values.size() - 1) > std::numeric_limits<unsigned int>::max()) return false;
+    // A row or place past a declared size is refused whether values are given or not.
+    DefineTable* def = nullptr;
+    const bool defined = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) && def != nullptr;
+    if (defined && !inside_declared_sizes(def, std::vector<unsigned int>(work.index.begin(), work.index.end())))
+      return false;
     // Every value is checked (and the room a declared size leaves) before the stored array changes:
     // a refused put keeps it as it was.
     if (!manager->holdsAll(work.path.c_str(), start, values.data(), values.size(), zelapi::kPutOption)) return false;
     // Values that would begin past the row's end leave places before them with no value: refused,
     // as a put there is.
-    if (!values.empty() && start > 0) {
+    if (start > 0) {
       std::vector<unsigned int> at(work.index.begin(), work.index.end());
       at.back() = static_cast<unsigned int>(start);
       if (manager->leavesGap(work.path.c_str(), at, zelapi::kPutOption)) return false;
@@ -180,10 +198,7 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     // and the other rows keep theirs. A row whose last level has a declared size (p[].v[4]) keeps
     // that size, which an erase can not change: its later places move down instead.
     const std::vector<unsigned int> first = erase_index(work);
-    DefineTable* def = nullptr;
-    const bool row = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) &&
-                     def != nullptr && def->ownLevelCount() > 0 &&
-                     def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
+    const bool row = defined && def->ownLevelCount() > 0 && def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
     if (measured && stored > values.size() &&
         !(row ? erase_in_fixed_row(manager, def, work.path.c_str(), first, stored, ownPart)
               : manager->erase(work.path.c_str(), first, stored)))

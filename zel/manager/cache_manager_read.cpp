@@ -108,9 +108,6 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
     if (message != nullptr) *message = aboutFile(fileStream_, failure.what());
     errno = failure.error;
     return false;
-  } catch (const OpenTextOverRecords& damage) {
-    if (message != nullptr) *message = aboutFile(fileStream_, damage.what());
-    return false;
   }
   if (dropped) fzel_warn(std::string("WARNING: ") + fileStream_->getFile() + " ends in an incomplete record; it is left out.");
   return true;

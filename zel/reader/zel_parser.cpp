@@ -399,10 +399,6 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
             errno = readFailure.error;
             stream->closeFile();
             return 2;
-          } catch (const OpenTextOverRecords& damage) {
-            *message = heap_copy(futl_file_message(stream->getUserFile(), damage.what()));
-            stream->closeFile();
-            return 2;
           }
         }
       }

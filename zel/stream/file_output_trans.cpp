@@ -1145,13 +1145,23 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
       if (one != ' ' && one != '\t') break;
     }
     if (line == 0 || one == '\n') {
+      // Blank lines before the mark go too, LF or CRLF ones, up to the line break that ends the line
+      // before them.
       cut = line;
-      char two[2] = {0, 0};
+      char three[3] = {0, 0, 0};
       while (cut >= 2) {
-        if (fzel_fseek(in, static_cast<off_t>(cut - 2), SEEK_SET) != 0 || fzel_fread(two, 2, in) != 2)
+        const std::int64_t back = std::min<std::int64_t>(cut, 3);
+        if (fzel_fseek(in, static_cast<off_t>(cut - back), SEEK_SET) != 0 ||
+            fzel_fread(three, static_cast<std::size_t>(back), in) != static_cast<std::size_t>(back))
           fzel_throw_failure();
-        if (two[0] != '\n' || two[1] != '\n') break;
-        --cut;
+        const std::string_view before(three, static_cast<std::size_t>(back));
+        if (before.ends_with("\n\n")) {
+          --cut;
+        } else if (before == "\n\r\n") {
+          cut -= 2;
+        } else {
+          break;
+        }
       }
     }
   }

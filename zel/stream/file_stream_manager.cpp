@@ -738,57 +738,6 @@ int lastByte(const char* path) {
 
 }  // namespace
 
-namespace {
-
-// Whether the text of path from cut on holds a record the writer finished (it writes the end mark
-// last), taken in by a comment or string, not one cut short: the text ends in a record's end mark at
-// a line start, or such a mark has another record's mark after it. An end mark inside a string of
-// the record cut short (one written over lines, unescaped) is neither. Then `line` is the line of
-// cut.
-bool holdsRecordEnd(const char* path, std::int64_t cut, unsigned& line) {
-  if (cut < 0) return false;
-  // Only the text from the cut on is read: on the common path (an append cut short) that is one
-  // record's text, whatever the file's size.
-  const InFile in = openChecked(path);
-  if (fzel_fseek(in.get(), static_cast<off_t>(cut), SEEK_SET) != 0) fzel_throw_failure();
-  std::string text;
-  char buffer[8192];
-  std::size_t n;
-  while ((n = fzel_fread(buffer, sizeof buffer, in.get())) > 0) text.append(buffer, n);
-  if (fzel_ferror(in.get())) fzel_throw_failure();
-  bool ended = false;       // an end mark was met
-  bool endsInMark = false;  // the last line with text is an end mark
-  bool found = false;
-  for (std::size_t at = 0; at < text.size() && !found;) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view l(text.data() + at, end - at);
-    while (!l.empty() && std::strchr(" \t\r", l.front()) != nullptr) l.remove_prefix(1);
-    if (futl_end_mark_length(l, "record") > 0) {
-      ended = endsInMark = true;
-    } else if (!l.empty()) {
-      endsInMark = false;
-      found = ended && futl_begin_mark_length(l, "record") > 0;
-    }
-    at = end + 1;
-  }
-  if (!found && !endsInMark) return false;
-  // The line of the record's mark: the lines before the cut, and the blank ones after it.
-  std::size_t mark = 0;
-  while (mark < text.size() && (text[mark] == '\n' || text[mark] == ' ' || text[mark] == '\t')) ++mark;
-  line = 1 + static_cast<unsigned>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(mark), '\n'));
-  if (fzel_fseek(in.get(), 0, SEEK_SET) != 0) fzel_throw_failure();
-  for (std::int64_t left = cut; left > 0; left -= static_cast<std::int64_t>(n)) {
-    n = fzel_fread(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)), in.get());
-    if (n == 0) break;
-    line += static_cast<unsigned>(std::count(buffer, buffer + n, '\n'));
-  }
-  if (fzel_ferror(in.get())) fzel_throw_failure();
-  return true;
-}
-
-}  // namespace
-
 bool FileStreamManager::dropIncompleteLastRecord() {
   // The binary reader notes a block cut short itself, and leaves it out of the index.
   if (isBinaryMode()) return incompleteTail >= 0;
@@ -856,12 +805,6 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(blanks.size() - kept);
     endOffset = incompleteTail;
     return true;
-  }
-  unsigned openLine = 0;
-  if (holdsRecordEnd(file.path.c_str(), cut, openLine)) {
-    throw OpenTextOverRecords("line " + std::to_string(openLine) +
-                              ": a comment or string opened in this record takes in its end mark and what follows "
-                              "(a line comment on a \\data or \\def line goes on to the next line)");
   }
   // Lines of the dropped text no longer count for the records appended after the cut.
   {

@@ -51,13 +51,6 @@ struct FileOperatingData {
 inline constexpr const char* kNotReadOverEdits =
     "changed on disk while changes to it are not saved; it is not read again.";
 
-// A comment or string opened in a record that takes in its end mark (and any records after it) to the
-// end of the file: the file is refused, as no interrupted append leaves such a tail.
-class OpenTextOverRecords : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class FileStreamManager {
  public:
   explicit FileStreamManager(bool temporary = false);
@@ -211,9 +204,8 @@ class FileStreamManager {
   // kill or a full disk), takes that record out of the index and the record count and notes where
   // its text begins (incompleteTail); true when there was one. A failed open, seek or read of the
   // file throws FileCallFailure: a file that can not be read to its end is not cut.
-  // Text left open (a comment or string) that runs from a record over its end mark to the end of the
-  // file is damage, not a record cut short: OpenTextOverRecords, naming the line, and nothing is left
-  // out.
+  // The last record is cut short when the file ends before its end mark is met outside strings and
+  // comments, by the reader's lexical rules: a string or comment still open at the end is cut too.
   bool dropIncompleteLastRecord();
   // Cuts the text file back in place so that it ends before record first (core number, 1 or more)
   // and the records from it on are gone from the index; the file is synced before this returns.

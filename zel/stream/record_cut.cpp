@@ -84,10 +84,14 @@ std::int64_t FileStreamManager::recordTextFrom(std::int64_t marker) const {
     if (fd >= 0) close(fd);
     return marker;
   }
-  char two[2];
-  const bool blank = readAt(fd, marker - 2, two, 2) && two[0] == '\n' && two[1] == '\n';
+  // The blank line is "\n" after a line break, or "\r\n" after a CRLF one.
+  char three[3] = {0, 0, 0};
+  const std::int64_t back = std::min<std::int64_t>(marker, 3);
+  const bool read = readAt(fd, marker - back, three + 3 - back, static_cast<std::size_t>(back));
   close(fd);
-  return blank ? marker - 1 : marker;
+  if (read && three[1] == '\n' && three[2] == '\n') return marker - 1;
+  if (read && three[0] == '\n' && three[1] == '\r' && three[2] == '\n') return marker - 2;
+  return marker;
 }
 
 int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spaced) const {

@@ -811,6 +811,42 @@ TEST_F(ArrayShapes, ARowPutPastTheRowsEndIsRefused) {
   }
 }
 
+// A putArray whose subscripts name a row or place past a declared size, or leave unset places before
+// it, is refused whether it gives values or none, and the file stays as it was; inside the sizes it
+// is taken.
+TEST_F(ArrayShapes, APutPastADeclaredSizeIsRefusedWithOrWithoutValues) {
+  const std::string text = "\\begin{def}\nA[3]:int\nB[3][2]:int\nC[2][2]:int\nF[]:int\nR[2]:{v[2]:int k:int}\n\\end{def}\n"
+                           "\\begin{data}\nA[]:[1 2]\nB[][]:[[1 2][3]]\nC[][]:[[1 2][3 4]]\nF[]:[1 2]\n"
+                           "R[]:[{[1 2] 3}]\n\\end{data}\n";
+  struct Case {
+    const char* path;
+    std::vector<unsigned> at;
+    std::vector<int> values;
+    bool put;
+  };
+  const Case cases[] = {
+      {"B[][]", {3}, {}, false},        {"B[][]", {3}, {5}, false},      {"C[][]", {2, 0}, {}, false},
+      {"C[][]", {0, 2}, {}, false},     {"C[][]", {2, 0}, {5}, false},   {"A[]", {4}, {}, false},
+      {"A[]", {3}, {}, false},          {"F[]", {4}, {}, false},         {"F[]", {4}, {5}, false},
+      {"R[].v[]", {2}, {}, false},      {"R[].v[]", {0, 2}, {}, false},  {"B[][]", {1, 1}, {}, false},
+      {"B[][]", {2}, {}, true},         {"C[][]", {0, 1}, {}, true},     {"A[]", {0}, {}, true},
+      {"F[]", {1}, {}, true},           {"R[].v[]", {1}, {5}, true},     {"B[][]", {1, 0}, {5}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.at.size()) + " subscripts, " +
+                 std::to_string(c.values.size()) + " values");
+    const std::string file = write("sizes.zel", text);
+    {
+      ZELManager z(file, 0);
+      EXPECT_EQ(z.putArray(c.path, c.values, INDEX(c.at)), c.put);
+      ASSERT_TRUE(z.write());
+    }
+    if (!c.put) {
+      EXPECT_EQ(fileText(file), text);
+    }
+  }
+}
+
 namespace {
 
 // A row of values put with putArray at the subscripts of a row path, as the type takes them ($A

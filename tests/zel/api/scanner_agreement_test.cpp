@@ -273,7 +273,6 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string plain1 = "\\begin{record}{\"r1\"}";
   const std::string plain2 = "\\begin{record}{\"r2\"}";
   const std::string open = "a record label's quote is not closed on its line";
-  const std::string swallowed = "a comment or string opened in this record takes in its end mark and what follows";
   const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
   const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
@@ -352,11 +351,6 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "\\"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
-      // A comment left open takes in the records after it; a torn tail never holds whole records.
-      {"comment open in the first note", records(plain0 + " a /* open", plain1, plain2), 4, swallowed, false},
-      {"comment open in the middle note", records(plain0, plain1 + " see /* below", plain2), 7, swallowed, false},
-      {"comment open in the data", records(plain0, plain1, plain2).replace(defs.size() + plain0.size() + 9, 0, " /*"), 4,
-       swallowed, false},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
       // section, which takes no such mark.
       {"line comment on the last data line",

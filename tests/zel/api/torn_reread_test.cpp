@@ -76,51 +76,154 @@ TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
   }
 }
 
-// A last record cut inside a string written over lines as it stands (no escapes), whose text holds a
-// line with a record's end mark, is left out with its warning like any record cut short, wherever
-// the cut falls after that line; the whole file reads the string back. A cut that ends the file
-// with that line (its line break or not) can not be told from a string left open over a finished
-// record: it is refused, naming the line of the record's mark, and the file stays as it is.
-TEST_F(TornReread, ARecordCutInAStringHoldingAnEndMarkIsLeftOut) {
+// A last record is cut short when the file ends before its end mark stands outside strings and
+// comments: cut at any byte of it (LF or CRLF), whatever end or record marks a string or comment in
+// it holds, it is left out with its warning and an append takes its place. Whole, it reads back.
+TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
   const std::string head = "\\begin{def}\ns:string; t:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
-  const std::string last = "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record}\nthree\"\n\\end{data}\n\\end{record}\n";
-  {
-    ZELManager z(write("whole.zel", head + last), 0);
-    ASSERT_EQ(z.totalRecord(), 2u);
-    ASSERT_TRUE(z.jump(1));
-    std::string s;
-    EXPECT_TRUE(z.get("s", s));
-    EXPECT_EQ(s, "one\n\\end{record}\nthree");
-  }
-  const std::size_t inner = last.find("\\end{record}\n") + std::string("\\end{record}\n").size();
-  const std::size_t end = last.rfind("\\end{record}") + 1;
-  for (std::size_t cut = inner - 1; cut < end; ++cut) {
-    SCOPED_TRACE(last.substr(0, cut));
-    const std::string file = write("torn.zel", head + last.substr(0, cut));
-    testing::internal::CaptureStderr();
-    std::string got;
-    try {
-      {
-        ZELManager z(file, 0);
-        got = values(z);
-        z.newRecord();
-        ASSERT_TRUE(z.put("t", 77));
-        ASSERT_TRUE(z.write());
+  const struct {
+    std::string name;
+    std::string last;
+    std::string s;  // s of the whole record
+  } cases[] = {
+      {"string closed after an end mark",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record} y\"\n\\end{data}\n\\end{record}\n", "one\n\\end{record} y"},
+      {"escaped quote before an end mark",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"e\\\"\n\\end{record}\\\"\"\n\\end{data}\n\\end{record}\n",
+       "e\"\n\\end{record}\""},
+      {"string holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:\"one\n\\end{record}\n\n\\begin{record}\n\\begin{data}\nmo\"\n"
+       "\\end{data}\n\\end{record}\n",
+       "one\n\\end{record}\n\n\\begin{record}\n\\begin{data}\nmo"},
+      {"apostrophe string holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\ns:'one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo'\n"
+       "\\end{data}\n\\end{record}\n",
+       "one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo"},
+      {"block comment holding a record",
+       "\\begin{record}\n\\begin{data}\nt:2\n/* e\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo */\n"
+       "\\end{data}\n\\end{record}\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool crlf : {false, true}) {
+      std::string last = c.last;
+      std::string whole = head;
+      if (crlf) {
+        for (std::string* text : {&last, &whole}) {
+          for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 2)) text->insert(at, "\r");
+        }
       }
+      SCOPED_TRACE(c.name + (crlf ? " CRLF" : " LF"));
+      {
+        ZELManager z(write("whole.zel", whole + last), 0);
+        ASSERT_EQ(z.totalRecord(), 2u);
+        ASSERT_TRUE(z.jump(1));
+        std::string s;
+        EXPECT_EQ(z.get("s", s), !c.s.empty());
+        if (!crlf && !c.s.empty()) {
+          EXPECT_EQ(s, c.s);
+        }
+      }
+      const std::size_t endMark = last.rfind("\\end{record}") + std::string("\\end{record}").size();
+      for (std::size_t cut = 1; cut < endMark; ++cut) {
+        SCOPED_TRACE(last.substr(0, cut));
+        const std::string file = write("torn.zel", whole + last.substr(0, cut));
+        testing::internal::CaptureStderr();
+        std::string got;
+        try {
+          {
+            ZELManager z(file, 0);
+            got = values(z) + (z.endsInCutRecord() ? " cut" : "");
+            z.newRecord();
+            ASSERT_TRUE(z.put("t", 77));
+            ASSERT_TRUE(z.write());
+          }
+          ZELManager z(file, 0);
+          got += " " + values(z) + (z.endsInCutRecord() ? " cut" : "");
+        } catch (const ZELManager::ZELManagerException& e) {
+          got = e.what();
+        }
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, "1:1; cut 2:1;77;");
+        EXPECT_EQ(warnings.find("incomplete record"), warnings.rfind("incomplete record")) << warnings;
+        EXPECT_NE(warnings.find("incomplete record"), std::string::npos);
+      }
+    }
+  }
+}
+
+// A value put into the last whole record of a file cut in an appended record (LF or CRLF lines, any
+// byte of the record's blank line, head or body) is saved in a file that is not cut: it opens with
+// no warning, and a save leaves no blank line after the last record.
+TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
+  const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n"
+                           "\\end{record}\n";
+  const std::string appended = "\n\\begin{record}{\"r1\"}\n\\begin{data}\nt:2\n\\end{data}\n";
+  for (const bool crlf : {false, true}) {
+    std::string text = head + appended;
+    if (crlf) {
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    }
+    const std::size_t whole = crlf ? head.size() + 8 : head.size();
+    for (std::size_t cut = whole + 1; cut < text.size(); ++cut) {
+      SCOPED_TRACE((crlf ? "CRLF " : "LF ") + text.substr(whole, cut - whole));
+      const std::string file = write("torn.zel", text.substr(0, cut));
+      testing::internal::CaptureStderr();
+      try {
+        {
+          ZELManager z(file, 0);
+          ASSERT_TRUE(z.endsInCutRecord());
+          ASSERT_TRUE(z.jump(0));
+          ASSERT_TRUE(z.put("t", 5));
+          ASSERT_TRUE(z.write());
+        }
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        testing::internal::CaptureStderr();
+        ZELManager z(file, 0);
+        EXPECT_FALSE(z.endsInCutRecord());
+        EXPECT_EQ(values(z), "1:5;");
+      } catch (const ZELManager::ZELManagerException& e) {
+        ADD_FAILURE() << e.what();
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      const std::string saved = read(file);
+      EXPECT_TRUE(saved.ends_with("\\end{record}\n") || saved.ends_with("\\end{record}\r\n")) << saved;
+    }
+  }
+}
+
+// Text left open to the end of the file from a record written by hand (a comment on its head line or
+// in its data, a string) takes in its end mark and the records after it: the file reads as one cut in
+// that record, with the records before it and the warning, and is left as it was.
+TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
+  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+  const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
+  const std::string r2 = "\\begin{record}{\"r2\"}\n\\data t:2\n\\end{record}\n";
+  const struct {
+    std::string name;
+    std::string text;
+    std::string records;
+  } cases[] = {
+      {"comment open in the first note", defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r2, "0:"},
+      {"comment open in the middle note", defs + r0 + "\\begin{record}{\"r1\"} see /* below\n\\data t:1\n\\end{record}\n" + r2,
+       "1:0;"},
+      {"comment open in the data", defs + r0 + "\\begin{record}{\"r1\"}\n\\data t: /*1\n\\end{record}\n" + r2, "1:0;"},
+      {"string open in the last record",
+       defs + r0 + "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\n\\end{data}\n\\end{record}\n", "1:0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = write("open.zel", c.text);
+    testing::internal::CaptureStderr();
+    try {
       ZELManager z(file, 0);
-      got += " " + values(z);
+      EXPECT_EQ(values(z), c.records);
+      EXPECT_TRUE(z.endsInCutRecord());
     } catch (const ZELManager::ZELManagerException& e) {
-      got = e.what();
+      ADD_FAILURE() << e.what();
     }
-    const bool warned = testing::internal::GetCapturedStderr().find("incomplete record") != std::string::npos;
-    if (cut <= inner) {
-      EXPECT_NE(got.find("line 7: a comment or string opened in this record takes in its end mark"), std::string::npos)
-          << got;
-      EXPECT_EQ(read(file), head + last.substr(0, cut));
-      continue;
-    }
-    EXPECT_EQ(got, "1:1; 2:1;77;");
-    EXPECT_TRUE(warned);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("incomplete record"), std::string::npos);
+    EXPECT_EQ(read(file), c.text);
   }
 }
 
