@@ -46,17 +46,34 @@ void echo_output(const Location& at, const T& value) {
 // when the files are opened.
 void defer_echo(std::function<void()> put);
 void replay_echoes();
+// Notes what a deferred echo (or, carried, a parameter taken from the input as it is) puts into a
+// resumed run's output, asked by output_parameter_not_kept.
+void note_output_echo(const std::string& item, bool carried, std::function<bool()> holds);
+template <class T>
+void note_output_echo(const Location& at, const T& value, bool carried = false) {
+  if (RESUMED) note_output_echo(at.str(), carried, [at, value] { return output_holds(at, value); });
+}
+// The first parameter carried from a resumed run's input that its output (ufout) does not hold as
+// the input does, of those the run does not read (each read one the run puts there itself), or
+// empty.
+std::string output_parameter_not_kept();
 
 template <class T>
 void echo(const Location& at, const T& value) {
-  if (ufres == nullptr) return defer_echo([at, value] { echo(at, value); });
+  if (ufres == nullptr) {
+    note_output_echo(at, value);
+    return defer_echo([at, value] { echo(at, value); });
+  }
   echo_output(at, value);
   ufres->put(at, value);
 }
 
 template <class T>
 void echo(const std::string& path, const T& value) {
-  if (ufres == nullptr) return defer_echo([path, value] { echo(path, value); });
+  if (ufres == nullptr) {
+    note_output_echo(Location(path), value);
+    return defer_echo([path, value] { echo(path, value); });
+  }
   echo_output(Location(path), value);
   ufres->put(path, value, INDEX());
 }

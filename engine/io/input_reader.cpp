@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,40 @@ std::string definition_seen_from(const std::string& data_file, const char* defin
   return relative.empty() ? std::string(definition) : relative.string();
 }
 
+// The reader's line for an item defined twice names the file of the second definition alone: the
+// line names the first too, the files the input takes definitions from before it, or that the file
+// is included twice.
+void refuse_defined_twice(const char* in, const std::string& failure) {
+  std::string said = Failure_text(failure);
+  const std::size_t placed = said.find(":line ");
+  if (said.find("definition duplication error") == std::string::npos || placed == std::string::npos) return;
+  const std::string file = said.substr(0, placed);
+  std::vector<std::string> before;
+  bool included = false;
+  for (const std::string& name : Included_files(in)) {
+    std::error_code error;
+    if (std::filesystem::equivalent(name, file, error)) {
+      included = true;
+      break;
+    }
+    before.push_back(name);
+  }
+  std::string why;
+  if (included && before.empty()) {
+    why = file + " is included twice";
+  } else if (!before.empty()) {
+    why = "it defines again an item that ";
+    for (std::size_t n = 0; n < before.size(); ++n) why += (n == 0 ? "" : n + 1 == before.size() ? " or " : ", ") + before[n];
+    why += " defines";
+  } else {
+    return;
+  }
+  while (!said.empty() && (said.back() == '.' || said.back() == '\n')) said.pop_back();
+  std::fprintf(stderr, "%s\n", Named_as_given(said + ": " + why).c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
 // Opens the input. One that includes no file (its include line missing, or written without braces)
 // defines none of its items, and the reader refuses each; that is told in one line, with the include
 // the file lacks.
@@ -48,6 +83,18 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
     return Open_data_file(in_file,
                           [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
+    // A definition that gives one of the engine's items another type or shape makes the input's
+    // value of it one the reader refuses: the definition is named, with both types.
+    for (const std::string& name : Included_files(in)) {
+      std::unique_ptr<ZELManager> definitions;
+      try {
+        definitions.reset(new ZELManager(name, 0));
+      } catch (const std::exception&) {
+        continue;  // its own fault is the reader's to tell
+      }
+      Check_item_types(*definitions, name, std::string("-I") + in + " (input)", false);
+    }
+    refuse_defined_twice(in, e.what());
     if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
     std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
                  "includes the run's)\n", in, definition_seen_from(in_file, def).c_str());
@@ -96,8 +143,15 @@ File_state state_of(const std::string& file) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
-// Echoes made before the output and restart files were opened, in their order.
+// Echoes made before the output and restart files were opened, in their order, and whether a
+// resumed run's output holds what each puts into it.
 std::vector<std::function<void()>> pending_echoes;
+struct Output_echo {
+  std::string item;
+  bool carried;
+  std::function<bool()> holds;
+};
+std::vector<Output_echo> output_echoes;
 
 // The files that Open_run_files opens: the output and restart files as named on the command line
 // and as found (Real_file), and the definition file.
@@ -105,27 +159,54 @@ struct Run_files {
   std::string in, out, res, out_file, res_file, def;
 } run_files;
 
-// Puts the input's value at the location into the restart file, once it is opened; a value the
-// input does not hold is left out.
+// Puts the input's value at the location into the output and restart files, once they are opened
+// (the output only where it differs); a value the input does not hold is left out.
+template <class T>
+void carry_value(const Location& at, const T& value) {
+  input_io::note_output_echo(at, value, true);
+  input_io::defer_echo([at, value] {
+    input_io::echo_output(at, value);
+    ufres->put(at, value);
+  });
+}
+
+// Whether the manager holds a value at the location, asked quietly.
+bool holds_value(const ZELManager& file, const Location& at, Item_kind kind) {
+  if (kind == Item_kind::Int) {
+    int value = 0;
+    return file.get(at, value);
+  }
+  if (kind == Item_kind::Real) {
+    float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
+    return file.get(at, probe);
+  }
+  std::string value;
+  return file.get(at, value);
+}
+
 void carry(const Location& at, Item_kind kind) {
   if (kind == Item_kind::Int) {
     int value = 0;
-    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, value)) return carry_value(at, value);
   } else if (kind == Item_kind::Real) {
     float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
     double value = 0.0;
-    if (ufin->get(at, probe) && ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, probe) && ufin->get(at, value)) return carry_value(at, value);
   } else {
     std::string value;
-    if (ufin->get(at, value)) input_io::defer_echo([at, value] { ufres->put(at, value); });
+    if (ufin->get(at, value)) return carry_value(at, value);
   }
+  // A parameter the restart file does not hold is one its output must not hold either, unless the
+  // run reads it and so puts its own value there.
+  if (RESUMED) input_io::note_output_echo(at.str(), true, [at, kind] { return !holds_value(*ufout, at, kind); });
 }
 
 // A resumed run reads only the items of the kinds its words choose, and its restart file would
 // hold only those: an edit that switches a kind away (the placement from "user_specify", the time
 // step from "manual", the AVS files off, ...) would lose the items of the other kinds from the
-// restart chain. Every parameter the input holds goes into the restart file first; the values the
-// run reads are put over them as it reads them.
+// restart chain. Every parameter the input holds goes into the restart file first, and into the
+// output, which so holds the parameters of its restart file; the values the run reads are put over
+// them as it reads them.
 void carry_parameters() {
   for (const Engine_item& p : Parameter_items()) {
     const std::string path = p.path;
@@ -134,7 +215,10 @@ void carry_parameters() {
       carry(Location{path}, p.kind);
       continue;
     }
-    const unsigned entries = ufin->size(path.substr(0, array + 2));
+    const std::string list = path.substr(0, array + 2);
+    const unsigned entries = ufin->size(list);
+    // An output whose list holds entries past the restart file's holds values nobody gave this run.
+    input_io::note_output_echo(list, true, [list, entries] { return ufout->size(list) <= entries; });
     for (unsigned n = 0; n < entries; ++n) {
       carry(Location{path.substr(0, array) + "[" + std::to_string(n) + "]" + path.substr(array + 2)}, p.kind);
     }
@@ -146,6 +230,21 @@ void carry_parameters() {
 namespace input_io {
 
 void defer_echo(std::function<void()> put) { pending_echoes.push_back(std::move(put)); }
+
+void note_output_echo(const std::string& item, bool carried, std::function<bool()> holds) {
+  output_echoes.push_back({item, carried, std::move(holds)});
+}
+
+std::string output_parameter_not_kept() {
+  std::set<std::string> read;
+  for (const Output_echo& echo : output_echoes) {
+    if (!echo.carried) read.insert(echo.item);
+  }
+  for (const Output_echo& echo : output_echoes) {
+    if (echo.carried && read.count(echo.item) == 0 && !echo.holds()) return echo.item;
+  }
+  return {};
+}
 
 void replay_echoes() {
   std::vector<std::function<void()>> echoes;
@@ -162,6 +261,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_file_roles(in, out, def, res, true);
   file_check(in);
   Check_included_files(in);
+  Check_input_includes(in);
   const std::string in_file = Real_file(in);
   const File_state input_state = state_of(in_file);
   ufin = open_input(in, in_file, def);
@@ -170,7 +270,13 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false, &undefined);
 
   std::string calculation;
-  ufin->get(std::string("resume.Calculation"), calculation, INDEX());
+  // An earlier run's output holds that run's parameters and records, and no resume block: it is
+  // neither an input nor a restart file.
+  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX()) && ufin->totalRecord() > 0) {
+    input_io::invalid(("-I" + std::string(in) + " (input) is an output file, not an input: it holds the records of a "
+                       "run and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
+                          .c_str());
+  }
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
@@ -257,9 +363,20 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 }
 
 std::string Named_as_given(std::string text) {
-  const Run_files& f = run_files;
-  for (const auto& [file, given] : {std::pair{f.out_file, f.out}, std::pair{f.res_file, f.res},
-                                    std::pair{f.in, f.in}, std::pair{f.def, f.def}}) {
+  // Before the run's files are known, the names of its command line.
+  const auto or_empty = [](const char* name) { return name != nullptr ? std::string(name) : std::string(); };
+  const Run_files f = !run_files.in.empty() ? run_files
+                                            : Run_files{or_empty(In_zel), or_empty(Out_zel), or_empty(Res_zel),
+                                                        Out_zel != nullptr ? Real_file(Out_zel) : std::string(),
+                                                        Res_zel != nullptr ? Real_file(Res_zel) : std::string(),
+                                                        or_empty(Def_zel)};
+  std::vector<std::pair<std::string, std::string>> names = {{f.out_file, f.out}, {f.res_file, f.res}, {f.in, f.in},
+                                                            {f.def, f.def}};
+  // The input's definition files, as the reader found them from its folder.
+  if (!f.in.empty()) {
+    for (const std::string& name : Included_files(f.in.c_str())) names.emplace_back(name, name);
+  }
+  for (const auto& [file, given] : names) {
     if (file.empty() || given.empty()) continue;
     std::error_code error;
     const std::string full = std::filesystem::absolute(file, error).lexically_normal().string();

@@ -11,6 +11,9 @@
 // give them (Saved_state_limits), so a file that writes one longer is refused without holding it.
 // The restart also records which output it continues (resume_extra.output), and a resume into
 // another output is refused.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -702,16 +705,21 @@ void check_saved_numbers() {
 // What identifies the output a restart file continues, whatever its name, folder or machine:
 // the number of records it held at the restart's step, and a digest of its definitions as stored
 // (with the output's grid, equation and object type, which a resume may not change, and which
-// tell apart outputs whose records hold no particles) and of every one of those records as stored
-// (the same wherever they lie in the file). An extension rewrites the output's parameters and
-// appends records past the step, so neither counts. The records' part is a running value: each
-// record is folded in as the run appends it, and a resume reads the kept records once to check it
-// and go on from it. Restart files of earlier versions hold a shorter digest, of the first and
-// last record and the fixed parameters only.
+// tell apart outputs whose records hold no particles), of every one of those records as stored
+// (the same wherever they lie in the file), and of its parameters as stored (all that comes before
+// its first record). Records past the step (a run stopped before its end) do not count. The
+// records' part is a running value: each record is folded in as the run appended it, and a resume
+// reads the kept records once to check it and go on from it. An extension rewrites the output's
+// parameters: a resume takes them as they were saved with the restart, or as an extension from it
+// that stopped before its restart save wrote them, each that the run does not read as the restart
+// file holds it (the run puts its own value over each it reads). Restart files of earlier
+// versions hold a shorter digest: of the definitions and records alone, or of the first and last
+// record and the fixed parameters only.
 
 constexpr std::uint64_t kDigestBasis = 0xcbf29ce484222325ULL;
 constexpr std::size_t kFirstLastDigest = 16;  // hex digits of the earlier form
 constexpr std::size_t kWholeDigest = 32;      // the definitions' 16, then the records' 16
+constexpr std::size_t kParametersDigest = 48;  // those 32, then the parameters' 16
 
 void add_bytes(std::uint64_t& hash, std::string_view bytes) {
   for (const unsigned char c : bytes) {
@@ -771,6 +779,42 @@ std::string definitions_digest(const ZELManager& out) {
   return hex_of(hash);
 }
 
+// The digest of all that the output file holds before its first record as stored (its definitions
+// and parameters); empty when the file holds changes not saved. Its first record is found by its
+// bytes: the parameters before it are a few lines, unless they hold a long list of positions.
+std::string head_digest(const ZELManager& out, const char* file) {
+  std::string bytes, first;
+  if (!out.savedDefinitionBytes(bytes)) return {};
+  if (out.totalRecord() > 0 && !out.savedRecordBytes(0, first)) return {};
+  if (out.totalRecord() > 0 && first.empty()) return {};
+  const std::string mark = first.substr(0, 256);
+  const int fd = open(file, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  std::string head;
+  char block[1 << 16];
+  std::size_t end = std::string::npos;
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd, block, sizeof block, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      throw std::runtime_error(std::strerror(error));
+    }
+    if (got == 0) break;
+    const std::size_t from = head.size() > mark.size() ? head.size() - mark.size() : 0;
+    head.append(block, static_cast<std::size_t>(got));
+    at += got;
+    if (!mark.empty() && (end = head.find(mark, from)) != std::string::npos) break;
+  }
+  close(fd);
+  if (!mark.empty() && end == std::string::npos) return {};
+  if (end != std::string::npos) head.resize(end);
+  std::uint64_t hash = kDigestBasis;
+  add_record(hash, head);
+  return hex_of(hash);
+}
+
 // The running digest of the output's records as the run appended them (or a resume read them), and
 // how many it covers; why it covers none, once a record could not be read back.
 struct RecordsDigest {
@@ -804,18 +848,19 @@ void save_output_identity() {
                              ": " + out + " could not be read: ";
   const unsigned records = ufout->totalRecord();
   if (!appended.failure.empty()) throw std::runtime_error(failed + appended.failure);
-  std::string definitions;
+  std::string definitions, head;
   try {
     definitions = definitions_digest(*ufout);
+    if (!definitions.empty()) head = head_digest(*ufout, out.c_str());
   } catch (const std::exception& e) {
     throw std::runtime_error(failed + Library_failure(e, errno));
   }
-  if (definitions.empty() || appended.records != records) {
+  if (definitions.empty() || head.empty() || appended.records != records) {
     throw std::runtime_error(failed + "its records are not in the file as saved");
   }
   ufres->put(kOutput + ".file", out, INDEX());
   ufres->put(kOutput + ".records", static_cast<int>(records), INDEX());
-  ufres->put(kOutput + ".digest", definitions + hex_of(appended.hash), INDEX());
+  ufres->put(kOutput + ".digest", definitions + hex_of(appended.hash) + head, INDEX());
 }
 
 // A run keeps its particles in the box [0, L): a saved position outside it belongs to no run, and
@@ -887,6 +932,22 @@ std::string item_not_held(const ZELManager& out) {
   return {};
 }
 
+// Parameters other than those saved with the restart were written by an extension from it that
+// stopped before its restart save (or by another): each may differ where the run puts its own value
+// over it, as it does over every parameter it reads; each other parameter must be as the restart
+// file holds it, and the parameters must hold no item of the records. The first that is not, or
+// empty.
+std::string parameter_not_kept(const ZELManager& out) {
+  const std::string carried = input_io::output_parameter_not_kept();
+  if (!carried.empty()) return carried;
+  float quiet = 0.0f;
+  int step = 0;
+  if (out.get(std::string("E"), quiet, INDEX())) return "E";
+  if (out.get(std::string("t"), step, INDEX())) return "t";
+  if (out.size(std::string("Particles[]")) > 0) return "Particles[]";
+  return {};
+}
+
 }  // namespace
 
 void Note_output_record(const ZELManager& out) {
@@ -947,22 +1008,26 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
       throw unreadable(e);
     }
     if (!now.empty() && now != digest) why = others;
-  } else if (digest.size() != kWholeDigest) {
+  } else if (digest.size() != kWholeDigest && digest.size() != kParametersDigest) {
     // One missing, emptied or of another form matches no output.
     why = others;
   } else {
-    std::string definitions;
+    std::string definitions, head;
     try {
       definitions = definitions_digest(out);
+      if (digest.size() == kParametersDigest && !definitions.empty()) head = head_digest(out, out_name);
     } catch (const std::exception& e) {
       throw unreadable(e);
     }
     // Another run's output differs in its records; the run's own, damaged, may differ in its
-    // definitions alone.
-    if (!appended.failure.empty() || hex_of(appended.hash) != digest.substr(kFirstLastDigest)) {
+    // definitions or its parameters alone.
+    if (!appended.failure.empty() || hex_of(appended.hash) != digest.substr(kFirstLastDigest, 16)) {
       why = others;
     } else if (definitions != digest.substr(0, kFirstLastDigest)) {
       why = "its definitions are not that output's";
+    } else if (digest.size() == kParametersDigest && head != digest.substr(kWholeDigest)) {
+      const std::string item = parameter_not_kept(out);
+      if (!item.empty()) why = "its parameters are neither that output's nor this run's: " + item;
     }
   }
   if (why.empty()) {

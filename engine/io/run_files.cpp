@@ -5,10 +5,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "engine/io/avs.h"
 #include "engine/io/avs_files.h"
 #include "engine/io/command_line.h"
+#include "engine/io/input_reader.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/api/zel_manager.h"
@@ -626,12 +630,49 @@ void Check_target_folder(const char* role, const std::string& path, unsigned how
   if (!why.empty()) refuse(role, path, why);
 }
 
+namespace {
+
+// The fewest bytes a data file named path takes for `values` numbers: a binary one 8 bytes each, a
+// text one at least a digit, its point, a digit and a separator ("0.0,").
+double least_bytes(const char* path, double values) {
+  const std::string name = path;
+  const bool binary = name.size() >= 4 && name.compare(name.size() - 4, 4, ".zlb") == 0;
+  return values * (binary ? 8.0 : 4.0);
+}
+
+// A file-size limit (ulimit -f) below what a file of the run takes would stop its save after every
+// step is computed: the restart file's saved fields and particles, the output's records of this run.
+void check_size_limit(const char* out, const char* res) {
+  // A resume with nothing left to run writes no file.
+  if (RESUMED && last_ts == MSTEP) return;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const double points = static_cast<double>(NX) * NY * NZ_;
+  const double restart = points * (2.0 + N_spec) + 57.0 * Particle_Number;
+  const double records = GTS > 0 ? std::floor(static_cast<double>(MSTEP) / GTS) - std::floor(static_cast<double>(last_ts) / GTS) +
+                                       (RESUMED ? 0.0 : 1.0)
+                                 : 0.0;
+  const double output = std::max(records, 0.0) * (1.0 + 6.0 * Particle_Number);
+  const double allowed = static_cast<double>(limit.rlim_cur);
+  for (const auto& [role, path, values] : {std::tuple{"restart file", res, restart}, std::tuple{"output file", out, output}}) {
+    const double needed = least_bytes(path, values);
+    if (needed <= allowed) continue;
+    char why[200];
+    std::snprintf(why, sizeof why, "it takes at least %.0f bytes, more than the file-size limit (ulimit -f) of %.0f bytes",
+                  needed, allowed);
+    refuse(role, path, why);
+  }
+}
+
+}  // namespace
+
 void Check_run_targets(const char* out, const char* res) {
   // A resumed run goes on writing the output file, which reads its definition through its include.
   if (RESUMED) add_included_roles(out, "the output");
   if (SW_ZEL == 1) {
     Check_target("output file", out, kReplaced | kWrittenInPlace);
     Check_target("restart file", res, kReplaced);
+    check_size_limit(out, res);
   } else {
     // Unwritten, each is still opened as a data file that keeps its scratch entries beside it.
     for (const auto& [role, path] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
@@ -649,6 +690,8 @@ void Check_included_files(const char* file) {
 }
 
 bool Includes_a_file(const char* file) { return !included_files(file).empty(); }
+
+std::vector<std::string> Included_files(const char* file) { return included_files(file); }
 
 namespace {
 
@@ -751,6 +794,12 @@ void refuse_data_file(const std::string& file, const std::string& what) {
 
 }  // namespace
 
+void Check_input_includes(const char* in) {
+  for (const std::string& name : included_files(in)) {
+    refuse_data_file(name, std::string("-I") + in + " (input): it includes " + name + ", a data file");
+  }
+}
+
 void Check_definition(const char* def, const char* in) {
   // A data file given as the definition (an earlier run's output or restart file, an input), or
   // included by it, would be included by the new output and restart files, values and all: they
@@ -759,9 +808,7 @@ void Check_definition(const char* def, const char* in) {
   const std::string given = std::string("-D") + def + " (definition): ";
   refuse_data_file(def, given + "it is a data file");
   for (const std::string& name : included_files(def)) refuse_data_file(name, given + "it includes " + name + ", a data file");
-  for (const std::string& name : included_files(in)) {
-    refuse_data_file(name, std::string("-I") + in + " (input): it includes " + name + ", a data file");
-  }
+  Check_input_includes(in);
   // Read on its own, a definition file that is no data file (empty, or other text) is named;
   // read through the output's include, the output file would be blamed. The input, already read,
   // has read it well where it includes it.
@@ -782,7 +829,7 @@ void Check_definition(const char* def, const char* in) {
     }
     const std::string none = "It is not a ZEL data file";
     if (why.find(none) != std::string::npos) why = none + ".";
-    std::fprintf(stderr, "-D%s (definition): %s\n", def, why.c_str());
+    std::fprintf(stderr, "-D%s (definition): %s\n", def, Named_as_given(why).c_str());
     std::fflush(stderr);
     std::exit(1);
   }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ZELManager;
 
@@ -37,6 +38,13 @@ ZELManager* Open_data_file(const std::string& file, const std::function<ZELManag
 // could not be read (a failed call, a damaged file) leaves as that one line, the file named as
 // given; a failure with a cause nested in it as for Open_data_file.
 void Read_data_file(const std::string& file, const std::function<void()>& read);
+// Refuses, naming both, a file that the input in includes as its definitions but that holds values
+// (an earlier run's output or restart file): the input would take that run's values, or define its
+// items twice.
+void Check_input_includes(const char* in);
+// The files that the data file `file` includes, as the reader finds them, included files of
+// included files following.
+std::vector<std::string> Included_files(const char* file);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);

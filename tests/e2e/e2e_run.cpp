@@ -1309,10 +1309,8 @@ bool bad_restart_text(const std::string& engine, const fs::path& examples) {
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
-    const std::string want = "/saved.zel:line " + std::to_string(line) + " " + e.line + "\n";
-    const std::string last = last_line(err);
-    const bool good = status == 1 && last.size() > want.size() && last[0] == '/' &&
-                      last.compare(last.size() - want.size(), want.size(), want) == 0 && messages_of(err) == 1 &&
+    const std::string want = "saved.zel:line " + std::to_string(line) + " " + e.line + "\n";
+    const bool good = status == 1 && last_line(err) == want && messages_of(err) == 1 &&
                       slurp_binary(dir / "out.zel") == output && !fs::exists(dir / "res.zel");
     if (!good) {
       std::cerr << "restart with " << e.what << ": status " << status << ", want 1 and a line ending\n" << want << err;
@@ -1334,17 +1332,17 @@ int bad_numbers(const std::string& engine, const fs::path& examples) {
     const std::size_t line = set_text(dir / c.sample, c.items);
     const int status = run_engine_within(engine, dir, c.sample, "stderr.txt", kLimit);
     const std::string err = slurp(dir / "stderr.txt");
-    // A number the file reader refuses: its one line names the file (as the reader has it, a full
-    // path) and the line of the last item, and the run ends before it creates a file.
+    // A number the file reader refuses: its one line names the file (as given) and the line of the
+    // last item, and the run ends before it creates a file.
     const bool read = c.line.rfind("near ", 0) == 0;
-    const std::string place = std::string("/").append(c.sample) + ":line " + std::to_string(line) + " ";
+    const std::string place = std::string(c.sample) + ":line " + std::to_string(line) + " ";
     const std::string want = (read ? place + c.line : c.line) + "\n";
     const std::string last = last_line(err);
     // A refused new run ends before it creates a file.
     const bool refused = c.edit == nullptr;
     const bool made = fs::exists(dir / "out.zel") || fs::exists(dir / "res.zel");
     const bool ends_line = last.size() >= want.size() && last.compare(last.size() - want.size(), want.size(), want) == 0;
-    const bool ends = read ? ends_line && last[0] == '/' && messages_of(err) == 1 && !made
+    const bool ends = read ? last == want && messages_of(err) == 1 && !made
                            : ends_line && last.size() == want.size() && err.find(want) == err.size() - want.size() &&
                                  messages_of(err) == 1 && !(refused && made);
     if (status != 1 || !ends) {
@@ -1510,8 +1508,9 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   };
 
   // Resumed in place: a limit that the new restart file passes stops its save at the end of the
-  // run. That run leaves output records past the restart step: the next resume cuts the output back
-  // in place before them, and a limit just above what stays stops its first append.
+  // run. That run leaves output records past the restart step; a limit just above the output that
+  // stays before them, below what the restart file takes, is refused at the start, the output as
+  // it was.
   struct Limit {
     std::string stopped;  // the file whose save fails
     rlim_t size;
@@ -1538,13 +1537,17 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
       size = static_cast<rlim_t>(output.size() + 1);
     }
     const Limit limit{stopped, size};
+    const std::string whole_output = slurp_binary(dir / "out.zel");
     const int status = run_engine(engine, dir, "res.zel", "limited.txt", limit.size);
     const std::string err = slurp(dir / "limited.txt");
     check(status == 1, limit.stopped + ": status " + std::to_string(status) + "\n" + err);
-    check(err.find("data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG)) != std::string::npos,
-          limit.stopped + ": no message naming the file and the reason:\n" + err);
+    // A limit below what the restart file takes is refused at the start, with nothing written.
+    const std::string said = limit.stopped == "out.zel"
+                                 ? "restart file res.zel can not be written: it takes at least "
+                                 : "data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG);
+    check(err.find(said) != std::string::npos, limit.stopped + ": no message naming the file and the reason:\n" + err);
     check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
-    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == output, "the output file is not cut back");
+    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == whole_output, "the output file changed");
     // The records already there stay readable, with those the stopped run added after them.
     const std::vector<int> now = output_steps(dir / "out.zel");
     check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
@@ -2526,6 +2529,9 @@ std::vector<Files_case> files_cases() {
       refused("definition_of_other_text", {"-Ishear.zel", "-Onew.zel", "-Dnotes.zel", "-Rnew_res.zel"},
               "-Dnotes.zel (definition): It is not a ZEL data file.", false,
               [](const fs::path& dir) { std::ofstream(dir / "notes.zel") << "a note, no definitions\n"; }),
+      refused("definition_does_not_parse", {"-Ishear.zel", "-Onew.zel", "-Dbroken.zel", "-Rnew_res.zel"},
+              "-Dbroken.zel (definition): broken.zel:line 2 near \"(\": parse error.", false,
+              [](const fs::path& dir) { std::ofstream(dir / "broken.zel") << "\\begin{def}\nx:int(;\n\\end{def}\n"; }),
       // A data file given as the definition: the new files would include its values.
       refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
               "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
@@ -2559,6 +2565,32 @@ std::vector<Files_case> files_cases() {
               "-Iin_res.zel (input): it includes res.zel, a data file, not a definition file: its values begin on "
               "line 3 (\\begin{data})",
               false, [](const fs::path& dir) { shear_including(dir, "in_res.zel", "res.zel"); }),
+      refused("input_includes_an_output", {"-Iin_out.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iin_out.zel (input): it includes out.zel, a data file, not a definition file: its values begin on "
+              "line 3 (\\begin{data})",
+              false,
+              [](const fs::path& dir) {
+                shear_including(dir, "in_out.zel", "definition.zel\"}\n\\include{\"out.zel");
+              }),
+      // Definitions given twice: the line names the file and line of the second and where the first is.
+      refused("input_includes_its_definition_twice", {"-Itwice.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "definition.zel:line 3 near \":\": definition duplication error: definition.zel is included twice",
+              false,
+              [](const fs::path& dir) {
+                shear_including(dir, "twice.zel", "definition.zel\"}\n\\include{\"definition.zel");
+              }),
+      refused("input_includes_a_copy_of_its_definition", {"-Icopied.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "copy.zel:line 3 near \":\": definition duplication error: it defines again an item that definition.zel "
+              "defines",
+              false,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "definition.zel", dir / "copy.zel");
+                shear_including(dir, "copied.zel", "definition.zel\"}\n\\include{\"copy.zel");
+              }),
+      // An earlier run's output given as the input.
+      refused("input_is_an_output", {"-Iout.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Iout.zel (input) is an output file, not an input: it holds the records of a run and no "
+              "resume.Calculation (give the run's input, or its restart file to resume it)"),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -2995,10 +3027,12 @@ int run_engine_limited(const std::string& engine_path, const fs::path& dir, cons
   return wait_engine(pid);
 }
 
-// Fresh runs of the shear sample under limits that stop the output's first save, its first record
-// and the restart save, and a run resumed in place whose restart save the limit stops: each ends
-// with status 1 (not killed by the signal) and the line naming the file and the reason, its files
-// as last saved and no temporary entries left.
+// Fresh runs of the shear sample under limits below what its restart file or (with many snapshots)
+// its output takes, refused at the start with nothing written, and under a limit that stops the
+// restart save, and a run resumed in place whose restart save the limit stops: each ends with
+// status 1 (not killed by the signal) and the line naming the file and the reason, its files as
+// last saved and no temporary entries left. A resume with nothing left to run ends well under any
+// limit.
 int size_limit(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
@@ -3010,23 +3044,36 @@ int size_limit(const std::string& engine, const fs::path& examples) {
     if (!good) std::cerr << what << "\n";
     ok = ok && good;
   };
+  // The fewest bytes the restart file takes: four for each saved value of the 16x16x18 vorticity
+  // and of the two particles' 57.
+  const std::string least = std::to_string(4 * (16 * 16 * 18 * 2 + 2 * 57));
+  fs::copy_file(dir / "shear.zel", dir / "many.zel");
+  set_items(dir / "many.zel", {"output.GTS=1", "output.Num_snap=2000"});
   struct Limit {
     rlim_t size;
-    const char* stopped;         // the file whose save fails
+    const char* input;
+    std::string line;            // the last line on the standard error stream
     const std::string* output;   // the output file as it must be left, or null: none
   };
-  const Limit limits[] = {{parameters.size() / 2, "out.zel", nullptr},
-                          {parameters.size() + 64, "out.zel", &parameters},
-                          {restart.size() / 2, "res.zel", &output}};
+  const auto at_start = [](const std::string& file, const std::string& bytes, rlim_t size) {
+    return file + " can not be written: it takes at least " + bytes +
+           " bytes, more than the file-size limit (ulimit -f) of " + std::to_string(size) + " bytes";
+  };
+  const rlim_t below = static_cast<rlim_t>(std::stoul(least) - 1);
+  const Limit limits[] = {
+      {parameters.size() / 2, "shear.zel", at_start("restart file res.zel", least, parameters.size() / 2), nullptr},
+      {below, "shear.zel", at_start("restart file res.zel", least, below), nullptr},
+      // 2001 records of E, t and the two particles' positions and velocities.
+      {below + 1, "many.zel", at_start("output file out.zel", std::to_string(2001 * 13 * 4), below + 1), nullptr},
+      {restart.size() / 2, "shear.zel", std::string("data file not saved: res.zel: ") + std::strerror(EFBIG), &output}};
   for (const Limit& limit : limits) {
     fs::remove(dir / "out.zel");
     fs::remove(dir / "res.zel");
     std::string err;
-    const int status = run_engine_limited(engine, dir, "shear.zel", limit.size, err);
+    const int status = run_engine_limited(engine, dir, limit.input, limit.size, err);
     const std::string what = "limit " + std::to_string(limit.size) + ": ";
     check(status == 1, what + "status " + std::to_string(status) + "\n" + err);
-    check(last_line(err) == std::string("data file not saved: ") + limit.stopped + ": " + std::strerror(EFBIG) + "\n",
-          what + "standard error ends\n" + last_line(err));
+    check(last_line(err) == limit.line + "\n", what + "standard error ends\n" + last_line(err));
     check(limit.output != nullptr ? slurp_binary(dir / "out.zel") == *limit.output : !fs::exists(dir / "out.zel"),
           what + "the output file is not as last saved");
     check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
@@ -3044,6 +3091,11 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
+  // A restart file at its last step leaves nothing to write, under any limit.
+  set_snapshots(dir / "res.zel", 2);
+  const int nothing = run_engine_limited(engine, dir, "res.zel", 100, err);
+  check(nothing == 0 && last_line(err).rfind("#nothing is left to run: res.zel is at step 10", 0) == 0,
+        "nothing left: status " + std::to_string(nothing) + ", standard error ends\n" + last_line(err));
   if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
@@ -3399,24 +3451,24 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   const std::vector<Case> binary_cases = {
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
-      {"out.zlb", "pread64", "EIO", 1, 12, "out.zlb"},
+      {"out.zlb", "pread64", "EIO", 1, 13, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given; the blocks after them are read by their place), then as the saves read
-      // them back.
-      {"out.zlb", "read", "EIO", 1, 6, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 7, 30, "out.zlb"},
+      // the file as given; the open's read and the blocks after them are read by their place), then
+      // as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 4, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 5, 30, "out.zlb"},
   };
   const std::vector<Case> text_cases = {
       {"out.zel", "read", "EIO", 1, 16, "out.zel"},
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
-      // The reads of the output that the resume's checks make (the bytes its open read of the records
-      // are kept), the read back of the appended record, then the reads of the appended records and of
-      // the definitions that the restart file's digest is made of.
-      {"out.zel", "pread64", "EIO", 1, 4, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 5, 5, "data file saved, but it could not be read back: out.zel: Input/output error",
+      // The open's read of the output (the bytes it reads are kept), the reads of the output that the
+      // resume's checks make, the read back of the appended record, then the reads of the appended
+      // records and of the definitions and parameters that the restart file's digest is made of.
+      {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
+      {"out.zel", "pread64", "EIO", 9, 9, "data file saved, but it could not be read back: out.zel: Input/output error",
        1},
-      {"out.zel", "pread64", "EIO", 6, 8, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 10, 15, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // A failed look at the output's time while the new parameters wait to be saved.
@@ -3799,9 +3851,12 @@ int outputs(const std::string& engine, const fs::path& examples) {
 // A resume refuses an output damaged anywhere in what its restart file continues, before anything
 // is written: one bit flipped in the record between the first and the last (its label, a value),
 // between records, after the last, in the binary part's marker, type table or name table (an ID,
-// a parent), of a text output and a binary one, each from the shear sample run to step 10 and
+// a parent), in its parameters (a value the run does not read, an item renamed to another, a
+// blank), of a text output and a binary one, each from the shear sample run to step 10 and
 // resumed for one more snapshot. Undamaged, each resumes to the output of one straight run, and
-// so does a restart file of the earlier form, whose digest is of the first and last record only.
+// so do restart files of the earlier forms, whose digest leaves out the parameters (and all but
+// the first and last record), and an output whose parameters are already the run's own (an
+// extension killed after it wrote them); those parameters damaged are refused.
 int damaged_outputs(const std::string& engine, const fs::path& examples) {
   const fs::path dir = scratch(examples, "shear.zel");
   const fs::path logs = scratch(examples, "shear.zel");
@@ -3821,6 +3876,8 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
   };
   const std::string records = "its records up to step 10 are not that output's";
   const std::string definitions = "its definitions are not that output's";
+  const std::string parameters = "its parameters are neither that output's nor this run's";
+  const std::string not_read = parameters + ": constitutive_eq.Navier_Stokes.DX";
   const std::string damaged = "the file is damaged";
   const auto record_1 = [](const std::string& w) { return w.find("STEP\x02#1"); };
   const Flip flips[] = {
@@ -3832,6 +3889,7 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
       {"out.zel", "the line break after the middle record",
        [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 2; }, 0x01, records},
       {"out.zel", "the file's last line break", [](const std::string& w) { return w.size() - 1; }, 0x04, records},
+      {"out.zel", "A renamed E", [](const std::string& w) { return w.find("\nA:") + 1; }, 0x04, parameters + ": E"},
       {"out.zlb", "the middle record's label", [&](const std::string& w) { return record_1(w) + 6; }, 1, records},
       {"out.zlb", "a value of the middle record", [&](const std::string& w) { return record_1(w) + 0x4a; }, 0x10,
        records},
@@ -3869,6 +3927,27 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
     fs::remove(dir / name);
   }
+  // A parameter the run does not read given a value (the output holds only the items that are set):
+  // the line of the fluid's spacing rewritten, as long, to give the other equation's spacing.
+  for (const Form& f : forms) {
+    std::string bytes = slurp_binary(dir / f.output);
+    const std::string line = "constitutive_eq.Shear_Navier_Stokes.DX:1.0";
+    std::string other = "constitutive_eq.Navier_Stokes.DX:1.0";
+    other += std::string(line.size() - other.size(), '0');
+    const std::size_t at = bytes.find(line);
+    if (at == std::string::npos) return 1;
+    bytes.replace(at, line.size(), other);
+    const std::string name = "damaged." + fs::path(f.output).extension().string().substr(1);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    const auto before = folder_state(dir);
+    const std::string where = f.output + ", a parameter the run does not read";
+    check.equal(where + ": status", run(f.restart, name), 1);
+    check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")),
+                "invalid resume: -O" + name + " (output) is not " + f.output + ", the output " + f.restart +
+                    " continues: " + not_read + "\n");
+    check.equal(where + ": files as they were", folder_state(dir) == before, true);
+    fs::remove(dir / name);
+  }
   // Undamaged, with the digest as written and in the earlier form: the output and restart file of
   // one straight run to step 15.
   const fs::path straight = dir / "straight";
@@ -3884,16 +3963,52 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     std::string earlier = slurp_binary(dir / f.restart);
     const std::string kept = "{\"" + f.output + "\",3,\"";
     const std::size_t digest = earlier.find(kept) + kept.size();
-    check.equal(f.output + ": digest of the current form", earlier.find('"', digest) - digest, 32u);
-    earlier.replace(digest, 32, f.earlier_digest);
+    check.equal(f.output + ": digest of the current form", earlier.find('"', digest) - digest, 48u);
+    std::string without_parameters = earlier;
+    without_parameters.erase(digest + 32, 16);
+    std::ofstream(dir / "whole_res.zel", std::ios::binary) << without_parameters;
+    earlier.replace(digest, 48, f.earlier_digest);
     std::ofstream(dir / "earlier_res.zel", std::ios::binary) << earlier;
-    for (const char* restart_file : {f.restart.c_str(), "earlier_res.zel"}) {
-      const std::string where = f.output + " resumed from " + restart_file;
-      std::ofstream(dir / f.output, std::ios::binary) << earlier_output;
-      check.equal(where + ": status", run(restart_file, f.output), 0);
+    // Parameters that an extension from the restart file wrote: the resumed run's own (its number
+    // of snapshots), another extension's (more snapshots), or with a blank made a tab, which the
+    // run's own parameters replace.
+    std::string own = earlier_output, other = earlier_output, blank = earlier_output;
+    own.replace(own.find("output.Num_snap:2\n"), 17, "output.Num_snap:3");
+    other.replace(other.find("output.Num_snap:2\n"), 17, "output.Num_snap:7");
+    blank[blank.find("object_type:{\n ") + 14] = '\t';
+    struct Resume {
+      std::string restart;
+      const std::string* output;
+      std::string what;
+    };
+    const Resume resumes[] = {{f.restart, &earlier_output, f.restart},
+                              {"whole_res.zel", &earlier_output, "whole_res.zel"},
+                              {"earlier_res.zel", &earlier_output, "earlier_res.zel"},
+                              {f.restart, &own, "the run's own parameters"},
+                              {f.restart, &other, "another extension's parameters"},
+                              {f.restart, &blank, "parameters with a tab"}};
+    for (const Resume& r : resumes) {
+      if (r.output != &earlier_output && f.output != "out.zel") continue;
+      const std::string where = f.output + " resumed from " + r.what;
+      std::ofstream(dir / f.output, std::ios::binary) << *r.output;
+      check.equal(where + ": status", run(r.restart, f.output), 0);
       check.equal(where + ": output as straight", slurp_binary(dir / f.output) == output, true);
       check.equal(where + ": restart file as straight", slurp_binary(dir / "new_res.zel") == restart, true);
     }
+    if (f.output != "out.zel") continue;
+    // The run's own parameters with a value it does not read changed.
+    {
+      const std::string line = "constitutive_eq.Shear_Navier_Stokes.DX:1.0";
+      std::string other_eq = "constitutive_eq.Navier_Stokes.DX:1.0";
+      other_eq += std::string(line.size() - other_eq.size(), '0');
+      own.replace(own.find(line), line.size(), other_eq);
+    }
+    std::ofstream(dir / "damaged.zel", std::ios::binary) << own;
+    check.equal("the run's own parameters damaged: status", run(f.restart, "damaged.zel"), 1);
+    check.equal("the run's own parameters damaged: line", last_line(slurp(logs / "stderr.txt")),
+                "invalid resume: -Odamaged.zel (output) is not out.zel, the output " + f.restart + " continues: " +
+                    not_read + "\n");
+    fs::remove(dir / "damaged.zel");
   }
   if (!check.ok) std::cerr << slurp(logs / "stderr.txt");
   if (check.ok) {
@@ -3973,6 +4088,10 @@ struct Definition_case {
 const Definition_case kDefinitionCases[] = {
     {'D', "gravity:{G:double", "gravity:{G:int", "gravity.G is defined as int, the engine reads it as double"},
     {'I', "\nEPSILON:double;", "\nEPSILON:int;", "EPSILON is defined as int, the engine reads it as double"},
+    // Types under which the input's values do not read.
+    {'I', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'R', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'I', "\nA:double;", "\nA[]:double;", "A is defined as A[], the engine reads it as A"},
     {'D', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'I', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'I', "{Particle_number:int MASS_RATIO", "{Particle_number:double MASS_RATIO",

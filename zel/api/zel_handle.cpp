@@ -229,6 +229,8 @@ void ZELhandle::parse() {
     if (!cacheManager->file(scratch ? scratchName.c_str() : fileName.c_str(), lock, scratch,
                             scratch ? fileName.c_str() : nullptr))
       throw KSException(KS_USER_ERROR, "ZELparser:" + fileName + " file not found.");
+    // A scratch file is one this process has just written: read at once, not held up by the tick.
+    if (scratch && cacheManager->getFileStream() != nullptr) cacheManager->getFileStream()->readAtOnce = true;
   });
   internal_guard(std::string(kInternal) + "CacheManager:readFile:", [&] {
     ReaderMessage message;

@@ -61,7 +61,12 @@ struct KeepingStream {
 
 ssize_t keepingRead(void* cookie, char* buffer, size_t n) {
   auto* k = static_cast<KeepingStream*>(cookie);
-  ssize_t got;
+  // Bytes the open read already are taken from it, not the file.
+  ssize_t got = static_cast<ssize_t>(k->keeper->copyKept(k->at, buffer, n));
+  if (got > 0) {
+    k->at += got;
+    return got;
+  }
   do got = ::pread(k->fd, buffer, n, k->at);
   while (got < 0 && errno == EINTR);
   if (got <= 0) return got;

@@ -472,7 +472,7 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   if (!readValue(type, typeId, s)) return false;
   // A block holds the arrays it has sections of, as given: empty ones too.
   if (StructureCacheOperation::arrayItem(item) == item) {
-    if (auto* array = dynamic_cast<CacheUtilCore::ArraySection*>(s)) array->hold();
+    if (auto* array = s->asArray()) array->hold();
   }
   return true;
 }

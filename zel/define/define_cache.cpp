@@ -175,15 +175,6 @@ bool DefineCache::option(DefineTable* def, E_FUNCTION_OPTION opt) {
   return false;
 }
 
-int DefineCache::matchMode(E_FUNCTION_OPTION opt) const {
-  switch (opt & FOPT_MATCH_MASK) {
-    case FOPT_MATCH_DEFAULT: return nameTable.defaultMatch;
-    case FOPT_MATCH_NOBRACKET: return 1;
-    case FOPT_MATCH_TRAILING: return 2;
-    default: return 0;
-  }
-}
-
 // ---- Lookups by path ----------------------------------------------------------------------------
 
 int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt) {
@@ -208,16 +199,11 @@ int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION 
   return 0;
 }
 
-int DefineCache::get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
-  if (hint == nullptr || path == nullptr) return get_def(path, out, opt);
-  const int mode = matchMode(opt);
-  if (hint->def != nullptr && hint->source == serial_ && hint->generation == nameTable.generation &&
-      hint->option == opt && hint->mode == mode && hint->path == path) {
-    *out = hint->def;
-    return 1;
-  }
+int DefineCache::lookUpForHint(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
   const int found = get_def(path, out, opt);
-  if (found != 0) *hint = PathHint{serial_, nameTable.generation, opt, mode, *out, path};
+  if (found != 0 && hint != nullptr && path != nullptr) {
+    *hint = PathHint{serial_, nameTable.generation, opt, matchMode(opt), *out, path};
+  }
   return found;
 }
 

@@ -3,6 +3,7 @@
 // tables, answers family questions of the definition tree and keeps the named ID and KEY groups.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -84,7 +85,16 @@ class DefineCache {
   // Lookups by path.
   int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt);
   // The same lookup, answered by hint where it holds for path; a definition found is kept in it.
-  int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint);
+  // The answer of a hint that holds is inline: a Location read in every record asks it each time.
+  int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
+    if (hint != nullptr && path != nullptr && hint->def != nullptr && hint->source == serial_ &&
+        hint->generation == nameTable.generation && hint->option == opt && hint->mode == matchMode(opt) &&
+        std::strcmp(hint->path.c_str(), path) == 0) {
+      *out = hint->def;
+      return 1;
+    }
+    return lookUpForHint(path, out, opt, hint);
+  }
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
   int get_child(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
@@ -157,7 +167,15 @@ class DefineCache {
   const unsigned long long serial_;
 
  private:
-  int matchMode(E_FUNCTION_OPTION opt) const;
+  int matchMode(E_FUNCTION_OPTION opt) const {
+    switch (opt & FOPT_MATCH_MASK) {
+      case FOPT_MATCH_DEFAULT: return nameTable.defaultMatch;
+      case FOPT_MATCH_NOBRACKET: return 1;
+      case FOPT_MATCH_TRAILING: return 2;
+      default: return 0;
+    }
+  }
+  int lookUpForHint(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint);
   void releaseAll();
   DefineGroup* findGroup(const char* name, int type);
 };

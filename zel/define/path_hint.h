@@ -15,4 +15,12 @@ struct PathHint {
   int mode = 0;
   DefineTable* def = nullptr;
   std::string path;
+  // Where the last read of the path found its element, a row of a one-level array: the row's
+  // section, with the store, slot and walk order it answers for and the section count it was
+  // kept at (no section made or deleted since).
+  const void* store = nullptr;
+  void* row = nullptr;
+  int slot = -1;
+  int order = -1;
+  unsigned long long epoch = 0;
 };

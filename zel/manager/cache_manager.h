@@ -145,6 +145,16 @@ class CacheManager : public UnitCacheAccess {
                       E_DATA_TYPE& kind, bool& set, E_FUNCTION_OPTION option, PathHint* hint = nullptr);
   bool getDataIndexNoType(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
                           E_FUNCTION_OPTION option) override;
+  // getDataIndexed and getDataIndexNoType without their guards, for the typed gets that guard the
+  // whole read once.
+  bool readIndexed(const char* path, const Index& index, CacheUtilCore::CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                   bool& set, E_FUNCTION_OPTION option, PathHint* hint);
+  bool readElement(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
+                   E_FUNCTION_OPTION option);
+  // readElement for a reader that names the same path again and again: the row of a one-level
+  // array where the last read found its element is read again directly while it still answers.
+  bool readHinted(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
+                  E_FUNCTION_OPTION option, PathHint& hint);
   bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option,
                 PathHint* hint = nullptr);
   bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option,

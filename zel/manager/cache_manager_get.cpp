@@ -8,7 +8,9 @@
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/section/cache_section.h"
 #include "zel/structure/section_tool.h"
+#include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/name_path.h"
 
@@ -40,33 +42,64 @@ DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option, 
 
 bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                       E_FUNCTION_OPTION option) {
-  return fcmgr_guarded("getDataIndexNoType", [&] {
-    setCurrentRecordOperation();
+  return fcmgr_guarded("getDataIndexNoType", [&] { return readElement(id, index, value, set, option); });
+}
+
+bool CacheManager::readElement(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                               E_FUNCTION_OPTION option) {
+  setCurrentRecordOperation();
+  std::memset(&value, 0, sizeof value);
+  return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
+}
+
+bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                              E_FUNCTION_OPTION option, PathHint& hint) {
+  setCurrentRecordOperation();
+  std::memset(&value, 0, sizeof value);
+  const SectionPriorityType order = fcmgr_section_priority(option);
+  const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
+  // The row the last read found answers again while it is the same section in the same slot.
+  if (hint.row != nullptr && hint.store == store_ && hint.slot == store_->currentSlot && hint.order == order &&
+      hint.epoch == epoch && index.size() == 1) {
+    set = false;
+    if (static_cast<CacheUtilCore::CacheSection*>(hint.row)->getRowElement(index[0], value, set)) return true;
     std::memset(&value, 0, sizeof value);
-    return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
-  });
+  }
+  CacheUtilCore::CacheSection* row = nullptr;
+  const bool ok = store_->getData(id, index, value, set, order, row);
+  hint.row = row;
+  hint.store = store_;
+  hint.slot = store_->currentSlot;
+  hint.order = order;
+  hint.epoch = epoch;
+  return ok;
 }
 
 bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                   bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
-  return fcmgr_guarded("getDataIndexed", [&] {
-    DefineTable* def = valueDef(path, option, hint);
-    if (def == nullptr) {
-      std::memset(&value, 0, sizeof value);
-      return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
-    }
-    kind = def->type;
-    // One subscript per array level: more name no element, as a path with more brackets does not.
-    if (index.size() != def->arrayDepth) return false;
-    if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
-    const bool ok = getDataIndexNoType(def->id, index, value, set, option);
-    if (ok && set && realKind(kind)) {
-      double converted = value.doubleValue;
-      unit_->convValueByUnit(def, value.doubleValue, converted, 0);
-      value.doubleValue = converted;
-    }
-    return ok;
-  });
+  return fcmgr_guarded("getDataIndexed", [&] { return readIndexed(path, index, value, kind, set, option, hint); });
+}
+
+bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                               bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
+  DefineTable* def = valueDef(path, option, hint);
+  if (def == nullptr) {
+    std::memset(&value, 0, sizeof value);
+    return sheet_->getDataIndexed(path, index, &value, kind, set, option) != 0;
+  }
+  kind = def->type;
+  // One subscript per array level: more name no element, as a path with more brackets does not.
+  if (index.size() != def->arrayDepth) return false;
+  if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
+  const bool ok = hint != nullptr ? readHinted(def->id, index, value, set, option, *hint)
+                                  : readElement(def->id, index, value, set, option);
+  // Most reals are read in the unit they are stored in: no conversion is asked for them.
+  if (ok && set && realKind(kind) && unit_->convertsValues(def)) {
+    double converted = value.doubleValue;
+    unit_->convValueByUnit(def, value.doubleValue, converted, 0);
+    value.doubleValue = converted;
+  }
+  return ok;
 }
 
 namespace {
@@ -77,7 +110,7 @@ bool typedGet(CacheManager& m, const char* path, const std::vector<unsigned int>
               E_FUNCTION_OPTION option, PathHint* hint, Accept accept, Store store) {
   CoreCacheUnionType value;
   E_DATA_TYPE kind = E_TYPE_NONE;
-  if (!m.getDataIndexed(path, index, value, kind, set, option, hint) || !accept(kind)) return false;
+  if (!m.readIndexed(path, index, value, kind, set, option, hint) || !accept(kind)) return false;
   store(kind, value);
   return true;
 }

@@ -77,7 +77,10 @@ bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::strin
     CacheManager check;
     bool lock = false;
     char* message = nullptr;
-    read = check.file(path, lock, false, nullptr) && check.readFile(&message);
+    // A file this process has just written, read once through: not held up by the tick.
+    read = check.file(path, lock, false, nullptr);
+    if (read && check.getFileStream() != nullptr) check.getFileStream()->readAtOnce = true;
+    read = read && check.readFile(&message);
     if (why != nullptr && message != nullptr) *why = oneLine(message);
     if (includes != nullptr && check.getFileStream() != nullptr) *includes = check.getFileStream()->includesRead();
     std::free(message);
@@ -160,7 +163,9 @@ bool CacheManager::flushForSave(const char* path, bool tryQuick, bool& quick, bo
 bool CacheManager::reloadAfterSave() {
   char* message = nullptr;
   errno = 0;
+  if (fileStream_ != nullptr) fileStream_->readAtOnce = true;
   const bool ok = reloadFile(&message);
+  if (fileStream_ != nullptr) fileStream_->readAtOnce = false;
   if (!ok) {
     const int error = errno;
     const std::string why =

@@ -16,6 +16,7 @@
 
 #include "zel/reader/rec_position.h"
 #include "zel/reader/zel_lexer.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
 #include "zel/util/kop_text.h"
@@ -108,6 +109,17 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
   switch (readMode) {
     case 0:
       skipRecords = collectIndex = true;
+      // The open reads the data file once: the text before the records comes from the bytes read
+      // first (the file after them), which the scan of the records then goes on with.
+      if (stream != nullptr && mainStream != nullptr) {
+        if (!stream->keepFileStart()) {
+          readFailure = std::strerror(errno != 0 ? errno : EIO);
+          return -1;
+        }
+        preloaded = &stream->keptBytes();
+        preloadedAt = 0;
+        readAt = 0;
+      }
       break;
     case 1:
       skipRecords = collectIndex = true;
@@ -184,7 +196,7 @@ std::int64_t streamPosition(std::istream* stream, std::ios::seekdir whence) {
 
 int zelFlexLexer::LexerInput(char* buffer, int size) {
   if (preloaded != nullptr && mainStream != nullptr && yyin.rdbuf() == mainStream->rdbuf()) {
-    const std::size_t left = preloaded->size() - preloadedAt;
+    const std::size_t left = preloadedAt < preloaded->size() ? preloaded->size() - preloadedAt : 0;
     if (left > 0) {
       const std::size_t n = std::min(left, static_cast<std::size_t>(size));
       std::memcpy(buffer, preloaded->data() + preloadedAt, n);
@@ -438,7 +450,9 @@ void zelFlexLexer::recordnopp() {
 
 std::int64_t zelFlexLexer::calcFilePosition() {
   if (currentStream == nullptr || currentStream->rdbuf() == nullptr) return 0;
-  lastStreamPosition = streamPosition(currentStream, std::ios::cur);
+  // While the data file's text comes from bytes read before, the stream has not moved.
+  const bool fromBytes = preloaded != nullptr && currentStream == mainStream;
+  lastStreamPosition = fromBytes ? readAt : streamPosition(currentStream, std::ios::cur);
   return lastStreamPosition - heldChars + heldStart + 1;
 }
 

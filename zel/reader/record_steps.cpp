@@ -339,23 +339,36 @@ int zelParserClass::searchBoyerMoore() {
   FileStreamManager* stream = maker ? maker->fileStream : nullptr;
   const char* path = getPath();
   if (stream == nullptr || path == nullptr || path[0] == '\0') return -1;
-  // A file that can not be opened, positioned or read ends the parse with the reason: records not
-  // found that way would be taken for records the file does not hold.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fzel_fopen(path, "rb"), &fzel_fclose);
-  if (!in) throw ScannerFailure(std::strerror(errno));
   // The scan starts at the byte right after the keyword that ended the text before the records, which
   // lies on the lexer's noted line, so the line breaks counted on top of that line give the 1-based
   // line of each record head (from the start of the file: line 1 plus the count).
   const std::int64_t from = lexer->startOffset() > 0 ? lexer->startOffset() - 1 : 0;
   const int base = lexer->startOffset() > 0 ? lexer->startLine() : 1;
-  if (fzel_fseek(in.get(), static_cast<off_t>(from), SEEK_SET) != 0) throw ScannerFailure(std::strerror(errno));
+  // The scan takes the bytes the open read first, and the file from where they end (or from its
+  // start when they do not reach it, or are another file's), keeping what it reads.
+  std::int64_t fileFrom = from;
+  bool inKept = stream->keptBegin() == 0 && from <= stream->keptEnd();
+  const bool past = !inKept || !stream->keptWhole();
+  // A file that can not be opened, positioned or read ends the parse with the reason: records not
+  // found that way would be taken for records the file does not hold.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(past ? fzel_fopen(path, "rb") : nullptr, &fzel_fclose);
+  if (past && !in) throw ScannerFailure(std::strerror(errno));
+  if (inKept && past && !stream->keepsFile(fileno(in.get()))) inKept = false;
+  if (inKept) fileFrom = stream->keptEnd();
+  if (past && fzel_fseek(in.get(), static_cast<off_t>(fileFrom), SEEK_SET) != 0) {
+    throw ScannerFailure(std::strerror(errno));
+  }
   RecordIndexScan scan(stream, base);
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
-  // The bytes read are kept for the reads of the records after the open.
-  stream->keepScan(fileno(in.get()), from);
-  pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
+  if (inKept) {
+    const std::string& kept = stream->keptBytes();
+    pieces.startWith(kept.data() + from, kept.size() - static_cast<std::size_t>(from));
+  } else if (past) {
+    stream->keepScan(fileno(in.get()), from);
+  }
+  if (past) pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
   std::int64_t at = from;
   bool binary = false;
   for (bool more = true; !binary && more;) {
@@ -370,6 +383,18 @@ int zelParserClass::searchBoyerMoore() {
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
+      at += static_cast<std::int64_t>(n);
+      continue;
+    }
+    // A line the writer puts on every record (a head, a mark alone) gives its known tokens.
+    regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
+    if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+      for (int t = 0; t < count && !binary; ++t) {
+        const auto& token = tokens[t];
+        binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
+                            at + static_cast<std::int64_t>(token.at));
+      }
+      if (binary) break;
       at += static_cast<std::int64_t>(n);
       continue;
     }

@@ -28,7 +28,15 @@ bool ArrayValueSection::getData(const SectionIndex& index, CoreCacheDataInfo& in
     return getData(seq, info.value, info.set);
 }
 
+bool ArrayValueSection::getRowElement(unsigned int idx, CoreCacheUnionType& value, bool& isSet) {
+    unsigned seq = 0;
+    NumberArraySize* sizes = getArraySize();
+    return sizes && sizes->firstLevelPlace(idx, seq) && getData(seq, value, isSet);
+}
+
 bool ArrayValueSection::getData(const SectionIndex& index, CoreCacheUnionType& value, bool& isSet) {
+    // An element of a one-level array, the most read, is at its own index: no walk of the levels.
+    if (index.size() == 1 && getRowElement(index[0], value, isSet)) return true;
     unsigned seq = 0;
     const int r = indexToSequence(index, seq, false, true);
     if (r == -1) {

@@ -43,6 +43,7 @@ public:
     bool getData(const SectionIndex& index, CoreCacheUnionType& value, bool& isSet) override;
     bool getData(unsigned int seq, CoreCacheDataInfo& info) override;
     bool getData(unsigned int seq, CoreCacheUnionType& value, bool& isSet) override = 0;
+    bool getRowElement(unsigned int idx, CoreCacheUnionType& value, bool& isSet) override;
 
     bool addChild(CacheSection*) override { return false; }
     bool removeChild(CacheSection*) override { return false; }

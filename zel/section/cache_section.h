@@ -70,6 +70,9 @@ public:
     // Whether getData(seq, ...) reads each of positions first up to end as set, told at once; false
     // also where the section can not tell so without reading each.
     virtual bool allSet(unsigned int /*first*/, unsigned int /*end*/) { return false; }
+    // Element idx of a one-level array of values held here, read at its own place as a read by
+    // the index [idx] reads it; false (nothing read) for any other section or a place past the row.
+    virtual bool getRowElement(unsigned int, CoreCacheUnionType&, bool&) { return false; }
     virtual bool addChild(CacheSection*) { return false; }
     virtual bool removeChild(CacheSection*) { return false; }
     virtual unsigned int sequenceSize() = 0;

@@ -307,23 +307,40 @@ void FileStreamManager::releaseFile() {
   blockFd_ = -1;
 }
 
-void FileStreamManager::keepScan(int fd, std::int64_t from) {
-  dropKept();
-  struct stat info {};
-  if (fd < 0 || from < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
-  // A rewrite of the file later on changes its status-change time, unless the file changed within
-  // the file system's tick before the scan: its time then may not move, and bytes kept could not be
-  // told from the file's. Such a file is read anew by each read, as it was.
-  constexpr std::int64_t kTick = 20'000'000;
+namespace {
+
+// How long after a change the file's times may stay as they are through another change: the tick of
+// the file system's clock. A status-change time without a part below the second comes from a file
+// system that keeps whole seconds (or two).
+constexpr std::int64_t kTick = 20'000'000;
+std::int64_t tickOf(const struct stat& info) { return info.st_ctim.tv_nsec == 0 ? 2'000'000'000 : kTick; }
+
+std::int64_t nowNs() {
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  if (nanoseconds(info.st_ctim) >= nanoseconds(now) - kTick) return;
+  return nanoseconds(now);
+}
+
+// Whether a change of the file after now shows in its times: its last change lies a tick back.
+bool settled(const struct stat& info) { return nanoseconds(info.st_ctim) < nowNs() - tickOf(info); }
+
+}  // namespace
+
+void FileStreamManager::noteKept(const struct stat& info, std::int64_t from, bool trusted) {
   keptFrom_ = from;
+  keptTrusted_ = trusted;
   keptSize_ = static_cast<std::int64_t>(info.st_size);
   keptModifiedNs_ = nanoseconds(info.st_mtim);
   keptStatusNs_ = nanoseconds(info.st_ctim);
   keptDevice_ = static_cast<std::uint64_t>(info.st_dev);
   keptInode_ = static_cast<std::uint64_t>(info.st_ino);
+}
+
+void FileStreamManager::keepScan(int fd, std::int64_t from) {
+  dropKept();
+  struct stat info {};
+  if (fd < 0 || from < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  noteKept(info, from, settled(info));
   if (keptSize_ > from) {
     kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - from, kKeptBytesMost)));
   }
@@ -332,6 +349,62 @@ void FileStreamManager::keepScan(int fd, std::int64_t from) {
 void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
   if (keptFrom_ < 0 || kept_.size() >= kKeptBytesMost) return;
   kept_.append(bytes, std::min(n, kKeptBytesMost - kept_.size()));
+}
+
+bool FileStreamManager::keepFileStart() {
+  dropKept();
+  if (file.path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!openBlockFd()) return false;
+  // A file changed within the tick is read once the tick has passed: a change after the read then
+  // moves its times. One that goes on changing, or whose tick is long, is read at once, its bytes
+  // for the open only.
+  struct stat info {};
+  bool trusted = false;
+  const bool atOnce = std::exchange(readAtOnce, false);
+  for (int look = 0;; ++look) {
+    if (fstat(blockFd_, &info) != 0) return false;
+    const std::int64_t wait = nanoseconds(info.st_ctim) + tickOf(info) - nowNs();
+    trusted = wait < 0;
+    if (trusted || atOnce || look == 2 || wait > kTick) break;
+    const timespec pause{0, static_cast<long>(wait + 1)};
+    nanosleep(&pause, nullptr);
+  }
+  noteKept(info, 0, trusted);
+  // Room for the bytes the scan of the records adds (pages untouched until they come).
+  kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kKeptBytesMost)));
+  const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kOpenRead));
+  kept_.resize(want);
+  std::size_t done = 0;
+  while (done < want) {
+    errno = 0;
+    const ssize_t n = fzel_fail_now(FzelCall::read)
+                          ? -1
+                          : ::pread(blockFd_, kept_.data() + done, want - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno != 0 ? errno : EIO;
+      fzel_note_failure(error);
+      dropKept();
+      errno = error;
+      return false;
+    }
+    // Cut meanwhile: the bytes there are; the size noted tells the file changed.
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  kept_.resize(done);
+  return true;
+}
+
+std::size_t FileStreamManager::copyKept(std::int64_t at, char* out, std::size_t n) const {
+  if (keptFrom_ < 0 || at < keptFrom_ || at >= keptEnd()) return 0;
+  const std::size_t from = static_cast<std::size_t>(at - keptFrom_);
+  const std::size_t k = std::min(n, kept_.size() - from);
+  std::memcpy(out, kept_.data() + from, k);
+  return k;
 }
 
 bool FileStreamManager::keepsFile(int fd) const {
@@ -345,6 +418,7 @@ bool FileStreamManager::keepsFile(int fd) const {
 void FileStreamManager::dropKept() {
   std::string().swap(kept_);
   keptFrom_ = -1;
+  keptTrusted_ = false;
 }
 
 bool FileStreamManager::keptCurrent() const {
@@ -362,17 +436,7 @@ bool FileStreamManager::keptCurrent() const {
   return stat(file.path.c_str(), &info) == 0 && nanoseconds(info.st_ctim) == keptStatusNs_;
 }
 
-bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
-  out.clear();
-  if (from < 0 || to < from || file.path.empty()) {
-    errno = EINVAL;
-    return false;
-  }
-  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
-  if (keptFrom_ >= 0 && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
-    out.assign(kept_, static_cast<std::size_t>(from - keptFrom_), static_cast<std::size_t>(to - from));
-    return true;
-  }
+bool FileStreamManager::openBlockFd() {
   // A descriptor on a file the path no longer names (removed, the look failed) is not read: the
   // open by the path tells why.
   const bool lost = look_->holders > 0 && look_->answer == 2;
@@ -380,22 +444,36 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     ::close(blockFd_);
     blockFd_ = -1;
   }
-  if (blockFd_ < 0) {
-    if (fzel_fail_now(FzelCall::open)) return false;
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    errno = 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      const int error = errno != 0 ? errno : EISDIR;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    blockFd_ = fd;
-    blockDevice_ = static_cast<std::uint64_t>(info.st_dev);
-    blockInode_ = static_cast<std::uint64_t>(info.st_ino);
+  if (blockFd_ >= 0) return true;
+  if (fzel_fail_now(FzelCall::open)) return false;
+  const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  errno = 0;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno != 0 ? errno : EISDIR;
+    ::close(fd);
+    errno = error;
+    return false;
   }
+  blockFd_ = fd;
+  blockDevice_ = static_cast<std::uint64_t>(info.st_dev);
+  blockInode_ = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
+  out.clear();
+  if (from < 0 || to < from || file.path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (keptFrom_ >= 0 && (!keptTrusted_ || !keptCurrent())) dropKept();
+  if (keptFrom_ >= 0 && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+    out.assign(kept_, static_cast<std::size_t>(from - keptFrom_), static_cast<std::size_t>(to - from));
+    return true;
+  }
+  if (!openBlockFd()) return false;
   out.resize(static_cast<std::size_t>(to - from));
   std::size_t done = 0;
   while (done < out.size()) {

@@ -3,6 +3,8 @@
 // bookkeeping, the one open input stream, and the names used for saving and converting. Record
 // numbers are core numbers: 0 the common part, 1 the first record.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -142,14 +144,31 @@ class FileStreamManager {
   // on the file noted with the time (a binary jump reads its block so, with no open or look of its
   // own). False with errno set when the file can not be opened or read, or holds fewer bytes.
   bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out);
-  // The bytes the open's scan of the records reads, from offset from of the file open as fd on: kept
-  // (up to kKeptBytesMost), so that readDataBytes takes a record's bytes from them, not the file,
-  // while the path names the file the scan read, as the scan read it and as the time noted says.
-  // keepScan begins anew (nothing is kept of a file changed within the file system's tick before
-  // it, as a rewrite right after might not show); keepBytes takes the next bytes the scan read.
+  // The bytes the open reads of the file, from offset from of the file open as fd on: kept (up to
+  // kKeptBytesMost), so that readDataBytes takes a record's bytes from them, not the file, while the
+  // path names the file they were read from, as it was read and as the time noted says.
+  // keepScan begins anew; keepBytes takes the next bytes read. Bytes read of a file changed within
+  // the file system's tick before the read serve the open only: a rewrite right after might not move
+  // the file's times.
   static constexpr std::size_t kKeptBytesMost = std::size_t{256} << 20;
   void keepScan(int fd, std::int64_t from);
   void keepBytes(const char* bytes, std::size_t n);
+  // Reads the first kOpenRead bytes of the data file into the kept bytes, through readDataBytes'
+  // descriptor: the open's parse of the text before the records takes them from there and its scan
+  // of the records goes on with them, so the open reads each byte of the file once. A file changed
+  // within the tick is read once the tick has passed, so that its bytes can serve the reads after
+  // the open too. False with errno set when the file can not be opened or read.
+  static constexpr std::size_t kOpenRead = std::size_t{256} << 10;
+  bool keepFileStart();
+  // The next keepFileStart reads at once, its bytes for that open only: the read again of a file
+  // this process has just saved, which is not held up by the tick.
+  bool readAtOnce = false;
+  // Whether the kept bytes run from the start of the file to its end as it was read.
+  bool keptWhole() const { return keptFrom_ == 0 && keptEnd() >= keptSize_; }
+  const std::string& keptBytes() const { return kept_; }
+  std::int64_t keptBegin() const { return keptFrom_; }
+  // Copies up to n kept bytes from offset at into out; the count copied, 0 when at is not kept.
+  std::size_t copyKept(std::int64_t at, char* out, std::size_t n) const;
   // Where the kept bytes end (the offset the next kept byte would have); -1 when none are kept.
   std::int64_t keptEnd() const { return keptFrom_ < 0 ? -1 : keptFrom_ + static_cast<std::int64_t>(kept_.size()); }
   // Whether the descriptor is open on the file the kept bytes were read from, as they were read.
@@ -293,10 +312,17 @@ class FileStreamManager {
   // The descriptor readDataBytes reads through, open on the file with this device and inode; -1
   // when none is.
   int blockFd_ = -1;
-  // The kept bytes of the scan, from offset keptFrom_ (-1: none), and the file they were read from.
+  // Opens blockFd_ on the data file unless it is open on the file noted with the time.
+  bool openBlockFd();
+  // Notes the file the kept bytes are read from (fd, info) from offset from, and whether they may
+  // serve reads after the open.
+  void noteKept(const struct stat& info, std::int64_t from, bool trusted);
+  // The kept bytes, from offset keptFrom_ (-1: none), and the file they were read from.
   bool keptCurrent() const;
   std::string kept_;
   std::int64_t keptFrom_ = -1;
+  // The file had not changed within the tick before the read: a later change shows in its times.
+  bool keptTrusted_ = false;
   std::int64_t keptSize_ = -1;
   std::int64_t keptModifiedNs_ = 0;
   // The file's status-change time when the scan read it: a later rewrite with the size and the

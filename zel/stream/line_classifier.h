@@ -73,12 +73,18 @@ class LinePieceReader {
  public:
   static constexpr std::size_t kLinePieceTail = 256;
   static constexpr std::size_t kReadBlock = 65536;
-  explicit LinePieceReader(std::FILE* in) : in_(in), block_(new char[kReadBlock]) {}
+  // Reads from in; a null in reads nothing but the bytes startWith gives.
+  explicit LinePieceReader(std::FILE* in) : in_(in) {}
+  // The n bytes at bytes (borrowed) come first, then the file from where it stands.
+  void startWith(const char* bytes, std::size_t n) {
+    given_ = bytes;
+    givenLeft_ = n;
+  }
   // Reads the next piece into buffer (kLinePiece bytes), NUL-terminated; returns its length (0 at
   // the end of the file, and on a failed read, whose errno error() then tells).
   std::size_t next(char* buffer);
   int error() const { return error_; }
-  // Byte offset in the file of the next piece; -1 when it can not be told.
+  // Byte offset in the file of the next piece; -1 when it can not be told (not for bytes given).
   std::int64_t position() const;
   // True when the last piece was cut from a line that goes on in the next piece.
   bool cut() const { return cut_; }
@@ -92,7 +98,10 @@ class LinePieceReader {
 
   std::FILE* in_;
   std::unique_ptr<char[]> block_;
-  std::size_t begin_ = 0, end_ = 0;  // the bytes of block_ not yet handed out
+  const char* data_ = nullptr;       // the block in hand: block_, or a part of the bytes given
+  std::size_t begin_ = 0, end_ = 0;  // the bytes of data_ not yet handed out
+  const char* given_ = nullptr;      // the bytes given not yet in hand
+  std::size_t givenLeft_ = 0;
   bool ended_ = false;
   char carry_[kLinePieceTail];
   std::size_t carried_ = 0;
@@ -129,11 +138,22 @@ class regexFlexLexer : public regyyFlexLexer {
   // True between lines outside every section, string and comment, with nothing held back: the state
   // the classifier is in at the start of any line that follows a record's end mark and blanks.
   bool atRest() const;
-  // True when line (n bytes, ending in a line break) would be classified as words, numbers, other
+  // True when line (n bytes, ending in a line break, then a NUL) would be classified as words, numbers, other
   // text and its line break only, leaving the classifier as it was: a whole line, outside strings,
   // comments and line forms, without backslashes, quotes or comment marks. A caller that needs only
   // the line breaks may count this one and pass the line over.
   bool plainLine(const char* line, std::size_t n) const;
+  // A token of a line taken without the scanner: its code and its place in the line.
+  struct LineToken {
+    int code;
+    std::size_t at, length;
+  };
+  static constexpr int kWrittenTokens = 7;
+  // The tokens of line (n bytes) when it is a whole line as the writer puts them on every record: a
+  // record's head with its label in double quotes, or a record's end mark or a data section's begin
+  // or end mark alone. They are the ones yylex would give, and the classifier is left as yylex would
+  // leave it; 0, the classifier as it was, for any other line.
+  int writtenLine(const char* line, std::size_t n, LineToken (&tokens)[kWrittenTokens]);
 
  protected:
   int LexerInput(char* buffer, int max) override;

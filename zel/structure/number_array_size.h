@@ -71,6 +71,15 @@ public:
     // not looked at), walked as indexToSequenceArraySize walks it without growth: element i of the
     // row is at start + i. False where that walk stops before the last level.
     bool lastRowRange(const Index& index, unsigned& start, unsigned& end);
+    // The flat place of element idx of a one-level array, where indexToSequenceArraySize finds it
+    // without growth; false for an array of more levels or a place past the row.
+    bool firstLevelPlace(unsigned idx, unsigned& seq) const {
+        if (levels_.size() != 1) return false;
+        const std::vector<unsigned>& ends = levels_[0]->entries();
+        if (ends.empty() || idx >= ends[0] || ends.back() == 0) return false;
+        seq = idx;
+        return true;
+    }
 
     // Checked access to the level list (throws the int 0 past its end).
     AbstractCacheArraySize* level(unsigned k) {

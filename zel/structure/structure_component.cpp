@@ -3,6 +3,7 @@
 #include "zel/structure/structure_component.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "zel/section/cache_section.h"
@@ -15,12 +16,23 @@ namespace CacheUtilCore {
 // ---------------------------------------------------------------------------------------------
 // StructureCacheComponent
 
+namespace {
+
+std::atomic<unsigned long long> sectionsMadeOrDeleted{0};
+
+}  // namespace
+
+unsigned long long StructureCacheComponent::sectionEpoch() {
+  return sectionsMadeOrDeleted.load(std::memory_order_relaxed);
+}
+
 StructureCacheComponent::~StructureCacheComponent() {
   detachSections();
   deleteSections();
 }
 
 void StructureCacheComponent::deleteSections() {
+  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
   for (CacheSection* s : sections_) delete s;
   sections_.clear();
 }
@@ -48,6 +60,7 @@ void StructureCacheComponent::build(int id, StructureCacheComponent* parent, Bas
   attribute_->fullArrayDimension = static_cast<unsigned short>(dims + attribute_->parentArrayDimension);
   status_ = parent->status();
   const unsigned count = status_ ? status_->number() : 0;
+  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
   sections_.assign(count, nullptr);
   StructureCacheSectionCreator creator(status_);
   for (unsigned i = 0; i < count; ++i) {
@@ -374,6 +387,7 @@ void StructureCacheBase::build() {
   attribute_->type = BaseStructure;
   status_ = ownStatus_.get();
   const unsigned count = status_->number();
+  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
   sections_.assign(count, nullptr);
   StructureCacheSectionCreator creator(status_);
   for (unsigned i = 0; i < count; ++i) sections_[i] = creator.createSection(attribute_.get(), nullptr);

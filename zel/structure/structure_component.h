@@ -29,6 +29,9 @@ class StructureCacheComponent {
 
   // Links the component under parent and makes one section per slot; a null parent does nothing.
   virtual void build(int id, StructureCacheComponent* parent, BaseDataType type, unsigned short dims);
+  // Counts every making and deleting of sections, of any component: a section kept by a reader
+  // is alive, and still its component's, while the count is the one it was kept at.
+  static unsigned long long sectionEpoch();
   // Drops sections, status and attribute; the component can be built again.
   virtual void clear();
   virtual bool changed(unsigned slot);

@@ -495,6 +495,16 @@ bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPrior
   const bool several = walker_.Count() > 1;
   // A slot that stores an array holds it whole: a place past its rows is no value, not the next
   // slot's.
+  if (several && walker_.IsDone() && c->attribute() && c->attribute()->fullArrayDimension != 0) {
+    // The item's own values in the first slot are enough to tell that the slot holds the array,
+    // with no look at the items around it.
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (c->sequenceSize(slot) != 0) {
+      if (!read(c, slot)) return false;
+      if (foundSlot && set) *foundSlot = slot;
+      return true;
+    }
+  }
   StructureCacheComponent* item = several ? arrayItem(c) : nullptr;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
@@ -521,10 +531,34 @@ bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheDataI
                    [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, info); });
 }
 
+// An element of a one-level array that the first slot of the walk stores is read at its place:
+// a slot that stores the array holds it whole, so the walk would end there with the same read.
+CacheSection* StructureCacheOperation::readRowElement(StructureCacheComponent* leaf, const Index& index,
+                                                      SectionPriorityType order, CoreCacheUnionType& value,
+                                                      bool& set) {
+  if (!leaf || index.size() != 1 || !leaf->attribute() || leaf->attribute()->fullArrayDimension == 0) return nullptr;
+  walker_.First(currentSlot, order);
+  CacheSection* s = walker_.IsDone() ? leaf->section(static_cast<unsigned>(walker_.CurrentItem())) : nullptr;
+  return s && s->getRowElement(index[0], value, set) ? s : nullptr;
+}
+
 bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                       SectionPriorityType order, unsigned* foundSlot) {
   set = false;
+  if (readRowElement(component(id), index, order, value, set)) {
+    if (foundSlot && set) *foundSlot = static_cast<unsigned>(walker_.CurrentItem());
+    return true;
+  }
   return readFirst(id, index, order, foundSlot, set,
+                   [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
+}
+
+bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,
+                                      SectionPriorityType order, CacheSection*& rowSection) {
+  set = false;
+  rowSection = readRowElement(component(id), index, order, value, set);
+  if (rowSection) return true;
+  return readFirst(id, index, order, nullptr, set,
                    [&](StructureCacheComponent* c, unsigned slot) { return c->getData(slot, index, value, set); });
 }
 

@@ -153,6 +153,11 @@ class StructureCacheOperation {
                unsigned* foundSlot);
   bool getData(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
                SectionPriorityType order, unsigned* foundSlot);
+  // The same read; where the element is one of a one-level array that the first slot of the walk
+  // stores, rowSection is that slot's section (CacheSection::getRowElement reads the row's other
+  // elements as this read would, while the slot and the walk order are the same), else null.
+  bool getData(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
+               SectionPriorityType order, CacheUtilCore::CacheSection*& rowSection);
   // The row of the last array level that holds a full index, element 0 onward, each value as
   // getData(id, index of the element, ...) reads it, up to the first element that such a read
   // would not find set in the same row. Reads nothing where the item's values are not doubles or
@@ -201,6 +206,9 @@ class StructureCacheOperation {
   CacheUtilCore::CacheSection* rowSection(int id, const Index& index, SectionPriorityType order, unsigned& start,
                                           unsigned& end);
   CacheUtilCore::CacheSection* sectionOf(int id, int slot) const;
+  CacheUtilCore::CacheSection* readRowElement(CacheUtilCore::StructureCacheComponent* leaf, const Index& index,
+                                              SectionPriorityType order, CacheUtilCore::CoreCacheUnionType& value,
+                                              bool& set);
   template <class Read>
   bool readFirst(int id, const Index& index, SectionPriorityType order, unsigned* foundSlot, const bool& set,
                  Read read);

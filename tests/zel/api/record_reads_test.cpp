@@ -105,6 +105,69 @@ TEST_P(RecordReads, RecordsOfEverySizeReadWhole) {
   }
 }
 
+// The same Locations read in records whose rows differ in length, jumped to back and forth, in
+// two files open together and in a file opened again: each element is its file's and record's, a
+// place past the record's row is no value (neither the common part's nor that of a longer row read
+// before), and a record without the array reads the common part's.
+TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
+  write("def.zel", "\\begin{def}\na:int\nv[]:double\n\\end{def}\n");
+  using Rows = std::vector<std::vector<double>>;
+  // Record rows (an empty one: the record holds no v[]), the common part's row last.
+  const Rows first = {{0, 1, 2}, {10}, {}, {30, 31, 32, 33, 34}, {100, 101, 102, 103}};
+  const Rows second = {{-1}, {-10, -11, -12, -13, -14, -15}, {-20, -21}, {}, {-100, -101}};
+  const auto output = [&](const std::string& name, const Rows& rows) {
+    const std::string text = path(name + ".zel");
+    {
+      ZELManager z(text, "def.zel", false);
+      EXPECT_TRUE(z.putArray(std::string("v[]"), rows.back()));
+      for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
+        z.newRecord();
+        EXPECT_TRUE(z.put(std::string("a"), static_cast<int>(r), INDEX()));
+        if (!rows[r].empty()) {
+          EXPECT_TRUE(z.putArray(std::string("v[]"), rows[r]));
+        }
+      }
+      EXPECT_TRUE(z.write());
+    }
+    if (!binary()) return text;
+    const std::string converted = path(name + ".zlb");
+    std::string message;
+    BinaryConvert convert;
+    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+    return converted;
+  };
+  const std::string files[2] = {output("first", first), output("second", second)};
+  std::vector<Location> at;
+  for (unsigned i = 0; i < 7; ++i) at.emplace_back("v[]", INDEX(i));
+  // Record r after a jump to it; the common part (r = -1) before any jump.
+  const auto expectRecord = [&](ZELManager& z, const Rows& rows, int r) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    if (r >= 0) {
+      ASSERT_TRUE(z.jump(r));
+    }
+    const std::vector<double>& own = r >= 0 ? rows[static_cast<std::size_t>(r)] : rows.back();
+    const std::vector<double>& row = own.empty() ? rows.back() : own;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      double v = -1000;
+      const bool found = z.get(at[i], v);
+      ASSERT_EQ(found, i < row.size()) << "element " << i;
+      EXPECT_EQ(v, found ? row[i] : -1000) << "element " << i;
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("open " + std::to_string(round));
+    ZELManager one(files[0], 0);
+    ZELManager two(files[1], 0);
+    ASSERT_EQ(one.totalRecord(), first.size() - 1);
+    ASSERT_EQ(two.totalRecord(), second.size() - 1);
+    expectRecord(one, first, -1);
+    for (int r : {3, 0, 1, 2, 3, 1, 0}) {
+      expectRecord(one, first, r);
+      expectRecord(two, second, r);
+    }
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
@@ -217,6 +280,53 @@ TEST_P(RecordReads, EveryRecordReadOnceTakesNoMoreBytesThanTheOpen) {
     }
     // The look at /proc/self/io itself.
     EXPECT_LE(testio::Bytes_read() - before, 2048);
+  }
+}
+
+// The open reads each byte of the file once, the text before the records and the records alike,
+// also in a file written just before it (within the file system's tick), whose bytes then serve
+// every read after the open too: the open reads such a file once the tick has passed.
+TEST_P(RecordReads, AnOpenReadsTheFileOnceAndItsBytesServeTheReadsAfterIt) {
+  const int records = 100;
+  for (bool settled : {false, true}) {
+    SCOPED_TRACE(settled ? "settled" : "just written");
+    const std::string file = dataFile("once", records, 10, 50);
+    // Smaller than the first read of the open, so that a second read of its start would show.
+    ASSERT_LT(fs::file_size(file), 256u << 10);
+    if (settled) settle();
+    long long before = testio::Bytes_read();
+    ZELManager z(file, 0);
+    const long long opened = testio::Bytes_read() - before;
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records));
+    // The definitions file, the looks at the file's tail for a record cut short, /proc/self/io.
+    const long long rest = static_cast<long long>(fs::file_size(path("def.zel"))) + 8192;
+    EXPECT_LE(opened, static_cast<long long>(fs::file_size(file)) + rest);
+    before = testio::Bytes_read();
+    for (int r = 0; r < records; ++r) {
+      ASSERT_TRUE(z.jump(r)) << r;
+      ASSERT_EQ(z.intValue("a"), 10 + r);
+    }
+    EXPECT_LE(testio::Bytes_read() - before, 2048);
+  }
+}
+
+// A last record cut short is left out, in a file read whole by the open's first read and in one
+// that goes on past it; the records before it read whole.
+TEST_P(RecordReads, ARecordCutShortAtTheEndIsLeftOutWhateverTheFilesSize) {
+  for (int records : {5, 400}) {
+    SCOPED_TRACE(std::to_string(records) + " records");
+    const std::string file = dataFile("torn", records, 10, 100);
+    ASSERT_EQ(fs::file_size(file) > (256u << 10), records == 400);
+    fs::resize_file(file, fs::file_size(file) - 40);
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(records - 1));
+    for (int r : {0, records - 2}) {
+      ASSERT_TRUE(z.jump(r));
+      EXPECT_EQ(z.intValue("a"), 10 + r);
+      double last = 0;
+      ASSERT_TRUE(z.get(std::string("v[]"), last, INDEX(99)));
+      EXPECT_EQ(last, r + 99 / 7.0);
+    }
   }
 }
 

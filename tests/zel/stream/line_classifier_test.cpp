@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "zel/stream/line_classifier.h"
@@ -200,6 +201,55 @@ TEST(LineClassifier, EachLineStartsAtTheBeginningOfLineState) {
   // A long line arrives whole.
   std::string line(20000, 'a');
   EXPECT_EQ(classify(lexer, line.c_str()), "1000:" + line);
+}
+
+// A line the writer puts on every record gives the tokens yylex gives, and leaves the classifier
+// as yylex leaves it (the next line tells); any other line is left to yylex, the classifier as it was.
+TEST(LineClassifier, WrittenLinesGiveTheScannersTokens) {
+  struct Case {
+    const char* before;  // lines that place the classifier
+    const char* line;
+    bool known;
+  };
+  const Case cases[] = {
+      {"", "\\begin{record}{\"#12\"}\n", true},
+      {"", "\\begin{record}{\"\"}\n", true},
+      {"", "\\begin{record}{\"a b/* \\\\ c\"}\n", true},
+      {"", "\\begin{data}\n", true},
+      {"\\begin{data}\n", "\\end{data}\n", true},
+      {"", "\\end{record}\n", true},
+      // Not as the writer puts them: left to yylex.
+      {"", "\\begin{record}{\"}\n", false},
+      {"", "\\begin{record}{\"a\"b\"}\n", false},
+      {"", "\\begin{record}{\"a\"} // note\n", false},
+      {"", "\\begin{record}{\"a\"}\r\n", false},
+      {"", "\\end{data}\n", false},
+      {"\\begin{data}\n", "\\end{record}\n", false},
+      {"\\begin{data}\n", "\\begin{data}\n", false},
+      {"/* open\n", "\\end{record}\n", false},
+      {"", "\\end{record}", false},
+  };
+  const char* const next = "x:\"s\" \\end{data} \\end{record}\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + c.line);
+    regexFlexLexer scanned, written;
+    for (regexFlexLexer* lexer : {&scanned, &written}) {
+      if (c.before[0] != '\0') classify(*lexer, c.before);
+    }
+    std::string want = classify(scanned, c.line);
+    want += " then " + classify(scanned, next);
+    regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
+    const int count = written.writtenLine(c.line, std::strlen(c.line), tokens);
+    EXPECT_EQ(count > 0, c.known);
+    std::string got;
+    for (int t = 0; t < count; ++t) {
+      if (!got.empty()) got += "|";
+      got += std::to_string(tokens[t].code) + ":" + std::string(c.line + tokens[t].at, tokens[t].length);
+    }
+    if (count == 0) got = classify(written, c.line);
+    got += " then " + classify(written, next);
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(LineClassifier, FatalScannerErrorThrowsInsteadOfEndingTheProcess) {
