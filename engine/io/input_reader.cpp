@@ -266,7 +266,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   const File_state input_state = state_of(in_file);
   ufin = open_input(in, in_file, def);
   refuse_values_not_stored(*ufin);
-  Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false);
+  std::string undefined;
+  Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false, &undefined);
 
   std::string calculation;
   // An earlier run's output holds that run's parameters and records, and no resume block: it is
@@ -283,10 +284,13 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_definition(def, in);
   // The new output and restart files take their items and types from it. An input that defines
   // only through it was read with its definitions: their types were checked as the input's, and
-  // what the engine writes must be defined in them.
+  // what the engine writes must be defined in them: the input's check kept the first that is not.
   const std::string definition_named = std::string("-D") + def + " (definition)";
   if (!RESUMED && Defines_only_by(in, def)) {
-    Check_item_types(*ufin, def, definition_named, true);
+    Refuse_undefined_item(definition_named, undefined);
+    // The input was read with the definition file's definitions: their structures are the ones the
+    // new files write.
+    Check_written_members(*ufin, definition_named, true);
   } else {
     const std::unique_ptr<ZELManager> definition(Open_data_file(def, [&] { return new ZELManager(def, 0); }));
     Check_item_types(*definition, def, definition_named, true);

@@ -187,8 +187,14 @@ bool value_type(const std::string& type) {
 // the file, with the array levels the engine gives it, and the last of the engine's type. The
 // structures already found so (the items share their leading names) are in `structures` and are
 // not looked up again.
+std::string undefined_line(const std::string& asked, const Engine_item& item) {
+  return asked + " is not defined, the engine writes " + item.path + " as " + type_name(item.kind) +
+         "\n";
+}
+
+// `undefined`, when given, receives what the written check tells of the first item not defined.
 void check_item(ZELManager& file, const std::string& named, const Engine_item& item, bool written,
-                std::set<std::string>& structures) {
+                std::set<std::string>& structures, std::string* undefined) {
   const std::string& path = item.path;
   std::string prefix;
   for (std::size_t from = 0;;) {
@@ -209,11 +215,11 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
         const std::string declared = file.declaredLevels(other);
         refuse(named, name, declared.empty() ? other : name + declared, asked);
       }
-      if (!written) return;
-      std::fprintf(stderr, "%s: %s is not defined, the engine writes %s as %s\n", named.c_str(), asked.c_str(),
-                   path.c_str(), type_name(item.kind));
-      std::fflush(stderr);
-      std::exit(1);
+      if (!written) {
+        if (undefined != nullptr && undefined->empty()) *undefined = undefined_line(asked, item);
+        return;
+      }
+      Refuse_undefined_item(named, undefined_line(asked, item));
     }
     // A fixed size cuts or pads the table the engine reads or writes whole, and an engine's single
     // value defined as an array of fixed size is not it either.
@@ -274,11 +280,19 @@ void Check_written_members(ZELManager& file, const std::string& named, bool ever
   }
 }
 
-void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written) {
+void Refuse_undefined_item(const std::string& named, const std::string& undefined) {
+  if (undefined.empty()) return;
+  std::fprintf(stderr, "%s: %s", named.c_str(), undefined.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written,
+                      std::string* undefined) {
   static const std::vector<Engine_item> items = all_items();
   try {
     std::set<std::string> structures;
-    for (const Engine_item& item : items) check_item(file, named, item, written, structures);
+    for (const Engine_item& item : items) check_item(file, named, item, written, structures, undefined);
     if (written) Check_written_members(file, named, true);
   } catch (const std::exception& e) {
     // Memory that ran out while the definitions were looked up, named as when the file is read.

@@ -30,7 +30,14 @@ extern const char* const Saved_particle_vectors[20];
 // <item> as <type>"). named is the file as given: "-Iin.zel (input)". A failure inside the library
 // that carries a cause (memory running out) leaves as "data file could not be read: <file_name>:
 // <cause>".
-void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written);
+// With `undefined` given (and not `written`), what the written check would end the run with for the
+// first item the file does not define is kept there, after the name (empty when it defines them
+// all): the same definitions need not be checked a second time as a written file's.
+void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written,
+                      std::string* undefined = nullptr);
+
+// Ends the run with "<named>: " and what Check_item_types kept, when it kept anything.
+void Refuse_undefined_item(const std::string& named, const std::string& undefined);
 
 // Ends the run with one line "<named>: <structure> is defined as {members}, the engine writes it as
 // {members}" for the first structure the engine writes whose definition in the file gives other

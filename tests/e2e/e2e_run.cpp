@@ -4197,6 +4197,11 @@ const Definition_case kDefinitionCases[] = {
      "resume.CONTINUE.Saved_Data.Zeta[][][] is defined as {zeta1 zeta0}, the engine writes it as {zeta0 zeta1}"},
     {'D', "mesh:{NPX:int NPY:int NPZ:int}", "mesh:{NPX:int NPY:int NPZ:int NPW:int}",
      "mesh is defined as {NPX NPY NPZ NPW}, the engine writes it as {NPX NPY NPZ}"},
+    // The same where the input includes that definition file and so was read with it.
+    {'B', "mesh:{NPX:int NPY:int NPZ:int}", "mesh:{NPY:int NPX:int NPZ:int}",
+     "mesh is defined as {NPY NPX NPZ}, the engine writes it as {NPX NPY NPZ}"},
+    {'B', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",
+     "resume.CONTINUE.Saved_Data.Zeta[][][] is defined as {zeta1 zeta0}, the engine writes it as {zeta0 zeta1}"},
     {'D', "{Particle_number:int Beads_number:int}", "{Beads_number:int Particle_number:int}",
      "resume_extra.layout.Species[] is defined as {Beads_number Particle_number}, the engine writes it as "
      "{Particle_number Beads_number}"},
@@ -4262,6 +4267,29 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     check.equal(what + ": line", last_line(err), named + ": " + c.line + "\n");
     check.equal(what + ": one line", messages_of(err), 1);
     check.equal(what + ": files as they were", folder_state(dir) == before, true);
+  }
+  {
+    // An item missing from the definitions the input was read with is told where the definition
+    // file is checked: a fault of the input found before that is the one told.
+    std::string bad = definition;
+    const std::string gravity = "gravity:{G:double G_direction:string};";
+    std::ofstream(dir / "bad.zel") << bad.replace(bad.find(gravity), gravity.size(), "");
+    // The input gives no gravity either: it reads with those definitions.
+    std::string input;
+    std::istringstream lines(including(slurp(dir / "no_flow.zel"), "bad.zel"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("gravity.", 0) != 0) input += line + "\n";
+    }
+    const std::string fresh = "resume.Calculation:\"NEW\"";
+    std::ofstream(dir / "in_odd.zel") << input.replace(input.find(fresh), fresh.size(), "resume.Calculation:\"ODD\"");
+    const auto before = folder_state(dir);
+    const int status =
+        run_engine_words(engine, dir, {"-Iin_odd.zel", "-Onew_out.zel", "-Dbad.zel", "-Rnew_res.zel"}, logs);
+    const std::string err = slurp(logs / "stderr.txt");
+    check.equal("fault before the definition check: status", status, 1);
+    check.equal("fault before the definition check: line", last_line(err), std::string("invalid Calculation\n"));
+    check.equal("fault before the definition check: one line", messages_of(err), 1);
+    check.equal("fault before the definition check: files as they were", folder_state(dir) == before, true);
   }
   if (check.ok) {
     testscratch::Remove_folder(dir);
