@@ -105,6 +105,10 @@ void FileStreamManager::noteTime(const char* path) {
   file.size = known ? static_cast<std::int64_t>(info.st_size) : -1;
   file.modifiedNs = known ? nanoseconds(info.st_mtim) : 0;
   file.statusNs = known ? nanoseconds(info.st_ctim) : 0;
+  file.links = known ? static_cast<std::uint64_t>(info.st_nlink) : 0;
+  file.mode = known ? static_cast<std::uint32_t>(info.st_mode) : 0;
+  file.owner = known ? static_cast<std::uint32_t>(info.st_uid) : 0;
+  file.group = known ? static_cast<std::uint32_t>(info.st_gid) : 0;
   file.device = known ? static_cast<std::uint64_t>(info.st_dev) : 0;
   file.inode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
@@ -119,9 +123,21 @@ bool FileStreamManager::changedOnDisk() const {
   }
   const bool replaced = file.inode != 0 && (static_cast<std::uint64_t>(info.st_ino) != file.inode ||
                                             static_cast<std::uint64_t>(info.st_dev) != file.device);
-  const bool changed =
-      replaced || nanoseconds(info.st_mtim) != file.modifiedNs || nanoseconds(info.st_ctim) != file.statusNs ||
-      (file.size >= 0 && info.st_size != file.size);
+  const bool sameBytes =
+      !replaced && nanoseconds(info.st_mtim) == file.modifiedNs && (file.size < 0 || info.st_size == file.size);
+  // A hard link made or removed, a chmod or a chown moves the status-change time alone, as a write
+  // whose modification time was put back does; those move the links, mode or owner, which such a
+  // write leaves as they were. They are noted, so that the next look compares with them.
+  if (sameBytes && nanoseconds(info.st_ctim) != file.statusNs &&
+      (static_cast<std::uint64_t>(info.st_nlink) != file.links || static_cast<std::uint32_t>(info.st_mode) != file.mode ||
+       static_cast<std::uint32_t>(info.st_uid) != file.owner || static_cast<std::uint32_t>(info.st_gid) != file.group)) {
+    file.statusNs = nanoseconds(info.st_ctim);
+    file.links = static_cast<std::uint64_t>(info.st_nlink);
+    file.mode = static_cast<std::uint32_t>(info.st_mode);
+    file.owner = static_cast<std::uint32_t>(info.st_uid);
+    file.group = static_cast<std::uint32_t>(info.st_gid);
+  }
+  const bool changed = !sameBytes || nanoseconds(info.st_ctim) != file.statusNs;
   if (look_->holders > 0) {
     look_->answer = changed ? 1 : 0;
     look_->statusChangedNs = nanoseconds(info.st_ctim);

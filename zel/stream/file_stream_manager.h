@@ -38,7 +38,13 @@ struct FileOperatingData {
   std::int64_t modifiedNs = 0;  // modified to the nanosecond, noted with it
   // The status-change time, noted with it: it moves on every write and can not be set back, so a
   // change whose modification time was put back (cp -p, tar, rsync -t) is seen by it.
-  std::int64_t statusNs = 0;
+  mutable std::int64_t statusNs = 0;
+  // The file's links, mode and owner, noted with it: a status change that moves one of them with the
+  // size and modification time as they were is a link, chmod or chown of the file, not a change of it.
+  mutable std::uint64_t links = 0;
+  mutable std::uint32_t mode = 0;
+  mutable std::uint32_t owner = 0;
+  mutable std::uint32_t group = 0;
   // Which file the path named when the time was noted: another file renamed in its place is a change.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;

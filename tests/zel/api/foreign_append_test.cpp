@@ -169,6 +169,36 @@ TEST_P(ForeignAppend, SaveOverUnsavedChangesIsRefusedAndTakesNothing) {
   }
 }
 
+// A hard link made or a chmod of the file (its bytes as they were) is no change of it: every save
+// over unsaved changes goes through and holds them.
+TEST_P(ForeignAppend, LinkOrModeChangesAreNoChangeOfTheFile) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+      {"a hard link made", [](const std::string& file) { ASSERT_EQ(link(file.c_str(), (file + ".ln").c_str()), 0); }},
+      {"chmod", [](const std::string& file) {
+         struct stat info {};
+         ASSERT_EQ(stat(file.c_str(), &info), 0);
+         ASSERT_EQ(chmod(file.c_str(), (info.st_mode & 07777) == 0600 ? 0640 : 0600), 0);
+       }}};
+  for (const auto& [what, change] : changes) {
+    for (const Edit& e : kEdits) {
+      SCOPED_TRACE(std::string(what) + "; " + e.name + ", then write()");
+      const std::string file = two_records();
+      std::filesystem::remove(file + ".ln");
+      ZELManager z(file, 0);
+      e.edit(z);
+      // Past the file system's tick, so that the status-change time moves.
+      const timespec pause{0, 20'000'000};
+      nanosleep(&pause, nullptr);
+      change(file);
+      bool saved = false;
+      EXPECT_NO_THROW(saved = z.write());
+      EXPECT_TRUE(saved);
+      e.held(z);
+      std::filesystem::remove(file + ".ln");
+    }
+  }
+}
+
 // A jump that would read the file another process appended to again over unsaved changes is
 // refused, naming the file; the manager stays open with the changes, which a save under another
 // name keeps, and so does a save of the file after the refusal.
