@@ -462,7 +462,7 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   if (!s || !a || !info_) return false;
   const BaseDataType type = a->type;
   if (typeId != 0) {
-    if (!BinaryDataInfo::dataTypeNameComp(type, info_->getTypeName(typeId))) return false;
+    if (!info_->typeNameMatches(typeId, type)) return false;
   } else if (CacheUtilCore::entityType(type)) {
     // A structure section in the file carries no values for a value item.
     return false;
