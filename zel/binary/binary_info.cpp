@@ -86,13 +86,23 @@ void BinaryDataInfo::createDefaultType() {
 void BinaryDataInfo::setType(const char* name, short id, short bytes) {
   if (!name) return;
   auto entry = std::make_shared<DataTypeInfo>(DataTypeInfo{name, id, bytes});
-  byId_.emplace(id, entry);
+  const bool added = byId_.emplace(id, entry).second;
   byName_.emplace(entry->name, entry);
+  if (added && id >= 0 && id < static_cast<short>(rowById_.size())) {
+    const DefaultDataTypeRow* row = rowOfName(entry->name);
+    rowById_[static_cast<std::size_t>(id)] = row ? static_cast<signed char>(row - DefaultDataType) : -1;
+  }
 }
 
 void BinaryDataInfo::clearType() {
   byId_.clear();
   byName_.clear();
+  rowById_ = filledRows();
+}
+
+bool BinaryDataInfo::typeNameMatches(unsigned char id, BaseDataType base) const {
+  const signed char row = rowById_[id];
+  return row >= 0 && rowOf(base) == &DefaultDataType[row];
 }
 
 const char* BinaryDataInfo::getTypeName(short id) const {

@@ -3,6 +3,7 @@
 // name <-> structure-cache component) that lets a file be read into a cache with other identities.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ class BinaryDataInfo {
   static short defaultTypeID(CacheUtilCore::BaseDataType base);
   static short defaultTypeByte(CacheUtilCore::BaseDataType base);
   static bool dataTypeNameComp(CacheUtilCore::BaseDataType base, const char* name);
+  // dataTypeNameComp(base, getTypeName(id)) for a one-byte ID, from the row each entry's name was
+  // matched to when it was set: the names are compared once per type table, not once per section.
+  bool typeNameMatches(unsigned char id, CacheUtilCore::BaseDataType base) const;
 
   // "%02d.%02d.%02d" only.
   bool setVersion(const char* text);
@@ -125,6 +129,13 @@ class BinaryDataInfo {
   int keyCode_ = 0;
   std::map<short, std::shared_ptr<DataTypeInfo>> byId_;
   std::map<std::string, std::shared_ptr<DataTypeInfo>> byName_;
+  // Per one-byte ID: the index of the default row of the same name, -1 none or no entry.
+  std::array<signed char, 256> rowById_ = filledRows();
+  static std::array<signed char, 256> filledRows() {
+    std::array<signed char, 256> rows{};
+    rows.fill(-1);
+    return rows;
+  }
 };
 
 // Key parts of keyed files: the defaults and the fixed shift of the stored key word.

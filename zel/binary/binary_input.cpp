@@ -150,6 +150,7 @@ std::FILE* BinaryInput::openBlock(std::string& bytes, std::int64_t at) {
   if (input_ != nullptr) {
     blockAt_ = at;
     blockLength_ = static_cast<long long>(bytes.size());
+    unread_ = true;
   }
   return input_;
 }
@@ -170,9 +171,10 @@ bool BinaryInput::seek(long long position) {
   if (!input_) return false;
   bool placed;
   if (blockLength_ >= 0) {
-    // In memory: only the block's own bytes can be placed at.
-    placed = position >= blockAt_ && position - blockAt_ <= blockLength_ &&
-             UtilHugeFile::seek(input_, position - blockAt_, SEEK_SET) == 0;
+    // In memory: only the block's own bytes can be placed at. A block just opened is at its start.
+    const bool atStart = std::exchange(unread_, false) && position == blockAt_;
+    placed = atStart || (position >= blockAt_ && position - blockAt_ <= blockLength_ &&
+                         UtilHugeFile::seek(input_, position - blockAt_, SEEK_SET) == 0);
     if (!placed && errno == 0) errno = EINVAL;
   } else if (std::exchange(unread_, false) && position >= 0) {
     // Nothing was read through the stream yet: its descriptor is placed, as a seek of the stream

@@ -172,6 +172,19 @@ bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long&
   return true;
 }
 
+bool BinaryDataManager::binaryReadHeld(const std::string& bytes, int& kind, std::string& label, long long& size,
+                                       bool& held) {
+  held = false;
+  if (!info_) return false;
+  BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
+  if (!r.readHeldStep(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kind, label, size, held)) {
+    if (held) putErrorMessage(r.errorMessage());
+    return false;
+  }
+  fullStepSize(label, size);
+  return true;
+}
+
 bool BinaryDataManager::binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f) {
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);

@@ -60,6 +60,8 @@ class BinaryDataManager {
   bool binaryReadData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
                       long long streamSize = -2);
   bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
+  // As binaryReadData, of one block held whole in bytes (BinaryDataRead::readHeldStep).
+  bool binaryReadHeld(const std::string& bytes, int& kind, std::string& label, long long& size, bool& held);
   // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
   // streamSize bytes long.
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,

@@ -337,6 +337,36 @@ bool BinaryDataRead::readSeries(int& kind, std::string& label, long long& size) 
   return block(kind, label, size, nullptr, true, false);
 }
 
+bool BinaryDataRead::readHeldStep(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                                  long long& size, bool& held) {
+  size = 0;
+  held = n >= 4 && (std::memcmp(bytes, BINARY_FILE_KEYWORD[2], 4) == 0 || std::memcmp(bytes, BINARY_FILE_KEYWORD[3], 4) == 0);
+  if (!held) return false;
+  kind = bytes[0] == static_cast<unsigned char>(BINARY_FILE_KEYWORD[2][0]) ? 0 : 1;
+  size_ = static_cast<long long>(n);
+  at_ = bytes + 4;
+  end_ = bytes + n;
+  const char* text = nullptr;
+  const long long len = takeSTRINGNL(&text);
+  if (len < 0) return false;
+  label.assign(text, static_cast<std::size_t>(len));
+  unsigned series = 0;
+  if (!takeU32(series) || (series != 0 && !take(series))) return false;
+  const long long head = static_cast<long long>(series) + lengthBinarySTRINGNL(static_cast<unsigned>(label.size()));
+  if (head == 0) return true;
+  const unsigned char* p = take(8);
+  if (!p) return false;
+  const std::uint64_t length = decoded<std::uint64_t>(p, io.swap);
+  if (!takeFits(length, 1)) {
+    setErrorMessage(10, 0);
+    return false;
+  }
+  end_ = at_ + length;
+  if (!readSections(kind)) return false;
+  size = static_cast<long long>(length) + head;
+  return true;
+}
+
 bool BinaryDataRead::readStepData(int kind, long long& size) {
   std::uint64_t length = 0;
   if (!io.readUINT64(length, f_)) return false;
@@ -462,7 +492,7 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   if (!s || !a || !info_) return false;
   const BaseDataType type = a->type;
   if (typeId != 0) {
-    if (!BinaryDataInfo::dataTypeNameComp(type, info_->getTypeName(typeId))) return false;
+    if (!info_->typeNameMatches(typeId, type)) return false;
   } else if (CacheUtilCore::entityType(type)) {
     // A structure section in the file carries no values for a value item.
     return false;

@@ -63,6 +63,11 @@ class BinaryDataRead {
   bool readStep(int& kind, std::string& label, long long& size, int* shift);
   bool skipStep(int& kind, std::string& label, long long& size, int* shift);
   bool readSeries(int& kind, std::string& label, long long& size);
+  // A record or common-part block held whole in memory that begins with its key: as readStep,
+  // decoded in place without a stream. False with nothing read (held false) when the bytes do not
+  // begin with a block key; the stream read, which finds a shifted key, is then the way.
+  bool readHeldStep(const unsigned char* bytes, std::size_t n, int& kind, std::string& label, long long& size,
+                    bool& held);
   // Reads one block as skipStep passes over it, its data walked for its framing alone: every
   // section's binary ID known to the name table, its levels and counts within the data, its
   // present markers 0 or 1, and the sections ending where the data length says. window is the

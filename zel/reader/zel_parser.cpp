@@ -17,6 +17,7 @@
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
+#include "zel/structure/structure_operation.h"
 #include "zel/unit/cache_unit_interface.h"
 #include "zel/util/checked_io.h"
 #include "zel/util/file_utility.h"
@@ -104,15 +105,24 @@ bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, st
   errno = 0;
   std::string block;
   const bool held = fromDataFile && maker_->fileStream != nullptr && info.record != 0 && info.end > info.position;
-  if (held ? !maker_->fileStream->readDataBytes(info.position, info.end, block) ||
-                 input.openBlock(block, info.position) == nullptr
-           : input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
+  if (held && !maker_->fileStream->readDataBytes(info.position, info.end, block)) {
     why = std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   fzel_clear_noted_failure();
   maker_->beginParseUnconditional();
-  const bool read = input.readBinaryRecord(info, maker_->fileStream, maker_->operation);
+  // A block held in memory is decoded in place; only one that does not begin with its key (the
+  // stream read finds a shifted one) is read through a stream over its bytes.
+  bool inPlace = false;
+  bool read = held && maker_->operation != nullptr && maker_->operation->readBinaryHeld(block, inPlace);
+  if (!inPlace) {
+    if (held ? input.openBlock(block, info.position) == nullptr
+             : input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
+      why = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    read = input.readBinaryRecord(info, maker_->fileStream, maker_->operation);
+  }
   if (read && !maker_->endParseUnconditional(message)) message += "\n";
   if (!read) {
     // A block that reads short or wrong without a failed call is damaged (or cut short).

@@ -27,8 +27,10 @@ class util_sorted_vector {
   }
   void release(T* element) { delete element; }
 
-  // The element with that key, or null.
+  // The element with that key, or null. Keys that run 1, 2, 3... without gaps (the usual record
+  // numbers) sit at position key - 1: that one is tried first, sparing the search its misses.
   T* find(unsigned key) const {
+    if (key != 0 && key <= items_.size() && Compare::key(*items_[key - 1]) == key) return items_[key - 1];
     auto it = lowerBound(key);
     return (it != items_.end() && Compare::key(**it) == key) ? *it : nullptr;
   }

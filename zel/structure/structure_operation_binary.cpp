@@ -57,6 +57,17 @@ bool StructureCacheOperation::readBinaryData(int& kind, std::string& label, long
   return binary_->binaryReadData(kind, label, length, shift, f, streamSize);
 }
 
+bool StructureCacheOperation::readBinaryHeld(const std::string& bytes, bool& held) {
+  held = false;
+  if (!binary_) return false;
+  binary_->readyRead();
+  int kind = 0;
+  std::string label;
+  long long size = 0;
+  // As a stream read: a block that loads nothing is no success.
+  return binary_->binaryReadHeld(bytes, kind, label, size, held) && size > 0;
+}
+
 bool StructureCacheOperation::skipBinaryData(int& kind, std::string& label, long long& length, int* shift,
                                              std::FILE* f) {
   if (!binary_) return false;

@@ -117,6 +117,32 @@ TEST(BinaryHeader, TypeTableKeepsFirstEntryPerId) {
   EXPECT_FALSE(BinaryDataInfo::dataTypeNameComp(BaseInt, "double"));
 }
 
+// The match kept per ID answers as the names do, and follows the table when it is read again
+// with other IDs.
+TEST(BinaryHeader, TypeMatchFollowsTheTable) {
+  BinaryDataInfo info;
+  info.setType("double", 3, 8);
+  info.setType("int", 3, 4);     // ID taken: the first entry stays
+  info.setType("custom", 9, 2);  // a name no storage type has
+  info.setType("string", 200, 1);
+  const BaseDataType bases[] = {BaseByte, BaseInt, BaseLong, BaseDouble, BaseFloat, BaseString,
+                                BaseId, BaseKeyRef, BaseStructure, BaseNone};
+  for (int id : {0, 3, 4, 9, 200, 255}) {
+    for (BaseDataType base : bases) {
+      EXPECT_EQ(info.typeNameMatches(static_cast<unsigned char>(id), base),
+                BinaryDataInfo::dataTypeNameComp(base, info.getTypeName(static_cast<short>(id))))
+          << "id " << id << " base " << base;
+    }
+  }
+  EXPECT_TRUE(info.typeNameMatches(3, BaseDouble));
+  EXPECT_TRUE(info.typeNameMatches(200, BaseKey));
+  info.clearType();
+  EXPECT_FALSE(info.typeNameMatches(3, BaseDouble));
+  info.setType("int", 3, 4);
+  EXPECT_TRUE(info.typeNameMatches(3, BaseId));
+  EXPECT_FALSE(info.typeNameMatches(3, BaseDouble));
+}
+
 TEST(BinaryHeader, VersionTexts) {
   BinaryDataInfo info;
   EXPECT_TRUE(info.setVersion("02.13.07"));

@@ -2,6 +2,9 @@
 // and the open-mode codes of the stream owners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "zel/stream/file_stream_shelter.h"
 #include "zel/stream/record_index.h"
 
@@ -48,6 +51,25 @@ TEST(RecordIndex, FullIndexKeepsLabelsAndOrder) {
   EXPECT_TRUE(index.existDividedRecord());
   EXPECT_STREQ(index.getRecFile(1, nullptr), "rec.zp");
   EXPECT_EQ(index.getRecFile(2, nullptr), nullptr);
+}
+
+// Numbers with gaps or not starting at 1 are found by their number, not by their place.
+TEST(RecordIndex, NumbersWithGapsAreFoundByNumber) {
+  const std::vector<std::vector<unsigned>> layouts = {{1, 2, 3}, {2, 3, 4}, {1, 2, 4, 5}, {3}, {1, 3, 4, 9}};
+  for (const std::vector<unsigned>& numbers : layouts) {
+    REC_LABELPOS_DATA index;
+    for (unsigned n : numbers) index.setRec(n, nullptr, n * 10, n * 100, nullptr, false);
+    for (unsigned n = 0; n <= 10; ++n) {
+      unsigned line = 0;
+      std::int64_t offset = 0;
+      const bool held = std::find(numbers.begin(), numbers.end(), n) != numbers.end();
+      ASSERT_EQ(index.getRec(n, line, offset, nullptr), held) << "record " << n;
+      if (held) {
+        EXPECT_EQ(line, n * 10);
+        EXPECT_EQ(offset, n * 100);
+      }
+    }
+  }
 }
 
 TEST(RecordIndex, WindowKeepsTheLastRecords) {

@@ -119,11 +119,13 @@ TEST_P(OperationBinaryRoundTrip, CacheWrittenAndReadBackThroughTheFacade) {
   EXPECT_EQ(label, "");
   EXPECT_GT(length, 0);
   r->currentSlot = 1;
+  const long long recordAt = std::ftell(s.f);
   ASSERT_TRUE(r->readBinaryData(kind, label, length, nullptr, s.f));
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(label, "Step#1");
   expectFilled(*r, PriorityCommon, 10);
   expectFilled(*r, PriorityCurrent, 20);
+  const std::string block(bytes.begin() + recordAt, bytes.begin() + std::ftell(s.f));
 
   // The empty block is indexed by skipping; its header alone can be read as a series too.
   const long long at = std::ftell(s.f);
@@ -140,6 +142,23 @@ TEST_P(OperationBinaryRoundTrip, CacheWrittenAndReadBackThroughTheFacade) {
   ASSERT_TRUE(r->readBinaryData(kind, label, length, nullptr, s.f));
   EXPECT_EQ(length, 0);
   EXPECT_EQ(r->getBinaryReadError(), nullptr);
+
+  // The same block held in memory is decoded in place; bytes that do not begin with its key are
+  // left to the stream read, and a block cut short fails.
+  r->clearData(1);
+  bool held = false;
+  ASSERT_TRUE(r->readBinaryHeld(block, held));
+  EXPECT_TRUE(held);
+  expectFilled(*r, PriorityCurrent, 20);
+  r->clearData(1);
+  EXPECT_FALSE(r->readBinaryHeld(" " + block, held));
+  EXPECT_FALSE(held);
+  EXPECT_FALSE(r->readBinaryHeld(block.substr(0, block.size() / 2), held));
+  EXPECT_TRUE(held);
+  EXPECT_NE(r->getBinaryReadError(), nullptr);
+  r->clearData(1);
+  ASSERT_TRUE(r->readBinaryHeld(block, held));
+  expectFilled(*r, PriorityCurrent, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, OperationBinaryRoundTrip,
