@@ -9,6 +9,7 @@
 
 #include "zel/binary/binary_info.h"
 #include "zel/binary/binary_manager.h"
+#include "zel/binary/binary_write.h"
 #include "zel/define/define_cache.h"
 #include "zel/define/virtual_cache.h"
 #include "zel/manager/cache_event_controller.h"
@@ -136,31 +137,15 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
   return "";
 }
 
-// The first value place below node in slot that a value section of an array stores unset, with
-// the subscripts of its place: a binary frame without present marks counts every place up to the
-// section's end as a value.
-std::string unsetArrayPlace(StructureCacheComponent* node, unsigned slot) {
-  for (int i = 0; i < node->sizeChildren(); ++i) {
-    StructureCacheComponent* c = node->getChild(i);
-    if (c->isComposite()) {
-      const std::string found = unsetArrayPlace(c, slot);
-      if (!found.empty()) return found;
-      continue;
-    }
-    const CacheUtilCore::StructureCacheAttribute* a = c->attribute();
-    CacheUtilCore::CacheSection* values = c->section(slot);
-    if (a == nullptr || values == nullptr || !CacheUtilCore::entityType(a->type) || !values->isArray(-1)) continue;
-    const unsigned n = c->sequenceSize(slot);
-    if (values->allSet(0, n)) continue;
-    for (unsigned seq = 0; seq < n; ++seq) {
-      CacheUtilCore::CoreCacheDataInfo info{};
-      if (c->getData(slot, seq, info) && info.set) continue;
-      std::vector<unsigned int> index;
-      if (!c->sequenceToIndex(slot, seq, index)) index.clear();
-      return subscripted(c->getName(-1), index);
-    }
-  }
-  return "";
+// The first place a binary block of slot without present marks would write as a value while it
+// holds none, with the subscripts of its place.
+std::string unsetArrayPlace(StructureCacheComponent* root, unsigned slot) {
+  unsigned seq = 0;
+  StructureCacheComponent* item = binaryio::BinaryDataWrite::firstUnsetPlace(root, slot, seq);
+  if (item == nullptr) return "";
+  std::vector<unsigned int> index;
+  if (!item->sequenceToIndex(slot, seq, index)) index.clear();
+  return subscripted(item->getName(-1), index);
 }
 
 }  // namespace
