@@ -28,6 +28,9 @@ namespace CacheUtilCore {
 class StructureCacheComponent;
 }  // namespace CacheUtilCore
 class FileStreamManager;
+
+// The path of item with the subscripts of its place seq in slot ("S[4].b").
+std::string fcmgr_subscripted_place(CacheUtilCore::StructureCacheComponent* item, unsigned slot, unsigned seq);
 class DefineCache;
 class DefineTable;
 struct PathHint;

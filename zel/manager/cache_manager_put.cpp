@@ -142,13 +142,16 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
 std::string unsetArrayPlace(StructureCacheComponent* root, unsigned slot) {
   unsigned seq = 0;
   StructureCacheComponent* item = binaryio::BinaryDataWrite::firstUnsetPlace(root, slot, seq);
-  if (item == nullptr) return "";
+  return item != nullptr ? fcmgr_subscripted_place(item, slot, seq) : "";
+}
+
+}  // namespace
+
+std::string fcmgr_subscripted_place(StructureCacheComponent* item, unsigned slot, unsigned seq) {
   std::vector<unsigned int> index;
   if (!item->sequenceToIndex(slot, seq, index)) index.clear();
   return subscripted(item->getName(-1), index);
 }
-
-}  // namespace
 
 std::string CacheManager::firstInModified(bool record, bool common,
                                           std::string (*search)(StructureCacheComponent*, unsigned)) {

@@ -3,6 +3,7 @@
 // element with an unset scalar member before a set one is refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -363,6 +365,31 @@ TEST_F(UnsetElements, AWhollyUnsetElementReadsUnsetOrIsNotSavedInBinary) {
       EXPECT_EQ(reads(z, c.path, c.set, c.kind), c.value);
       EXPECT_EQ(reads(z, c.path, hole, c.kind), binary ? c.value : "-");
     }
+  }
+}
+
+// A text file converted to binary from its first record: a record with a wholly unset element
+// before a set one is refused naming the output and the place, and no output is left; one whose
+// elements are all set converts and reads back.
+TEST_F(UnsetElements, AConversionToBinaryRefusesAWhollyUnsetElement) {
+  const std::string defs = "\\begin{def}\nR[]:{v[2]:int k:int}\n\\end{def}\n";
+  for (const bool hole : {true, false}) {
+    SCOPED_TRACE(hole ? "hole" : "whole");
+    const std::string in = write("c.zel", defs + "\\begin{record}{\"r0\"}\n\\begin{data}\nR[]:[" +
+                                              (hole ? "{}" : "{[2] 4}") + "{[1] 5}]\n\\end{data}\n\\end{record}\n");
+    const std::string out = path("c.zlb");
+    std::filesystem::remove(out);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_EQ(convert.convertZEL(message, in.c_str(), out.c_str(), 0, 0, nullptr), !hole);
+    if (hole) {
+      EXPECT_EQ(message, out + ": R[0].k holds no value, which this binary file can not keep; it is not written.");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ZELManager z(out, 0);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(reads(z, "R[].k", INDEX(0), 'i') + reads(z, "R[].k", INDEX(1), 'i'), "45");
   }
 }
 
