@@ -108,8 +108,12 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
 void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const char* tail) {
   if (handle.cacheManager == nullptr) return;
   const std::string path = handle.cacheManager->partlySetElement(true, common);
-  if (path.empty()) return;
-  refuse_write(handle, step, path + " holds no value while another member of its element does; " + tail);
+  if (!path.empty())
+    refuse_write(handle, step, path + " holds no value while another member of its element does; " + tail);
+  // A binary file without present marks reads a default for a wholly unset element too.
+  const std::string unset = handle.cacheManager->unsetBinaryPlace();
+  if (!unset.empty())
+    refuse_write(handle, step, unset + " holds no value, which this binary file can not keep; " + tail);
 }
 
 // Refuses a save into path (null: the open file) that would write over what another process wrote

@@ -354,6 +354,11 @@ bool BinaryConvert::convertInto(const char* in, const char* scratch, const char*
     strategy->closeStream();
     const bool written = !strategy->writeFailed();
     if (result == 0 && !written) message = std::string("Can not write ") + out + ": " + std::strerror(errno);
+    if (!strategy->unsetPlace().empty()) {
+      message = std::string(out) + ": " + strategy->unsetPlace() +
+                " holds no value, which this binary file can not keep; it is not written.";
+      return false;
+    }
     strategy.reset();
     sink.reset();
     // A kept manager names the output, where its record files will be.

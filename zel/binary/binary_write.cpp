@@ -255,6 +255,35 @@ std::int64_t BinaryDataWrite::lengthSections(int slot) {
   return total;
 }
 
+StructureCacheComponent* BinaryDataWrite::firstUnsetPlace(StructureCacheComponent* root, unsigned slot,
+                                                          unsigned& seq) {
+  if (!root) return nullptr;
+  std::vector<unsigned> ends;
+  for (int i = 0; i < root->sizeChildren(); ++i) {
+    StructureCacheComponent* top = root->getChild(i);
+    if (!top || (top->sequenceSize(slot) == 0 && !StructureCacheOperation::holdsEmpty(top, slot))) continue;
+    CacheUtilCore::StructureCacheComponentIterator walk(top);
+    for (walk.First(); walk.IsDone(); walk.Next()) {
+      StructureCacheComponent* item = walk.CurrentItem();
+      if (!item || !heldHere(item, slot)) continue;
+      CacheSection* s = item->section(slot);
+      const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
+      if (!s || !a || !CacheUtilCore::entityType(a->type) || !s->isArray(-1)) continue;
+      heldRowEnds(s, ends);
+      bool found = false;
+      eachWritten(s, ends, [&](unsigned place) {
+        CacheUtilCore::CoreCacheUnionType u{};
+        bool set = false;
+        found = !(s->getData(place, u, set) && set);
+        if (found) seq = place;
+        return !found;
+      });
+      if (found) return item;
+    }
+  }
+  return nullptr;
+}
+
 std::int64_t BinaryDataWrite::lengthSection(int slot, StructureCacheComponent* item) {
   CacheSection* s = item->section(static_cast<unsigned>(slot));
   const CacheUtilCore::StructureCacheAttribute* a = item->attribute();

@@ -53,6 +53,11 @@ class BinaryDataWrite {
 
   BinaryInterface io;
 
+  // The first place that a block of slot, written without present marks, would write as a value
+  // while it holds none (the item, and the place's number in its section in seq); null when none.
+  static CacheUtilCore::StructureCacheComponent* firstUnsetPlace(CacheUtilCore::StructureCacheComponent* root,
+                                                                 unsigned slot, unsigned& seq);
+
  private:
   bool writeNumber(CacheUtilCore::BaseDataType type, int width, CacheUtilCore::CacheSection* section,
                    unsigned seq, bool marker);

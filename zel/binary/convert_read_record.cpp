@@ -4,11 +4,16 @@
 
 #include <cstdio>
 
+#include "zel/binary/binary_info.h"
+#include "zel/binary/binary_manager.h"
 #include "zel/binary/binary_output.h"
+#include "zel/binary/binary_write.h"
+#include "zel/manager/cache_manager.h"
 #include "zel/binary/thincopy_data.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 
 ConvertBinaryReadZELRecord::~ConvertBinaryReadZELRecord() { closeStream(); }
@@ -78,6 +83,18 @@ bool ConvertBinaryReadZELRecord::operationRecord(int n) {
   unsigned line = 0;
   std::int64_t offset = 0;
   if (!fsm->getRecInfo(static_cast<unsigned>(n), &label, &line, &offset)) return false;
+  // A block without present marks would write a default for an unset place: the record is refused.
+  binaryio::BinaryDataManager* codec = maker_->operation->getBinaryDataManager();
+  if (codec == nullptr || codec->info() == nullptr || codec->info()->nullMarker == 0) {
+    CacheUtilCore::StructureCacheData* data = maker_->operation->getCacheData();
+    unsigned seq = 0;
+    CacheUtilCore::StructureCacheComponent* item =
+        binaryio::BinaryDataWrite::firstUnsetPlace(data != nullptr ? data->getComponent(0) : nullptr, 1, seq);
+    if (item != nullptr) {
+      unsetPlace_ = fcmgr_subscripted_place(item, 1, seq);
+      return false;
+    }
+  }
   return binary_->outRECORD(1, label, maker_->operation);
 }
 

@@ -37,6 +37,9 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
   bool operationFlag() override { return begun_; }
   // Whether a write of the binary output failed (known once the output is closed).
   bool writeFailed() const { return writeFailed_; }
+  // The place (path with subscripts) of a record that holds no value where its binary block would
+  // write one; the conversion stops there. Empty when none.
+  const std::string& unsetPlace() const { return unsetPlace_; }
 
   // Conversion form: records from `record` (core numbering) on are written in binary form to out.
   static ConvertBinaryReadZELRecord* create(MasterCacheMaker* maker, unsigned record, const char* out, int type);
@@ -58,6 +61,7 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
   unsigned record_ = 1;
   int type_ = 0;
   std::string output_;
+  std::string unsetPlace_;
   std::unique_ptr<BinaryOutput> binary_;
   MasterCacheMaker* maker_ = nullptr;
 };

@@ -24,7 +24,13 @@
 #include "zel/unit/unit_cache_access.h"
 #include "zel/util/data_types.h"
 
+namespace CacheUtilCore {
+class StructureCacheComponent;
+}  // namespace CacheUtilCore
 class FileStreamManager;
+
+// The path of item with the subscripts of its place seq in slot ("S[4].b").
+std::string fcmgr_subscripted_place(CacheUtilCore::StructureCacheComponent* item, unsigned slot, unsigned seq);
 class DefineCache;
 class DefineTable;
 struct PathHint;
@@ -233,6 +239,11 @@ class CacheManager : public UnitCacheAccess {
   // keeps such an element: the text form writes an element whole or "{}", and a binary frame
   // without present marks a default. Empty when there is none.
   std::string partlySetElement(bool record, bool common);
+  // For a modified current record that goes to a binary block without present marks: the first
+  // place (its path with subscripts) of an array there that holds no value before the array's end,
+  // as a wholly unset element of an array of structures leaves. The block would read a default
+  // there. Empty when there is none.
+  std::string unsetBinaryPlace();
   // While one lives, edits take no copy of the common part (an array put that has taken it and
   // cut it may leave the record's copy empty).
   class AdoptPause {
@@ -320,6 +331,9 @@ class CacheManager : public UnitCacheAccess {
   bool lookupRecordLabel(const char* label, unsigned int& record, unsigned int& line, std::int64_t& offset);
 
  private:
+  // The first place search finds in the modified parts, as partlySetElement takes them.
+  std::string firstInModified(bool record, bool common,
+                              std::string (*search)(CacheUtilCore::StructureCacheComponent*, unsigned));
   // With fromCache given, a modified common part that is current is left in the cache for the merge
   // to write straight into the new file (fromCache then true) instead of going to a temporary file.
   bool flushForSave(const char* path, bool tryQuick, bool& quick, bool* fromCache = nullptr);

@@ -7,12 +7,16 @@
 #include <type_traits>
 #include <vector>
 
+#include "zel/binary/binary_info.h"
+#include "zel/binary/binary_manager.h"
+#include "zel/binary/binary_write.h"
 #include "zel/define/define_cache.h"
 #include "zel/define/virtual_cache.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/manager_options.h"
 #include "zel/section/cache_section.h"
+#include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
 #include "zel/util/number_convert.h"
@@ -133,16 +137,44 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
   return "";
 }
 
+// The first place a binary block of slot without present marks would write as a value while it
+// holds none, with the subscripts of its place.
+std::string unsetArrayPlace(StructureCacheComponent* root, unsigned slot) {
+  unsigned seq = 0;
+  StructureCacheComponent* item = binaryio::BinaryDataWrite::firstUnsetPlace(root, slot, seq);
+  return item != nullptr ? fcmgr_subscripted_place(item, slot, seq) : "";
+}
+
 }  // namespace
 
-std::string CacheManager::partlySetElement(bool record, bool common) {
+std::string fcmgr_subscripted_place(StructureCacheComponent* item, unsigned slot, unsigned seq) {
+  std::vector<unsigned int> index;
+  if (!item->sequenceToIndex(slot, seq, index)) index.clear();
+  return subscripted(item->getName(-1), index);
+}
+
+std::string CacheManager::firstInModified(bool record, bool common,
+                                          std::string (*search)(StructureCacheComponent*, unsigned)) {
   CacheUtilCore::StructureCacheData* data = store_ != nullptr ? store_->getCacheData() : nullptr;
   StructureCacheComponent* root = data != nullptr ? data->getComponent(0) : nullptr;
   if (root == nullptr) return "";
   std::string found;
-  if (record && event_->currentRecord != 0 && event_->recordModified != 0) found = partlySet(root, 1);
-  if (found.empty() && common && event_->commonModified != 0) found = partlySet(root, 0);
+  if (record && event_->currentRecord != 0 && event_->recordModified != 0) found = search(root, 1);
+  if (found.empty() && common && event_->commonModified != 0) found = search(root, 0);
   return found;
+}
+
+std::string CacheManager::partlySetElement(bool record, bool common) {
+  return firstInModified(record, common, partlySet);
+}
+
+std::string CacheManager::unsetBinaryPlace() {
+  // Only records go to binary blocks: the common part of a save stays text.
+  if (fileStream_ == nullptr || !fileStream_->isBinaryRecord(event_->currentRecord)) return "";
+  binaryio::BinaryDataManager* binary = store_ != nullptr ? store_->getBinaryDataManager() : nullptr;
+  // A file written with present marks keeps an unset place as such.
+  if (binary != nullptr && binary->info() != nullptr && binary->info()->nullMarker != 0) return "";
+  return firstInModified(true, false, unsetArrayPlace);
 }
 
 bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record, unsigned int count) {

@@ -199,19 +199,31 @@ class Merge {
   std::int64_t inputEnd_ = -1;  // the bytes of the data file read, once read to its end
 };
 
-// Cuts the output written so far back to its last keep line breaks where it ends in blank lines.
+// Cuts the output written so far back to its last keep line breaks (LF or CR LF) where it ends in
+// blank lines.
 bool dropTrailingBlankLines(std::FILE* out, int keep) {
   if (std::fflush(out) != 0) return false;
   off_t end = fzel_ftell(out);
-  std::vector<char> tail(static_cast<std::size_t>(keep) + 1);
-  const off_t span = static_cast<off_t>(tail.size());
-  while (end >= span) {
+  constexpr off_t kWindow = 4096;
+  char tail[kWindow];
+  for (bool more = true; more && end > 0;) {
+    const off_t from = end > kWindow ? end - kWindow : 0;
+    const std::size_t n = static_cast<std::size_t>(end - from);
     // A failed seek or read of what was written ends the save: it is no end of blank lines.
-    if (fzel_fseek(out, end - span, SEEK_SET) != 0 || fzel_fread(tail.data(), tail.size(), out) != tail.size()) {
-      return false;
+    if (fzel_fseek(out, from, SEEK_SET) != 0 || fzel_fread(tail, n, out) != n) return false;
+    // The starts of the line breaks the output ends in, the last first.
+    std::vector<std::size_t> breaks;
+    for (std::size_t at = n; at > 0 && tail[at - 1] == '\n';) {
+      at -= at >= 2 && tail[at - 2] == '\r' ? 2 : 1;
+      breaks.push_back(at);
     }
-    if (!std::all_of(tail.begin(), tail.end(), [](char c) { return c == '\n'; })) break;
-    --end;
+    const std::size_t kept = static_cast<std::size_t>(keep);
+    // A run that fills the window may go on before it: it is looked at again once cut.
+    more = from > 0 && !breaks.empty() && breaks.back() == 0;
+    if (breaks.size() <= kept) break;
+    const off_t cut = from + static_cast<off_t>(breaks[breaks.size() - 1 - kept]);
+    more = more && cut < end;
+    end = cut;
   }
   return end >= 0 && ftruncate(fileno(out), end) == 0 && fzel_fseek(out, end, SEEK_SET) == 0;
 }

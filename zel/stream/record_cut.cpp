@@ -42,8 +42,8 @@ bool readAt(int fd, std::int64_t offset, char* buffer, std::size_t n) {
 // Where the text of the record whose index offset is `at` begins. The index holds the marker's own
 // offset, or (for a record appended by this library) the offset of the line break before it. A
 // marker with only blanks before it on its line takes that line, and the blank line before it that
-// the writer puts at the start of every record; after other text on its line (a comment, the end of
-// the record before) it begins at the marker, and that text stays. -1 (errno set) when the file can
+// the writer puts at the start of every record (LF or CR LF); after other text on its line (a
+// comment, the end of the record before) it begins at the marker, and that text stays. -1 (errno set) when the file can
 // not be read or holds no record marker there.
 std::int64_t recordTextStart(int fd, std::int64_t at) {
   constexpr std::size_t kWindow = 4096;  // longer runs of blanks in or before a marker are not looked through
@@ -52,10 +52,10 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
   if (got < 0) return -1;
   std::string_view text(after, static_cast<std::size_t>(got));
   std::int64_t marker = at;
-  if (!text.empty() && text[0] == '\n') {
-    text.remove_prefix(1);
-    ++marker;
-  }
+  // The line break is "\n", or "\r\n" in a CRLF file.
+  const std::size_t lineBreak = text.rfind("\r\n", 0) == 0 ? 2 : text.rfind('\n', 0) == 0 ? 1 : 0;
+  text.remove_prefix(lineBreak);
+  marker += static_cast<std::int64_t>(lineBreak);
   if (futl_begin_mark_length(text, "record") == 0) {
     errno = EINVAL;
     return -1;
@@ -73,7 +73,8 @@ std::int64_t recordTextStart(int fd, std::int64_t at) {
   }
   if (i > 0 && before[i - 1] != '\n') return marker;
   const std::int64_t line = from + static_cast<std::int64_t>(i);
-  return i >= 2 && before[i - 2] == '\n' ? line - 1 : line;
+  if (i >= 2 && before[i - 2] == '\n') return line - 1;
+  return i >= 3 && before[i - 2] == '\r' && before[i - 3] == '\n' ? line - 2 : line;
 }
 
 }  // namespace

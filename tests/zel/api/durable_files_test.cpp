@@ -35,6 +35,8 @@ class DurableFiles : public ApiFiles {
     for (int t = 0; t < 3; ++t) {
       z.newRecord();
       z.put(std::string("t"), 10 * t);
+      // Every element set: a binary block can not keep an unset one.
+      for (const char* member : {"R[0].x", "R[0].y", "R[0].z"}) z.put(std::string(member), t + 0.25);
       for (const char* member : {"R[1].x", "R[1].y", "R[1].z"}) z.put(std::string(member), t + 0.5);
       EXPECT_TRUE(z.write());
     }

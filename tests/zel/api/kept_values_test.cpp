@@ -53,6 +53,45 @@ TEST_F(KeptValues, DeletingTheLastRecordsKeepsTheCommonPart) {
   }
 }
 
+// Records deleted from a file of CRLF lines take their CR LF blank line with them: the file left is
+// byte for byte the one of the records kept, opens with no warning and is not cut.
+TEST_F(KeptValues, DeletingRecordsOfACrlfFileLeavesTheRecordsKept) {
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const std::string head = "\\begin{def}\na: int\n\\end{def}\n\\begin{data}\na: 1\n\\end{data}\n";
+  const std::string records[] = {record("#0", "a: 5\n"), record("#1", "a: 6\n"), record("#2", "a: 7\n")};
+  for (int first : {0, 1, 2}) {
+    SCOPED_TRACE(first);
+    std::string kept = head;
+    for (int i = 0; i < first; ++i) kept += records[i];
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(inPlace ? "cutRecordsFrom" : "deleteRecordsFrom");
+    const std::string file = write("c.zel", crlf(head + records[0] + records[1] + records[2]));
+    {
+      ZELManager z(file, 0);
+      ASSERT_EQ(z.totalRecord(), 3u);
+      if (inPlace) {
+        EXPECT_TRUE(z.cutRecordsFrom(first));
+      } else {
+        EXPECT_TRUE(z.deleteRecordsFrom(first));
+        EXPECT_TRUE(z.write());
+      }
+    }
+    testing::internal::CaptureStderr();
+    {
+      ZELManager z(file, 0);
+      EXPECT_EQ(z.totalRecord(), static_cast<unsigned>(first));
+      EXPECT_FALSE(z.endsInCutRecord());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read(file), crlf(kept));
+    }
+  }
+}
+
 // Rows of two-level arrays put one at a time, wider and narrower than the others: each put replaces
 // its own row, the other rows keep their values and their lengths (a row of an item of two
 // dimensions and an open member array of each element have a length of their own, a sized one keeps

@@ -3,6 +3,7 @@
 // element with an unset scalar member before a set one is refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -296,6 +298,98 @@ TEST_F(UnsetElements, ARowAcrossElementsNeedsTheMembersBeforeItInEach) {
       EXPECT_EQ(z.putRow(Location("G[][].b", c.first), values, c.count), c.taken);
       EXPECT_EQ(reads(z, "G[][].b", c.first, 'd'), c.taken ? std::to_string(values[0]) : before);
     }
+  }
+}
+
+// A new record whose array of structures holds a wholly unset element before a set one, at depths 1
+// to 3 and for every kind of member: the text form writes the element "{}" and reads it back unset;
+// a binary record block (written without present marks) would read a default there, so its save,
+// the jump away and the new record are refused naming the file and the unset place, nothing
+// written, the values kept; once the place is given a value the record saves and reads back.
+TEST_F(UnsetElements, AWhollyUnsetElementReadsUnsetOrIsNotSavedInBinary) {
+  struct Case {
+    const char* path;  // the member put, after its element's earlier ones
+    INDEX set;         // a set element; the one before it (last subscript 0) is wholly unset
+    char kind;
+    const char* value;
+    const char* unset;  // the first unset place, as the refusal names it
+    std::vector<Read> before;  // the puts of members before path in the set element
+  };
+  const std::vector<Case> cases = {
+      {"R[].k", INDEX(1), 'i', "5", "R[0].k", {}},
+      {"S[].c", INDEX(1), 's', "w", "S[0].a", {{"S[].a", INDEX(1), 'd', "1.500000"}}},
+      {"U[][].k", INDEX(0, 1), 'd', "2.000000", "U[0][0].k", {}},
+      {"W[][][].s", INDEX(1, 0, 1), 'i', "3", "W[1][0][0].s", {}},
+      {"T[].t", INDEX(1), 's', "x", "T[0].t", {}},
+  };
+  const std::string defs = write("d.zel",
+                                 "\\begin{def}\nR[]:{v[2]:int k:int}\nS[]:{a:double c:string}\nU[][]:{k:float}\n"
+                                 "W[][][]:{s:short}\nT[]:{t:string}\n\\end{def}\n");
+  const auto put = [](ZELManager& z, const char* at, const INDEX& index, char kind, const std::string& value) {
+    if (kind == 's') return z.put(at, value, index);
+    if (kind == 'i') return z.put(at, std::stoi(value), index);
+    return z.put(at, std::stod(value), index);
+  };
+  for (const Case& c : cases) {
+    for (const bool binary : {false, true}) {
+      SCOPED_TRACE(std::string(c.path) + (binary ? " binary" : " text"));
+      const std::string file = path(binary ? "n.zlb" : "n.zel");
+      std::filesystem::remove(file);
+      INDEX hole = c.set;
+      hole.back() = 0;
+      {
+        ZELManager z(file, defs, false);
+        z.newRecord();
+        const std::string saved = read(file);
+        if (std::string(c.path) == "R[].k") {
+          ASSERT_TRUE(z.putArray("R[].v[]", std::vector<int>{1}, INDEX(1)));
+        }
+        for (const Read& r : c.before) ASSERT_TRUE(put(z, r.path, r.index, r.kind, r.value));
+        ASSERT_TRUE(put(z, c.path, c.set, c.kind, c.value));
+        if (binary) {
+          const std::string named = file + ": " + c.unset + " holds no value";
+          expectRefused([&] { z.write(); }, named);
+          expectRefused([&] { z.newRecord(); }, named);
+          expectRefused([&] { z.jump(0); }, std::string(c.unset) + " holds no value");
+          EXPECT_EQ(read(file), saved);
+          EXPECT_EQ(z.totalRecord(), 1u);
+          EXPECT_EQ(reads(z, c.path, c.set, c.kind), c.value);
+          // Given a value, the place saves.
+          for (const Read& r : c.before) ASSERT_TRUE(put(z, r.path, hole, r.kind, r.value));
+          ASSERT_TRUE(put(z, c.path, hole, c.kind, c.value));
+        }
+        ASSERT_TRUE(z.write());
+      }
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(reads(z, c.path, c.set, c.kind), c.value);
+      EXPECT_EQ(reads(z, c.path, hole, c.kind), binary ? c.value : "-");
+    }
+  }
+}
+
+// A text file converted to binary from its first record: a record with a wholly unset element
+// before a set one is refused naming the output and the place, and no output is left; one whose
+// elements are all set converts and reads back.
+TEST_F(UnsetElements, AConversionToBinaryRefusesAWhollyUnsetElement) {
+  const std::string defs = "\\begin{def}\nR[]:{v[2]:int k:int}\n\\end{def}\n";
+  for (const bool hole : {true, false}) {
+    SCOPED_TRACE(hole ? "hole" : "whole");
+    const std::string in = write("c.zel", defs + "\\begin{record}{\"r0\"}\n\\begin{data}\nR[]:[" +
+                                              (hole ? "{}" : "{[2] 4}") + "{[1] 5}]\n\\end{data}\n\\end{record}\n");
+    const std::string out = path("c.zlb");
+    std::filesystem::remove(out);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_EQ(convert.convertZEL(message, in.c_str(), out.c_str(), 0, 0, nullptr), !hole);
+    if (hole) {
+      EXPECT_EQ(message, out + ": R[0].k holds no value, which this binary file can not keep; it is not written.");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ZELManager z(out, 0);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(reads(z, "R[].k", INDEX(0), 'i') + reads(z, "R[].k", INDEX(1), 'i'), "45");
   }
 }
 
