@@ -790,7 +790,9 @@ std::string definitions_digest(const ZELManager& out) {
 // The digest of all that the output file holds before its first record as stored (its definitions
 // and parameters); empty when the file holds changes not saved. Its first record is found by its
 // bytes: the parameters before it are a few lines, unless they hold a long list of positions.
-std::string head_digest(const ZELManager& out, const char* file) {
+// stray_nul tells whether that text holds a NUL byte before its binary marker: the writer puts none
+// there, and a save of the parameters would not find the binary part past it.
+std::string head_digest(const ZELManager& out, const char* file, bool* stray_nul = nullptr) {
   std::string bytes, first;
   if (!out.savedDefinitionBytes(bytes)) return {};
   if (out.totalRecord() > 0 && !out.savedRecordBytes(0, first)) return {};
@@ -818,6 +820,10 @@ std::string head_digest(const ZELManager& out, const char* file) {
   close(fd);
   if (!mark.empty() && end == std::string::npos) return {};
   if (end != std::string::npos) head.resize(end);
+  if (stray_nul != nullptr) {
+    static const std::string kBinaryMark = "\\begin{binary}";
+    *stray_nul = head.find('\0') < head.find(kBinaryMark);
+  }
   std::uint64_t hash = kDigestBasis;
   add_record(hash, head);
   return hex_of(hash);
@@ -1021,11 +1027,16 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
     why = others;
   } else {
     std::string definitions, head;
+    bool stray_nul = false;
     try {
       definitions = definitions_digest(out);
-      if (digest.size() == kParametersDigest && !definitions.empty()) head = head_digest(out, out_name);
+      if (digest.size() == kParametersDigest && !definitions.empty()) head = head_digest(out, out_name, &stray_nul);
     } catch (const std::exception& e) {
       throw unreadable(e);
+    }
+    if (stray_nul) {
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name +
+                               ": its parameters hold a NUL byte (the file is damaged)");
     }
     // Another run's output differs in its records; the run's own, damaged, may differ in its
     // definitions or its parameters alone.

@@ -3943,6 +3943,9 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
        records},
       {"out.zlb", "the byte after the binary marker",
        [](const std::string& w) { return w.find("\\begin{binary}") + 14; }, 1, definitions},
+      {"out.zlb", "the line break before the binary marker made a NUL",
+       [](const std::string& w) { return w.find("\\begin{binary}") - 1; }, 0x0a,
+       "its parameters hold a NUL byte (" + damaged + ")"},
       {"out.zlb", "a type name of the type table",
        [](const std::string& w) { return w.find("short", w.find("DATA01.00.00")) + 1; }, 1, definitions},
       {"out.zlb", "the ID of a name-table entry",
@@ -3968,7 +3971,8 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     const auto before = folder_state(dir);
     const std::string where = f.output + ", " + c.what;
     check.equal(where + ": status", run(f.restart, name), 1);
-    const std::string want = c.line == damaged ? "data file could not be read: " + name + ": " + damaged
+    const bool unread = c.line.find(damaged) != std::string::npos;
+    const std::string want = unread ? "data file could not be read: " + name + ": " + c.line
                                                : "invalid resume: -O" + name + " (output) is not " + f.output +
                                                      ", the output " + f.restart + " continues: " + c.line;
     check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")), want + "\n");
