@@ -946,6 +946,30 @@ std::string item_not_held(const ZELManager& out) {
   return {};
 }
 
+// The first place under path (a structure of the resume blocks) where the output's parameters
+// hold a value or an array entry, or empty. The run writes none of them into its output.
+std::string resume_value_held(const ZELManager& out, const std::string& path) {
+  const std::vector<std::string> members = out.definedMembers(path);
+  if (members.empty()) {
+    int whole = 0;
+    float real = 0.0f;  // asked quietly: the double get of a missing value prints a line
+    std::string word;
+    return out.get(Location{path}, whole) || out.get(Location{path}, real) || out.get(Location{path}, word) ? path
+                                                                                                         : "";
+  }
+  for (const std::string& member : members) {
+    const std::size_t array = member.find("[]");
+    if (array != std::string::npos) {
+      const std::string list = path + "." + member.substr(0, array);
+      if (out.size(list + "[]") > 0) return list;
+      continue;
+    }
+    const std::string held = resume_value_held(out, path + "." + member);
+    if (!held.empty()) return held;
+  }
+  return {};
+}
+
 // Parameters other than those saved with the restart were written by an extension from it that
 // stopped before its restart save (or by another): each may differ where the run puts its own value
 // over it, as it does over every parameter it reads; each other parameter must be as the restart
@@ -954,6 +978,10 @@ std::string item_not_held(const ZELManager& out) {
 std::string parameter_not_kept(const ZELManager& out) {
   const std::string carried = input_io::output_parameter_not_kept();
   if (!carried.empty()) return carried;
+  for (const std::string& block : {std::string("resume"), std::string(kExtra), kConstants}) {
+    const std::string held = resume_value_held(out, block);
+    if (!held.empty()) return held;
+  }
   float quiet = 0.0f;
   int step = 0;
   if (out.get(std::string("E"), quiet, INDEX())) return "E";

@@ -4000,6 +4000,36 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
     fs::remove(dir / name);
   }
+  // Items of the resume blocks added to the parameters (an output holds none), or a parameter
+  // renamed to one: refused, naming it.
+  struct Added {
+    std::string from, to, item;
+  };
+  const Added added[] = {
+      {"\\begin{data}\n", "\\begin{data}\nresume.Calculation:\"NEW\"\n", "resume.Calculation"},
+      {"\\begin{data}\n", "\\begin{data}\nresume_extra.output.records:3\n", "resume_extra.output.records"},
+      {"\nA:2.0\n", "\nresume_constants.DX:2.0\n", "resume_constants.DX"},
+      {"\\begin{data}\n", "\\begin{data}\nresume_constants.Species[]:[{1.0}]\n",
+       "resume_constants.Species"},
+  };
+  for (const Form& f : forms) {
+    for (const Added& a : added) {
+      std::string bytes = slurp_binary(dir / f.output);
+      const std::size_t at = bytes.find(a.from);
+      if (at == std::string::npos) return 1;
+      bytes.replace(at, a.from.size(), a.to);
+      const std::string name = "damaged." + fs::path(f.output).extension().string().substr(1);
+      std::ofstream(dir / name, std::ios::binary) << bytes;
+      const auto before = folder_state(dir);
+      const std::string where = f.output + ", " + a.item + " added";
+      check.equal(where + ": status", run(f.restart, name), 1);
+      check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")),
+                  "invalid resume: -O" + name + " (output) is not " + f.output + ", the output " + f.restart +
+                      " continues: " + parameters + ": " + a.item + "\n");
+      check.equal(where + ": files as they were", folder_state(dir) == before, true);
+      fs::remove(dir / name);
+    }
+  }
   // Undamaged, with the digest as written and in the earlier form: the output and restart file of
   // one straight run to step 15.
   const fs::path straight = dir / "straight";
