@@ -790,7 +790,9 @@ std::string definitions_digest(const ZELManager& out) {
 // The digest of all that the output file holds before its first record as stored (its definitions
 // and parameters); empty when the file holds changes not saved. Its first record is found by its
 // bytes: the parameters before it are a few lines, unless they hold a long list of positions.
-std::string head_digest(const ZELManager& out, const char* file) {
+// stray_nul tells whether that text holds a NUL byte before its binary marker: the writer puts none
+// there, and a save of the parameters would not find the binary part past it.
+std::string head_digest(const ZELManager& out, const char* file, bool* stray_nul = nullptr) {
   std::string bytes, first;
   if (!out.savedDefinitionBytes(bytes)) return {};
   if (out.totalRecord() > 0 && !out.savedRecordBytes(0, first)) return {};
@@ -818,6 +820,10 @@ std::string head_digest(const ZELManager& out, const char* file) {
   close(fd);
   if (!mark.empty() && end == std::string::npos) return {};
   if (end != std::string::npos) head.resize(end);
+  if (stray_nul != nullptr) {
+    static const std::string kBinaryMark = "\\begin{binary}";
+    *stray_nul = head.find('\0') < head.find(kBinaryMark);
+  }
   std::uint64_t hash = kDigestBasis;
   add_record(hash, head);
   return hex_of(hash);
@@ -940,6 +946,30 @@ std::string item_not_held(const ZELManager& out) {
   return {};
 }
 
+// The first place under path (a structure of the resume blocks) where the output's parameters
+// hold a value or an array entry, or empty. The run writes none of them into its output.
+std::string resume_value_held(const ZELManager& out, const std::string& path) {
+  const std::vector<std::string> members = out.definedMembers(path);
+  if (members.empty()) {
+    int whole = 0;
+    float real = 0.0f;  // asked quietly: the double get of a missing value prints a line
+    std::string word;
+    return out.get(Location{path}, whole) || out.get(Location{path}, real) || out.get(Location{path}, word) ? path
+                                                                                                         : "";
+  }
+  for (const std::string& member : members) {
+    const std::size_t array = member.find("[]");
+    if (array != std::string::npos) {
+      const std::string list = path + "." + member.substr(0, array);
+      if (out.size(list + "[]") > 0) return list;
+      continue;
+    }
+    const std::string held = resume_value_held(out, path + "." + member);
+    if (!held.empty()) return held;
+  }
+  return {};
+}
+
 // Parameters other than those saved with the restart were written by an extension from it that
 // stopped before its restart save (or by another): each may differ where the run puts its own value
 // over it, as it does over every parameter it reads; each other parameter must be as the restart
@@ -948,6 +978,10 @@ std::string item_not_held(const ZELManager& out) {
 std::string parameter_not_kept(const ZELManager& out) {
   const std::string carried = input_io::output_parameter_not_kept();
   if (!carried.empty()) return carried;
+  for (const std::string& block : {std::string("resume"), std::string(kExtra), kConstants}) {
+    const std::string held = resume_value_held(out, block);
+    if (!held.empty()) return held;
+  }
   float quiet = 0.0f;
   int step = 0;
   if (out.get(std::string("E"), quiet, INDEX())) return "E";
@@ -1021,11 +1055,16 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
     why = others;
   } else {
     std::string definitions, head;
+    bool stray_nul = false;
     try {
       definitions = definitions_digest(out);
-      if (digest.size() == kParametersDigest && !definitions.empty()) head = head_digest(out, out_name);
+      if (digest.size() == kParametersDigest && !definitions.empty()) head = head_digest(out, out_name, &stray_nul);
     } catch (const std::exception& e) {
       throw unreadable(e);
+    }
+    if (stray_nul) {
+      throw std::runtime_error(std::string("data file could not be read: ") + out_name +
+                               ": its parameters hold a NUL byte (the file is damaged)");
     }
     // Another run's output differs in its records; the run's own, damaged, may differ in its
     // definitions or its parameters alone.

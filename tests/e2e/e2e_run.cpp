@@ -3943,6 +3943,9 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
        records},
       {"out.zlb", "the byte after the binary marker",
        [](const std::string& w) { return w.find("\\begin{binary}") + 14; }, 1, definitions},
+      {"out.zlb", "the line break before the binary marker made a NUL",
+       [](const std::string& w) { return w.find("\\begin{binary}") - 1; }, 0x0a,
+       "its parameters hold a NUL byte (" + damaged + ")"},
       {"out.zlb", "a type name of the type table",
        [](const std::string& w) { return w.find("short", w.find("DATA01.00.00")) + 1; }, 1, definitions},
       {"out.zlb", "the ID of a name-table entry",
@@ -3968,7 +3971,8 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     const auto before = folder_state(dir);
     const std::string where = f.output + ", " + c.what;
     check.equal(where + ": status", run(f.restart, name), 1);
-    const std::string want = c.line == damaged ? "data file could not be read: " + name + ": " + damaged
+    const bool unread = c.line.find(damaged) != std::string::npos;
+    const std::string want = unread ? "data file could not be read: " + name + ": " + c.line
                                                : "invalid resume: -O" + name + " (output) is not " + f.output +
                                                      ", the output " + f.restart + " continues: " + c.line;
     check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")), want + "\n");
@@ -3995,6 +3999,36 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
                     " continues: " + not_read + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
     fs::remove(dir / name);
+  }
+  // Items of the resume blocks added to the parameters (an output holds none), or a parameter
+  // renamed to one: refused, naming it.
+  struct Added {
+    std::string from, to, item;
+  };
+  const Added added[] = {
+      {"\\begin{data}\n", "\\begin{data}\nresume.Calculation:\"NEW\"\n", "resume.Calculation"},
+      {"\\begin{data}\n", "\\begin{data}\nresume_extra.output.records:3\n", "resume_extra.output.records"},
+      {"\nA:2.0\n", "\nresume_constants.DX:2.0\n", "resume_constants.DX"},
+      {"\\begin{data}\n", "\\begin{data}\nresume_constants.Species[]:[{1.0}]\n",
+       "resume_constants.Species"},
+  };
+  for (const Form& f : forms) {
+    for (const Added& a : added) {
+      std::string bytes = slurp_binary(dir / f.output);
+      const std::size_t at = bytes.find(a.from);
+      if (at == std::string::npos) return 1;
+      bytes.replace(at, a.from.size(), a.to);
+      const std::string name = "damaged." + fs::path(f.output).extension().string().substr(1);
+      std::ofstream(dir / name, std::ios::binary) << bytes;
+      const auto before = folder_state(dir);
+      const std::string where = f.output + ", " + a.item + " added";
+      check.equal(where + ": status", run(f.restart, name), 1);
+      check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")),
+                  "invalid resume: -O" + name + " (output) is not " + f.output + ", the output " + f.restart +
+                      " continues: " + parameters + ": " + a.item + "\n");
+      check.equal(where + ": files as they were", folder_state(dir) == before, true);
+      fs::remove(dir / name);
+    }
   }
   // Undamaged, with the digest as written and in the earlier form: the output and restart file of
   // one straight run to step 15.

@@ -96,6 +96,13 @@ class Merge {
   bool finish();
   // The binary part in the new order (CacheExportManager::transBinaryFile), then the output closed.
   bool finishBinary();
+  // Whether a record of the new order is held in binary form.
+  bool holdsBinaryRecords() const {
+    for (unsigned r = fsm_->getBinaryStartRecord(); r <= newCount_; ++r) {
+      if (em_->isBinaryRecord(r)) return true;
+    }
+    return false;
+  }
   bool closeOutput();
   bool writeToken() {
     const std::size_t n = static_cast<std::size_t>(scanner_->length());
@@ -849,6 +856,18 @@ bool Merge::finish() {
         return false;
       }
     }
+  }
+  // Records of the binary part that the pass never reached (text past which it could not read, such
+  // as a stray NUL byte before the binary marker) would be missing from the new file: it replaces
+  // nothing.
+  if (binaryMode_ && mode_ == 0 && holdsBinaryRecords()) {
+    std::fprintf(stderr, "%s\n",
+                 futl_file_message(fsm_->getUserFile(), "the saved file would lose the records of its binary part "
+                                                        "(its text is damaged); the file is left as it was.")
+                     .c_str());
+    closeOutput();
+    errno = EINVAL;
+    return false;
   }
   if (!closeOutput() || recordFileFailed_) return false;
   if (indexCarries()) carryIndex();

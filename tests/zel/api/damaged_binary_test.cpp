@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -166,6 +167,30 @@ TEST_F(DamagedBinary, SaveCopiesTheOtherRecordsAsTheyStand) {
       EXPECT_TRUE(z.get(std::string("P[1].v.y"), y));
       EXPECT_EQ(y, -r - 0.5);
     }
+  }
+}
+
+// A NUL byte in place of the line break before the binary marker: the file still opens with its
+// records, but a save of its edited common part, which could not reach its binary part, would
+// leave none of them. The save is refused and the file stays as it was, with no scratch file.
+TEST_F(DamagedBinary, SaveThatWouldLoseTheBinaryRecordsReplacesNothing) {
+  const std::string file = output();
+  std::string bytes = read(file);
+  bytes[bytes.find("\\begin{binary}") - 1] = '\0';
+  write("out.zlb", bytes);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  z.jump(-1);
+  ASSERT_TRUE(z.put(std::string("run.seed"), 8));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(z.write());
+  const std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find(file + ": the saved file would lose the records of its binary part"), std::string::npos)
+      << message;
+  EXPECT_EQ(read(file), bytes);
+  for (const auto& entry : std::filesystem::directory_iterator(path(""))) {
+    EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "out.zlb" || entry.path().filename() == "defs.zel")
+        << entry.path();  // the edits' folder stays
   }
 }
 
