@@ -213,16 +213,16 @@ inline bool plane_kept(int j) { return j < TRN_Y || j > NY - TRN_Y; }
 // Four complex pairs as one vector, for the split passes.
 typedef double v8d __attribute__((vector_size(64)));
 typedef long long v8i __attribute__((vector_size(64)));
-inline v8d load8(const double* p) {
+[[gnu::always_inline]] inline v8d load8(const double* p) {
   v8d v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store8(double* p, v8d v) { std::memcpy(p, &v, sizeof v); }
-inline v8d swap_pairs(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
-inline v8d reverse_pairs(v8d v) { return __builtin_shuffle(v, v8i{6, 7, 4, 5, 2, 3, 0, 1}); }
-inline v8d dup_re(v8d v) { return __builtin_shuffle(v, v8i{0, 0, 2, 2, 4, 4, 6, 6}); }
-inline v8d dup_im(v8d v) { return __builtin_shuffle(v, v8i{1, 1, 3, 3, 5, 5, 7, 7}); }
+[[gnu::always_inline]] inline void store8(double* p, v8d v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline v8d swap_pairs(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
+[[gnu::always_inline]] inline v8d reverse_pairs(v8d v) { return __builtin_shuffle(v, v8i{6, 7, 4, 5, 2, 3, 0, 1}); }
+[[gnu::always_inline]] inline v8d dup_re(v8d v) { return __builtin_shuffle(v, v8i{0, 0, 2, 2, 4, 4, 6, 6}); }
+[[gnu::always_inline]] inline v8d dup_im(v8d v) { return __builtin_shuffle(v, v8i{1, 1, 3, 3, 5, 5, 7, 7}); }
 constexpr v8d kConj = {1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0};   // times: conjugate
 constexpr v8d kNegRe = {-1.0, 1.0, -1.0, 1.0, -1.0, 1.0, -1.0, 1.0};  // times a swapped pair: times i
 

@@ -53,20 +53,20 @@ typedef double v8d __attribute__((vector_size(64)));
 typedef long long v8i __attribute__((vector_size(64)));
 
 template <typename V>
-inline V load_pairs(const double* p) {
+[[gnu::always_inline]] inline V load_pairs(const double* p) {
   V v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
 }
 template <typename V>
-inline void store_pairs(double* p, V v) {
+[[gnu::always_inline]] inline void store_pairs(double* p, V v) {
   __builtin_memcpy(p, &v, sizeof v);
 }
-inline v8d swap_pair(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
+[[gnu::always_inline]] inline v8d swap_pair(v8d v) { return __builtin_shuffle(v, v8i{1, 0, 3, 2, 5, 4, 7, 6}); }
 
 // The (re, im) factors of one pair, for every pair of the pack.
 template <typename V>
-inline V pair_pattern(v2d a) {
+[[gnu::always_inline]] inline V pair_pattern(v2d a) {
   if constexpr (sizeof(V) == sizeof(v2d)) {
     return a;
   } else {
