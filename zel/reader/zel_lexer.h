@@ -241,6 +241,9 @@ class zelFlexLexer : public zyyFlexLexer {
   void nulInString();
   // A NUL byte in a record's text, outside its strings: refused at its line, as the open does.
   void nulInRecord();
+  // A carriage return outside strings that more text follows on its line: the file is refused there.
+  void loneCarriageReturn();
+  bool loneCarriageReturnNoted = false;
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }

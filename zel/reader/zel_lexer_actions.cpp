@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "zel/reader/parser_error.h"
 #include "zel/reader/zel_lexer.h"
@@ -382,6 +383,13 @@ void zelFlexLexer::nulInRecord() {
   if (!inRecordText || errors == nullptr) return;
   errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
                           std::to_string(get_line_no()) + ": a record holds a NUL byte.\n");
+}
+
+void zelFlexLexer::loneCarriageReturn() {
+  if (errors == nullptr || std::exchange(loneCarriageReturnNoted, true)) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) +
+                          ": a carriage return alone ends a line; lines end in LF or CR LF.\n");
 }
 
 int zelFlexLexer::tokenStringEnd() {

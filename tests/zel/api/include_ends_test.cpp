@@ -1,6 +1,6 @@
 // The end of an included file closes what it left open: a line comment ends its line there, and a block
 // comment left open is refused on its line, never read on into the including file. Each case is tried
-// with each kind of line end.
+// with each kind of line end; a carriage return alone is refused where it stands.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +60,48 @@ TEST_F(IncludeEnds, LineCommentEndsWithTheFile) {
       EXPECT_EQ(z.get("x", x), std::string(tail) != "// c") << tail;
     }
   }
+}
+
+// Lines end in LF or CR LF. A carriage return alone with more text after it on its line would end the
+// line for some readers and not for this one (an include after it would not begin a line, a line
+// comment or a \data line would go on over it): the file is refused naming the file and the line.
+TEST_F(IncludeEnds, CarriageReturnAloneIsRefusedWhereItStands) {
+  write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n");
+  write("w.zel", "\\begin{def}\nw:int\n\\end{def}\n");
+  write("cr.zel", "\\begin{def}\rx:int\r\\end{def}\r");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string where;  // file and line named
+  };
+  const Case cases[] = {
+      {"includes", "\\include{\"d.zel\"}\r\\include{\"w.zel\"}\r\\data x:5 w:6\r", "m.zel:line 1"},
+      {"data section", "\\include{\"d.zel\"}\n\\begin{data}\rx:5\ry:\"q\"\r\\end{data}\r", "m.zel:line 2"},
+      {"line comment", "\\include{\"d.zel\"}\n\\data x:5 // a\rx:6\n", "m.zel:line 2"},
+      {"block comment", "\\include{\"d.zel\"}\n/* a\rb */\n\\data x:5\n", "m.zel:line 2"},
+      {"included file", "\\include{\"cr.zel\"}\n\\data x:5\n", "cr.zel:line 1"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("m.zel", c.text);
+    const std::string text = openError(file);
+    EXPECT_NE(text.find(path(c.where) + ": a carriage return alone ends a line; lines end in LF or CR LF."),
+              std::string::npos)
+        << c.name << "\n" << text;
+    EXPECT_EQ(read(file), c.text) << c.name;
+  }
+  // A record's text is read when the record is.
+  const std::string record = write("m.zel", "\\include{\"d.zel\"}\n\\begin{record}{\"a\"}\n\\begin{data}\nx:5\r"
+                                            "\\end{data}\n\\end{record}\n");
+  {
+    ZELManager z(record, 0);
+    expectRefused([&] { z.jump(0); },
+                  path("m.zel") + ":line 4: a carriage return alone ends a line; lines end in LF or CR LF.");
+  }
+  // Carriage returns just before a line end or the file's end are taken as part of it.
+  const std::string file = write("m.zel", "\\include{\"d.zel\"}\r\r\n\\data x:5 y:6\r\n\\data x:7\r\r");
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intValue("x"), 7);
+  EXPECT_EQ(z.intValue("y"), 6);
 }
 
 }  // namespace
