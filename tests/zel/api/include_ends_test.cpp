@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
@@ -69,25 +70,20 @@ TEST_F(IncludeEnds, CarriageReturnAloneIsRefusedWhereItStands) {
   write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n");
   write("w.zel", "\\begin{def}\nw:int\n\\end{def}\n");
   write("cr.zel", "\\begin{def}\rx:int\r\\end{def}\r");
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string where;  // file and line named
+  // Each file and the file and line its refusal names.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\include{\"d.zel\"}\r\\include{\"w.zel\"}\r\\data x:5 w:6\r", "m.zel:line 1"},
+      {"\\include{\"d.zel\"}\n\\begin{data}\rx:5\ry:\"q\"\r\\end{data}\r", "m.zel:line 2"},
+      {"\\include{\"d.zel\"}\n\\data x:5 // a\rx:6\n", "m.zel:line 2"},
+      {"\\include{\"d.zel\"}\n/* a\rb */\n\\data x:5\n", "m.zel:line 2"},
+      {"\\include{\"cr.zel\"}\n\\data x:5\n", "cr.zel:line 1"},
   };
-  const Case cases[] = {
-      {"includes", "\\include{\"d.zel\"}\r\\include{\"w.zel\"}\r\\data x:5 w:6\r", "m.zel:line 1"},
-      {"data section", "\\include{\"d.zel\"}\n\\begin{data}\rx:5\ry:\"q\"\r\\end{data}\r", "m.zel:line 2"},
-      {"line comment", "\\include{\"d.zel\"}\n\\data x:5 // a\rx:6\n", "m.zel:line 2"},
-      {"block comment", "\\include{\"d.zel\"}\n/* a\rb */\n\\data x:5\n", "m.zel:line 2"},
-      {"included file", "\\include{\"cr.zel\"}\n\\data x:5\n", "cr.zel:line 1"},
-  };
-  for (const Case& c : cases) {
-    const std::string file = write("m.zel", c.text);
-    const std::string text = openError(file);
-    EXPECT_NE(text.find(path(c.where) + ": a carriage return alone ends a line; lines end in LF or CR LF."),
-              std::string::npos)
-        << c.name << "\n" << text;
-    EXPECT_EQ(read(file), c.text) << c.name;
+  for (const auto& [given, where] : cases) {
+    SCOPED_TRACE(testing::PrintToString(given));
+    const std::string file = write("m.zel", given);
+    EXPECT_NE(openError(file).find(path(where) + ": a carriage return alone ends a line; lines end in LF or CR LF."),
+              std::string::npos);
+    EXPECT_EQ(read(file), given);
   }
   // A record's text is read when the record is.
   const std::string record = write("m.zel", "\\include{\"d.zel\"}\n\\begin{record}{\"a\"}\n\\begin{data}\nx:5\r"
