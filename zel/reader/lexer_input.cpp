@@ -98,6 +98,7 @@ void zelFlexLexer::block_counter_initialize() {
 int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* stream, EPARSE_TYPE readMode,
                              unsigned record, REC_POSITION_DATA* position, const char* wanted) {
   errors = errorCache;
+  loneCarriageReturnNoted = false;
   fileStream = stream;
   mode = readMode;
   recordArgument = record;

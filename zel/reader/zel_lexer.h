@@ -241,9 +241,14 @@ class zelFlexLexer : public zyyFlexLexer {
   void nulInString();
   // A NUL byte in a record's text, outside its strings: refused at its line, as the open does.
   void nulInRecord();
+  // A carriage return outside strings that more text follows on its line: the file is refused there.
+  void loneCarriageReturn();
+  bool loneCarriageReturnNoted = false;
   ZelLexState sectionState() const;
   void openComment(bool block);
   void closeComment() { enter(commentReturn); }
+  // The end of a file inside a comment (see the definition).
+  int tokenCommentAtEnd();
   void reportInclude(const char* format);
 
   // The numbers of the last PLAIN_STRUCT: each text, ended in place by '\0' where its comma or closing brace
@@ -277,6 +282,7 @@ class zelFlexLexer : public zyyFlexLexer {
   bool includeWasDirectory = false;  // the last include search met only directories
   bool includeWasSpecial = false;    // ... or a pipe, device or socket, which is not opened
   ZelLexState commentReturn = ZelLexState::Initial;
+  int commentLine = 0;  // the line the open comment began on
   // Where a skipped definition or data section ends: between sections, or in a skipped record; and
   // the skipped section a skipped string returns to.
   ZelLexState skipReturn = ZelLexState::Initial;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "zel/reader/parser_error.h"
 #include "zel/reader/zel_lexer.h"
@@ -193,7 +194,40 @@ ZelLexState zelFlexLexer::sectionState() const {
 
 void zelFlexLexer::openComment(bool block) {
   commentReturn = current();
+  commentLine = get_line_no();
   enter(block ? ZelLexState::BlockComment : ZelLexState::LineComment);
+}
+
+// The end of a file inside a comment. On a record head the head ends there, so that a cut record is
+// left out as one cut short. A line comment ends its line: a \def or \data line ends with the file,
+// and the scan goes on from where the comment began (an included file's end returns to the includer).
+// A block comment left open in an included file would take the rest of the includer for comment text:
+// it is refused on the line it begins; one open at the end of the data file itself is noted.
+int zelFlexLexer::tokenCommentAtEnd() {
+  const bool line = current() == ZelLexState::LineComment;
+  if (commentReturn == ZelLexState::RecordHead) {
+    closeComment();
+    return tokenRecordHeadEnd();
+  }
+  if (line) {
+    closeComment();
+    if (lineForm && (commentReturn == ZelLexState::Def || commentReturn == ZelLexState::Data)) {
+      lineForm = 0;
+      enter(ZelLexState::Initial);
+      return commentReturn == ZelLexState::Def ? END_DEF : END_DATA;
+    }
+    return tokenTornRecordEnd();
+  }
+  if (currentStream != mainStream) {
+    if (errors != nullptr) {
+      errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                              std::to_string(commentLine) +
+                              ": a comment begun here is not closed before the end of the included file.\n");
+    }
+    return 0;
+  }
+  noteCommentAtEnd();
+  return tokenTornRecordEnd();
 }
 
 // Integers longer than nine characters that do not fit below 2147483647 are taken as reals.
@@ -349,6 +383,13 @@ void zelFlexLexer::nulInRecord() {
   if (!inRecordText || errors == nullptr) return;
   errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
                           std::to_string(get_line_no()) + ": a record holds a NUL byte.\n");
+}
+
+void zelFlexLexer::loneCarriageReturn() {
+  if (errors == nullptr || std::exchange(loneCarriageReturnNoted, true)) return;
+  errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
+                          std::to_string(get_line_no()) +
+                          ": a carriage return alone ends a line; lines end in LF or CR LF.\n");
 }
 
 int zelFlexLexer::tokenStringEnd() {

@@ -879,6 +879,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
         return false;
       }
       fsm_->incompleteTail = -1;
+      fsm_->blankTail = -1;
       if (obsolete) obsolete->deleteFiles();
       // The index carried over to the new file: nothing to read again.
       if (carried.record != 0) {

@@ -373,7 +373,7 @@ bool Merge::indexCarries() const {
   return mode_ == 0 && !binaryMode_ && !binaryReached_ && headerSet_ == nullptr && !commonEdited_ && !plan_ &&
          edit_->common == nullptr && log_ != nullptr && !log_->isRecordChanged() && log_->sizeEditRecord() == 1 &&
          log_->getLowestEditedPosition() >= 0 && newCount_ == edit_->originalCount &&
-         fsm_->getRecordCount() == newCount_ && fsm_->incompleteTail < 0 && inputEnd_ > 0 &&
+         fsm_->getRecordCount() == newCount_ && fsm_->tailToReplace() < 0 && inputEnd_ > 0 &&
          !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
 }
 
@@ -447,7 +447,7 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
   in_ = fzel_fopen(dataPath, "r");
   if (in_ == nullptr) return false;
   // A record cut short at the end of the data file is left out of the new file.
-  left_ = fsm_->incompleteTail;
+  left_ = fsm_->tailToReplace();
 
   attributesEdited = 0;
   DataAttrCache* attrs = em_->getAttrCache();

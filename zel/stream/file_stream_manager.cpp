@@ -61,6 +61,7 @@ bool FileStreamManager::setFile(const char* path, int keepTime) {
     checked = path;
     // What was noted of the file attached before says nothing about this one.
     incompleteTail = -1;
+    blankTail = -1;
     dropKept();
   } else {
     checked = file.path;
@@ -699,6 +700,7 @@ void FileStreamManager::clearOperation(bool keepBinary) {
 void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
+  blankTail = -1;
   emptiedStructures.clear();
   emptiedEntries.clear();
   bareWords.clear();
@@ -758,6 +760,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // The binary reader notes a block cut short itself, and leaves it out of the index.
   if (isBinaryMode()) return incompleteTail >= 0;
   incompleteTail = -1;
+  blankTail = -1;
   if (file.path.empty() || file.index.isTemporary()) return false;
   const unsigned n = file.recordCount;
   // A file without records that ends after a section needs no scan, unless the reader met its end
@@ -807,9 +810,9 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   if (!located) return false;
   if (!torn && n == 0 && !commentOpen && !tail.empty() && tail.back() == '}') return false;
   if (!torn && !scanTorn()) {
-    // Line breaks after the last whole record's end line: the first bytes of a record appended when
-    // the file was cut (a record begins with a line break). They go, so that the append that takes
-    // its place makes the file an uncut one would be.
+    // Line breaks after the last whole record's end line, of any kind: no record cut short, but they
+    // may be the first bytes of a record appended when the file was cut (a record begins with a line
+    // break). The next append goes in their place, so that it makes the file an uncut one would be.
     const std::size_t kept = blanks.compare(0, 2, "\r\n") == 0 ? 2 : 1;
     if (n == 0 || !std::string_view(tail).ends_with("\\end{record}") || blanks.size() <= kept ||
         blanks.find_first_not_of("\r\n") != std::string::npos || stat(file.path.c_str(), &info) != 0) {
@@ -818,9 +821,9 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     const auto dropped =
         static_cast<unsigned>(std::count(blanks.begin() + static_cast<std::ptrdiff_t>(kept), blanks.end(), '\n'));
     endLine = endLine > dropped ? endLine - dropped : 0;
-    incompleteTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(blanks.size() - kept);
-    endOffset = incompleteTail;
-    return true;
+    blankTail = static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(blanks.size() - kept);
+    endOffset = blankTail;
+    return false;
   }
   // Lines of the dropped text no longer count for the records appended after the cut.
   {
@@ -843,13 +846,14 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   return true;
 }
 
-IncompleteTailCut::IncompleteTailCut(FileStreamManager* stream) : stream_(stream) {
-  const std::int64_t at = stream_->incompleteTail;
-  if (at < 0) return;
+IncompleteTailCut::IncompleteTailCut(FileStreamManager* stream) : stream_(stream), at_(stream->tailToReplace()) {
+  if (at_ < 0) return;
+  const std::int64_t at = at_;
   struct stat info {};
   if (stat(stream_->getFile(), &info) == 0 && static_cast<std::int64_t>(info.st_size) <= at) {
     // The file no longer reaches past the cut (it was changed by others): nothing to take off.
     stream_->incompleteTail = -1;
+    stream_->blankTail = -1;
     return;
   }
   std::FILE* in = fzel_fopen(stream_->getFile(), "rb");
@@ -873,7 +877,7 @@ IncompleteTailCut::~IncompleteTailCut() {
   if (!cut_) return;
   // The failed append's errno stays what the caller reports.
   const int error = errno;
-  if (truncate(stream_->getFile(), static_cast<off_t>(stream_->incompleteTail)) == 0) {
+  if (truncate(stream_->getFile(), static_cast<off_t>(at_)) == 0) {
     if (std::FILE* out = std::fopen(stream_->getFile(), "ab")) {
       std::fwrite(saved_.data(), 1, saved_.size(), out);
       std::fclose(out);
@@ -883,6 +887,9 @@ IncompleteTailCut::~IncompleteTailCut() {
 }
 
 void IncompleteTailCut::keep() {
-  if (cut_) stream_->incompleteTail = -1;
+  if (cut_) {
+    stream_->incompleteTail = -1;
+    stream_->blankTail = -1;
+  }
   cut_ = false;
 }

@@ -280,6 +280,13 @@ class FileStreamManager {
   // Byte offset at which the text of a record cut short begins, -1 when the file has none. Appends
   // replace that text; a whole-file save leaves it out.
   std::int64_t incompleteTail = -1;
+  // Byte offset of the line breaks after the last whole record's end line, -1 when there are none:
+  // no record, but the place where an append's own line break goes, so that the file appended to is
+  // the one written at once. Appends replace them; the file is not cut.
+  std::int64_t blankTail = -1;
+  // Where appends begin writing over the file's last bytes: a record cut short or blank lines; -1 at
+  // the end.
+  std::int64_t tailToReplace() const { return incompleteTail >= 0 ? incompleteTail : blankTail; }
   // The read of the whole file just made looked for a record cut short at its end itself (a read
   // again from the start, told so): the look is not made, nor told, a second time after it.
   bool incompleteTailChecked = false;
@@ -336,8 +343,8 @@ class FileStreamManager {
   NullableText lastOpened_;
 };
 
-// Takes the text of a record cut short off the end of the data file before records are appended
-// there; unless the append is kept, the text is put back when this goes, so that a failed append
+// Takes the text of a record cut short, or the blank lines after the last record, off the end of
+// the data file before records are appended there; unless the append is kept, the text is put back when this goes, so that a failed append
 // leaves the file as it was.
 class IncompleteTailCut {
  public:
@@ -351,6 +358,7 @@ class IncompleteTailCut {
 
  private:
   FileStreamManager* stream_;
+  std::int64_t at_;  // where the text taken off began
   std::string saved_;
   bool cut_ = false;
   bool ok_ = true;

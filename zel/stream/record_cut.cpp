@@ -118,7 +118,7 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spa
   }
   const bool text = !isBinaryRecord(n);
   // The last record ends where the file does, or where a record cut short begins.
-  std::int64_t end = next >= 0 ? next : incompleteTail >= 0 ? incompleteTail : info.st_size;
+  std::int64_t end = next >= 0 ? next : tailToReplace() >= 0 ? tailToReplace() : info.st_size;
   end = std::min<std::int64_t>(end, info.st_size);
   // A spaced text record after the first takes in what lies after the end marker of the one before
   // it, looked for among the bytes before its own offset.
@@ -198,7 +198,7 @@ int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
   struct stat info {};
   if (fstat(fd, &info) != 0) return fail();
   std::int64_t size = info.st_size;
-  if (incompleteTail >= 0) size = std::min(size, incompleteTail);
+  if (tailToReplace() >= 0) size = std::min(size, tailToReplace());
   unsigned line = 0;
   std::int64_t first = -1;
   if (file.recordCount > 0 && !getRecInfo(1, &line, &first)) first = -1;
@@ -279,6 +279,7 @@ bool FileStreamManager::cutRecordsFrom(unsigned first) {
   endLine = endLine > dropped ? endLine - dropped : 0;
   endOffset = cut;
   incompleteTail = -1;
+  blankTail = -1;
   setFileTime();
   if (!synced || !closed) {
     errno = !synced ? error : closeError;

@@ -154,7 +154,8 @@ TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
 
 // A value put into the last whole record of a file cut in an appended record (LF or CRLF lines, any
 // byte of the record's blank line, head or body) is saved in a file that is not cut: it opens with
-// no warning, and a save leaves no blank line after the last record.
+// no warning, and a save leaves no blank line after the last record. A cut that leaves only line
+// breaks after the last record leaves no record cut short: no warning there either.
 TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
   const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n\\begin{data}\nt:1\n\\end{data}\n"
                            "\\end{record}\n";
@@ -168,16 +169,17 @@ TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
     for (std::size_t cut = whole + 1; cut < text.size(); ++cut) {
       SCOPED_TRACE((crlf ? "CRLF " : "LF ") + text.substr(whole, cut - whole));
       const std::string file = write("torn.zel", text.substr(0, cut));
+      const bool breaksOnly = text.find_first_not_of("\r\n", whole) >= cut;
       testing::internal::CaptureStderr();
       try {
         {
           ZELManager z(file, 0);
-          ASSERT_TRUE(z.endsInCutRecord());
+          ASSERT_EQ(z.endsInCutRecord(), !breaksOnly);
           ASSERT_TRUE(z.jump(0));
           ASSERT_TRUE(z.put("t", 5));
           ASSERT_TRUE(z.write());
         }
-        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), breaksOnly);
         testing::internal::CaptureStderr();
         ZELManager z(file, 0);
         EXPECT_FALSE(z.endsInCutRecord());
@@ -188,6 +190,43 @@ TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
       EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
       const std::string saved = read(file);
       EXPECT_TRUE(saved.ends_with("\\end{record}\n") || saved.ends_with("\\end{record}\r\n")) << saved;
+    }
+  }
+}
+
+// Line breaks of any kind after the last record's end line are no record cut short: the file opens
+// with no warning and all its records, and an append goes in their place, so that the file is the one
+// an append to the file without them makes.
+TEST_F(TornReread, LineBreaksAfterTheLastRecordAreNoCutRecord) {
+  for (const std::string eol : {"\n", "\r\n"}) {
+    std::string base;
+    for (const char c : std::string("\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n\\data t:1\n\\end{record}\n"))
+      base += c == '\n' ? eol : std::string(1, c);
+    const auto append = [&](const std::string& file) {
+      ZELManager z(file, 0);
+      z.newRecord();
+      ASSERT_TRUE(z.put("t", 2));
+      ASSERT_TRUE(z.write());
+    };
+    const std::string clean = write("clean.zel", base);
+    append(clean);
+    const std::string expected = read(clean);
+    for (const std::string tail : {"\n", "\r\n", "\n\n", "\r\n\r\n", "\r", "\r\r", "\n\r\n", "\r\n\r"}) {
+      SCOPED_TRACE((eol == "\n" ? "LF " : "CRLF ") + testing::PrintToString(tail));
+      const std::string file = write("tail.zel", base + tail);
+      testing::internal::CaptureStderr();
+      {
+        ZELManager z(file, 0);
+        EXPECT_FALSE(z.endsInCutRecord());
+        EXPECT_EQ(values(z), "1:1;");
+      }
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+      append(file);
+      ZELManager z(file, 0);
+      EXPECT_EQ(values(z), "2:1;2;");
+      if (tail.starts_with(eol) && tail.find('\r') == eol.find('\r')) {
+        EXPECT_EQ(read(file), expected);
+      }
     }
   }
 }
