@@ -93,27 +93,35 @@ bool save_checked(ZELhandle& handle, const std::string& file, F&& save) {
                                         std::strerror(note.folderError));
 }
 
-// Refuses a write of the open file at step, naming the file and why. errno is the failed call's
-// error, or 0 where the message alone tells why.
-[[noreturn]] void refuse_write(ZELhandle& handle, const char* step, const std::string& why, int error = 0) {
+// Refuses a write of file at step, naming the file and why. errno is the failed call's error, or 0
+// where the message alone tells why.
+[[noreturn]] void refuse_write_of(const std::string& file, const char* step, const std::string& why, int error = 0) {
   errno = error;
   throw ZELManager::ZELManagerException(std::string(zelapi::kPrefix) + step + ":" +
-                                        futl_file_message(absolute_name(handle.getZELname()).c_str(), why));
+                                        futl_file_message(absolute_name(file).c_str(), why));
+}
+
+// Refuses a write of the open file at step, as refuse_write_of.
+[[noreturn]] void refuse_write(ZELhandle& handle, const char* step, const std::string& why, int error = 0) {
+  refuse_write_of(handle.getZELname(), step, why, error);
 }
 
 // Refuses a step that would write the modified current record (and, with common, the common part)
 // while an element of an array of structures there holds a value in some plain members and none in
 // another: no form of the file keeps that member unset, so its default would be read back. The
 // element is filled (member by member, in their order) or emptied first; nothing changes here.
-void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const char* tail) {
+// The refusal names target, the file the step writes (the open file when empty).
+void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const char* tail,
+                       const std::string& target = std::string()) {
   if (handle.cacheManager == nullptr) return;
+  const std::string& file = target.empty() ? handle.getZELname() : target;
   const std::string path = handle.cacheManager->partlySetElement(true, common);
   if (!path.empty())
-    refuse_write(handle, step, path + " holds no value while another member of its element does; " + tail);
+    refuse_write_of(file, step, path + " holds no value while another member of its element does; " + tail);
   // A binary file without present marks reads a default for a wholly unset element too.
   const std::string unset = handle.cacheManager->unsetBinaryPlace();
   if (!unset.empty())
-    refuse_write(handle, step, unset + " holds no value, which this binary file can not keep; " + tail);
+    refuse_write_of(file, step, unset + " holds no value, which this binary file can not keep; " + tail);
 }
 
 // Refuses a save into path (null: the open file) that would write over what another process wrote
@@ -184,7 +192,7 @@ void refuse_changed_file(ZELhandle& handle, const char* step) {
 // Saves the handle's cache under file, storing changed header texts first.
 bool save_as(ZELhandle& handle, const std::string& file) {
   if (handle.headerChanged) handle.setHeader();
-  refuse_partly_set(handle, "saveAs", true, "it is not written.");
+  refuse_partly_set(handle, "saveAs", true, "it is not written.", file);
   std::optional<OwnFileWrite> own;
   if (handle.cacheManager->isAttachedFile(file.c_str())) own.emplace(handle, "saveAs");
   refuse_foreign_change(handle, "saveAs", file.c_str());

@@ -22,6 +22,25 @@ namespace {
 // Section choice of the array reads: the current record first, then the common part.
 constexpr E_FUNCTION_OPTION kArrayOption = 4;
 
+// Whether every subscript given names a place inside its level's declared size: the levels are the
+// item's own and its enclosing structures', the last of them matching the last subscript of the path.
+bool inside_declared_sizes(const DefineTable* def, const std::vector<unsigned int>& index) {
+  std::size_t level = def->arrayDepth;
+  for (const DefineTable* d = def; d != nullptr && level > 0; d = d->parent) {
+    for (unsigned int k = d->ownLevelCount(); k-- > 0 && level > 0;) {
+      --level;
+      if (level < index.size() && d->typeSpecAsize(k) == 1 && index[level] >= d->getSpecAsizeNumber(k)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether index names one row of the array of def: a subscript for each level that encloses the
+// row, the last level left open or given.
+bool names_row(const DefineTable* def, const std::vector<unsigned int>& index) {
+  return def->arrayDepth == 0 || index.size() + 1 >= def->arrayDepth;
+}
+
 // Reads every element of the array at location, handing (position, value) to store. Doubles go
 // in one pass where the section allows it: bulk(object, first, count) reads them and tells whether
 // it could.
@@ -34,6 +53,11 @@ bool read_array(CacheManager* manager, const Location& location, Store&& store, 
     CacheDataObject object;
     if (!manager->getObject(location.path.c_str(), object, kArrayOption, nullptr)) return false;
     const Location whole = location.array();
+    // Fewer subscripts name no row; one past a declared size of an enclosing level names none
+    // either. A last subscript is not read.
+    const DefineTable* def = object.definition();
+    if (def != nullptr && (!names_row(def, location.index) || !inside_declared_sizes(def, whole.index)))
+      return false;
     unsigned int count = object.get_array_size(static_cast<const std::vector<unsigned int>&>(whole.index), false);
     if (count == 0) return true;
     std::vector<unsigned int> start;
@@ -146,19 +170,6 @@ bool erase_in_fixed_row(CacheManager* manager, DefineTable* def, const char* pat
   return true;
 }
 
-// Whether every subscript given names a place inside its level's declared size: the levels are the
-// item's own and its enclosing structures', the last of them matching the last subscript of the path.
-bool inside_declared_sizes(const DefineTable* def, const std::vector<unsigned int>& index) {
-  std::size_t level = def->arrayDepth;
-  for (const DefineTable* d = def; d != nullptr && level > 0; d = d->parent) {
-    for (unsigned int k = d->ownLevelCount(); k-- > 0 && level > 0;) {
-      --level;
-      if (level < index.size() && d->typeSpecAsize(k) == 1 && index[level] >= d->getSpecAsizeNumber(k)) return false;
-    }
-  }
-  return true;
-}
-
 template <class T>
 bool write_array(CacheManager* manager, const Location& location, const std::vector<T>& values) {
   Location work(location);
@@ -173,7 +184,8 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
     // A row or place past a declared size is refused whether values are given or not.
     DefineTable* def = nullptr;
     const bool defined = manager->getDef(work.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) && def != nullptr;
-    if (defined && !inside_declared_sizes(def, std::vector<unsigned int>(work.index.begin(), work.index.end())))
+    if (defined && (!names_row(def, work.index) ||
+                    !inside_declared_sizes(def, std::vector<unsigned int>(work.index.begin(), work.index.end()))))
       return false;
     // Every value is checked (and the room a declared size leaves) before the stored array changes:
     // a refused put keeps it as it was.

@@ -38,6 +38,21 @@ bool put_value(CacheManager* manager, const Location& location, const T& value) 
 using zelapi::get_value;
 using zelapi::put_value;
 
+namespace {
+
+// The number of bracket pairs of text before its first empty one (blanks only), or npos.
+std::size_t open_pair(const std::string& text) {
+  std::size_t pairs = 0;
+  for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1), ++pairs) {
+    const std::size_t close = text.find(']', at);
+    if (close == std::string::npos) break;
+    if (text.find_first_not_of(" \t", at + 1) >= close) return pairs;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 const Location& ZELManager::located(const std::string& path, const INDEX& index) const {
   // The key: the count of subscripts, the subscripts' bytes, then the text, so that no two pairs
   // of text and index share one.
@@ -46,7 +61,14 @@ const Location& ZELManager::located(const std::string& path, const INDEX& index)
   locatedKey_.append(reinterpret_cast<const char*>(index.data()), index.size() * sizeof(unsigned int));
   locatedKey_.append(path);
   if (const Location* known = located_.find(locatedKey_)) return *known;
-  return located_.keep(locatedKey_, Location(path, index));
+  Location location(path, index);
+  // A path text with an empty pair gives no subscript there nor after it: it names no element with
+  // fewer subscripts than it needs (a location reads such a pair as 0).
+  if (index.empty()) {
+    const std::size_t open = open_pair(path);
+    if (open < location.index.size()) location.index.resize(open);
+  }
+  return located_.keep(locatedKey_, std::move(location));
 }
 
 bool ZELManager::get(const Location& location, short& value) const { return get_value(cache(), location, value); }

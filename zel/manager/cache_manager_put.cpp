@@ -83,6 +83,21 @@ void plainMembers(StructureCacheComponent* node, std::vector<StructureCacheCompo
   }
 }
 
+// The value members of the elements of an array of structures that plainMembers leaves out: the
+// arrays among its members, and every value below them, through its plain structures.
+void arrayMembers(StructureCacheComponent* node, std::vector<StructureCacheComponent*>& out, bool all) {
+  for (int i = 0; i < node->sizeChildren(); ++i) {
+    StructureCacheComponent* c = node->getChild(i);
+    if (c->attribute() == nullptr) continue;
+    const bool array = all || c->attribute()->ownArrayDimension != 0;
+    if (c->isComposite()) {
+      arrayMembers(c, out, array);
+    } else if (array) {
+      out.push_back(c);
+    }
+  }
+}
+
 // The name of the component with each "[]" given its subscript from index.
 std::string subscripted(const char* name, const std::vector<unsigned int>& index) {
   std::string out;
@@ -98,6 +113,56 @@ std::string subscripted(const char* name, const std::vector<unsigned int>& index
     }
   }
   return out;
+}
+
+// The first plain member that holds no value in an element of the array of structures node where
+// an array member holds one: the text form writes the element whole, the plain member as a default.
+// whole tells that the plain members hold every element they reach set.
+std::string unsetBesideArray(StructureCacheComponent* node, unsigned slot,
+                             const std::vector<StructureCacheComponent*>& members, bool whole) {
+  if (members.empty()) return "";
+  std::vector<StructureCacheComponent*> arrays;
+  arrayMembers(node, arrays, false);
+  const unsigned depth = node->attribute()->fullArrayDimension;
+  const unsigned elements = members.front()->sequenceSize(slot);
+  std::vector<unsigned int> index;
+  std::vector<unsigned int> element;
+  std::vector<StructureCacheComponent*> required;
+  for (StructureCacheComponent* a : arrays) {
+    const unsigned size = a->sequenceSize(slot);
+    if (size == 0) continue;
+    // In one level the elements come in order: plain members set throughout and an array that
+    // ends within their elements leave nothing to ask.
+    if (whole && depth == 1 && a->sequenceToIndex(slot, size - 1, index) && !index.empty() && index[0] < elements)
+      continue;
+    // The plain values of the structures around the array up to the element; a plain structure
+    // beside it that holds nothing is written "{}", and one partly set is found above.
+    required.clear();
+    for (StructureCacheComponent* s = a->getParent(); s != nullptr; s = s->getParent()) {
+      if (s == node || s->attribute() == nullptr || s->attribute()->ownArrayDimension == 0) {
+        for (int i = 0; i < s->sizeChildren(); ++i) {
+          StructureCacheComponent* c = s->getChild(i);
+          if (!c->isComposite() && c->attribute() != nullptr && c->attribute()->ownArrayDimension == 0)
+            required.push_back(c);
+        }
+      }
+      if (s == node) break;
+    }
+    if (required.empty()) continue;
+    element.clear();
+    for (unsigned seq = 0; seq < size; ++seq) {
+      CacheUtilCore::CoreCacheDataInfo info{};
+      if (!a->getData(slot, seq, info) || !info.set || !a->sequenceToIndex(slot, seq, index)) continue;
+      if (index.size() < depth) continue;
+      index.resize(depth);
+      if (index == element) continue;
+      element = index;
+      for (StructureCacheComponent* m : required) {
+        if (!m->getData(slot, element, info) || !info.set) return subscripted(m->getName(-1), element);
+      }
+    }
+  }
+  return "";
 }
 
 // The first unset member of a partly set element of an array of structures below node in slot.
@@ -130,6 +195,8 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
         if (!set->sequenceToIndex(slot, seq, index)) index.clear();
         return subscripted(unset->getName(-1), index);
       }
+      const std::string found = unsetBesideArray(c, slot, members, whole);
+      if (!found.empty()) return found;
     }
     const std::string found = partlySet(c, slot);
     if (!found.empty()) return found;

@@ -817,7 +817,7 @@ TEST_F(ArrayShapes, ARowPutPastTheRowsEndIsRefused) {
 TEST_F(ArrayShapes, APutPastADeclaredSizeIsRefusedWithOrWithoutValues) {
   const std::string text = "\\begin{def}\nA[3]:int\nB[3][2]:int\nC[2][2]:int\nF[]:int\nR[2]:{v[2]:int k:int}\n\\end{def}\n"
                            "\\begin{data}\nA[]:[1 2]\nB[][]:[[1 2][3]]\nC[][]:[[1 2][3 4]]\nF[]:[1 2]\n"
-                           "R[]:[{[1 2] 3}]\n\\end{data}\n";
+                           "R[]:[{[1 2] 3}{[] 4}]\n\\end{data}\n";
   struct Case {
     const char* path;
     std::vector<unsigned> at;
@@ -983,4 +983,58 @@ TEST_F(ArrayShapes, APutLeavingAnUnsetPlaceInARowMadeByPutsIsRefused) {
       expectReads(z, t, {{"K[1][]", true, "$B"}, {"K[1][1]", false, "-"}, {"F[]", true, "$B $B $B"}}, what + " saved");
     }
   }
+}
+
+// A value is named by one subscript for each array level around it; an array read or put may leave
+// the last level open. A path given fewer (an open pair before the value, or no index at all) names
+// nothing: the get, put, array read and array put are false and the file saves as it was. A row past
+// a declared size of an enclosing level is no row; a given last subscript is not read, and the array
+// put stores from one past it.
+TEST_F(ArrayShapes, FewerSubscriptsThanTheLevelsNameNothing) {
+  const std::string text = "\\begin{def}\nS[]:{a:int b:int}\nG[2][3]:int\nH[]:{v[3]:int}\n\\end{def}\n"
+                           "\\begin{data}\nS[]:[{1 2}{3 4}]\nG[][]:[[1 2 3][4 5 6]]\nH[]:[{[1 2 3]}{[4 5 6]}]\n"
+                           "\\end{data}\n";
+  const std::string file = write("few.zel", text);
+  struct Case {
+    const char* path;
+    INDEX at;
+    bool array;  // getArray and putArray, else get and put
+    bool named;
+  };
+  const Case cases[] = {
+      {"S[].a", INDEX(), false, false},        {"S[].a", INDEX(1), false, true},
+      {"S[1].a", INDEX(), false, true},        {"G[][]", INDEX(1), false, false},
+      {"G[][2]", INDEX(), false, false},       {"G[][]", INDEX(1, 2), false, true},
+      {"H[].v[]", INDEX(0), false, false},     {"G[][]", INDEX(), true, false},
+      {"G[][]", INDEX(2), true, false},        {"G[][]", INDEX(1), true, true},
+      {"H[].v[]", INDEX(), true, false},       {"H[].v[]", INDEX(1), true, true},
+      {"H[1].v[]", INDEX(), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " with " + std::to_string(c.at.size()) + " subscripts");
+    ZELManager z(file, 0);
+    if (c.array) {
+      std::vector<int> row;
+      EXPECT_EQ(z.getArray(c.path, row, c.at), c.named);
+      EXPECT_EQ(row.size(), c.named ? 3u : 0u);
+      EXPECT_EQ(z.putArray(c.path, std::vector<int>{7}, c.at), c.named);
+    } else {
+      int v = -1;
+      EXPECT_EQ(z.get(c.path, v, c.at), c.named);
+      EXPECT_EQ(z.put(c.path, 7, c.at), c.named);
+    }
+    if (!c.named) {
+      ASSERT_TRUE(z.write());
+      EXPECT_EQ(fileText(file), text);
+    }
+  }
+  // The row's last subscript: not read by the array read, the first place of the array put's values.
+  ZELManager z(file, 0);
+  std::vector<int> row;
+  EXPECT_TRUE(z.getArray("H[].v[]", row, INDEX(0, 2)));
+  EXPECT_EQ(row, (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(z.putArray("H[].v[]", std::vector<int>{9}, INDEX(0, 0)));
+  row.clear();
+  EXPECT_TRUE(z.getArray("H[].v[]", row, INDEX(0)));
+  EXPECT_EQ(row, (std::vector<int>{1, 9, 3}));
 }

@@ -15,7 +15,17 @@
 
 namespace {
 
-class UnsetElements : public ApiFiles {};
+class UnsetElements : public ApiFiles {
+ protected:
+  // The file text saved as name.zel, or converted from it into name.zlb when binary.
+  std::string fileOf(const std::string& text, bool binary, const std::string& name) {
+    const std::string source = write("src.zel", text);
+    std::filesystem::remove(path(name + ".zlb"));
+    if (!binary) return write(name + ".zel", text);
+    ZELManager(path(name + ".zlb"), source, true);
+    return path(name + ".zlb");
+  }
+};
 
 // What a member reads: "-" for no value.
 std::string reads(ZELManager& z, const std::string& path, const INDEX& index, char kind) {
@@ -211,10 +221,7 @@ TEST_F(UnsetElements, APartlySetElementIsNotSaved) {
         const std::string text = defs + (inRecord ? "\\begin{data}\nn:0\n\\end{data}\n\\begin{record}{\"r0\"}\n" + data +
                                                         "\\end{record}\n" + record
                                                   : data + record);
-        const std::string source = write("src.zel", text);
-        std::filesystem::remove(path("e.zlb"));
-        const std::string file = binary ? path("e.zlb") : write("e.zel", text);
-        if (binary) ZELManager(file, source, true);
+        const std::string file = fileOf(text, binary, "e");
         const std::string before = read(file);
         {
           ZELManager z(file, 0);
@@ -390,6 +397,82 @@ TEST_F(UnsetElements, AConversionToBinaryRefusesAWhollyUnsetElement) {
     ZELManager z(out, 0);
     ASSERT_TRUE(z.jump(0));
     EXPECT_EQ(reads(z, "R[].k", INDEX(0), 'i') + reads(z, "R[].k", INDEX(1), 'i'), "45");
+  }
+}
+
+// An element whose array member holds values while a plain member of it is unset is not saved (the
+// text form would write the plain member as a default): the save, into the open file or another,
+// and the jump away are refused naming the file written and the unset member, nothing written;
+// once the member is set the element saves and reads back. A plain structure member wholly unset
+// beside the array is written "{}" and saves.
+TEST_F(UnsetElements, AnArrayMemberSetBesideAnUnsetPlainMemberIsNotSaved) {
+  struct Case {
+    const char* array;  // the array member put, from the open last pair
+    INDEX at;
+    const char* member;  // the plain member left unset, then put
+    char kind;
+    const char* value;
+    const char* refused;  // "" when the save is taken
+  };
+  const std::vector<Case> cases = {
+      {"A[].v[]", INDEX(0), "A[].k", 'i', "4", "A[0].k"},
+      {"A[].v[]", INDEX(1), "A[].k", 'i', "4", "A[1].k"},
+      {"B[].w[]", INDEX(0), "B[].s", 's', "x", "B[0].s"},
+      {"W[].w[]", INDEX(0), "W[].d", 'd', "1.500000", "W[0].d"},
+      {"C[][].v[]", INDEX(0, 1), "C[][].f", 'd', "2.000000", "C[0][1].f"},
+      {"D[].q.v[]", INDEX(0), "D[].k", 'i', "6", "D[0].k"},
+      {"F[].q.v[]", INDEX(0), "F[].q.m", 'i', "7", "F[0].q.m"},
+      {"E[].v[]", INDEX(0), "E[].p.x", 'i', "8", ""},
+  };
+  const std::string defs =
+      "\\begin{def}\nA[]:{v[2]:int k:int}\nB[]:{w[]:int s:string}\nW[]:{w[]:int d:double}\nC[][]:{v[2]:short f:float}\n"
+      "D[]:{q:{v[]:int} k:int}\nE[]:{p:{x:int} v[]:int}\nF[]:{q:{v[]:int m:int}}\nn:int\n\\end{def}\n";
+  const auto put = [](ZELManager& z, const Case& c) {
+    if (c.kind == 's') return z.put(c.member, std::string(c.value), c.at);
+    if (c.kind == 'i') return z.put(c.member, std::stoi(c.value), c.at);
+    return z.put(c.member, std::stod(c.value), c.at);
+  };
+  for (const Case& c : cases) {
+    for (const bool inRecord : {false, true}) {
+      for (const bool binary : {false, true}) {
+        if (binary && !inRecord) continue;
+        SCOPED_TRACE(std::string(c.refused) + " " + c.member + (inRecord ? " record" : " common") +
+                     (binary ? " binary" : " text"));
+        const std::string text = defs + "\\begin{data}\nn:0\n\\end{data}\n" +
+                                 (inRecord ? "\\begin{record}{\"r0\"}\n\\begin{data}\nn:1\n\\end{data}\n\\end{record}\n"
+                                                       "\\begin{record}{\"r1\"}\n\\begin{data}\nn:2\n\\end{data}\n\\end{record}\n"
+                                           : "");
+        const std::string file = fileOf(text, binary, "a");
+        const std::string before = read(file);
+        {
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0));
+          }
+          ASSERT_TRUE(z.putArray(c.array, std::vector<int>{3, 5}, c.at));
+          if (*c.refused != '\0') {
+            const std::string named = c.refused + std::string(" holds no value while another member of its element does");
+            expectRefused([&] { z.write(); }, file + ": " + named + "; it is not written.");
+            expectRefused([&] { z.write(path("other.zel")); }, path("other.zel") + ": " + named);
+            EXPECT_FALSE(std::filesystem::exists(path("other.zel")));
+            if (inRecord) {
+              expectRefused([&] { z.jump(1); }, named + "; the record is not left.");
+            }
+            EXPECT_EQ(read(file), before);
+            ASSERT_TRUE(put(z, c));
+          }
+          ASSERT_TRUE(z.write());
+        }
+        ZELManager z(file, 0);
+        if (inRecord) {
+          ASSERT_TRUE(z.jump(0));
+        }
+        std::vector<int> row;
+        EXPECT_TRUE(z.getArray(c.array, row, c.at));
+        EXPECT_EQ(row, (std::vector<int>{3, 5}));
+        EXPECT_EQ(reads(z, c.member, c.at, c.kind), *c.refused != '\0' ? c.value : "-");
+      }
+    }
   }
 }
 

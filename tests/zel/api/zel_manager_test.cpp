@@ -133,13 +133,16 @@ TEST_F(ApiManager, MissesAreFalseAndOnlyTheDoubleReadReports) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Location Error:nothing[3].here\n");
   EXPECT_EQ(d, 4);
 
-  // Too few subscripts for the definition (an open pair before the last counts as 0 in a text).
+  // Too few subscripts for the definition, as a location or as a path text with an open pair.
   Location open;
   open.path = "P[].R.x";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(z.get(open, d));
+  EXPECT_FALSE(z.get("P[].R.x", d));
+  EXPECT_FALSE(z.put("P[].R.x", 2.5));
   ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(z.get("P[].R.x", d));
+  EXPECT_EQ(d, 4);
+  EXPECT_TRUE(z.get("P[0].R.x", d));
   EXPECT_DOUBLE_EQ(d, 0.5);
 }
 
