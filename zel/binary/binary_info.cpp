@@ -87,7 +87,11 @@ void BinaryDataInfo::setType(const char* name, short id, short bytes) {
   if (!name) return;
   auto entry = std::make_shared<DataTypeInfo>(DataTypeInfo{name, id, bytes});
   const bool added = byId_.emplace(id, entry).second;
-  byName_.emplace(entry->name, entry);
+  const bool named = byName_.emplace(entry->name, entry).second;
+  if (named) {
+    if (const DefaultDataTypeRow* row = rowOfName(entry->name))
+      entryByRow_[static_cast<std::size_t>(row - DefaultDataType)] = entry.get();
+  }
   if (added && id >= 0 && id < static_cast<short>(rowById_.size())) {
     const DefaultDataTypeRow* row = rowOfName(entry->name);
     rowById_[static_cast<std::size_t>(id)] = row ? static_cast<signed char>(row - DefaultDataType) : -1;
@@ -98,6 +102,7 @@ void BinaryDataInfo::clearType() {
   byId_.clear();
   byName_.clear();
   rowById_ = filledRows();
+  entryByRow_.fill(nullptr);
 }
 
 bool BinaryDataInfo::typeNameMatches(unsigned char id, BaseDataType base) const {
@@ -122,20 +127,21 @@ int BinaryDataInfo::aboutTypeFromID(short id) const {
   return row ? row->group : 0;
 }
 
+const DataTypeInfo* BinaryDataInfo::entryOf(BaseDataType base) const {
+  const DefaultDataTypeRow* row = rowOf(base);
+  return row ? entryByRow_[static_cast<std::size_t>(row - DefaultDataType)] : nullptr;
+}
+
 int BinaryDataInfo::getTypeByteFromBase(BaseDataType base) const {
   if (base == CacheUtilCore::BaseStructure) return 0;
-  const DefaultDataTypeRow* row = rowOf(base);
-  if (!row) return -1;
-  auto it = byName_.find(row->name);
-  return it == byName_.end() ? -1 : it->second->bytes;
+  const DataTypeInfo* entry = entryOf(base);
+  return entry ? entry->bytes : -1;
 }
 
 int BinaryDataInfo::getTypeIDFromBase(BaseDataType base) const {
   if (base == CacheUtilCore::BaseStructure) return 0;
-  const DefaultDataTypeRow* row = rowOf(base);
-  if (!row) return -1;
-  auto it = byName_.find(row->name);
-  return it == byName_.end() ? -1 : it->second->id;
+  const DataTypeInfo* entry = entryOf(base);
+  return entry ? entry->id : -1;
 }
 
 std::vector<const DataTypeInfo*> BinaryDataInfo::types() const {
@@ -291,6 +297,7 @@ bool BinaryDataInfo::WriteUINT64(unsigned long long v, std::FILE* f) const {
 
 void BinaryAttributeMap::setAttribute(int id, const char* name, int parent, unsigned type, unsigned dims) {
   eraseAttribute(id);
+  ++changes_;
   auto entry = std::make_unique<BinaryDataAttribute>();
   entry->id = id;
   entry->parent = parent;
@@ -312,6 +319,7 @@ void BinaryAttributeMap::setAttribute(int id, const char* name, int parent, unsi
 void BinaryAttributeMap::eraseAttribute(int id) {
   auto it = byId_.find(id);
   if (it == byId_.end()) return;
+  ++changes_;
   BinaryDataAttribute* old = it->second;
   if (old->hasName) {
     auto n = byName_.find(old->name);
@@ -342,6 +350,7 @@ BinaryDataAttribute* BinaryAttributeMap::getAttributeAt(unsigned i) const {
 }
 
 void BinaryAttributeMap::clearAttribute() {
+  ++changes_;
   byId_.clear();
   direct_.clear();
   byName_.clear();
@@ -428,8 +437,19 @@ int BinaryNameManager::getBinaryIDfromComponentID(int identity) const {
   if (!root_) return -1;
   const char* name = root_->getName(identity);
   if (!name) return -1;
-  const BinaryDataAttribute* a = attributes_.getAttribute(name);
-  return a ? a->id : -1;
+  if (identity < 0 || identity >= kFoundIds) {
+    const BinaryDataAttribute* a = attributes_.getAttribute(name);
+    return a ? a->id : -1;
+  }
+  if (foundIds_.size() <= static_cast<std::size_t>(identity)) foundIds_.resize(static_cast<std::size_t>(identity) + 1);
+  FoundId& known = foundIds_[static_cast<std::size_t>(identity)];
+  if (known.changes != attributes_.changes() || std::strcmp(known.name.c_str(), name) != 0) {
+    const BinaryDataAttribute* a = attributes_.getAttribute(name);
+    known.id = a ? a->id : -1;
+    known.name = name;
+    known.changes = attributes_.changes();
+  }
+  return known.id;
 }
 
 }  // namespace binaryio

@@ -136,6 +136,10 @@ class BinaryDataInfo {
     rows.fill(-1);
     return rows;
   }
+  // Per default row: the entry of its name (the first one set), so that a storage type finds its
+  // width and ID without a name search; null when the table has none.
+  std::array<const DataTypeInfo*, 7> entryByRow_{};
+  const DataTypeInfo* entryOf(CacheUtilCore::BaseDataType base) const;
 };
 
 // Key parts of keyed files: the defaults and the fixed shift of the stored key word.
@@ -165,8 +169,11 @@ class BinaryAttributeMap {
   unsigned sizeAttribute() const { return static_cast<unsigned>(byId_.size()); }
   unsigned listSize() const { return static_cast<unsigned>(list_.size()); }
   void clearAttribute();
+  // Counts the changes of the map: an answer kept at one count holds while it is the count.
+  unsigned long changes() const { return changes_; }
 
  private:
+  unsigned long changes_ = 1;
   std::vector<std::unique_ptr<BinaryDataAttribute>> list_;
   std::map<int, BinaryDataAttribute*> byId_;
   std::map<std::string, BinaryDataAttribute*> byName_;
@@ -214,6 +221,14 @@ class BinaryNameManager {
   };
   static constexpr int kFoundIds = 4096;
   mutable std::vector<FoundItem> found_;
+  // The binary ID found for an item's identity by its name, for the sections of every record
+  // written: it holds while the item has that name and the entries are as they were.
+  struct FoundId {
+    unsigned long changes = 0;
+    std::string name;
+    int id = -1;
+  };
+  mutable std::vector<FoundId> foundIds_;
   unsigned long namesChanged_ = 1;
 };
 

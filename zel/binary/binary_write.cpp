@@ -14,7 +14,6 @@
 #include "zel/section/cache_section.h"
 #include "zel/structure/number_array_size.h"
 #include "zel/structure/structure_component.h"
-#include "zel/structure/structure_iterator.h"
 #include "zel/structure/structure_operation.h"
 
 namespace binaryio {
@@ -229,6 +228,31 @@ bool heldHere(StructureCacheComponent* item, unsigned slot) {
   return array == nullptr || StructureCacheOperation::storesAny(array, slot);
 }
 
+// Visits node and every item below it, each before its children and these in their order: the
+// order of the sections in a block. No mirror of the tree is built, as the walk runs per record.
+// A false from visit ends the walk, and is returned.
+template <class F>
+bool walkItems(StructureCacheComponent* node, F& visit) {
+  if (!visit(node)) return false;
+  for (int i = 0, n = node->sizeChildren(); i < n; ++i) {
+    StructureCacheComponent* child = node->getChild(i);
+    if (child && !walkItems(child, visit)) return false;
+  }
+  return true;
+}
+
+// The items of a top-level item in block order, the top itself left out when it has no identity.
+template <class F>
+bool eachItem(StructureCacheComponent* top, F&& visit) {
+  if (!top) return true;
+  if (top->identity() >= 1) return walkItems(top, visit);
+  for (int i = 0, n = top->sizeChildren(); i < n; ++i) {
+    StructureCacheComponent* child = top->getChild(i);
+    if (child && !walkItems(child, visit)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int64_t BinaryDataWrite::lengthSections(int slot) {
@@ -242,15 +266,14 @@ std::int64_t BinaryDataWrite::lengthSections(int slot) {
     const unsigned part = static_cast<unsigned>(slot);
     if (!top || (top->sequenceSize(part) == 0 && !StructureCacheOperation::holdsEmpty(top, part))) continue;
     topFlags_[static_cast<std::size_t>(i)] = true;
-    CacheUtilCore::StructureCacheComponentIterator walk(top);
-    for (walk.First(); walk.IsDone(); walk.Next()) {
-      StructureCacheComponent* item = walk.CurrentItem();
-      const std::int64_t len = item && heldHere(item, part) ? lengthSection(slot, item) : 0;
+    eachItem(top, [&](StructureCacheComponent* item) {
+      const std::int64_t len = heldHere(item, part) ? lengthSection(slot, item) : 0;
       if (len > 0) {
         total += len;
         setByteMap(item->identity(), total);
       }
-    }
+      return true;
+    });
   }
   return total;
 }
@@ -262,13 +285,12 @@ StructureCacheComponent* BinaryDataWrite::firstUnsetPlace(StructureCacheComponen
   for (int i = 0; i < root->sizeChildren(); ++i) {
     StructureCacheComponent* top = root->getChild(i);
     if (!top || (top->sequenceSize(slot) == 0 && !StructureCacheOperation::holdsEmpty(top, slot))) continue;
-    CacheUtilCore::StructureCacheComponentIterator walk(top);
-    for (walk.First(); walk.IsDone(); walk.Next()) {
-      StructureCacheComponent* item = walk.CurrentItem();
-      if (!item || !heldHere(item, slot)) continue;
+    StructureCacheComponent* unset = nullptr;
+    eachItem(top, [&](StructureCacheComponent* item) {
+      if (!heldHere(item, slot)) return true;
       CacheSection* s = item->section(slot);
       const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
-      if (!s || !a || !CacheUtilCore::entityType(a->type) || !s->isArray(-1)) continue;
+      if (!s || !a || !CacheUtilCore::entityType(a->type) || !s->isArray(-1)) return true;
       heldRowEnds(s, ends);
       bool found = false;
       eachWritten(s, ends, [&](unsigned place) {
@@ -278,8 +300,10 @@ StructureCacheComponent* BinaryDataWrite::firstUnsetPlace(StructureCacheComponen
         if (found) seq = place;
         return !found;
       });
-      if (found) return item;
-    }
+      if (found) unset = item;
+      return !found;
+    });
+    if (unset) return unset;
   }
   return nullptr;
 }
@@ -327,11 +351,10 @@ bool BinaryDataWrite::writeSections(int slot) {
   const int n = root_->sizeChildren();
   for (int i = 0; i < n && static_cast<std::size_t>(i) < topFlags_.size(); ++i) {
     if (!topFlags_[static_cast<std::size_t>(i)]) continue;
-    CacheUtilCore::StructureCacheComponentIterator walk(root_->getChild(i));
-    for (walk.First(); walk.IsDone(); walk.Next()) {
-      StructureCacheComponent* item = walk.CurrentItem();
-      if (item && heldHere(item, static_cast<unsigned>(slot)) && !writeSection(slot, item)) return false;
-    }
+    const bool written = eachItem(root_->getChild(i), [&](StructureCacheComponent* item) {
+      return !heldHere(item, static_cast<unsigned>(slot)) || writeSection(slot, item);
+    });
+    if (!written) return false;
   }
   return true;
 }

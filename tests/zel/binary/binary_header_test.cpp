@@ -138,9 +138,36 @@ TEST(BinaryHeader, TypeMatchFollowsTheTable) {
   EXPECT_TRUE(info.typeNameMatches(200, BaseKey));
   info.clearType();
   EXPECT_FALSE(info.typeNameMatches(3, BaseDouble));
+  EXPECT_EQ(info.getTypeByteFromBase(BaseDouble), -1);
   info.setType("int", 3, 4);
   EXPECT_TRUE(info.typeNameMatches(3, BaseId));
   EXPECT_FALSE(info.typeNameMatches(3, BaseDouble));
+  // Widths and IDs by storage type follow the table read again too.
+  EXPECT_EQ(info.getTypeByteFromBase(BaseInt), 4);
+  EXPECT_EQ(info.getTypeIDFromBase(BaseInt), 3);
+  EXPECT_EQ(info.getTypeByteFromBase(BaseDouble), -1);
+  info.setType("double", 5, 4);
+  info.setType("double", 6, 8);  // name taken: the first entry stays
+  EXPECT_EQ(info.getTypeByteFromBase(BaseDouble), 4);
+  EXPECT_EQ(info.getTypeIDFromBase(BaseDouble), 5);
+}
+
+// The binary ID of an item, found by its name, follows the entries as they are set, dropped and
+// cleared between writes.
+TEST(BinaryNameTable, ItemIdFollowsTheEntries) {
+  Cache c(kTree);
+  c.codec->readyWrite();
+  BinaryNameManager* names = c.codec->names();
+  const int id = names->getBinaryIDfromComponentID(2);
+  std::string full;
+  ASSERT_TRUE(names->getBinaryName(id, full));
+  EXPECT_EQ(names->getBinaryIDfromComponentID(2), id);
+  names->attributes().eraseAttribute(id);
+  EXPECT_EQ(names->getBinaryIDfromComponentID(2), -1);
+  names->setBinaryID(40, full.c_str(), 1, 3, 2);
+  EXPECT_EQ(names->getBinaryIDfromComponentID(2), 40);
+  names->clearBinaryID();
+  EXPECT_EQ(names->getBinaryIDfromComponentID(2), -1);
 }
 
 TEST(BinaryHeader, VersionTexts) {
