@@ -1457,6 +1457,12 @@ int memory(const std::string& engine, const fs::path& examples) {
   // first refusal; each run is refused with nothing made, or finishes.
   const std::vector<std::string> small_mesh{"mesh.NPX=6", "mesh.NPY=6", "mesh.NPZ=7", "output.GTS=1",
                                             "output.Num_snap=1"};
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's own records of this process's allocations grow in the child between the limit
+  // and the engine's start: under a small limit the child can fail before the engine runs.
+  std::cout << "limits near the figure: skipped under the sanitizer\n";
+  return failures == 0 ? 0 : 1;
+#endif
   for (const char* sample : {"shear.zel", "electrolyte.zel"}) {
     bool done = false;
     rlim_t limit = 0;
@@ -1465,10 +1471,13 @@ int memory(const std::string& engine, const fs::path& examples) {
       set_text(dir / sample, small_mesh);
       const rlim_t as_limit = limit > 0 ? limit : gib / 16;
       const int status = wait_engine(start_engine(engine, dir, sample, "stderr.txt", 0, as_limit), 60);
-      const std::string end = last_line(slurp(dir / "stderr.txt"));
-      // A sanitizer's engine can not start, nor load its libraries, under a small limit.
+      const std::string err = slurp(dir / "stderr.txt");
+      const std::string end = last_line(err);
+      // A sanitizer's engine can not start, nor load its libraries, nor keep its own records of the
+      // allocations (at any moment of the run), under a small limit.
       if (end.find("ReserveShadowMemoryRange") != std::string::npos ||
-          end.find("error while loading shared libraries") != std::string::npos) {
+          end.find("error while loading shared libraries") != std::string::npos ||
+          err.find("AddressSanitizer failed to allocate") != std::string::npos) {
         std::cout << "limits near the figure: skipped under the sanitizer\n";
         fs::remove_all(dir);
         done = true;
@@ -1480,7 +1489,8 @@ int memory(const std::string& engine, const fs::path& examples) {
         done = true;
       } else if (status != 1 || made || end.rfind(mesh, 0) != 0 || needs == std::string::npos) {
         std::cerr << sample << " under " << as_limit << " bytes of address space: status " << status
-                  << (made ? ", data files made" : "") << ", standard error ends\n" << end;
+                  << (made ? ", data files made" : "") << ", standard error ends\n"
+                  << err.substr(err.size() > 600 ? err.size() - 600 : 0);
         ++failures;
         done = true;
       } else if (limit == 0) {
