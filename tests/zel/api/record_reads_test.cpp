@@ -48,6 +48,15 @@ class RecordReads : public ApiFiles, public ::testing::WithParamInterface<bool> 
   // Waits until the files written are older than the file system's tick: a rewrite after it then
   // shows in their status-change time.
   static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
+  // The text file written, or its binary form beside it when that is the form under test.
+  std::string inForm(const std::string& text, const std::string& name) {
+    if (!binary()) return text;
+    const std::string converted = path(name + ".zlb");
+    std::string message;
+    BinaryConvert convert;
+    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
+    return converted;
+  }
   // A data file in the form under test: records a = base + r, v[] of `values` doubles each.
   std::string dataFile(const std::string& name, int records, int base, int values) {
     write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
@@ -64,12 +73,7 @@ class RecordReads : public ApiFiles, public ::testing::WithParamInterface<bool> 
       }
       EXPECT_TRUE(z.write());
     }
-    if (!binary()) return text;
-    const std::string converted = path(name + ".zlb");
-    std::string message;
-    BinaryConvert convert;
-    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
-    return converted;
+    return inForm(text, name);
   }
 };
 
@@ -129,12 +133,7 @@ TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
       }
       EXPECT_TRUE(z.write());
     }
-    if (!binary()) return text;
-    const std::string converted = path(name + ".zlb");
-    std::string message;
-    BinaryConvert convert;
-    EXPECT_TRUE(convert.convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr)) << message;
-    return converted;
+    return inForm(text, name);
   };
   const std::string files[2] = {output("first", first), output("second", second)};
   std::vector<Location> at;
