@@ -1039,6 +1039,9 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { lengthen_row(t, 256 + 255, 1000000, "{0.0}"); }},
     {"shear.zel", {}, "invalid resume: the saved state holds 25002 particles, object_type asks for 2",
      [](std::string& t) { repeat_particle(t, 25000); }},
+    // Longer than the run's peak: refused by reading the row a block at a time.
+    {"shear.zel", {}, "invalid resume: the saved state holds 80002 particles, object_type asks for 2",
+     [](std::string& t) { repeat_particle(t, 80000); }},
     {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},

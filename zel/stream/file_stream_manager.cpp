@@ -365,6 +365,11 @@ void FileStreamManager::keepScan(int fd, std::int64_t from) {
 
 void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
   if (keptFrom_ < 0 || kept_.size() >= kKeptBytesMost) return;
+  // Room for the rest of the file once a scan goes on past the bytes held: a file read no further
+  // holds only those.
+  if (kept_.capacity() - kept_.size() < n && keptSize_ > keptFrom_) {
+    kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - keptFrom_, kKeptBytesMost)));
+  }
   kept_.append(bytes, std::min(n, kKeptBytesMost - kept_.size()));
 }
 
@@ -397,8 +402,6 @@ bool FileStreamManager::keepFileStart() {
     nanosleep(&pause, nullptr);
   }
   noteKept(info, 0, trusted);
-  // Room for the bytes the scan of the records adds (pages untouched until they come).
-  kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kKeptBytesMost)));
   const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(info.st_size, kOpenRead));
   kept_.resize(want);
   std::size_t done = 0;
