@@ -4068,6 +4068,21 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     own.replace(own.find("output.Num_snap:2\n"), 17, "output.Num_snap:3");
     other.replace(other.find("output.Num_snap:2\n"), 17, "output.Num_snap:7");
     blank[blank.find("object_type:{\n ") + 14] = '\t';
+    // The run's own parameters spelled otherwise, values unchanged (an extension killed after its
+    // save, then edited): the run writes them as it does, not keeping the edit.
+    struct Respelling {
+      std::string from, to;
+    };
+    const Respelling respellings[] = {{"\nA:2.0\n", "\nA:2.0 \n"},
+                                      {"\nmesh:{4,4,4}\n", "\nmesh:{4, 4,4}\n"},
+                                      {"Shear_Navier_Stokes.RHO:1.0\n", "Shear_Navier_Stokes.RHO:1.00\n"}};
+    std::vector<std::string> respelled;
+    for (const Respelling& r : respellings) {
+      respelled.push_back(own);
+      const std::size_t at = own.find(r.from);
+      if (at == std::string::npos) return 1;
+      respelled.back().replace(at, r.from.size(), r.to);
+    }
     struct Resume {
       std::string restart;
       const std::string* output;
@@ -4078,7 +4093,10 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
                               {"earlier_res.zel", &earlier_output, "earlier_res.zel"},
                               {f.restart, &own, "the run's own parameters"},
                               {f.restart, &other, "another extension's parameters"},
-                              {f.restart, &blank, "parameters with a tab"}};
+                              {f.restart, &blank, "parameters with a tab"},
+                              {f.restart, &respelled[0], "the run's own parameters with a blank added"},
+                              {f.restart, &respelled[1], "the run's own parameters with a blank in a list"},
+                              {f.restart, &respelled[2], "the run's own parameters with a number's digit added"}};
     for (const Resume& r : resumes) {
       if (r.output != &earlier_output && f.output != "out.zel") continue;
       const std::string where = f.output + " resumed from " + r.what;
