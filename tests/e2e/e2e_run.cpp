@@ -2645,6 +2645,14 @@ std::vector<Files_case> files_cases() {
       refused("input_is_an_output", {"-Iout.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "-Iout.zel (input) is an output file, not an input: it holds the records of a run and no "
               "resume.Calculation (give the run's input, or its restart file to resume it)"),
+      refused("input_is_an_output_cut_in_its_first_record", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Icut.zel (input) is an output file, not an input: it holds a record of a run cut short and no "
+              "resume.Calculation (give the run's input, or its restart file to resume it)",
+              false,
+              [](const fs::path& dir) {
+                const std::string whole = slurp_binary(dir / "out.zel");
+                std::ofstream(dir / "cut.zel", std::ios::binary) << whole.substr(0, whole.find("\\end{record}") - 20);
+              }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -4251,6 +4259,7 @@ const Definition_case kDefinitionCases[] = {
      "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
     {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'O', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
+    {'O', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
     // The files write a structure's values in its definition's order: members in another order, or
