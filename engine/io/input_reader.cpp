@@ -73,6 +73,20 @@ void refuse_defined_twice(const char* in, const std::string& failure) {
   std::exit(1);
 }
 
+// A definition that gives one of the engine's items another type or shape makes the file's value of
+// it one the reader refuses: the definition file the data file includes is named, with both types.
+void check_included_types(const char* file, const std::string& named) {
+  for (const std::string& name : Included_files(file)) {
+    std::unique_ptr<ZELManager> definitions;
+    try {
+      definitions.reset(new ZELManager(name, 0));
+    } catch (const std::exception&) {
+      continue;  // its own fault is the reader's to tell
+    }
+    Check_item_types(*definitions, name, named, false);
+  }
+}
+
 // Opens the input. One that includes no file (its include line missing, or written without braces)
 // defines none of its items, and the reader refuses each; that is told in one line, with the include
 // the file lacks.
@@ -83,17 +97,7 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
     return Open_data_file(in_file,
                           [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
-    // A definition that gives one of the engine's items another type or shape makes the input's
-    // value of it one the reader refuses: the definition is named, with both types.
-    for (const std::string& name : Included_files(in)) {
-      std::unique_ptr<ZELManager> definitions;
-      try {
-        definitions.reset(new ZELManager(name, 0));
-      } catch (const std::exception&) {
-        continue;  // its own fault is the reader's to tell
-      }
-      Check_item_types(*definitions, name, std::string("-I") + in + " (input)", false);
-    }
+    check_included_types(in, std::string("-I") + in + " (input)");
     refuse_defined_twice(in, e.what());
     if (Includes_a_file(in) || std::string(e.what()).find("No data definition[") == std::string::npos) throw;
     std::fprintf(stderr, "%s: none of its items is defined: it includes no definition file (\\include{\"%s\"} as its first line "
@@ -264,6 +268,9 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Check_input_includes(in);
   const std::string in_file = Real_file(in);
   const File_state input_state = state_of(in_file);
+  // A record cut short at the input's end is told once the input is known to be one: an earlier
+  // run's output is refused in one line.
+  FzelHeldWarnings input_warnings;
   ufin = open_input(in, in_file, def);
   refuse_values_not_stored(*ufin);
   std::string undefined;
@@ -272,11 +279,14 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   std::string calculation;
   // An earlier run's output holds that run's parameters and records, and no resume block: it is
   // neither an input nor a restart file.
-  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX()) && ufin->totalRecord() > 0) {
-    input_io::invalid(("-I" + std::string(in) + " (input) is an output file, not an input: it holds the records of a "
-                       "run and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
+  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX()) &&
+      (ufin->totalRecord() > 0 || ufin->endsInCutRecord())) {
+    const std::string held = ufin->totalRecord() > 0 ? "the records of a run" : "a record of a run cut short";
+    input_io::invalid(("-I" + std::string(in) + " (input) is an output file, not an input: it holds " + held +
+                       " and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
                           .c_str());
   }
+  input_warnings.release();
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
@@ -350,7 +360,12 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     // A record cut short at its end is told once the output is found to be the one to continue: a
     // refusal names the output, and the cut record with it, in its one line.
     FzelHeldWarnings warnings;
-    ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
+    try {
+      ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
+    } catch (const std::exception&) {
+      check_included_types(out, std::string("-O") + out + " (output)");
+      throw;
+    }
     Read_data_file(out_file, [&] {
       Check_item_types(*ufout, out_file, std::string("-O") + out + " (output)", false);
       Check_written_members(*ufout, std::string("-O") + out + " (output)", false);

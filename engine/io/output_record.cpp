@@ -67,12 +67,30 @@ void Remove_records_past_restart(ZELManager* manager) {
                name_of(manager));
 }
 
+// Parameters that the output spells otherwise than the run writes them (an output whose parameters
+// an extension wrote, then edited) go into the first save anew: the run ends with the output a
+// straight run writes. Parameters held as the run writes them stay, and the output can be cut in
+// place.
+void Rewrite_respelled_parameters(ZELManager& output) {
+  bool as_written = false;
+  try {
+    as_written = output.savedCommonAsWritten();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("data file could not be read: ") + name_of(&output) + ": " +
+                             Library_failure(e, errno));
+  }
+  if (!as_written) output.rewriteCommon();
+}
+
 }  // namespace
 
 void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/, double* /*uk_dc*/,
                 Particle* particles, CTime jikan) {
   if (RESUMED && manager != trimmed_output) {
-    if (manager == ufout) Note_resumed_output();
+    if (manager == ufout) {
+      Note_resumed_output();
+      Rewrite_respelled_parameters(*manager);
+    }
     Remove_records_past_restart(manager);
     trimmed_output = manager;
   }

@@ -2648,6 +2648,14 @@ std::vector<Files_case> files_cases() {
       refused("input_is_an_output", {"-Iout.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "-Iout.zel (input) is an output file, not an input: it holds the records of a run and no "
               "resume.Calculation (give the run's input, or its restart file to resume it)"),
+      refused("input_is_an_output_cut_in_its_first_record", {"-Icut.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "-Icut.zel (input) is an output file, not an input: it holds a record of a run cut short and no "
+              "resume.Calculation (give the run's input, or its restart file to resume it)",
+              false,
+              [](const fs::path& dir) {
+                const std::string whole = slurp_binary(dir / "out.zel");
+                std::ofstream(dir / "cut.zel", std::ios::binary) << whole.substr(0, whole.find("\\end{record}") - 20);
+              }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
               [](const fs::path& dir) { avs_into(dir, "avs_file.zel", "shear.zel"); }),
@@ -4071,6 +4079,21 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     own.replace(own.find("output.Num_snap:2\n"), 17, "output.Num_snap:3");
     other.replace(other.find("output.Num_snap:2\n"), 17, "output.Num_snap:7");
     blank[blank.find("object_type:{\n ") + 14] = '\t';
+    // The run's own parameters spelled otherwise, values unchanged (an extension killed after its
+    // save, then edited): the run writes them as it does, not keeping the edit.
+    struct Respelling {
+      std::string from, to;
+    };
+    const Respelling respellings[] = {{"\nA:2.0\n", "\nA:2.0 \n"},
+                                      {"\nmesh:{4,4,4}\n", "\nmesh:{4, 4,4}\n"},
+                                      {"Shear_Navier_Stokes.RHO:1.0\n", "Shear_Navier_Stokes.RHO:1.00\n"}};
+    std::vector<std::string> respelled;
+    for (const Respelling& r : respellings) {
+      respelled.push_back(own);
+      const std::size_t at = own.find(r.from);
+      if (at == std::string::npos) return 1;
+      respelled.back().replace(at, r.from.size(), r.to);
+    }
     struct Resume {
       std::string restart;
       const std::string* output;
@@ -4081,7 +4104,10 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
                               {"earlier_res.zel", &earlier_output, "earlier_res.zel"},
                               {f.restart, &own, "the run's own parameters"},
                               {f.restart, &other, "another extension's parameters"},
-                              {f.restart, &blank, "parameters with a tab"}};
+                              {f.restart, &blank, "parameters with a tab"},
+                              {f.restart, &respelled[0], "the run's own parameters with a blank added"},
+                              {f.restart, &respelled[1], "the run's own parameters with a blank in a list"},
+                              {f.restart, &respelled[2], "the run's own parameters with a number's digit added"}};
     for (const Resume& r : resumes) {
       if (r.output != &earlier_output && f.output != "out.zel") continue;
       const std::string where = f.output + " resumed from " + r.what;
@@ -4236,6 +4262,7 @@ const Definition_case kDefinitionCases[] = {
      "resume.CONTINUE.Saved_Data.Zeta[][][].zeta0 is defined as float, the engine reads it as double"},
     {'R', "Num_snap:int", "Num_snap:double", "output.Num_snap is defined as double, the engine reads it as int"},
     {'O', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
+    {'O', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
     // The files write a structure's values in its definition's order: members in another order, or

@@ -481,6 +481,24 @@ bool ZELManager::savedDefinitionBytes(std::string& bytes) const {
   return result > 0;
 }
 
+bool ZELManager::savedCommonAsWritten() const {
+  CacheManager* manager = cache();
+  const int result = without_location("savedCommonAsWritten", [&] { return manager->savedCommonAsWritten(); });
+  if (result < 0) {
+    const int error = errno;
+    throw ZELManagerException(std::strerror(error));
+  }
+  return result > 0;
+}
+
+void ZELManager::rewriteCommon() {
+  CacheManager* manager = cache();
+  without_location("rewriteCommon", [&] {
+    manager->rewriteCommon();
+    return true;
+  });
+}
+
 const std::string& ZELManager::getRecLabel() {
   return from_handle([&]() -> const std::string& { return handle_->getRecordName(); });
 }

@@ -113,6 +113,14 @@ class ZELManager {
   // of new common values rewrites are left out. False, with bytes empty, when the file holds unsaved
   // changes. A read that fails throws as savedRecordBytes.
   bool savedDefinitionBytes(std::string& bytes) const;
+  // Whether the file on the disk holds the common part's values in the bytes that a save writes
+  // them in from memory (the line breaks before the first record aside, which a save keeps): false
+  // where they are spelled otherwise (a blank added, a number's digits, a comment) or not held as
+  // text, or where the common part holds unsaved changes. A read that fails throws as
+  // savedRecordBytes.
+  bool savedCommonAsWritten() const;
+  // The next save writes the common part anew from memory, as after a put of its values.
+  void rewriteCommon();
 
   // True when the file ends in a record cut short (an interrupted append), which the read left out
   // and the next append replaces.

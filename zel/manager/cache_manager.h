@@ -121,6 +121,11 @@ class CacheManager : public UnitCacheAccess {
   // The file's definitions as saved (FileStreamManager::savedDefinitionBytes) unless it holds
   // unsaved changes: 1, 0 or -1 as savedRecordBytes.
   int savedDefinitionBytes(std::string& bytes);
+  // Whether the file holds the common part's values in the bytes a save of them writes now: 1 when
+  // it does, 0 when not (or the common part holds unsaved changes), -1 when a read failed (errno).
+  int savedCommonAsWritten();
+  // Marks the common part changed: the next save writes it anew.
+  void rewriteCommon();
 
   // --- Save family -----------------------------------------------------------------------------
   bool save();

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string_view>
 
 #include "zel/define/data_attr.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/stream/cache_output.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/number_text.h"
 #include "zel/stream/record_edit_log.h"
@@ -195,6 +198,29 @@ int CacheManager::savedDefinitionBytes(std::string& bytes) {
     return fileStream_->savedDefinitionBytes(bytes);
   });
 }
+
+int CacheManager::savedCommonAsWritten() {
+  return fcmgr_guarded("savedCommonAsWritten", [&] {
+    if (fileStream_ == nullptr || event_->commonModified != 0) return 0;
+    std::string saved;
+    const int read = fileStream_->savedCommonBytes(saved);
+    if (read <= 0) return read;
+    // The common part as a save writes it: a line break that the join with the definitions drops,
+    // then its data block.
+    std::ostringstream written;
+    ZEL_WRITE_CLASS writer(this);
+    writer.setStream(&written);
+    if (!writer.outData(0, nullptr, nullptr, nullptr)) return 0;
+    std::string_view text = written.view();
+    if (text.starts_with('\n')) text.remove_prefix(1);
+    // The line breaks before the first record go with it: a save keeps them as they are.
+    std::string_view held = saved;
+    while (held.ends_with("\n\n")) held.remove_suffix(1);
+    return held == text ? 1 : 0;
+  });
+}
+
+void CacheManager::rewriteCommon() { event_->editData(CACHE_EVENT_DONE, 0); }
 
 int CacheManager::cutRecordsFrom(unsigned int first) {
   return fcmgr_guarded("cutRecordsFrom", [&] {

@@ -236,6 +236,9 @@ class FileStreamManager {
   // What a save of new common values rewrites is left out. 1 when read, 0 when the file is not as
   // saved (divided records, unsaved edits), -1 (errno set) when a read fails.
   int savedDefinitionBytes(std::string& bytes) const;
+  // The common part's values as the file holds them: its text from the line that begins them to
+  // the first record or the binary part. 1, 0 or -1 as savedDefinitionBytes.
+  int savedCommonBytes(std::string& bytes) const;
   // Where the bytes of core record n end as far as the index knows: the start of the record after
   // it, of the binary part, or the end of the file as last read; -1 when not known. A read of the
   // record asks the file for these bytes first.
@@ -305,6 +308,15 @@ class FileStreamManager {
   bool commentOpenAtEnd = false;
 
  private:
+  // What the file holds before its first record, as savedDefinitionBytes reads it: text is the end
+  // of its text part (the binary marker, or its size), common where the common part's values begin
+  // (text when they are not there).
+  struct SavedHead {
+    std::string bytes;
+    std::size_t text = 0;
+    std::size_t common = 0;
+  };
+  int savedHead(SavedHead& saved) const;
   // Notes the file's time and size.
   void noteTime(const char* path);
   bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile, bool rewind);

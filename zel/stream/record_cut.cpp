@@ -181,17 +181,18 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spa
   return 1;
 }
 
-int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
-  bytes.clear();
+int FileStreamManager::savedHead(SavedHead& saved) const {
+  std::string& head = saved.bytes;
+  head.clear();
   if (file.index.isTemporary() || isDividedRecord() || existDividedRecord() || edit_->hasChanges() || temporary) {
     return 0;
   }
   const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  auto fail = [fd, &bytes] {
+  auto fail = [fd, &head] {
     const int error = errno;
     close(fd);
-    bytes.clear();
+    head.clear();
     errno = error;
     return -1;
   };
@@ -205,26 +206,44 @@ int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
   // Everything before the first record: the text part and, when the records are binary, the
   // binary part's marker, header and name table.
   const std::int64_t end = first >= 0 ? std::min(first, size) : size;
-  std::string head(static_cast<std::size_t>(std::max<std::int64_t>(end, 0)), '\0');
+  head.assign(static_cast<std::size_t>(std::max<std::int64_t>(end, 0)), '\0');
   if (!readAt(fd, 0, head.data(), head.size())) return fail();
   close(fd);
   // The marker ends in a NUL byte, which no text part holds.
   constexpr std::string_view kMarker("\\begin{binary}", 15);
-  const std::size_t marker = isBinaryMode() ? head.find(kMarker) : std::string::npos;
-  const std::string_view text = std::string_view(head).substr(0, marker);
+  const std::size_t text = isBinaryMode() ? std::min(head.find(kMarker), head.size()) : head.size();
+  const std::string_view part = std::string_view(head).substr(0, text);
+  const std::size_t common = part.starts_with("\\begin{data}") ? 0 : part.find("\n\\begin{data}");
+  saved.text = text;
+  saved.common = common == std::string::npos ? text : common + (common != 0 ? 1 : 0);
+  return 1;
+}
+
+int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
+  bytes.clear();
+  SavedHead head;
+  const int read = savedHead(head);
+  if (read <= 0) return read;
   // The common part's values, which a save of new values rewrites, are not of the definitions.
-  std::size_t common = text.starts_with("\\begin{data}") ? 0 : text.find("\n\\begin{data}");
-  if (common != 0 && common != std::string::npos) ++common;
-  bytes.assign(text.substr(0, common));
-  if (marker != std::string::npos) {
-    std::size_t blocks = head.size();
+  bytes.assign(head.bytes, 0, head.common);
+  if (head.text < head.bytes.size()) {
+    std::size_t blocks = head.bytes.size();
     const std::int64_t commonBlock = getBinaryInitialRecPos();
-    if (commonBlock > static_cast<std::int64_t>(marker) && commonBlock < end) {
+    if (commonBlock > static_cast<std::int64_t>(head.text) &&
+        commonBlock < static_cast<std::int64_t>(head.bytes.size())) {
       blocks = static_cast<std::size_t>(commonBlock);
     }
-    bytes.append(head, marker, blocks - marker);
+    bytes.append(head.bytes, head.text, blocks - head.text);
   }
   return 1;
+}
+
+int FileStreamManager::savedCommonBytes(std::string& bytes) const {
+  bytes.clear();
+  SavedHead head;
+  const int read = savedHead(head);
+  if (read > 0) bytes.assign(head.bytes, head.common, head.text - head.common);
+  return read;
 }
 
 bool FileStreamManager::canCutRecords() const {
