@@ -5,21 +5,28 @@
 // is not its steps (reading the input and definition files, checks, allocation, plans, the first
 // record, the restart save), and a step, (T(2N) - T(N)) / N. A pair's start carries the noise of N
 // steps, which a busy machine makes larger than the start itself: the median over many pairs, with
-// the quartiles of the pairs' starts as its spread, is the figure. A one-step run is timed beside
-// each pair.
+// the quartiles of the pairs' starts as its spread, is the figure. The same is given from the
+// fastest run of each length (the runs that shared their core least) and from the processor time
+// of the runs (user and system), which other work on the machine disturbs less but which leaves out
+// the waits for the disk. A one-step run is timed beside each pair.
 // Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
 // Prints one line per sample:
 //   sample=<name> grid=<N> steps=<n> pairs=<p> step_ms=<t> start_ms=<t> start_steps=<x>
-//       start_steps_q1=<x> start_steps_q3=<x> trimmed_start_steps=<x> fastest_step_ms=<t>
-//       one_step_run_ms=<t> one_step_run_start_steps=<x> goal_steps=30 ok=<0|1>
+//       start_steps_q1=<x> start_steps_q3=<x> trimmed_start_steps=<x>
+//       fastest_step_ms=<t> fastest_start_steps=<x> cpu_step_ms=<t> cpu_start_steps=<x>
+//       cpu_start_steps_q1=<x> cpu_start_steps_q3=<x> one_step_run_ms=<t> one_step_run_start_steps=<x>
+//       goal_steps=30 ok=<0|1>
 // step_ms and start_ms are the medians of the pairs' steps and starts, start_steps their ratio;
 // start_steps_q1/q3 are the quartiles of the pairs' starts over the median step, and
-// trimmed_start_steps the mean of the pairs' starts with the lowest and highest quarter left out.
-// The one-step run's start in steps is (its fastest time - one step) / step, with the fastest
-// step of the pairs. ok is start_steps against the goal, 0 also when noise made it negative.
+// trimmed_start_steps the mean of the pairs' starts without the lowest and highest quarter, over
+// it. The fastest_ figures take the fastest run of each length; the cpu_ ones are those of the
+// pairs from processor times. The one-step run's start in steps is (its fastest time - one step) /
+// step, with the fastest figures' step. ok is start_steps against the goal, 0 also when noise made
+// it negative.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,9 +104,15 @@ std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
   return with_value(s, "output.AVS", "\"OFF\"");
 }
 
-// Wall time of one whole run of the engine in dir on a fresh output and restart file; -1 when the
-// run fails.
-double timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
+// The wall and processor (user and system) time of one whole run.
+struct Run_time {
+  double wall = -1;
+  double cpu = -1;
+};
+
+// One whole run of the engine in dir on a fresh output and restart file; times of -1 when the run
+// fails.
+Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
   fs::remove(dir / "out.zel");
   fs::remove(dir / "res.zel");
   const std::string in_word = "-I" + input;
@@ -115,9 +128,10 @@ double timed_run(const std::string& engine, const fs::path& dir, const std::stri
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -159,10 +173,10 @@ int main(int argc, char** argv) {
         {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
     };
     for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
-    std::vector<double> starts, step_times, t_one;
+    std::vector<double> t_n, t_2n, t_one, starts, step_times, cpu_starts, cpu_steps;
     bool failed = false;
     for (int p = 0; p < pairs && !failed; ++p) {
-      double a = 0.0, b = 0.0;
+      Run_time a, b;
       if (p % 2 == 0) {
         a = timed_run(engine, dir, "n.zel");
         b = timed_run(engine, dir, "2n.zel");
@@ -170,32 +184,42 @@ int main(int argc, char** argv) {
         b = timed_run(engine, dir, "2n.zel");
         a = timed_run(engine, dir, "n.zel");
       }
-      const double c = timed_run(engine, dir, "one.zel");
-      failed = a < 0 || b < 0 || c < 0;
-      starts.push_back(2 * a - b);
-      step_times.push_back((b - a) / steps);
-      t_one.push_back(c);
+      const Run_time c = timed_run(engine, dir, "one.zel");
+      failed = a.wall < 0 || b.wall < 0 || c.wall < 0;
+      t_n.push_back(a.wall);
+      t_2n.push_back(b.wall);
+      t_one.push_back(c.wall);
+      starts.push_back(2 * a.wall - b.wall);
+      step_times.push_back((b.wall - a.wall) / steps);
+      cpu_starts.push_back(2 * a.cpu - b.cpu);
+      cpu_steps.push_back((b.cpu - a.cpu) / steps);
     }
     if (failed) {
       std::printf("sample=%s grid=%d failed=1\n", sample.c_str(), grid);
       status = 1;
       continue;
     }
+    const auto over = [](double t, double step) { return step > 0 ? t / step : 0.0; };
     const double step = median(step_times);
     const double start = median(starts);
-    const auto in_steps = [step](double t) { return step > 0 ? t / step : 0.0; };
-    const double ratio = in_steps(start);
+    const double ratio = over(start, step);
+    const double cpu_step = median(cpu_steps);
     // On a busy machine a run's steps slow down and speed up as it shares its core: the fastest
-    // pair's step is the one that shared least, and the one-step run is taken at its fastest too.
-    const double fast_step = least(step_times);
+    // runs of each length are those that shared least.
+    const double fast_n = least(t_n), fast_2n = least(t_2n);
+    const double fast_step = (fast_2n - fast_n) / steps;
+    // A one-step run is its start, one step and two records.
     const double one = least(t_one);
-    const double one_ratio = fast_step > 0 ? (one - fast_step) / fast_step : 0.0;
     std::printf("sample=%s grid=%d steps=%d pairs=%d step_ms=%.4f start_ms=%.2f start_steps=%.1f "
                 "start_steps_q1=%.1f start_steps_q3=%.1f trimmed_start_steps=%.1f fastest_step_ms=%.4f "
-                "one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
+                "fastest_start_steps=%.1f cpu_step_ms=%.4f cpu_start_steps=%.1f cpu_start_steps_q1=%.1f "
+                "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
                 sample.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
-                in_steps(quantile(starts, 0.25)), in_steps(quantile(starts, 0.75)), in_steps(trimmed_mean(starts)),
-                fast_step * 1e3, one * 1e3, one_ratio, ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
+                over(quantile(starts, 0.25), step), over(quantile(starts, 0.75), step),
+                over(trimmed_mean(starts), step), fast_step * 1e3, over(2 * fast_n - fast_2n, fast_step),
+                cpu_step * 1e3, over(median(cpu_starts), cpu_step), over(quantile(cpu_starts, 0.25), cpu_step),
+                over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - fast_step, fast_step),
+                ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }
   fs::remove_all(dir, error);
