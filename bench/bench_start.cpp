@@ -7,9 +7,10 @@
 // steps, which a busy machine makes larger than the start itself: the median over many pairs, with
 // the quartiles of the pairs' starts as its spread, is the figure. The same is given from the
 // fastest run of each length (the runs that shared their core least) and from the processor time
-// of the runs (user and system), which other work on the machine disturbs less but which leaves out
-// the waits for the disk. A one-step run is timed beside each pair.
-// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7]
+// of the runs (user and system), which leaves out the waits for a core and for the disk: a spread
+// as wide there shows runs whose steps themselves run slower or faster. A one-step run is timed
+// beside each pair.
+// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=15]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
 // Prints one line per sample:
@@ -148,7 +149,7 @@ std::vector<std::string> split(const std::string& list) {
 int main(int argc, char** argv) {
   const int np = argc > 1 ? std::atoi(argv[1]) : 5;
   const int steps = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+  const int pairs = argc > 3 ? std::atoi(argv[3]) : 15;
   const std::vector<std::string> samples =
       split(argc > 4 ? argv[4] : "no_flow,shear,oblique_shear,electrolyte,chain,user_specify");
   const fs::path examples = argc > 5 ? fs::path(argv[5]) : fs::path(EXAMPLES_DIR);
