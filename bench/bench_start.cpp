@@ -1,19 +1,33 @@
 // What the start of a run costs in units of its own steps, measured as a user would: whole runs of
-// the engine binary on the shipped samples at one grid. Runs of N and 2N steps alternate, and the
-// medians give the step, (T(2N) - T(N)) / N, and the start, 2 T(N) - T(2N): everything a run does
-// that is not its steps (reading the input and definition files, checks, allocation, plans, the
-// first record, the restart save). A one-step run is timed beside them.
-// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=7]
+// the engine binary on the shipped samples at one grid. Runs of N and 2N steps are timed in pairs,
+// back to back, the order swapped from one pair to the next so that a drift of the machine's speed
+// falls on both lengths alike. Each pair gives a start, 2 T(N) - T(2N): everything a run does that
+// is not its steps (reading the input and definition files, checks, allocation, plans, the first
+// record, the restart save), and a step, (T(2N) - T(N)) / N. A pair's start carries the noise of N
+// steps, which a busy machine makes larger than the start itself: the median over many pairs, with
+// the quartiles of the pairs' starts as its spread, is the figure. The same is given from the
+// fastest run of each length (the runs that shared their core least) and from the processor time
+// of the runs (user and system), which leaves out the waits for a core and for the disk: a spread
+// as wide there shows runs whose steps themselves run slower or faster. A one-step run is timed
+// beside each pair.
+// Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=15]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
 // Prints one line per sample:
-//   sample=<name> grid=<N> steps=<n> pairs=<p> run_n_s=<t> run_2n_s=<t> step_ms=<t> start_ms=<t>
-//       start_steps=<x> fastest_step_ms=<t> fastest_start_ms=<t> fastest_start_steps=<x>
-//       one_step_run_ms=<t> one_step_run_start_steps=<x> goal_steps=30 ok=<0|1>
-// (medians of the runs of each length, and the same from the fastest run of each length; the
-// one-step run's start in steps is (its time - one step) / step, from the fastest runs; ok is the
-// medians' figure against the goal, 0 also when noise made it negative)
+//   sample=<name> grid=<N> steps=<n> pairs=<p> step_ms=<t> start_ms=<t> start_steps=<x>
+//       start_steps_q1=<x> start_steps_q3=<x> trimmed_start_steps=<x>
+//       fastest_step_ms=<t> fastest_start_steps=<x> cpu_step_ms=<t> cpu_start_steps=<x>
+//       cpu_start_steps_q1=<x> cpu_start_steps_q3=<x> one_step_run_ms=<t> one_step_run_start_steps=<x>
+//       goal_steps=30 ok=<0|1>
+// step_ms and start_ms are the medians of the pairs' steps and starts, start_steps their ratio;
+// start_steps_q1/q3 are the quartiles of the pairs' starts over the median step, and
+// trimmed_start_steps the mean of the pairs' starts without the lowest and highest quarter, over
+// it. The fastest_ figures take the fastest run of each length; the cpu_ ones are those of the
+// pairs from processor times. The one-step run's start in steps is (its fastest time - one step) /
+// step, with the fastest figures' step. ok is start_steps against the goal, 0 also when noise made
+// it negative.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +55,25 @@ double median(std::vector<double> values) {
 
 double least(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+// The value below which a fraction q of the values lie, between the two nearest when none is there.
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const std::size_t low = static_cast<std::size_t>(at);
+  const std::size_t high = std::min(low + 1, values.size() - 1);
+  return values[low] + (at - static_cast<double>(low)) * (values[high] - values[low]);
+}
+
+// The mean of the values without the lowest and highest quarter of them.
+double trimmed_mean(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t cut = values.size() / 4;
+  double sum = 0.0;
+  for (std::size_t n = cut; n + cut < values.size(); ++n) sum += values[n];
+  return values.size() > 2 * cut ? sum / static_cast<double>(values.size() - 2 * cut) : 0.0;
 }
 
 // The text with the value after every "key:" replaced: the digits that follow, or the quoted word.
@@ -72,9 +105,15 @@ std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
   return with_value(s, "output.AVS", "\"OFF\"");
 }
 
-// Wall time of one whole run of the engine in dir on a fresh output and restart file; -1 when the
-// run fails.
-double timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
+// The wall and processor (user and system) time of one whole run.
+struct Run_time {
+  double wall = -1;
+  double cpu = -1;
+};
+
+// One whole run of the engine in dir on a fresh output and restart file; times of -1 when the run
+// fails.
+Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
   fs::remove(dir / "out.zel");
   fs::remove(dir / "res.zel");
   const std::string in_word = "-I" + input;
@@ -90,9 +129,10 @@ double timed_run(const std::string& engine, const fs::path& dir, const std::stri
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -109,7 +149,7 @@ std::vector<std::string> split(const std::string& list) {
 int main(int argc, char** argv) {
   const int np = argc > 1 ? std::atoi(argv[1]) : 5;
   const int steps = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const int pairs = argc > 3 ? std::atoi(argv[3]) : 7;
+  const int pairs = argc > 3 ? std::atoi(argv[3]) : 15;
   const std::vector<std::string> samples =
       split(argc > 4 ? argv[4] : "no_flow,shear,oblique_shear,electrolyte,chain,user_specify");
   const fs::path examples = argc > 5 ? fs::path(argv[5]) : fs::path(EXAMPLES_DIR);
@@ -134,40 +174,53 @@ int main(int argc, char** argv) {
         {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
     };
     for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
-    std::vector<double> t_n, t_2n, t_one;
+    std::vector<double> t_n, t_2n, t_one, starts, step_times, cpu_starts, cpu_steps;
     bool failed = false;
     for (int p = 0; p < pairs && !failed; ++p) {
-      const double a = timed_run(engine, dir, "n.zel");
-      const double b = timed_run(engine, dir, "2n.zel");
-      const double c = timed_run(engine, dir, "one.zel");
-      failed = a < 0 || b < 0 || c < 0;
-      t_n.push_back(a);
-      t_2n.push_back(b);
-      t_one.push_back(c);
+      Run_time a, b;
+      if (p % 2 == 0) {
+        a = timed_run(engine, dir, "n.zel");
+        b = timed_run(engine, dir, "2n.zel");
+      } else {
+        b = timed_run(engine, dir, "2n.zel");
+        a = timed_run(engine, dir, "n.zel");
+      }
+      const Run_time c = timed_run(engine, dir, "one.zel");
+      failed = a.wall < 0 || b.wall < 0 || c.wall < 0;
+      t_n.push_back(a.wall);
+      t_2n.push_back(b.wall);
+      t_one.push_back(c.wall);
+      starts.push_back(2 * a.wall - b.wall);
+      step_times.push_back((b.wall - a.wall) / steps);
+      cpu_starts.push_back(2 * a.cpu - b.cpu);
+      cpu_steps.push_back((b.cpu - a.cpu) / steps);
     }
     if (failed) {
       std::printf("sample=%s grid=%d failed=1\n", sample.c_str(), grid);
       status = 1;
       continue;
     }
-    const double n = median(t_n), n2 = median(t_2n);
-    const double step = (n2 - n) / steps;
-    const double start = 2 * n - n2;
-    const double ratio = step > 0 ? start / step : 0.0;
+    const auto over = [](double t, double step) { return step > 0 ? t / step : 0.0; };
+    const double step = median(step_times);
+    const double start = median(starts);
+    const double ratio = over(start, step);
+    const double cpu_step = median(cpu_steps);
     // On a busy machine a run's steps slow down and speed up as it shares its core: the fastest
     // runs of each length are those that shared least.
     const double fast_n = least(t_n), fast_2n = least(t_2n);
     const double fast_step = (fast_2n - fast_n) / steps;
-    const double fast_start = 2 * fast_n - fast_2n;
-    const double fast_ratio = fast_step > 0 ? fast_start / fast_step : 0.0;
     // A one-step run is its start, one step and two records.
     const double one = least(t_one);
-    const double one_ratio = fast_step > 0 ? (one - fast_step) / fast_step : 0.0;
-    std::printf("sample=%s grid=%d steps=%d pairs=%d run_n_s=%.4f run_2n_s=%.4f step_ms=%.4f start_ms=%.2f "
-                "start_steps=%.1f fastest_step_ms=%.4f fastest_start_ms=%.2f fastest_start_steps=%.1f "
-                "one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
-                sample.c_str(), grid, steps, pairs, n, n2, step * 1e3, start * 1e3, ratio, fast_step * 1e3,
-                fast_start * 1e3, fast_ratio, one * 1e3, one_ratio, ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
+    std::printf("sample=%s grid=%d steps=%d pairs=%d step_ms=%.4f start_ms=%.2f start_steps=%.1f "
+                "start_steps_q1=%.1f start_steps_q3=%.1f trimmed_start_steps=%.1f fastest_step_ms=%.4f "
+                "fastest_start_steps=%.1f cpu_step_ms=%.4f cpu_start_steps=%.1f cpu_start_steps_q1=%.1f "
+                "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
+                sample.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
+                over(quantile(starts, 0.25), step), over(quantile(starts, 0.75), step),
+                over(trimmed_mean(starts), step), fast_step * 1e3, over(2 * fast_n - fast_2n, fast_step),
+                cpu_step * 1e3, over(median(cpu_starts), cpu_step), over(quantile(cpu_starts, 0.25), cpu_step),
+                over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - fast_step, fast_step),
+                ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }
   fs::remove_all(dir, error);

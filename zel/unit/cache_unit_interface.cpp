@@ -241,6 +241,9 @@ void CacheUnitInterface::parseSetSelf(bool ok) {
 bool CacheUnitInterface::parseEndUnit(std::string& message) {
     parsing = false;
     if (!manager) return serviceOK;
+    // No unit text of the file was read: an interpreter made now would hold the built-in units
+    // alone, which name no item of the file. It is made when a conversion first needs it.
+    if (!interpreter) return serviceOK;
     std::vector<std::string> names;
     getUsedZEL(names);
     DefineCache* defs = manager->getDefineCache();

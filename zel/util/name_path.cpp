@@ -148,38 +148,45 @@ int futl_check_bracket_couple(const char* text) {
   return depth == 0 ? deepest : -1;
 }
 
-int futl_count_all_array_bracket(const char* text) {
-  if (text == nullptr) return 0;
-  std::vector<int> groups;
-  if (!top_groups_per_part(text, groups)) return -1;
-  int total = 0;
-  for (int g : groups) total += g;
-  return total;
-}
-
-int futl_count_last_array_bracket(const char* text) {
-  if (text == nullptr) return 0;
+namespace {
+// One walk counting the top-level bracket groups of the text: all of them (returned), and in last
+// those after its last character outside brackets other than a space. -1 when a bracket is left
+// open or closes none.
+int count_top_groups(const char* text, int& last) {
   int depth = 0;
-  int count = 0;
+  int total = 0;
+  last = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '[') {
       ++depth;
     } else if (*p == ']') {
       if (depth == 0) return -1;
-      if (--depth == 0) ++count;
+      if (--depth == 0) {
+        ++total;
+        ++last;
+      }
     } else if (depth == 0 && *p != ' ') {
-      count = 0;
+      last = 0;
     }
   }
-  return depth == 0 ? count : -1;
+  return depth == 0 ? total : -1;
+}
+}  // namespace
+
+int futl_count_all_array_bracket(const char* text) {
+  int last = 0;
+  return text == nullptr ? 0 : count_top_groups(text, last);
+}
+
+int futl_count_last_array_bracket(const char* text) {
+  int last = 0;
+  return text == nullptr ? 0 : count_top_groups(text, last) < 0 ? -1 : last;
 }
 
 int futl_count_all_and_last_array_bracket(const char* text, int& last) {
   if (text == nullptr) return 0;
-  last = 0;
-  const int all = futl_count_all_array_bracket(text);
-  if (all < 0) return -1;
-  last = futl_count_last_array_bracket(text);
+  const int all = count_top_groups(text, last);
+  if (all < 0) last = 0;
   return all;
 }
 
