@@ -78,6 +78,15 @@ bool ZELManager::get(const Location& location, float& value) const { return get_
 bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }
 
 bool ZELManager::get(const Location& location, double& value) const {
+  // A Location read again in the next record is read from the row its last read found.
+  double read = 0;
+  bool set = false;
+  if (cache()->getKeptDouble(location.path.c_str(), location.index, read, set, zelapi::kGetOption,
+                             location.definitionHint()) &&
+      set) {
+    value = read;
+    return true;
+  }
   const bool ok = get_value(cache(), location, value);
   if (!ok) std::cerr << "Location Error:" << location.str() << std::endl;
   return ok;

@@ -87,13 +87,17 @@ class DefineCache {
   // The same lookup, answered by hint where it holds for path; a definition found is kept in it.
   // The answer of a hint that holds is inline: a Location read in every record asks it each time.
   int get_def(const char* path, DefineTable** out, E_FUNCTION_OPTION opt, PathHint* hint) {
-    if (hint != nullptr && path != nullptr && hint->def != nullptr && hint->source == serial_ &&
-        hint->generation == nameTable.generation && hint->option == opt && hint->mode == matchMode(opt) &&
-        std::strcmp(hint->path.c_str(), path) == 0) {
+    if (hint != nullptr && holds(*hint, path, opt)) {
       *out = hint->def;
       return 1;
     }
     return lookUpForHint(path, out, opt, hint);
+  }
+  // Whether hint answers for path and opt: found by these definitions, unchanged since, for the
+  // same path text and option.
+  bool holds(const PathHint& hint, const char* path, E_FUNCTION_OPTION opt) const {
+    return path != nullptr && hint.def != nullptr && hint.source == serial_ && hint.generation == nameTable.generation &&
+           hint.option == opt && hint.mode == matchMode(opt) && std::strcmp(hint.path.c_str(), path) == 0;
   }
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);

@@ -25,6 +25,7 @@
 #include "zel/util/data_types.h"
 
 namespace CacheUtilCore {
+class CacheSection;
 class StructureCacheComponent;
 }  // namespace CacheUtilCore
 class FileStreamManager;
@@ -166,6 +167,17 @@ class CacheManager : public UnitCacheAccess {
   // array where the last read found its element is read again directly while it still answers.
   bool readHinted(int id, const Index& index, CacheUtilCore::CoreCacheUnionType& value, bool& set,
                   E_FUNCTION_OPTION option, PathHint& hint);
+  // readIndexed answered by the hint alone, with no lookup nor walk: false (nothing read) unless
+  // the hint's definition and row still answer for path, index and option.
+  bool readKept(const char* path, const Index& index, CacheUtilCore::CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                bool& set, E_FUNCTION_OPTION option, PathHint& hint);
+  // getDouble answered by the hint alone, for a real that needs no unit conversion; false when the
+  // hint does not answer.
+  bool getKeptDouble(const char* path, const Index& index, double& result, bool& set, E_FUNCTION_OPTION option,
+                     PathHint& hint);
+  void useUnit(DefineTable* def, bool set, CacheUtilCore::CoreCacheUnionType& value);
+  // The row section the hint keeps, where it still answers for path, index and option; null if not.
+  CacheUtilCore::CacheSection* keptRow(const char* path, const Index& index, E_FUNCTION_OPTION option, PathHint& hint);
   bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option,
                 PathHint* hint = nullptr);
   bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option,

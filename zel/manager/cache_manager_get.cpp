@@ -80,8 +80,56 @@ bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCach
   return fcmgr_guarded("getDataIndexed", [&] { return readIndexed(path, index, value, kind, set, option, hint); });
 }
 
+// A real read in its definition's unit converted to the use unit. Most reals are read in the unit
+// they are stored in: no conversion is asked for them.
+void CacheManager::useUnit(DefineTable* def, bool set, CoreCacheUnionType& value) {
+  if (!set || !realKind(def->type) || !unit_->convertsValues(def)) return;
+  double converted = value.doubleValue;
+  unit_->convValueByUnit(def, value.doubleValue, converted, 0);
+  value.doubleValue = converted;
+}
+
+// A Location read again in the next record: the row its last read found answers at once while the
+// definitions, the sections, the slot and the option are those that read was checked against.
+CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index& index, E_FUNCTION_OPTION option,
+                                                   PathHint& hint) {
+  const int slot = event_->currentRecord != 0 ? 1 : 0;
+  if (hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
+      index.size() != 1 || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
+      !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
+    return nullptr;
+  store_->currentSlot = slot;
+  return static_cast<CacheUtilCore::CacheSection*>(hint.row);
+}
+
+bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
+                            bool& set, E_FUNCTION_OPTION option, PathHint& hint) {
+  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
+  if (row == nullptr) return false;
+  std::memset(&value, 0, sizeof value);
+  set = false;
+  if (!row->getRowElement(index[0], value, set)) return false;
+  DefineTable* def = hint.def;
+  kind = def->type;
+  useUnit(def, set, value);
+  return true;
+}
+
+bool CacheManager::getKeptDouble(const char* path, const Index& index, double& result, bool& set,
+                                 E_FUNCTION_OPTION option, PathHint& hint) {
+  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
+  if (row == nullptr || !realKind(hint.def->type) || unit_->convertsValues(hint.def)) return false;
+  CoreCacheUnionType value;
+  std::memset(&value, 0, sizeof value);
+  set = false;
+  if (!row->getRowElement(index[0], value, set)) return false;
+  result = value.doubleValue;
+  return true;
+}
+
 bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
+  if (hint != nullptr && readKept(path, index, value, kind, set, option, *hint)) return true;
   DefineTable* def = valueDef(path, option, hint);
   if (def == nullptr) {
     std::memset(&value, 0, sizeof value);
@@ -93,12 +141,7 @@ bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUn
   if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
   const bool ok = hint != nullptr ? readHinted(def->id, index, value, set, option, *hint)
                                   : readElement(def->id, index, value, set, option);
-  // Most reals are read in the unit they are stored in: no conversion is asked for them.
-  if (ok && set && realKind(kind) && unit_->convertsValues(def)) {
-    double converted = value.doubleValue;
-    unit_->convValueByUnit(def, value.doubleValue, converted, 0);
-    value.doubleValue = converted;
-  }
+  if (ok) useUnit(def, set, value);
   return ok;
 }
 

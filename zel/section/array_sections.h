@@ -11,6 +11,7 @@
 #include "zel/section/cache_section.h"
 #include "zel/section/value_conversion.h"
 #include "zel/section/value_store.h"
+#include "zel/structure/number_array_size.h"
 #include "zel/structure/string_array_value.h"
 #include "zel/util/number_convert.h"
 
@@ -93,6 +94,13 @@ public:
         return get(seq, unionValue<T>(value), &isSet);
     }
     using ArrayValueSection::getData;
+    // The element at its own place in a one-level array, read in this call: a Location read in
+    // every record reads its element here.
+    bool getRowElement(unsigned int idx, CoreCacheUnionType& value, bool& isSet) override {
+        unsigned seq = 0;
+        NumberArraySize* sizes = ArraySection::getArraySize();
+        return sizes && sizes->firstLevelPlace(idx, seq) && read(seq, unionValue<T>(value), &isSet);
+    }
 
     virtual void push(T v) {
         values_.push(v);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "manager_fixture.h"
+#include "zel/define/path_hint.h"
 #include "zel/manager/cache_graph_sheet.h"
 
 namespace {
@@ -193,6 +194,60 @@ TEST_F(GetPut, RowReadAgreesWithTheElementReads) {
   EXPECT_TRUE(m.getDouble("pt[][].x", {1, 0}, d, set, 0));
   EXPECT_NEAR(d, 7000.0, 1e-9);
   EXPECT_FALSE(m.getDouble("pt[][].x", {2, 0}, d, set, 0) && set);
+}
+
+// A read through a hint, as a Location read record after record keeps one, and the answer the hint
+// gives alone read what a plain read reads: through a change of the use unit and of the unit
+// conversion between reads, a record made current with its own row or none, a place past the row,
+// another section choice and another path.
+TEST_F(GetPut, HintedReadsFollowUnitsRecordsAndRows) {
+  load(m, {{"lv[]", "double", {0, 0}, {"m"}}});
+  ASSERT_TRUE(m.changeUnit("lv[]", "m", true));
+  for (unsigned k = 0; k < 3; ++k) ASSERT_TRUE(m.setDouble("lv[]", {k}, 1.0 + k, 1, false));
+  ASSERT_TRUE(m.setDouble("d", none, 0.5, 1, false));
+  PathHint hint;
+  // The value read through the hint (-1 when none), checked against the plain read and against the
+  // hint's own answer where it gives one.
+  const auto read = [&](const char* path, const Index& index, E_FUNCTION_OPTION option = 0) {
+    bool set = false, plainSet = false;
+    double value = -1, plain = -1;
+    const bool ok = m.getDouble(path, index, value, set, option, &hint);
+    EXPECT_EQ(ok, m.getDouble(path, index, plain, plainSet, option)) << path;
+    EXPECT_EQ(set, plainSet) << path;
+    if (ok && set) {
+      EXPECT_EQ(value, plain) << path;
+    }
+    double kept = -1;
+    bool keptSet = false;
+    if (m.getKeptDouble(path, index, kept, keptSet, option, hint)) {
+      EXPECT_EQ(keptSet, plainSet) << path;
+      if (keptSet) {
+        EXPECT_EQ(kept, plain) << path;
+      }
+    }
+    return ok && set ? value : -1;
+  };
+  EXPECT_EQ(read("lv[]", {1}), 2.0);
+  EXPECT_EQ(read("lv[]", {1}), 2.0);
+  ASSERT_TRUE(m.changeUnit("lv[]", "mm", false));
+  EXPECT_NEAR(read("lv[]", {1}), 2000.0, 1e-9);
+  m.valueByUnitOFF();
+  EXPECT_EQ(read("lv[]", {1}), 2.0);
+  m.valueByUnitON();
+  EXPECT_NEAR(read("lv[]", {2}), 3000.0, 1e-9);
+  EXPECT_EQ(read("lv[]", {3}), -1);
+  ASSERT_TRUE(m.changeUnit("lv[]", "m", false));
+  // A record without the row reads the common part's; one with a row of its own reads it alone.
+  showRecord(m, 2);
+  EXPECT_EQ(read("lv[]", {0}), 1.0);
+  ASSERT_TRUE(m.setDouble("lv[]", {0}, 9.0, 2, false));
+  EXPECT_EQ(read("lv[]", {0}), 9.0);
+  EXPECT_EQ(read("lv[]", {0}, 1), 1.0);
+  EXPECT_EQ(read("lv[]", {0}), 9.0);
+  EXPECT_EQ(read("d", none), 0.5);
+  EXPECT_EQ(read("lv[]", {0}), 9.0);
+  showRecord(m, 0);
+  EXPECT_EQ(read("lv[]", {0}), 1.0);
 }
 
 TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {
