@@ -135,6 +135,11 @@ class regexFlexLexer : public regyyFlexLexer {
   bool lineFormOpen() const;
   // True inside a definition, global definition or data section, outside its strings and comments.
   bool inSection() const;
+  // True inside a quoted string of a definition, global definition or data section.
+  bool inString() const;
+  // True when the token just returned holds a carriage return that a byte of its line follows
+  // (neither a carriage return nor a line feed); one at the end of the input is not judged.
+  bool loneReturn() const;
   // True between lines outside every section, string and comment, with nothing held back: the state
   // the classifier is in at the start of any line that follows a record's end mark and blanks.
   bool atRest() const;
