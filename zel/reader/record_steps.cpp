@@ -343,7 +343,7 @@ std::string subscriptedPath(const char* line, std::size_t n) {
     while (to < line + n && std::isdigit(static_cast<unsigned char>(*to))) ++to;
     return std::string(from, to) + (to < line + n && *to == ']' ? "]" : "");
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -396,11 +396,9 @@ int zelParserClass::searchBoyerMoore() {
       scan.refuseLoneReturn();
       break;
     }
-    // A carriage return alone on its line is refused where the reader refuses it: outside strings.
-    // Pieces that may hold one are classified token by token.
-    const bool lone = more && mayHoldLoneReturn(buffer, n, pieces.cut());
-    // A line of values only (most of a record's lines) is counted, not classified.
-    if (more && !lone && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
+    // A line of values only (most of a record's lines) is counted, not classified: it holds no
+    // carriage return alone.
+    if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
       if (scan.inRecord()) {
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
@@ -409,9 +407,10 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
-    // A line the writer puts on every record (a head, a mark alone) gives its known tokens.
+    // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
+    // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
-    if (const int count = more && !lone && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+    if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
         binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
@@ -421,6 +420,9 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
+    // A carriage return alone on its line is refused where the reader refuses it: outside strings.
+    // Pieces that may hold one are checked token by token.
+    const bool lone = more && mayHoldLoneReturn(buffer, n, pieces.cut());
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {
@@ -441,8 +443,9 @@ int zelParserClass::searchBoyerMoore() {
                   !classifier.inString();
     // A NUL byte in a record's text (its binary part begins before one): the reader refuses the
     // record at its line, so the open does, rather than the first jump to it.
-    if (!binary && more && std::strlen(buffer) != n && scan.inRecord() && !scan.refuseNul()) break;
-    if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') {
+    const bool holdsNul = !binary && more && std::strlen(buffer) != n;
+    if (holdsNul && scan.inRecord() && !scan.refuseNul()) break;
+    if (holdsNul && buffer[n - 1] == '\n') {
       scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
     }
     at += static_cast<std::int64_t>(n);
