@@ -266,4 +266,29 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
   }
 }
 
+// A block comment left open to the end outside the records is a cut tail that the next append
+// replaces, unless it holds whole records (a begin mark, then an end mark): those would be taken off
+// the file, so it is refused at the open on the line the comment begins, and left as it was.
+TEST_F(TornReread, CommentLeftOpenOverWholeRecordsIsRefused) {
+  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+  const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
+  const std::string r1 = "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\"\n\\end{data}\n\\end{record}\n";
+  const std::pair<std::string, int> cases[] = {
+      {defs + "/* a note\n" + r0 + r1, 4},
+      {defs + "\\begin{data}\nt:5\n\\end{data} /* a note\n" + r0, 6},
+      {defs + r0 + "/* a note */ /* another\n\n" + r1, 7},
+      {defs + r0 + "\n/*\n" + r1 + "\\begin{record}{\"r2\"}\n", 8},
+  };
+  for (const auto& [text, line] : cases) {
+    SCOPED_TRACE(text);
+    const std::string file = write("open.zel", text);
+    EXPECT_NE(openError(file).find(file + ": line " + std::to_string(line) +
+                                   ": a block comment begun here is not closed, and the records after it would be "
+                                   "read as its text"),
+              std::string::npos)
+        << openError(file);
+    EXPECT_EQ(read(file), text);
+  }
+}
+
 }  // namespace
