@@ -1127,7 +1127,8 @@ namespace {
 
 // Refuses the file (TextRefusal) when the block comment that begins at byte offset comment and is
 // still open at the file's end holds a record's begin mark and, after it, an end mark, as they
-// would read without the comment: records a writer wrote that the comment turns into its text.
+// would read without the comment: records a writer wrote, which a cut at the comment (or at the
+// record it stands in) would take off the file.
 void refuseCommentOverRecords(std::FILE* in, std::int64_t comment) {
   if (fzel_fseek(in, static_cast<off_t>(comment + 2), SEEK_SET) != 0) fzel_throw_failure();
   bool begun = false, whole = false;
@@ -1167,6 +1168,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   complete = false;
   std::int64_t begin = -1;
   std::int64_t comment = -1;  // a block comment open between records: where it begins
+  std::int64_t inner = -1;    // one open in the record that is open
   try {
     scanMarkers(in, [&](int token, std::int64_t, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
@@ -1175,6 +1177,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
       }
       if (token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) {
         comment = token == LTK_BCOMMENT_BEGIN && !open ? at : -1;
+        inner = token == LTK_BCOMMENT_BEGIN && open ? at : -1;
         return true;
       }
       if (token == LTK_RECORD_BEGIN) {
@@ -1185,6 +1188,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
         }
         open = true;
         begin = at;
+        inner = -1;
       } else if (open) {
         open = false;
         complete = true;
@@ -1195,9 +1199,10 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
     open = false;  // a line the classifier cannot take: no record cut short found
   }
   // A comment still open at the end would take in what is appended: it is cut off like a record,
-  // unless it holds whole records, which the cut would take off the file.
+  // unless it holds whole records (in a record cut short, after its own end mark), which the cut
+  // would take off the file.
   const bool torn = (open || comment >= 0) && !binary;
-  if (torn && !open) refuseCommentOverRecords(in, comment);
+  if (torn && (open ? inner : comment) >= 0) refuseCommentOverRecords(in, open ? inner : comment);
   if (torn) {
     // The cut begins at the mark that opens the record or comment; only blanks before it on its line,
     // and the blank line that the writer puts before a record, go with it. Other text before it on
