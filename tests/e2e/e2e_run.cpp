@@ -544,7 +544,7 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1.0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=1e999"}, "near \"1e999\": " + kNs + "DX:1e999 is beyond the range of a double."},
     {"no_flow.zel", {kNs + "DX=1e-999"}, "near \"1e-999\": " + kNs + "DX:1e-999 is beyond the range of a double."},
-    {"no_flow.zel", {kNs + "DX=nan"}, "near \"nan\": " + kNs + "DX:nan is a malformed number."},
+    {"no_flow.zel", {kNs + "DX=nan"}, "invalid DX: nan (not a finite number)"},
     {"no_flow.zel", {kNs + "DX=1e200"},
      "invalid DX: 1e200 (what the run derives from it, the cell volume DX^3, lies beyond the range of a double)"},
     // A product of several inputs out of range names the one farthest from 1.
@@ -570,7 +570,7 @@ const Bad_number kBadNumbers[] = {
      "the range of a double)"},
     {"no_flow.zel", {kNs + "DX=-1.23456789"}, "invalid DX: -1.23456789 (must be positive)"},
     {"no_flow.zel", {kNs + "ETA=-1e999"}, "near \"-1e999\": " + kNs + "ETA:-1e999 is beyond the range of a double."},
-    {"no_flow.zel", {kNs + "ETA=-inf"}, "near \"inf\": parse error."},
+    {"no_flow.zel", {kNs + "ETA=-inf"}, "invalid ETA: -inf (not a finite number)"},
     {"no_flow.zel", {kNs + "ETA=0.0"}, "invalid ETA: 0.0 (must be positive)"},
     {"no_flow.zel", {kNs + "kBT=-0.5"}, "invalid kBT: -0.5 (must not be negative)"},
     {"no_flow.zel", {"A=-2.0"}, "invalid A: -2.0 (must be positive)"},
@@ -600,8 +600,7 @@ const Bad_number kBadNumbers[] = {
      "invalid Chain_number: 2147483647 (more beads than an int counts)"},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
-    {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"},
-     "near \"nan\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:nan is a malformed number."},
+    {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
     // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
     {"no_flow.zel", {kSpec + "[{2 0.20 0.0}]"},
@@ -665,8 +664,8 @@ const Bad_number kBadNumbers[] = {
      "near \"--0.05\": " + kShear + "External_field.DC.Shear_rate:--0.05 is a malformed number."},
     {"no_flow.zel", {kSpec + "[{2 nanx 0.0}]"},
      "near \"nanx\": object_type.spherical_particle.Particle_spec[0].MASS_RATIO:nanx is a malformed number."},
-    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is a malformed number."},
-    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": output.GTS:inf is a malformed number."},
+    {"no_flow.zel", {"output.Num_snap=nan"}, "near \"nan\": output.Num_snap:nan is not a finite number" + kInts},
+    {"no_flow.zel", {"output.GTS=inf"}, "near \"inf\": output.GTS:inf is not a finite number" + kInts},
     {"no_flow.zel", {"output.GTS=1e308"}, "near \"1e308\": output.GTS:1e308 is out of range" + kInts},
     {"no_flow.zel", {"output.GTS=4294967301"}, "near \"4294967301\": output.GTS:4294967301 is out of range" + kInts},
     {"no_flow.zel", {"output.Num_snap=2147483648"},
@@ -675,12 +674,14 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {"output.GTS=5.0000000000000001"},
      "near \"5.0000000000000001\": output.GTS:5.0000000000000001 is a fraction" + kInts},
     {"no_flow.zel", {kSpec + "[{nan 2.0 0.0}]"},
-     "near \"nan\": object_type.spherical_particle.Particle_spec[0].Particle_number:nan is a malformed number."},
-    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"}, "near \"inf\": parse error."},
+     "near \"nan\": object_type.spherical_particle.Particle_spec[0].Particle_number:nan is not a finite number" + kInts},
+    {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {-inf 2.0 0.0}]"},
+     "near \"inf\": object_type.spherical_particle.Particle_spec[1].Particle_number:-inf is not a finite number" +
+         kInts},
     {"no_flow.zel", {kSpec + "[{2 2.0 0.0},{1,1.5e-2x,0.0}]"},
      "near \"1.5e-2x\": object_type.spherical_particle.Particle_spec[1].MASS_RATIO:1.5e-2x is a malformed number."},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{nan 1 2.0 0.0}]"},
-     "near \"nan\": object_type.chain.Chain_spec[0].Beads_number:nan is a malformed number."},
+     "near \"nan\": object_type.chain.Chain_spec[0].Beads_number:nan is not a finite number" + kInts},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{2 3e9 2.0 0.0}]"},
      "near \"3e9\": object_type.chain.Chain_spec[0].Chain_number:3e9 is out of range" + kInts},
     {"user_specify.zel",
@@ -706,10 +707,9 @@ const Bad_number kBadNumbers[] = {
      "invalid Num_snap: 2147483647 (GTS*Num_snap = 2*2147483647 steps are more than an int counts)"},
     {"shear.zel", {kShear + "External_field.DC.Shear_rate=1e20"},
      "invalid Shear_rate: 1e20 (the strain per step |Shear_rate|*delta_t = 1e+20*0.05 must be below 1)"},
-    {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"},
-     "near \"inf\": " + kShear + "External_field.DC.Shear_rate:inf is a malformed number."},
+    {"shear.zel", {kShear + "External_field.DC.Shear_rate=inf"}, "invalid Shear_rate: inf (not a finite number)"},
     {"oblique_shear.zel", {kOblique + "External_field.DC.Shear_rate=nan"},
-     "near \"nan\": " + kOblique + "External_field.DC.Shear_rate:nan is a malformed number."},
+     "invalid Shear_rate: nan (not a finite number)"},
     {"shear.zel",
      {kShear + "External_field.type=\"AC\"", kShear + "External_field.AC.Shear_rate=0.05",
       kShear + "External_field.AC.Frequency=1e9"},
@@ -728,8 +728,7 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.0"}), "invalid Debye_length: 0.0 (must be positive)"},
     {"electrolyte.zel", salt_with({kSalt + "Debye_length=0.1"}),
      "invalid Debye_length: 0.1 (shorter than half the grid spacing DX)"},
-    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"},
-     "near \"inf\": " + kEl + "Electric_field.ON.DC.Ex:inf is a malformed number."},
+    {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=inf"}, "invalid Ex: inf (not a finite number)"},
     // The drift check names the factor farthest from 1 and gives them all.
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ez=1e30"},
      "invalid Ez: 1e30 (the ions would drift across the whole box in one step: "
@@ -1116,11 +1115,16 @@ const Bad_number kBadRestarts[] = {
      "invalid degree_oblique: 1e+300 (a saved oblique strain lies in [0, 1))"},
     {"oblique_shear.zel", {kSaved + "oblique.degree_oblique=-0.5"},
      "invalid degree_oblique: -0.5 (a saved oblique strain lies in [0, 1))"},
+    {"oblique_shear.zel", {kSaved + "uk_dc.x=nan"},
+     "invalid resume.CONTINUE.Saved_Data.uk_dc.x: nan (not a finite number)"},
     {"oblique_shear.zel", {kSaved + "Particles[1].R.y=-1e9"},
      "invalid resume.CONTINUE.Saved_Data.Particles[1].R.y: -1e+09 (a saved position lies in the box [0, 16))"},
     {"oblique_shear.zel", {kSaved + "Particles[0].v.x=400.0"},
      "invalid resume.CONTINUE.Saved_Data.Particles[0].v.x: 400.0 (a saved velocity that carries the particle 20 per "
      "step of 0.05, more than the box's longest side 16)"},
+    // Grid values are read a row at a time: a bad one inside a row still names its point.
+    {"oblique_shear.zel", {kSaved + "Zeta[1][2][3].zeta1=inf"},
+     "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
     {"oblique_shear.zel", {kSaved + "shear.Shear_rate_eff=1e308"},
      "invalid resume.CONTINUE.Saved_Data.shear.Shear_rate_eff: 1e+308 (the strain per step "
      "|Shear_rate_eff|*delta_t must be below 1)"},
@@ -1322,7 +1326,7 @@ bool bad_restart_text(const std::string& engine, const fs::path& examples) {
          if (at != std::string::npos) text.replace(at, 3, "{nan");
          return at;
        },
-       "near \"nan\": resume.CONTINUE.Saved_Data.jikan.ts:nan is a malformed number."},
+       "near \"nan\": resume.CONTINUE.Saved_Data.jikan.ts:nan is not a finite number" + kInts},
       {"a malformed grid value",
        [](std::string& text) {
          const std::size_t at = text.find("[{", saved_row_at(text, 1));

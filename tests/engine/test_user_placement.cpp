@@ -142,17 +142,23 @@ TEST_F(UserPlacement, EntriesPastTheParticlesAreKept) {
   }
 }
 
-// Under another placement the list places nothing and is kept as given.
+// Under another placement the list places nothing and is kept as given; a bare nan or inf in it is
+// that value alone, the number after it left as written.
 TEST_F(UserPlacement, ListUnderAnotherPlacementIsKeptAsGiven) {
   DISTRIBUTION = 4;
-  const std::vector<Given> given = {{{-0.5, 1.0, 1.0}, {1e300, 2.0, 3.0}}, {{5.0, 6.0, 7.0}, {-1e-300, 5.0, 6.0}}};
+  const std::vector<Given> given = {{{NAN, 1.0, 1.0}, {INFINITY, 2.0, 3.0}}, {{5.0, 6.0, 7.0}, {NAN, 5.0, 6.0}}};
   open_files(given);
   Carry_user_list(0);
   static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
   for (int j = 0; j < 2; j++) {
     for (int m = 0; m < 6; m++) {
       const double want = m < 3 ? given[j].r[m] : given[j].v[m - 3];
-      EXPECT_EQ(out_value(j, kMembers[m]), want) << j << " " << kMembers[m];
+      const double got = out_value(j, kMembers[m]);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << j << " " << kMembers[m];
+      } else {
+        EXPECT_EQ(got, want) << j << " " << kMembers[m];
+      }
     }
   }
 }

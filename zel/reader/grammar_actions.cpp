@@ -12,6 +12,7 @@
 #include "zel/reader/record_parser.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/util/fzel_path.h"
+#include "zel/util/number_convert.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ void zelParserClass::refuseMissingValue() {
   yyyyAddError((placed(itemLine, path + ":") + path + " has no value").c_str());
 }
 
-// A name given as a value is no number, whatever its letters ("nan" and "inf" included): numbers are
-// digits with an optional point and exponent. A name without a sign is ignored where an item takes a
+// A name given as a value: "inf", "infinity" or "nan" (any case, with an optional sign) is that real, the
+// writer's text of a non-finite value. Any other name without a sign is ignored where an item takes a
 // word, and elsewhere refused as a malformed number, named as written; with a sign it is a parse error.
 int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
   // A name chain followed by ":" (or a subscript) outside a list is the path of the next item: the item
@@ -110,17 +111,37 @@ int zelParserClass::gramNamedValue(int sign, bool pathFollows) {
     refuseMissingValue();
     return 0;
   }
-  if (sign != 0) {
-    lexer->getname();  // the signed name is taken from the name queue
+  // A chain of more than one name is no non-finite real: its dot is in its text.
+  const char* name = sign != 0 ? lexer->getname() : chainText.c_str();
+  double real = 0.0;
+  if (!UtilNumberConvert::NonFiniteReal(name, real)) {
+    if (sign == 0 && error_status() != 0) return 0;
+    if (sign == 0 && wordItemAhead()) {
+      noteBareWord();
+      return 0;
+    }
+    if (sign == 0) return refuseNameAsNumber(chainText, chainLine);
     yyyyerror("parse error");
     return 1;
   }
-  if (error_status() != 0) return 0;
-  if (wordItemAhead()) {
-    noteBareWord();
-    return 0;
+  if (sign != 0) {
+    lexer->value.real = real;
+    lexer->value.kind = 2;
+    lexer->value.fault = 0;
+    return gramValue(10, sign < 0);
   }
-  return refuseNameAsNumber(chainText, chainLine);
+  // A name alone is taken after the next token has been read: a refusal names the name's own line, and
+  // the scanner's value now belongs to that next token, so the name's real is entered from a value of
+  // its own.
+  if (error_status() != 0) return 0;
+  DYYLVAL named;
+  named.kind = 2;
+  named.real = real;
+  actionResult = enterEntityData(named, 10, chainLine, false, chainText.c_str());
+  if (actionResult > 0) {
+    yyyyAddError((placed(chainLine, chainText) + entityDataReason).c_str());
+  }
+  return actionResult < 0 ? 1 : 0;
 }
 
 // --- declarations --------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/util/number_convert.h"
 #include "zel/util/string_helpers.h"
 
 using namespace zeltok;
@@ -171,7 +172,14 @@ bool ZELRecordParser::parseData() {
     bool check = false;
     // The lexer holds a name until it is taken: taken here, once.
     std::string word;
-    if (t == NAME) word = lexer_->getname();
+    if (t == NAME) {
+      word = lexer_->getname();
+      if (UtilNumberConvert::NonFiniteReal(word.c_str(), lexer_->value.real)) {
+        lexer_->value.kind = 2;
+        lexer_->value.fault = 0;
+        t = REAL;  // the writer's text of a non-finite real
+      }
+    }
     if (sign && t != INTEGER && t != REAL) return syntaxError();
     const bool signed_ = sign;
     sign = t == PLUS || t == MINUS;

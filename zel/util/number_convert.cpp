@@ -1,6 +1,8 @@
 // Number-text conversion: integers by repeated division, reals as their shortest exact text.
 #include "zel/util/number_convert.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace UtilNumberConvert {
@@ -108,6 +111,19 @@ char* PrecisionRealNumberEnd(RealConvertType rule, double value, char* out) {
   return out;
 }
 
+bool NonFiniteReal(const char* word, double& value) {
+  if (word == nullptr) return false;
+  if (strcasecmp(word, "inf") == 0 || strcasecmp(word, "infinity") == 0) {
+    value = std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (strcasecmp(word, "nan") == 0) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
 bool IntegerItemHolds(int type, long long value) {
   switch (type) {
     case 2: return value >= INT16_MIN && value <= INT16_MAX;
@@ -162,6 +178,15 @@ bool IntegerItemHoldsReal(int type, double value) {
          IntegerItemHolds(type, static_cast<long long>(value));
 }
 
+bool RealItemHolds(int type, double value) {
+  if (type != 5 && type != 6) return true;
+  if (!std::isfinite(value) || value == 0.0) return true;
+  // The halfway points of rounding to float: from the one above the largest float on, the value
+  // rounds to infinity; up to the one below the least subnormal float, to 0 (ties to even).
+  const double magnitude = std::fabs(value);
+  return magnitude < 0x1.ffffffp127 && magnitude > 0x1p-150;
+}
+
 bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real) {
   if (text == nullptr) return false;
   const char* begin = text;
@@ -182,6 +207,11 @@ bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, doub
     }
   }
   isInteger = false;
+  double named = 0.0;
+  if (NonFiniteReal(number.c_str(), named)) {
+    real = *begin == '-' ? -named : named;
+    return true;
+  }
   // Decimal digits with at most one point and an exponent: no hexadecimal form, no word.
   if (number.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
   char* stop = nullptr;

@@ -4,8 +4,6 @@
 // conversions.
 #pragma once
 
-#include <cmath>
-
 namespace UtilNumberConvert {
 
 // Constant empty text.
@@ -34,6 +32,9 @@ char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out);
 // The same text; returns its end (where the terminating NUL is), out for another rule.
 char* PrecisionRealNumberEnd(RealConvertType rule, double value, char* out);
 
+// The non-finite value that a word of the text form names: "inf", "infinity" or "nan" in any case.
+// False for any other word.
+bool NonFiniteReal(const char* word, double& value);
 
 // Decimal integer text to long: blanks/tabs, one sign, digits; saturates at the long range.
 long AToLong(const char* text);
@@ -49,27 +50,15 @@ bool IsIntegerItem(int type);
 // digit other than 0 stands after the point once the exponent has moved it. 5.0000000000000001
 // reads as the double 5 but is no whole number.
 bool TextIsWhole(const char* text);
-// Whether an item that is no integer item holds the real as given: a finite one (no number of the
-// text form is an infinity or a NaN, so such a value could not be saved to read back), and for a
-// single or float item, which holds its value at float precision, not one beyond the float range (it
-// would become infinite), nor a non-zero one that would become 0. True for the integer items, which
-// IntegerItemHoldsReal judges.
-// Inline: the reader asks it of every real it stores.
-inline bool RealItemHolds(int type, double value) {
-  if (type == 5 || type == 6) {
-    // The halfway points of rounding to float: from the one above the largest float on, the value
-    // rounds to infinity; up to the one below the least subnormal float, to 0 (ties to even). A
-    // NaN fails both comparisons.
-    const double magnitude = std::fabs(value);
-    return value == 0.0 || (magnitude < 0x1.ffffffp127 && magnitude > 0x1p-150);
-  }
-  return std::isfinite(value) || IsIntegerItem(type);
-}
+// Whether a single or float item, which holds its value at float precision, holds the real as
+// given: not a finite one beyond the float range (it would become infinite), nor a non-zero one
+// that would become 0. True for the non-finite values, and for the other types.
+bool RealItemHolds(int type, double value);
 
 // A whole text read as one decimal number (blanks and tabs around it allowed): an integer of one
 // optional sign and digits into integer (isInteger true), else a real in the standard decimal form
-// into real. False for any other text (a word such as "nan" or "inf" too), a hexadecimal form, or a
-// real beyond the range of a double (or a non-zero one that reads as 0).
+// or a non-finite word (NonFiniteReal, with an optional sign) into real. False for any other text,
+// a hexadecimal form, or a real beyond the range of a double (or a non-zero one that reads as 0).
 bool ReadWholeNumber(const char* text, bool& isInteger, long long& integer, double& real);
 
 class NumberConverter {

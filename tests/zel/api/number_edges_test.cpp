@@ -111,6 +111,8 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"i:1.0000000000000001e1", "near \"1.0000000000000001e1\": i:1.0000000000000001e1 is a fraction" + ints},
       {"i:2147483647.0000000001", "near \"2147483647.0000000001\": i:2147483647.0000000001 is a fraction" + ints},
       {"a[]:[1,2.00000000000000001,3]", "near \"2.00000000000000001\": a[1]:2.00000000000000001 is a fraction" + ints},
+      {"i:nan", "near \"nan\": i:nan is not a finite number" + ints},
+      {"a[]:[1 -inf 3]", "near \"inf\": a[1]:-inf is not a finite number" + ints},
       {"i:5abc", "near \"5abc\": i:5abc is a malformed number."},
       {"i:0x10", "near \"0x10\": i:0x10 is a malformed number."},
       {"d:0.05xyz", "near \"0.05xyz\": d:0.05xyz is a malformed number."},
@@ -124,18 +126,8 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       // A syntax error right after a refused number on its line is not told again.
       {"d:1e- 3", "near \"1e-\": d:1e- is a malformed number."},
       {"i:4.5-", "near \"4.5\": i:4.5 is a fraction" + ints},
-      // A word is no number, nor one the C library reads as a non-finite real.
+      // A word is no number.
       {"d:inf2", "near \"inf2\": d:inf2 is a malformed number."},
-      {"i:nan", "near \"nan\": i:nan is a malformed number."},
-      {"d:nan", "near \"nan\": d:nan is a malformed number."},
-      {"d:NaN", "near \"NaN\": d:NaN is a malformed number."},
-      {"f:Infinity", "near \"Infinity\": f:Infinity is a malformed number."},
-      {"a[]:[1 inf 3]", "near \"inf\": a[1]:inf is a malformed number."},
-      {"a[]:[1 -inf 3]", "near \"inf\": parse error."},
-      {"f:-inf", "near \"inf\": parse error."},
-      {"d:+nan", "near \"nan\": parse error."},
-      {"s[]:[{1 [0.5]} {nan [1.0]}]", "near \"nan\": s[1].n:nan is a malformed number."},
-      {"s[]:[{1 [INF 0.5]}]", "near \"INF\": s[0].v[0]:INF is a malformed number."},
       {"a[]:[1 -abc 3]", "near \"abc\": parse error."},
       // A sign token before a number with a sign of its own.
       {"d:- -0.5", "near \"-0.5\": d:--0.5 is a malformed number."},
@@ -161,11 +153,13 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"fa[]:[1 2.5 -7e-46]", "near \"-7e-46\": fa[2]:-7e-46 is beyond the range of a float."},
       {"f:3.4028235e38", ""},
       {"f:1e-45", ""},
+      {"f:-inf", ""},
       {"f:0.0", ""},
       {"d:1e-60", ""},
       // Rows of lists and structures name the element and the member.
       {"g[][]:[[1 2][3 4.5]]", "near \"4.5\": g[1][1]:4.5 is a fraction" + ints},
       {"g[][]:[[1 2][3 4]\n[5 6 7e20]]", "near \"7e20\": g[2][2]:7e20 is out of range" + ints},
+      {"s[]:[{1 [0.5]} {nan [1.0]}]", "near \"nan\": s[1].n:nan is not a finite number" + ints},
       {"s[]:[{1 [0.5]} {2 [1.0]} {3 [2.0 1e999]}]", "near \"1e999\": s[2].v[1]:1e999 is beyond the range of a double."},
       {"s[]:[{1,[0.5]},{2,[1.0, 2.5q]}]", "near \"2.5q\": s[1].v[1]:2.5q is a malformed number."},
       {"s[]:[{7 [0.5]} {- 3.25 [1.0]}]", "near \"3.25\": s[1].n:-3.25 is a fraction" + ints},
@@ -175,6 +169,7 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
       {"i:50e-1", ""},
       {"i:5.5e1", ""},
       {"i:-7.000", ""},
+      {"d:nan", ""},
   };
   for (const Case& c : cases) {
     const std::string error = openError(write("n.zel", std::string(kItems) + "\\begin{data}\n" + c.line + "\n\\end{data}\n"));
@@ -192,25 +187,34 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
   EXPECT_EQ(z.intValue("i"), 1000);
 }
 
-// A word the C library reads as a non-finite real is no number: refused at its line, in the common
-// part at the open, in a record at the jump that reads it (the records around it still read), on a
-// line the writer puts as on any other.
-TEST_F(NumberEdges, NonFiniteWordsAreRefusedInRecordsAsInTheCommonPart) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"fa[]:[7 nan 8]", " near \"nan\": fa[1]:nan is a malformed number."},
-      {"d:Infinity", " near \"Infinity\": d:Infinity is a malformed number."},
-      {"s[]:[{1 [2.5 NaN]}]", " near \"NaN\": s[0].v[1]:NaN is a malformed number."},
-  };
-  for (const auto& [data, near] : cases) {
-    SCOPED_TRACE(data);
-    const std::string line = "\\begin{data}\n" + data + "\n\\end{data}\n";
-    const std::string common = write("c.zel", std::string(kItems) + line);
-    EXPECT_NE(openError(common).find(common + ":line 13" + near), std::string::npos) << openError(common);
-    ZELManager z(write("nf.zel", std::string(kItems) + "\\begin{record}{\"a\"}\n\\data d:1.5\n\\end{record}\n" +
-                                     "\\begin{record}{\"b\"}\n" + line + "\\end{record}\n"), 0);
-    ASSERT_TRUE(z.jump(0));
-    EXPECT_EQ(z.doubleValue("d"), 1.5);
-    expectRefused([&] { z.jump(1); }, path("nf.zel") + ":line 17" + near);
+// A bare non-finite word is read after the token that follows it: that token keeps its own value, in
+// the common part as in a record, in a plain list as among the members of a structure.
+TEST_F(NumberEdges, BareNonFiniteWordsLeaveTheNextValueAsWritten) {
+  const std::string data = "s[]:[{1 [nan 2.5 inf 4]} {2 [-inf 6 NaN]}]\nfa[]:[inf 7 nan 8]\n";
+  ZELManager z(write("nf.zel", std::string(kItems) + "\\begin{data}\n" + data + "\\end{data}\n" +
+                                   "\\begin{record}{\"r\"}\n" + data + "\\end{record}\n"), 0);
+  for (int record : {-1, 0}) {
+    if (record >= 0) {
+      ASSERT_TRUE(z.jump(record));
+    }
+    const std::vector<double> want0 = {NAN, 2.5, INFINITY, 4}, want1 = {-INFINITY, 6, NAN};
+    for (int e = 0; e < 2; ++e) {
+      const std::vector<double>& want = e == 0 ? want0 : want1;
+      for (unsigned i = 0; i < want.size(); ++i) {
+        double v = 0;
+        ASSERT_TRUE(z.get("s[].v[]", v, INDEX(e, i))) << record << " " << e << " " << i;
+        if (std::isnan(want[i])) {
+          EXPECT_TRUE(std::isnan(v)) << record << " " << e << " " << i;
+        } else {
+          EXPECT_EQ(v, want[i]) << record << " " << e << " " << i;
+        }
+      }
+    }
+    float f = 0;
+    ASSERT_TRUE(z.get("fa[]", f, INDEX(1)));
+    EXPECT_EQ(f, 7.0f) << record;
+    ASSERT_TRUE(z.get("fa[]", f, INDEX(3)));
+    EXPECT_EQ(f, 8.0f) << record;
   }
 }
 

@@ -1,5 +1,5 @@
 // Reals put through ZELManager, saved as text and read back from the reopened file: every double and
-// float comes back bit for bit; a non-finite one, which no number of the text names, is refused at the put.
+// float comes back bit for bit, non-finite values included.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -33,9 +33,10 @@ bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std:
 TEST_F(NumberRoundTrip, DoublesAndFloatsComeBackBitForBit) {
   const std::vector<double> doubles = {1.0 / 3.0, 0.1, -123456789.12345679, D::max(), -D::max(), D::denorm_min(),
                                        D::min(), -0.0, 0.0, 1e-300, -3.7e-300, 9007199254740993.0 /* 2^53+1 */,
-                                       1e20, 123456789012345678.0, -9.223372036854775808e18, 1.0, 42.0, 1e15};
+                                       1e20, 123456789012345678.0, -9.223372036854775808e18, 1.0, 42.0, 1e15,
+                                       D::infinity(), -D::infinity(), D::quiet_NaN(), -D::quiet_NaN()};
   const std::vector<float> floats = {1.0f / 3.0f, 0.1f, F::max(), F::denorm_min(), F::min(), -0.0f, 16777217.0f,
-                                     1e20f, 3.0f};
+                                     1e20f, 3.0f, F::infinity(), -F::infinity(), F::quiet_NaN()};
   const std::string file = newFile();
   {
     ZELManager z(file, "defs.zel", false);
@@ -54,12 +55,14 @@ TEST_F(NumberRoundTrip, DoublesAndFloatsComeBackBitForBit) {
     ASSERT_TRUE(z.jump(static_cast<int>(i)));
     double d = 7.0;
     EXPECT_TRUE(z.get("d", d));
-    EXPECT_TRUE(sameBits(d, doubles[i])) << i << ": " << d << " for " << doubles[i];
+    EXPECT_TRUE(sameBits(d, doubles[i]) || (std::isnan(d) && std::isnan(doubles[i]) &&
+                                              std::signbit(d) == std::signbit(doubles[i])))
+        << i << ": " << d << " for " << doubles[i];
     if (i >= floats.size()) continue;
     for (const char* item : {"f", "s"}) {
       float f = 7.0f;
       EXPECT_TRUE(z.get(item, f));
-      EXPECT_TRUE(sameBits(f, floats[i])) << item << i << ": " << f;
+      EXPECT_TRUE(sameBits(f, floats[i]) || (std::isnan(f) && std::isnan(floats[i]))) << item << i << ": " << f;
     }
   }
 }
@@ -127,39 +130,21 @@ TEST_F(NumberRoundTrip, RandomFiniteBitPatterns) {
   EXPECT_EQ(wrongFloats, 0u);
 }
 
-// No number of the text is an infinity or a NaN, so no put stores one (it could not be saved to read
-// back): a scalar, array, row or text put of one returns false and keeps what the item held, and the
-// saved file reads back as it was.
-TEST_F(NumberRoundTrip, NonFiniteRealsAreRefusedAtThePut) {
-  const std::string file = newFile();
-  {
-    ZELManager z(file, "defs.zel", false);
-    z.newRecord();
-    ASSERT_TRUE(z.put("d", 1.5));
-    ASSERT_TRUE(z.put("f", 2.5));
-    ASSERT_TRUE(z.putArray("da[]", std::vector<double>{1, 2}));
-    ASSERT_TRUE(z.putArray("fa[]", std::vector<float>{3, 4}));
-    for (const double bad : {D::infinity(), -D::infinity(), D::quiet_NaN(), -D::quiet_NaN()}) {
-      SCOPED_TRACE(bad);
-      EXPECT_FALSE(z.put("d", bad));
-      EXPECT_FALSE(z.put("f", static_cast<float>(bad)));
-      EXPECT_FALSE(z.put("s", bad));
-      EXPECT_FALSE(z.put("da[1]", bad));
-      EXPECT_FALSE(z.putArray("da[]", std::vector<double>{5, bad}));
-      EXPECT_FALSE(z.putArray("fa[]", std::vector<float>{static_cast<float>(bad)}));
-      EXPECT_FALSE(z.putRow(Location("da[]", INDEX(0)), std::vector<double>{bad}.data(), 1));
-    }
-    for (const char* text : {"inf", "-Infinity", "nan", "NaN", "+nan"}) EXPECT_FALSE(z.put("d", std::string(text))) << text;
-    ASSERT_TRUE(z.write());
-  }
+// Signed non-finite words read as reals; any other signed name is refused.
+TEST_F(NumberRoundTrip, NonFiniteWordsInHandWrittenFiles) {
+  write("defs.zel", "\\begin{def}\nd[]:double\n\\end{def}\n");
+  const std::string file =
+      write("hand.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nd[]:[Inf,+inf,-INFINITY,NaN,-nan]\n\\end{data}\n");
   ZELManager z(file, 0);
-  ASSERT_TRUE(z.jump(0));
-  EXPECT_EQ(z.doubleValue("d"), 1.5);
-  EXPECT_EQ(z.floatValue("f"), 2.5f);
-  double s = 0;
-  EXPECT_FALSE(z.get("s", s));
-  EXPECT_EQ(z.doubleArray("da[]"), (std::vector<double>{1, 2}));
-  EXPECT_EQ(z.floatArray("fa[]"), (std::vector<float>{3, 4}));
+  std::vector<double> d(5);
+  ASSERT_TRUE(z.getArray(Location("d[]"), d.data()));
+  EXPECT_EQ(d[0], D::infinity());
+  EXPECT_EQ(d[1], D::infinity());
+  EXPECT_EQ(d[2], -D::infinity());
+  EXPECT_TRUE(std::isnan(d[3]) && !std::signbit(d[3]));
+  EXPECT_TRUE(std::isnan(d[4]) && std::signbit(d[4]));
+  const std::string bad = write("bad.zel", "\\include{\"defs.zel\"}\n\\begin{data}\nd[]:[1.0,-big]\n\\end{data}\n");
+  EXPECT_THROW(ZELManager(bad, 0), ZELManager::ZELManagerException);
 }
 
 }  // namespace

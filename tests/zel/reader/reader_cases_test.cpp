@@ -400,8 +400,7 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
       {"t:a.b s:\"x\"", " near \"a.b\": t:a.b is a malformed number."},
       {"t:a s:\"x\"", " near \"a\": t:a is a malformed number."},
       {"v[]:[1.5, foo, -inf,] s:\"x\"", " near \"foo\": v[1]:foo is a malformed number."},
-      {"v[]:[1.5, nan] s:\"x\"", " near \"nan\": v[1]:nan is a malformed number."},
-      {"v[]:[1.5, -inf, nan,] s:\"x\"", " near \"inf\": parse error."},
+      {"v[]:[1.5, -inf, nan,] s:\"x\"", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);

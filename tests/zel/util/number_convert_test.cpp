@@ -62,20 +62,18 @@ TEST(PrecisionRealNumber, SingleRuleAndRuleSelector) {
   EXPECT_STREQ(PrecisionRealNumber(SinglePrecision, 1e300, out), "inf");
 }
 
-// The words the C library reads as reals are no numbers of a text; no real item holds what they name.
-TEST(ReadWholeNumber, NonFiniteWordsAreNoNumbers) {
-  bool isInteger = false;
-  long long integer = 0;
-  double real = 0;
-  for (const char* text : {"inf", "-INF", "+Infinity", "nan", "NaN", "-nan", " inf ", "nan(1)", "0x1p3"})
-    EXPECT_FALSE(ReadWholeNumber(text, isInteger, integer, real)) << text;
-  EXPECT_TRUE(ReadWholeNumber(" -2.5e3 ", isInteger, integer, real));
-  EXPECT_EQ(real, -2500.0);
-  for (int type : {5, 6, 7}) {
-    EXPECT_FALSE(RealItemHolds(type, std::numeric_limits<double>::infinity())) << type;
-    EXPECT_FALSE(RealItemHolds(type, -std::numeric_limits<double>::quiet_NaN())) << type;
-    EXPECT_TRUE(RealItemHolds(type, -0.0)) << type;
+TEST(NonFiniteReal, NamesInfinityAndNan) {
+  double v = 0;
+  for (const char* word : {"inf", "INF", "Infinity", "infinity"}) {
+    EXPECT_TRUE(NonFiniteReal(word, v)) << word;
+    EXPECT_EQ(v, std::numeric_limits<double>::infinity());
   }
+  for (const char* word : {"nan", "NaN"}) {
+    EXPECT_TRUE(NonFiniteReal(word, v)) << word;
+    EXPECT_TRUE(std::isnan(v));
+  }
+  for (const char* word : {"", "in", "nanx", "infinit", "x"}) EXPECT_FALSE(NonFiniteReal(word, v)) << word;
+  EXPECT_FALSE(NonFiniteReal(nullptr, v));
 }
 
 TEST(AToLong, ReadsLeadingInteger) {
