@@ -20,6 +20,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/record_edit_log.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/scanner_failure.h"
 #include "zel/util/held_warnings.h"
 #include "zel/util/string_helpers.h"
 
@@ -107,6 +108,9 @@ bool CacheManager::dropIncompleteLastRecord(char** message) {
   } catch (const FileCallFailure& failure) {
     if (message != nullptr) *message = aboutFile(fileStream_, failure.what());
     errno = failure.error;
+    return false;
+  } catch (const TextRefusal& refusal) {
+    if (message != nullptr) *message = aboutFile(fileStream_, refusal.what());
     return false;
   }
   if (dropped) fzel_warn(std::string("WARNING: ") + fileStream_->getFile() + " ends in an incomplete record; it is left out.");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
@@ -166,6 +167,7 @@ class RecordIndexScan {
   }
   bool inRecord() const { return inRecord_; }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
+  bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
   // refuses it there, so the records are refused at its line, unless the file ends on its line in
   // what a mark cut short holds (the tail of a record still being written, left out as such).
@@ -313,6 +315,17 @@ class RecordIndexScan {
   std::string refusalText_;
 };
 
+// Whether a piece of n bytes holds a carriage return that more text follows (a byte that is neither a
+// carriage return nor a line feed), or one that ends a piece cut from a longer line. The reader refuses
+// such a return outside strings; most pieces hold none, or only the return of a CR LF end.
+bool mayHoldLoneReturn(const char* piece, std::size_t n, bool cut) {
+  for (const char* c = static_cast<const char*>(std::memchr(piece, '\r', n)); c != nullptr;
+       c = static_cast<const char*>(std::memchr(c + 1, '\r', static_cast<std::size_t>(piece + n - c - 1)))) {
+    if (c + 1 == piece + n ? cut : c[1] != '\r' && c[1] != '\n') return true;
+  }
+  return false;
+}
+
 bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 // The data path up to and with its first subscript on a line of plain text (no quote, comment or
@@ -330,7 +343,7 @@ std::string subscriptedPath(const char* line, std::size_t n) {
     while (to < line + n && std::isdigit(static_cast<unsigned char>(*to))) ++to;
     return std::string(from, to) + (to < line + n && *to == ']' ? "]" : "");
   }
-  return "";
+  return {};
 }
 
 }  // namespace
@@ -371,12 +384,20 @@ int zelParserClass::searchBoyerMoore() {
   if (past) pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
   std::int64_t at = from;
   bool binary = false;
+  // A carriage return outside strings that ended the piece before, cut from its line: it is alone
+  // when this piece goes on with the line's text.
+  bool returnAtCut = false;
   for (bool more = true; !binary && more;) {
     // Of a piece holding a NUL byte the text before it is classified (the binary begin mark is
     // followed by one), and its line break counted. An empty last input returns a token held back.
     const std::size_t n = pieces.next(buffer);
     more = n > 0;
-    // A line of values only (most of a record's lines) is counted, not classified.
+    if (std::exchange(returnAtCut, false) && more && buffer[0] != '\r' && buffer[0] != '\n') {
+      scan.refuseLoneReturn();
+      break;
+    }
+    // A line of values only (most of a record's lines) is counted, not classified: it holds no
+    // carriage return alone.
     if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
       if (scan.inRecord()) {
         const std::string subscripted = subscriptedPath(buffer, n);
@@ -386,7 +407,8 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
-    // A line the writer puts on every record (a head, a mark alone) gives its known tokens.
+    // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
+    // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
     if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       for (int t = 0; t < count && !binary; ++t) {
@@ -398,6 +420,9 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
+    // A carriage return alone on its line is refused where the reader refuses it: outside strings.
+    // Pieces that may hold one are checked token by token.
+    const bool lone = more && mayHoldLoneReturn(buffer, n, pieces.cut());
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
     for (int code; (code = classifier.yylex()) != 0;) {
@@ -407,16 +432,20 @@ int zelParserClass::searchBoyerMoore() {
           scan.inRecord()) {
         scan.noteStray();
       }
-      if (!scan.take(code, classifier.text(), classifier.length(), token)) {
+      if ((lone && classifier.loneReturn() && !classifier.inString() && !scan.refuseLoneReturn()) ||
+          !scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
         break;
       }
       token += classifier.length();
     }
+    returnAtCut = !binary && lone && pieces.cut() && buffer[n - 1] == '\r' && !classifier.holding() &&
+                  !classifier.inString();
     // A NUL byte in a record's text (its binary part begins before one): the reader refuses the
     // record at its line, so the open does, rather than the first jump to it.
-    if (!binary && more && std::strlen(buffer) != n && scan.inRecord() && !scan.refuseNul()) break;
-    if (!binary && more && std::strlen(buffer) != n && buffer[n - 1] == '\n') {
+    const bool holdsNul = !binary && more && std::strlen(buffer) != n;
+    if (holdsNul && scan.inRecord() && !scan.refuseNul()) break;
+    if (holdsNul && buffer[n - 1] == '\n') {
       scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
     }
     at += static_cast<std::int64_t>(n);

@@ -49,6 +49,8 @@ std::size_t zel_plain_real(const char* text, const char* end, double& value);
 // Why a record's head line that holds the given section, link or record mark after its label is
 // refused (the reader passes the rest of a head line over, so the mark would begin or end nothing).
 const char* zel_head_mark_refusal(const char* mark);
+// Why a carriage return that more text follows on its line, outside a string, is refused.
+extern const char zel_lone_return_refusal[];
 
 class zelFlexLexer : public zyyFlexLexer {
  public:

@@ -388,8 +388,7 @@ void zelFlexLexer::nulInRecord() {
 void zelFlexLexer::loneCarriageReturn() {
   if (errors == nullptr || std::exchange(loneCarriageReturnNoted, true)) return;
   errors->setError(2, std::string(currentFile != nullptr ? currentFile : "") + ":line " +
-                          std::to_string(get_line_no()) +
-                          ": a carriage return alone ends a line; lines end in LF or CR LF.\n");
+                          std::to_string(get_line_no()) + ": " + zel_lone_return_refusal + ".\n");
 }
 
 int zelFlexLexer::tokenStringEnd() {
@@ -454,6 +453,8 @@ const char* zelFlexLexer::headRefusal() const {
   if (!headMark.empty()) return zel_head_mark_refusal(headMark.c_str());
   return nullptr;
 }
+
+const char zel_lone_return_refusal[] = "a carriage return alone ends a line; lines end in LF or CR LF";
 
 const char* zel_head_mark_refusal(const char* mark) {
   if (mark != nullptr && futl_end_mark_length(mark, "record") > 0) {

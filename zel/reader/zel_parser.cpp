@@ -409,6 +409,10 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
             errno = readFailure.error;
             stream->closeFile();
             return 2;
+          } catch (const TextRefusal& refusal) {
+            *message = heap_copy(futl_file_message(stream->getUserFile(), refusal.what()));
+            stream->closeFile();
+            return 2;
           }
         }
       }

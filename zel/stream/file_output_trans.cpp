@@ -21,6 +21,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/scanner_failure.h"
 #include "zel/util/durable_file.h"
 #include "zel/util/string_helpers.h"
 
@@ -1122,6 +1123,39 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
   return found;
 }
 
+namespace {
+
+// Refuses the file (TextRefusal) when the block comment that begins at byte offset comment and is
+// still open at the file's end holds a record's begin mark and, after it, an end mark, as they
+// would read without the comment: records a writer wrote, which a cut at the comment (or at the
+// record it stands in) would take off the file.
+void refuseCommentOverRecords(std::FILE* in, std::int64_t comment) {
+  if (fzel_fseek(in, static_cast<off_t>(comment + 2), SEEK_SET) != 0) fzel_throw_failure();
+  bool begun = false, whole = false;
+  try {
+    scanMarkers(in, [&](int token, std::int64_t, std::int64_t) {
+      if (token == LTK_BINARY_BEGIN) return false;
+      if (token == LTK_RECORD_BEGIN) begun = true;
+      whole = begun && token == LTK_RECORD_END;
+      return !whole;
+    });
+  } catch (const ScannerFailure&) {
+    return;  // no text the classifier takes: no records either
+  }
+  if (!whole) return;
+  if (fzel_fseek(in, 0, SEEK_SET) != 0) fzel_throw_failure();
+  long line = 1;
+  for (std::int64_t at = 0; at < comment; ++at) {
+    const int c = fzel_fgetc(in);
+    if (c == EOF) fzel_throw_failure();
+    line += c == '\n';
+  }
+  throw TextRefusal("line " + std::to_string(line) +
+                    ": a block comment begun here is not closed, and the records after it would be read as its text");
+}
+
+}  // namespace
+
 bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete) {
   if (path == nullptr) return false;
   // Whether the file ends in a record cut short must be known: a failed open, seek or read throws.
@@ -1134,6 +1168,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   complete = false;
   std::int64_t begin = -1;
   std::int64_t comment = -1;  // a block comment open between records: where it begins
+  std::int64_t inner = -1;    // one open in the record that is open
   try {
     scanMarkers(in, [&](int token, std::int64_t, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
@@ -1142,6 +1177,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
       }
       if (token == LTK_BCOMMENT_BEGIN || token == LTK_BCOMMENT_END) {
         comment = token == LTK_BCOMMENT_BEGIN && !open ? at : -1;
+        inner = token == LTK_BCOMMENT_BEGIN && open ? at : -1;
         return true;
       }
       if (token == LTK_RECORD_BEGIN) {
@@ -1152,6 +1188,7 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
         }
         open = true;
         begin = at;
+        inner = -1;
       } else if (open) {
         open = false;
         complete = true;
@@ -1161,8 +1198,11 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   } catch (const ScannerFailure&) {
     open = false;  // a line the classifier cannot take: no record cut short found
   }
-  // A comment still open at the end would take in what is appended: it is cut off like a record.
+  // A comment still open at the end would take in what is appended: it is cut off like a record,
+  // unless it holds whole records (in a record cut short, after its own end mark), which the cut
+  // would take off the file.
   const bool torn = (open || comment >= 0) && !binary;
+  if (torn && (open ? inner : comment) >= 0) refuseCommentOverRecords(in, open ? inner : comment);
   if (torn) {
     // The cut begins at the mark that opens the record or comment; only blanks before it on its line,
     // and the blank line that the writer puts before a record, go with it. Other text before it on

@@ -135,12 +135,18 @@ class regexFlexLexer : public regyyFlexLexer {
   bool lineFormOpen() const;
   // True inside a definition, global definition or data section, outside its strings and comments.
   bool inSection() const;
+  // True inside a quoted string of a definition, global definition or data section.
+  bool inString() const;
+  // True when the token just returned holds a carriage return that a byte of its line follows
+  // (neither a carriage return nor a line feed); one at the end of the input is not judged.
+  bool loneReturn() const;
   // True between lines outside every section, string and comment, with nothing held back: the state
   // the classifier is in at the start of any line that follows a record's end mark and blanks.
   bool atRest() const;
   // True when line (n bytes, ending in a line break, then a NUL) would be classified as words, numbers, other
   // text and its line break only, leaving the classifier as it was: a whole line, outside strings,
-  // comments and line forms, without backslashes, quotes or comment marks. A caller that needs only
+  // comments and line forms, without backslashes, quotes, comment marks or a carriage return but
+  // that of a CR LF end. A caller that needs only
   // the line breaks may count this one and pass the line over.
   bool plainLine(const char* line, std::size_t n) const;
   // A token of a line taken without the scanner: its code and its place in the line.
@@ -150,9 +156,9 @@ class regexFlexLexer : public regyyFlexLexer {
   };
   static constexpr int kWrittenTokens = 7;
   // The tokens of line (n bytes) when it is a whole line as the writer puts them on every record: a
-  // record's head with its label in double quotes, or a record's end mark or a data section's begin
-  // or end mark alone. They are the ones yylex would give, and the classifier is left as yylex would
-  // leave it; 0, the classifier as it was, for any other line.
+  // record's head with its label in double quotes (and no carriage return), or a record's end mark
+  // or a data section's begin or end mark alone. They are the ones yylex would give, and the
+  // classifier is left as yylex would leave it; 0, the classifier as it was, for any other line.
   int writtenLine(const char* line, std::size_t n, LineToken (&tokens)[kWrittenTokens]);
 
  protected:

@@ -4,8 +4,16 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 class ScannerFailure : public std::runtime_error {
  public:
   explicit ScannerFailure(const char* message) : std::runtime_error(message != nullptr ? message : "scanner error") {}
+};
+
+// A file that a look at its text refuses, the calls on it having succeeded: what() names the line
+// ("line N: why").
+class TextRefusal : public std::runtime_error {
+ public:
+  explicit TextRefusal(const std::string& text) : std::runtime_error(text) {}
 };

@@ -65,11 +65,14 @@ TEST_F(IncludeEnds, LineCommentEndsWithTheFile) {
 
 // Lines end in LF or CR LF. A carriage return alone with more text after it on its line would end the
 // line for some readers and not for this one (an include after it would not begin a line, a line
-// comment or a \data line would go on over it): the file is refused naming the file and the line.
+// comment or a \data line would go on over it): the file is refused at its open naming the file and
+// the line, in the records as in the common part.
 TEST_F(IncludeEnds, CarriageReturnAloneIsRefusedWhereItStands) {
-  write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n");
+  write("d.zel", "\\begin{def}\nx:int\ny:int\ns:string\n\\end{def}\n");
   write("w.zel", "\\begin{def}\nw:int\n\\end{def}\n");
   write("cr.zel", "\\begin{def}\rx:int\r\\end{def}\r");
+  const std::string head = "\\include{\"d.zel\"}\n\\begin{record}{\"a\"}\n";
+  const std::string line(9000, '1');  // a line longer than one piece of the record scan
   // Each file and the file and line its refusal names.
   const std::pair<std::string, std::string> cases[] = {
       {"\\include{\"d.zel\"}\r\\include{\"w.zel\"}\r\\data x:5 w:6\r", "m.zel:line 1"},
@@ -77,26 +80,52 @@ TEST_F(IncludeEnds, CarriageReturnAloneIsRefusedWhereItStands) {
       {"\\include{\"d.zel\"}\n\\data x:5 // a\rx:6\n", "m.zel:line 2"},
       {"\\include{\"d.zel\"}\n/* a\rb */\n\\data x:5\n", "m.zel:line 2"},
       {"\\include{\"cr.zel\"}\n\\data x:5\n", "cr.zel:line 1"},
+      // In the records, on the lines the writer puts and on any other.
+      {head + "\\begin{data}\nx:5\ry:6\n\\end{data}\n\\end{record}\n", "m.zel:line 4"},
+      {head + "\\begin{data}\nx:5\n\\end{data}\rx\n\\end{record}\n", "m.zel:line 5"},
+      {head + "\\data x:5 /* a\rb */\n\\end{record}\n", "m.zel:line 3"},
+      {head + "\\data x:5 s:\"q\" // a\rb\n\\end{record}\n", "m.zel:line 3"},
+      {"\\include{\"d.zel\"}\n\\begin{record}{\"a\rb\"}\n\\data x:5\n\\end{record}\n", "m.zel:line 2"},
+      {"\\include{\"d.zel\"}\n\\begin{record}{\"a\"} \rx\n\\data x:5\n\\end{record}\n", "m.zel:line 2"},
+      {head + "\\data x:5\n\\end{record}\n\r x\n\\begin{record}{\"b\"}\n\\data x:6\n\\end{record}\n", "m.zel:line 5"},
+      {head + "\\data x:5\n\\end{record}\n \r\n\r \n", "m.zel:line 6"},
+      // Where a long line is cut into pieces, and at the cut itself.
+      {head + "\\data s:\"" + line + "\" x:5\r" + line + "\n\\end{record}\n", "m.zel:line 3"},
+      {head + "\\data x:5 // " + line.substr(0, 8191 - 14) + "\rb\n\\end{record}\n", "m.zel:line 3"},
   };
   for (const auto& [given, where] : cases) {
-    SCOPED_TRACE(testing::PrintToString(given));
+    SCOPED_TRACE(testing::PrintToString(given.substr(0, 120)));
     const std::string file = write("m.zel", given);
     EXPECT_NE(openError(file).find(path(where) + ": a carriage return alone ends a line; lines end in LF or CR LF."),
-              std::string::npos);
+              std::string::npos)
+        << openError(file);
     EXPECT_EQ(read(file), given);
   }
-  // A record's text is read when the record is.
-  const std::string record = write("m.zel", "\\include{\"d.zel\"}\n\\begin{record}{\"a\"}\n\\begin{data}\nx:5\r"
-                                            "\\end{data}\n\\end{record}\n");
-  {
-    ZELManager z(record, 0);
-    expectRefused([&] { z.jump(0); },
-                  path("m.zel") + ":line 4: a carriage return alone ends a line; lines end in LF or CR LF.");
-  }
-  // Carriage returns just before a line end or the file's end are taken as part of it.
-  const std::string file = write("m.zel", "\\include{\"d.zel\"}\r\r\n\\data x:5 y:6\r\n\\data x:7\r\r");
+  // Carriage returns just before a line end or the file's end are taken as part of it; in a string a
+  // carriage return is the value's, in a record too.
+  const std::string file = write("m.zel", "\\include{\"d.zel\"}\r\r\n\\data x:5 y:6\r\n\\data x:7\r\r\n" +
+                                              std::string("\\begin{record}{\"a\"}\r\n\\begin{data}\r\n") +
+                                              "x:8 s:\"p\rq\r\" s:\"" + line + "\r" + line + "\"\r\r\n\\end{data}\r\n"
+                                              "\\end{record}\r\n\\begin{record}{\"b\"}\n\\data x:9 s:'\r\rr'\n\\end{record}\r\r");
   ZELManager z(file, 0);
   EXPECT_EQ(z.intValue("x"), 7);
+  EXPECT_EQ(z.intValue("y"), 6);
+  ASSERT_EQ(z.totalRecord(), 2u);
+  z.jump(0);
+  EXPECT_EQ(z.intValue("x"), 8);
+  EXPECT_EQ(z.stringValue("s"), line + "\r" + line);
+  z.jump(1);
+  EXPECT_EQ(z.intValue("x"), 9);
+  EXPECT_EQ(z.stringValue("s"), "\r\rr");
+}
+
+// A quote outside the sections opens no string: it is text passed over, at the end of an included
+// file as in the including one, and the including file is read on after it.
+TEST_F(IncludeEnds, QuoteOutsideSectionsIsPassedOver) {
+  write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n\"open\n");
+  const std::string file = write("m.zel", "\\include{\"d.zel\"}\n\"open too\n\\data x:5\n\\data y:6\n");
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intValue("x"), 5);
   EXPECT_EQ(z.intValue("y"), 6);
 }
 

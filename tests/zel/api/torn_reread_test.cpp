@@ -232,7 +232,7 @@ TEST_F(TornReread, LineBreaksAfterTheLastRecordAreNoCutRecord) {
 }
 
 // Text left open to the end of the file from a record written by hand (a comment on its head line or
-// in its data, a string) takes in its end mark and the records after it: the file reads as one cut in
+// in its data, a string) takes in its end mark and what follows it: the file reads as one cut in
 // that record, with the records before it and the warning, and is left as it was.
 TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
   const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
@@ -243,10 +243,10 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
     std::string text;
     std::string records;
   } cases[] = {
-      {"comment open in the first note", defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r2, "0:"},
-      {"comment open in the middle note", defs + r0 + "\\begin{record}{\"r1\"} see /* below\n\\data t:1\n\\end{record}\n" + r2,
+      {"comment open in the first note", defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n", "0:"},
+      {"comment open in the middle note", defs + r0 + "\\begin{record}{\"r1\"} see /* below\n\\data t:1\n\\end{record}\n",
        "1:0;"},
-      {"comment open in the data", defs + r0 + "\\begin{record}{\"r1\"}\n\\data t: /*1\n\\end{record}\n" + r2, "1:0;"},
+      {"comment open in the data", defs + r0 + "\\begin{record}{\"r1\"}\n\\data t: /*1\n\\end{record}\n", "1:0;"},
       {"string open in the last record",
        defs + r0 + "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\n\\end{data}\n\\end{record}\n", "1:0;"},
   };
@@ -263,6 +263,34 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("incomplete record"), std::string::npos);
     EXPECT_EQ(read(file), c.text);
+  }
+}
+
+// A block comment left open to the end, outside the records or in one, is a cut tail that the next
+// append replaces, unless it holds whole records (a begin mark, then an end mark): those would be
+// taken off the file, so it is refused at the open on the line the comment begins, and left as it was.
+TEST_F(TornReread, CommentLeftOpenOverWholeRecordsIsRefused) {
+  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+  const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
+  const std::string r1 = "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\"\n\\end{data}\n\\end{record}\n";
+  const std::pair<std::string, int> cases[] = {
+      {defs + "/* a note\n" + r0 + r1, 4},
+      {defs + "\\begin{data}\nt:5\n\\end{data} /* a note\n" + r0, 6},
+      {defs + r0 + "/* a note */ /* another\n\n" + r1, 7},
+      {defs + r0 + "\n/*\n" + r1 + "\\begin{record}{\"r2\"}\n", 8},
+      // Left open in a record, it takes in the record's own end mark and whole records after it.
+      {defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r1, 4},
+      {defs + r0 + "\\begin{record}{\"r2\"}\n\\data t: /*1\n\\end{record}\n" + r1, 8},
+  };
+  for (const auto& [text, line] : cases) {
+    SCOPED_TRACE(text);
+    const std::string file = write("open.zel", text);
+    EXPECT_NE(openError(file).find(file + ": line " + std::to_string(line) +
+                                   ": a block comment begun here is not closed, and the records after it would be "
+                                   "read as its text"),
+              std::string::npos)
+        << openError(file);
+    EXPECT_EQ(read(file), text);
   }
 }
 
