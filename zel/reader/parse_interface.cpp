@@ -145,15 +145,26 @@ bool zelParserClass::withinFixedSizes(int id, const std::vector<unsigned int>& i
   return true;
 }
 
-int zelParserClass::registerEmptyElement(DzelEntityStructureData* first) {
-  if (error_status() != 0 || maker == nullptr || first == nullptr) return 0;
-  // Down to a value; a member that is an array of its own is left empty.
-  DzelEntityStructureData* leaf = first;
-  while (!leaf->children.empty()) {
-    if (leaf->levelCount > 0) return 0;
-    leaf = leaf->children.front();
+namespace {
+
+// The first member below item that holds one value per element, past members that are arrays of
+// their own (they are left empty); null when every member is such an array.
+DzelEntityStructureData* firstValueMember(const DzelEntityStructureData& item) {
+  for (DzelEntityStructureData* member : item.children) {
+    if (member->levelCount > 0) continue;
+    if (member->children.empty()) return member;
+    if (DzelEntityStructureData* below = firstValueMember(*member)) return below;
   }
-  if (leaf->levelCount > 0) return 0;
+  return nullptr;
+}
+
+}  // namespace
+
+int zelParserClass::registerEmptyElement(DzelEntityStructureData* first) {
+  if (error_status() != 0 || maker == nullptr || first == nullptr || first->parent == nullptr) return 0;
+  // The element counts through a value member stored without a value.
+  DzelEntityStructureData* leaf = firstValueMember(*first->parent);
+  if (leaf == nullptr) return 0;
   DzelEntityStructureData* const current = structRoot.currentEntity;
   structRoot.currentEntity = leaf;
   std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);

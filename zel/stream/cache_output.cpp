@@ -1,6 +1,7 @@
 // Text-form value writer: write tree, layout rules and value texts.
 #include "zel/stream/cache_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <typeinfo>
@@ -484,7 +485,10 @@ bool CacheDataController::write() {
   head();
   bool result = true;
   for (OutputTree* family : families_) {
-    if (family->data->hasData == 0) continue;
+    if (family->data->hasData == 0) {
+      if (!outputEmptied(family)) break;
+      continue;
+    }
     // A failed write ends the walk.
     result = output(family) && format_->getStream()->good();
     if (!result) break;
@@ -663,10 +667,33 @@ bool CacheDataController::output(OutputTree* tree) {
   return outputChild(tree, 0, 0);
 }
 
+bool CacheDataController::outputEmptied(OutputTree* tree) {
+  const CacheOutputData* d = tree->data;
+  if (record_ != 0 || fsm_ == nullptr || d->hasData != 0 || d->def->arrayDepth != 0 || tree->children.empty() ||
+      typeid(*format_) != typeid(CacheOutputFormat)) {
+    return true;
+  }
+  const std::vector<std::string>& emptied = fsm_->emptiedStructures;
+  if (std::find(emptied.begin(), emptied.end(), d->def->path) == emptied.end()) {
+    for (OutputTree* child : tree->children) {
+      if (child->data->ownLevels == 0 && !outputEmptied(child)) return false;
+    }
+    return true;
+  }
+  std::ostream* stream = format_->getStream();
+  *stream << d->def->path << ":{}";
+  format_->newLine(true);
+  return stream->good();
+}
+
 bool CacheDataController::outputByPaths(OutputTree* tree) {
   for (OutputTree* child : tree->children) {
     CacheOutputData* c = child->data;
     if (!child->children.empty() && c->ownLevels == 0) {
+      if (c->hasData == 0) {
+        if (!outputEmptied(child)) return false;
+        continue;
+      }
       if (!outputByPaths(child)) return false;
       continue;
     }

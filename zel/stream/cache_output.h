@@ -168,6 +168,9 @@ class CacheDataController {
   // A structure family with a member that holds no value is written one value a line by its path,
   // so that what was never given stays so (it reads as before, from the common part or as none).
   bool outputByPaths(OutputTree* tree);
+  // A structure outside arrays that the common part was given emptied ("s:{}") and still holds no
+  // value is written so again: left out, it would read as an item not given at all.
+  bool outputEmptied(OutputTree* tree);
 
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }

@@ -211,7 +211,11 @@ int SectionTool::positiveSize(CacheSection* section, const Index* index) {
     if (!nas) return -1;
     unsigned short b = section->parentArrayDimension();
     if (section->partArrayDimension() == 0 && b > 0) --b;
-    return UtilCoreCacheArrayTool::positiveSize(&nas->getSizeSequence(), index, b);
+    // A level of a fixed size has places in every element around it: whether any is held is told by
+    // the nearest open level around it.
+    auto& levels = nas->getSizeSequence();
+    while (b > 0 && b < levels.size() && levels[b]->rigidSize()) --b;
+    return UtilCoreCacheArrayTool::positiveSize(&levels, index, b);
 }
 
 int SectionTool::indexToLastSequenceSize(CacheSection& section, const Index& index, unsigned& seq,
@@ -229,12 +233,19 @@ int SectionTool::indexToLastSequenceSize(CacheSection& section, const Index& ind
     auto& levels = nas->getSizeSequence();
     if (levels[0]->size() == 0) return -99;
     int counter = 0;
+    bool openMissed = false;
     unsigned start = 0, end = 0;
     for (unsigned k = 0; k < walk; ++k) {
         const int r = NumberArrayTool::indexToSequenceAtLevelOptional(nas, levels[k], index[k], seq, start, end,
                                                                       false);
         if (r == 0) {
             ++counter;
+            if (!levels[k]->rigidSize()) openMissed = true;
+        } else if (r < 0 && levels[k]->rigidSize() &&
+                   index[k] < UtilCoreCacheArrayTool::getArrayRigidSize(levels, &index, k)) {
+            // An element inside a declared size that was given no value holds nothing below it.
+            ++counter;
+            break;
         } else if (r < 0) {
             seq = start = end = 0;
             counter = -99;
@@ -249,8 +260,10 @@ int SectionTool::indexToLastSequenceSize(CacheSection& section, const Index& ind
     }
     if (fixedSize) {
         *fixedSize = rowLength;
+        // A level of a fixed size has its places in every element of the levels above, but none in a
+        // row of an open level that holds no such element.
         AbstractCacheArraySize* lastLevel = levels[walk - 1];
-        if (lastLevel->rigidSize()) {
+        if (lastLevel->rigidSize() && !openMissed) {
             if (lastLevel->hasNumberSize())
                 *fixedSize = lastLevel->getNumberSize();
             else if (lastLevel->hasPointerSize())
@@ -323,8 +336,17 @@ bool nextIndex(CacheSection& section, SectionTool::Index& index, bool check, uns
     if (index[0] >= rowSizes[0]) return false;
     for (unsigned k = 1; k < walk; ++k)
         if (rowSizes[k] > 0 && index[k] >= rowSizes[k]) index[k] = rowSizes[k];
-    unsigned short carry = 0;
+    // A row held empty has no elements, nor has any level under it, a level of a fixed size too: the
+    // step goes to the next entry of the level above it.
     unsigned k = walk - 1;
+    for (unsigned j = 1; j < k; ++j) {
+        if (rowSizes[j] == 0) {
+            for (unsigned n = j + 1; n < walk; ++n) index[n] = 0;
+            k = j;
+            break;
+        }
+    }
+    unsigned short carry = static_cast<unsigned short>(walk - 1 - k);
     ++index[k];
     while (index[k] >= rowSizes[k]) {
         if (k == 0) return false;

@@ -118,6 +118,14 @@ class ArrayShapes : public ApiFiles {
     return out;
   }
 
+  // A file defining defs and an int t, giving data and t:1 in its common part or in its one record.
+  std::string itemFile(const std::string& name, const char* defs, const char* data, const Type& t, bool inRecord) {
+    const std::string part = std::string("\\begin{data}\n") + data + "\nt:1\n\\end{data}\n";
+    return write(name, typed(std::string("\\begin{def}\n") + defs + "\nt:int\n\\end{def}\n" +
+                                 (inRecord ? "\\begin{record}{\"r0\"}\n" + part + "\\end{record}\n" : part),
+                             t));
+  }
+
   void expectReads(ZELManager& z, const Type& t, const std::vector<Read>& reads, const std::string& what) {
     for (const Read& r : reads) {
       const std::string got = r.isRow ? row(z, t, r.path) : one(z, t, r.path);
@@ -186,11 +194,7 @@ TEST_F(ArrayShapes, RowsKeepTheirOwnLengths) {
     for (const Shape& s : shapes) {
       for (const bool inRecord : {false, true}) {
         const std::string what = typed(s.defs, t) + (inRecord ? " in a record" : " in the common part");
-        const std::string data = std::string("\\begin{data}\n") + s.data + "\nt:1\n\\end{data}\n";
-        const std::string file = write(
-            "rows.zel", typed(std::string("\\begin{def}\n") + s.defs + "\nt:int\n\\end{def}\n" +
-                                  (inRecord ? "\\begin{record}{\"r0\"}\n" + data + "\\end{record}\n" : data),
-                              t));
+        const std::string file = itemFile("rows.zel", s.defs, s.data, t, inRecord);
         {
           ZELManager z(file, 0);
           if (inRecord) {
@@ -208,6 +212,84 @@ TEST_F(ArrayShapes, RowsKeepTheirOwnLengths) {
           }
           EXPECT_EQ(z.intValue("t"), 2) << what;
           expectReads(z, t, s.reads, what + " saved, in " + form);
+        }
+      }
+    }
+  }
+}
+
+// Arrays of structures holding arrays of a declared size read what the file holds and save it so,
+// in text and binary form, in the common part and in a record: an empty row before elements of a
+// fixed array keeps the values after it in place, a fixed member array counts its places in a record
+// that reads the common part's, an element written "{}" counts when its first member is an array,
+// and elements a declared size gives no value save as unset ones.
+TEST_F(ArrayShapes, ArraysOfStructuresWithDeclaredSizesSaveAsHeld) {
+  struct Case {
+    const char* defs;
+    const char* data;
+    std::vector<Read> reads;
+    std::vector<std::pair<const char*, unsigned>> sizes;  // size() of array paths
+  };
+  const std::vector<Case> cases = {
+      {"n[][]:{m[2]:{v:$T}}", "n[][]:[[{[{$A} {$B}]}] [] [{[{$B} {$A}]}]]",
+       {{"n[0][0].m[1].v", false, "$B"}, {"n[2][0].m[0].v", false, "$B"}, {"n[2][0].m[1].v", false, "$A"},
+        {"n[1][0].m[0].v", false, "-"}},
+       {{"n[1][]", 0}, {"n[2][]", 1}}},
+      {"n[][][]:{m[2]:{v:$T}}", "n[][][]:[[[] [{[{$A} {$B}]}]] [] [[{[{$B} {$A}]}] []]]",
+       {{"n[0][1][0].m[1].v", false, "$B"}, {"n[2][0][0].m[0].v", false, "$B"}, {"n[2][0][0].m[1].v", false, "$A"}},
+       {{"n[2][1][]", 0}}},
+      {"n[][]:{m[2][2]:{v:$T}}", "n[][]:[[{[[{$A} {$B}] [{$B} {$A}]]}] [] [{[[{$B} {$B}] [{$A} {$B}]]}]]",
+       {{"n[0][0].m[1][1].v", false, "$A"}, {"n[2][0].m[0][1].v", false, "$B"}, {"n[2][0].m[1][0].v", false, "$A"},
+        {"n[2][0].m[1][1].v", false, "$B"}},
+       {}},
+      {"a[]:{b[3]:$T}", "a[]:[{[$A $B $A]}]", {{"a[0].b[2]", false, "$A"}}, {{"a[0].b[]", 3}}},
+      {"a[]:{b[2][3]:$T}", "a[]:[{[[$A $B $A] [$B $B $A]]}]", {{"a[0].b[1][2]", false, "$A"}}, {{"a[0].b[1][]", 3}}},
+      {"a[]:{b[2][3][1]:$T}", "a[]:[{[[[$A] [$B] [$A]] [[$B] [$B] [$A]]]}]", {{"a[0].b[1][2][0]", false, "$A"}},
+       {{"a[0].b[1][2][]", 1}}},
+      {"u[]:{b[]:$T c:int}", "u[]:[{[$A] 1} {}]", {{"u[0].b[]", true, "$A"}, {"u[1].b[]", true, ""}}, {{"u[]", 2}}},
+      {"u[]:{b[]:$T c:int}", "u[]:[{}]", {{"u[0].b[]", true, ""}}, {{"u[]", 1}}},
+      {"u[]:{b[]:$T c:int}", "u[]:[{[$A] 1} {} {[$B] 2}]", {{"u[2].b[]", true, "$B"}}, {{"u[]", 3}}},
+      {"u[]:{s:{b[]:$T} c:int}", "u[]:[{{[$A]} 1} {}]", {{"u[0].s.b[]", true, "$A"}}, {{"u[]", 2}}},
+      {"a[2][1]:{c[]:$T}", "a[][]:[[{[$A]}]]", {{"a[0][0].c[]", true, "$A"}, {"a[1][0].c[]", true, ""}},
+       {{"a[1][0].c[]", 0}}},
+      {"a[3]:{c[2]:$T}", "a[]:[{[$A $B]}]", {{"a[0].c[1]", false, "$B"}, {"a[2].c[0]", false, "-"}}, {}},
+  };
+  // The faults lie in the geometry: a number type and the text type show them.
+  for (const Type& t : {kTypes[4], kTypes[5]}) {
+    for (const Case& c : cases) {
+      for (const bool inRecord : {false, true}) {
+        const std::string what = typed(c.defs, t) + (inRecord ? " in a record" : " in the common part");
+        const std::string file = itemFile("held.zel", c.defs, c.data, t, inRecord);
+        const auto expectAll = [&](ZELManager& z, const std::string& how) {
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0)) << how;
+          }
+          expectReads(z, t, c.reads, how);
+          for (const auto& [array, n] : c.sizes) EXPECT_EQ(z.size(std::string(array)), n) << how << ": " << array;
+          if (inRecord) return;
+          // A new record reads the common part's arrays.
+          z.newRecord();
+          expectReads(z, t, c.reads, how + ", new record");
+          for (const auto& [array, n] : c.sizes) EXPECT_EQ(z.size(std::string(array)), n) << how << ", new record";
+        };
+        {
+          ZELManager z(file, 0);
+          expectAll(z, what + " as read");
+        }
+        for (const std::string& out : {path("held-out.zel"), path("held-out.zlb")}) {
+          {
+            ZELManager z(file, 0);
+            if (out.back() == 'b') {
+              ASSERT_TRUE(z.setBinaryMode());
+            }
+            if (inRecord) {
+              ASSERT_TRUE(z.jump(0));
+            }
+            ASSERT_TRUE(z.put("t", 2));
+            ASSERT_TRUE(z.write(out)) << what << " into " << out;
+          }
+          ZELManager z(out, 0);
+          expectAll(z, what + " saved into " + out);
         }
       }
     }

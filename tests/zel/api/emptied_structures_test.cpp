@@ -48,6 +48,40 @@ TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
   }
 }
 
+// A save keeps what was written emptied, in text and binary form: left out, such a structure would
+// read as one not given at all.
+TEST_F(EmptiedStructures, ASaveKeepsThemEmptied) {
+  const std::string defs = "\\begin{def}\ns: {a: int b: int}\nr: {p: {a: int} q: int}\n"
+                           "u: {x: int w: {c: int}}\nv[]: {b[]: int c: int}\nt: int\n\\end{def}\n";
+  struct Case {
+    std::string data;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {"s: {}\nr: {{} 4}\n", {"s", "r.p"}},
+      {"u.w: {}\n", {"u.w"}},
+      {"u: {1 {}}\ns: {1 2}\n", {"u.w"}},
+      {"v[]: [{[1] 1} {}]\n", {"v[1]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string file = write("e.zel", defs + "\\begin{data}\n" + c.data + "t: 1\n\\end{data}\n");
+    for (const std::string& out : {path("saved.zel"), path("saved.zlb")}) {
+      {
+        ZELManager z(file, 0);
+        if (out.back() == 'b') {
+          ASSERT_TRUE(z.setBinaryMode());
+        }
+        ASSERT_TRUE(z.put("t", 2));
+        ASSERT_TRUE(z.write(out));
+      }
+      ZELManager z(out, 0);
+      EXPECT_EQ(z.emptiedEntries(), c.entries) << out;
+      EXPECT_EQ(z.intValue("t"), 2) << out;
+    }
+  }
+}
+
 TEST_F(EmptiedStructures, WordsWithoutQuotesAreNamedWithTheirItem) {
   const std::string file = write("w.zel", "\\begin{def}\np: {s: string t: string}\nr[]: {m: string}\n\\end{def}\n"
                                           "\\begin{data}\np.s: ON\np.t: \"x\"\nr[]: [{\"a\"}{b}]\n\\end{data}\n");
