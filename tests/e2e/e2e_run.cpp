@@ -4375,8 +4375,10 @@ int definition_types(const std::string& engine, const fs::path& examples) {
 // --- Runs started with standard streams closed.
 
 // Starts the engine in dir on input with the standard descriptors in `closed` (bit n: descriptor
-// n) closed, as a launcher that closed them leaves them; the others lead to stdout.txt and stderr.txt.
-pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed) {
+// n) closed, as a launcher that closed them leaves them, and those in `piped` a pipe whose reader has
+// gone (`| head -1` once it has its line); the others lead to stdout.txt and stderr.txt.
+pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed,
+                   unsigned piped = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -4386,7 +4388,10 @@ pid_t start_closed(const std::string& engine_path, const fs::path& dir, const st
     if (err < 0 || out < 0 || dup2(err, 2) != 2 || dup2(out, 1) != 1) _exit(127);
     for (int fd = 0; fd <= 2; ++fd) {
       if (closed & (1u << fd)) close(fd);
+      int ends[2];
+      if ((piped & (1u << fd)) && (pipe(ends) != 0 || dup2(ends[1], fd) != fd || close(ends[0]) != 0)) _exit(127);
     }
+    signal(SIGPIPE, SIG_DFL);
     const std::string in = "-I" + input;
     execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
           static_cast<char*>(nullptr));
@@ -4398,7 +4403,7 @@ pid_t start_closed(const std::string& engine_path, const fs::path& dir, const st
 // The shear sample run fresh and then resumed for one more snapshot with every combination of
 // closed standard streams: each ends with status 0 and the output and restart files of a run with
 // all its streams open, byte for byte, and leaves no lock file; lines meant for an open stream are
-// there. Then runs killed part-way with streams closed leave empty lock files and an output that
+// there. So does a fresh run whose standard output or error is a pipe no one reads. Then runs killed part-way with streams closed leave empty lock files and an output that
 // begins as a run's, and the next run on the files goes through.
 int closed_streams(const std::string& engine, const fs::path& examples) {
   const fs::path open_dir = scratch(examples, "shear.zel");
@@ -4427,6 +4432,16 @@ int closed_streams(const std::string& engine, const fs::path& examples) {
     check.equal(what + "resume status", wait_engine(start_closed(engine, dir, "res.zel", closed), 60), 0);
     check.equal(what + "resumed output", slurp_binary(dir / "out.zel") == resumed_out, true);
     check.equal(what + "resumed restart", slurp_binary(dir / "res.zel") == resumed_res, true);
+    check.equal(what + "lock files left", locks_of(dir), "");
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  // Standard output, error or both a pipe whose reader has gone: the lines are lost, the run goes on.
+  for (const unsigned piped : {1u << 1, 1u << 2, 3u << 1}) {
+    const std::string what = "descriptors piped to no reader " + std::to_string(piped) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    check.equal(what + "fresh run status", wait_engine(start_closed(engine, dir, "shear.zel", 0, piped), 60), 0);
+    check.equal(what + "fresh output", slurp_binary(dir / "out.zel") == fresh_out, true);
+    check.equal(what + "fresh restart", slurp_binary(dir / "res.zel") == fresh_res, true);
     check.equal(what + "lock files left", locks_of(dir), "");
     if (check.ok) testscratch::Remove_folder(dir);
   }
