@@ -763,6 +763,9 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {"A_XI=1e-12"},
      "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
      "grid cells wherever a particle sits)"},
+    // Shells one spacing thick around particles on grid points, of a uniform start that places no
+    // charge before the first step.
+    {"electrolyte.zel", {"A=0.5", "A_XI=1.0"}, "invalid (XI) = 1: the surface-charge shell holds no grid cell"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
     // Entries past the particles, or a whole list under another placement, are kept as given: one
