@@ -38,17 +38,30 @@ inline bool shell_point(const Stencil_point& pt, double h, double& phi, double& 
   return true;
 }
 
+// Charge on the particles but no grid cell inside any shell: the charge cannot be placed.
+[[noreturn]] void shell_holds_no_cell() {
+  std::fprintf(stderr, "invalid (XI) = %g: the surface-charge shell holds no grid cell\n", XI);
+  std::exit(1);
+}
+
 // The factor T / (S DX3) that makes DX3 * sum |q| the particles' total |charge| T, S = sum |q|.
 double shell_scale(double total, double S) {
-  if (S == 0.0) {
-    // Charge on the particles but no grid cell inside any shell: the charge cannot be placed.
-    std::fprintf(stderr, "invalid (XI) = %g: the surface-charge shell holds no grid cell\n", XI);
-    std::exit(1);
-  }
+  if (S == 0.0) shell_holds_no_cell();
   return total / (S * DX3);
 }
 
 }  // namespace
+
+void Check_charge_shells(const Particle* p) {
+  bool held = Particle_Number == 0;
+  Stencil_walk walk(Stencil_metric::minimum_image);
+  for (int n = 0; n < Particle_Number && !held; n++) {
+    walk.particle(p[n].x, [&](const Stencil_point& pt) {
+      if (std::fabs(RADIUS - pt.dist) < HXI) held = true;
+    });
+  }
+  if (!held) shell_holds_no_cell();
+}
 
 void Make_phi_qq_particle(double* profile, double* q, Particle* p) {
   double total = 0.0;  // sum of the particles' |charge|

@@ -8,6 +8,10 @@
 // Allocates Valency and Onsager_coeff (N_spec doubles each), then the solute fields.
 void Mem_alloc_charge();
 
+// Ends the run, as Make_phi_qq_particle would at the first step, when no grid cell lies inside the
+// surface-charge shell of any of the placed particles p: checked before the run writes a file.
+void Check_charge_shells(const Particle* p);
+
 // Adds every particle's profile into phi and its surface-charge shell into q, then rescales q so
 // that DX3 * sum |q| equals the sum of the particles' |charge|. Both fields must be zero on entry.
 void Make_phi_qq_particle(double* phi, double* q, Particle* p);

@@ -311,6 +311,8 @@ void Init_rho_ion(double** conc_k, Particle* p, CTime& jikan) {
     }
     Surface_charge_e[j] = e * Surface_charge[j];
   }
+  // A uniform start places no charge before the first step: an empty shell is refused here instead.
+  Check_charge_shells(p);
   Bjerrum_length = e * e / (kBT * Four_pi * Dielectric_cst);
   Surface_ion_number = 0.0;
   for (int j = 0; j < Component_Number; j++) Surface_ion_number -= Particle_Numbers[j] * Surface_charge[j];

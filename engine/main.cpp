@@ -20,6 +20,9 @@ int main(int argc, char* argv[]) {
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
   // save reports it, in place of the signal ending the process with nothing said.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A standard stream that is a pipe whose reader has gone loses its lines, and the run goes on, as
+  // with a stream that starts closed: the failed write returns EPIPE, which stdio drops.
+  std::signal(SIGPIPE, SIG_IGN);
   int status = 1;
   try {
     file_get(argc, argv);

@@ -292,6 +292,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   file_check(def);
   Check_definition(def, in);
+  Check_definition_seen_from(def, out, res, RESUMED);
   // The new output and restart files take their items and types from it. An input that defines
   // only through it was read with its definitions: their types were checked as the input's, and
   // what the engine writes must be defined in them: the input's check kept the first that is not.

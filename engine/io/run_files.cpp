@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -273,14 +274,18 @@ bool begins_values(const std::string& line) {
 // part), which make up nearly all of a restart or output file: a file is read once, by the reader.
 // (The reader takes no include after the first record; one after a data section it does take, and
 // refuses one that is no regular file, so that such an include can not make the run wait either.)
-void add_included_files(const std::string& file, std::vector<std::string>& found) {
+// With top_folder given, relative names are looked up there instead, at every level: so the reader
+// finds the includes of included files, beside the data file it reads (the one that includes
+// `file`, or `file` itself); `written` then gets each found file's name as its include wrote it.
+void add_included_files(const std::string& file, std::vector<std::string>& found, const std::string* top_folder = nullptr,
+                        std::vector<std::string>* written = nullptr) {
   if (!regular_file(file) || found.size() > 64) return;
   // A small buffer: the lines before the values are all that is read of a large file.
   char buffer[1024];
   std::ifstream in;
   in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
   in.open(file, std::ios::binary);
-  const std::string folder = fs::path(Real_file(file.c_str())).parent_path().string();
+  const std::string folder = top_folder ? *top_folder : fs::path(Real_file(file.c_str())).parent_path().string();
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     // A byte-order mark that opens the file is no text, as the reader takes it.
@@ -335,7 +340,8 @@ void add_included_files(const std::string& file, std::vector<std::string>& found
     }
     if (std::find(found.begin(), found.end(), chosen) == found.end()) {
       found.push_back(chosen);
-      add_included_files(chosen, found);
+      if (written) written->push_back(name);
+      add_included_files(chosen, found, top_folder, written);
     }
   }
 }
@@ -381,12 +387,26 @@ std::string folder_of(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+// stat of path (its type, mode and owner), with the immutable and append-only marks (chattr +i, +a)
+// that no mode shows, in one call: a file so marked can not be renamed over, and an append-only
+// folder lets no entry of it be renamed or removed. The marks are 0 where the file system keeps none.
+int look_at(const char* path, struct stat* info, std::uint64_t* marks) {
+  struct statx found {};
+  if (statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_MODE | STATX_UID, &found) != 0) return -1;
+  *info = {};
+  info->st_mode = found.stx_mode;
+  info->st_uid = found.stx_uid;
+  *marks = found.stx_attributes & found.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+  return 0;
+}
+
 // Why no file can be made or renamed in path's folder, or empty. A file replaced by a rename
 // (replaced) also needs the folder open for reading: the rename is made durable through it.
 std::string folder_problem(const std::string& path, bool replaced) {
   const std::string folder = folder_of(path);
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) {
+  std::uint64_t marks = 0;
+  if (look_at(folder.c_str(), &info, &marks) != 0) {
     if (errno == ENOENT) return "its folder " + folder + " does not exist";
     return "its folder " + folder + " can not be looked at (" + reason_of(errno) + ")";
   }
@@ -396,6 +416,9 @@ std::string folder_problem(const std::string& path, bool replaced) {
   }
   if (replaced && faccessat(AT_FDCWD, folder.c_str(), R_OK, AT_EACCESS) != 0) {
     return "its folder " + folder + " can not be read (" + reason_of(errno) + ")";
+  }
+  if (replaced && (marks & STATX_ATTR_APPEND)) {
+    return "its folder " + folder + " is append-only (chattr +a), where no file can be replaced";
   }
   return {};
 }
@@ -593,11 +616,16 @@ std::string replaced_problem(const struct stat* existing, const std::string& fol
 
 std::string Target_problem(const std::string& path, unsigned how) {
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
+  std::uint64_t marks = 0;
+  if (look_at(path.c_str(), &info, &marks) == 0) {
     if (S_ISDIR(info.st_mode)) return "it is a directory";
     // A rename would put the new file in place of a device or pipe, and writing to a pipe waits
     // for a reader.
     if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+    // Marks that bind the superuser too.
+    const char* can_not = (how & kReplaced) ? "can not be replaced" : "can not be written";
+    if (marks & STATX_ATTR_IMMUTABLE) return std::string("it is immutable (chattr +i), and ") + can_not;
+    if (marks & STATX_ATTR_APPEND) return std::string("it is append-only (chattr +a), and ") + can_not;
     if ((how & kWrittenInPlace) && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
       return "it is not writable (" + reason_of(errno) + ")";
     }
@@ -832,6 +860,34 @@ void Check_definition(const char* def, const char* in) {
     std::fprintf(stderr, "-D%s (definition): %s\n", def, Named_as_given(why).c_str());
     std::fflush(stderr);
     std::exit(1);
+  }
+}
+
+void Check_definition_seen_from(const char* def, const char* out, const char* res, bool resumed) {
+  // The scan that Check_definition made tells most definition files apart, which include nothing.
+  if (included_files(def).empty()) return;
+  const std::string own = fs::path(Real_file(def)).parent_path().string();
+  std::vector<std::string> names, alone;
+  add_included_files(def, alone, &own, &names);
+  if (alone.empty()) return;
+  for (const auto& [role, file] : {std::pair{"output file", out}, std::pair{"restart file", res}}) {
+    // A resumed output keeps the include it has.
+    if (resumed && file == out) continue;
+    const std::string folder = fs::path(Real_file(file)).parent_path().string();
+    std::vector<std::string> there;
+    add_included_files(def, there, &folder);
+    for (std::size_t n = 0; n < alone.size(); ++n) {
+      if (n < there.size() && identity_of(alone[n].c_str()) == identity_of(there[n].c_str())) continue;
+      const bool found = n < there.size() && access(there[n].c_str(), F_OK) == 0;
+      const std::string where = n < there.size() ? there[n] : names[n];
+      std::fprintf(stderr,
+                   "-D%s (definition): its include of \"%s\" reads %s, but through the include of -D in the %s %s it "
+                   "would read %s (an included file's includes are looked up beside the data file being read)\n",
+                   def, names[n].c_str(), alone[n].c_str(), role, file,
+                   found ? where.c_str() : (where + ", where there is none").c_str());
+      std::fflush(stderr);
+      std::exit(1);
+    }
   }
 }
 

@@ -48,6 +48,11 @@ std::vector<std::string> Included_files(const char* file);
 // Reads the definition file on its own, so that one holding no definitions is named in the error;
 // not when the input file in, read before, includes it.
 void Check_definition(const char* def, const char* in);
+// Refuses, naming it, an include of the definition file def (or of a file it includes) that the
+// new output or restart file (out, res; not a resumed output) would resolve to another file than
+// def read on its own does: the reader looks up every include beside the data file it reads, so
+// the files written would read other definitions than the run's.
+void Check_definition_seen_from(const char* def, const char* out, const char* res, bool resumed);
 // Whether the definitions of the text data file `in` are those of the definition file `def` and no
 // other: its one include names def, and it defines nothing of its own. Then what in was read with
 // holds def's definitions, and no second read of def is needed to know them.

@@ -56,6 +56,8 @@
 //     edited so that a particle runs away.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -763,6 +765,9 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {"A_XI=1e-12"},
      "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
      "grid cells wherever a particle sits)"},
+    // Shells one spacing thick around particles on grid points, of a uniform start that places no
+    // charge before the first step.
+    {"electrolyte.zel", {"A=0.5", "A_XI=1.0"}, "invalid (XI) = 1: the surface-charge shell holds no grid cell"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
     // Entries past the particles, or a whole list under another placement, are kept as given: one
@@ -2330,6 +2335,36 @@ void avs_into(const fs::path& dir, const char* name, const std::string& out_dir)
 // The restart file of the fixture given one more snapshot to run.
 void one_more_snapshot(const fs::path& dir) { set_snapshots(dir / "res.zel", 3); }
 
+// Whether the file system let a case's setup mark a file immutable or append-only (the superuser
+// on a file system that keeps the marks): the case is skipped otherwise.
+bool marks_taken = true;
+
+// Sets (on) or clears the marks `flags` (FS_IMMUTABLE_FL, FS_APPEND_FL) of path.
+bool mark(const fs::path& path, int flags, bool on = true) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int now = 0;
+  const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
+                    (now = on ? now | flags : now & ~flags, ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
+  if (fd >= 0) close(fd);
+  if (on && !done) marks_taken = false;
+  return done;
+}
+
+// Clears the marks of every entry in dir, so that it can be removed.
+void unmark_all(const fs::path& dir) {
+  std::error_code error;
+  mark(dir, FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+  for (const auto& e : fs::recursive_directory_iterator(dir, error)) {
+    if (!e.is_symlink()) mark(e.path(), FS_IMMUTABLE_FL | FS_APPEND_FL, false);
+  }
+}
+
+// sub/d.zel includes definition.zel, which it finds beside itself (the fixture's copy of the one in
+// dir).
+void nested_definition(const fs::path& dir) {
+  std::ofstream(dir / "sub" / "d.zel") << "\\include{\"definition.zel\"}\n";
+}
+
 // What killed runs leave beside the files of the cases: scratch entries and empty lock files, and
 // files of the user's at scratch names.
 void killed_run_leftovers(const fs::path& dir) {
@@ -2742,6 +2777,49 @@ std::vector<Files_case> files_cases() {
                 fs::create_directory(dir / "wo");
                 fs::permissions(dir / "wo", fs::perms::owner_write | fs::perms::owner_exec);
               }),
+      // Marks that bind the superuser too: a file that can not be renamed over, a folder whose entries
+      // can not be renamed, for the output and the restart, text and binary, fresh and resumed.
+      refused("restart_immutable", {"-Ishear.zel", "-Onew.zel", kDef, "-Rres.zel"},
+              "restart file res.zel can not be written: it is immutable (chattr +i), and can not be replaced", false,
+              [](const fs::path& dir) { mark(dir / "res.zel", FS_IMMUTABLE_FL); }),
+      refused("restart_immutable_resumed", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"},
+              "restart file res.zel can not be written: it is immutable (chattr +i), and can not be replaced", false,
+              [](const fs::path& dir) {
+                one_more_snapshot(dir);
+                mark(dir / "res.zel", FS_IMMUTABLE_FL);
+              }),
+      refused("binary_restart_append_only", {"-Ishear.zel", "-Onew.zlb", kDef, "-Rold.zlb"},
+              "restart file old.zlb can not be written: it is append-only (chattr +a), and can not be replaced",
+              false,
+              [](const fs::path& dir) {
+                fs::copy_file(dir / "res.zel", dir / "old.zlb");
+                mark(dir / "old.zlb", FS_APPEND_FL);
+              }),
+      refused("output_append_only", {"-Ishear.zel", "-Oout.zel", kDef, "-Rnew_res.zel"},
+              "output file out.zel can not be written: it is append-only (chattr +a), and can not be replaced",
+              false, [](const fs::path& dir) { mark(dir / "out.zel", FS_APPEND_FL); }),
+      refused("output_folder_append_only", {"-Ishear.zel", "-Oap/new.zel", kDef, "-Rnew_res.zel"},
+              "output file ap/new.zel can not be written: its folder ap is append-only (chattr +a), where no file "
+              "can be replaced",
+              false,
+              [](const fs::path& dir) {
+                fs::create_directory(dir / "ap");
+                mark(dir / "ap", FS_APPEND_FL);
+              }),
+      // A definition file that includes another: the new files include it from their own folder, where
+      // the reader looks up its include too, so they must find the same file there.
+      refused("definition_include_found_elsewhere_beside_the_output", {"-Ishear.zel", "-Onew.zel", "-Dsub/d.zel",
+                                                                       "-Rnew_res.zel"},
+              "-Dsub/d.zel (definition): its include of \"definition.zel\" reads sub/definition.zel, but through the "
+              "include of -D in the output file new.zel it would read definition.zel (an included file's includes "
+              "are looked up beside the data file being read)",
+              false, nested_definition),
+      refused("definition_include_missing_beside_the_restart", {"-Ishear.zel", "-Osub/new.zel", "-Dsub/d.zel",
+                                                                "-Radir/new_res.zel"},
+              "-Dsub/d.zel (definition): its include of \"definition.zel\" reads sub/definition.zel, but through the "
+              "include of -D in the restart file adir/new_res.zel it would read adir/definition.zel, where there is "
+              "none (an included file's includes are looked up beside the data file being read)",
+              false, nested_definition),
       // A finished run resumed: nothing to run, every file as it was.
       {"finished_resumed_in_place", {"-Ires.zel", "-Oout.zel", kDef, "-Rres.zel"}, 0,
        "#nothing is left to run: res.zel is at step 10, the last of output.GTS*output.Num_snap; raise "
@@ -2826,6 +2904,8 @@ std::vector<Files_case> files_cases() {
              fs::create_directory(dir / "sp ace");
              fs::copy_file(dir / "definition.zel", dir / "sp ace" / "definition.zel");
            }),
+      runs("definition_including_a_file_beside_the_new_files", {"-Ishear.zel", "-Oout.zel", "-Dd.zel", "-Rres.zel"},
+           [](const fs::path& dir) { std::ofstream(dir / "d.zel") << "\\include{\"definition.zel\"}\n"; }),
       runs("input_opens_with_a_byte_order_mark", {"-Ibom.zel", "-Oout.zel", kDef, "-Rres.zel"},
            [](const fs::path& dir) { std::ofstream(dir / "bom.zel") << "\xEF\xBB\xBF" << slurp(dir / "shear.zel"); }),
       runs("restart_through_a_link", {"-Ishear.zel", "-Oout.zel", kDef, "-Rres_link.zel"},
@@ -2865,7 +2945,14 @@ int files(const std::string& engine, const fs::path& examples) {
     }
     const fs::path dir = testscratch::Make_folder("e2e_files_");
     files_fixture(dir, made);
+    marks_taken = true;
     if (c.setup) c.setup(dir);
+    if (!marks_taken) {
+      std::cout << c.name << ": skipped (the file system keeps no immutable or append-only mark of this user's)\n";
+      unmark_all(dir);
+      testscratch::Remove_folder(dir);
+      continue;
+    }
     const bool as_nobody = c.as_user && superuser;
     if (as_nobody) {
       if (lchown(dir.c_str(), nobody, nobody) != 0) return 2;
@@ -2883,6 +2970,7 @@ int files(const std::string& engine, const fs::path& examples) {
     const auto before = folder_state(dir);
     const int status = run_engine_words(engine, dir, words, logs, as_nobody ? nobody : 0);
     umask(user_mask);  // a case's setup may have set the engine's
+    unmark_all(dir);
     const std::string err = slurp(logs / "stderr.txt"), out = slurp(logs / "stdout.txt");
     const std::string end = last_line(err);
     std::vector<std::string> problems;
@@ -4375,8 +4463,10 @@ int definition_types(const std::string& engine, const fs::path& examples) {
 // --- Runs started with standard streams closed.
 
 // Starts the engine in dir on input with the standard descriptors in `closed` (bit n: descriptor
-// n) closed, as a launcher that closed them leaves them; the others lead to stdout.txt and stderr.txt.
-pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed) {
+// n) closed, as a launcher that closed them leaves them, and those in `piped` a pipe whose reader has
+// gone (`| head -1` once it has its line); the others lead to stdout.txt and stderr.txt.
+pid_t start_closed(const std::string& engine_path, const fs::path& dir, const std::string& input, unsigned closed,
+                   unsigned piped = 0) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -4386,7 +4476,10 @@ pid_t start_closed(const std::string& engine_path, const fs::path& dir, const st
     if (err < 0 || out < 0 || dup2(err, 2) != 2 || dup2(out, 1) != 1) _exit(127);
     for (int fd = 0; fd <= 2; ++fd) {
       if (closed & (1u << fd)) close(fd);
+      int ends[2];
+      if ((piped & (1u << fd)) && (pipe(ends) != 0 || dup2(ends[1], fd) != fd || close(ends[0]) != 0)) _exit(127);
     }
+    signal(SIGPIPE, SIG_DFL);
     const std::string in = "-I" + input;
     execl(engine.c_str(), engine.c_str(), in.c_str(), "-Oout.zel", "-Ddefinition.zel", "-Rres.zel",
           static_cast<char*>(nullptr));
@@ -4398,7 +4491,7 @@ pid_t start_closed(const std::string& engine_path, const fs::path& dir, const st
 // The shear sample run fresh and then resumed for one more snapshot with every combination of
 // closed standard streams: each ends with status 0 and the output and restart files of a run with
 // all its streams open, byte for byte, and leaves no lock file; lines meant for an open stream are
-// there. Then runs killed part-way with streams closed leave empty lock files and an output that
+// there. So does a fresh run whose standard output or error is a pipe no one reads. Then runs killed part-way with streams closed leave empty lock files and an output that
 // begins as a run's, and the next run on the files goes through.
 int closed_streams(const std::string& engine, const fs::path& examples) {
   const fs::path open_dir = scratch(examples, "shear.zel");
@@ -4427,6 +4520,16 @@ int closed_streams(const std::string& engine, const fs::path& examples) {
     check.equal(what + "resume status", wait_engine(start_closed(engine, dir, "res.zel", closed), 60), 0);
     check.equal(what + "resumed output", slurp_binary(dir / "out.zel") == resumed_out, true);
     check.equal(what + "resumed restart", slurp_binary(dir / "res.zel") == resumed_res, true);
+    check.equal(what + "lock files left", locks_of(dir), "");
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  // Standard output, error or both a pipe whose reader has gone: the lines are lost, the run goes on.
+  for (const unsigned piped : {1u << 1, 1u << 2, 3u << 1}) {
+    const std::string what = "descriptors piped to no reader " + std::to_string(piped) + ": ";
+    const fs::path dir = scratch(examples, "shear.zel");
+    check.equal(what + "fresh run status", wait_engine(start_closed(engine, dir, "shear.zel", 0, piped), 60), 0);
+    check.equal(what + "fresh output", slurp_binary(dir / "out.zel") == fresh_out, true);
+    check.equal(what + "fresh restart", slurp_binary(dir / "res.zel") == fresh_res, true);
     check.equal(what + "lock files left", locks_of(dir), "");
     if (check.ok) testscratch::Remove_folder(dir);
   }
