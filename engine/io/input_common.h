@@ -53,9 +53,8 @@ template <class T>
 void note_output_echo(const Location& at, const T& value, bool carried = false) {
   if (RESUMED) note_output_echo(at.str(), carried, [at, value] { return output_holds(at, value); });
 }
-// The first parameter carried from a resumed run's input that its output (ufout) does not hold as
-// the input does, of those the run does not read (each read one the run puts there itself), or
-// empty.
+// The first parameter that a resumed run's output (ufout) does not hold as the run writes it: its
+// own value for one it reads, the input's for one it only carries; or empty.
 std::string output_parameter_not_kept();
 
 template <class T>

@@ -244,8 +244,17 @@ std::string output_parameter_not_kept() {
   for (const Output_echo& echo : output_echoes) {
     if (!echo.carried) read.insert(echo.item);
   }
+  // An item the run reads must hold the run's own value; one it only carries, the input's. The
+  // snapshot counts are what an extension changes: one killed before its restart save leaves its
+  // own counts there, which the run writes over, so they need only be held.
   for (const Output_echo& echo : output_echoes) {
-    if (echo.carried && read.count(echo.item) == 0 && !echo.holds()) return echo.item;
+    if (echo.carried && read.count(echo.item) != 0) continue;
+    if (echo.item == "output.GTS" || echo.item == "output.Num_snap") {
+      int count = 0;
+      if (!ufout->get(Location{echo.item}, count)) return echo.item;
+    } else if (!echo.holds()) {
+      return echo.item;
+    }
   }
   return {};
 }

@@ -70,14 +70,21 @@ std::string indexed(const char* format, int a, int b = 0, int c = 0, int d = 0) 
   input_io::invalid(("invalid resume: " + why + "\n").c_str());
 }
 
-// Refuses a saved state that holds no value at `path`, naming the place as the file writes it: the
-// entry written emptied ({}) that holds the value's place, or the value's path. `more` follows.
-[[noreturn]] void refuse_missing(const std::string& path, const std::string& more = "") {
+// Refuses, naming it, where an entry written emptied ({}) holds the place of `path` (or is it).
+// `more` follows.
+void refuse_emptied(const std::string& path, const std::string& more = "") {
   for (const std::string& entry : ufin->emptiedEntries()) {
-    if (path.size() > entry.size() && path.compare(0, entry.size(), entry) == 0 && path[entry.size()] == '.') {
+    if (path.size() >= entry.size() && path.compare(0, entry.size(), entry) == 0 &&
+        (path.size() == entry.size() || path[entry.size()] == '.')) {
       refuse_resume("the saved state has no value at " + entry + " (written emptied, {})" + more);
     }
   }
+}
+
+// Refuses a saved state that holds no value at `path`, naming the place as the file writes it: the
+// entry written emptied that holds the value's place, or the value's path. `more` follows.
+[[noreturn]] void refuse_missing(const std::string& path, const std::string& more = "") {
+  refuse_emptied(path, more);
   refuse_resume("the saved state has no value at " + path + more);
 }
 
@@ -442,6 +449,7 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
     }
   }
   if (uniform && (sx != NX || sy != NY || sz != stored)) {
+    if (sz == 0) refuse_emptied(item);
     refuse_resume("the saved " + what + " holds " + (sz > 0 ? points(sx, sy, std::max(sz - pad, 0LL)) : "no") +
                   " points, " + asker + " asks for " + mesh);
   }
@@ -971,13 +979,10 @@ std::string resume_value_held(const ZELManager& out, const std::string& path) {
 }
 
 // Parameters other than those saved with the restart were written by an extension from it that
-// stopped before its restart save (or by another): each may differ where the run puts its own value
-// over it, as it does over every parameter it reads; each other parameter must be as the restart
-// file holds it, and the parameters must hold no item of the records. The first that is not, or
-// empty.
+// stopped before its restart save (or by another): they must hold no item of the resume blocks or
+// the records, each parameter the run reads must hold the run's own value and each other must be as
+// the restart file holds it. The first that is not, or empty.
 std::string parameter_not_kept(const ZELManager& out) {
-  const std::string carried = input_io::output_parameter_not_kept();
-  if (!carried.empty()) return carried;
   for (const std::string& block : {std::string("resume"), std::string(kExtra), kConstants}) {
     const std::string held = resume_value_held(out, block);
     if (!held.empty()) return held;
@@ -987,7 +992,7 @@ std::string parameter_not_kept(const ZELManager& out) {
   if (out.get(std::string("E"), quiet, INDEX())) return "E";
   if (out.get(std::string("t"), step, INDEX())) return "t";
   if (out.size(std::string("Particles[]")) > 0) return "Particles[]";
-  return {};
+  return input_io::output_parameter_not_kept();
 }
 
 }  // namespace
@@ -1121,8 +1126,9 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
 void Check_saved_state() {
   check_constants_kept();
   check_layout();
-  check_count("state holds", ufin->writtenSize(std::string(kSaved) + ".Particles[]"), "particles", Particle_Number,
-              "object_type");
+  const unsigned particles = ufin->writtenSize(std::string(kSaved) + ".Particles[]");
+  if (particles != static_cast<unsigned>(Particle_Number)) refuse_emptied(std::string(kSaved) + ".Particles");
+  check_count("state holds", particles, "particles", Particle_Number, "object_type");
   check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
   // The oblique grid's step writes the whole spectrum anew.
   check_zero_entries(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", SW_EQ != 2, 0, 2);
@@ -1148,6 +1154,15 @@ void Check_saved_state() {
   // The amounts of ions, one per species, where the file holds them.
   if (const unsigned amounts = ufin->writtenSize(std::string(kExtra) + ".Total_solute[]"); amounts != 0) {
     check_count("amounts of ions (" + std::string(kExtra) + ".Total_solute) number", amounts, "entries", N_spec,
+                "constitutive_eq");
+  }
+  // The constants, one entry per species and per ion species, where the file holds them.
+  if (const unsigned charges = ufin->writtenSize(kConstants + ".Species[]"); charges != 0) {
+    check_count("charges of species (" + kConstants + ".Species) number", charges, "entries", Component_Number,
+                "object_type");
+  }
+  if (const unsigned valences = ufin->writtenSize(kConstants + ".Ions[]"); valences != 0) {
+    check_count("valences of ion species (" + kConstants + ".Ions) number", valences, "entries", N_spec,
                 "constitutive_eq");
   }
   check_saved_values();

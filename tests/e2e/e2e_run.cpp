@@ -1009,9 +1009,11 @@ void replace_extra_line(std::string& text, const std::string& begins, const std:
   text.replace(at, text.find('\n', at) - at, with);
 }
 
-// The list on the line of resume_extra that begins so, with more entries at its end.
-void lengthen_extra_line(std::string& text, const std::string& begins, const std::string& more) {
-  std::size_t at = text.find("\nresume_extra:{\n") + 1;
+// The list on the line of resume_extra (or another block) that begins so, with more entries at its
+// end.
+void lengthen_extra_line(std::string& text, const std::string& begins, const std::string& more,
+                         const std::string& block = "\nresume_extra:{\n") {
+  std::size_t at = text.find(block) + 1;
   while (text.compare(at, begins.size(), begins) != 0) at = text.find('\n', at) + 1;
   text.insert(text.rfind(']', text.find('\n', at)), more);
 }
@@ -1182,6 +1184,12 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {},
      "invalid resume: the saved state has no value at " + kSaved + "shear (written emptied, {})",
      [](std::string& t) { empty_saved_line(t, 3); }},
+    // The whole state, or the block that holds it, written emptied after it.
+    {"shear.zel", {},
+     "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data (written emptied, {})",
+     [](std::string& t) { t.insert(t.rfind("\\end{data}"), "resume.CONTINUE.Saved_Data:{}\n"); }},
+    {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE (written emptied, {})",
+     [](std::string& t) { t.insert(t.rfind("\\end{data}"), "resume.CONTINUE:{}\n"); }},
     {"oblique_shear.zel", {},
      "invalid resume: the saved state has no value at resume_extra.random (written emptied, {})",
      [](std::string& t) { replace_extra_line(t, " {\"", " {}"); }},
@@ -1203,6 +1211,14 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { lengthen_extra_line(t, " [{", "{1.0}{1.0}{1.0}"); }},
     {"oblique_shear.zel", {}, "invalid resume: the saved state holds 2 species, object_type asks for 1",
      [](std::string& t) { lengthen_extra_line(t, "  [{", "{1,0}"); }},
+    {"electrolyte.zel", {},
+     "invalid resume: the saved charges of species (resume_constants.Species) number 2 entries, object_type asks "
+     "for 1",
+     [](std::string& t) { lengthen_extra_line(t, " [{10", "{999.0}", "\nresume_constants:{\n"); }},
+    {"electrolyte.zel", {},
+     "invalid resume: the saved valences of ion species (resume_constants.Ions) number 2 entries, constitutive_eq "
+     "asks for 1",
+     [](std::string& t) { lengthen_extra_line(t, " [{-1", "{3.0}", "\nresume_constants:{\n"); }},
     // A structure of several lines emptied, and the particles' list written empty.
     {"oblique_shear.zel", {},
      "invalid resume: the saved state has no value at resume_extra.layout (written emptied, {})",
@@ -4109,8 +4125,8 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
     fs::remove(dir / name);
   }
-  // Items of the resume blocks added to the parameters (an output holds none), or a parameter
-  // renamed to one: refused, naming it.
+  // Items of the resume blocks added to the parameters (an output holds none), a parameter renamed to
+  // one, or one the run reads edited or deleted: refused, naming it.
   struct Added {
     std::string from, to, item;
   };
@@ -4120,6 +4136,11 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
       {"\nA:2.0\n", "\nresume_constants.DX:2.0\n", "resume_constants.DX"},
       {"\\begin{data}\n", "\\begin{data}\nresume_constants.Species[]:[{1.0}]\n",
        "resume_constants.Species"},
+      // Parameters the run reads hold its own values, edited or deleted ones none.
+      {"Stokes.DX:1.0\n", "Stokes.DX:2.0\n", "constitutive_eq.Shear_Navier_Stokes.DX"},
+      {"\nEPSILON:1.0\n", "\nEPSILON:1.5\n", "EPSILON"},
+      {"output.AVS:\"OFF\"", "output.AVS:\"OFX\"", "output.AVS"},
+      {"\nA_XI:2.0\n", "\n", "A_XI"},
   };
   for (const Form& f : forms) {
     for (const Added& a : added) {

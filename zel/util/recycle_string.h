@@ -22,9 +22,10 @@ class recycle_string {
   char* data = nullptr;  // malloc'd, null until the first store
   int capacity = 0;      // bytes data can hold, terminator included
   int length = 0;        // characters held
-  int block = 32;        // growth step; taken as 32 when not positive
+  int block = 32;        // smallest growth step; taken as 32 when not positive
   char empty[1] = {'\0'};
 
  private:
   int growth_block();
+  int grown_size(int len);
 };

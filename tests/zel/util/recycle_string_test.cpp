@@ -1,4 +1,4 @@
-// Growable text buffer: storage reuse, block growth and appends.
+// Growable text buffer: storage reuse, block and geometric growth, and appends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +39,22 @@ TEST(RecycleString, GrowsByBlocksAndReusesStorage) {
   EXPECT_EQ(t.block, 32);
   EXPECT_EQ(t.capacity, 65);
   EXPECT_EQ(std::string(t.get()), "a" + std::string(40, 'b'));
+}
+
+// A long text built a character at a time (a string value as the reader scans it) is moved to a
+// new buffer a few times, not once per block.
+TEST(RecycleString, GrowsGeometricallyWhenAppendedTo) {
+  recycle_string s;
+  int moves = 0;
+  for (int n = 0; n < 200000; ++n) {
+    const char* before = s.data;
+    s.cat("z");
+    if (s.data != before) ++moves;
+  }
+  EXPECT_EQ(s.length, 200000);
+  EXPECT_EQ(std::string(s.get()), std::string(200000, 'z'));
+  EXPECT_LE(moves, 20);
+  EXPECT_LE(s.capacity, 2 * 200000 + 33);
 }
 
 TEST(RecycleString, AppendsItsOwnText) {
