@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -1021,7 +1022,8 @@ namespace {
 class MarkerScan {
  public:
   // Takes one token of the classifier; returns it when it is a record or binary marker outside
-  // comments and strings, or the begin or end mark of a block comment, 0 otherwise.
+  // comments and strings, the begin or end mark of a block comment, or a quote that opens or closes
+  // a string (inString() then tells which), 0 otherwise.
   int feed(int token) {
     const bool free = !is_ignore(flags_, IGNORE_ANY, nullptr);
     switch (token) {
@@ -1047,8 +1049,9 @@ class MarkerScan {
         const bool ignored =
             flags_[which] == 0 ? !free
                                : is_ignore(flags_, which == 2 ? IGNORE_APOSTROPHE : IGNORE_QUOTE, &flags_[which]);
-        if (!ignored) flags_[which] = flags_[which] == 0 ? 1 : 0;
-        break;
+        if (ignored) break;
+        flags_[which] = flags_[which] == 0 ? 1 : 0;
+        return token;
       }
       case LTK_NEWLINE:
         flags_[1] = 0;
@@ -1058,17 +1061,25 @@ class MarkerScan {
     }
     return 0;
   }
+  bool inString() const { return flags_[2] != 0 || flags_[3] != 0; }
 
  private:
   int flags_[4] = {0, 0, 0, 0};  // block comment, line comment, apostrophe, quote
 };
 
+// Takes no note of strings.
+struct IgnoreStrings {
+  void operator()(std::int64_t, bool) const {}
+};
+
 // Calls marker(token, lineStart, at) for every record or binary marker and block comment mark from
 // the file's position on, lineStart being the byte offset of the line that holds it and at its own,
-// until marker returns false or the file ends. Pieces of a line that hold a NUL byte are not
-// classified.
-template <class Marker>
-void scanMarkers(std::FILE* in, Marker marker) {
+// and strings(at, opens) for every quote that opens or closes a string, until marker returns false,
+// the file ends or a piece would start at offset until or later. Pieces of a line that hold a NUL
+// byte are not classified.
+template <class Marker, class Strings = IgnoreStrings>
+void scanMarkers(std::FILE* in, Marker marker, Strings strings = {},
+                 std::int64_t until = std::numeric_limits<std::int64_t>::max()) {
   regexFlexLexer scanner(nullptr, nullptr);
   MarkerScan scan;
   char buffer[kLinePiece];
@@ -1077,6 +1088,7 @@ void scanMarkers(std::FILE* in, Marker marker) {
   for (bool more = true; more;) {
     const std::int64_t pieceStart = pieces.position();
     if (pieceStart < 0) fzel_throw_failure();
+    if (pieceStart >= until) return;
     const std::size_t n = pieces.next(buffer);
     // A failed read is not the end of the file.
     if (n == 0 && pieces.error() != 0) throw FileCallFailure(pieces.error());
@@ -1087,7 +1099,9 @@ void scanMarkers(std::FILE* in, Marker marker) {
       int token;
       while ((token = scanner.yylex()) != 0) {
         const int found = scan.feed(token);
-        if (found != 0 && !marker(found, lineStart, at)) {
+        if (found == LTK_QUOTE || found == LTK_APOSTROPHE) {
+          strings(at, scan.inString());
+        } else if (found != 0 && !marker(found, lineStart, at)) {
           scanner.reflesh();
           return;
         }
@@ -1125,12 +1139,10 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset) {
 
 namespace {
 
-// Refuses the file (TextRefusal) when the block comment that begins at byte offset comment and is
-// still open at the file's end holds a record's begin mark and, after it, an end mark, as they
-// would read without the comment: records a writer wrote, which a cut at the comment (or at the
-// record it stands in) would take off the file.
-void refuseCommentOverRecords(std::FILE* in, std::int64_t comment) {
-  if (fzel_fseek(in, static_cast<off_t>(comment + 2), SEEK_SET) != 0) fzel_throw_failure();
+// Whether the text from byte offset from on holds a record's begin mark and, after it, an end mark,
+// as they read there outside every section: whole records.
+bool holdsWholeRecords(std::FILE* in, std::int64_t from) {
+  if (fzel_fseek(in, static_cast<off_t>(from), SEEK_SET) != 0) fzel_throw_failure();
   bool begun = false, whole = false;
   try {
     scanMarkers(in, [&](int token, std::int64_t, std::int64_t) {
@@ -1140,18 +1152,70 @@ void refuseCommentOverRecords(std::FILE* in, std::int64_t comment) {
       return !whole;
     });
   } catch (const ScannerFailure&) {
-    return;  // no text the classifier takes: no records either
+    return false;  // no text the classifier takes: no records either
   }
-  if (!whole) return;
+  return whole;
+}
+
+// Refuses the file (TextRefusal) on the line of byte offset at, where what begins that is not closed
+// and holds whole records.
+[[noreturn]] void refuseOpenText(std::FILE* in, std::int64_t at, const std::string& what) {
   if (fzel_fseek(in, 0, SEEK_SET) != 0) fzel_throw_failure();
   long line = 1;
-  for (std::int64_t at = 0; at < comment; ++at) {
+  for (std::int64_t i = 0; i < at; ++i) {
     const int c = fzel_fgetc(in);
     if (c == EOF) fzel_throw_failure();
     line += c == '\n';
   }
-  throw TextRefusal("line " + std::to_string(line) +
-                    ": a block comment begun here is not closed, and the records after it would be read as its text");
+  throw TextRefusal("line " + std::to_string(line) + ": " + what +
+                    " begun here is not closed, and the records after it would be read as its text");
+}
+
+// Refuses the file (TextRefusal) when the block comment that begins at byte offset comment and is
+// still open at the file's end holds whole records: records a writer wrote, which a cut at the
+// comment (or at the record it stands in) would take off the file.
+void refuseCommentOverRecords(std::FILE* in, std::int64_t comment) {
+  if (holdsWholeRecords(in, comment + 2)) refuseOpenText(in, comment, "a block comment");
+}
+
+// Refuses the file (TextRefusal) when the record whose begin mark is at byte offset begin, open at
+// the file's end, has a string that takes in the record's end mark (as the string's text reads
+// without it) and whole records after it: a string left open, whose end quote is then any later one,
+// so that the string open at the end may be another. Each string's own text is read once; those
+// that hold an end mark are read on to the end, until one holds whole records.
+void refuseStringOverRecords(std::FILE* in, std::int64_t begin) {
+  if (fzel_fseek(in, static_cast<off_t>(begin), SEEK_SET) != 0) fzel_throw_failure();
+  std::vector<std::pair<std::int64_t, std::int64_t>> strings;  // quotes that open and close (-1: none)
+  try {
+    scanMarkers(
+        in, [](int, std::int64_t, std::int64_t) { return true; },
+        [&](std::int64_t at, bool opens) {
+          if (opens) {
+            strings.emplace_back(at, -1);
+          } else {
+            strings.back().second = at;
+          }
+        });
+  } catch (const ScannerFailure&) {
+    return;
+  }
+  for (const auto& [open, close] : strings) {
+    if (fzel_fseek(in, static_cast<off_t>(open + 1), SEEK_SET) != 0) fzel_throw_failure();
+    const std::int64_t end = close >= 0 ? close : std::numeric_limits<std::int64_t>::max();
+    bool ends = false;
+    try {
+      scanMarkers(
+          in,
+          [&](int token, std::int64_t, std::int64_t at) {
+            ends = at < end && token == LTK_RECORD_END;
+            return at < end && !ends;
+          },
+          IgnoreStrings{}, end);
+    } catch (const ScannerFailure&) {
+      ends = false;
+    }
+    if (ends && holdsWholeRecords(in, open + 1)) refuseOpenText(in, open, "a string");
+  }
 }
 
 }  // namespace
@@ -1169,6 +1233,8 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   std::int64_t begin = -1;
   std::int64_t comment = -1;  // a block comment open between records: where it begins
   std::int64_t inner = -1;    // one open in the record that is open
+  bool quoted = false;        // a string opened in the record that is open
+  const auto noteString = [&](std::int64_t, bool opens) { quoted = quoted || (open && opens); };
   try {
     scanMarkers(in, [&](int token, std::int64_t, std::int64_t at) {
       if (token == LTK_BINARY_BEGIN) {
@@ -1189,12 +1255,13 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
         open = true;
         begin = at;
         inner = -1;
+        quoted = false;
       } else if (open) {
         open = false;
         complete = true;
       }
       return true;
-    });
+    }, noteString);
   } catch (const ScannerFailure&) {
     open = false;  // a line the classifier cannot take: no record cut short found
   }
@@ -1203,6 +1270,8 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   // would take off the file.
   const bool torn = (open || comment >= 0) && !binary;
   if (torn && (open ? inner : comment) >= 0) refuseCommentOverRecords(in, open ? inner : comment);
+  // So is a string left open in the record, which takes in what follows up to some later quote.
+  if (torn && open && quoted) refuseStringOverRecords(in, begin);
   if (torn) {
     // The cut begins at the mark that opens the record or comment; only blanks before it on its line,
     // and the blank line that the writer puts before a record, go with it. Other text before it on

@@ -80,7 +80,8 @@ TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
 // comments: cut at any byte of it (LF or CRLF), whatever end or record marks a string or comment in
 // it holds, it is left out with its warning and an append takes its place. Whole, it reads back.
 TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
-  const std::string head = "\\begin{def}\ns:string; t:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
+  const std::string head =
+      "\\begin{def}\ns:string; t:int; a[]:string;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
   const struct {
     std::string name;
     std::string last;
@@ -99,6 +100,8 @@ TEST_F(TornReread, ARecordCutAtAnyByteIsLeftOut) {
        "\\begin{record}\n\\begin{data}\nt:2\ns:'one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo'\n"
        "\\end{data}\n\\end{record}\n",
        "one\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo"},
+      {"label and strings of an array",
+       "\\begin{record}{\"r1\"}\n\\begin{data}\nt:2\na[]:[\"x\", \"e\\\"\", \"\"]\ns:\"q\"\n\\end{data}\n\\end{record}\n", "q"},
       {"block comment holding a record",
        "\\begin{record}\n\\begin{data}\nt:2\n/* e\n\\end{record}\n\n\\begin{record}{\"y\"}\n\\begin{data}\nmo */\n"
        "\\end{data}\n\\end{record}\n",
@@ -235,7 +238,7 @@ TEST_F(TornReread, LineBreaksAfterTheLastRecordAreNoCutRecord) {
 // in its data, a string) takes in its end mark and what follows it: the file reads as one cut in
 // that record, with the records before it and the warning, and is left as it was.
 TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
-  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+  const std::string defs = "\\begin{def}\nt:int; s:string; a[]:string;\n\\end{def}\n";
   const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
   const std::string r2 = "\\begin{record}{\"r2\"}\n\\data t:2\n\\end{record}\n";
   const struct {
@@ -249,6 +252,8 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
       {"comment open in the data", defs + r0 + "\\begin{record}{\"r1\"}\n\\data t: /*1\n\\end{record}\n", "1:0;"},
       {"string open in the last record",
        defs + r0 + "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\n\\end{data}\n\\end{record}\n", "1:0;"},
+      {"string open in an array after a closed one",
+       defs + r0 + "\\begin{record}{\"r1\"}\n\\data t:1 s:\"x\" a[]:[\"b\\\"\", \"c\n\\end{record}\n", "1:0;"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,31 +271,50 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
   }
 }
 
-// A block comment left open to the end, outside the records or in one, is a cut tail that the next
-// append replaces, unless it holds whole records (a begin mark, then an end mark): those would be
-// taken off the file, so it is refused at the open on the line the comment begins, and left as it was.
-TEST_F(TornReread, CommentLeftOpenOverWholeRecordsIsRefused) {
-  const std::string defs = "\\begin{def}\nt:int; s:string;\n\\end{def}\n";
+// A block comment left open to the end, outside the records or in one, or a string left open in a
+// record, is a cut tail that the next append replaces, unless it holds whole records (a begin mark,
+// then an end mark): those would be taken off the file, so it is refused at the open on the line the
+// comment or string begins, and left as it was (LF or CRLF lines). A label's quote is closed on its
+// line or refused there.
+TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
+  const std::string defs = "\\begin{def}\nt:int; s:string; a[]:string;\n\\end{def}\n";
   const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
   const std::string r1 = "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\"\n\\end{data}\n\\end{record}\n";
-  const std::pair<std::string, int> cases[] = {
-      {defs + "/* a note\n" + r0 + r1, 4},
-      {defs + "\\begin{data}\nt:5\n\\end{data} /* a note\n" + r0, 6},
-      {defs + r0 + "/* a note */ /* another\n\n" + r1, 7},
-      {defs + r0 + "\n/*\n" + r1 + "\\begin{record}{\"r2\"}\n", 8},
+  const std::string over = " begun here is not closed, and the records after it would be read as its text";
+  const std::string comment = "a block comment" + over, string = "a string" + over,
+                    label = "a record label's quote is not closed on its line.";
+  const struct {
+    std::string text;
+    int line;
+    const std::string& why;
+  } cases[] = {
+      {defs + "/* a note\n" + r0 + r1, 4, comment},
+      {defs + "\\begin{data}\nt:5\n\\end{data} /* a note\n" + r0, 6, comment},
+      {defs + r0 + "/* a note */ /* another\n\n" + r1, 7, comment},
+      {defs + r0 + "\n/*\n" + r1 + "\\begin{record}{\"r2\"}\n", 8, comment},
       // Left open in a record, it takes in the record's own end mark and whole records after it.
-      {defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r1, 4},
-      {defs + r0 + "\\begin{record}{\"r2\"}\n\\data t: /*1\n\\end{record}\n" + r1, 8},
+      {defs + "\\begin{record}{\"r0\"} a /* open\n\\data t:0\n\\end{record}\n" + r1, 4, comment},
+      {defs + r0 + "\\begin{record}{\"r2\"}\n\\data t: /*1\n\\end{record}\n" + r1, 8, comment},
+      // A string's end quote may be one of a later record's quotes; a closed string before it is no cut.
+      {defs + r0 + "\\begin{record}{\"r2\"}\n\\data t:2 s:\"abc\n\\end{record}\n" + r1, 8, string},
+      {defs + "\\begin{record}{\"r0\n\\data t:0\n\\end{record}\n" + r1, 4, label},
+      {defs + "\\begin{record}{\"r0\"} \"a note\n\\data t:0\n\\end{record}\n" + r1, 4, label},
+      {defs + r0 + "\\begin{record}{\"r2\"}\n\\begin{data}\nt:2\na[]:[\"x\", \"y\n\\end{data}\n\\end{record}\n" + r1,
+       10, string},
+      {defs + r0 + "\\begin{record}\n\\data s:\"say \\\"hi\\\"\n\\end{record}\n" + r1 + r1, 8, string},
+      {defs + r0 + "\\begin{record}\n\\data s:'it\\'s\n\\end{record}\n" + r1 + r0 + r1, 8, string},
   };
-  for (const auto& [text, line] : cases) {
-    SCOPED_TRACE(text);
-    const std::string file = write("open.zel", text);
-    EXPECT_NE(openError(file).find(file + ": line " + std::to_string(line) +
-                                   ": a block comment begun here is not closed, and the records after it would be "
-                                   "read as its text"),
-              std::string::npos)
-        << openError(file);
-    EXPECT_EQ(read(file), text);
+  for (const auto& c : cases) {
+    for (const bool crlf : {false, true}) {
+      std::string text;
+      for (const char ch : c.text) text += crlf && ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      SCOPED_TRACE(text);
+      const std::string file = write("open.zel", text);
+      const std::string error = openError(file);
+      EXPECT_NE(error.find(file), std::string::npos) << error;
+      EXPECT_NE(error.find("line " + std::to_string(c.line) + ": " + c.why), std::string::npos) << error;
+      EXPECT_EQ(read(file), text);
+    }
   }
 }
 
