@@ -9,7 +9,8 @@
 // fastest run of each length (the runs that shared their core least) and from the processor time
 // of the runs (user and system), which leaves out the waits for a core and for the disk: a spread
 // as wide there shows runs whose steps themselves run slower or faster. A one-step run is timed
-// beside each pair.
+// beside each pair. The quartiles of the N-step runs' wall and processor times show how steady
+// the runs' speed is.
 // Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=15]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
@@ -18,13 +19,15 @@
 //       start_steps_q1=<x> start_steps_q3=<x> trimmed_start_steps=<x>
 //       fastest_step_ms=<t> fastest_start_steps=<x> cpu_step_ms=<t> cpu_start_steps=<x>
 //       cpu_start_steps_q1=<x> cpu_start_steps_q3=<x> one_step_run_ms=<t> one_step_run_start_steps=<x>
+//       run_ms_q1=<t> run_ms=<t> run_ms_q3=<t> cpu_run_ms_q1=<t> cpu_run_ms=<t> cpu_run_ms_q3=<t>
 //       goal_steps=30 ok=<0|1>
 // step_ms and start_ms are the medians of the pairs' steps and starts, start_steps their ratio;
 // start_steps_q1/q3 are the quartiles of the pairs' starts over the median step, and
 // trimmed_start_steps the mean of the pairs' starts without the lowest and highest quarter, over
 // it. The fastest_ figures take the fastest run of each length; the cpu_ ones are those of the
 // pairs from processor times. The one-step run's start in steps is (its fastest time - one step) /
-// step, with the fastest figures' step. ok is start_steps against the goal, 0 also when noise made
+// step, with the fastest figures' step. run_ms is the median wall time of the N-step runs and
+// cpu_run_ms their processor time's, with their quartiles. ok is start_steps against the goal, 0 also when noise made
 // it negative.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -174,7 +177,7 @@ int main(int argc, char** argv) {
         {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
     };
     for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
-    std::vector<double> t_n, t_2n, t_one, starts, step_times, cpu_starts, cpu_steps;
+    std::vector<double> t_n, t_2n, t_one, cpu_n, starts, step_times, cpu_starts, cpu_steps;
     bool failed = false;
     for (int p = 0; p < pairs && !failed; ++p) {
       Run_time a, b;
@@ -190,6 +193,7 @@ int main(int argc, char** argv) {
       t_n.push_back(a.wall);
       t_2n.push_back(b.wall);
       t_one.push_back(c.wall);
+      cpu_n.push_back(a.cpu);
       starts.push_back(2 * a.wall - b.wall);
       step_times.push_back((b.wall - a.wall) / steps);
       cpu_starts.push_back(2 * a.cpu - b.cpu);
@@ -214,12 +218,15 @@ int main(int argc, char** argv) {
     std::printf("sample=%s grid=%d steps=%d pairs=%d step_ms=%.4f start_ms=%.2f start_steps=%.1f "
                 "start_steps_q1=%.1f start_steps_q3=%.1f trimmed_start_steps=%.1f fastest_step_ms=%.4f "
                 "fastest_start_steps=%.1f cpu_step_ms=%.4f cpu_start_steps=%.1f cpu_start_steps_q1=%.1f "
-                "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f goal_steps=30 ok=%d\n",
+                "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f run_ms_q1=%.1f run_ms=%.1f run_ms_q3=%.1f "
+                "cpu_run_ms_q1=%.1f cpu_run_ms=%.1f cpu_run_ms_q3=%.1f goal_steps=30 ok=%d\n",
                 sample.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
                 over(quantile(starts, 0.25), step), over(quantile(starts, 0.75), step),
                 over(trimmed_mean(starts), step), fast_step * 1e3, over(2 * fast_n - fast_2n, fast_step),
                 cpu_step * 1e3, over(median(cpu_starts), cpu_step), over(quantile(cpu_starts, 0.25), cpu_step),
                 over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - fast_step, fast_step),
+                quantile(t_n, 0.25) * 1e3, median(t_n) * 1e3, quantile(t_n, 0.75) * 1e3,
+                quantile(cpu_n, 0.25) * 1e3, median(cpu_n) * 1e3, quantile(cpu_n, 0.75) * 1e3,
                 ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }
