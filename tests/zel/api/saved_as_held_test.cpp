@@ -210,11 +210,17 @@ TEST_F(SavedAsHeld, AValuePutOverALaterIncludeReadsBackAsPut) {
       head + inc + data,
       head + data + inc + "\\begin{record}{\"r\"}\n\\begin{data}\na:2\n\\end{data}\n\\end{record}\n",
   };
-  enum Save { InPlace, Copy, BinaryCopy, NewRecord };
+  enum Save { InPlace, Copy, BinaryCopy, NewRecord, BinaryInPlace };
   for (const std::string& layout : layouts) {
-    for (const Save save : {InPlace, Copy, BinaryCopy, NewRecord}) {
+    for (const Save save : {InPlace, Copy, BinaryCopy, NewRecord, BinaryInPlace}) {
       SCOPED_TRACE(layout + " saved by " + std::to_string(save));
-      const std::string main = write("main.zel", layout);
+      std::string main = write("main.zel", layout);
+      if (save == BinaryInPlace) {
+        const std::string source = main;
+        main = path("main.zlb");
+        std::filesystem::remove(main);
+        ZELManager(main, source, true);
+      }
       std::string saved = main;
       {
         ZELManager z(main, 0);
@@ -222,7 +228,7 @@ TEST_F(SavedAsHeld, AValuePutOverALaterIncludeReadsBackAsPut) {
         ASSERT_TRUE(z.put("v[]", 9, INDEX(1)));
         if (save == NewRecord) {
           z.newRecord();
-        } else if (save == InPlace) {
+        } else if (save == InPlace || save == BinaryInPlace) {
           ASSERT_TRUE(z.write());
         } else {
           saved = path(save == Copy ? "out.zel" : "out.zlb");
