@@ -153,6 +153,10 @@ class Merge {
   }
   bool copyCommon();
   bool copyCommonInPlace();
+  // An include after the edited common part written in place would give its items again, over
+  // the edits: the part is taken back out of the output, the text copied after it kept, and written
+  // once more past the include.
+  bool takeBackCommon();
   // Whether the data file's record index can carry over to the new file: a text file whose one
   // edited record is replaced in place, every other record copied as it stands.
   bool indexCarries() const;
@@ -198,6 +202,11 @@ class Merge {
   bool binaryReached_ = false;
   bool fastCopy_ = false;
   bool commonWritten_ = false;  // the edited common part is in the output
+  // Where the common part written in place of a data block begins (the output's end before it, -1
+  // none) and ends, and the last bytes before it, of which the join may drop line breaks.
+  off_t commonFrom_ = -1;
+  off_t commonTo_ = -1;
+  std::string commonJoin_;
   const char* output_ = nullptr;  // the output's path
   std::int64_t left_ = -1;  // bytes of the data file still to read; -1 all
   // The line breaks that the output ends with, counted while copied from the data file, and whether
@@ -356,11 +365,34 @@ bool Merge::copyCommonInPlace() {
   const off_t end = fzel_ftell(out_);
   if (end < 0) return false;
   char two[2];
+  commonJoin_.clear();
   if (end >= 2) {
     if (fzel_fseek(out_, end - 2, SEEK_SET) != 0 || fzel_fread(two, 2, out_) != 2) return false;
+    commonJoin_.assign(two, 2);
     if (two[0] == '\n' && two[1] == '\n' && ftruncate(fileno(out_), end - 1) != 0) return false;
   }
-  return fzel_fseek(out_, 0, SEEK_END) == 0 && copyCommon();
+  if (fzel_fseek(out_, 0, SEEK_END) != 0 || !copyCommon() || std::fflush(out_) != 0) return false;
+  commonFrom_ = end;
+  commonTo_ = fzel_ftell(out_);
+  return commonTo_ >= 0;
+}
+
+bool Merge::takeBackCommon() {
+  if (std::fflush(out_) != 0) return false;
+  const off_t end = fzel_ftell(out_);
+  if (end < commonTo_) return false;
+  std::string after(static_cast<std::size_t>(end - commonTo_), '\0');
+  if (fzel_fseek(out_, commonTo_, SEEK_SET) != 0 || fzel_fread(after.data(), after.size(), out_) != after.size())
+    return false;
+  // The join dropped at most two line breaks (one for the leading blank line, one where three
+  // ended the output), both among the last two bytes.
+  const off_t keep = commonFrom_ - static_cast<off_t>(commonJoin_.size());
+  if (ftruncate(fileno(out_), keep) != 0 || fzel_fseek(out_, 0, SEEK_END) != 0) return false;
+  after.insert(0, commonJoin_);
+  if (std::fwrite(after.data(), 1, after.size(), out_) != after.size()) return false;
+  commonWritten_ = false;
+  commonFrom_ = -1;
+  return true;
 }
 
 bool Merge::copyCommon() {
@@ -624,6 +656,9 @@ bool Merge::handle(int token, bool& endLoop) {
           dropRestOfLine(1);
         }
       }
+      break;
+    case LTK_INCLUDE:
+      if (free && commonWritten_ && commonFrom_ >= 0 && recordsRead_ == 0 && !takeBackCommon()) return false;
       break;
     case LTK_DATA_LINE:
       if (free) {

@@ -1,6 +1,6 @@
 // Arrays and structures are saved as they are held: a member left unset stays unset, an array held
-// empty stays empty; includes and last lines read whatever blank or line end surrounds them, and a
-// broken include is named with its own line.
+// empty stays empty; a value put over a later include is saved after it; includes and last lines
+// read whatever blank or line end surrounds them, and a broken include is named with its own line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -189,6 +189,65 @@ TEST_F(SavedAsHeld, BlanksBeforeAnIncludeAreBlanks) {
     const std::string file = write("m.zel", "// main\n" + blank + "\\include{\"inc.zel\"}\n");
     ZELManager z(file, 0);
     EXPECT_EQ(intText(z, "x"), "3");
+  }
+}
+
+// Values put over those an include gives after the data section (or between two of them) are
+// saved after that include, which stays: the saved file reads what was put, in text and binary
+// form, saved in place, as a copy, or by a new record.
+TEST_F(SavedAsHeld, AValuePutOverALaterIncludeReadsBackAsPut) {
+  write("def.zel", "\\begin{def}\na:int;\nb:double;\nv[]:int;\n\\end{def}\n");
+  write("vals.zel", "\\begin{data}\nb:3.25\nv[]:[1 2 3]\n\\end{data}\n");
+  const std::string inc = "\\include{\"vals.zel\"}\n";
+  const std::string head = "\\include{\"def.zel\"}\n";
+  const std::string data = "\\begin{data}\na:1\n\\end{data}\n";
+  const std::vector<std::string> layouts = {
+      head + data + inc,
+      head + data + inc + "// end\n",
+      head + data + " \t" + inc,
+      head + data + inc + "\\begin{data}\n\\end{data}\n",
+      head + "\\data a:1\n" + inc,
+      head + inc + data,
+      head + data + inc + "\\begin{record}{\"r\"}\n\\begin{data}\na:2\n\\end{data}\n\\end{record}\n",
+  };
+  enum Save { InPlace, Copy, BinaryCopy, NewRecord, BinaryInPlace };
+  for (const std::string& layout : layouts) {
+    for (const Save save : {InPlace, Copy, BinaryCopy, NewRecord, BinaryInPlace}) {
+      SCOPED_TRACE(layout + " saved by " + std::to_string(save));
+      std::string main = write("main.zel", layout);
+      if (save == BinaryInPlace) {
+        const std::string source = main;
+        main = path("main.zlb");
+        std::filesystem::remove(main);
+        ZELManager(main, source, true);
+      }
+      std::string saved = main;
+      {
+        ZELManager z(main, 0);
+        ASSERT_TRUE(z.put("b", 4.5));
+        ASSERT_TRUE(z.put("v[]", 9, INDEX(1)));
+        if (save == NewRecord) {
+          z.newRecord();
+        } else if (save == InPlace || save == BinaryInPlace) {
+          ASSERT_TRUE(z.write());
+        } else {
+          saved = path(save == Copy ? "out.zel" : "out.zlb");
+          std::filesystem::remove(saved);
+          if (save == BinaryCopy) {
+            ASSERT_TRUE(z.setBinaryMode());
+          }
+          ASSERT_TRUE(z.write(saved));
+        }
+      }
+      const std::string text = read(saved);
+      EXPECT_NE(text.find(inc), std::string::npos) << text;
+      ZELManager z(saved, 0);
+      double b = 0;
+      EXPECT_TRUE(z.get("b", b));
+      EXPECT_EQ(b, 4.5) << text;
+      EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 9, 3})) << text;
+      EXPECT_EQ(intText(z, "a"), "1") << text;
+    }
   }
 }
 
