@@ -136,6 +136,13 @@ class BinaryDataInfo {
     rows.fill(-1);
     return rows;
   }
+  // Per one-byte ID: the width of its entry, -1 none; a section's width is then no map search.
+  std::array<short, 256> bytesById_ = filledBytes();
+  static std::array<short, 256> filledBytes() {
+    std::array<short, 256> bytes{};
+    bytes.fill(-1);
+    return bytes;
+  }
   // Per default row: the entry of its name (the first one set), so that a storage type finds its
   // width and ID without a name search; null when the table has none.
   std::array<const DataTypeInfo*, 7> entryByRow_{};
@@ -193,6 +200,9 @@ class BinaryNameManager {
   bool getBinaryName(int id, std::string& name) const;
   bool getBinaryAttribute(int id, std::string* name, int* parent, unsigned char* type, unsigned char* dims) const;
   CacheUtilCore::StructureCacheComponent* findComponentFromBinaryID(int id) const;
+  // The same, and in outermost whether the item is the outermost array item of its place (a
+  // record's block holds such arrays as given); both kept per ID for the sections of every record.
+  CacheUtilCore::StructureCacheComponent* sectionItem(int id, bool& outermost) const;
   CacheUtilCore::StructureCacheComponent* findComponentFromFullName(const char* name) const;
   int getBinaryIDfromComponentID(int identity) const;
   void clearName() {
@@ -213,11 +223,14 @@ class BinaryNameManager {
   std::map<std::string, CacheUtilCore::StructureCacheComponent*> names_;
   BinaryAttributeMap attributes_;
   // The item found for a binary ID by its name, for the frames of every record that name it
-  // again: it holds while the ID has that name and no name was added or dropped.
+  // again: it holds while the ID has that name and no name was added or dropped. While neither
+  // the entries nor the names changed at all, it holds without comparing the name.
   struct FoundItem {
     unsigned long namesChanged = 0;
+    unsigned long changes = 0;
     std::string name;
     CacheUtilCore::StructureCacheComponent* item = nullptr;
+    bool outermost = false;
   };
   static constexpr int kFoundIds = 4096;
   mutable std::vector<FoundItem> found_;
