@@ -134,7 +134,7 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
     std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
-    if (!names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) return false;
+    if (!names_->sectionShape(id, type, dims)) return false;
     for (unsigned k = 0; k < dims; ++k) {
       std::uint32_t entries = 0;
       if (!data.u32(entries) || entries > data.rest() / 4) return false;

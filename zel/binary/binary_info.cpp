@@ -338,11 +338,7 @@ void BinaryAttributeMap::eraseAttribute(int id) {
   std::erase_if(list_, [id](const std::unique_ptr<BinaryDataAttribute>& e) { return e->id == id; });
 }
 
-BinaryDataAttribute* BinaryAttributeMap::getAttribute(int id) const {
-  if (id >= 0 && id < kDirectIds) {
-    const auto at = static_cast<std::size_t>(id);
-    return at < direct_.size() ? direct_[at] : nullptr;
-  }
+BinaryDataAttribute* BinaryAttributeMap::searchAttribute(int id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;
 }

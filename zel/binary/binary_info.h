@@ -170,7 +170,14 @@ class BinaryAttributeMap {
  public:
   void setAttribute(int id, const char* name, int parent, unsigned type, unsigned dims);
   void eraseAttribute(int id);
-  BinaryDataAttribute* getAttribute(int id) const;
+  // Inline: each section of every record looks its entry up.
+  BinaryDataAttribute* getAttribute(int id) const {
+    if (id >= 0 && id < kDirectIds) {
+      const auto at = static_cast<std::size_t>(id);
+      return at < direct_.size() ? direct_[at] : nullptr;
+    }
+    return searchAttribute(id);
+  }
   BinaryDataAttribute* getAttribute(const char* name) const;
   BinaryDataAttribute* getAttributeAt(unsigned i) const;
   unsigned sizeAttribute() const { return static_cast<unsigned>(byId_.size()); }
@@ -187,6 +194,7 @@ class BinaryAttributeMap {
   // The entries of the small IDs files use, by ID: a record's sections find theirs without a search.
   static constexpr int kDirectIds = 4096;
   std::vector<BinaryDataAttribute*> direct_;
+  BinaryDataAttribute* searchAttribute(int id) const;
 };
 
 class BinaryNameManager {
@@ -199,6 +207,14 @@ class BinaryNameManager {
   void setBinaryPartNameID(int id, const char* part, int parent, unsigned type, unsigned dims);
   bool getBinaryName(int id, std::string& name) const;
   bool getBinaryAttribute(int id, std::string* name, int* parent, unsigned char* type, unsigned char* dims) const;
+  // The type ID and level count of a binary ID's entry, as a record's sections take them.
+  bool sectionShape(int id, unsigned char& type, unsigned char& dims) const {
+    const BinaryDataAttribute* a = attributes_.getAttribute(id);
+    if (!a) return false;
+    type = a->type;
+    dims = a->dims;
+    return true;
+  }
   CacheUtilCore::StructureCacheComponent* findComponentFromBinaryID(int id) const;
   // The same, and in outermost whether the item is the outermost array item of its place (a
   // record's block holds such arrays as given); both kept per ID for the sections of every record.

@@ -451,7 +451,7 @@ bool BinaryDataRead::readSections(int kind) {
     std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
-    if (!names_ || !names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) {
+    if (!names_ || !names_->sectionShape(id, type, dims)) {
       setErrorMessage(10, 0);
       return false;
     }
