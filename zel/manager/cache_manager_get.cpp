@@ -60,7 +60,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
   const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
   // The row the last read found answers again while it is the same section in the same slot.
   if (hint.row != nullptr && hint.store == store_ && hint.slot == store_->currentSlot && hint.order == order &&
-      hint.epoch == epoch && index.size() <= 1) {
+      hint.epoch == epoch && index.size() == hint.depth) {
     set = false;
     if (static_cast<CacheUtilCore::CacheSection*>(hint.row)->getRowElement(index.empty() ? 0u : index[0], value, set))
       return true;
@@ -69,6 +69,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
   CacheUtilCore::CacheSection* row = nullptr;
   const bool ok = store_->getData(id, index, value, set, order, row);
   hint.row = row;
+  hint.depth = static_cast<unsigned>(index.size());
   hint.store = store_;
   hint.slot = store_->currentSlot;
   hint.order = order;
@@ -96,8 +97,8 @@ CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index
                                                    PathHint& hint) {
   const int slot = event_->currentRecord != 0 ? 1 : 0;
   if (hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
-      index.size() > 1 || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
-      !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF) || index.size() != hint.def->arrayDepth)
+      index.size() != hint.depth || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
+      !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
     return nullptr;
   store_->currentSlot = slot;
   return static_cast<CacheUtilCore::CacheSection*>(hint.row);
