@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "zel/api/ks_exception.h"
 #include "zel/api/zel_location.h"
@@ -48,15 +49,27 @@ class ReaderMessage {
 
 // Runs f; a KSException passes, anything else becomes KSException 3 with the detail, carrying the
 // failure as its nested exception (memory that ran out, say) for a caller that names the cause.
-template <class F>
-auto internal_guard(const std::string& detail, F&& f) -> decltype(f()) {
+// The detail is made by detail() only when f fails.
+template <class Detail, class F>
+auto guarded_by(Detail detail, F&& f) -> decltype(f()) {
   try {
     return f();
   } catch (const KSException&) {
     throw;
   } catch (...) {
-    std::throw_with_nested(KSException(KS_INTERNAL_ERROR, detail));
+    std::throw_with_nested(KSException(KS_INTERNAL_ERROR, detail()));
   }
+}
+
+template <class F>
+auto internal_guard(const std::string& detail, F&& f) -> decltype(f()) {
+  return guarded_by([&detail] { return detail; }, std::forward<F>(f));
+}
+
+// The same with the detail kInternal + place, made only on a failure: a jump builds no text.
+template <class F>
+auto internal_guard_at(const char* place, F&& f) -> decltype(f()) {
+  return guarded_by([place] { return std::string(kInternal) + place; }, std::forward<F>(f));
 }
 
 // The error of a failed save of the current part that e or an exception nested in it carries; 0 when
@@ -326,7 +339,7 @@ void ZELhandle::refuseReadOverEdits(int record, const char* label) {
 
 bool ZELhandle::jumpRecord(int record) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
-  internal_guard(std::string(kInternal) + "readRec:", [&] {
+  internal_guard_at("readRec:", [&] {
     refuseReadOverEdits(record, nullptr);
     readRecordOrThrow(false, record, std::string());
     getRecordName();
@@ -336,7 +349,7 @@ bool ZELhandle::jumpRecord(int record) {
 
 bool ZELhandle::jumpRecord(const std::string& label) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
-  internal_guard(std::string(kInternal) + "readRec:", [&] {
+  internal_guard_at("readRec:", [&] {
     refuseReadOverEdits(0, label.c_str());
     readRecordOrThrow(true, 0, label);
     getRecordName();

@@ -125,10 +125,6 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
   // this size could describe.
   const long long fileSize = streamSize();
   const std::uint64_t bound = fileSize < 0 ? (1ull << 30) : std::max<std::uint64_t>(fileSize, 1u << 16);
-  // Group and width of each type ID, looked up once per block rather than once per section.
-  int groups[256];
-  int widths[256];
-  std::fill(std::begin(groups), std::end(groups), -1);
   std::uint32_t count = 0;
   if (!data.u32(count) || count > data.rest() / 4) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -138,7 +134,7 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
     std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
-    if (!names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) return false;
+    if (!names_->sectionShape(id, type, dims)) return false;
     for (unsigned k = 0; k < dims; ++k) {
       std::uint32_t entries = 0;
       if (!data.u32(entries) || entries > data.rest() / 4) return false;
@@ -152,12 +148,8 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
     if (type == 0) continue;
     std::uint32_t values = 0;
     if (!data.u32(values)) return false;
-    if (groups[type] < 0) {
-      groups[type] = info_->aboutTypeFromID(type);
-      widths[type] = info_->getTypeByteFromID(type);
-    }
-    const int group = groups[type];
-    const int width = widths[type];
+    const int group = info_->aboutTypeFromID(type);
+    const int width = info_->getTypeByteFromID(type);
     if (group == 3) {
       if (values > data.rest()) return false;
       for (std::uint32_t v = 0; v < values; ++v) {

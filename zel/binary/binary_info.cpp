@@ -8,6 +8,7 @@
 #include "zel/binary/binary_manager.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_iterator.h"
+#include "zel/structure/structure_operation.h"
 
 namespace binaryio {
 
@@ -95,6 +96,7 @@ void BinaryDataInfo::setType(const char* name, short id, short bytes) {
   if (added && id >= 0 && id < static_cast<short>(rowById_.size())) {
     const DefaultDataTypeRow* row = rowOfName(entry->name);
     rowById_[static_cast<std::size_t>(id)] = row ? static_cast<signed char>(row - DefaultDataType) : -1;
+    bytesById_[static_cast<std::size_t>(id)] = bytes;
   }
 }
 
@@ -102,6 +104,7 @@ void BinaryDataInfo::clearType() {
   byId_.clear();
   byName_.clear();
   rowById_ = filledRows();
+  bytesById_ = filledBytes();
   entryByRow_.fill(nullptr);
 }
 
@@ -116,11 +119,16 @@ const char* BinaryDataInfo::getTypeName(short id) const {
 }
 
 int BinaryDataInfo::getTypeByteFromID(short id) const {
+  if (id >= 0 && id < static_cast<short>(bytesById_.size())) return bytesById_[static_cast<std::size_t>(id)];
   auto it = byId_.find(id);
   return it == byId_.end() ? -1 : it->second->bytes;
 }
 
 int BinaryDataInfo::aboutTypeFromID(short id) const {
+  if (id >= 0 && id < static_cast<short>(rowById_.size())) {
+    const signed char row = rowById_[static_cast<std::size_t>(id)];
+    return row >= 0 ? DefaultDataType[row].group : 0;
+  }
   auto it = byId_.find(id);
   if (it == byId_.end()) return 0;
   const DefaultDataTypeRow* row = rowOfName(it->second->name);
@@ -330,11 +338,7 @@ void BinaryAttributeMap::eraseAttribute(int id) {
   std::erase_if(list_, [id](const std::unique_ptr<BinaryDataAttribute>& e) { return e->id == id; });
 }
 
-BinaryDataAttribute* BinaryAttributeMap::getAttribute(int id) const {
-  if (id >= 0 && id < kDirectIds) {
-    const auto at = static_cast<std::size_t>(id);
-    return at < direct_.size() ? direct_[at] : nullptr;
-  }
+BinaryDataAttribute* BinaryAttributeMap::searchAttribute(int id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;
 }
@@ -414,16 +418,36 @@ bool BinaryNameManager::getBinaryAttribute(int id, std::string* name, int* paren
 }
 
 CacheUtilCore::StructureCacheComponent* BinaryNameManager::findComponentFromBinaryID(int id) const {
-  const BinaryDataAttribute* a = attributes_.getAttribute(id);
-  if (!a || !a->hasName) return nullptr;
-  if (id < 0 || id >= kFoundIds) return findComponentFromFullName(a->name.c_str());
+  bool outermost = false;
+  return sectionItem(id, outermost);
+}
+
+CacheUtilCore::StructureCacheComponent* BinaryNameManager::sectionItem(int id, bool& outermost) const {
+  const auto outermostOf = [](CacheUtilCore::StructureCacheComponent* item) {
+    return item && StructureCacheOperation::arrayItem(item) == item;
+  };
+  if (id < 0 || id >= kFoundIds) {
+    const BinaryDataAttribute* a = attributes_.getAttribute(id);
+    CacheUtilCore::StructureCacheComponent* item = a && a->hasName ? findComponentFromFullName(a->name.c_str()) : nullptr;
+    outermost = outermostOf(item);
+    return item;
+  }
   if (found_.size() <= static_cast<std::size_t>(id)) found_.resize(static_cast<std::size_t>(id) + 1);
   FoundItem& known = found_[static_cast<std::size_t>(id)];
-  if (known.namesChanged != namesChanged_ || known.name != a->name) {
-    known.item = findComponentFromFullName(a->name.c_str());
-    known.name = a->name;
+  if (known.changes != attributes_.changes() || known.namesChanged != namesChanged_) {
+    const BinaryDataAttribute* a = attributes_.getAttribute(id);
+    if (!a || !a->hasName) {
+      known.item = nullptr;
+      known.name.clear();
+    } else if (known.namesChanged != namesChanged_ || known.name != a->name) {
+      known.item = findComponentFromFullName(a->name.c_str());
+      known.name = a->name;
+    }
+    known.outermost = outermostOf(known.item);
     known.namesChanged = namesChanged_;
+    known.changes = attributes_.changes();
   }
+  outermost = known.outermost;
   return known.item;
 }
 

@@ -136,6 +136,13 @@ class BinaryDataInfo {
     rows.fill(-1);
     return rows;
   }
+  // Per one-byte ID: the width of its entry, -1 none; a section's width is then no map search.
+  std::array<short, 256> bytesById_ = filledBytes();
+  static std::array<short, 256> filledBytes() {
+    std::array<short, 256> bytes{};
+    bytes.fill(-1);
+    return bytes;
+  }
   // Per default row: the entry of its name (the first one set), so that a storage type finds its
   // width and ID without a name search; null when the table has none.
   std::array<const DataTypeInfo*, 7> entryByRow_{};
@@ -163,7 +170,14 @@ class BinaryAttributeMap {
  public:
   void setAttribute(int id, const char* name, int parent, unsigned type, unsigned dims);
   void eraseAttribute(int id);
-  BinaryDataAttribute* getAttribute(int id) const;
+  // Inline: each section of every record looks its entry up.
+  BinaryDataAttribute* getAttribute(int id) const {
+    if (id >= 0 && id < kDirectIds) {
+      const auto at = static_cast<std::size_t>(id);
+      return at < direct_.size() ? direct_[at] : nullptr;
+    }
+    return searchAttribute(id);
+  }
   BinaryDataAttribute* getAttribute(const char* name) const;
   BinaryDataAttribute* getAttributeAt(unsigned i) const;
   unsigned sizeAttribute() const { return static_cast<unsigned>(byId_.size()); }
@@ -180,6 +194,7 @@ class BinaryAttributeMap {
   // The entries of the small IDs files use, by ID: a record's sections find theirs without a search.
   static constexpr int kDirectIds = 4096;
   std::vector<BinaryDataAttribute*> direct_;
+  BinaryDataAttribute* searchAttribute(int id) const;
 };
 
 class BinaryNameManager {
@@ -192,7 +207,18 @@ class BinaryNameManager {
   void setBinaryPartNameID(int id, const char* part, int parent, unsigned type, unsigned dims);
   bool getBinaryName(int id, std::string& name) const;
   bool getBinaryAttribute(int id, std::string* name, int* parent, unsigned char* type, unsigned char* dims) const;
+  // The type ID and level count of a binary ID's entry, as a record's sections take them.
+  bool sectionShape(int id, unsigned char& type, unsigned char& dims) const {
+    const BinaryDataAttribute* a = attributes_.getAttribute(id);
+    if (!a) return false;
+    type = a->type;
+    dims = a->dims;
+    return true;
+  }
   CacheUtilCore::StructureCacheComponent* findComponentFromBinaryID(int id) const;
+  // The same, and in outermost whether the item is the outermost array item of its place (a
+  // record's block holds such arrays as given); both kept per ID for the sections of every record.
+  CacheUtilCore::StructureCacheComponent* sectionItem(int id, bool& outermost) const;
   CacheUtilCore::StructureCacheComponent* findComponentFromFullName(const char* name) const;
   int getBinaryIDfromComponentID(int identity) const;
   void clearName() {
@@ -213,11 +239,14 @@ class BinaryNameManager {
   std::map<std::string, CacheUtilCore::StructureCacheComponent*> names_;
   BinaryAttributeMap attributes_;
   // The item found for a binary ID by its name, for the frames of every record that name it
-  // again: it holds while the ID has that name and no name was added or dropped.
+  // again: it holds while the ID has that name and no name was added or dropped. While neither
+  // the entries nor the names changed at all, it holds without comparing the name.
   struct FoundItem {
     unsigned long namesChanged = 0;
+    unsigned long changes = 0;
     std::string name;
     CacheUtilCore::StructureCacheComponent* item = nullptr;
+    bool outermost = false;
   };
   static constexpr int kFoundIds = 4096;
   mutable std::vector<FoundItem> found_;

@@ -451,12 +451,13 @@ bool BinaryDataRead::readSections(int kind) {
     std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
-    if (!names_ || !names_->getBinaryAttribute(id, nullptr, nullptr, &type, &dims)) {
+    if (!names_ || !names_->sectionShape(id, type, dims)) {
       setErrorMessage(10, 0);
       return false;
     }
-    StructureCacheComponent* item = names_->findComponentFromBinaryID(id);
-    const bool ok = item ? readSection(type, dims, kind, item) : skipSection(type, dims);
+    bool outermost = false;
+    StructureCacheComponent* item = names_->sectionItem(id, outermost);
+    const bool ok = item ? readSection(type, dims, kind, item, outermost) : skipSection(type, dims);
     if (!ok) return false;
   }
   return true;
@@ -486,7 +487,8 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
   return true;
 }
 
-bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int slot, StructureCacheComponent* item) {
+bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int slot, StructureCacheComponent* item,
+                                 bool outermost) {
   CacheSection* s = item->section(static_cast<unsigned>(slot));
   const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
   if (!s || !a || !info_) return false;
@@ -501,7 +503,7 @@ bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int s
   if (a->ownArrayDimension != 0 && !readLevels(s, a->ownArrayDimension)) return false;
   if (!readValue(type, typeId, s)) return false;
   // A block holds the arrays it has sections of, as given: empty ones too.
-  if (StructureCacheOperation::arrayItem(item) == item) {
+  if (outermost) {
     if (auto* array = s->asArray()) array->hold();
   }
   return true;

@@ -92,7 +92,9 @@ class BinaryDataRead {
   bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
   // The sections of the block's data read by readStepData, decoded from frame_ at at_.
   bool readSections(int kind);
-  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item);
+  // outermost: the item is the outermost array item of its place, whose arrays the block holds.
+  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item,
+                   bool outermost);
   bool skipSection(unsigned char typeId, unsigned char dims);
   bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
   bool skipValue(unsigned char typeId);

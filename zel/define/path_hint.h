@@ -15,11 +15,13 @@ struct PathHint {
   int mode = 0;
   DefineTable* def = nullptr;
   std::string path;
-  // Where the last read of the path found its element, a row of a one-level array: the row's
-  // section, with the store, slot and walk order it answers for and the section count it was
-  // kept at (no section made or deleted since).
+  // Where the last read of the path found its element, a row of a one-level array or a scalar's
+  // own section: the section, with the store, slot and walk order it answers for, the section
+  // count it was kept at (no section made or deleted since) and the count of subscripts it was
+  // found with (one for a row, none for a scalar).
   const void* store = nullptr;
   void* row = nullptr;
+  unsigned depth = 0;
   int slot = -1;
   int order = -1;
   unsigned long long epoch = 0;

@@ -60,14 +60,16 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
   const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
   // The row the last read found answers again while it is the same section in the same slot.
   if (hint.row != nullptr && hint.store == store_ && hint.slot == store_->currentSlot && hint.order == order &&
-      hint.epoch == epoch && index.size() == 1) {
+      hint.epoch == epoch && index.size() == hint.depth) {
     set = false;
-    if (static_cast<CacheUtilCore::CacheSection*>(hint.row)->getRowElement(index[0], value, set)) return true;
+    if (static_cast<CacheUtilCore::CacheSection*>(hint.row)->getRowElement(index.empty() ? 0u : index[0], value, set))
+      return true;
     std::memset(&value, 0, sizeof value);
   }
   CacheUtilCore::CacheSection* row = nullptr;
   const bool ok = store_->getData(id, index, value, set, order, row);
   hint.row = row;
+  hint.depth = static_cast<unsigned>(index.size());
   hint.store = store_;
   hint.slot = store_->currentSlot;
   hint.order = order;
@@ -95,7 +97,7 @@ CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index
                                                    PathHint& hint) {
   const int slot = event_->currentRecord != 0 ? 1 : 0;
   if (hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
-      index.size() != 1 || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
+      index.size() != hint.depth || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
       !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
     return nullptr;
   store_->currentSlot = slot;
@@ -108,7 +110,7 @@ bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnion
   if (row == nullptr) return false;
   std::memset(&value, 0, sizeof value);
   set = false;
-  if (!row->getRowElement(index[0], value, set)) return false;
+  if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
   DefineTable* def = hint.def;
   kind = def->type;
   useUnit(def, set, value);
@@ -122,7 +124,7 @@ bool CacheManager::getKeptDouble(const char* path, const Index& index, double& r
   CoreCacheUnionType value;
   std::memset(&value, 0, sizeof value);
   set = false;
-  if (!row->getRowElement(index[0], value, set)) return false;
+  if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
   result = value.doubleValue;
   return true;
 }

@@ -136,11 +136,13 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
   return fcmgr_guarded("readRec", [&] {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr) return false;
-    return readRecordSettled(message, [&] {
-      // The file is looked at once for each read, the reload of a changed file included.
+    // The file is looked at once for each read, the reload of a changed file included.
+    const auto once = [&] {
       FileStreamManager::OneLook look(fileStream_);
       return readRecordOnce(record, message, force);
-    });
+    };
+    // A wrapper of one reference holds it in place: a jump allocates nothing for it.
+    return readRecordSettled(message, [&once] { return once(); });
   });
 }
 

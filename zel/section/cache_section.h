@@ -71,7 +71,8 @@ public:
     // also where the section can not tell so without reading each.
     virtual bool allSet(unsigned int /*first*/, unsigned int /*end*/) { return false; }
     // Element idx of a one-level array of values held here, read at its own place as a read by
-    // the index [idx] reads it; false (nothing read) for any other section or a place past the row.
+    // the index [idx] reads it, or (idx 0) the set value of a number scalar; false (nothing read)
+    // for any other section, a place past the row or an unset scalar.
     virtual bool getRowElement(unsigned int, CoreCacheUnionType&, bool&) { return false; }
     virtual bool addChild(CacheSection*) { return false; }
     virtual bool removeChild(CacheSection*) { return false; }

@@ -53,6 +53,10 @@ public:
     bool getData(const SectionIndex&, CoreCacheUnionType& value, bool& isSet) override {
         return isSet = read(unionValue<T>(value));
     }
+    // The value as element 0: a scalar read in every record is read here; false while unset.
+    bool getRowElement(unsigned int idx, CoreCacheUnionType& value, bool& isSet) override {
+        return idx == 0 && (isSet = read(unionValue<T>(value)));
+    }
 
     bool isPrimitive() const override { return true; }
 

@@ -533,13 +533,18 @@ bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheDataI
 
 // An element of a one-level array that the first slot of the walk stores is read at its place:
 // a slot that stores the array holds it whole, so the walk would end there with the same read.
+// A scalar set in the first slot is read there too: the walk would end at it.
 CacheSection* StructureCacheOperation::readRowElement(StructureCacheComponent* leaf, const Index& index,
                                                       SectionPriorityType order, CoreCacheUnionType& value,
                                                       bool& set) {
-  if (!leaf || index.size() != 1 || !leaf->attribute() || leaf->attribute()->fullArrayDimension == 0) return nullptr;
+  if (!leaf || !leaf->attribute()) return nullptr;
+  const bool scalar = leaf->attribute()->fullArrayDimension == 0;
+  if (index.size() != (scalar ? 0u : 1u)) return nullptr;
   walker_.First(currentSlot, order);
   CacheSection* s = walker_.IsDone() ? leaf->section(static_cast<unsigned>(walker_.CurrentItem())) : nullptr;
-  return s && s->getRowElement(index[0], value, set) ? s : nullptr;
+  if (s && s->getRowElement(scalar ? 0u : index[0], value, set)) return s;
+  set = false;
+  return nullptr;
 }
 
 bool StructureCacheOperation::getData(int id, const Index& index, CoreCacheUnionType& value, bool& set,

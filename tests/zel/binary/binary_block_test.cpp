@@ -539,3 +539,28 @@ TEST(BinaryBlock, WriteAfterReadPreparationKeepsValues) {
   r.codec->readyWrite();
   EXPECT_EQ(r.codec->names()->getBinaryIDfromComponentID(3), 1);
 }
+
+// The item a section's ID fills follows the name table: an ID given another name, or dropped,
+// finds its new item (or none), and whether that item is an outermost array goes with it.
+TEST(BinaryBlock, SectionItemFollowsTheNameTable) {
+  Cache c({{1, 0, "a", BaseStructure}, {2, 1, "a.b[]", BaseInt}, {3, 0, "n", BaseInt}});
+  c.codec->readyRead();
+  BinaryNameManager* names = c.codec->names();
+  bool outermost = true;
+  names->setBinaryID(5, "n", 0, 3, 0);
+  EXPECT_EQ(names->sectionItem(5, outermost), c.item(3));
+  EXPECT_FALSE(outermost);
+  EXPECT_EQ(names->sectionItem(5, outermost), c.item(3));
+  std::string array;
+  for (const auto& [name, item] : names->componentNames())
+    if (item == c.item(2)) array = name;
+  names->setBinaryID(5, array.c_str(), 1, 3, 1);
+  EXPECT_EQ(names->sectionItem(5, outermost), c.item(2));
+  EXPECT_TRUE(outermost);
+  names->attributes().eraseAttribute(5);
+  EXPECT_EQ(names->sectionItem(5, outermost), nullptr);
+  EXPECT_FALSE(outermost);
+  names->setBinaryID(5, "n", 0, 3, 0);
+  names->clearName();
+  EXPECT_EQ(names->sectionItem(5, outermost), nullptr);
+}

@@ -115,6 +115,16 @@ TEST(BinaryHeader, TypeTableKeepsFirstEntryPerId) {
   EXPECT_EQ(BinaryDataInfo::defaultTypeName(BaseNone), nullptr);
   EXPECT_TRUE(BinaryDataInfo::dataTypeNameComp(BaseIdRef, "int"));
   EXPECT_FALSE(BinaryDataInfo::dataTypeNameComp(BaseInt, "double"));
+  // A cleared table answers no width or group for its IDs; one set again answers its own.
+  info.clearType();
+  EXPECT_EQ(info.getTypeByteFromID(3), -1);
+  EXPECT_EQ(info.aboutTypeFromID(3), 0);
+  info.setType("double", 3, 8);
+  info.setType("mine", 300, 2);
+  EXPECT_EQ(info.getTypeByteFromID(3), 8);
+  EXPECT_EQ(info.aboutTypeFromID(3), 2);
+  EXPECT_EQ(info.getTypeByteFromID(300), 2);
+  EXPECT_EQ(info.aboutTypeFromID(300), 0);
 }
 
 // The match kept per ID answers as the names do, and follows the table when it is read again

@@ -250,6 +250,60 @@ TEST_F(GetPut, HintedReadsFollowUnitsRecordsAndRows) {
   EXPECT_EQ(read("lv[]", {0}), 1.0);
 }
 
+// A scalar read through a hint record after record reads what a plain read reads: the common
+// part's value until a record sets its own, the record's then, the common part's again once the
+// record's slot is emptied (as the next record without it), a unit conversion, and an integer.
+TEST_F(GetPut, HintedScalarReadsFollowRecordsAndUnits) {
+  ASSERT_TRUE(m.changeUnit("len", "m", true));
+  ASSERT_TRUE(m.setDouble("d", none, 0.5, 1, false));
+  ASSERT_TRUE(m.setDouble("len", none, 2.0, 1, false));
+  ASSERT_TRUE(m.setInt("i", none, 4, 1));
+  PathHint dHint, lenHint, iHint;
+  const auto real = [&](const char* path, PathHint& hint, E_FUNCTION_OPTION option = 0) {
+    bool set = false, plainSet = false;
+    double value = -1, plain = -1;
+    const bool ok = m.getDouble(path, none, value, set, option, &hint);
+    EXPECT_EQ(ok, m.getDouble(path, none, plain, plainSet, option)) << path;
+    EXPECT_EQ(set, plainSet) << path;
+    double kept = -1;
+    bool keptSet = false;
+    if (m.getKeptDouble(path, none, kept, keptSet, option, hint) && keptSet) {
+      EXPECT_EQ(kept, plain) << path;
+    }
+    return ok && set ? value : -1;
+  };
+  const auto integer = [&]() {
+    bool set = false;
+    int value = -1;
+    return m.getInteger("i", none, value, set, 0, &iHint) && set ? value : -1;
+  };
+  showRecord(m, 2);
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(real("d", dHint), 0.5);
+    EXPECT_EQ(real("len", lenHint), 2.0);
+    EXPECT_EQ(integer(), 4);
+  }
+  ASSERT_TRUE(m.setDouble("d", none, 7.0, 2, false));
+  ASSERT_TRUE(m.setInt("i", none, 8, 2));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(real("d", dHint), 7.0);
+    EXPECT_EQ(real("d", dHint, 1), 0.5);
+    EXPECT_EQ(integer(), 8);
+  }
+  ASSERT_TRUE(m.changeUnit("len", "mm", false));
+  EXPECT_NEAR(real("len", lenHint), 2000.0, 1e-9);
+  ASSERT_TRUE(m.changeUnit("len", "m", false));
+  m.getStructureCache()->clearData(1);
+  showRecord(m, 3);
+  EXPECT_EQ(real("d", dHint), 0.5);
+  EXPECT_EQ(integer(), 4);
+  ASSERT_TRUE(m.setDouble("d", none, 9.0, 2, false));
+  EXPECT_EQ(real("d", dHint), 9.0);
+  showRecord(m, 0);
+  EXPECT_EQ(real("d", dHint), 0.5);
+  EXPECT_EQ(integer(), 4);
+}
+
 TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {
   showRecord(m, 2);
   CacheEventController& ev = *m.getEventController();
