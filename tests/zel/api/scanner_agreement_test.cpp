@@ -276,6 +276,12 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
   const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
+  // Items of declared sizes, in three lines as well: the second record's data line is line 9.
+  const std::string sized = "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int};\n\\end{def}\n";
+  const auto secondHolds = [&](const std::string& lines) {
+    return sized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
+  };
+  const std::string beyond = "Data beyond the array size";
   const struct {
     std::string name;
     std::string text;
@@ -349,6 +355,13 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"record mark in a data section",
        defs + plain0 + "\n\\begin{data}\nt:0\n\\begin{record}{\"x\"}\n\\end{data}\n\\end{record}\n", 7, "parse error", true,
        "\\"},
+      // A row longer than its declared size, counted at any level, as the reader refuses it in the record.
+      {"row beyond a fixed size", secondHolds("f[]:[1.0 2.0 3.0 4.0]"), 9, beyond + "[f[]]"},
+      {"row beyond a fixed size over two lines", secondHolds("t:1 f[]:[1.0,\n2.0, 3.0, 4.0]"), 10, beyond + "[f[]]"},
+      {"inner row beyond its size", secondHolds("g[][]:[[1 2 3][4 5 6 7]]"), 9, beyond + "[g[][]]"},
+      {"outer level beyond its size", secondHolds("f[]:[1 2 3]\ng[][]:[[1] [2] [3]]"), 10, beyond + "[g[][]]"},
+      {"structures beyond their size", secondHolds("s[]:[{1 [1 2]} {2 [3]} {3 [4]}]"), 9, beyond + "[s[]]"},
+      {"member row beyond the size of either level", secondHolds("s[].b[]:[[1 2] [3 4 5]]"), 9, beyond + "[s[].b[]]"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
