@@ -496,6 +496,7 @@ int zelParserClass::searchBoyerMoore() {
   }
   RecordIndexScan scan(stream, base);
   FixedSizeCount fixed(maker->defineCache);
+  const bool counting = fixed.any();  // no item of a declared size: no line is counted
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -526,7 +527,7 @@ int zelParserClass::searchBoyerMoore() {
       if (scan.inRecord()) {
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
-        if (fixed.any()) {
+        if (counting) {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
       }
@@ -534,7 +535,7 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
-    if (fixed.any()) fixed.reset();
+    if (counting) fixed.reset();
     // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
     // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
