@@ -355,12 +355,11 @@ std::string subscriptedPath(const char* line, std::size_t n) {
   return {};
 }
 
-// Counts the values a record's plain lines give each item of a declared size, level by level, so
-// that a row longer than its level's size is refused at the open, as the reader refuses it in the
-// common part, and not only when a jump reads the record. Plain lines hold no string or comment, so
-// counting their bytes is exact; the values in a structure's braces count as one element (its
-// members are left to the read of the record), and an item that goes on over a line that is not
-// plain is not counted further.
+// Counts the values a record's lines give each item of a declared size, level by level, so that a
+// row longer than its level's size is refused at the open, as the reader refuses it in the common
+// part, and not only when a jump reads the record. Plain lines are counted by their bytes, other
+// lines by their tokens (a string is one value, a comment none); the values in a structure's braces
+// count as one element (its members are left to the read of the record), and a mark ends the count.
 class FixedSizeCount {
  public:
   explicit FixedSizeCount(DefineCache* defs) {
@@ -406,6 +405,8 @@ class FixedSizeCount {
       } else if (braces_ > 0) {
         if (*c == '{') ++braces_;
         else if (*c == '}') --braces_;
+      } else if (inReference_) {
+        inReference_ = *c != '>';
       } else if (counts_.empty()) {
         // The value itself: a row in brackets, or one value up to a blank.
         if (blank(*c)) {
@@ -417,28 +418,62 @@ class FixedSizeCount {
           started_ = true;
           if (*c == '{') braces_ = 1;
         }
-      } else if (*c == '[' || *c == '{') {
-        inToken_ = false;
+      } else if (*c == '[' || *c == '{' || *c == '<') {
+        inToken_ = signed_ = false;
         if (!count()) return &item_->first;
         if (*c == '[') counts_.push_back(0);
-        else braces_ = 1;
+        else if (*c == '{') braces_ = 1;
+        else inReference_ = true;
       } else if (*c == ']') {
-        inToken_ = false;
+        inToken_ = signed_ = false;
         counts_.pop_back();
         if (counts_.empty()) endItem();
       } else if (blank(*c) || *c == ',') {
         inToken_ = false;
       } else if (!inToken_) {
         inToken_ = true;
+        // A sign written apart from its number makes one value with it.
+        if (std::exchange(signed_, false)) continue;
         if (!count()) return &item_->first;
+        signed_ = (*c == '+' || *c == '-') && (c + 1 == p + n || blank(c[1]));
       }
     }
     return nullptr;
   }
 
-  // A line that is not plain: what it continues is not counted.
+  // Takes a token of a line that is not plain: a string counts as one value from its opening quote, a
+  // comment as nothing, and a mark ends what was being counted.
+  const std::string* token(int code, const char* text, int length, bool inString) {
+    if (comment_ != 0) {
+      if (code != comment_) return nullptr;
+      comment_ = 0;
+      return code == LTK_NEWLINE ? line("\n", 1) : nullptr;
+    }
+    switch (code) {
+      case LTK_QUOTE:
+      case LTK_APOSTROPHE:
+        return inString ? line("\"", 1) : nullptr;
+      case LTK_BCOMMENT_BEGIN:
+        comment_ = LTK_BCOMMENT_END;
+        return nullptr;
+      case LTK_LCOMMENT:
+        comment_ = LTK_NEWLINE;
+        return nullptr;
+      case LTK_WORD:
+      case LTK_NUMBER:
+      case LTK_OTHER:
+      case LTK_NEWLINE:
+        return inString ? nullptr : line(text, static_cast<std::size_t>(length));
+      default:
+        reset();
+        return nullptr;
+    }
+  }
+
+  // A mark: what it follows is not counted further.
   void reset() {
     endItem();
+    comment_ = 0;
   }
 
  private:
@@ -453,7 +488,7 @@ class FixedSizeCount {
   }
 
   void endItem() {
-    inValue_ = false;
+    inValue_ = inReference_ = signed_ = false;
     path_.clear();
     counts_.clear();
     braces_ = 0;
@@ -467,6 +502,9 @@ class FixedSizeCount {
   int braces_ = 0;                // the depth in a structure's braces
   bool started_ = false;          // the value has begun
   bool inToken_ = false;          // in a value of a row
+  bool signed_ = false;           // the last value of a row was a sign alone
+  bool inReference_ = false;      // in a reference's angle brackets
+  int comment_ = 0;               // in a comment: the token that ends it
 };
 
 }  // namespace
@@ -535,11 +573,11 @@ int zelParserClass::searchBoyerMoore() {
       at += static_cast<std::int64_t>(n);
       continue;
     }
-    if (counting) fixed.reset();
     // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
     // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
     if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+      if (counting) fixed.reset();
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
         binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
@@ -565,6 +603,13 @@ int zelParserClass::searchBoyerMoore() {
           !scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
         break;
+      }
+      if (counting) {
+        const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
+        if (over != nullptr && scan.inRecord() && !scan.refuseBeyondSize(*over)) {
+          binary = true;
+          break;
+        }
       }
       token += classifier.length();
     }
