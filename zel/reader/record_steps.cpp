@@ -6,8 +6,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "zel/define/define_cache.h"
+#include "zel/define/define_table.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
@@ -166,6 +170,11 @@ class RecordIndexScan {
     return refuse(lines_, refusalText_.c_str());
   }
   bool inRecord() const { return inRecord_; }
+  // Refuses a record's plain line that gives the item of that path more values than a level holds.
+  bool refuseBeyondSize(const std::string& item) {
+    refusalText_ = "Data beyond the array size[" + item + "]";
+    return refuse(lines_, refusalText_.c_str());
+  }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
   bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
@@ -346,6 +355,158 @@ std::string subscriptedPath(const char* line, std::size_t n) {
   return {};
 }
 
+// Counts the values a record's lines give each item of a declared size, level by level, so that a
+// row longer than its level's size is refused at the open, as the reader refuses it in the common
+// part, and not only when a jump reads the record. Plain lines are counted by their bytes, other
+// lines by their tokens (a string is one value, a comment none); the values in a structure's braces
+// count as one element (its members are left to the read of the record), and a mark ends the count.
+class FixedSizeCount {
+ public:
+  explicit FixedSizeCount(DefineCache* defs) {
+    std::vector<DefineTable*> all;
+    if (defs == nullptr || defs->get_all(all, FOPT_ANY_DEF) <= 0) return;
+    for (const DefineTable* def : all) {
+      if (def == nullptr || def->path == nullptr) continue;
+      bool fixed = false;
+      for (const DefineTable* t = def; t != nullptr && !fixed; t = t->parent) {
+        for (unsigned i = 0; i < t->ownLevelCount() && !fixed; ++i) fixed = t->getSpecAsizeNumber(i) > 0;
+      }
+      if (!fixed) continue;
+      // The sizes of the item's levels, the outermost (its structures') first; 0 for an open level.
+      std::vector<unsigned> sizes;
+      for (const DefineTable* t = def; t != nullptr; t = t->parent) {
+        std::vector<unsigned> own(t->ownLevelCount());
+        for (unsigned i = 0; i < own.size(); ++i) own[i] = t->getSpecAsizeNumber(i);
+        sizes.insert(sizes.begin(), own.begin(), own.end());
+      }
+      sizes_.emplace(def->path, std::move(sizes));
+    }
+  }
+
+  bool any() const { return !sizes_.empty(); }
+
+  // Takes a plain line of a record: the path of the item it gives more values than a level holds,
+  // or null.
+  const std::string* line(const char* p, std::size_t n) {
+    for (const char* c = p; c != p + n; ++c) {
+      if (!inValue_) {
+        if (*c == ':') {
+          const auto found = sizes_.find(path_);
+          item_ = found == sizes_.end() ? nullptr : &*found;
+          inValue_ = true;
+          started_ = inToken_ = false;
+          braces_ = 0;
+          counts_.clear();
+        } else if (blank(*c)) {
+          path_.clear();
+        } else {
+          path_ += *c;
+        }
+      } else if (braces_ > 0) {
+        if (*c == '{') ++braces_;
+        else if (*c == '}') --braces_;
+      } else if (inReference_) {
+        inReference_ = *c != '>';
+      } else if (counts_.empty()) {
+        // The value itself: a row in brackets, or one value up to a blank.
+        if (blank(*c)) {
+          if (started_) endItem();
+        } else if (*c == '[') {
+          started_ = true;
+          counts_.push_back(0);
+        } else {
+          started_ = true;
+          if (*c == '{') braces_ = 1;
+        }
+      } else if (*c == '[' || *c == '{' || *c == '<') {
+        inToken_ = signed_ = false;
+        if (!count()) return &item_->first;
+        if (*c == '[') counts_.push_back(0);
+        else if (*c == '{') braces_ = 1;
+        else inReference_ = true;
+      } else if (*c == ']') {
+        inToken_ = signed_ = false;
+        counts_.pop_back();
+        if (counts_.empty()) endItem();
+      } else if (blank(*c) || *c == ',') {
+        inToken_ = false;
+      } else if (!inToken_) {
+        inToken_ = true;
+        // A sign written apart from its number makes one value with it.
+        if (std::exchange(signed_, false)) continue;
+        if (!count()) return &item_->first;
+        signed_ = (*c == '+' || *c == '-') && (c + 1 == p + n || blank(c[1]));
+      }
+    }
+    return nullptr;
+  }
+
+  // Takes a token of a line that is not plain: a string counts as one value from its opening quote, a
+  // comment as nothing, and a mark ends what was being counted.
+  const std::string* token(int code, const char* text, int length, bool inString) {
+    if (comment_ != 0) {
+      if (code != comment_) return nullptr;
+      comment_ = 0;
+      return code == LTK_NEWLINE ? line("\n", 1) : nullptr;
+    }
+    switch (code) {
+      case LTK_QUOTE:
+      case LTK_APOSTROPHE:
+        return inString ? line("\"", 1) : nullptr;
+      case LTK_BCOMMENT_BEGIN:
+        comment_ = LTK_BCOMMENT_END;
+        return nullptr;
+      case LTK_LCOMMENT:
+        comment_ = LTK_NEWLINE;
+        return nullptr;
+      case LTK_WORD:
+      case LTK_NUMBER:
+      case LTK_OTHER:
+      case LTK_NEWLINE:
+        return inString ? nullptr : line(text, static_cast<std::size_t>(length));
+      default:
+        reset();
+        return nullptr;
+    }
+  }
+
+  // A mark: what it follows is not counted further.
+  void reset() {
+    endItem();
+    comment_ = 0;
+  }
+
+ private:
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+  // One more element in the innermost open row: false when its level holds fewer.
+  bool count() {
+    const std::size_t level = counts_.size() - 1;
+    ++counts_.back();
+    return item_ == nullptr || level >= item_->second.size() || item_->second[level] == 0 ||
+           counts_.back() <= item_->second[level];
+  }
+
+  void endItem() {
+    inValue_ = inReference_ = signed_ = false;
+    path_.clear();
+    counts_.clear();
+    braces_ = 0;
+  }
+
+  std::unordered_map<std::string, std::vector<unsigned>> sizes_;  // by path, items of a declared size
+  std::string path_;  // the path before the value, as the line writes it
+  bool inValue_ = false;
+  const std::pair<const std::string, std::vector<unsigned>>* item_ = nullptr;  // null: not counted
+  std::vector<unsigned> counts_;  // the elements so far of each open row, the outermost first
+  int braces_ = 0;                // the depth in a structure's braces
+  bool started_ = false;          // the value has begun
+  bool inToken_ = false;          // in a value of a row
+  bool signed_ = false;           // the last value of a row was a sign alone
+  bool inReference_ = false;      // in a reference's angle brackets
+  int comment_ = 0;               // in a comment: the token that ends it
+};
+
 }  // namespace
 
 int zelParserClass::searchBoyerMoore() {
@@ -372,6 +533,8 @@ int zelParserClass::searchBoyerMoore() {
     throw ScannerFailure(std::strerror(errno));
   }
   RecordIndexScan scan(stream, base);
+  FixedSizeCount fixed(maker->defineCache);
+  const bool counting = fixed.any();  // no item of a declared size: no line is counted
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -402,6 +565,9 @@ int zelParserClass::searchBoyerMoore() {
       if (scan.inRecord()) {
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
+        if (counting) {
+          if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
+        }
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
       at += static_cast<std::int64_t>(n);
@@ -411,6 +577,7 @@ int zelParserClass::searchBoyerMoore() {
     // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
     if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+      if (counting) fixed.reset();
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
         binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
@@ -436,6 +603,13 @@ int zelParserClass::searchBoyerMoore() {
           !scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
         break;
+      }
+      if (counting) {
+        const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
+        if (over != nullptr && scan.inRecord() && !scan.refuseBeyondSize(*over)) {
+          binary = true;
+          break;
+        }
       }
       token += classifier.length();
     }

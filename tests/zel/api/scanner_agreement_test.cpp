@@ -276,6 +276,12 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string oneLine = "the record ends on its head line, whose text after the label is passed over";
   const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
+  // Items of declared sizes, in three lines as well: the second record's data line is line 9.
+  const std::string sized = "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n";
+  const auto secondHolds = [&](const std::string& lines) {
+    return sized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
+  };
+  const std::string beyond = "Data beyond the array size";
   const struct {
     std::string name;
     std::string text;
@@ -349,6 +355,19 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"record mark in a data section",
        defs + plain0 + "\n\\begin{data}\nt:0\n\\begin{record}{\"x\"}\n\\end{data}\n\\end{record}\n", 7, "parse error", true,
        "\\"},
+      // A row longer than its declared size, counted at any level, as the reader refuses it in the record.
+      {"row beyond a fixed size", secondHolds("f[]:[1.0 2.0 3.0 4.0]"), 9, beyond + "[f[]]"},
+      {"row beyond a fixed size over two lines", secondHolds("t:1 f[]:[1.0,\n2.0, 3.0, 4.0]"), 10, beyond + "[f[]]"},
+      {"inner row beyond its size", secondHolds("g[][]:[[1 2 3][4 5 6 7]]"), 9, beyond + "[g[][]]"},
+      {"outer level beyond its size", secondHolds("f[]:[1 2 3]\ng[][]:[[1] [2] [3]]"), 10, beyond + "[g[][]]"},
+      {"structures beyond their size", secondHolds("s[]:[{1 [1 2]} {2 [3]} {3 [4]}]"), 9, beyond + "[s[]]"},
+      {"member row beyond the size of either level", secondHolds("s[].b[]:[[1 2] [3 4 5]]"), 9, beyond + "[s[].b[]]"},
+      {"strings beyond their size", secondHolds("w[]:[\"a b\" 'c]' \"d\"]"), 9, beyond + "[w[]]"},
+      {"structures beyond their size, a brace in a string", secondHolds("s[]:[{1 [1]} {2 [3]} {3 [\"}\"]}]"), 9,
+       beyond + "[s[]]"},
+      {"row beyond its size past comments", secondHolds("f[]:[1 /* 2 3 4 */ 2 3 // 5 6\n4]"), 10, beyond + "[f[]]"},
+      {"row beyond its size on a data line", sized + plain0 + "\n\\data t:0 f[]:[1 2 3 4]\n\\end{record}\n", 5,
+       beyond + "[f[]]"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -387,6 +406,26 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
+}
+
+// Rows that fill their declared sizes open and read, however their values are spelled: a sign apart
+// from its number, commas, a row over two lines, structures whose members hold brackets, strings
+// holding brackets and blanks, comments holding values.
+TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
+  const std::string file =
+      write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n\\begin{record}{\"r0\"}\n"
+                      "\\begin{data}\nf[]:[1 - 2, + 3]\ng[][]:[[1 2 3]\n[4, 5, 6]]\ns[]:[{1 [1 2]} {2 [3 4]}]\n"
+                      "w[]:[\"] [\" /* \"x\" */ 'a b' // \"c\"\n]\n"
+                      "\\end{data}\n\\end{record}\n");
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.intValue("f[1]"), -2);
+  EXPECT_EQ(z.intValue("f[2]"), 3);
+  EXPECT_EQ(z.intValue("g[1][2]"), 6);
+  EXPECT_EQ(z.intValue("s[1].b[1]"), 4);
+  std::string w;
+  ASSERT_TRUE(z.get(std::string("w[1]"), w));
+  EXPECT_EQ(w, "a b");
 }
 
 // --- generated files -----------------------------------------------------------------------------

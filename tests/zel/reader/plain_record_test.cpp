@@ -45,6 +45,7 @@ struct Case {
   const char* name;
   const char* lines;  // the record's data lines
   bool plain;         // read by the plain-line reader
+  const char* atOpen = nullptr;  // the open's refusal of the file, when it refuses it
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -92,7 +93,7 @@ const Case kCases[] = {
     {"too few members", "P[]:[{{1.0,2.0}{4.0,5.0,6.0}}]\n", false},
     {"too many members", "P[]:[{{1.0,2.0,3.0,4.0}{4.0,5.0,6.0}}]\n", false},
     {"an empty element", "P[]:[{}]\n", false},
-    {"past a fixed size", "fix[]:[1.0,2.0,3.0]\n", false},
+    {"past a fixed size", "fix[]:[1.0,2.0,3.0]\n", false, "line 21: Data beyond the array size[fix[]]"},
     {"within a fixed size", "fix[]:[1.0,2.0]\n", false},
     {"two array levels", "m[][]:[[1,2]]\n", false},
     {"a member of an array", "P[].R.x:1.0\n", false},
@@ -164,9 +165,17 @@ class PlainRecords : public TempDirTest, public testing::WithParamInterface<Case
 
 TEST_P(PlainRecords, ReadTheSameBothWays) {
   file = write("r.zel", std::string(kDefs) + "\n" + recordText());
-  const std::string full = readBothWays(false);
-  const std::string plain = readBothWays(true);
-  EXPECT_EQ(plain, full) << GetParam().name;
+  if (GetParam().atOpen != nullptr) {
+    // No read of the record: the open refuses the file.
+    ReaderFixture refused(file);
+    EXPECT_EQ(refused.open(), -1);
+    EXPECT_NE(refused.message.find(GetParam().atOpen), std::string::npos) << refused.message;
+    file = write("r.zel", std::string(kDefs) + "\n");
+  } else {
+    const std::string full = readBothWays(false);
+    const std::string plain = readBothWays(true);
+    EXPECT_EQ(plain, full) << GetParam().name;
+  }
 
   // The plain reader alone: it takes the record or stores nothing.
   ReaderFixture f(file);
