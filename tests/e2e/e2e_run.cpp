@@ -1062,6 +1062,15 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
     // Entries every run saves as 0: waves the 2/3 rule drops (kz, |kx| or |ky| of 6 and more on the
     // 16x16x16 mesh), the vorticity of k = 0 and the imaginary part of a concentration's k = 0.
+    // A long kept user list costs little more than its text: refused late, within the peak below.
+    {"shear.zel", {kSaved + "Zeta[0][0][12].zeta1=1000000.0"},
+     "invalid resume: the saved fluid holds 1e+06 at resume.CONTINUE.Saved_Data.Zeta[0][0][12].zeta1, where every run "
+     "holds 0 (a wave the 2/3 rule drops)",
+     [](std::string& t) {
+       std::string list = "switch.INIT_distribution.user_specify.Particles[]:[";
+       for (int n = 0; n < 20000; ++n) list += "{{1 1 1}{0 0 0}}";
+       t.replace(t.rfind("\\end{data}"), 0, list + "]\n");
+     }},
     {"shear.zel", {kSaved + "Zeta[0][0][12].zeta1=1000000.0"},
      "invalid resume: the saved fluid holds 1e+06 at resume.CONTINUE.Saved_Data.Zeta[0][0][12].zeta1, where every run "
      "holds 0 (a wave the 2/3 rule drops)"},
