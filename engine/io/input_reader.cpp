@@ -354,6 +354,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
                           .c_str());
   }
   input_warnings.release();
+  // Left out, it is named as any other missing item: the run can not tell whether to resume.
+  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX())) input_io::read(std::string("resume.Calculation"), calculation);
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
