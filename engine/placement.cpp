@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/fields.h"
 #include "engine/forces.h"
@@ -288,17 +291,41 @@ void Carry_user_list(unsigned first) {
   // A resumed run's restart file holds the list from the start; its output holds it as the earlier
   // run wrote it.
   if (ufin == nullptr || (RESUMED == 1 && DISTRIBUTION != 5)) return;
-  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
   const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
+  if (given <= first) return;
+  // The values are held packed until the files are opened: a long list costs a few bytes an entry
+  // beyond the file's own text.
+  struct Kept {
+    unsigned first;
+    std::vector<double> values;
+    std::vector<bool> held;
+  };
+  auto kept = std::make_shared<Kept>();
+  kept->first = first;
+  kept->values.resize(6 * static_cast<std::size_t>(given - first));
+  kept->held.resize(kept->values.size());
+  const auto at = [](unsigned j, int member) {
+    static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
+    return Location{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"}.sub(kMembers[member]);
+  };
   for (unsigned j = first; j < given; j++) {
-    const Location base{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"};
-    for (const char* member : kMembers) {
-      const Location at = base.sub(member);
+    for (int m = 0; m < 6; ++m) {
+      const std::size_t k = 6 * static_cast<std::size_t>(j - first) + m;
       float probe = 0.0f;
-      double value = 0.0;
-      if (ufin->get(at, probe) && ufin->get(at, value)) echo_placement(at, value);
+      kept->held[k] = ufin->get(at(j, m), probe) && ufin->get(at(j, m), kept->values[k]);
     }
   }
+  const auto put = [kept, at] {
+    for (std::size_t k = 0; k < kept->values.size(); ++k) {
+      if (!kept->held[k]) continue;
+      const Location where = at(kept->first + static_cast<unsigned>(k / 6), static_cast<int>(k % 6));
+      input_io::echo_output(where, kept->values[k]);
+      if (ufres != nullptr) ufres->put(where, kept->values[k]);
+    }
+  };
+  // Before the files are opened, kept for them.
+  if (ufout == nullptr && ufres == nullptr) return input_io::defer_echo(put);
+  put();
 }
 
 void Init_Particle(Particle* p) {

@@ -154,6 +154,9 @@ struct Output_echo {
   std::string item;
   bool carried;
   std::function<bool()> holds;
+  // A carried list member in one note: the first entry the output does not hold as carried and the
+  // run does not read, or empty.
+  std::function<std::string(const std::set<std::string>& read)> first_unkept;
 };
 std::vector<Output_echo> output_echoes;
 
@@ -186,6 +189,51 @@ bool holds_value(const ZELManager& file, const Location& at, Item_kind kind) {
   }
   std::string value;
   return file.get(at, value);
+}
+
+// The value at the location read quietly into value; false when the input holds none.
+bool read_value(const Location& at, int& value) { return ufin->get(at, value); }
+bool read_value(const Location& at, double& value) {
+  float probe = 0.0f;  // asks quietly: the double get of a missing value prints a line
+  return ufin->get(at, probe) && ufin->get(at, value);
+}
+bool read_value(const Location& at, std::string& value) { return ufin->get(at, value); }
+
+// Carries one member of the entries of a list (path "LIST[]MEMBER"), as carry does each value, in
+// one note and one deferred echo: the values are held packed, so a long list costs a few bytes an
+// entry beyond the file's own text.
+template <class T>
+void carry_member(const std::string& head, const std::string& tail, unsigned entries, Item_kind kind) {
+  struct Carried {
+    std::vector<T> values;
+    std::vector<bool> held;
+  };
+  auto carried = std::make_shared<Carried>();
+  carried->values.resize(entries);
+  carried->held.resize(entries);
+  const auto at = [head, tail](unsigned n) { return Location{head + "[" + std::to_string(n) + "]" + tail}; };
+  for (unsigned n = 0; n < entries; ++n) carried->held[n] = read_value(at(n), carried->values[n]);
+  if (RESUMED) {
+    output_echoes.push_back({head + "[]" + tail, true, {}, [carried, at, kind](const std::set<std::string>& read) {
+                               for (unsigned n = 0; n < carried->held.size(); ++n) {
+                                 const Location entry = at(n);
+                                 const std::string name = entry.str();
+                                 if (read.count(name) != 0) continue;
+                                 const bool kept = carried->held[n] ? input_io::output_holds(entry, carried->values[n])
+                                                                    : !holds_value(*ufout, entry, kind);
+                                 if (!kept) return name;
+                               }
+                               return std::string();
+                             }});
+  }
+  input_io::defer_echo([carried, at] {
+    for (unsigned n = 0; n < carried->held.size(); ++n) {
+      if (!carried->held[n]) continue;
+      const Location entry = at(n);
+      input_io::echo_output(entry, carried->values[n]);
+      ufres->put(entry, carried->values[n]);
+    }
+  });
 }
 
 void carry(const Location& at, Item_kind kind) {
@@ -223,8 +271,13 @@ void carry_parameters() {
     const unsigned entries = ufin->size(list);
     // An output whose list holds entries past the restart file's holds values nobody gave this run.
     input_io::note_output_echo(list, true, [list, entries] { return ufout->size(list) <= entries; });
-    for (unsigned n = 0; n < entries; ++n) {
-      carry(Location{path.substr(0, array) + "[" + std::to_string(n) + "]" + path.substr(array + 2)}, p.kind);
+    const std::string head = path.substr(0, array), tail = path.substr(array + 2);
+    if (p.kind == Item_kind::Int) {
+      carry_member<int>(head, tail, entries, p.kind);
+    } else if (p.kind == Item_kind::Real) {
+      carry_member<double>(head, tail, entries, p.kind);
+    } else {
+      carry_member<std::string>(head, tail, entries, p.kind);
     }
   }
 }
@@ -236,7 +289,7 @@ namespace input_io {
 void defer_echo(std::function<void()> put) { pending_echoes.push_back(std::move(put)); }
 
 void note_output_echo(const std::string& item, bool carried, std::function<bool()> holds) {
-  output_echoes.push_back({item, carried, std::move(holds)});
+  output_echoes.push_back({item, carried, std::move(holds), {}});
 }
 
 std::string output_parameter_not_kept() {
@@ -248,6 +301,11 @@ std::string output_parameter_not_kept() {
   // snapshot counts are what an extension changes: one killed before its restart save leaves its
   // own counts there, which the run writes over, so they need only be held.
   for (const Output_echo& echo : output_echoes) {
+    if (echo.first_unkept) {
+      std::string unkept = echo.first_unkept(read);
+      if (!unkept.empty()) return unkept;
+      continue;
+    }
     if (echo.carried && read.count(echo.item) != 0) continue;
     if (echo.item == "output.GTS" || echo.item == "output.Num_snap") {
       int count = 0;
@@ -296,6 +354,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
                           .c_str());
   }
   input_warnings.release();
+  // Left out, it is named as any other missing item: the run can not tell whether to resume.
+  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX())) input_io::read(std::string("resume.Calculation"), calculation);
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 

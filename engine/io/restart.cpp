@@ -1150,6 +1150,11 @@ void Check_saved_state() {
   std::string saved;
   if (SW_EQ == 1 && Shear_AC == 1 && ufin->get(kLayout + ".constitutive_eq", saved, INDEX())) {
     check_saved_grid(std::string(kExtra) + ".Momentum_x", {"rhop"}, "momentum density", NZ, 0, "oscillatory shear");
+  } else if (const std::string momentum = std::string(kExtra) + ".Momentum_x";
+             saved_row(momentum, 0, 0) > 0 || written_past(momentum + "[]") != 0 || written_past(momentum + "[0][]") != 0) {
+    // This run drops it; only an oscillatory shear run on this mesh saves it, so one of another
+    // shape is no run's.
+    check_saved_grid(momentum, {"rhop"}, "momentum density (" + momentum + ")", NZ, 0, "mesh");
   }
   // The amounts of ions, one per species, where the file holds them.
   if (const unsigned amounts = ufin->writtenSize(std::string(kExtra) + ".Total_solute[]"); amounts != 0) {

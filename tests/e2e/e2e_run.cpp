@@ -1062,6 +1062,26 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
     // Entries every run saves as 0: waves the 2/3 rule drops (kz, |kx| or |ky| of 6 and more on the
     // 16x16x16 mesh), the vorticity of k = 0 and the imaginary part of a concentration's k = 0.
+    // A saved momentum density that a steady shear run drops, of a shape no run saves on its mesh.
+    {"shear.zel", {}, "invalid resume: the saved momentum density (resume_extra.Momentum_x) holds 1x1x1 points, mesh "
+     "asks for 16x16x16",
+     [](std::string& t) { t.replace(t.rfind("\\end{data}"), 0, "resume_extra.Momentum_x[][][]:[[[{7.5}]]]\n"); }},
+    {"shear.zel", {}, "invalid resume: the saved momentum density (resume_extra.Momentum_x) holds 500000x1x1 points, "
+     "mesh asks for 16x16x16",
+     [](std::string& t) {
+       std::string planes = "resume_extra.Momentum_x[][][]:[";
+       for (int n = 0; n < 500000; ++n) planes += "[[{7.5}]]";
+       t.replace(t.rfind("\\end{data}"), 0, planes + "]\n");
+     }},
+    // A long kept user list costs little more than its text: refused late, within the peak below.
+    {"shear.zel", {kSaved + "Zeta[0][0][12].zeta1=1000000.0"},
+     "invalid resume: the saved fluid holds 1e+06 at resume.CONTINUE.Saved_Data.Zeta[0][0][12].zeta1, where every run "
+     "holds 0 (a wave the 2/3 rule drops)",
+     [](std::string& t) {
+       std::string list = "switch.INIT_distribution.user_specify.Particles[]:[";
+       for (int n = 0; n < 20000; ++n) list += "{{1 1 1}{0 0 0}}";
+       t.replace(t.rfind("\\end{data}"), 0, list + "]\n");
+     }},
     {"shear.zel", {kSaved + "Zeta[0][0][12].zeta1=1000000.0"},
      "invalid resume: the saved fluid holds 1e+06 at resume.CONTINUE.Saved_Data.Zeta[0][0][12].zeta1, where every run "
      "holds 0 (a wave the 2/3 rule drops)"},
@@ -2706,6 +2726,15 @@ std::vector<Files_case> files_cases() {
               [](const fs::path& dir) {
                 const std::string whole = slurp_binary(dir / "out.zel");
                 std::ofstream(dir / "cut.zel", std::ios::binary) << whole.substr(0, whole.find("\\end{record}") - 20);
+              }),
+      // An input that leaves out resume.Calculation: the item is named as any missing one.
+      refused("input_without_calculation", {"-Ino_calc.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
+              "invalid resume.Calculation: missing (the input does not give it, and it has no default)", false,
+              [](const fs::path& dir) {
+                std::string text = slurp_binary(dir / "shear.zel");
+                const std::size_t at = text.find("resume.Calculation");
+                text.erase(at, text.find('\n', at) + 1 - at);
+                std::ofstream(dir / "no_calc.zel", std::ios::binary) << text;
               }),
       refused("avs_folder_is_a_file", {"-Iavs_file.zel", "-Onew.zel", kDef, "-Rnew_res.zel"},
               "\tdirectory \"shear.zel\" can not be used: Not a directory.", false,
