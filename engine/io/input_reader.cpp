@@ -346,8 +346,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   std::string calculation;
   // An earlier run's output holds that run's parameters and records, and no resume block: it is
   // neither an input nor a restart file.
-  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX()) &&
-      (ufin->totalRecord() > 0 || ufin->endsInCutRecord())) {
+  const bool calculation_given = ufin->get(std::string("resume.Calculation"), calculation, INDEX());
+  if (!calculation_given && (ufin->totalRecord() > 0 || ufin->endsInCutRecord())) {
     const std::string held = ufin->totalRecord() > 0 ? "the records of a run" : "a record of a run cut short";
     input_io::invalid(("-I" + std::string(in) + " (input) is an output file, not an input: it holds " + held +
                        " and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
@@ -355,7 +355,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   }
   input_warnings.release();
   // Left out, it is named as any other missing item: the run can not tell whether to resume.
-  if (!ufin->get(std::string("resume.Calculation"), calculation, INDEX())) input_io::read(std::string("resume.Calculation"), calculation);
+  if (!calculation_given) input_io::read(std::string("resume.Calculation"), calculation);
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
   if (!RESUMED) Check_file_roles(in, out, def, res, false);
 
