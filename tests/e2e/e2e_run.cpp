@@ -3726,6 +3726,31 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       }
     }
   }
+  // The restart save fails (the run's fourth sync), then so does the rename that would put the
+  // output saved anew back (the run's second): one line tells both, no copy stays.
+  if (!binary) {
+    reset();
+    const std::string engine_path = fs::absolute(engine).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
+      if (err == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      dup2(fileno(err), 2);
+      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fdatasync,rename", "-e",
+             "inject=fdatasync:error=EIO:when=4", "-e", "inject=rename:error=EIO:when=2", engine_path.c_str(),
+             "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = wait_engine(pid);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string left = left_behind();
+    if (status != 1 || slurp_binary(dir / "res.zel") != restart || !left.empty() ||
+        last_line(err) != "data file not saved: res.zel: Input/output error; the output file out.zel could not be put "
+                          "back as it was before the run: its copy could not take its place: Input/output error\n") {
+      std::cerr << "put back failing: status " << status << ", left behind:" << left << ", standard error:\n" << err;
+      ok = false;
+    }
+  }
   if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
