@@ -115,7 +115,10 @@ Run_io engine_io() {
   io.Write_data_file = timed_write;
   io.Delete_data_file = timed_delete;
   io.Open_run_files = Open_run_files;
-  io.Restore_on_divergence = Put_back_resumed_output;
+  io.Restore_on_divergence = [] {
+    const std::string failed = Put_back_resumed_output();
+    if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
+  };
   return io;
 }
 

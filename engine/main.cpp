@@ -15,6 +15,18 @@
 #include "engine/parameters.h"
 #include "engine/run_driver.h"
 
+namespace {
+
+// A resumed run that fails changes no file: its AVS files and its output go back as they were
+// before it. The failure's line, and why the output could not be put back where it could not.
+std::string with_put_back(const std::string& failure) {
+  Put_back_resumed_avs();
+  const std::string failed = Put_back_resumed_output();
+  return failed.empty() ? failure : failure + "; " + failed;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   Open_standard_streams();
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
@@ -52,20 +64,21 @@ int main(int argc, char* argv[]) {
     // A resumed run that diverges changes no file: its AVS files and its output go back as they were.
     io.Restore_on_divergence = [] {
       Put_back_resumed_avs();
-      Put_back_resumed_output();
+      const std::string failed = Put_back_resumed_output();
+      if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
     };
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {
     // A working container that could not grow (the engine's own tables say their size when they
     // fail): the run stops as for any failed allocation, its files as they were saved last.
     std::fflush(stdout);
-    std::fputs("Allocation Failure! a working table of the run could not grow\n", stderr);
+    std::fprintf(stderr, "%s\n", with_put_back("Allocation Failure! a working table of the run could not grow").c_str());
     status = 1;
   } catch (const std::exception& e) {
     // A failed save of the output or restart file, or a failure inside the data-file library: the
-    // run stops here, with the files on disk as they were saved last.
+    // run stops here, with the files on disk as they were saved last (a resumed run's as before it).
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", Named_as_given(Failure_text(e.what())).c_str());
+    std::fprintf(stderr, "%s\n", with_put_back(Named_as_given(Failure_text(e.what()))).c_str());
     status = 1;
   }
   Close_data_files();

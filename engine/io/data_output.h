@@ -21,12 +21,12 @@ void Output_zel(ZELManager* manager, AVS_parameters& avs, double** zeta, double*
 // A resumed run's output as it was before the run: noted before the run first changes it, its tail
 // past record kept-1 (of total) kept in memory before a cut in place (Resumed_output_cut: one took
 // place) takes it off, and put back when the run diverges: records appended since are cut off, the
-// tail written back, a file saved in its place replaced by the file as it was. A failure ends the
-// run with one line naming the output.
+// tail written back, a file saved in its place replaced by the file as it was. The put back runs
+// once; it returns empty, or one line naming the output and why it could not be put back.
 void Note_resumed_output();
 void Keep_resumed_output_tail(unsigned kept, unsigned total);
 void Resumed_output_cut();
-void Put_back_resumed_output();
+std::string Put_back_resumed_output();
 
 // Writes the dynamic state under resume.CONTINUE.Saved_Data of the restart file (ufres) and sets
 // resume.Calculation to "CONTINUE", and what identifies the output it continues (ufout, its records

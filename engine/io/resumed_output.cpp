@@ -79,11 +79,10 @@ std::string copy_of_noted() {
   return {};
 }
 
-[[noreturn]] void not_put_back(const char* why, int error) {
-  std::fprintf(stderr, "the output file %s could not be put back as it was before the run: %s: %s\n", Out_zel, why,
-               std::strerror(error));
-  std::fflush(stderr);
-  std::exit(1);
+// Why the output could not be put back, on one line.
+std::string not_put_back(const char* why, int error) {
+  return std::string("the output file ") + Out_zel + " could not be put back as it was before the run: " + why +
+         ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -153,15 +152,17 @@ void Resumed_output_cut() {
   if (noted.noted) noted.cut = true;
 }
 
-void Put_back_resumed_output() {
-  if (!noted.noted) return;
+std::string Put_back_resumed_output() {
+  if (!noted.noted) return {};
+  // Once: a failure exit after a put back leaves the file as it was put back.
+  noted.noted = false;
   struct stat info {};
   const bool same = stat(noted.path.c_str(), &info) == 0 && info.st_dev == noted.device && info.st_ino == noted.inode;
   if (same) {
     // Records were appended to it, after a cut in place took its tail off: the records go, the tail
     // comes back.
-    if (info.st_size == noted.size && !noted.cut) return;
-    if (noted.cut && noted.tail_at < 0) not_put_back("the records cut off it were not kept", EIO);
+    if (info.st_size == noted.size && !noted.cut) return {};
+    if (noted.cut && noted.tail_at < 0) return not_put_back("the records cut off it were not kept", EIO);
     const int file = open(noted.path.c_str(), O_WRONLY | O_CLOEXEC);
     bool done = file >= 0;
     for (std::size_t put = 0; done && put < noted.tail.size();) {
@@ -174,15 +175,16 @@ void Put_back_resumed_output() {
     done = done && ftruncate(file, noted.size) == 0 && fsync(file) == 0;
     const int error = errno;
     if (file >= 0) close(file);
-    if (!done) not_put_back("it could not be cut back", error);
-    return;
+    if (!done) return not_put_back("it could not be cut back", error);
+    return {};
   }
   // A save put a new file in its place: the file as it was goes back in one rename.
   const std::string copy = copy_of_noted();
-  if (copy.empty()) not_put_back("no copy of it could be made", errno);
+  if (copy.empty()) return not_put_back("no copy of it could be made", errno);
   bool folder_synced = true;
   if (!fzel_replace_file(copy.c_str(), noted.path.c_str(), folder_synced)) {
-    not_put_back("its copy could not take its place", errno);
+    return not_put_back("its copy could not take its place", errno);
   }
   fzel_scratch_forget(copy);
+  return {};
 }

@@ -1606,7 +1606,8 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
   };
 
   // Resumed in place: a limit that the new restart file passes stops its save at the end of the
-  // run. That run leaves output records past the restart step; a limit just above the output that
+  // run, which leaves both files as they were. A run stopped after its output (a kill before the
+  // restart save) leaves output records past the restart step; a limit just above the output that
   // stays before them, below what the restart file takes, is refused at the start, the output as
   // it was.
   struct Limit {
@@ -1619,6 +1620,11 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
     res.get(std::string("resume.CONTINUE.Saved_Data.jikan.ts"), restart_ts);
   }
   for (const std::string stopped : {"res.zel", "out.zel"}) {
+    if (stopped == "out.zel") {
+      // The whole run, its restart file then put back as it was before the run.
+      check(run_engine(engine, dir, "res.zel", "whole.txt") == 0, "the resumed run without a limit failed");
+      std::ofstream(dir / "res.zel", std::ios::binary) << restart;
+    }
     std::string output = slurp_binary(dir / "out.zel");
     std::vector<int> steps = output_steps(dir / "out.zel");
     rlim_t size = static_cast<rlim_t>(restart.size() / 2);
@@ -1645,8 +1651,8 @@ int durable(const std::string& engine, const fs::path& examples, const std::stri
                                  : "data file not saved: " + limit.stopped + ": " + std::strerror(EFBIG);
     check(err.find(said) != std::string::npos, limit.stopped + ": no message naming the file and the reason:\n" + err);
     check(slurp_binary(dir / "res.zel") == restart, limit.stopped + ": the restart file changed");
-    if (limit.stopped == "out.zel") check(slurp_binary(dir / "out.zel") == whole_output, "the output file changed");
-    // The records already there stay readable, with those the stopped run added after them.
+    check(slurp_binary(dir / "out.zel") == whole_output, limit.stopped + ": the output file changed");
+    // The records already there stay readable.
     const std::vector<int> now = output_steps(dir / "out.zel");
     check(now.size() >= steps.size() && std::equal(steps.begin(), steps.end(), now.begin()),
           limit.stopped + ": earlier output records lost");
@@ -3277,17 +3283,18 @@ int size_limit(const std::string& engine, const fs::path& examples) {
     check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
     for (const std::string& name : temporary_entries(dir)) check(false, what + "left behind: " + name);
   }
-  // Resumed in place: the restart file stays as it was, the records appended before stay.
+  // Resumed in place: the restart file and the output stay as they were, the records appended
+  // before the failed restart save taken off again.
   fs::remove(dir / "out.zel");
   if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
   set_snapshots(dir / "res.zel", 4);
-  const std::string saved = slurp_binary(dir / "res.zel");
+  const std::string saved = slurp_binary(dir / "res.zel"), resumed_output = slurp_binary(dir / "out.zel");
   std::string err;
   const int status = run_engine_limited(engine, dir, "res.zel", saved.size() / 2, err);
   check(status == 1 && last_line(err) == std::string("data file not saved: res.zel: ") + std::strerror(EFBIG) + "\n",
         "resumed: status " + std::to_string(status) + ", standard error ends\n" + last_line(err));
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
-  check(output_steps(dir / "out.zel") == std::vector<int>({0, 5, 10, 15, 20}), "resumed: output records lost");
+  check(slurp_binary(dir / "out.zel") == resumed_output, "resumed: the output file changed");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
   // A restart file at its last step leaves nothing to write, under any limit.
   set_snapshots(dir / "res.zel", 2);
@@ -3606,7 +3613,7 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // The shear sample run to step 10, its restart raised to 4 snapshots and resumed in place, with one
 // read, seek, open, stat, lock or sync of its files (an open of the definition file among them) failing
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
-// 1, a line that names the file and the reason, the restart file as it was, and an output file from
+// 1, a line that names the file and the reason, the restart file and the output as they were, from
 // which the resume, run again, ends as that one; no scratch entry or lock file stays. The output is
 // out.zel, or out.zlb (whose records are appended in the binary form).
 int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name) {
@@ -3655,6 +3662,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // as the saves read them back.
       {"out.zlb", "read", "EIO", 1, 4, "data file could not be read: out.zlb: Input/output error"},
       {"out.zlb", "read", "EIO", 5, 30, "out.zlb"},
+      // The syncs of the appends and of the file that replaces it, and the closes of the appends and
+      // of the lock each write holds: a failed close is told as such, never as another writer's lock.
+      {"out.zlb", "fdatasync", "EIO", 1, 3, "data file not saved: out.zlb: Input/output error\n"},
+      {"out.zlb", "close", "EIO", 18, 25, "data file not saved: out.zlb: Input/output error\n"},
       // The opens of the new file that a save reads through before it replaces the output: the read
       // fails the save with its reason, in one line.
       {"out.zlbzeltmp0~", "openat", "EIO", 1, 10, "out.zlb"},
@@ -3673,6 +3684,11 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zel", "pread64", "EIO", 10, 15, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
+      // The syncs and closes of the appends, of the new file that replaces the output and of the
+      // lock each write holds, and the rename that puts the new file in place.
+      {"out.zel", "fdatasync", "EIO", 1, 3, "data file not saved: out.zel: Input/output error\n"},
+      {"out.zel", "close", "EIO", 17, 25, "data file not saved: out.zel: Input/output error\n"},
+      {"out.zelzeltmp0~", "rename", "EIO", 1, 2, "data file not saved: out.zel: Input/output error\n"},
       // A failed look at the output's time while the new parameters wait to be saved.
       {"out.zel", "%%stat", "EIO", 1, 27, "out.zel"},
       {"res.zel", "read", "EIO", 1, 4, "res.zel"},
@@ -3726,7 +3742,8 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
                                    : c.error == "ENOLCK" ? "No locks available"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
-               slurp_binary(dir / "res.zel") == restart && run_clean("res.zel") == 0 &&
+               slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / out_name) == output &&
+               run_clean("res.zel") == 0 &&
                slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
       }
       const std::string left = left_behind();
@@ -3736,6 +3753,31 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
                   << ", standard error:\n" << err;
         ok = false;
       }
+    }
+  }
+  // The restart save fails (the run's fourth sync), then so does the rename that would put the
+  // output saved anew back (the run's second): one line tells both, no copy stays.
+  if (!binary) {
+    reset();
+    const std::string engine_path = fs::absolute(engine).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
+      if (err == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      dup2(fileno(err), 2);
+      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fdatasync,rename", "-e",
+             "inject=fdatasync:error=EIO:when=4", "-e", "inject=rename:error=EIO:when=2", engine_path.c_str(),
+             "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = wait_engine(pid);
+    const std::string err = slurp(dir / "stderr.txt");
+    const std::string left = left_behind();
+    if (status != 1 || slurp_binary(dir / "res.zel") != restart || !left.empty() ||
+        last_line(err) != "data file not saved: res.zel: Input/output error; the output file out.zel could not be put "
+                          "back as it was before the run: its copy could not take its place: Input/output error\n") {
+      std::cerr << "put back failing: status " << status << ", left behind:" << left << ", standard error:\n" << err;
+      ok = false;
     }
   }
   if (ok) testscratch::Remove_folder(dir);

@@ -147,6 +147,9 @@ class OwnFileWrite {
     if (lock_->state() == FzelWriterLock::State::busy) {
       refuse_write(handle, step, "is being written by another process; it is not written.");
     }
+    if (lock_->state() == FzelWriterLock::State::unreleased) {
+      refuse_write(handle, step, std::strerror(lock_->error()), lock_->error());
+    }
     asRead_ = !stream->changedOnDisk();
     if (lock_->state() == FzelWriterLock::State::held) return;
     // The save reads a changed file again first: the record cut short it would replace is the one

@@ -726,10 +726,11 @@ bool endLastLine(const char* path, bool& added) {
   if (file == nullptr) return false;
   bool ok = fzel_end_last_line(file, added);
   ok = std::fflush(file) == 0 && ok;
+  // The first failure's error is the one told: a failed close after a sound flush tells its own.
   const int error = errno;
-  ok = std::fclose(file) == 0 && ok;
+  const bool closed = std::fclose(file) == 0;
   if (!ok) errno = error;
-  return ok;
+  return ok && closed;
 }
 }  // namespace
 

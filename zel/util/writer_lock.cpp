@@ -5,13 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "zel/util/checked_io.h"
+
+namespace {
+
+// The files whose last lock's close failed, with its error, until a lock of the file tells it.
+std::mutex unreleased_mutex;
+std::map<std::string, int> unreleased;
+
+}  // namespace
 
 FzelWriterLock::FzelWriterLock(const char* path) {
   if (path == nullptr || path[0] == '\0') {
     error_ = ENOENT;
     return;
+  }
+  path_ = path;
+  {
+    const std::lock_guard<std::mutex> guard(unreleased_mutex);
+    const auto found = unreleased.find(path_);
+    if (found != unreleased.end()) {
+      error_ = found->second;
+      state_ = State::unreleased;
+      unreleased.erase(found);
+      return;
+    }
   }
   // A write lock needs a descriptor open for writing; O_NONBLOCK keeps a FIFO put there from hanging.
   do {
@@ -42,5 +64,12 @@ FzelWriterLock::FzelWriterLock(const char* path) {
 
 FzelWriterLock::~FzelWriterLock() {
   // Closing the only descriptor of the open file lets the lock go.
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0 || close(fd_) == 0) return;
+  const int error = errno != 0 ? errno : EIO;
+  try {
+    const std::lock_guard<std::mutex> guard(unreleased_mutex);
+    unreleased[path_] = error;
+  } catch (...) {
+    // No memory to note it in: the next lock of the file tells what it finds.
+  }
 }
