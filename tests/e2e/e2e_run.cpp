@@ -3765,6 +3765,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
       if (err == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
       dup2(fileno(err), 2);
+      // LeakSanitizer (a sanitizer build) can not run under a tracer.
+      const char* options = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
       execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fdatasync,rename", "-e",
              "inject=fdatasync:error=EIO:when=4", "-e", "inject=rename:error=EIO:when=2", engine_path.c_str(),
              "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
