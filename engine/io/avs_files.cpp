@@ -92,6 +92,8 @@ void Put_back_resumed_avs() {
   std::fflush(stderr);
 }
 
+void Keep_resumed_avs() { noted_avs_files.clear(); }
+
 namespace avs_io {
 
 std::FILE* open_or_exit(const char* path, const char* mode) {

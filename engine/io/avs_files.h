@@ -7,6 +7,8 @@
 // rewrote or appended to (held in memory from its first write on), and each one it made removed.
 // A file that can not be put back is named on standard error.
 void Put_back_resumed_avs();
+// Once the restart file that goes with them is in place, the AVS files stay as they are.
+void Keep_resumed_avs();
 
 namespace avs_io {
 

@@ -27,6 +27,9 @@ void Note_resumed_output();
 void Keep_resumed_output_tail(unsigned kept, unsigned total);
 void Resumed_output_cut();
 std::string Put_back_resumed_output();
+// Once the restart file that goes with it is in place, the output stays as it is: put back, it would
+// be older than the restart file says, and a rerun could not mend it.
+void Keep_resumed_output();
 
 // Writes the dynamic state under resume.CONTINUE.Saved_Data of the restart file (ufres) and sets
 // resume.Calculation to "CONTINUE", and what identifies the output it continues (ufout, its records

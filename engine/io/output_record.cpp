@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/io/avs_files.h"
 #include "engine/io/data_output.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
@@ -187,7 +188,12 @@ void Write_data_file(ZELManager* file) {
   const FzelReplaceNote note = fzel_take_replace_note();
   if (note.replaced) {
     // The new file is in place: its rename is not yet safe from a crash, or it could not be read
-    // back; either way the run can not go on.
+    // back; either way the run can not go on. A new restart file in place goes with the output and
+    // AVS files as they are now: they are not put back.
+    if (file == ufres) {
+      Keep_resumed_output();
+      Keep_resumed_avs();
+    }
     if (note.folderError != 0) reason = std::strerror(note.folderError);
     // A reader that failed on what it read (not on a call of the system) says why in its message.
     if (reason.empty() && error == 0) reason = note.readBackError;

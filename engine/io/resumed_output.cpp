@@ -152,6 +152,8 @@ void Resumed_output_cut() {
   if (noted.noted) noted.cut = true;
 }
 
+void Keep_resumed_output() { noted.noted = false; }
+
 std::string Put_back_resumed_output() {
   if (!noted.noted) return {};
   // Once: a failure exit after a put back leaves the file as it was put back.
