@@ -3783,6 +3783,34 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       ok = false;
     }
   }
+  // The new restart file is in place and the sync of its folder fails (the run's second fsync): the
+  // output stays with it as it is now, not put back, and a rerun ends as a straight run.
+  {
+    reset();
+    const std::string engine_path = fs::absolute(engine).string();
+    const std::string out_word = "-O" + out_name;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
+      if (err == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      dup2(fileno(err), 2);
+      const char* options = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
+      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+             "inject=fsync:error=EIO:when=2", engine_path.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel",
+             "-Rres.zel", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const int status = wait_engine(pid);
+    const std::string err = slurp(dir / "stderr.txt");
+    const bool failed = status == 1 && last_line(err) == "data file saved, but its folder could not be synced: res.zel: "
+                                                         "Input/output error\n";
+    if (!failed || slurp_binary(dir / out_name) != clean_output || run_clean("res.zel") != 0 ||
+        slurp_binary(dir / out_name) != clean_output || slurp_binary(dir / "res.zel") != clean_restart) {
+      std::cerr << "restart in place, its folder not synced: status " << status << ", standard error:\n" << err;
+      ok = false;
+    }
+  }
   if (ok) testscratch::Remove_folder(dir);
   return ok ? 0 : 1;
 }
