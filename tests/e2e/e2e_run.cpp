@@ -3755,11 +3755,15 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       }
     }
   }
-  // The restart save fails (the run's fourth sync), then so does the rename that would put the
-  // output saved anew back (the run's second): one line tells both, no copy stays.
-  if (!binary) {
-    reset();
+  // A resume of the reset files under strace with the given trace and injections: its status, its
+  // standard error in stderr.txt.
+  const auto traced_resume = [&](std::vector<std::string> words) {
     const std::string engine_path = fs::absolute(engine).string();
+    for (const std::string& w : {engine_path, std::string("-Ires.zel"), "-O" + out_name,
+                                 std::string("-Ddefinition.zel"), std::string("-Rres.zel")}) {
+      words.push_back(w);
+    }
+    words.insert(words.begin(), {"strace", "-qq", "-f", "-o", "/dev/null"});
     const pid_t pid = fork();
     if (pid == 0) {
       std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
@@ -3768,12 +3772,20 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // LeakSanitizer (a sanitizer build) can not run under a tracer.
       const char* options = std::getenv("ASAN_OPTIONS");
       setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
-      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fdatasync,rename", "-e",
-             "inject=fdatasync:error=EIO:when=4", "-e", "inject=rename:error=EIO:when=2", engine_path.c_str(),
-             "-Ires.zel", "-Oout.zel", "-Ddefinition.zel", "-Rres.zel", static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execvp("strace", argv.data());
       _exit(127);
     }
-    const int status = wait_engine(pid);
+    return wait_engine(pid);
+  };
+  // The restart save fails (the run's fourth sync), then so does the rename that would put the
+  // output saved anew back (the run's second): one line tells both, no copy stays.
+  if (!binary) {
+    reset();
+    const int status = traced_resume({"-e", "trace=fdatasync,rename", "-e", "inject=fdatasync:error=EIO:when=4", "-e",
+                                      "inject=rename:error=EIO:when=2"});
     const std::string err = slurp(dir / "stderr.txt");
     const std::string left = left_behind();
     if (status != 1 || slurp_binary(dir / "res.zel") != restart || !left.empty() ||
@@ -3787,21 +3799,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   // output stays with it as it is now, not put back, and a rerun ends as a straight run.
   {
     reset();
-    const std::string engine_path = fs::absolute(engine).string();
-    const std::string out_word = "-O" + out_name;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::FILE* err = chdir(dir.c_str()) == 0 ? std::fopen("stderr.txt", "w") : nullptr;
-      if (err == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
-      dup2(fileno(err), 2);
-      const char* options = std::getenv("ASAN_OPTIONS");
-      setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
-      execlp("strace", "strace", "-qq", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-             "inject=fsync:error=EIO:when=2", engine_path.c_str(), "-Ires.zel", out_word.c_str(), "-Ddefinition.zel",
-             "-Rres.zel", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const int status = wait_engine(pid);
+    const int status = traced_resume({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"});
     const std::string err = slurp(dir / "stderr.txt");
     const bool failed = status == 1 && last_line(err) == "data file saved, but its folder could not be synced: res.zel: "
                                                          "Input/output error\n";
