@@ -175,6 +175,12 @@ class RecordIndexScan {
     refusalText_ = "Data beyond the array size[" + item + "]";
     return refuse(lines_, refusalText_.c_str());
   }
+  // Refuses a record's line that gives an item the definitions do not hold, or a value of another kind:
+  // the line taken last, or the one above when its line break was taken too.
+  bool refuseItem(const char* why, bool above = false) {
+    refusalText_ = why;
+    return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
+  }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
   bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
@@ -507,6 +513,171 @@ class FixedSizeCount {
   int comment_ = 0;               // in a comment: the token that ends it
 };
 
+// Looks at the name and the first value token of every item a record's data lines give, so that an
+// item the definitions do not hold, or a value of another kind than its item (a text where a number
+// goes, a number where a text goes, a structure's braces for a plain item, a plain value for a
+// structure), is refused at the open, as the reader refuses it, and not only when a jump reads the
+// record. Within a structure's braces the members may be named alone: a name is known when it ends
+// some definition's path at a dot, and checked for its kind only when every such definition is of
+// one kind. Values it can not tell at a look (words, references, a value on the next line) pass.
+class ItemKinds {
+ public:
+  explicit ItemKinds(DefineCache* defs) : defs_(defs) {
+    std::vector<DefineTable*> all;
+    if (defs == nullptr || defs->get_all(all, FOPT_ANY_DEF) <= 0) return;
+    for (const DefineTable* def : all) {
+      if (def == nullptr || def->path == nullptr) continue;
+      // An item of the global definitions is passed over in a record, whatever its value.
+      const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
+      for (const char* part = def->path; part != nullptr; part = std::strchr(part, '.')) {
+        if (*part == '.') ++part;
+        const auto [at, added] = kinds_.emplace(part, kind);
+        if (!added && at->second != kind) at->second = Any;
+      }
+    }
+  }
+
+  // Takes a line of a data section (a string given as a lone double quote, comments left out): the
+  // reason for the first item it refuses, or null.
+  const char* line(const char* p, std::size_t n) {
+    const char* end = p + n;
+    for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
+         colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
+      const char* from = colon;
+      Kind kind = recent(p, colon, from);
+      if (from == colon) {
+        while (from > p && pathChar(from[-1])) --from;
+        if (!wellFormed(from, colon)) continue;  // the reader refuses it as written
+        kind = lookUp(std::string_view(from, static_cast<std::size_t>(colon - from)));
+      }
+      if (kind == Unknown) {
+        refusal_ = "No data definition[" + std::string(from, colon) + "]";
+        return refusal_.c_str();
+      }
+      if (kind == Any) continue;
+      const char* v = colon + 1;
+      while (v != end && (*v == ' ' || *v == '\t' || *v == '[')) ++v;
+      if (v == end) continue;
+      const bool text = *v == '"' || *v == '\'';
+      const bool number = std::isdigit(static_cast<unsigned char>(*v)) != 0 ||
+                          ((*v == '-' || *v == '+' || *v == '.') && v + 1 != end &&
+                           std::isdigit(static_cast<unsigned char>(v[1])) != 0);
+      const bool braces = *v == '{';
+      const bool refused = kind == Structure ? text || number
+                           : kind == Number  ? text || braces
+                                             : number || braces;
+      if (refused) {
+        refusal_ = "a value of another kind than its item[" + name_ + "]";
+        return refusal_.c_str();
+      }
+    }
+    return nullptr;
+  }
+
+  // Takes a token of a line that is not plain: the line's text in a data section, outside strings and
+  // comments, is looked at when it ends.
+  const char* token(int code, const char* text, int length, bool inData, bool inString) {
+    switch (code) {
+      case LTK_QUOTE:
+      case LTK_APOSTROPHE:
+        if (inString) text_ += '"';
+        return nullptr;
+      case LTK_WORD:
+      case LTK_NUMBER:
+      case LTK_OTHER:
+        if (inData) text_.append(text, static_cast<std::size_t>(length));
+        return nullptr;
+      case LTK_NEWLINE:
+        return endLine();
+      default:
+        text_ += ' ';  // a comment or a mark parts what it stands between
+        return nullptr;
+    }
+  }
+
+  // Ends the line taken token by token.
+  const char* endLine() {
+    const char* refused = text_.empty() ? nullptr : line(text_.data(), text_.size());
+    text_.clear();
+    return refused;
+  }
+
+ private:
+  enum Kind { Any, Number, Text, Structure, Unknown };
+
+  static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+  static bool pathChar(char c) {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
+  }
+
+  // Whether [from, to) is a data path: names joined by "." and "[]".
+  static bool wellFormed(const char* from, const char* to) {
+    if (from == to || !nameStart(*from)) return false;
+    for (const char* c = from + 1; c != to; ++c) {
+      if (*c == '[' ? c + 1 == to || c[1] != ']' : *c == ']' ? c[-1] != '[' : *c == '.' && (c + 1 == to || !nameStart(c[1]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The records of a file give the same few items over and over: a name met last that the text before
+  // the colon at to ends with, whole, answers at once, with from set to its start (else left at to).
+  Kind recent(const char* line, const char* to, const char*& from) const {
+    const auto before = static_cast<std::size_t>(to - line);
+    for (const auto& [known, kind] : recent_) {
+      const std::size_t n = known.size();
+      if (n <= before && std::memcmp(to - n, known.data(), n) == 0 && (n == before || !pathChar(to[-1 - n]))) {
+        from = to - n;
+        return kind;
+      }
+    }
+    return Any;
+  }
+
+  // The kind of the item of that name.
+  Kind lookUp(std::string_view name) {
+    name_.assign(name);
+    Kind kind = Any;
+    if (const auto found = kinds_.find(name_); found != kinds_.end()) {
+      kind = found->second;
+    } else {
+      // A path through a named structure type: the reader's own look-up.
+      DefineTable* def = nullptr;
+      if (defs_ == nullptr || defs_->get_def(name_.c_str(), &def, static_cast<E_FUNCTION_OPTION>(0x10)) <= 0 ||
+          def == nullptr) {
+        return Unknown;
+      }
+    }
+    if (recent_.size() == kRecent) recent_.erase(recent_.begin());
+    recent_.emplace_back(name_, kind);
+    return kind;
+  }
+
+  static constexpr std::size_t kRecent = 8;
+
+  static Kind kindOf(E_DATA_TYPE type) {
+    switch (type) {
+      case E_TYPE_SHORT: case E_TYPE_INT: case E_TYPE_LONG: case E_TYPE_ID: case E_TYPE_ID_REF: case E_TYPE_ARRAYSIZE:
+      case E_TYPE_SINGLE: case E_TYPE_FLOAT: case E_TYPE_DOUBLE:
+        return Number;
+      case E_TYPE_STRING: case E_TYPE_ANY: case E_TYPE_KEY: case E_TYPE_KEY_REF: case E_TYPE_SELECT:
+        return Text;
+      case E_TYPE_STRUCT:
+        return Structure;
+      default:
+        return Any;
+    }
+  }
+
+  DefineCache* defs_;
+  std::unordered_map<std::string, Kind> kinds_;  // by every path and every part of one after a dot
+  std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
+  std::string name_;
+  std::string text_;  // the line taken token by token so far
+  std::string refusal_;
+};
+
 }  // namespace
 
 int zelParserClass::searchBoyerMoore() {
@@ -535,6 +706,7 @@ int zelParserClass::searchBoyerMoore() {
   RecordIndexScan scan(stream, base);
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
+  ItemKinds kinds(maker->defineCache);
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -567,6 +739,9 @@ int zelParserClass::searchBoyerMoore() {
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
         if (counting) {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
+        }
+        if (classifier.inData()) {
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why)) break;
         }
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
@@ -607,6 +782,13 @@ int zelParserClass::searchBoyerMoore() {
       if (counting) {
         const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
         if (over != nullptr && scan.inRecord() && !scan.refuseBeyondSize(*over)) {
+          binary = true;
+          break;
+        }
+      }
+      if (scan.inRecord()) {
+        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
+        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE)) {
           binary = true;
           break;
         }

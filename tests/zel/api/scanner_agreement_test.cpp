@@ -368,6 +368,17 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"row beyond its size past comments", secondHolds("f[]:[1 /* 2 3 4 */ 2 3 // 5 6\n4]"), 10, beyond + "[f[]]"},
       {"row beyond its size on a data line", sized + plain0 + "\n\\data t:0 f[]:[1 2 3 4]\n\\end{record}\n", 5,
        beyond + "[f[]]"},
+      // An item the definitions do not hold, or a value of another kind than its item, at a look at its
+      // name and first value, on a plain line, a line holding a string or comment, and a data line.
+      {"unknown item", secondHolds("t:1 zz:1"), 9, "No data definition[zz]"},
+      {"unknown member path", secondHolds("s[].c[]:[[1]]"), 9, "No data definition[s[].c[]]"},
+      {"text for a number", secondHolds("t:\"1\""), 9, "a value of another kind than its item[t]"},
+      {"text for a number in a row", secondHolds("f[]:[ \"1\" 2]"), 9, "a value of another kind than its item[f[]]"},
+      {"braces for a number", secondHolds("t:{1}"), 9, "a value of another kind than its item[t]"},
+      {"number for a text", secondHolds("w[]:[1 2] // two"), 9, "a value of another kind than its item[w[]]"},
+      {"text for a number after a comment", secondHolds("/* x */ t:'a'"), 9, "a value of another kind than its item[t]"},
+      {"text for a number on a data line", sized + plain0 + "\n\\data t:\"0\"\n\\end{record}\n", 5,
+       "a value of another kind than its item[t]"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -426,6 +437,21 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
   std::string w;
   ASSERT_TRUE(z.get(std::string("w[1]"), w));
   EXPECT_EQ(w, "a b");
+}
+
+// Items whose values are of their kinds open and read: a structure's braces holding a text, a name
+// that is also a member's of another kind, a value on the next line.
+TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
+  const std::string file =
+      write("in.zel", "\\begin{def}\na:string; s:{a:int b:string}; n:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n"
+                      "\\begin{data}\ns:{1 \"x\"}\na:\"y\" n:\n-2\n\\end{data}\n\\end{record}\n");
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.intValue("s.a"), 1);
+  EXPECT_EQ(z.intValue("n"), -2);
+  std::string b;
+  ASSERT_TRUE(z.get(std::string("s.b"), b));
+  EXPECT_EQ(b, "x");
 }
 
 // --- generated files -----------------------------------------------------------------------------
