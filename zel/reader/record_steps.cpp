@@ -538,16 +538,17 @@ class ItemKinds {
   }
 
   // Takes a line of a data section (a string given as a lone double quote, comments left out): the
-  // reason for the first item it refuses, or null.
-  const char* line(const char* p, std::size_t n) {
+  // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
+  // a name that reaches its start may be cut and is passed.
+  const char* line(const char* p, std::size_t n, bool cut = false) {
     const char* end = p + n;
     for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
          colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
       const char* from = colon;
-      Kind kind = recent(p, colon, from);
+      Kind kind = recent(p, colon, from, cut);
       if (from == colon) {
         while (from > p && pathChar(from[-1])) --from;
-        if (!wellFormed(from, colon)) continue;  // the reader refuses it as written
+        if ((cut && from == p) || !wellFormed(from, colon)) continue;  // else the reader refuses it as written
         kind = lookUp(std::string_view(from, static_cast<std::size_t>(colon - from)));
       }
       if (kind == Unknown) {
@@ -567,7 +568,7 @@ class ItemKinds {
                            : kind == Number  ? text || braces
                                              : number || braces;
       if (refused) {
-        refusal_ = "a value of another kind than its item[" + name_ + "]";
+        refusal_ = "a value of another kind than its item[" + std::string(from, colon) + "]";
         return refusal_.c_str();
       }
     }
@@ -585,8 +586,9 @@ class ItemKinds {
       case LTK_WORD:
       case LTK_NUMBER:
       case LTK_OTHER:
-        if (inData) text_.append(text, static_cast<std::size_t>(length));
-        return nullptr;
+        if (!inData) return nullptr;
+        text_.append(text, static_cast<std::size_t>(length));
+        return text_.size() < kHeldLine ? nullptr : keepTail();
       case LTK_NEWLINE:
         return endLine();
       default:
@@ -597,12 +599,24 @@ class ItemKinds {
 
   // Ends the line taken token by token.
   const char* endLine() {
-    const char* refused = text_.empty() ? nullptr : line(text_.data(), text_.size());
+    const char* refused = text_.empty() ? nullptr : line(text_.data(), text_.size(), cut_);
     text_.clear();
+    cut_ = false;
     return refused;
   }
 
  private:
+  // A long line is looked at as it comes, only its tail kept for the items that go on past it.
+  static constexpr std::size_t kHeldLine = 65536;
+  static constexpr std::size_t kKeptTail = 512;
+  const char* keepTail() {
+    const char* refused = line(text_.data(), text_.size(), cut_);
+    text_.erase(0, text_.size() - kKeptTail);
+    cut_ = true;
+    return refused;
+  }
+
+
   enum Kind { Any, Number, Text, Structure, Unknown };
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -623,11 +637,12 @@ class ItemKinds {
 
   // The records of a file give the same few items over and over: a name met last that the text before
   // the colon at to ends with, whole, answers at once, with from set to its start (else left at to).
-  Kind recent(const char* line, const char* to, const char*& from) const {
+  Kind recent(const char* line, const char* to, const char*& from, bool cut) const {
     const auto before = static_cast<std::size_t>(to - line);
     for (const auto& [known, kind] : recent_) {
       const std::size_t n = known.size();
-      if (n <= before && std::memcmp(to - n, known.data(), n) == 0 && (n == before || !pathChar(to[-1 - n]))) {
+      if (n <= before && to[-1] == known.back() && std::memcmp(to - n, known.data(), n) == 0 &&
+          (n == before ? !cut : !pathChar(to[-1 - n]))) {
         from = to - n;
         return kind;
       }
@@ -675,6 +690,7 @@ class ItemKinds {
   std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
   std::string name_;
   std::string text_;  // the line taken token by token so far
+  bool cut_ = false;  // text_ is the tail of its line
   std::string refusal_;
 };
 

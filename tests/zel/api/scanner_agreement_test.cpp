@@ -440,15 +440,22 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
 }
 
 // Items whose values are of their kinds open and read: a structure's braces holding a text, a name
-// that is also a member's of another kind, a value on the next line.
+// that is also a member's of another kind, a value on the next line, an item after a line of texts
+// far longer than the open looks at in one piece (where a text for it is refused, on its line).
 TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
-  const std::string file =
-      write("in.zel", "\\begin{def}\na:string; s:{a:int b:string}; n:int;\n\\end{def}\n\\begin{record}{\"r0\"}\n"
-                      "\\begin{data}\ns:{1 \"x\"}\na:\"y\" n:\n-2\n\\end{data}\n\\end{record}\n");
-  ZELManager z(file, 0);
+  std::string texts;
+  for (int i = 0; i < 40000; ++i) texts += " \"x\"";
+  const auto file = [&](const std::string& n) {
+    return write("in.zel", "\\begin{def}\na:string; s:{a:int b:string}; n:int; v[]:string;\n\\end{def}\n"
+                           "\\begin{record}{\"r0\"}\n\\begin{data}\ns:{1 \"x\"}\na:\"y\" n:\n-2\nv[]:[" + texts + "] n:" +
+                               n + "\n\\end{data}\n\\end{record}\n");
+  };
+  EXPECT_NE(openError(file("\"3\"")).find("line 9: a value of another kind than its item[n]"), std::string::npos) << openError(file("\"3\""));
+  ZELManager z(file("3"), 0);
   ASSERT_TRUE(z.jump(0));
   EXPECT_EQ(z.intValue("s.a"), 1);
-  EXPECT_EQ(z.intValue("n"), -2);
+  EXPECT_EQ(z.intValue("n"), 3);
+  EXPECT_EQ(z.size("v[]"), 40000u);
   std::string b;
   ASSERT_TRUE(z.get(std::string("s.b"), b));
   EXPECT_EQ(b, "x");
