@@ -364,8 +364,9 @@ std::string subscriptedPath(const char* line, std::size_t n) {
 // Counts the values a record's lines give each item of a declared size, level by level, so that a
 // row longer than its level's size is refused at the open, as the reader refuses it in the common
 // part, and not only when a jump reads the record. Plain lines are counted by their bytes, other
-// lines by their tokens (a string is one value, a comment none); the values in a structure's braces
-// count as one element (its members are left to the read of the record), and a mark ends the count.
+// lines by their tokens (a string is one value, a comment none); a structure's braces count as one
+// element, in which the rows of members of a declared size are counted member by member (a member
+// structure is passed over whole, left to the read of the record), and a mark ends the count.
 class FixedSizeCount {
  public:
   explicit FixedSizeCount(DefineCache* defs) {
@@ -386,6 +387,24 @@ class FixedSizeCount {
         sizes.insert(sizes.begin(), own.begin(), own.end());
       }
       sizes_.emplace(def->path, std::move(sizes));
+    }
+    // The members of each structure holding a member array of a declared size, in their order: the
+    // values in its braces are counted member by member.
+    for (const DefineTable* def : all) {
+      if (def == nullptr || def->path == nullptr || def->children.empty()) continue;
+      std::vector<Member> members;
+      bool any = false;
+      for (const DefineTable* child : def->children) {
+        const auto found = child != nullptr && child->path != nullptr ? sizes_.find(child->path) : sizes_.end();
+        Member m;
+        if (found != sizes_.end() && child->ownLevelCount() > 0) {
+          m.item = &*found;
+          m.base = found->second.size() - child->ownLevelCount();
+          any = true;
+        }
+        members.push_back(m);
+      }
+      if (any) members_.emplace(def->path, std::move(members));
     }
   }
 
@@ -409,8 +428,7 @@ class FixedSizeCount {
           path_ += *c;
         }
       } else if (braces_ > 0) {
-        if (*c == '{') ++braces_;
-        else if (*c == '}') --braces_;
+        if (const std::string* over = inBraces(*c, c + 1 == p + n || blank(c[1])); over != nullptr) return over;
       } else if (inReference_) {
         inReference_ = *c != '>';
       } else if (counts_.empty()) {
@@ -422,13 +440,13 @@ class FixedSizeCount {
           counts_.push_back(0);
         } else {
           started_ = true;
-          if (*c == '{') braces_ = 1;
+          if (*c == '{') openBraces();
         }
       } else if (*c == '[' || *c == '{' || *c == '<') {
         inToken_ = signed_ = false;
         if (!count()) return &item_->first;
         if (*c == '[') counts_.push_back(0);
-        else if (*c == '{') braces_ = 1;
+        else if (*c == '{') openBraces();
         else inReference_ = true;
       } else if (*c == ']') {
         inToken_ = signed_ = false;
@@ -493,6 +511,90 @@ class FixedSizeCount {
            counts_.back() <= item_->second[level];
   }
 
+  // A member of a structure, and where its own levels begin among its item's sizes; a member of no
+  // declared size has no item.
+  struct Member {
+    const std::pair<const std::string, std::vector<unsigned>>* item = nullptr;
+    std::size_t base = 0;
+  };
+
+  // The braces of a structure of the item being read open: its members are counted when it has one
+  // of a declared size.
+  void openBraces() {
+    braces_ = 1;
+    const auto found = members_.find(path_);
+    struct_ = found == members_.end() ? nullptr : &found->second;
+    member_ = 0;
+    skip_ = innerSkip_ = 0;
+    inner_.clear();
+    memberToken_ = memberSigned_ = false;
+  }
+
+  // Takes a byte in a structure's braces (last: no value byte follows it): the path of the member
+  // whose row it makes longer than a level holds, or null.
+  const std::string* inBraces(char c, bool last) {
+    if (!inner_.empty()) {
+      // A row of a member of a declared size, counted as the item's rows are.
+      if (innerSkip_ > 0) {
+        if (c == '{' || c == '<') ++innerSkip_;
+        else if (c == '}' || c == '>') --innerSkip_;
+        return nullptr;
+      }
+      if (c == ']') {
+        inner_.pop_back();
+        memberToken_ = memberSigned_ = false;
+        return nullptr;
+      }
+      if (blank(c) || c == ',') {
+        memberToken_ = false;
+        return nullptr;
+      }
+      const bool open = c == '[' || c == '{' || c == '<';
+      if (!open && memberToken_) return nullptr;
+      memberToken_ = !open;
+      if (!std::exchange(memberSigned_, false) || open) {
+        const Member& m = (*struct_)[counted_];
+        const std::size_t level = m.base + inner_.size() - 1;
+        const std::vector<unsigned>& sizes = m.item->second;
+        if (level < sizes.size() && sizes[level] != 0 && ++inner_.back() > sizes[level]) return &m.item->first;
+      }
+      memberSigned_ = (c == '+' || c == '-') && last;
+      if (c == '[') inner_.push_back(0);
+      else if (open) innerSkip_ = 1;
+      return nullptr;
+    }
+    if (skip_ > 0) {
+      // A member passed over whole: a nested structure, a row of no declared size.
+      if (c == '{' || c == '[') ++skip_;
+      else if (c == '}' || c == ']' || c == '>') --skip_;
+      return nullptr;
+    }
+    if (blank(c) || c == ',') {
+      memberToken_ = false;
+      return nullptr;
+    }
+    if (c == '}') {
+      braces_ = 0;
+      return nullptr;
+    }
+    if (memberToken_) return nullptr;
+    // A member's value begins (a sign apart from its number goes with it).
+    if (std::exchange(memberSigned_, false)) {
+      memberToken_ = true;
+      return nullptr;
+    }
+    const std::size_t at = member_++;
+    memberSigned_ = (c == '+' || c == '-') && last;
+    memberToken_ = c != '[' && c != '{';
+    if (c == '[' && struct_ != nullptr && at < struct_->size() && (*struct_)[at].item != nullptr) {
+      counted_ = at;
+      inner_.assign(1, 0);
+    } else if (c == '[' || c == '{' || c == '<') {
+      skip_ = 1;
+    }
+    return nullptr;
+  }
+
   void endItem() {
     inValue_ = inReference_ = signed_ = false;
     path_.clear();
@@ -506,6 +608,15 @@ class FixedSizeCount {
   const std::pair<const std::string, std::vector<unsigned>>* item_ = nullptr;  // null: not counted
   std::vector<unsigned> counts_;  // the elements so far of each open row, the outermost first
   int braces_ = 0;                // the depth in a structure's braces
+  std::unordered_map<std::string, std::vector<Member>> members_;  // by the structure's path
+  const std::vector<Member>* struct_ = nullptr;  // the members of the structure in braces, when counted
+  std::size_t member_ = 0;         // the members begun in its braces
+  std::size_t counted_ = 0;        // the member whose row is counted
+  std::vector<unsigned> inner_;    // its open rows' elements so far
+  int skip_ = 0;                   // the depth in a member's value passed over whole
+  int innerSkip_ = 0;              // the depth in an element of the counted row passed over
+  bool memberToken_ = false;       // in a member's value, or a value of its row
+  bool memberSigned_ = false;      // the last value was a sign alone
   bool started_ = false;          // the value has begun
   bool inToken_ = false;          // in a value of a row
   bool signed_ = false;           // the last value of a row was a sign alone
@@ -517,9 +628,7 @@ class FixedSizeCount {
 // item the definitions do not hold, or a value of another kind than its item (a text where a number
 // goes, a number where a text goes, a structure's braces for a plain item, a plain value for a
 // structure), is refused at the open, as the reader refuses it, and not only when a jump reads the
-// record. Within a structure's braces the members may be named alone: a name is known when it ends
-// some definition's path at a dot, and checked for its kind only when every such definition is of
-// one kind. Values it can not tell at a look (words, references, a value on the next line) pass.
+// record. Values it can not tell at a look (words, references, a value on the next line) pass.
 class ItemKinds {
  public:
   explicit ItemKinds(DefineCache* defs) : defs_(defs) {
@@ -529,11 +638,7 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      for (const char* part = def->path; part != nullptr; part = std::strchr(part, '.')) {
-        if (*part == '.') ++part;
-        const auto [at, added] = kinds_.emplace(part, kind);
-        if (!added && at->second != kind) at->second = Any;
-      }
+      kinds_.emplace(def->path, kind);
     }
   }
 
@@ -686,7 +791,7 @@ class ItemKinds {
   }
 
   DefineCache* defs_;
-  std::unordered_map<std::string, Kind> kinds_;  // by every path and every part of one after a dot
+  std::unordered_map<std::string, Kind> kinds_;  // by path
   std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
   std::string name_;
   std::string text_;  // the line taken token by token so far

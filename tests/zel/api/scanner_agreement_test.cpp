@@ -277,7 +277,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
   // Items of declared sizes, in three lines as well: the second record's data line is line 9.
-  const std::string sized = "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n";
+  const std::string sized =
+      "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string; u:{a:int w[2]:int};\n\\end{def}\n";
   const auto secondHolds = [&](const std::string& lines) {
     return sized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
   };
@@ -366,6 +367,10 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"structures beyond their size, a brace in a string", secondHolds("s[]:[{1 [1]} {2 [3]} {3 [\"}\"]}]"), 9,
        beyond + "[s[]]"},
       {"row beyond its size past comments", secondHolds("f[]:[1 /* 2 3 4 */ 2 3 // 5 6\n4]"), 10, beyond + "[f[]]"},
+      {"member row beyond its size in braces", secondHolds("u:{1 [1 2 3]}"), 9, beyond + "[u.w[]]"},
+      {"member row beyond its size in braces, over two lines", secondHolds("u:{- 1\n[1, 2 3]}"), 10, beyond + "[u.w[]]"},
+      {"member row beyond its size in the braces of a row", secondHolds("s[]:[{1 [1 2]} {2 [3 4 5]}]"), 9,
+       beyond + "[s[].b[]]"},
       {"row beyond its size on a data line", sized + plain0 + "\n\\data t:0 f[]:[1 2 3 4]\n\\end{record}\n", 5,
        beyond + "[f[]]"},
       // An item the definitions do not hold, or a value of another kind than its item, at a look at its
@@ -420,12 +425,13 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
 }
 
 // Rows that fill their declared sizes open and read, however their values are spelled: a sign apart
-// from its number, commas, a row over two lines, structures whose members hold brackets, strings
+// from its number, commas, a row over two lines, structures whose members hold brackets or rows, strings
 // holding brackets and blanks, comments holding values.
 TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
   const std::string file =
-      write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n\\begin{record}{\"r0\"}\n"
-                      "\\begin{data}\nf[]:[1 - 2, + 3]\ng[][]:[[1 2 3]\n[4, 5, 6]]\ns[]:[{1 [1 2]} {2 [3 4]}]\n"
+      write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string; u:{a:int w[2]:int};\n"
+                      "\\end{def}\n\\begin{record}{\"r0\"}\n"
+                      "\\begin{data}\nf[]:[1 - 2, + 3]\ng[][]:[[1 2 3]\n[4, 5, 6]]\ns[]:[{1 [1 2]} {2 [3 4]}]\nu:{- 1 [1, - 2]}\n"
                       "w[]:[\"] [\" /* \"x\" */ 'a b' // \"c\"\n]\n"
                       "\\end{data}\n\\end{record}\n");
   ZELManager z(file, 0);
@@ -434,6 +440,8 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
   EXPECT_EQ(z.intValue("f[2]"), 3);
   EXPECT_EQ(z.intValue("g[1][2]"), 6);
   EXPECT_EQ(z.intValue("s[1].b[1]"), 4);
+  EXPECT_EQ(z.intValue("u.a"), -1);
+  EXPECT_EQ(z.intValue("u.w[1]"), -2);
   std::string w;
   ASSERT_TRUE(z.get(std::string("w[1]"), w));
   EXPECT_EQ(w, "a b");
