@@ -3590,9 +3590,11 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     // LeakSanitizer (a sanitizer build) can not run under a tracer.
     const char* options = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
-    // A file the run makes is traced by the name the run opens it with; one that begins with "/" (for
-    // calls on its open descriptor) and any other file by its full path.
-    const bool made = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0 && file[0] != '/';
+    // A file the run makes (a lock file) and an AVS file are traced by the name the run opens them
+    // with; one that begins with "/" (for calls on the open descriptor of a file the run makes) and
+    // any other file by its full path.
+    const bool lock = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0;
+    const bool made = (lock || file.rfind("vis/", 0) == 0) && file[0] != '/';
     const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
@@ -3615,30 +3617,47 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
 // 1, a line that names the file and the reason, the restart file and the output as they were, from
 // which the resume, run again, ends as that one; no scratch entry or lock file stays. The output is
-// out.zel, or out.zlb (whose records are appended in the binary form).
-int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name) {
+// out.zel, or out.zlb (whose records are appended in the binary form). With avs, the run writes
+// binary AVS files into vis, and the calls failed are those on them, which vis is checked with.
+int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name, bool avs = false) {
   const fs::path dir = scratch(examples, "shear.zel");
   const auto run_clean = [&](const std::string& input) {
     return run_engine_words(engine, dir, {"-I" + input, "-O" + out_name, kDef, "-Rres.zel"}, dir);
   };
+  if (avs) {
+    std::string text = slurp(dir / "shear.zel");
+    fs::create_directories(dir / "vis" / "avs");
+    if (!avs_on(text, "BINARY")) return 1;
+    std::ofstream(dir / "shear.zel", std::ios::trunc) << text;
+  }
+  const auto vis = [&] { return avs ? folder_state(dir / "vis") : decltype(folder_state(dir)){}; };
   if (run_clean("shear.zel") != 0) return 1;
   set_snapshots(dir / "res.zel", 4);
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / out_name);
+  const auto avs_files = vis();
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
-      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") {
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock" || name == "vis") {
         testscratch::Remove_folder(entry.path());
       }
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / out_name, std::ios::binary) << output;
+    for (const auto& [name, held] : avs_files) {
+      if (held == "(folder)") {
+        fs::create_directories(dir / "vis" / name);
+      } else {
+        std::ofstream(dir / "vis" / name, std::ios::binary) << held;
+      }
+    }
     // Files older than the file system's tick: the library then keeps the bytes its open reads for
     // the reads after it in every run alike, however soon the run reaches the file.
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   };
   if (run_clean("res.zel") != 0) return 1;
   const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / out_name);
+  const auto clean_avs = vis();
   reset();
   if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000, out_name) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
@@ -3714,6 +3733,38 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
       {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
   };
+  // The AVS files: the two descriptions and the coordinate file, which the resume reads (to put them
+  // back) and writes anew, the descriptions then appended to at steps 15 and 20, and each snapshot's
+  // files, which it makes (their opens traced by name, their writes and closes by descriptor). A
+  // read's close is not checked; the files are never seeked.
+  std::vector<Case> avs_cases;
+  for (const std::string f : {"vis/run.fld", "vis/runp.fld", "vis/run.cod"}) {
+    const bool appended = f != "vis/run.cod";
+    const int writes = appended ? 3 : 1;
+    const std::string unread = "AVS file could not be read: " + f + ": Input/output error\n";
+    const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
+    avs_cases.push_back({f, "openat", "EIO", 1, 1, unread, 1});
+    const std::string unopened = "file open " + f + " not succeeded: Input/output error\n";
+    avs_cases.push_back({f, "openat", "EIO", 2, writes + 1, unopened, 1});
+    avs_cases.push_back({f, "read", "EIO", 1, 2, unread, 1});
+    avs_cases.push_back({f, "write", "EIO", 1, writes, unsaved, 1});
+    avs_cases.push_back({f, "close", "EIO", 1, 1, "", 0});
+    avs_cases.push_back({f, "close", "EIO", 2, writes + 1, unsaved, 1});
+    avs_cases.push_back({f, "lseek", "EIO", 1, 2, "", 0});
+    avs_cases.push_back({f, "%%stat", "EIO", 1, 8, f});
+  }
+  for (const std::string ts : {"15", "20"}) {
+    for (const std::string& f :
+         {"vis/avs/run_" + ts + ".dat", "vis/avs/runp_" + ts + ".cod", "vis/avs/runp_" + ts + ".dat"}) {
+      const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
+      avs_cases.push_back({f, "openat", "EIO", 1, 1, "file open " + f + " not succeeded: Input/output error\n", 1});
+      // A block of floats a write: a data file of the fluid takes 19.
+      avs_cases.push_back({"/" + f, "write", "EIO", 1, f.find("runp_") != std::string::npos ? 1 : 19, unsaved, 1});
+      avs_cases.push_back({"/" + f, "close", "EIO", 1, 1, unsaved, 1});
+      // Looked at by the start's checks, then as the resume notes that none is there.
+      avs_cases.push_back({f, "%%stat", "EIO", 1, 5, f});
+    }
+  }
   const bool binary = out_name != "out.zel";
   // The scratch entries and lock files in dir once the runs have ended.
   const auto left_behind = [&] {
@@ -3725,7 +3776,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
     return left;
   };
   bool ok = true;
-  for (const Case& c : binary ? binary_cases : text_cases) {
+  for (const Case& c : avs ? avs_cases : binary ? binary_cases : text_cases) {
     for (int nth = c.from; nth <= c.to; ++nth) {
       reset();
       const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
@@ -3736,15 +3787,19 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
         good = false;
       } else if (status == 0) {
         good = slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
-               err.find("lock") == std::string::npos;
+               vis() == clean_avs && err.find("lock") == std::string::npos;
       } else if (status == 1) {
         const std::string reason = c.error == "EMFILE" ? "Too many open files"
                                    : c.error == "ENOLCK" ? "No locks available"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
                slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / out_name) == output &&
-               run_clean("res.zel") == 0 &&
-               slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+               vis() == avs_files && run_clean("res.zel") == 0 && slurp_binary(dir / out_name) == clean_output &&
+               slurp_binary(dir / "res.zel") == clean_restart && vis() == clean_avs;
+        // An AVS call's failure is the last line, and the only one naming the call.
+        if (avs && c.line.back() == '\n') {
+          good = good && last_line(err) == c.line && err.find(c.line) == err.rfind(c.line);
+        }
       }
       const std::string left = left_behind();
       good = good && left.empty();
@@ -3782,7 +3837,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   };
   // The restart save fails (the run's fourth sync), then so does the rename that would put the
   // output saved anew back (the run's second): one line tells both, no copy stays.
-  if (!binary) {
+  if (!binary && !avs) {
     reset();
     const int status = traced_resume({"-e", "trace=fdatasync,rename", "-e", "inject=fdatasync:error=EIO:when=4", "-e",
                                       "inject=rename:error=EIO:when=2"});
@@ -3797,7 +3852,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   }
   // The new restart file is in place and the sync of its folder fails (the run's second fsync): the
   // output stays with it as it is now, not put back, and a rerun ends as a straight run.
-  {
+  if (!avs) {
     reset();
     const int status = traced_resume({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"});
     const std::string err = slurp(dir / "stderr.txt");
@@ -4711,6 +4766,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_calls") return failed_calls(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == "failed_calls" && args[5] == "avs") {
+      return failed_calls(args[2], args[3], args[4], true);
+    }
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
       return failed_start_allocations(args[2], args[3], args[4]);
@@ -4734,7 +4792,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused|sticky_folder "
                "<engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
-               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb\n"
+               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb [avs]\n"
                "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;
