@@ -1169,6 +1169,16 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kOblique + "DX=2.0"},
      "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
      "asks for 2"},
+    // A state text far longer than any state is refused as it is read, without being held (last of
+    // its sample's rows: the text it makes here leaves this process larger for the rows after it).
+    {"oblique_shear.zel", {},
+     "saved.zel:line 311 near \"\"\": resume_extra.random.MT_state is a string longer than 68750 characters, the most "
+     "its item takes.",
+     [](std::string& t) {
+       std::string words;
+       for (int n = 0; n < 2000000; ++n) words += " 1";
+       t.insert(t.find("{\"", t.find("\nresume_extra:{\n")) + 2, words);
+     }},
     // An edit a resume allows, that the steps can not follow.
     {"chain.zel", {"time_increment.manual.delta_t=7"},
      "invalid delta_t: 7.0 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
@@ -4464,7 +4474,9 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
 // input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
 // its one line naming the file, the item and both types, and leaves every file as it was.
 struct Definition_case {
-  char role;  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output)
+  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output); 'N' and 'W'
+  // the input and the resumed output holding the definitions themselves
+  char role;
   const char* from;
   const char* to;
   std::string line;  // after "<file> (<role>): "
@@ -4529,6 +4541,11 @@ const Definition_case kDefinitionCases[] = {
     {'O', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
+    // Definitions written in the file itself, in place of its include: a value that does not read
+    // under them is named as the type, not as the reader's fault at its line.
+    {'W', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'W', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
+    {'N', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     // The files write a structure's values in its definition's order: members in another order, or
     // one the engine does not write, would take values that are not theirs, or none.
     {'D', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",
@@ -4578,7 +4595,15 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     std::ofstream(dir / "bad.zel") << bad.replace(at, std::strlen(c.from), c.to);
     std::vector<std::string> words = {"-Ino_flow.zel", "-Onew_out.zel", "-Ddefinition.zel", "-Rnew_res.zel"};
     std::string named;
-    if (c.role == 'D') {
+    if (c.role == 'N' || c.role == 'W') {
+      const std::string own = c.role == 'N' ? "in_own.zel" : "out_own.zel";
+      std::string text = slurp(dir / (c.role == 'N' ? "no_flow.zel" : "out.zel"));
+      const std::string include = "\\include{\"definition.zel\"}";
+      std::ofstream(dir / own) << text.replace(text.find(include), include.size(), bad);
+      words[c.role == 'N' ? 0 : 1] = (c.role == 'N' ? "-I" : "-O") + own;
+      if (c.role == 'W') words[0] = "-Ires.zel";
+      named = words[c.role == 'N' ? 0 : 1] + (c.role == 'N' ? " (input)" : " (output)");
+    } else if (c.role == 'D') {
       words[2] = "-Dbad.zel";
       named = "-Dbad.zel (definition)";
     } else if (c.role == 'B' || c.role == 'S') {

@@ -34,6 +34,7 @@ struct DzelEntityStructureData {
   DzelEntityStructureData* limitOwner = nullptr;
   const std::vector<unsigned>* limits = nullptr;  // the owner's, one per own level
   bool valuesUnread = false;  // a limit passes this array item's values over unread
+  std::size_t characters = 0;  // a limit's most characters of this string item, or 0
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();

@@ -125,7 +125,14 @@ class zelFlexLexer : public zyyFlexLexer {
   char* yyyystrcat(recycle_string* text);
   char* getstring() { return stringBuffer.get(); }
   int sizestring() const { return stringBuffer.length; }
-  void resetstring() { yyyystrinit(&stringBuffer); }
+  void resetstring() {
+    yyyystrinit(&stringBuffer);
+    stringCut_ = false;
+  }
+  // The most characters a string of the common part's values is held for under the read limits
+  // (0: no cap), and whether the string just read was cut there.
+  std::size_t stringCap() const { return stringCap_; }
+  bool stringCut() const { return stringCut_; }
   void cutstring(int n);
   void putAnother(const char* text, int cut);
   const char* getAnother() { return otherName.get(); }
@@ -238,6 +245,11 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenBracket();
   int tokenStringEnd();
   void stringChar();
+  // Sets the cap of the string that begins: in the common part's values, the largest of the read
+  // limits' characters.
+  void capString();
+  // Whether the string is held full: the characters after the cap are passed over.
+  bool stringFull();
   int stringNewline();
   // Notes a NUL byte met in a quoted string as the file's error at its line.
   void nulInString();
@@ -274,6 +286,8 @@ class zelFlexLexer : public zyyFlexLexer {
   bool afterName = false;
   bool afterColon = false;
   short stringRestart = 0;
+  std::size_t stringCap_ = 0;
+  bool stringCut_ = false;
   short indexOpenToken = 280;
   short indexListFlag = 0;
   bool inHeader = false;
