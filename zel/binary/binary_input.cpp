@@ -268,6 +268,8 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   struct stat info {};
   const bool sized = fstat(fileno(input_), &info) == 0;
   const long long fileSize = static_cast<long long>(info.st_size);
+  // Of a file held whole in the bytes kept (read again after an append) the header is read from them.
+  if (!recorder_ && keeper_ == fsm && fsm->keptWhole()) keepFrom(begin);
   // A binary part without one whole block is the first binary append cut short: marker, header and
   // name table go with it, and the next append writes them again.
   auto tornPart = [&]() {

@@ -365,6 +365,10 @@ class CacheManager : public UnitCacheAccess {
   // with the record that was current.
   bool readWholeFile(char** message);
   bool readAgain(std::uint32_t record, char** message);
+  // The record a read again was to hold is no longer in the file (another process cut it): until
+  // a record is read, a get that takes the record's values answers none, the common part's neither.
+  bool recordGone_ = false;
+  bool heldRecordGone(E_FUNCTION_OPTION option) const;
   bool readRecordOnce(unsigned int record, char** message, bool force);
   // Whether a jump to core record n reads it again: the record held, with no puts not saved.
   bool readsAgain(unsigned int record) const;

@@ -45,10 +45,15 @@ bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnion
   return fcmgr_guarded("getDataIndexNoType", [&] { return readElement(id, index, value, set, option); });
 }
 
+bool CacheManager::heldRecordGone(E_FUNCTION_OPTION option) const {
+  return recordGone_ && (option & FOPT_SECTION_MASK) != FOPT_SECTION_COMMON;
+}
+
 bool CacheManager::readElement(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                E_FUNCTION_OPTION option) {
   setCurrentRecordOperation();
   std::memset(&value, 0, sizeof value);
+  if (heldRecordGone(option)) return false;
   return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
 }
 
@@ -56,6 +61,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
                               E_FUNCTION_OPTION option, PathHint& hint) {
   setCurrentRecordOperation();
   std::memset(&value, 0, sizeof value);
+  if (heldRecordGone(option)) return false;
   const SectionPriorityType order = fcmgr_section_priority(option);
   const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
   // The row the last read found answers again while it is the same section in the same slot.
@@ -96,7 +102,7 @@ void CacheManager::useUnit(DefineTable* def, bool set, CoreCacheUnionType& value
 CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index& index, E_FUNCTION_OPTION option,
                                                    PathHint& hint) {
   const int slot = event_->currentRecord != 0 ? 1 : 0;
-  if (hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
+  if (heldRecordGone(option) || hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
       index.size() != hint.depth || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
       !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
     return nullptr;
@@ -208,7 +214,7 @@ void CacheManager::getDoubleRow(const char* path, const Index& index, std::vecto
   values.clear();
   try {
     DefineTable* def = valueDef(path, option);
-    if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth) return;
+    if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth || heldRecordGone(option)) return;
     if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
     setCurrentRecordOperation();
     store_->readRow(def->id, index, fcmgr_section_priority(option), values);

@@ -126,6 +126,13 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
       skipRecords = collectIndex = true;
       if (wanted) wantedLabel = wanted;
       else wantedIndex = static_cast<int>(record) - 1;
+      // The read again of a file another process appended to takes it from the bytes kept of it.
+      if (record == 0 && wanted == nullptr && stream != nullptr && mainStream != nullptr && stream->appendedKept() &&
+          stream->keepFileStart()) {
+        preloaded = &stream->keptBytes();
+        preloadedAt = 0;
+        readAt = 0;
+      }
       break;
     case 2:
       skipRecords = false;
