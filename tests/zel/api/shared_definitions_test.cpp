@@ -74,6 +74,15 @@ TEST_F(SharedDefinitions, DefinitionsAFileAddsAreItsOwn) {
   }
 }
 
+TEST_F(SharedDefinitions, FaultAfterTheIncludeIsToldAsWhenItWasParsed) {
+  // Text no other test keeps, so that the first open parses it.
+  write("def.zel", "\\begin{def}\nq:{a:int}\n\n// its own line\nr:int\n\\end{def}\n");
+  write("bad.zel", "\\include{\"def.zel\"}\n\\begin{data}\nr:1\nq.a:\"text\"\n\\end{data}\n");
+  const std::string parsed = openError(path("bad.zel"));
+  EXPECT_NE(parsed.find("bad.zel:line 4"), std::string::npos) << parsed;
+  EXPECT_EQ(openError(path("bad.zel")), parsed);
+}
+
 TEST_F(SharedDefinitions, ChangedDefinitionFileIsParsedAgain) {
   write("def.zel", "\\begin{def}\nk:{a:int}\n\\end{def}\n");
   { ZELManager first(path("first.zel"), "def.zel", false); }
