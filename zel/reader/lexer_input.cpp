@@ -374,6 +374,10 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
 bool zelFlexLexer::takeSharedDefinitions(const char* found) {
   recording.reset();
   if (mode != 0 || levelCount != 1 || tokensGiven != 0) return false;
+  // A definition file is small; a larger include is parsed as before, without a read of its bytes first.
+  constexpr off_t kLargest = 1 << 20;
+  struct stat info {};
+  if (stat(found, &info) != 0 || info.st_size > kLargest) return false;
   std::ifstream in(found, std::ios::in | std::ios::binary);
   std::ostringstream text;
   if (!in.is_open() || !(text << in.rdbuf())) return false;  // unread, or empty: parsed as before
