@@ -540,6 +540,8 @@ int zelFlexLexer::tokenIncludeEnd() {
                                         : "file not found:%s.\n");
     }
     else if (r < 0) reportInclude("duplication of include:%s.\n");
+    // A definition file parsed before ends at once: the grammar puts in the kept definitions.
+    if (r > 0 && sharedInclude != nullptr) return END_OF_FILE_PART;
     return -1;
   }
   if (includeKind == 1) {
