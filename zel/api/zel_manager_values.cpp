@@ -81,7 +81,7 @@ bool ZELManager::get(const Location& location, double& value) const {
   // A Location read again in the next record is read from the row its last read found.
   double read = 0;
   bool set = false;
-  if (cache()->getKeptDouble(location.path.c_str(), location.index, read, set, zelapi::kGetOption,
+  if (cache()->getKeptDouble(location.path, location.index, read, set, zelapi::kGetOption,
                              location.definitionHint()) &&
       set) {
     value = read;

@@ -96,8 +96,11 @@ class DefineCache {
   // Whether hint answers for path and opt: found by these definitions, unchanged since, for the
   // same path text and option.
   bool holds(const PathHint& hint, const char* path, E_FUNCTION_OPTION opt) const {
-    return path != nullptr && hint.def != nullptr && hint.source == serial_ && hint.generation == nameTable.generation &&
-           hint.option == opt && hint.mode == matchMode(opt) && std::strcmp(hint.path.c_str(), path) == 0;
+    return path != nullptr && holds(hint, std::string_view(path), opt);
+  }
+  bool holds(const PathHint& hint, std::string_view path, E_FUNCTION_OPTION opt) const {
+    return hint.def != nullptr && hint.source == serial_ && hint.generation == nameTable.generation &&
+           hint.option == opt && hint.mode == matchMode(opt) && std::string_view(hint.path) == path;
   }
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
