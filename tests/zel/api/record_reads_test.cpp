@@ -209,6 +209,36 @@ TEST_P(RecordReads, ItemsOfTheRecordReadBeforeAreLeftBehind) {
   }
 }
 
+// Record labels about the 255 bytes at which a label's length takes a second byte: the open indexes
+// every record under its label and a jump by label or number finds its values.
+TEST_P(RecordReads, LabelsOfEveryLengthAreIndexed) {
+  write("def.zel", "\\begin{def}\na:int\n\\end{def}\n");
+  // Labels of 3, 254, 255, 256 and 301 bytes ("<base>#<r>").
+  const std::vector<std::string> bases = {"a", std::string(252, 'b'), std::string(253, 'c'), std::string(254, 'd'),
+                                          std::string(299, 'e')};
+  std::vector<std::string> labels;
+  const std::string text = path("labels.zel");
+  {
+    ZELManager z(text, "def.zel", false);
+    for (std::size_t r = 0; r < bases.size(); ++r) {
+      labels.push_back(z.newRecord(bases[r]));
+      EXPECT_TRUE(z.put(std::string("a"), static_cast<int>(r) + 10, INDEX()));
+    }
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(inForm(text, "labels"), 0);
+  ASSERT_EQ(z.totalRecord(), bases.size());
+  for (int r : {4, 0, 3, 1, 2}) {
+    const std::string& label = labels[static_cast<std::size_t>(r)];
+    SCOPED_TRACE("record " + std::to_string(r) + ", label of " + std::to_string(label.size()) + " bytes");
+    ASSERT_TRUE(z.jump(label));
+    EXPECT_EQ(z.currentRecord(), r);
+    EXPECT_EQ(z.intValue("a"), r + 10);
+    ASSERT_TRUE(z.jump(r));
+    EXPECT_EQ(z.intValue("a"), r + 10);
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
