@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -173,6 +174,77 @@ TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
       expectRecord(one, first, r);
       expectRecord(two, second, r);
     }
+  }
+}
+
+// Records that set different items, jumped to in every order: an item a record does not set reads
+// the common part's value or none (never that of the record read before), and one a record sets
+// twice reads the last.
+TEST_P(RecordReads, ItemsOfTheRecordReadBeforeAreLeftBehind) {
+  write("def.zel", "\\begin{def}\ns:int\na:int\nP:{x:double y:double}\nQ[]:{x:double}\n\\end{def}\n");
+  const std::string text = write("items.zel",
+                                 "\\include{\"def.zel\"}\n\n\\begin{data}\ns:5\nP:{1,2}\n\\end{data}\n"
+                                 "\n\\begin{record}{\"#0\"}\n\\begin{data}\na:0\ns:6\nP:{10,20}\nQ[]:[{100}{101}]\n"
+                                 "\\end{data}\n\\end{record}\n"
+                                 "\n\\begin{record}{\"#1\"}\n\\begin{data}\na:1\n\\end{data}\n\\end{record}\n"
+                                 "\n\\begin{record}{\"#2\"}\n\\begin{data}\na:2\na:3\nQ[]:[{300}]\n"
+                                 "\\end{data}\n\\end{record}\n");
+  // Per record: a, s, P.x, P.y, then Q[0].x and Q[1].x (NaN: no value).
+  const double none = std::nan("");
+  const std::vector<std::vector<double>> expected = {
+      {0, 6, 10, 20, 100, 101}, {1, 5, 1, 2, none, none}, {3, 5, 1, 2, 300, none}};
+  const Location q0("Q[0].x"), q1("Q[1].x"), px("P.x"), py("P.y");
+  ZELManager z(inForm(text, "items"), 0);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  for (int r : {0, 1, 2, 0, 2, 1, 0, 1}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    ASSERT_TRUE(z.jump(r));
+    const std::vector<double>& want = expected[static_cast<std::size_t>(r)];
+    int a = -1, s = -1;
+    ASSERT_TRUE(z.get(std::string("a"), a, INDEX()));
+    ASSERT_TRUE(z.get(std::string("s"), s, INDEX()));
+    EXPECT_EQ(a, want[0]);
+    EXPECT_EQ(s, want[1]);
+    const Location* at[4] = {&px, &py, &q0, &q1};
+    for (int k = 0; k < 4; ++k) {
+      double v = -1000;
+      const bool found = z.get(*at[k], v);
+      const double w = want[static_cast<std::size_t>(k) + 2];
+      EXPECT_EQ(found, !std::isnan(w)) << at[k]->str();
+      if (found) {
+        EXPECT_EQ(v, w) << at[k]->str();
+      }
+    }
+  }
+}
+
+// Record labels about the 255 bytes at which a label's length takes a second byte: the open indexes
+// every record under its label and a jump by label or number finds its values.
+TEST_P(RecordReads, LabelsOfEveryLengthAreIndexed) {
+  write("def.zel", "\\begin{def}\na:int\n\\end{def}\n");
+  // Labels of 3, 254, 255, 256 and 301 bytes ("<base>#<r>").
+  const std::vector<std::string> bases = {"a", std::string(252, 'b'), std::string(253, 'c'), std::string(254, 'd'),
+                                          std::string(299, 'e')};
+  std::vector<std::string> labels;
+  const std::string text = path("labels.zel");
+  {
+    ZELManager z(text, "def.zel", false);
+    for (std::size_t r = 0; r < bases.size(); ++r) {
+      labels.push_back(z.newRecord(bases[r]));
+      EXPECT_TRUE(z.put(std::string("a"), static_cast<int>(r) + 10, INDEX()));
+    }
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(inForm(text, "labels"), 0);
+  ASSERT_EQ(z.totalRecord(), bases.size());
+  for (int r : {4, 0, 3, 1, 2}) {
+    const std::string& label = labels[static_cast<std::size_t>(r)];
+    SCOPED_TRACE("record " + std::to_string(r) + ", label of " + std::to_string(label.size()) + " bytes");
+    ASSERT_TRUE(z.jump(label));
+    EXPECT_EQ(z.currentRecord(), r);
+    EXPECT_EQ(z.intValue("a"), r + 10);
+    ASSERT_TRUE(z.jump(r));
+    EXPECT_EQ(z.intValue("a"), r + 10);
   }
 }
 
