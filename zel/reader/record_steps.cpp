@@ -164,6 +164,10 @@ class RecordIndexScan {
   // Whether a line of plain text would change nothing but the line count: no record head or link
   // line waits for what follows it.
   bool quiet() const { return !inHead_ && !inLink_ && !pending_; }
+  // Whether a line the writer puts on every record gives the tokens the classifier would: anywhere
+  // but on a head line or a link line (a record waiting for its link line takes a section mark as
+  // the end of that wait, either way).
+  bool takesWritten() const { return !inHead_ && !inLink_; }
   // Refuses a record's plain line whose data path holds a subscript (see path below).
   bool refuseSubscript(const std::string& subscripted) {
     refusalText_ = "No data definition[" + subscripted + "]";
@@ -576,7 +580,7 @@ int zelParserClass::searchBoyerMoore() {
     // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
     // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
-    if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+    if (const int count = more && !pieces.cut() && scan.takesWritten() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       if (counting) fixed.reset();
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
