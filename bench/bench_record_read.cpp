@@ -16,6 +16,10 @@
 // and every record of that output read once as the file holds it (as a resume checks its output):
 //   figure=stored_records_over_open form=<text|binary> records=<n> file_mb=<m> read_s=<t> open_s=<t> ratio=<r>
 //       bytes_over_size=<b> ok=<0|1>
+// and a reader following the output while a writer appends records/10 records to it, one write each
+// (the count, the last record jumped to or next, its values read after each append): every byte the
+// reader takes from the file over the file's final size.
+//   figure=follower form=<text|binary> way=<jump|next> appends=<n> file_mb=<m> read_s=<t> bytes_over_size=<b> ok=<0|1>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +50,16 @@ const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
 // The value written for member m of particle i in record r: distinct, with all 17 digits in use.
 double valueOf(int r, int i, int m) { return (r * 0.7311 + i * 1.37 + m) / 3.0 + 1e-9 * (r % 97); }
 
+// Record r's values put into the record out holds.
+void putRecord(ZELManager& out, int r, int particles) {
+  out.put(std::string("E"), 1.0 + r, INDEX());
+  out.put(std::string("t"), r, INDEX());
+  for (int i = 0; i < particles; ++i) {
+    const Location particle{"Particles[" + std::to_string(i) + "]"};
+    for (int m = 0; m < 6; ++m) out.put(particle.sub(kMembers[m]), valueOf(r, i, m));
+  }
+}
+
 void writeOutput(const std::string& file, int records, int particles) {
   std::ofstream("def.zel") << "\\begin{def}\nrun:{name:string seed:int}\nE:double;\nt:int;\n"
                               "Particles[]:{R:{x:double y:double z:double} v:{x:double y:double z:double}};\n"
@@ -55,12 +69,7 @@ void writeOutput(const std::string& file, int records, int particles) {
   out.put(std::string("run.seed"), 7, INDEX());
   for (int r = 0; r < records; ++r) {
     out.newRecord();
-    out.put(std::string("E"), 1.0 + r, INDEX());
-    out.put(std::string("t"), r, INDEX());
-    for (int i = 0; i < particles; ++i) {
-      const Location particle{"Particles[" + std::to_string(i) + "]"};
-      for (int m = 0; m < 6; ++m) out.put(particle.sub(kMembers[m]), valueOf(r, i, m));
-    }
+    putRecord(out, r, particles);
   }
   out.write();
 }
@@ -135,6 +144,15 @@ void writeTextOutput(const std::string& file, int records, int particles) {
       out << "}}";
     }
     out << "]\n\\end{data}\n\\end{record}\n";
+  }
+}
+
+// The binary form of text written as binary.
+void toBinary(const char* text, const char* binary) {
+  std::string message;
+  BinaryConvert convert;
+  if (!convert.convert(text, binary, 0, message, -1, nullptr, nullptr)) {
+    std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
   }
 }
 
@@ -224,6 +242,43 @@ void storedBytesFigure(const std::string& file, const char* form, int records, i
   std::fflush(stdout);
 }
 
+// A reader following file while a writer appends appends records to it, one write each: after each
+// append the reader counts the records, goes to the last (by jump or next) and reads its values.
+// The bytes the reader's calls take from the file, over the file's final size.
+void followerFigure(const std::string& file, const char* form, int appends, int particles) {
+  for (int way = 0; way < 2; ++way) {
+    const bool byJump = way == 0;
+    const std::string followed = std::string("follow_") + (byJump ? "jump" : "next") + fs::path(file).extension().string();
+    fs::copy_file(file, followed, fs::copy_options::overwrite_existing);
+    ZELManager writer(followed, 0);
+    ZELManager reader(followed, 0);
+    const int first = static_cast<int>(reader.totalRecord());
+    bool ok = first > 0 && reader.jump(first - 1);
+    long long bytes = 0;
+    double seconds = 0;
+    const Location last{"Particles[" + std::to_string(particles - 1) + "]"};
+    for (int k = 0; k < appends && ok; ++k) {
+      const int r = first + k;
+      writer.newRecord();
+      putRecord(writer, r, particles);
+      ok = writer.write();
+      const long long before = testio::Bytes_read();
+      const auto t0 = Clock::now();
+      ok = ok && static_cast<int>(reader.totalRecord()) == r + 1 && (byJump ? reader.jump(r) : reader.nextRecord());
+      double e = 0, v = 0;
+      int t = -1;
+      ok = ok && reader.get(std::string("E"), e, INDEX()) && reader.get(std::string("t"), t, INDEX()) &&
+           reader.get(last.sub("v.z"), v) && e == 1.0 + r && t == r && v == valueOf(r, particles - 1, 5);
+      seconds += since(t0);
+      bytes += testio::Bytes_read() - before;
+    }
+    const double size = static_cast<double>(fs::file_size(followed));
+    std::printf("figure=follower form=%s way=%s appends=%d file_mb=%.2f read_s=%.4f bytes_over_size=%.2f ok=%d\n", form,
+                byJump ? "jump" : "next", appends, size / 1e6, seconds, static_cast<double>(bytes) / size, ok ? 1 : 0);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -234,13 +289,7 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(pattern.data());
   fs::current_path(dir);
   writeOutput("out.zel", records, particles);
-  {
-    std::string message;
-    BinaryConvert convert;
-    if (!convert.convert("out.zel", "out.zlb", 0, message, -1, nullptr, nullptr)) {
-      std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
-    }
-  }
+  toBinary("out.zel", "out.zlb");
   // Each run reads the text form, the binary form and scans the text, side by side; the ratios are
   // taken within a run.
   for (int way = 0; way < 2; ++way) {
@@ -280,17 +329,17 @@ int main(int argc, char** argv) {
   // an open of it, in the text form and in the binary form; each run times both, side by side.
   const int saved = 10 * records;
   writeTextOutput("save.zel", saved, particles);
-  {
-    std::string message;
-    BinaryConvert convert;
-    if (!convert.convert("save.zel", "save.zlb", 0, message, -1, nullptr, nullptr)) {
-      std::fprintf(stderr, "conversion failed: %s\n", message.c_str());
-    }
-  }
+  toBinary("save.zel", "save.zlb");
   saveFigure("save.zel", "text", saved, runs, particles);
   saveFigure("save.zlb", "binary", saved, runs, particles);
   storedBytesFigure("save.zel", "text", saved, runs);
   storedBytesFigure("save.zlb", "binary", saved, runs);
+  // A reader following an output of one record while records/10 are appended to it.
+  const int appends = std::max(1, records / 10);
+  writeOutput("start.zel", 1, particles);
+  toBinary("start.zel", "start.zlb");
+  followerFigure("start.zel", "text", appends, particles);
+  followerFigure("start.zlb", "binary", appends, particles);
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;

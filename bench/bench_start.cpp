@@ -11,6 +11,12 @@
 // as wide there shows runs whose steps themselves run slower or faster. A one-step run is timed
 // beside each pair. The quartiles of the N-step runs' wall and processor times show how steady
 // the runs' speed is.
+// On a shared virtual machine a process's memory-bound work runs at one of a few speeds that change
+// from one second to the next (a bare transform loop shows it as well), so the steps of two runs
+// seldom cost the same. Each run is also split on its own: its records are seen as they are
+// written, and the time from its first record to its last, N steps and the records between, is
+// taken from its wall time. What is left is what the pairs' start measures, given in the run's own
+// steps between those records: the own_start figures, from the N- and 2N-step runs alike.
 // Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=15]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
 //                    [examples folder] [engine binary]
@@ -20,16 +26,20 @@
 //       fastest_step_ms=<t> fastest_start_steps=<x> cpu_step_ms=<t> cpu_start_steps=<x>
 //       cpu_start_steps_q1=<x> cpu_start_steps_q3=<x> one_step_run_ms=<t> one_step_run_start_steps=<x>
 //       run_ms_q1=<t> run_ms=<t> run_ms_q3=<t> cpu_run_ms_q1=<t> cpu_run_ms=<t> cpu_run_ms_q3=<t>
-//       goal_steps=30 ok=<0|1>
+//       own_start_steps=<x> own_start_steps_q1=<x> own_start_steps_q3=<x> goal_steps=30 ok=<0|1>
 // step_ms and start_ms are the medians of the pairs' steps and starts, start_steps their ratio;
 // start_steps_q1/q3 are the quartiles of the pairs' starts over the median step, and
 // trimmed_start_steps the mean of the pairs' starts without the lowest and highest quarter, over
 // it. The fastest_ figures take the fastest run of each length; the cpu_ ones are those of the
 // pairs from processor times. The one-step run's start in steps is (its fastest time - one step) /
 // step, with the fastest figures' step. run_ms is the median wall time of the N-step runs and
-// cpu_run_ms their processor time's, with their quartiles. ok is start_steps against the goal, 0 also when noise made
-// it negative.
+// cpu_run_ms their processor time's, with their quartiles. own_start_steps is the median of the
+// runs' own starts, with their quartiles (0 when the records could not be watched). ok is
+// start_steps against the goal, 0 also when noise made it negative.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +48,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,18 +119,27 @@ std::string input_for(const fs::path& sample, int np, int gts, int snaps) {
   return with_value(s, "output.AVS", "\"OFF\"");
 }
 
-// The wall and processor (user and system) time of one whole run.
+// The wall and processor (user and system) time of one whole run, and the wall time from its first
+// record to its last (-1 when those were not seen).
 struct Run_time {
   double wall = -1;
   double cpu = -1;
+  double records = -1;
 };
 
-// One whole run of the engine in dir on a fresh output and restart file; times of -1 when the run
-// fails.
-Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input) {
+// One whole run of the engine in dir on a fresh output and restart file, which writes `records`
+// records; times of -1 when the run fails. Each record is one write to the output file: the
+// directory is watched for them, so that the time from the first record to the last, the run's
+// steps and the records between, is known apart from the rest of the run.
+Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input, int records) {
   fs::remove(dir / "out.zel");
   fs::remove(dir / "res.zel");
   const std::string in_word = "-I" + input;
+  int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch >= 0 && inotify_add_watch(watch, dir.c_str(), IN_MODIFY) < 0) {
+    close(watch);
+    watch = -1;
+  }
   const Clock::time_point t0 = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -131,11 +151,38 @@ Run_time timed_run(const std::string& engine, const fs::path& dir, const std::st
           static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Waits for the writes and the end of the run at once, so that each is timed as it happens.
+  std::vector<Clock::time_point> writes;
+  const int exited = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+  const auto take_writes = [&] {
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+      const Clock::time_point now = Clock::now();
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && std::strcmp(event->name, "out.zel") == 0) writes.push_back(now);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  };
+  for (bool running = exited >= 0 && watch >= 0; running;) {
+    pollfd fds[2] = {{watch, POLLIN, 0}, {exited, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) break;
+    take_writes();
+    running = fds[1].revents == 0;
+  }
   int status = 0;
   rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  const bool ok = pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const Clock::time_point t1 = Clock::now();
+  if (exited >= 0) close(exited);
+  if (watch >= 0) close(watch);
+  if (!ok) return {};
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-  return {std::chrono::duration<double>(Clock::now() - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  const double span = static_cast<int>(writes.size()) == records && records > 1
+                          ? std::chrono::duration<double>(writes[records - 1] - writes[0]).count()
+                          : -1;
+  return {std::chrono::duration<double>(t1 - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), span};
 }
 
 std::vector<std::string> split(const std::string& list) {
@@ -169,7 +216,8 @@ int main(int argc, char** argv) {
   const int grid = 1 << np;
   int status = 0;
   for (const std::string& sample : samples) {
-    // Ten snapshots in N steps, twenty in 2N: the records are part of the steps' cost.
+    // Ten snapshots in N steps, twenty in 2N: the records are part of the steps' cost. A run writes
+    // a record before its first step and one per snapshot.
     const int gts = steps / 10;
     const std::pair<const char*, std::string> inputs[] = {
         {"n.zel", input_for(examples / (sample + ".zel"), np, gts, 10)},
@@ -177,18 +225,18 @@ int main(int argc, char** argv) {
         {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
     };
     for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
-    std::vector<double> t_n, t_2n, t_one, cpu_n, starts, step_times, cpu_starts, cpu_steps;
+    std::vector<double> t_n, t_2n, t_one, cpu_n, starts, step_times, cpu_starts, cpu_steps, run_starts;
     bool failed = false;
     for (int p = 0; p < pairs && !failed; ++p) {
       Run_time a, b;
       if (p % 2 == 0) {
-        a = timed_run(engine, dir, "n.zel");
-        b = timed_run(engine, dir, "2n.zel");
+        a = timed_run(engine, dir, "n.zel", 10 + 1);
+        b = timed_run(engine, dir, "2n.zel", 20 + 1);
       } else {
-        b = timed_run(engine, dir, "2n.zel");
-        a = timed_run(engine, dir, "n.zel");
+        b = timed_run(engine, dir, "2n.zel", 20 + 1);
+        a = timed_run(engine, dir, "n.zel", 10 + 1);
       }
-      const Run_time c = timed_run(engine, dir, "one.zel");
+      const Run_time c = timed_run(engine, dir, "one.zel", 1 + 1);
       failed = a.wall < 0 || b.wall < 0 || c.wall < 0;
       t_n.push_back(a.wall);
       t_2n.push_back(b.wall);
@@ -198,6 +246,10 @@ int main(int argc, char** argv) {
       step_times.push_back((b.wall - a.wall) / steps);
       cpu_starts.push_back(2 * a.cpu - b.cpu);
       cpu_steps.push_back((b.cpu - a.cpu) / steps);
+      // Each run on its own: the rest of the run over its mean step between its first and last record.
+      for (const auto& [run, length] : {std::pair{a, steps}, std::pair{b, 2 * steps}}) {
+        if (run.records > 0) run_starts.push_back((run.wall - run.records) / (run.records / length));
+      }
     }
     if (failed) {
       std::printf("sample=%s grid=%d failed=1\n", sample.c_str(), grid);
@@ -219,7 +271,8 @@ int main(int argc, char** argv) {
                 "start_steps_q1=%.1f start_steps_q3=%.1f trimmed_start_steps=%.1f fastest_step_ms=%.4f "
                 "fastest_start_steps=%.1f cpu_step_ms=%.4f cpu_start_steps=%.1f cpu_start_steps_q1=%.1f "
                 "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f run_ms_q1=%.1f run_ms=%.1f run_ms_q3=%.1f "
-                "cpu_run_ms_q1=%.1f cpu_run_ms=%.1f cpu_run_ms_q3=%.1f goal_steps=30 ok=%d\n",
+                "cpu_run_ms_q1=%.1f cpu_run_ms=%.1f cpu_run_ms_q3=%.1f own_start_steps=%.1f own_start_steps_q1=%.1f "
+                "own_start_steps_q3=%.1f goal_steps=30 ok=%d\n",
                 sample.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
                 over(quantile(starts, 0.25), step), over(quantile(starts, 0.75), step),
                 over(trimmed_mean(starts), step), fast_step * 1e3, over(2 * fast_n - fast_2n, fast_step),
@@ -227,6 +280,7 @@ int main(int argc, char** argv) {
                 over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - fast_step, fast_step),
                 quantile(t_n, 0.25) * 1e3, median(t_n) * 1e3, quantile(t_n, 0.75) * 1e3,
                 quantile(cpu_n, 0.25) * 1e3, median(cpu_n) * 1e3, quantile(cpu_n, 0.75) * 1e3,
+                median(run_starts), quantile(run_starts, 0.25), quantile(run_starts, 0.75),
                 ratio >= 0.0 && ratio <= 30.0 ? 1 : 0);
     std::fflush(stdout);
   }

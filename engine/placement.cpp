@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,36 +292,58 @@ void Carry_user_list(unsigned first) {
   // A resumed run's restart file holds the list from the start; its output holds it as the earlier
   // run wrote it.
   if (ufin == nullptr || (RESUMED == 1 && DISTRIBUTION != 5)) return;
+  static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
   const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
   if (given <= first) return;
-  // The values are held packed until the files are opened: a long list costs a few bytes an entry
-  // beyond the file's own text.
-  struct Kept {
-    unsigned first;
-    std::vector<double> values;
-    std::vector<bool> held;
-  };
-  auto kept = std::make_shared<Kept>();
-  kept->first = first;
-  kept->values.resize(6 * static_cast<std::size_t>(given - first));
-  kept->held.resize(kept->values.size());
   const auto at = [](unsigned j, int member) {
-    static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
     return Location{"switch.INIT_distribution.user_specify.Particles[" + std::to_string(j) + "]"}.sub(kMembers[member]);
   };
-  for (unsigned j = first; j < given; j++) {
-    for (int m = 0; m < 6; ++m) {
-      const std::size_t k = 6 * static_cast<std::size_t>(j - first) + m;
+  // Each member's values are read and put a row (the list's entries from `first` on) at a time, held
+  // packed until the files are opened: a long list costs its values' bytes and a few calls. An entry
+  // past a member's row (one the row read could not give) goes value by value.
+  struct Member {
+    std::vector<double> row;   // entries first .. first + row.size() - 1
+    std::vector<double> rest;  // the entries after the row, each held or not
+    std::vector<bool> held;
+  };
+  auto kept = std::make_shared<std::vector<Member>>(6);
+  for (int m = 0; m < 6; ++m) {
+    Member& member = (*kept)[m];
+    ufin->getDoubleRow(at(0, m), member.row);
+    const std::size_t past = std::min<std::size_t>(member.row.size(), given);
+    member.row.erase(member.row.begin(), member.row.begin() + std::min<std::size_t>(first, past));
+    member.row.resize(past > first ? past - first : 0);
+    member.row.shrink_to_fit();
+    for (unsigned j = first + static_cast<unsigned>(member.row.size()); j < given; ++j) {
       float probe = 0.0f;
-      kept->held[k] = ufin->get(at(j, m), probe) && ufin->get(at(j, m), kept->values[k]);
+      double value = 0.0;
+      member.held.push_back(ufin->get(at(j, m), probe) && ufin->get(at(j, m), value));
+      member.rest.push_back(value);
     }
   }
-  const auto put = [kept, at] {
-    for (std::size_t k = 0; k < kept->values.size(); ++k) {
-      if (!kept->held[k]) continue;
-      const Location where = at(kept->first + static_cast<unsigned>(k / 6), static_cast<int>(k % 6));
-      input_io::echo_output(where, kept->values[k]);
-      if (ufres != nullptr) ufres->put(where, kept->values[k]);
+  const auto put = [kept, at, first] {
+    for (int m = 0; m < 6; ++m) {
+      const Member& member = (*kept)[m];
+      const unsigned count = static_cast<unsigned>(member.row.size());
+      if (count > 0) {
+        const Location row = at(first, m);
+        // A resumed run's output that holds the row as it is (bit for bit) is not rewritten for it.
+        bool out_holds = false;
+        if (RESUMED) {
+          std::vector<double> held;
+          ufout->getDoubleRow(row, held);
+          out_holds = held.size() >= first + std::size_t{count} &&
+                      std::memcmp(held.data() + first, member.row.data(), count * sizeof(double)) == 0;
+        }
+        if (!out_holds) ufout->putRow(row, member.row.data(), count);
+        if (ufres != nullptr) ufres->putRow(row, member.row.data(), count);
+      }
+      for (std::size_t k = 0; k < member.rest.size(); ++k) {
+        if (!member.held[k]) continue;
+        const Location where = at(first + count + static_cast<unsigned>(k), m);
+        input_io::echo_output(where, member.rest[k]);
+        if (ufres != nullptr) ufres->put(where, member.rest[k]);
+      }
     }
   };
   // Before the files are opened, kept for them.

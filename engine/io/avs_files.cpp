@@ -44,8 +44,14 @@ bool read_whole(const char* path, std::string& bytes) {
   return true;
 }
 
-// Before a resumed run first writes an AVS file, what was there is noted, so that a divergence can
-// put it back (Put_back_resumed_avs).
+// The one line of a failed call on an AVS file: "<what><path><how>: <reason>".
+[[noreturn]] void fail(const char* what, const char* path, int error, const char* how = "") {
+  throw std::runtime_error(std::string(what) + path + how + ": " + std::strerror(error));
+}
+
+// Before a resumed run first writes an AVS file, what was there is noted, so that a failure can
+// put it back (Put_back_resumed_avs). A file that can not be looked at or read stops the run
+// before anything is written to it: put back, it would be lost.
 void note_before_write(const char* path) {
   if (!RESUMED || noted_avs_files.count(path) != 0) return;
   Noted_avs_file noted;
@@ -53,12 +59,42 @@ void note_before_write(const char* path) {
   struct stat info {};
   if (stat(path, &info) == 0) {
     noted.existed = true;
-    if (!read_whole(path, noted.bytes)) {
-      std::fprintf(stderr, "file open %s not succeeded: %s\n", path, std::strerror(errno));
-      std::exit(1);
-    }
+    if (!read_whole(path, noted.bytes)) fail("AVS file could not be read: ", path, errno);
+  } else if (errno != ENOENT) {
+    fail("AVS file could not be read: ", path, errno);
   }
   noted_avs_files.emplace(path, std::move(noted));
+}
+
+// Whether a resumed run noted the file at path as there before it: its bytes go back whole.
+bool noted_as_there(const char* path) {
+  const auto found = noted_avs_files.find(path);
+  return found != noted_avs_files.end() && found->second.existed;
+}
+
+// The stream's calls on the descriptor: a failed one keeps its reason for Avs_file::close.
+ssize_t stream_write(void* cookie, const char* data, std::size_t size) {
+  auto& calls = *static_cast<avs_io::Avs_file::Calls*>(cookie);
+  // After a failed call nothing more reaches the file: no block lands past a gap.
+  if (calls.error != 0) return -1;
+  for (std::size_t put = 0; put < size;) {
+    const ssize_t n = write(calls.fd, data + put, size - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (calls.error == 0) calls.error = n < 0 ? errno : EIO;
+      return -1;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+int stream_close(void* cookie) {
+  auto& calls = *static_cast<avs_io::Avs_file::Calls*>(cookie);
+  const int closed = ::close(calls.fd);
+  calls.fd = -1;
+  if (closed != 0 && calls.error == 0) calls.error = errno;
+  return calls.error == 0 ? 0 : -1;
 }
 
 // Writes bytes over the file at path in place (its mode, links and other names kept), synced.
@@ -96,34 +132,55 @@ void Keep_resumed_avs() { noted_avs_files.clear(); }
 
 namespace avs_io {
 
-std::FILE* open_or_exit(const char* path, const char* mode) {
+Avs_file::Avs_file(const char* path, Mode mode) : path_(path) {
   note_before_write(path);
-  std::FILE* f = std::fopen(path, mode);
-  if (f == nullptr) {
-    std::fprintf(stderr, "file open %s not succeeded: %s\n", path, std::strerror(errno));
-    std::exit(1);
-  }
-  return f;
-}
-
-long size_before_append(const char* path) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kAppend ? O_APPEND : O_TRUNC);
+  calls_.fd = open(path, flags, 0666);
+  if (calls_.fd < 0) fail("file open ", path, errno, " not succeeded");
+  // Where the append starts, for a write that fails to be taken back.
   struct stat info {};
-  return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
+  if (mode == kAppend) {
+    if (fstat(calls_.fd, &info) != 0) {
+      const int error = errno;
+      ::close(calls_.fd);
+      fail("AVS file could not be read: ", path, error);
+    }
+    kept_ = static_cast<long>(info.st_size);
+  }
+  // The stream writes at the descriptor's end (O_APPEND) or from its start; it never seeks.
+  stream_ = fopencookie(&calls_, "w", cookie_io_functions_t{nullptr, stream_write, nullptr, stream_close});
+  if (stream_ == nullptr) {
+    const int error = errno;
+    ::close(calls_.fd);
+    fail("file open ", path, error, " not succeeded");
+  }
 }
 
-void close_checked(std::FILE* f, const char* path, long kept) {
-  // A failed write leaves its reason in errno; later writes to the stream fail the same way.
-  int error = std::ferror(f) != 0 ? errno : 0;
-  if (std::fclose(f) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0) return;
-  if (kept >= 0) {
-    // What the append added goes; what was there stays.
-    [[maybe_unused]] const int ignored = truncate(path, kept);
-  } else {
-    // Through a symbolic link the file it leads to is emptied, and the link removed.
-    if (truncate(path, 0) == 0) std::remove(path);
+Avs_file::~Avs_file() {
+  // Left open only on the way out of a failure, whose line is given already: what the stream
+  // still holds is dropped, not written.
+  if (stream_ == nullptr) return;
+  calls_.error = ECANCELED;
+  std::fclose(stream_);
+}
+
+void Avs_file::close() {
+  std::FILE* stream = stream_;
+  stream_ = nullptr;
+  const bool failed = std::fclose(stream) != 0 || calls_.error != 0;
+  if (!failed) return;
+  const int error = calls_.error != 0 ? calls_.error : EIO;
+  // A file a resumed run found there goes back whole (Put_back_resumed_avs).
+  if (!noted_as_there(path_)) {
+    if (kept_ >= 0) {
+      // What the append added goes; what was there stays.
+      [[maybe_unused]] const int ignored = truncate(path_, kept_);
+    } else {
+      // Through a symbolic link the file it leads to is emptied, and the link removed.
+      if (truncate(path_, 0) == 0) std::remove(path_);
+    }
   }
-  throw std::runtime_error(std::string("AVS file not saved: ") + path + ": " + std::strerror(error));
+  fail("AVS file not saved: ", path_, error);
 }
 
 void step_file(char* buf, const char* dir, const char* prefix, int ts, const char* ext) {

@@ -1,4 +1,5 @@
-// Helpers shared by the AVS writers: opening a file or ending the run, and closing it with a check.
+// Helpers shared by the AVS writers: opening a file and closing it with a check, each failed call
+// ending the run through an exception that names the file and the call.
 #pragma once
 
 #include <cstdio>
@@ -12,19 +13,37 @@ void Keep_resumed_avs();
 
 namespace avs_io {
 
-// Opens path in the given mode (in a resumed run, noting first what was there for
-// Put_back_resumed_avs); a file that cannot be opened ends the run with
-// "file open <path> not succeeded: <reason>" and status 1.
-std::FILE* open_or_exit(const char* path, const char* mode);
+// An AVS file open for writing: written anew, or appended to. Its stream writes straight to the
+// file's descriptor, so each failed call is known: a failure throws std::runtime_error with one
+// line, "file open <path> not succeeded: <reason>" (the open), "AVS file could not be read:
+// <path>: <reason>" (a resumed run noting what was there, or the size an append starts at) or
+// "AVS file not saved: <path>: <reason>" (a write or the close). A write that did not reach the
+// file takes it back to its size before the append, or removes a file written anew, so that no
+// AVS file is left cut short; a resumed run leaves a file that was there to Put_back_resumed_avs.
+class Avs_file {
+ public:
+  enum Mode { kNew, kAppend };
+  Avs_file(const char* path, Mode mode);
+  ~Avs_file();
+  Avs_file(const Avs_file&) = delete;
+  Avs_file& operator=(const Avs_file&) = delete;
 
-// The size of the file at path, where an append starts; -1 when there is none.
-long size_before_append(const char* path);
+  std::FILE* stream() const { return stream_; }
+  // Flushes and closes the file, with the checks above.
+  void close();
 
-// Closes the file. A write that did not reach it ends the run: the file is taken back to its
-// size before the append (kept, at least that size) or, written anew (kept -1), removed, so that
-// no AVS file is left cut short; then std::runtime_error says "AVS file not saved: <path>:
-// <reason>".
-void close_checked(std::FILE* f, const char* path, long kept = -1);
+  // What the stream's calls found: the descriptor, and the reason of the first that failed.
+  struct Calls {
+    int fd = -1;
+    int error = 0;
+  };
+
+ private:
+  const char* path_;
+  long kept_ = -1;  // the size before an append; -1 for a file written anew
+  Calls calls_;
+  std::FILE* stream_ = nullptr;
+};
 
 // Writes "%s/%s%d<ext>" of dir, prefix, ts and ext into buf (128 bytes); a name that does not fit
 // ends the run with status 1 rather than writing to a truncated path.

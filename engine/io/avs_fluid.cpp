@@ -37,8 +37,8 @@ void compose(char* field, const char* format, Args... args) {
 long data_size(const AVS_parameters& avs) { return 4L * avs.nx * avs.ny * avs.nz; }
 
 void add_field_description(const AVS_parameters& avs, int columns, const CTime& jikan) {
-  const long kept = avs_io::size_before_append(avs.fld_path);
-  std::FILE* f = avs_io::open_or_exit(avs.fld_path, "a");
+  avs_io::Avs_file file(avs.fld_path, avs_io::Avs_file::kAppend);
+  std::FILE* f = file.stream();
   avs_io::time_value_line(f, jikan.ts, jikan.time);
   for (int c = 1; c <= 3; ++c) {
     std::fprintf(f, "coord %d file = %s filetype = ascii skip = %d\n", c, avs.cod_name, 2 * (c - 1));
@@ -53,7 +53,7 @@ void add_field_description(const AVS_parameters& avs, int columns, const CTime& 
     }
   }
   std::fprintf(f, "EOT\n");
-  avs_io::close_checked(f, avs.fld_path, kept);
+  file.close();
 }
 
 
@@ -62,7 +62,8 @@ void add_field_description(const AVS_parameters& avs, int columns, const CTime& 
 template <typename Value>
 void write_data_file(AVS_parameters& avs, const CTime& jikan, int columns, const char* label, Value value) {
   avs_io::step_file(avs.step_path, Out_dir, avs.data_prefix, jikan.ts, ".dat");
-  std::FILE* f = avs_io::open_or_exit(avs.step_path, "w");
+  avs_io::Avs_file file(avs.step_path, avs_io::Avs_file::kNew);
+  std::FILE* f = file.stream();
   if (BINARY) {
     std::vector<float> block;
     block.reserve(static_cast<std::size_t>(avs.iend - avs.istart + 1) * (avs.jend - avs.jstart + 1) *
@@ -85,7 +86,7 @@ void write_data_file(AVS_parameters& avs, const CTime& jikan, int columns, const
           std::fprintf(f, "\n");
         }
   }
-  avs_io::close_checked(f, avs.step_path);
+  file.close();
 }
 
 void clear_field(double* a) { std::memset(a, 0, field_size() * sizeof(double)); }
@@ -114,7 +115,8 @@ void Set_avs_parameters(AVS_parameters& avs) {
 }
 
 void Init_avs(AVS_parameters avs) {
-  std::FILE* f = avs_io::open_or_exit(avs.fld_path, "w");
+  avs_io::Avs_file description(avs.fld_path, avs_io::Avs_file::kNew);
+  std::FILE* f = description.stream();
   std::fprintf(f, "# AVS field file\n");
   std::fprintf(f, "ndim=%d\n", 3);
   std::fprintf(f, "dim1=%d\n", avs.nx);
@@ -126,13 +128,14 @@ void Init_avs(AVS_parameters avs) {
   std::fprintf(f, "field=uniform\n");
   std::fprintf(f, "nstep=%d\n", avs.nstep);
   std::fprintf(f, "label = %s\n", SW_EQ == 3 ? Label_charge : Label);
-  avs_io::close_checked(f, avs.fld_path);
+  description.close();
 
-  f = avs_io::open_or_exit(avs.cod_path, "w");
+  avs_io::Avs_file coordinates(avs.cod_path, avs_io::Avs_file::kNew);
+  f = coordinates.stream();
   for (const int bound : {avs.istart, avs.iend, avs.jstart, avs.jend, avs.kstart, avs.kend}) {
     std::fprintf(f, "%g\n", bound * DX);
   }
-  avs_io::close_checked(f, avs.cod_path);
+  coordinates.close();
 }
 
 void U_oblique2u(double** uu) {

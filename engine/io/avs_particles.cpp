@@ -9,7 +9,8 @@
 #include "engine/parameters.h"
 
 void Init_avs_p(AVS_parameters avs) {
-  std::FILE* f = avs_io::open_or_exit(avs.particle_fld_path, "w");
+  avs_io::Avs_file description(avs.particle_fld_path, avs_io::Avs_file::kNew);
+  std::FILE* f = description.stream();
   std::fprintf(f, "# AVS field file\n");
   std::fprintf(f, "ndim=%d\n", 1);
   std::fprintf(f, "dim1=%d\n", Particle_Number);
@@ -18,7 +19,7 @@ void Init_avs_p(AVS_parameters avs) {
   std::fprintf(f, "data=float\n");
   std::fprintf(f, "field=irregular\n");
   std::fprintf(f, "nstep=%d\n", avs.nstep);
-  avs_io::close_checked(f, avs.particle_fld_path);
+  description.close();
 }
 
 void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
@@ -27,7 +28,8 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
   const long data_size = 4L * Particle_Number;
 
   avs_io::step_file(avs.step_path, Out_dir, prefix, ts, ".cod");
-  std::FILE* f = avs_io::open_or_exit(avs.step_path, "w");
+  avs_io::Avs_file positions(avs.step_path, avs_io::Avs_file::kNew);
+  std::FILE* f = positions.stream();
   if (BINARY) {
     std::vector<float> block(static_cast<std::size_t>(Particle_Number));
     for (int d = 0; d < 3; ++d) {
@@ -39,10 +41,11 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
       std::fprintf(f, "%.3g %.3g %.3g\n", particles[n].x[0], particles[n].x[1], particles[n].x[2]);
     }
   }
-  avs_io::close_checked(f, avs.step_path);
+  positions.close();
 
   avs_io::step_file(avs.step_path, Out_dir, prefix, ts, ".dat");
-  f = avs_io::open_or_exit(avs.step_path, "w");
+  avs_io::Avs_file radii(avs.step_path, avs_io::Avs_file::kNew);
+  f = radii.stream();
   if (BINARY) {
     const std::vector<float> radius(static_cast<std::size_t>(Particle_Number), static_cast<float>(RADIUS));
     std::fwrite(radius.data(), sizeof(float), radius.size(), f);
@@ -50,11 +53,11 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
     std::fprintf(f, "timesteps=%d time=%f\n", ts, jikan.time);
     for (int n = 0; n < Particle_Number; ++n) std::fprintf(f, "%.3g\n", RADIUS);
   }
-  avs_io::close_checked(f, avs.step_path);
+  radii.close();
 
   // The description names the snapshot's files once they are written whole.
-  const long kept = avs_io::size_before_append(avs.particle_fld_path);
-  f = avs_io::open_or_exit(avs.particle_fld_path, "a");
+  avs_io::Avs_file description(avs.particle_fld_path, avs_io::Avs_file::kAppend);
+  f = description.stream();
   avs_io::time_value_line(f, ts, jikan.time);
   if (BINARY) {
     for (int c = 3; c >= 1; --c) {
@@ -70,5 +73,5 @@ void Output_avs_p(AVS_parameters& avs, Particle* particles, CTime jikan) {
                  0, 1);
   }
   std::fprintf(f, "EOT\n");
-  avs_io::close_checked(f, avs.particle_fld_path, kept);
+  description.close();
 }

@@ -564,7 +564,15 @@ void Check_user_list() {
   static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
   const std::string list = "switch.INIT_distribution.user_specify.Particles";
   const unsigned given = ufin->writtenSize(list + "[]");
-  for (unsigned j = static_cast<unsigned>(std::min<long>(placed, given)); j < given; ++j) {
+  // The entries that every member's row reads whole hold all six numbers: only those after the
+  // shortest row are looked at one by one.
+  unsigned whole = given;
+  std::vector<double> row;
+  for (int m = 0; m < 6 && whole > 0; ++m) {
+    ufin->getDoubleRow(Location{list + "[0]"}.sub(kMembers[m]), row);
+    whole = std::min(whole, static_cast<unsigned>(row.size()));
+  }
+  for (unsigned j = std::max(whole, static_cast<unsigned>(std::min<long>(placed, given))); j < given; ++j) {
     const Location entry{list + "[" + std::to_string(j) + "]"};
     int held = 0, first_missing = -1;
     for (int m = 0; m < 6; ++m) {

@@ -19,6 +19,7 @@
 #include "engine/io/run_files.h"
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
+#include "zel/binary/binary_read.h"
 #include "zel/util/held_warnings.h"
 
 namespace {
@@ -74,7 +75,8 @@ void refuse_defined_twice(const char* in, const std::string& failure) {
 }
 
 // A definition that gives one of the engine's items another type or shape makes the file's value of
-// it one the reader refuses: the definition file the data file includes is named, with both types.
+// it one the reader refuses: the data file's role is named with the item and both types, whether the
+// definition is in a file it includes or in the file itself.
 void check_included_types(const char* file, const std::string& named) {
   for (const std::string& name : Included_files(file)) {
     std::unique_ptr<ZELManager> definitions;
@@ -85,6 +87,21 @@ void check_included_types(const char* file, const std::string& named) {
     }
     Check_item_types(*definitions, name, named, false);
   }
+  // The definitions the file writes itself, read without its values.
+  // Read quietly: the reader's warnings are the whole read's to tell.
+  std::unique_ptr<ZELManager> definitions;
+  const bool held = std::exchange(binaryio::BinaryReadWarnings::held, true);
+  std::string told = std::exchange(binaryio::BinaryReadWarnings::text, std::string());
+  try {
+    const FzelDefinitionsOnly only;
+    const FzelHeldWarnings quiet;
+    definitions.reset(new ZELManager(Real_file(file), 0));
+  } catch (const std::exception&) {
+    // its own fault is the reader's to tell
+  }
+  binaryio::BinaryReadWarnings::held = held;
+  binaryio::BinaryReadWarnings::text = std::move(told);
+  if (definitions != nullptr) Check_item_types(*definitions, file, named, false);
 }
 
 // Opens the input. One that includes no file (its include line missing, or written without braces)

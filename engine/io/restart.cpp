@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -1120,6 +1121,10 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
     limit.entries.assign(limit.entries.size(), 0u);
     limit.unread = true;
   }
+  // The generator's state is written as its words and position, each at most ten digits and a
+  // blank: a text ten times as long is no state, and is refused before it is held.
+  constexpr std::size_t kStateCharacters = 10 * 11 * (std::mt19937::state_size + 1);
+  limits.push_back({std::string(kExtra) + ".random.MT_state", {}, false, kStateCharacters});
   return limits;
 }
 

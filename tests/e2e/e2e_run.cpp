@@ -1169,6 +1169,16 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kOblique + "DX=2.0"},
      "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
      "asks for 2"},
+    // A state text far longer than any state is refused as it is read, without being held (last of
+    // its sample's rows: the text it makes here leaves this process larger for the rows after it).
+    {"oblique_shear.zel", {},
+     "saved.zel:line 311 near \"\"\": resume_extra.random.MT_state is a string longer than 68750 characters, the most "
+     "its item takes.",
+     [](std::string& t) {
+       std::string words;
+       for (int n = 0; n < 2000000; ++n) words += " 1";
+       t.insert(t.find("{\"", t.find("\nresume_extra:{\n")) + 2, words);
+     }},
     // An edit a resume allows, that the steps can not follow.
     {"chain.zel", {"time_increment.manual.delta_t=7"},
      "invalid delta_t: 7.0 (the bonds of a chain, of stiffness 61.3284 at their rest length 3.84359, swing its beads at "
@@ -3590,9 +3600,11 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     // LeakSanitizer (a sanitizer build) can not run under a tracer.
     const char* options = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
-    // A file the run makes is traced by the name the run opens it with; one that begins with "/" (for
-    // calls on its open descriptor) and any other file by its full path.
-    const bool made = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0 && file[0] != '/';
+    // A file the run makes (a lock file) and an AVS file are traced by the name the run opens them
+    // with; one that begins with "/" (for calls on the open descriptor of a file the run makes) and
+    // any other file by its full path.
+    const bool lock = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0;
+    const bool made = (lock || file.rfind("vis/", 0) == 0) && file[0] != '/';
     const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
@@ -3615,30 +3627,47 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
 // (strace). Each run ends with status 0 and the files of the resume without failures, or with status
 // 1, a line that names the file and the reason, the restart file and the output as they were, from
 // which the resume, run again, ends as that one; no scratch entry or lock file stays. The output is
-// out.zel, or out.zlb (whose records are appended in the binary form).
-int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name) {
+// out.zel, or out.zlb (whose records are appended in the binary form). With avs, the run writes
+// binary AVS files into vis, and the calls failed are those on them, which vis is checked with.
+int failed_calls(const std::string& engine, const fs::path& examples, const std::string& out_name, bool avs = false) {
   const fs::path dir = scratch(examples, "shear.zel");
   const auto run_clean = [&](const std::string& input) {
     return run_engine_words(engine, dir, {"-I" + input, "-O" + out_name, kDef, "-Rres.zel"}, dir);
   };
+  if (avs) {
+    std::string text = slurp(dir / "shear.zel");
+    fs::create_directories(dir / "vis" / "avs");
+    if (!avs_on(text, "BINARY")) return 1;
+    std::ofstream(dir / "shear.zel", std::ios::trunc) << text;
+  }
+  const auto vis = [&] { return avs ? folder_state(dir / "vis") : decltype(folder_state(dir)){}; };
   if (run_clean("shear.zel") != 0) return 1;
   set_snapshots(dir / "res.zel", 4);
   const std::string restart = slurp_binary(dir / "res.zel"), output = slurp_binary(dir / out_name);
+  const auto avs_files = vis();
   const auto reset = [&] {
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
-      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock") {
+      if (name.find("tmp") != std::string::npos || entry.path().extension() == ".lock" || name == "vis") {
         testscratch::Remove_folder(entry.path());
       }
     }
     std::ofstream(dir / "res.zel", std::ios::binary) << restart;
     std::ofstream(dir / out_name, std::ios::binary) << output;
+    for (const auto& [name, held] : avs_files) {
+      if (held == "(folder)") {
+        fs::create_directories(dir / "vis" / name);
+      } else {
+        std::ofstream(dir / "vis" / name, std::ios::binary) << held;
+      }
+    }
     // Files older than the file system's tick: the library then keeps the bytes its open reads for
     // the reads after it in every run alike, however soon the run reaches the file.
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   };
   if (run_clean("res.zel") != 0) return 1;
   const std::string clean_restart = slurp_binary(dir / "res.zel"), clean_output = slurp_binary(dir / out_name);
+  const auto clean_avs = vis();
   reset();
   if (run_injected(engine, dir, "definition.zel", "read", "EIO", 1000, out_name) != 0) {
     std::cerr << "strace can not run the engine here: skipped\n";
@@ -3658,10 +3687,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
       {"out.zlb", "pread64", "EIO", 1, 13, "out.zlb"},
       // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given; the open's read and the blocks after them are read by their place), then
-      // as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 4, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 5, 30, "out.zlb"},
+      // the file as given; the open's read and the blocks after them are read by their place, the
+      // open's header from the bytes it read), then as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 2, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 3, 30, "out.zlb"},
       // The syncs of the appends and of the file that replaces it, and the closes of the appends and
       // of the lock each write holds: a failed close is told as such, never as another writer's lock.
       {"out.zlb", "fdatasync", "EIO", 1, 3, "data file not saved: out.zlb: Input/output error\n"},
@@ -3714,6 +3743,38 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"/res.zelzeltmp1~", "%%stat", "EIO", 1, 2, "res.zel"},
       {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
   };
+  // The AVS files: the two descriptions and the coordinate file, which the resume reads (to put them
+  // back) and writes anew, the descriptions then appended to at steps 15 and 20, and each snapshot's
+  // files, which it makes (their opens traced by name, their writes and closes by descriptor). A
+  // read's close is not checked; the files are never seeked.
+  std::vector<Case> avs_cases;
+  for (const std::string f : {"vis/run.fld", "vis/runp.fld", "vis/run.cod"}) {
+    const bool appended = f != "vis/run.cod";
+    const int writes = appended ? 3 : 1;
+    const std::string unread = "AVS file could not be read: " + f + ": Input/output error\n";
+    const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
+    avs_cases.push_back({f, "openat", "EIO", 1, 1, unread, 1});
+    const std::string unopened = "file open " + f + " not succeeded: Input/output error\n";
+    avs_cases.push_back({f, "openat", "EIO", 2, writes + 1, unopened, 1});
+    avs_cases.push_back({f, "read", "EIO", 1, 2, unread, 1});
+    avs_cases.push_back({f, "write", "EIO", 1, writes, unsaved, 1});
+    avs_cases.push_back({f, "close", "EIO", 1, 1, "", 0});
+    avs_cases.push_back({f, "close", "EIO", 2, writes + 1, unsaved, 1});
+    avs_cases.push_back({f, "lseek", "EIO", 1, 2, "", 0});
+    avs_cases.push_back({f, "%%stat", "EIO", 1, 8, f});
+  }
+  for (const std::string ts : {"15", "20"}) {
+    for (const std::string& f :
+         {"vis/avs/run_" + ts + ".dat", "vis/avs/runp_" + ts + ".cod", "vis/avs/runp_" + ts + ".dat"}) {
+      const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
+      avs_cases.push_back({f, "openat", "EIO", 1, 1, "file open " + f + " not succeeded: Input/output error\n", 1});
+      // A block of floats a write: a data file of the fluid takes 19.
+      avs_cases.push_back({"/" + f, "write", "EIO", 1, f.find("runp_") != std::string::npos ? 1 : 19, unsaved, 1});
+      avs_cases.push_back({"/" + f, "close", "EIO", 1, 1, unsaved, 1});
+      // Looked at by the start's checks, then as the resume notes that none is there.
+      avs_cases.push_back({f, "%%stat", "EIO", 1, 5, f});
+    }
+  }
   const bool binary = out_name != "out.zel";
   // The scratch entries and lock files in dir once the runs have ended.
   const auto left_behind = [&] {
@@ -3725,7 +3786,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
     return left;
   };
   bool ok = true;
-  for (const Case& c : binary ? binary_cases : text_cases) {
+  for (const Case& c : avs ? avs_cases : binary ? binary_cases : text_cases) {
     for (int nth = c.from; nth <= c.to; ++nth) {
       reset();
       const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
@@ -3736,15 +3797,19 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
         good = false;
       } else if (status == 0) {
         good = slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
-               err.find("lock") == std::string::npos;
+               vis() == clean_avs && err.find("lock") == std::string::npos;
       } else if (status == 1) {
         const std::string reason = c.error == "EMFILE" ? "Too many open files"
                                    : c.error == "ENOLCK" ? "No locks available"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
                slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / out_name) == output &&
-               run_clean("res.zel") == 0 &&
-               slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart;
+               vis() == avs_files && run_clean("res.zel") == 0 && slurp_binary(dir / out_name) == clean_output &&
+               slurp_binary(dir / "res.zel") == clean_restart && vis() == clean_avs;
+        // An AVS call's failure is the last line, and the only one naming the call.
+        if (avs && c.line.back() == '\n') {
+          good = good && last_line(err) == c.line && err.find(c.line) == err.rfind(c.line);
+        }
       }
       const std::string left = left_behind();
       good = good && left.empty();
@@ -3782,7 +3847,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   };
   // The restart save fails (the run's fourth sync), then so does the rename that would put the
   // output saved anew back (the run's second): one line tells both, no copy stays.
-  if (!binary) {
+  if (!binary && !avs) {
     reset();
     const int status = traced_resume({"-e", "trace=fdatasync,rename", "-e", "inject=fdatasync:error=EIO:when=4", "-e",
                                       "inject=rename:error=EIO:when=2"});
@@ -3797,7 +3862,7 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   }
   // The new restart file is in place and the sync of its folder fails (the run's second fsync): the
   // output stays with it as it is now, not put back, and a rerun ends as a straight run.
-  {
+  if (!avs) {
     reset();
     const int status = traced_resume({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"});
     const std::string err = slurp(dir / "stderr.txt");
@@ -4409,7 +4474,9 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
 // input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
 // its one line naming the file, the item and both types, and leaves every file as it was.
 struct Definition_case {
-  char role;  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output)
+  // 'D', 'I' (a new run's input), 'R' (a restart as the input), 'O' (a resumed output); 'N' and 'W'
+  // the input and the resumed output holding the definitions themselves
+  char role;
   const char* from;
   const char* to;
   std::string line;  // after "<file> (<role>): "
@@ -4474,6 +4541,11 @@ const Definition_case kDefinitionCases[] = {
     {'O', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     {'O', "\nParticles[]:{R:{x:double", "\nParticles[]:{R:{x:int",
      "Particles[].R.x is defined as int, the engine reads it as double"},
+    // Definitions written in the file itself, in place of its include: a value that does not read
+    // under them is named as the type, not as the reader's fault at its line.
+    {'W', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    {'W', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
+    {'N', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     // The files write a structure's values in its definition's order: members in another order, or
     // one the engine does not write, would take values that are not theirs, or none.
     {'D', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",
@@ -4523,7 +4595,15 @@ int definition_types(const std::string& engine, const fs::path& examples) {
     std::ofstream(dir / "bad.zel") << bad.replace(at, std::strlen(c.from), c.to);
     std::vector<std::string> words = {"-Ino_flow.zel", "-Onew_out.zel", "-Ddefinition.zel", "-Rnew_res.zel"};
     std::string named;
-    if (c.role == 'D') {
+    if (c.role == 'N' || c.role == 'W') {
+      const std::string own = c.role == 'N' ? "in_own.zel" : "out_own.zel";
+      std::string text = slurp(dir / (c.role == 'N' ? "no_flow.zel" : "out.zel"));
+      const std::string include = "\\include{\"definition.zel\"}";
+      std::ofstream(dir / own) << text.replace(text.find(include), include.size(), bad);
+      words[c.role == 'N' ? 0 : 1] = (c.role == 'N' ? "-I" : "-O") + own;
+      if (c.role == 'W') words[0] = "-Ires.zel";
+      named = words[c.role == 'N' ? 0 : 1] + (c.role == 'N' ? " (input)" : " (output)");
+    } else if (c.role == 'D') {
       words[2] = "-Dbad.zel";
       named = "-Dbad.zel (definition)";
     } else if (c.role == 'B' || c.role == 'S') {
@@ -4711,6 +4791,9 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "resume_kills") return resume_kills(args[2], args[3]);
     if (args.size() == 4 && args[1] == "diverged") return diverged(args[2], args[3]);
     if (args.size() == 5 && args[1] == "failed_calls") return failed_calls(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == "failed_calls" && args[5] == "avs") {
+      return failed_calls(args[2], args[3], args[4], true);
+    }
     if (args.size() == 5 && args[1] == "failed_allocations") return failed_allocations(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == "failed_start_allocations") {
       return failed_start_allocations(args[2], args[3], args[4]);
@@ -4734,7 +4817,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused|sticky_folder "
                "<engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
-               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb\n"
+               "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb [avs]\n"
                "       e2e_run outputs|live_hard_link|closed_streams <engine> <examples>\n"
                "       e2e_run failed_allocations|failed_start_allocations <engine> <examples> <preloaded library>\n";
   return 2;

@@ -95,7 +95,10 @@ if(TARGET engine)
   # The same for the seeks and reads of a binary output, whose records are appended in place.
   add_test(NAME e2e.failed_calls.binary
            COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zlb)
-  set_tests_properties(e2e.failed_calls e2e.failed_calls.binary PROPERTIES SKIP_RETURN_CODE 77)
+  # The opens, reads, writes, closes, seeks and stats of a resume's AVS files.
+  add_test(NAME e2e.failed_calls.avs
+           COMMAND e2e_run failed_calls $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples out.zel avs)
+  set_tests_properties(e2e.failed_calls e2e.failed_calls.binary e2e.failed_calls.avs PROPERTIES SKIP_RETURN_CODE 77)
   # Allocations that fail while the restart file is saved (a preloaded malloc that fails once; not
   # under a sanitizer, whose allocator comes first).
   if(NOT SANITIZE)

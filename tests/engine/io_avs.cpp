@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -286,16 +287,19 @@ TEST_F(AvsFiles, ParticleFilesInBothForms) {
 
 TEST_F(AvsFiles, MissingAvsDirectoryStopsAtTheDataFile) {
   std::filesystem::remove(path("avs"));
-  const Child_result r = Run_in_child([&] {
-    Init_avs(avs_);
-    FieldSet zeta(2);
-    double uk_dc[3] = {0.0, 0.0, 0.0};
-    CTime t{};
+  Init_avs(avs_);
+  FieldSet zeta(2);
+  double uk_dc[3] = {0.0, 0.0, 0.0};
+  CTime t{};
+  std::string line;
+  try {
     Output_avs(avs_, zeta.get(), uk_dc, world_->particles(), t);
-    return 0;
-  });
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "file open " + path("avs/run_0.dat") + " not succeeded: No such file or directory\n");
+  } catch (const std::runtime_error& e) {
+    line = e.what();
+  }
+  EXPECT_EQ(line, "file open " + path("avs/run_0.dat") + " not succeeded: No such file or directory");
+  // The description does not name the snapshot it could not write.
+  EXPECT_EQ(slurp(path("run.fld")).find("run_0.dat"), std::string::npos);
 }
 
 }  // namespace

@@ -79,10 +79,12 @@ bool ZELManager::get(const Location& location, std::string& value) const { retur
 
 bool ZELManager::get(const Location& location, double& value) const {
   // A Location read again in the next record is read from the row its last read found.
+  // A closed file is told by the read below, which cache() refuses.
   double read = 0;
   bool set = false;
-  if (cache()->getKeptDouble(location.path.c_str(), location.index, read, set, zelapi::kGetOption,
-                             location.definitionHint()) &&
+  CacheManager* manager = handle_->cacheManager;
+  if (manager != nullptr &&
+      manager->getKeptDouble(location.path, location.index, read, set, zelapi::kGetOption, location.definitionHint()) &&
       set) {
     value = read;
     return true;

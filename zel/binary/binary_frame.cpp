@@ -96,15 +96,24 @@ class FrameCursor {
 }  // namespace
 
 bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, int* shift,
-                               std::vector<unsigned char>& window) {
+                               std::vector<unsigned char>& window, const unsigned char* ahead, std::size_t aheadBytes) {
   long long n = 0;
-  if (!readStepHeader(kind, label, n, shift, nullptr)) return false;
-  if (n == 0) {
-    size = 0;
-    return true;
-  }
   std::uint64_t length = 0;
-  if (!io.readUINT64(length, f_)) return false;
+  // A plain header the caller holds is taken from its bytes and read past in one read (the
+  // stream's bytes are the ones held); any other is read piece by piece.
+  if (const std::size_t head = plainStepHeader(ahead, aheadBytes, kind, label, length); head > 0) {
+    if (window.size() < head) window.resize(head);
+    if (fzel_fread(window.data(), head, f_) != head) return false;
+    if (shift) *shift = 0;
+    n = lengthBinarySTRINGNL(static_cast<unsigned>(label.size()));
+  } else {
+    if (!readStepHeader(kind, label, n, shift, nullptr)) return false;
+    if (n == 0) {
+      size = 0;
+      return true;
+    }
+    if (!io.readUINT64(length, f_)) return false;
+  }
   if (length < 4 || !fits(length, 1)) {
     setErrorMessage(10, 0);
     return false;

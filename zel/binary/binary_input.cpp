@@ -140,6 +140,7 @@ bool BinaryInput::keepFrom(long long position) {
   }
   std::fclose(input_);
   input_ = stream;
+  keeping_ = true;
   return true;
 }
 
@@ -157,6 +158,7 @@ std::FILE* BinaryInput::openBlock(std::string& bytes, std::int64_t at) {
 
 void BinaryInput::close() {
   unread_ = false;
+  keeping_ = false;
   blockAt_ = 0;
   blockLength_ = -1;
   if (input_) std::fclose(input_);
@@ -268,6 +270,8 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   struct stat info {};
   const bool sized = fstat(fileno(input_), &info) == 0;
   const long long fileSize = static_cast<long long>(info.st_size);
+  // Of a file held whole in the bytes kept (read again after an append) the header is read from them.
+  if (!recorder_ && keeper_ == fsm && fsm->keptWhole()) keepFrom(begin);
   // A binary part without one whole block is the first binary append cut short: marker, header and
   // name table go with it, and the next append writes them again.
   auto tornPart = [&]() {
@@ -413,7 +417,19 @@ bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, st
   if (recorder_) return processBinaryData(sco, kind, label, size, shift, f);
   binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
   if (binary == nullptr || fileSize < 0) return sco->skipBinaryData(kind, label, size, shift, f);
-  return binary->binaryCheckData(kind, label, size, shift, f, fileSize);
+  // The stream keepFrom made reads the bytes kept where they are: those at its place are the next
+  // it reads.
+  const unsigned char* ahead = nullptr;
+  std::size_t aheadBytes = 0;
+  if (keeping_ && f == input_) {
+    const std::string& kept = keeper_->keptBytes();
+    const long long at = tell() - keeper_->keptBegin();
+    if (keeper_->keptBegin() >= 0 && at >= 0 && at < static_cast<long long>(kept.size())) {
+      ahead = reinterpret_cast<const unsigned char*>(kept.data()) + at;
+      aheadBytes = kept.size() - static_cast<std::size_t>(at);
+    }
+  }
+  return binary->binaryCheckData(kind, label, size, shift, f, fileSize, ahead, aheadBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,6 +103,7 @@ class BinaryInput {
   FileStreamManager* keeper_ = nullptr;
   // Places input_, a stream on path_, at position through a stream that keeps what it reads.
   bool keepFrom(long long position);
+  bool keeping_ = false;  // input_ is the stream keepFrom made: it reads the keeper's bytes where it holds them
   // The stream's buffer while one block is read: the block's size, so that the read takes the
   // block's bytes from the file and no more.
   std::vector<char> blockBuffer_;

@@ -194,11 +194,11 @@ bool BinaryDataManager::binarySkipData(int& kind, std::string& label, long long&
 }
 
 bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
-                                        long long streamSize) {
+                                        long long streamSize, const unsigned char* ahead, std::size_t aheadBytes) {
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
   r.knowSize(streamSize);
-  if (!r.checkStep(kind, label, size, shift, frameWindow_)) return false;
+  if (!r.checkStep(kind, label, size, shift, frameWindow_, ahead, aheadBytes)) return false;
   fullStepSize(label, size);
   return true;
 }

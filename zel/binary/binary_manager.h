@@ -65,7 +65,7 @@ class BinaryDataManager {
   // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
   // streamSize bytes long.
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
-                       long long streamSize);
+                       long long streamSize, const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0);
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 

@@ -292,6 +292,21 @@ bool BinaryDataRead::readStepHeader(int& kind, std::string& label, long long& n,
   return true;
 }
 
+std::size_t BinaryDataRead::plainStepHeader(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                                            std::uint64_t& length) const {
+  if (bytes == nullptr || n < 5 || io.getCrypt() != nullptr) return 0;
+  const bool common = std::memcmp(bytes, BINARY_FILE_KEYWORD[2], 4) == 0;
+  if (!common && std::memcmp(bytes, BINARY_FILE_KEYWORD[3], 4) != 0) return 0;
+  // Key, label length and label, series list length, data length.
+  const std::size_t text = bytes[4];
+  const std::size_t head = 5 + text + 4 + 8;
+  if (text == 255 || n < head || decoded<unsigned>(bytes + 5 + text, io.swap) != 0) return 0;
+  kind = common ? 0 : 1;
+  label.assign(reinterpret_cast<const char*>(bytes + 5), text);
+  length = decoded<std::uint64_t>(bytes + 9 + text, io.swap);
+  return head;
+}
+
 bool BinaryDataRead::readSeriesInfo(long long& n, std::vector<SeriesPair>& list) {
   list.clear();
   unsigned s = 0;

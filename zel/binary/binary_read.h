@@ -71,8 +71,16 @@ class BinaryDataRead {
   // Reads one block as skipStep passes over it, its data walked for its framing alone: every
   // section's binary ID known to the name table, its levels and counts within the data, its
   // present markers 0 or 1, and the sections ending where the data length says. window is the
-  // caller's buffer for the data's bytes, kept across blocks.
-  bool checkStep(int& kind, std::string& label, long long& size, int* shift, std::vector<unsigned char>& window);
+  // caller's buffer for the data's bytes, kept across blocks. ahead: the next aheadBytes bytes of
+  // the stream where the caller holds them, so that a plain header among them is read past in one
+  // piece.
+  bool checkStep(int& kind, std::string& label, long long& size, int* shift, std::vector<unsigned char>& window,
+                 const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0);
+  // The header of a block at the start of bytes (n of them) as this library writes it: its key in
+  // place, a label shorter than 255 bytes, no scrambling and no series list. Its length in bytes,
+  // with kind, label and the data length taken; 0 for any other header (the stream read takes it).
+  std::size_t plainStepHeader(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                              std::uint64_t& length) const;
   bool readStepHeader(int& kind, std::string& label, long long& n, int* shift, std::vector<SeriesPair>* list);
   bool readSeriesInfo(long long& n, std::vector<SeriesPair>& list);
   bool skipSeriesInfo(long long& n);

@@ -3,6 +3,7 @@
 // tables, answers family questions of the definition tree and keeps the named ID and KEY groups.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -96,8 +97,11 @@ class DefineCache {
   // Whether hint answers for path and opt: found by these definitions, unchanged since, for the
   // same path text and option.
   bool holds(const PathHint& hint, const char* path, E_FUNCTION_OPTION opt) const {
-    return path != nullptr && hint.def != nullptr && hint.source == serial_ && hint.generation == nameTable.generation &&
-           hint.option == opt && hint.mode == matchMode(opt) && std::strcmp(hint.path.c_str(), path) == 0;
+    return path != nullptr && holds(hint, std::string_view(path), opt);
+  }
+  bool holds(const PathHint& hint, std::string_view path, E_FUNCTION_OPTION opt) const {
+    return hint.def != nullptr && hint.source == serial_ && hint.generation == nameTable.generation &&
+           hint.option == opt && hint.mode == matchMode(opt) && sameText(hint.path, path);
   }
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
@@ -171,6 +175,17 @@ class DefineCache {
   const unsigned long long serial_;
 
  private:
+  // Whether two texts are the same; one of 8 to 16 bytes (most paths) is compared as two words.
+  static bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() < 8 || a.size() > 16) return a == b;
+    std::uint64_t head[2], tail[2];
+    std::memcpy(&head[0], a.data(), 8);
+    std::memcpy(&head[1], b.data(), 8);
+    std::memcpy(&tail[0], a.data() + a.size() - 8, 8);
+    std::memcpy(&tail[1], b.data() + b.size() - 8, 8);
+    return head[0] == head[1] && tail[0] == tail[1];
+  }
   int matchMode(E_FUNCTION_OPTION opt) const {
     switch (opt & FOPT_MATCH_MASK) {
       case FOPT_MATCH_DEFAULT: return nameTable.defaultMatch;

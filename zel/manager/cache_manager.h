@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/define/function_option.h"
@@ -173,11 +174,12 @@ class CacheManager : public UnitCacheAccess {
                 bool& set, E_FUNCTION_OPTION option, PathHint& hint);
   // getDouble answered by the hint alone, for a real that needs no unit conversion; false when the
   // hint does not answer.
-  bool getKeptDouble(const char* path, const Index& index, double& result, bool& set, E_FUNCTION_OPTION option,
+  bool getKeptDouble(std::string_view path, const Index& index, double& result, bool& set, E_FUNCTION_OPTION option,
                      PathHint& hint);
   void useUnit(DefineTable* def, bool set, CacheUtilCore::CoreCacheUnionType& value);
   // The row section the hint keeps, where it still answers for path, index and option; null if not.
-  CacheUtilCore::CacheSection* keptRow(const char* path, const Index& index, E_FUNCTION_OPTION option, PathHint& hint);
+  CacheUtilCore::CacheSection* keptRow(std::string_view path, const Index& index, E_FUNCTION_OPTION option,
+                                       PathHint& hint);
   bool getShort(const char* path, const Index& index, short& value, bool& set, E_FUNCTION_OPTION option,
                 PathHint* hint = nullptr);
   bool getInteger(const char* path, const Index& index, int& value, bool& set, E_FUNCTION_OPTION option,
@@ -365,6 +367,10 @@ class CacheManager : public UnitCacheAccess {
   // with the record that was current.
   bool readWholeFile(char** message);
   bool readAgain(std::uint32_t record, char** message);
+  // The record a read again was to hold is no longer in the file (another process cut it): until
+  // a record is read, a get that takes the record's values answers none, the common part's neither.
+  bool recordGone_ = false;
+  bool heldRecordGone(E_FUNCTION_OPTION option) const;
   bool readRecordOnce(unsigned int record, char** message, bool force);
   // Whether a jump to core record n reads it again: the record held, with no puts not saved.
   bool readsAgain(unsigned int record) const;

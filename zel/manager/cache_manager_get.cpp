@@ -27,6 +27,11 @@ bool realKind(int kind) { return kind == E_TYPE_SINGLE || kind == E_TYPE_FLOAT |
 bool stringKind(int kind) {
   return kind == E_TYPE_STRING || kind == E_TYPE_KEY || kind == E_TYPE_KEY_REF || kind == E_TYPE_SELECT;
 }
+// Whether a real of def is converted from its definition unit when read: a definition without a
+// unit of its own (most are) is answered here, without a call of the unit service.
+bool converted(const CacheUnitInterface& units, const DefineTable* def) {
+  return !def->defUnits.empty() && units.convertsValues(def);
+}
 // The 16-bit value of a short element, the 4-byte value of the other integer kinds.
 int integerOf(int kind, const CoreCacheUnionType& value) {
   return kind == E_TYPE_SHORT ? value.shortValue : value.intValue;
@@ -45,10 +50,15 @@ bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnion
   return fcmgr_guarded("getDataIndexNoType", [&] { return readElement(id, index, value, set, option); });
 }
 
+bool CacheManager::heldRecordGone(E_FUNCTION_OPTION option) const {
+  return recordGone_ && (option & FOPT_SECTION_MASK) != FOPT_SECTION_COMMON;
+}
+
 bool CacheManager::readElement(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                E_FUNCTION_OPTION option) {
   setCurrentRecordOperation();
   std::memset(&value, 0, sizeof value);
+  if (heldRecordGone(option)) return false;
   return store_->getData(id, index, value, set, fcmgr_section_priority(option), nullptr);
 }
 
@@ -56,6 +66,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
                               E_FUNCTION_OPTION option, PathHint& hint) {
   setCurrentRecordOperation();
   std::memset(&value, 0, sizeof value);
+  if (heldRecordGone(option)) return false;
   const SectionPriorityType order = fcmgr_section_priority(option);
   const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
   // The row the last read found answers again while it is the same section in the same slot.
@@ -85,7 +96,7 @@ bool CacheManager::getDataIndexed(const char* path, const Index& index, CoreCach
 // A real read in its definition's unit converted to the use unit. Most reals are read in the unit
 // they are stored in: no conversion is asked for them.
 void CacheManager::useUnit(DefineTable* def, bool set, CoreCacheUnionType& value) {
-  if (!set || !realKind(def->type) || !unit_->convertsValues(def)) return;
+  if (!set || !realKind(def->type) || !converted(*unit_, def)) return;
   double converted = value.doubleValue;
   unit_->convValueByUnit(def, value.doubleValue, converted, 0);
   value.doubleValue = converted;
@@ -93,10 +104,10 @@ void CacheManager::useUnit(DefineTable* def, bool set, CoreCacheUnionType& value
 
 // A Location read again in the next record: the row its last read found answers at once while the
 // definitions, the sections, the slot and the option are those that read was checked against.
-CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index& index, E_FUNCTION_OPTION option,
+CacheUtilCore::CacheSection* CacheManager::keptRow(std::string_view path, const Index& index, E_FUNCTION_OPTION option,
                                                    PathHint& hint) {
   const int slot = event_->currentRecord != 0 ? 1 : 0;
-  if (hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
+  if (heldRecordGone(option) || hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
       index.size() != hint.depth || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
       !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
     return nullptr;
@@ -106,7 +117,7 @@ CacheUtilCore::CacheSection* CacheManager::keptRow(const char* path, const Index
 
 bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                             bool& set, E_FUNCTION_OPTION option, PathHint& hint) {
-  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
+  CacheUtilCore::CacheSection* row = path != nullptr ? keptRow(path, index, option, hint) : nullptr;
   if (row == nullptr) return false;
   std::memset(&value, 0, sizeof value);
   set = false;
@@ -117,12 +128,12 @@ bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnion
   return true;
 }
 
-bool CacheManager::getKeptDouble(const char* path, const Index& index, double& result, bool& set,
+bool CacheManager::getKeptDouble(std::string_view path, const Index& index, double& result, bool& set,
                                  E_FUNCTION_OPTION option, PathHint& hint) {
   CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
-  if (row == nullptr || !realKind(hint.def->type) || unit_->convertsValues(hint.def)) return false;
+  if (row == nullptr || !realKind(hint.def->type) || converted(*unit_, hint.def)) return false;
   CoreCacheUnionType value;
-  std::memset(&value, 0, sizeof value);
+  value.doubleValue = 0;
   set = false;
   if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
   result = value.doubleValue;
@@ -208,7 +219,7 @@ void CacheManager::getDoubleRow(const char* path, const Index& index, std::vecto
   values.clear();
   try {
     DefineTable* def = valueDef(path, option);
-    if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth) return;
+    if (def == nullptr || !realKind(def->type) || index.size() < def->arrayDepth || heldRecordGone(option)) return;
     if (isGlobalDef(def)) option = FOPT_SECTION_BOTH;
     setCurrentRecordOperation();
     store_->readRow(def->id, index, fcmgr_section_priority(option), values);

@@ -78,6 +78,7 @@ bool CacheManager::readFile(char** message) {
 }
 
 bool CacheManager::readWholeFile(char** message) {
+  recordGone_ = false;
   std::unique_ptr<MasterCacheMaker> sink = makeSink();
   sink->clearCache(-1, false);
   // The caches are empty now; a controller that still names a loaded record would make the reader
@@ -148,6 +149,7 @@ bool CacheManager::readRec(unsigned int record, char** message, bool force) {
 
 bool CacheManager::readRecordOnce(unsigned int record, char** message, bool force) {
   if (!refreshChangedFile(message)) return false;
+  recordGone_ = false;
   // What the read again said when it succeeded gives way to the record read's own message.
   dropMessage(message);
   if (record > fileStream_->getRecordCount()) {
@@ -190,6 +192,7 @@ bool CacheManager::readRec(const char* label, char** message) {
         return readRecordOnce(held, message, true);
       }
       if (!refreshChangedFile(message)) return false;
+      recordGone_ = false;
       dropMessage(message);
       std::unique_ptr<MasterCacheMaker> sink = makeSink();
       CacheImportManager importer(sink.get());
@@ -232,6 +235,8 @@ bool CacheManager::refreshChangedFile(char** message) {
     if (message != nullptr) *message = nullptr;
     if (fileStream_ == nullptr || !fileStream_->changedOnDisk() || dataChanged()) return true;
     const std::uint32_t record = event_->currentRecord;
+    // A file another process appended to is read again from the bytes kept of it and those appended.
+    fileStream_->keepAppended();
     return readSettled(fileStream_, message, [&] { return readAgain(record, message); });
   });
 }
@@ -257,7 +262,8 @@ bool CacheManager::readAgain(std::uint32_t record, char** message) {
     }
   }
   if (!dropIncompleteLastRecord(message)) return false;
-  if (record == 0 || record > fileStream_->getRecordCount()) return true;
+  recordGone_ = record > fileStream_->getRecordCount();
+  if (record == 0 || recordGone_) return true;
   CacheImportManager importer(sink.get());
   const bool ok = importer.readZEL(record, false, false);
   if (message != nullptr) *message = handOut(importer.message());

@@ -10,6 +10,7 @@
 #include "zel/define/define_cache.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/parser_header_attr.h"
+#include "zel/reader/shared_definitions.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/util/fzel_path.h"
 #include "zel/util/kop_text.h"
@@ -145,6 +146,7 @@ int zelParserClass::ParserAction_DEF_OPERATION(const char* path, const char* typ
   if (currentType != 20) {
     if (checkCache.find(path) > 0) return -10;
     checkCache.insert(path, 0);
+    if (recordingSharedDefinitions()) lexer->recording->declared.emplace_back(path);
   }
   ++rowCounter;
   std::string type = typeText ? typeText : "";
@@ -165,6 +167,7 @@ int zelParserClass::ParserAction_DEF_CLEAR_FAMILY() {
       return ParserAction_ERROR_OP(errorCode);
     }
   }
+  if (recordingSharedDefinitions()) lexer->recording->families.push_back(presets);
   errorCode = put_def(presets);
   if (errorCode == 0) {
     for (const DefineSetTable& row : presets)

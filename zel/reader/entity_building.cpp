@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "zel/define/master_cache_maker.h"
@@ -93,8 +94,10 @@ void zelParserClass::applyReadLimits(DzelEntityStructureData& node, DzelEntitySt
   node.limitOwner = owner;
   node.limits = nullptr;
   node.valuesUnread = false;
+  node.characters = 0;
   const bool inRecord = lexer != nullptr && lexer->recordNumber() >= 0;
   for (const ZelReadLimit& limit : fzel_read_limits()) {
+    if (!inRecord && limit.characters != 0 && limit.path == node.entityName) node.characters = limit.characters;
     if (inRecord || node.levelCount == 0 || limit.path != node.entityName) continue;
     node.limitOwner = &node;
     node.limits = &limit.entries;
@@ -339,6 +342,15 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bo
   };
   if (error_eval_entity(cur->entityName.c_str(), cur->entityType, lexer ? lexer->getText() : "", valueClass, line) < 0) {
     return refuse(cur->entityType == 21 ? "is a value where its item holds none" : "is a value of another kind than its item");
+  }
+  // A string cut short by the read's cap, or longer than its item's, is named without its text.
+  if (valueClass == 100 && lexer != nullptr && (lexer->stringCut() || (cur->characters != 0 && value.text != nullptr &&
+                                                                       std::strlen(value.text) > cur->characters))) {
+    const std::size_t most = cur->characters != 0 ? cur->characters : lexer->stringCap();
+    refusalText = valuePath(*cur) + " is a string longer than " + std::to_string(most) + " characters, the most " +
+                  (cur->characters != 0 ? "its item takes" : "a string of this file's values may hold");
+    entityDataReason = refusalText.c_str();
+    return 1;
   }
   const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
   if (!refusal.empty()) return refuse(refusal);

@@ -132,6 +132,11 @@ DzelEntityStructureData* zelStructRoot::findRoot(const char* name) {
   return it == entityRoots.end() ? nullptr : it->second;
 }
 
+DzelEntityStructureData* zelStructRoot::findRoot(const std::string& name) {
+  auto it = entityRoots.find(name);
+  return it == entityRoots.end() ? nullptr : it->second;
+}
+
 void zelStructRoot::insertRoot(const char* name, DzelEntityStructureData* root) {
   if (!entityRoots.emplace(name, root).second) delete root;
 }

@@ -34,6 +34,10 @@ struct DzelEntityStructureData {
   DzelEntityStructureData* limitOwner = nullptr;
   const std::vector<unsigned>* limits = nullptr;  // the owner's, one per own level
   bool valuesUnread = false;  // a limit passes this array item's values over unread
+  std::size_t characters = 0;  // a limit's most characters of this string item, or 0
+  // Of a root: whether a record's plain reader takes the item (-1 not yet told, 0 no, 1 yes). Told
+  // once per tree, as the tree holds while the definitions do.
+  signed char plainRead = -1;
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();
@@ -71,6 +75,7 @@ class zelStructRoot {
   int createEntityStructure(const char* name);
   void resetStructEntity();
   DzelEntityStructureData* findRoot(const char* name);
+  DzelEntityStructureData* findRoot(const std::string& name);
   void insertRoot(const char* name, DzelEntityStructureData* root);
   int setEntityRoot(const char* name);
   int setEntityChild(DzelEntityStructureData* node);

@@ -11,10 +11,14 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "zel/reader/parser_error.h"
 #include "zel/reader/rec_position.h"
+#include "zel/reader/shared_definitions.h"
 #include "zel/reader/zel_lexer.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/util/checked_io.h"
@@ -126,6 +130,13 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
       skipRecords = collectIndex = true;
       if (wanted) wantedLabel = wanted;
       else wantedIndex = static_cast<int>(record) - 1;
+      // The read again of a file another process appended to takes it from the bytes kept of it.
+      if (record == 0 && wanted == nullptr && stream != nullptr && mainStream != nullptr && stream->appendedKept() &&
+          stream->keepFileStart()) {
+        preloaded = &stream->keptBytes();
+        preloadedAt = 0;
+        readAt = 0;
+      }
       break;
     case 2:
       skipRecords = false;
@@ -333,6 +344,7 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
     auto* level = static_cast<IncludeLevel*>(c->value.pointer);
     if (level->stream && std::strcmp(level->name, found.get()) == 0) return -99;
   }
+  if (registerName && takeSharedDefinitions(found.get())) return levelCount + 1;
   errno = 0;
   auto* stream = new std::ifstream(found.get(), std::ios::in | std::ios::binary);
   if (!stream->is_open()) {
@@ -357,7 +369,32 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
   currentStream = stream;
   lineOffset = yylineno - 1;
   currentFile = level->name;
+  if (recording != nullptr) {
+    recordingLevel = levelCount + 1;
+    recordingMessages = errors != nullptr ? errors->size() : 0;
+  }
   return ++levelCount;
+}
+
+// A definition file included as the first thing an opened data file reads is parsed once: a kept
+// parse of the same bytes stands for it, or its parse is recorded to be kept.
+bool zelFlexLexer::takeSharedDefinitions(const char* found) {
+  recording.reset();
+  if (mode != 0 || levelCount != 1 || tokensGiven != 0) return false;
+  // A definition file is small; a larger include is parsed as before, without a read of its bytes first.
+  constexpr off_t kLargest = 1 << 20;
+  struct stat info {};
+  if (stat(found, &info) != 0 || info.st_size > kLargest) return false;
+  std::ifstream in(found, std::ios::in | std::ios::binary);
+  std::ostringstream text;
+  if (!in.is_open() || !(text << in.rdbuf())) return false;  // unread, or empty: parsed as before
+  std::string bytes = std::move(text).str();
+  sharedInclude = fzel_shared_definitions(bytes);
+  if (sharedInclude != nullptr) return true;
+  if (!fzel_definitions_shareable(bytes)) return false;
+  recording = std::make_unique<ZelParsedDefinitions>();
+  recording->bytes = std::move(bytes);
+  return false;
 }
 
 int zelFlexLexer::restart_out() {

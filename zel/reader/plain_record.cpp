@@ -66,16 +66,27 @@ class PlainReader {
     return true;
   }
 
+  // A name of the path; its words are told from reserved ones at the item's look-up.
   bool name() {
     if (p_ == end_ || !nameStart(*p_)) return false;
     const char* from = p_;
     while (p_ < end_ && nameChar(*p_)) ++p_;
-    const std::string word(from, p_);
-    int second = 0;
-    // A reserved word is a token of its own in a data section.
-    if (zel_reserve(word.c_str(), &second) != 0) return false;
-    path_ += word;
+    path_.append(from, p_);
     return true;
+  }
+
+  // Whether a word of path_ is reserved: a token of its own in a data section.
+  bool reservedWord() const {
+    std::string word;
+    for (std::size_t at = 0; at < path_.size();) {
+      std::size_t stop = at;
+      while (stop < path_.size() && nameChar(path_[stop])) ++stop;
+      word.assign(path_, at, stop - at);
+      int second = 0;
+      if (!word.empty() && zel_reserve(word.c_str(), &second) != 0) return true;
+      at = stop + 1;
+    }
+    return false;
   }
 
   // One line: the item's path, its colon and its value, up to the line's end.
@@ -118,14 +129,23 @@ class PlainReader {
   // The tree of the item path_ names, reset for its values; null where the full parse would read the
   // item otherwise (no definition, the global definitions', more than one array level, fixed sizes,
   // a member of an array, a type not read here).
+  // The verdict is kept in the item's tree, so that later records find it by one look-up.
   DzelEntityStructureData* lookUp() {
+    if (DzelEntityStructureData* known = roots_.findRoot(path_); known != nullptr && known->plainRead >= 0) {
+      if (known->plainRead == 0) return nullptr;
+      known->reset();
+      roots_.rootEntity = roots_.currentEntity = known;
+      return known;
+    }
+    if (reservedWord()) return nullptr;
     if (roots_.findDefInfo(path_.c_str()) < 1) return nullptr;
     if (roots_.createEntityStructure(path_.c_str()) < 0) return nullptr;
     DzelEntityStructureData* root = roots_.rootEntity;
-    if (root == nullptr || root->defineId <= 0 || root->defGlobalFlag != 0 || root->levelCount > 1 ||
-        root->totalLevels != root->levelCount)
-      return nullptr;
-    return plainTree(*root, root->levelCount) ? root : nullptr;
+    if (root == nullptr) return nullptr;
+    const bool plain = root->defineId > 0 && root->defGlobalFlag == 0 && root->levelCount <= 1 &&
+                       root->totalLevels == root->levelCount && plainTree(*root, root->levelCount);
+    root->plainRead = plain ? 1 : 0;
+    return plain ? root : nullptr;
   }
 
   bool plainTree(const DzelEntityStructureData& node, unsigned levels) {

@@ -6,6 +6,7 @@ std::vector<ZelReadLimit>& current_limits() {
   static std::vector<ZelReadLimit> limits;
   return limits;
 }
+bool definitions_only = false;
 }  // namespace
 
 const std::vector<ZelReadLimit>& fzel_read_limits() { return current_limits(); }
@@ -15,3 +16,9 @@ FzelReadLimits::FzelReadLimits(const std::vector<ZelReadLimit>& limits) : before
 }
 
 FzelReadLimits::~FzelReadLimits() { current_limits().swap(before_); }
+
+bool fzel_definitions_only() { return definitions_only; }
+
+FzelDefinitionsOnly::FzelDefinitionsOnly() : before_(definitions_only) { definitions_only = true; }
+
+FzelDefinitionsOnly::~FzelDefinitionsOnly() { definitions_only = before_; }

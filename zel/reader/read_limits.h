@@ -4,6 +4,7 @@
 // file that writes an array far longer than its reader can use is so refused without holding it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ZelReadLimit {
   // checked. A read of what stands around a large item so costs a scan of the item's text. A file
   // refused so is read again with the values read under entries, for the refusal a read of them gives.
   bool unread = false;
+  // Not 0, the item is a string and holds at most this many characters: a longer value is refused,
+  // naming the item. While a file is read under limits that set some, no string of its common part's
+  // values is held past the largest of them, so a longer one of any item is refused as it is read.
+  std::size_t characters = 0;
 };
 
 // The limits of the reads in progress (none outside a FzelReadLimits scope).
@@ -30,4 +35,21 @@ class FzelReadLimits {
 
  private:
   std::vector<ZelReadLimit> before_;
+};
+
+// Whether the reads in progress pass over the common part's data sections.
+bool fzel_definitions_only();
+
+// While it lives, the reads made pass over the data sections of the common part, their text scanned
+// only for where they end: a file so read shows its definitions (its own and its includes') without
+// its values, also when a value of it would be refused.
+class FzelDefinitionsOnly {
+ public:
+  FzelDefinitionsOnly();
+  ~FzelDefinitionsOnly();
+  FzelDefinitionsOnly(const FzelDefinitionsOnly&) = delete;
+  FzelDefinitionsOnly& operator=(const FzelDefinitionsOnly&) = delete;
+
+ private:
+  bool before_;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -164,6 +165,26 @@ class RecordIndexScan {
   // Whether a line of plain text would change nothing but the line count: no record head or link
   // line waits for what follows it.
   bool quiet() const { return !inHead_ && !inLink_ && !pending_; }
+  // Whether a line the writer puts on every record gives the tokens the classifier would: anywhere
+  // but on a head line or a link line (a record waiting for its link line takes a section mark as
+  // the end of that wait, either way).
+  bool takesWritten() const { return !inHead_ && !inLink_; }
+  // Whether the scan stands between records with nothing waiting: a record the writer put whole
+  // (see writtenRecord) may be taken at once.
+  bool betweenRecords() const { return quiet() && !inRecord_ && strayLine_ < 0; }
+  // Takes such a record, after blank empty lines: its head line at byte headAt with the label, a
+  // data section of dataLines plain lines, its end mark. The index then stands as after the
+  // record's tokens one by one.
+  void writtenRecord(int blank, std::string_view label, std::int64_t headAt, int dataLines) {
+    lines_ += blank;
+    begun_ = true;
+    label_.assign(label);
+    headAt_ = headAt;
+    headLine_ = lines_;
+    pending_ = true;
+    settle(nullptr);
+    lines_ += dataLines + 4;  // the head line, the data section's marks and the record's end mark
+  }
   // Refuses a record's plain line whose data path holds a subscript (see path below).
   bool refuseSubscript(const std::string& subscripted) {
     refusalText_ = "No data definition[" + subscripted + "]";
@@ -359,6 +380,55 @@ std::string subscriptedPath(const char* line, std::size_t n) {
     return std::string(from, to) + (to < line + n && *to == ']' ? "]" : "");
   }
   return {};
+}
+
+// A record as the writer puts it, whole in the bytes at p (n of them): empty lines, a head line with
+// its label in double quotes, one data section of plain lines and the record's end mark, each line
+// ended by a line feed. Plain lines hold no backslash, quote, comment mark, carriage return, NUL
+// byte or subscripted path (those lines are left to the scan line by line, which refuses what the
+// reader refuses at its line). length is 0 for any other text.
+struct WrittenRecord {
+  std::size_t length = 0;
+  int blankLines = 0;
+  std::size_t headAt = 0;
+  std::string_view label;
+  int dataLines = 0;
+};
+
+WrittenRecord writtenRecord(const char* p, std::size_t n) {
+  constexpr std::string_view kHead = "\\begin{record}{\"";
+  constexpr std::string_view kData = "\"}\n\\begin{data}\n";
+  constexpr std::string_view kEnd = "\\end{data}\n\\end{record}\n";
+  WrittenRecord record;
+  const std::string_view text(p, n);
+  std::size_t at = 0;
+  while (at < n && p[at] == '\n') ++at;
+  if (text.substr(at, kHead.size()) != kHead) return record;
+  const std::size_t label = at + kHead.size();
+  const std::size_t labelEnd = text.find_first_of(std::string_view("\"\n\r\0", 4), label);
+  if (labelEnd == std::string_view::npos || text.substr(labelEnd, kData.size()) != kData) return record;
+  const std::size_t data = labelEnd + kData.size();
+  const char* mark = static_cast<const char*>(std::memchr(p + data, '\\', n - data));
+  if (mark == nullptr) return record;
+  const std::size_t end = static_cast<std::size_t>(mark - p);
+  if ((end > data && p[end - 1] != '\n') || text.substr(end, kEnd.size()) != kEnd) return record;
+  const char* lines = p + data;
+  const std::size_t size = end - data;
+  for (const char c : {'"', '\'', '/', '#', '*', '\r', '\0'}) {
+    if (std::memchr(lines, c, size) != nullptr) return record;
+  }
+  if (!subscriptedPath(lines, size).empty()) return record;
+  int count = 0;
+  for (const char* c = static_cast<const char*>(std::memchr(lines, '\n', size)); c != nullptr;
+       c = static_cast<const char*>(std::memchr(c + 1, '\n', static_cast<std::size_t>(lines + size - c - 1)))) {
+    ++count;
+  }
+  record.length = end + kEnd.size();
+  record.blankLines = static_cast<int>(at);
+  record.headAt = at;
+  record.label = text.substr(label, labelEnd - label);
+  record.dataLines = count;
+  return record;
 }
 
 // Counts the values a record's lines give each item of a declared size, level by level, so that a
@@ -844,6 +914,21 @@ int zelParserClass::searchBoyerMoore() {
   // when this piece goes on with the line's text.
   bool returnAtCut = false;
   for (bool more = true; !binary && more;) {
+    // A record as the writer puts it, whole in the block in hand, is taken at once: most records
+    // of a file, whose lines would otherwise be copied and told apart one by one.
+    if (!counting && !returnAtCut && scan.betweenRecords() && classifier.atRest()) {
+      std::size_t held = 0;
+      if (const char* bytes = pieces.inHand(held)) {
+        const WrittenRecord record = writtenRecord(bytes, held);
+        if (record.length > 0) {
+          scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
+                             record.dataLines);
+          pieces.skip(record.length);
+          at += static_cast<std::int64_t>(record.length);
+          continue;
+        }
+      }
+    }
     // Of a piece holding a NUL byte the text before it is classified (the binary begin mark is
     // followed by one), and its line break counted. An empty last input returns a token held back.
     const std::size_t n = pieces.next(buffer);
@@ -872,7 +957,7 @@ int zelParserClass::searchBoyerMoore() {
     // A line the writer puts on every record (a head, a mark alone) gives its known tokens; it holds
     // no carriage return.
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
-    if (const int count = more && !pieces.cut() && scan.quiet() ? classifier.writtenLine(buffer, n, tokens) : 0) {
+    if (const int count = more && !pieces.cut() && scan.takesWritten() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       if (counting) fixed.reset();
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 class FileStreamManager;
 class ParserErrorCache;
 struct REC_POSITION_DATA;
+struct ZelParsedDefinitions;
 
 // Read modes: 0 open, 1 reload and read the wanted record, 2 one record from its stored position,
 // 3 conversion, 4 header, units and definitions only, 6 an edited record from its temporary file.
@@ -97,6 +99,7 @@ class zelFlexLexer : public zyyFlexLexer {
 
   // --- include levels -----------------------------------------------------------------------------
   int restart_in(const char* name, bool registerName);
+  bool takeSharedDefinitions(const char* found);
   int search_restart_path(const char* name, recycle_string* directory, recycle_string* found);
   bool file_exist(const char* path);
   int restart_out();
@@ -125,7 +128,14 @@ class zelFlexLexer : public zyyFlexLexer {
   char* yyyystrcat(recycle_string* text);
   char* getstring() { return stringBuffer.get(); }
   int sizestring() const { return stringBuffer.length; }
-  void resetstring() { yyyystrinit(&stringBuffer); }
+  void resetstring() {
+    yyyystrinit(&stringBuffer);
+    stringCut_ = false;
+  }
+  // The most characters a string of the common part's values is held for under the read limits
+  // (0: no cap), and whether the string just read was cut there.
+  std::size_t stringCap() const { return stringCap_; }
+  bool stringCut() const { return stringCut_; }
   void cutstring(int n);
   void putAnother(const char* text, int cut);
   const char* getAnother() { return otherName.get(); }
@@ -153,6 +163,19 @@ class zelFlexLexer : public zyyFlexLexer {
   // quote, a mark after the label); null for any other token.
   const char* headRefusal() const;
   short sectionKindMark() const { return sectionKind; }
+
+  // --- definition files parsed once (shared_definitions.h) -----------------------------------------
+  // The tokens handed to the grammar so far (its token source counts them): an include before any
+  // is the first thing its data file reads.
+  long tokensGiven = 0;
+  // The kept parse that the include just read stands for: its file is not read, the include ends at
+  // once, and the grammar puts the kept definitions into the caches.
+  std::shared_ptr<const ZelParsedDefinitions> sharedInclude;
+  // The parse of the included file being read (at include level recordingLevel), kept at its end
+  // when nothing was said about it; null when it can not be kept.
+  std::unique_ptr<ZelParsedDefinitions> recording;
+  int recordingLevel = 0;
+  std::size_t recordingMessages = 0;
 
   DYYLVAL value;
   UtilYYTextStack lexemes{32};
@@ -238,6 +261,11 @@ class zelFlexLexer : public zyyFlexLexer {
   int tokenBracket();
   int tokenStringEnd();
   void stringChar();
+  // Sets the cap of the string that begins: in the common part's values, the largest of the read
+  // limits' characters.
+  void capString();
+  // Whether the string is held full: the characters after the cap are passed over.
+  bool stringFull();
   int stringNewline();
   // Notes a NUL byte met in a quoted string as the file's error at its line.
   void nulInString();
@@ -274,6 +302,8 @@ class zelFlexLexer : public zyyFlexLexer {
   bool afterName = false;
   bool afterColon = false;
   short stringRestart = 0;
+  std::size_t stringCap_ = 0;
+  bool stringCut_ = false;
   short indexOpenToken = 280;
   short indexListFlag = 0;
   bool inHeader = false;

@@ -1,5 +1,6 @@
 // Actions of the text-form scanner rules: section keywords, numbers and names, strings, record heads and
 // ends, include directives, comments.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "zel/reader/parser_error.h"
+#include "zel/reader/read_limits.h"
 #include "zel/reader/zel_lexer.h"
 #include "zel/util/number_convert.h"
 #include "zel/util/string_helpers.h"
@@ -176,7 +178,7 @@ int zelFlexLexer::tokenBeginSection(ZelLexState to, short kind, int* counter, in
                                     int form) {
   ++*counter;
   lineForm = form;
-  if (skipSections) {
+  if (skipSections || (to == ZelLexState::Data && recordCounter < 0 && fzel_definitions_only())) {
     skipReturn = ZelLexState::Initial;
     enter(skipTo);
     return 0;
@@ -343,11 +345,24 @@ int zelFlexLexer::tokenBracket() {
   return BRACKET_EXPRESSION;
 }
 
+void zelFlexLexer::capString() {
+  stringCap_ = 0;
+  if (current() != ZelLexState::Data || inHeader || recordCounter >= 0) return;
+  for (const ZelReadLimit& limit : fzel_read_limits()) stringCap_ = std::max(stringCap_, limit.characters);
+}
+
+bool zelFlexLexer::stringFull() {
+  if (stringCap_ == 0 || static_cast<std::size_t>(stringBuffer.length) < stringCap_) return false;
+  stringCut_ = true;
+  return true;
+}
+
 void zelFlexLexer::stringChar() {
   if (stringRestart) {
     resetstring();
     stringRestart = 0;
   }
+  if (stringFull()) return;
   // A backslash before a double quote, an apostrophe or a backslash is the writer's escape: the
   // character after it alone is the value's. Any other backslash stays in the text, as it always has.
   if (yyleng == 2 && yytext[0] == '\\' && (yytext[1] == '"' || yytext[1] == '\'' || yytext[1] == '\\')) {
@@ -369,7 +384,7 @@ int zelFlexLexer::stringNewline() {
     resetstring();
     stringRestart = 0;
   }
-  stringBuffer.cat("\n");
+  if (!stringFull()) stringBuffer.cat("\n");
   return 0;
 }
 
@@ -525,6 +540,8 @@ int zelFlexLexer::tokenIncludeEnd() {
                                         : "file not found:%s.\n");
     }
     else if (r < 0) reportInclude("duplication of include:%s.\n");
+    // A definition file parsed before ends at once: the grammar puts in the kept definitions.
+    if (r > 0 && sharedInclude != nullptr) return END_OF_FILE_PART;
     return -1;
   }
   if (includeKind == 1) {

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "zel/define/define_cache.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/parser_header_attr.h"
 #include "zel/reader/record_parser.h"
 #include "zel/reader/search_defs.h"
+#include "zel/reader/shared_definitions.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/util/kop_text.h"
 #include "zel/util/string_helpers.h"
@@ -90,10 +93,39 @@ int zelParserClass::yyyylex(int*) {
     explicit PlainStructs(zelFlexLexer* l) : lexer(l) { lexer->plainStructs = true; }
     ~PlainStructs() { lexer->plainStructs = false; }
   } plain(lexer);
+  // A kept definition file's include ended at once; its definitions go in before the next token,
+  // as its parse would have put them (the parse has begun by then).
+  if (sharedDefinitions != nullptr) putSharedDefinitions();
   const int t = lexer->yylex();
+  if (lexer->sharedInclude != nullptr) sharedDefinitions = std::move(lexer->sharedInclude);
+  if (t != 0) ++lexer->tokensGiven;
   // An include left inside a section is refused at its own end, named by the include's line.
-  if (t == 0 && !lexer->openAtIncludeEnd() && lexer->restart_out() >= 1) return zeltok::END_OF_FILE_PART;
+  if (t == 0 && !lexer->openAtIncludeEnd()) {
+    std::unique_ptr<ZelParsedDefinitions> parsed;
+    if (lexer->recording != nullptr && lexer->restart_num() == lexer->recordingLevel) {
+      parsed = std::move(lexer->recording);
+      // A parse that said anything (a warning as well) is not kept: a replay would not say it.
+      if (errors.size() != lexer->recordingMessages || error_status() != 0) parsed.reset();
+    }
+    if (lexer->restart_out() >= 1) {
+      if (parsed != nullptr) fzel_share_definitions(std::move(parsed));
+      return zeltok::END_OF_FILE_PART;
+    }
+  }
   return t;
+}
+
+bool zelParserClass::recordingSharedDefinitions() const {
+  return lexer->recording != nullptr && lexer->restart_num() == lexer->recordingLevel;
+}
+
+void zelParserClass::putSharedDefinitions() {
+  const std::shared_ptr<const ZelParsedDefinitions> parsed = std::move(sharedDefinitions);
+  for (const std::string& path : parsed->declared) checkCache.insert(path.c_str(), 0);
+  for (const std::vector<DefineSetTable>& family : parsed->families) {
+    presets = family;
+    if (ParserAction_DEF_CLEAR_FAMILY() != 0) return;
+  }
 }
 
 int zelParserClass::builtinType(const char* typeText) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <stack>
 #include <string>
@@ -159,6 +160,11 @@ class zelParserClass : public zelParserDefineRows {
   int fzel_begin_record(const char* label);
   int fzel_end_record(EPARSE_TYPE parseMode);
   int put_def(std::vector<DefineSetTable>& rows);
+  // Definition files parsed once (shared_definitions.h): whether the parse of the included file
+  // is being recorded, and the replay of a kept one in place of its parse.
+  bool recordingSharedDefinitions() const;
+  void putSharedDefinitions();
+  std::shared_ptr<const ZelParsedDefinitions> sharedDefinitions;
   int registerData(int id, DYYLVAL& value);
   // An element of an array of structures written empty ("{}"): no value for its first member (first,
   // or that member's first down to a value), so that the array counts the element.

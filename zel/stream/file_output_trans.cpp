@@ -1261,6 +1261,9 @@ bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::in
   std::FILE* in = fzel_fopen(path, "r");
   if (in == nullptr) fzel_throw_failure();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, &fzel_fclose);
+  // The scan reads in large blocks of its own; a buffer would make the seek read the file from the
+  // buffer's boundary before from.
+  std::setvbuf(in, nullptr, _IONBF, 0);
   if (fzel_fseek(in, static_cast<off_t>(from), SEEK_SET) != 0) fzel_throw_failure();
   bool open = false;
   bool binary = false;

@@ -374,6 +374,8 @@ void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
 }
 
 bool FileStreamManager::keepFileStart() {
+  // The bytes keepAppended made whole serve the read again while the file is as they were read.
+  if (std::exchange(appendedKept_, false) && keptWhole() && openBlockFd() && keepsFile(blockFd_)) return true;
   dropKept();
   if (file.path.empty()) {
     errno = EINVAL;
@@ -423,6 +425,53 @@ bool FileStreamManager::keepFileStart() {
     done += static_cast<std::size_t>(n);
   }
   kept_.resize(done);
+  return true;
+}
+
+bool FileStreamManager::keepAppended() {
+  appendedKept_ = false;
+  const std::int64_t known = tailToReplace() >= 0 ? tailToReplace() : keptSize_;
+  struct stat info {};
+  // An append grows the file past every byte read before; a file of the size kept or less was cut
+  // or rewritten.
+  if (keptFrom_ != 0 || static_cast<std::int64_t>(kept_.size()) != keptSize_ || known <= 0 || known > keptSize_ ||
+      keptDevice_ != file.device || keptInode_ != file.inode || !openBlockFd() || fstat(blockFd_, &info) != 0 ||
+      static_cast<std::uint64_t>(info.st_dev) != keptDevice_ || static_cast<std::uint64_t>(info.st_ino) != keptInode_ ||
+      info.st_size <= keptSize_ || info.st_size > static_cast<off_t>(kKeptBytesMost)) {
+    return false;
+  }
+  // The last bytes of the known part as the file holds them now: another text written over it
+  // would not end in the same bytes at the same place.
+  const std::size_t check = static_cast<std::size_t>(std::min<std::int64_t>(known, kKnownEndBytes));
+  std::string now(check, '\0');
+  std::string appended(static_cast<std::size_t>(info.st_size - known), '\0');
+  const auto readAt = [this](std::string& into, std::int64_t at) {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t n = fzel_fail_now(FzelCall::read)
+                            ? -1
+                            : ::pread(blockFd_, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  if (!readAt(now, known - static_cast<std::int64_t>(check)) ||
+      now.compare(0, check, kept_, static_cast<std::size_t>(known) - check, check) != 0 || !readAt(appended, known)) {
+    dropKept();
+    return false;
+  }
+  // Appended to while read: the bytes read are not the file's as its times say.
+  struct stat after {};
+  if (fstat(blockFd_, &after) != 0 || after.st_size != info.st_size) {
+    dropKept();
+    return false;
+  }
+  kept_.resize(static_cast<std::size_t>(known));
+  kept_ += appended;
+  noteKept(after, 0, settled(after));
+  appendedKept_ = true;
   return true;
 }
 
@@ -495,8 +544,10 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     errno = EINVAL;
     return false;
   }
-  if (keptFrom_ >= 0 && (!keptTrusted_ || !keptCurrent())) dropKept();
-  if (keptFrom_ >= 0 && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+  // Bytes read within the tick of a change do not serve the read; they stay for keepAppended,
+  // which reads again what it takes of them.
+  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
+  if (keptFrom_ >= 0 && keptTrusted_ && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
     out.assign(kept_, static_cast<std::size_t>(from - keptFrom_), static_cast<std::size_t>(to - from));
     return true;
   }
@@ -720,16 +771,18 @@ namespace {
 using InFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // The file open for reading; a file that can not be opened throws FileCallFailure.
-InFile openChecked(const char* path) {
+// Unbuffered, a seek reads nothing ahead: a look at the last bytes reads those alone.
+InFile openChecked(const char* path, bool unbuffered = false) {
   InFile in(fzel_fopen(path, "rb"), &fzel_fclose);
   if (!in) fzel_throw_failure();
+  if (unbuffered) std::setvbuf(in.get(), nullptr, _IONBF, 0);
   return in;
 }
 
 // The last bytes of the file, without trailing blanks and line breaks. Reads as many bytes as the
 // size says are there; a failed seek or read throws FileCallFailure.
 std::string trimmedTail(const char* path, std::string* blanks = nullptr) {
-  const InFile in = openChecked(path);
+  const InFile in = openChecked(path, true);
   char buffer[64];
   if (fzel_fseek(in.get(), 0, SEEK_END) != 0) fzel_throw_failure();
   const off_t size = fzel_ftell(in.get());
@@ -747,7 +800,7 @@ std::string trimmedTail(const char* path, std::string* blanks = nullptr) {
 
 // The file's last byte; -1 when the file is empty. A failed seek or read throws FileCallFailure.
 int lastByte(const char* path) {
-  const InFile in = openChecked(path);
+  const InFile in = openChecked(path, true);
   if (fzel_fseek(in.get(), -1, SEEK_END) != 0) {
     if (errno == EINVAL) return -1;
     fzel_throw_failure();

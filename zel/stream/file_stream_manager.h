@@ -162,6 +162,17 @@ class FileStreamManager {
   // The next keepFileStart reads at once, its bytes for that open only: the read again of a file
   // this process has just saved, which is not held up by the tick.
   bool readAtOnce = false;
+  // After another process appended to the data file (the path names the file the kept bytes were
+  // read from, grown past them): when the kept bytes run from its start to the end of what the
+  // record index knows (the last whole record's end; a record cut short or blank lines after it
+  // are read again) and the last kKnownEndBytes of that part are still those, reads the bytes
+  // after it onto them, so that the next keepFileStart takes the file from them and the read
+  // again of the file reads only what was appended. False, nothing kept, when they do not: the
+  // file is then read whole.
+  static constexpr std::size_t kKnownEndBytes = 256;
+  bool keepAppended();
+  // keepAppended read the bytes kept for the next read again of the file.
+  bool appendedKept() const { return appendedKept_; }
   // Whether the kept bytes run from the start of the file to its end as it was read.
   bool keptWhole() const { return keptFrom_ == 0 && keptEnd() >= keptSize_; }
   const std::string& keptBytes() const { return kept_; }
@@ -349,6 +360,7 @@ class FileStreamManager {
   std::uint64_t keptInode_ = 0;
   std::uint64_t blockDevice_ = 0;
   std::uint64_t blockInode_ = 0;
+  bool appendedKept_ = false;
   std::shared_ptr<HeldLook> look_;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;

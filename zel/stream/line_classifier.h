@@ -88,6 +88,20 @@ class LinePieceReader {
   std::int64_t position() const;
   // True when the last piece was cut from a line that goes on in the next piece.
   bool cut() const { return cut_; }
+  // The bytes in hand that the next piece would start with, up to the end of their block (n of
+  // them), for a caller that takes whole lines from them at once; null when a piece is carried
+  // over or nothing is left.
+  const char* inHand(std::size_t& n) {
+    n = 0;
+    if (carried_ > 0 || (begin_ == end_ && !fill())) return nullptr;
+    n = end_ - begin_;
+    return data_ + begin_;
+  }
+  // Passes over n bytes of those in hand, taken by the caller.
+  void skip(std::size_t n) {
+    begin_ += n;
+    cut_ = false;
+  }
   // Hands every block read from the file, in order, to keep as well.
   void keepInto(std::function<void(const char*, std::size_t)> keep) { keep_ = std::move(keep); }
 

@@ -1,6 +1,8 @@
 // Definitions into components, lookups by id, detaching and deleting definitions.
 #include "zel/structure/structure_cache_data.h"
 
+#include "zel/section/cache_section.h"
+
 namespace CacheUtilCore {
 
 StructureCacheBase* createStructureCacheBase(const StructureCacheOption& option) {
@@ -105,8 +107,32 @@ void StructureCacheData::clearStructure() {
   group_->clear();
 }
 
+const std::vector<CacheSection*>* StructureCacheData::clearList(unsigned slot) {
+  const unsigned slots = root_->dimSection();
+  if (slot >= slots) return nullptr;
+  if (clearLists_.size() <= slot) clearLists_.resize(slot + 1);
+  ClearList& list = clearLists_[slot];
+  const unsigned long long epoch = StructureCacheComponent::sectionEpoch();
+  if (!list.made || list.epoch != epoch || list.slots != slots) {
+    list.sections.clear();
+    list.listed = true;
+    for (int i = 0; i < root_->sizeChildren() && list.listed; ++i) {
+      list.listed = root_->getChild(i)->sectionsCleared(slot, list.sections);
+    }
+    if (!list.listed) list.sections.clear();
+    list.made = true;
+    list.epoch = epoch;
+    list.slots = slots;
+  }
+  return list.listed ? &list.sections : nullptr;
+}
+
 void StructureCacheData::clearData(int slot) {
-  for (int i = 0; i < root_->sizeChildren(); ++i) root_->getChild(i)->clearData(slot);
+  if (const std::vector<CacheSection*>* sections = slot >= 0 ? clearList(static_cast<unsigned>(slot)) : nullptr) {
+    for (CacheSection* s : *sections) s->clear();
+  } else {
+    for (int i = 0; i < root_->sizeChildren(); ++i) root_->getChild(i)->clearData(slot);
+  }
   group_->clearData(slot);
 }
 

@@ -101,8 +101,22 @@ class StructureCacheData {
   }
 
  private:
+  // The sections clearData(slot) clears, listed once: a jump to another record clears the record
+  // slot of every item, and the tree is the same from one record to the next.
+  struct ClearList {
+    bool made = false;
+    bool listed = false;
+    unsigned long long epoch = 0;
+    unsigned slots = 0;
+    std::vector<CacheSection*> sections;
+  };
+  // The list for slot, made anew once a section was made or deleted or the tree changed; null
+  // where the sections cleared depend on the status record.
+  const std::vector<CacheSection*>* clearList(unsigned slot);
+
   std::unique_ptr<StructureCacheBase> root_;
   std::unique_ptr<StructureCacheGroup> group_;
+  std::vector<ClearList> clearLists_;
 };
 
 }  // namespace CacheUtilCore

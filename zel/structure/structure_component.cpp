@@ -16,23 +16,13 @@ namespace CacheUtilCore {
 // ---------------------------------------------------------------------------------------------
 // StructureCacheComponent
 
-namespace {
-
-std::atomic<unsigned long long> sectionsMadeOrDeleted{0};
-
-}  // namespace
-
-unsigned long long StructureCacheComponent::sectionEpoch() {
-  return sectionsMadeOrDeleted.load(std::memory_order_relaxed);
-}
-
 StructureCacheComponent::~StructureCacheComponent() {
   detachSections();
   deleteSections();
 }
 
 void StructureCacheComponent::deleteSections() {
-  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
+  sectionsMadeOrDeleted_.fetch_add(1, std::memory_order_relaxed);
   for (CacheSection* s : sections_) delete s;
   sections_.clear();
 }
@@ -60,7 +50,7 @@ void StructureCacheComponent::build(int id, StructureCacheComponent* parent, Bas
   attribute_->fullArrayDimension = static_cast<unsigned short>(dims + attribute_->parentArrayDimension);
   status_ = parent->status();
   const unsigned count = status_ ? status_->number() : 0;
-  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
+  sectionsMadeOrDeleted_.fetch_add(1, std::memory_order_relaxed);
   sections_.assign(count, nullptr);
   StructureCacheSectionCreator creator(status_);
   for (unsigned i = 0; i < count; ++i) {
@@ -105,6 +95,16 @@ void StructureCacheComponent::clearData(int slot) {
     target = status_->current();
   }
   if (CacheSection* s = section(target)) s->clear();
+}
+
+bool StructureCacheComponent::sectionsCleared(unsigned slot, std::vector<CacheSection*>& out) const {
+  // As StructureCacheComposite::clearData: the children first.
+  for (int i = 0; i < sizeChildren(); ++i) {
+    if (!getChild(i)->sectionsCleared(slot, out)) return false;
+  }
+  if (slot >= dimSection()) return false;
+  if (CacheSection* s = section(slot)) out.push_back(s);
+  return true;
 }
 
 bool StructureCacheComponent::existData(unsigned slot, const StructureIndex* index) {
@@ -332,12 +332,15 @@ void StructureCacheComposite::clearData(int slot) {
 }
 
 void StructureCacheComposite::Add(StructureCacheComponent* child) {
-  if (child) children_.push_back(child);
+  if (!child) return;
+  sectionsMadeOrDeleted_.fetch_add(1, std::memory_order_relaxed);
+  children_.push_back(child);
 }
 
 void StructureCacheComposite::Remove(StructureCacheComponent* child) {
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end()) return;
+  sectionsMadeOrDeleted_.fetch_add(1, std::memory_order_relaxed);
   children_.erase(it);
   eraseType(child->identity());
 }
@@ -387,7 +390,7 @@ void StructureCacheBase::build() {
   attribute_->type = BaseStructure;
   status_ = ownStatus_.get();
   const unsigned count = status_->number();
-  sectionsMadeOrDeleted.fetch_add(1, std::memory_order_relaxed);
+  sectionsMadeOrDeleted_.fetch_add(1, std::memory_order_relaxed);
   sections_.assign(count, nullptr);
   StructureCacheSectionCreator creator(status_);
   for (unsigned i = 0; i < count; ++i) sections_[i] = creator.createSection(attribute_.get(), nullptr);

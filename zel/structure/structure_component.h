@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <forward_list>
 #include <map>
 #include <memory>
@@ -29,15 +30,20 @@ class StructureCacheComponent {
 
   // Links the component under parent and makes one section per slot; a null parent does nothing.
   virtual void build(int id, StructureCacheComponent* parent, BaseDataType type, unsigned short dims);
-  // Counts every making and deleting of sections, of any component: a section kept by a reader
-  // is alive, and still its component's, while the count is the one it was kept at.
-  static unsigned long long sectionEpoch();
+  // Counts every making and deleting of sections, of any component, and every child added to or
+  // removed from a structure: a section kept by a reader is alive, and still its component's, and
+  // the tree is the one it was seen in, while the count is the one it was kept at.
+  static unsigned long long sectionEpoch() { return sectionsMadeOrDeleted_.load(std::memory_order_relaxed); }
   // Drops sections, status and attribute; the component can be built again.
   virtual void clear();
   virtual bool changed(unsigned slot);
   virtual void clearChanged(unsigned slot);
   // Negative slot: every slot; slot >= slot count: the status record's current slot.
   virtual void clearData(int slot);
+  // Appends the sections clearData(slot) clears, in its order (a structure's children before its
+  // own); false where the slot is not one of the component's, as the one cleared then depends on
+  // the status record.
+  bool sectionsCleared(unsigned slot, std::vector<CacheSection*>& out) const;
   virtual bool existData(unsigned slot, const StructureIndex* index);
   virtual unsigned sequenceSize(unsigned slot);
   virtual bool indexSize(unsigned slot, const StructureIndex& index, unsigned& size, unsigned short from,
@@ -108,6 +114,9 @@ class StructureCacheComponent {
   // a save is what the saved file reads back.
   bool holdsFloat() const { return attribute_ && attribute_->type == CacheUtilCore::BaseFloat; }
   double fitted(double value) const { return holdsFloat() ? static_cast<double>(static_cast<float>(value)) : value; }
+
+  // Read by every kept read: inline, as the read is.
+  static inline std::atomic<unsigned long long> sectionsMadeOrDeleted_{0};
 
   StructureCacheComponent* parent_ = nullptr;
   int identity_ = 0;

@@ -112,3 +112,76 @@ TEST_F(UnreadItems, ValueLeftOpenIsRefusedAsInAWholeRead) {
       write("line.zel", "\\begin{def}\ng[][]:double\nk:int\n\\end{def}\n\\data g[][]:[[1,2]\n\\data k:7\n"),
       "a data line");
 }
+
+// Strings limited in characters: a value of the item up to its limit reads, a longer one is refused
+// naming the item; the longest limit caps every string of the common part's values, in a data line
+// or a structure, so that a long one of another item is refused too, as it is read. Records and
+// reads without limits hold strings of any length.
+TEST_F(ApiFiles, StringLimitRefusesLongerValuesNamingTheItem) {
+  const std::string head = "\\begin{def}\ns:{a:string b:int}\nt:string\n\\end{def}\n";
+  const std::vector<ZELManager::ReadLimit> limits = {{"s.a", {}, false, 8}, {"t", {}, false, 100}};
+  const std::string long_text(5000, 'x');
+  struct Case {
+    std::string data;
+    const char* refusal;  // the end of the reader's line, or null where the file reads
+  };
+  const Case cases[] = {
+      {"s.a:\"12345678\"\nt:\"" + std::string(100, 'y') + "\"\n", nullptr},
+      {"s.a:\"123456789\"\n", "s.a is a string longer than 8 characters, the most its item takes."},
+      {"s:{\"123456789\",4}\n", "s.a is a string longer than 8 characters, the most its item takes."},
+      {"t:\"" + long_text + "\"\n", "t is a string longer than 100 characters, the most its item takes."},
+  };
+  for (const Case& c : cases) {
+    const std::string file = write("s.zel", head + "\\begin{data}\n" + c.data + "\\end{data}\n");
+    std::string error;
+    try {
+      ZELManager z(file, 0, limits);
+    } catch (const ZELManager::ZELManagerException& e) {
+      error = e.what();
+    }
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(error, "") << c.data.substr(0, 40);
+    } else {
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error.substr(0, 300);
+      EXPECT_EQ(error.find("xxxxxxxxxxxxxxxxx"), std::string::npos) << "the refusal shows the long text";
+    }
+  }
+  // An item without a limit of its own is capped at the longest limit.
+  const std::string other = write("o.zel", "\\begin{def}\nu:string\nt:string\n\\end{def}\n\\begin{data}\nu:\"" +
+                                               long_text + "\"\n\\end{data}\n");
+  std::string error;
+  try {
+    ZELManager z(other, 0, limits);
+  } catch (const ZELManager::ZELManagerException& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("u is a string longer than 100 characters, the most a string of this file's values may hold"),
+            std::string::npos)
+      << error.substr(0, 300);
+  std::string held;
+  ZELManager whole(other, 0);
+  EXPECT_TRUE(whole.get(std::string("u"), held));
+  EXPECT_EQ(held.size(), long_text.size());
+}
+
+// A read of definitions only passes the common part's values over, also values that a read of them
+// refuses, and shows the definitions of the file and of its include.
+TEST_F(ApiFiles, DefinitionsOnlyReadShowsTheDefinitionsWithoutTheValues) {
+  write("inc.zel", "\\begin{def}\nk:int\n\\end{def}\n");
+  const std::string file = write("d.zel", "\\include{\"inc.zel\"}\n\\begin{def}\nv:double\n\\end{def}\n\\begin{data}\n"
+                                          "k:\"a word\"\nv:1.5\n\\end{data}\n");
+  EXPECT_NE(openError(file), "");
+  {
+    const FzelDefinitionsOnly only;
+    ZELManager z(file, 0);
+    EXPECT_TRUE(z.seek(std::string("k")));
+    EXPECT_EQ(z.type(), "int");
+    EXPECT_TRUE(z.seek(std::string("v")));
+    EXPECT_EQ(z.type(), "double");
+    float quiet = 0.0f;
+    EXPECT_FALSE(z.get(std::string("v"), quiet));
+    EXPECT_TRUE(fzel_definitions_only());
+  }
+  EXPECT_FALSE(fzel_definitions_only());
+  EXPECT_NE(openError(file), "");  // the values are read again after it
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,15 @@ void expectJumpsReadTheirRecords(const std::string& file, const std::string& tex
     const long long read = testio::Bytes_read() - before;
     check(z, r);
     EXPECT_LE(read, static_cast<long long>(recordText) + 2048);
+  }
+}
+
+// Whether z jumps to record r: false when the jump fails, with a user error or false.
+bool jumps(ZELManager& z, int r) {
+  try {
+    return z.jump(r);
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -167,6 +177,77 @@ TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
   }
 }
 
+// Records that set different items, jumped to in every order: an item a record does not set reads
+// the common part's value or none (never that of the record read before), and one a record sets
+// twice reads the last.
+TEST_P(RecordReads, ItemsOfTheRecordReadBeforeAreLeftBehind) {
+  write("def.zel", "\\begin{def}\ns:int\na:int\nP:{x:double y:double}\nQ[]:{x:double}\n\\end{def}\n");
+  const std::string text = write("items.zel",
+                                 "\\include{\"def.zel\"}\n\n\\begin{data}\ns:5\nP:{1,2}\n\\end{data}\n"
+                                 "\n\\begin{record}{\"#0\"}\n\\begin{data}\na:0\ns:6\nP:{10,20}\nQ[]:[{100}{101}]\n"
+                                 "\\end{data}\n\\end{record}\n"
+                                 "\n\\begin{record}{\"#1\"}\n\\begin{data}\na:1\n\\end{data}\n\\end{record}\n"
+                                 "\n\\begin{record}{\"#2\"}\n\\begin{data}\na:2\na:3\nQ[]:[{300}]\n"
+                                 "\\end{data}\n\\end{record}\n");
+  // Per record: a, s, P.x, P.y, then Q[0].x and Q[1].x (NaN: no value).
+  const double none = std::nan("");
+  const std::vector<std::vector<double>> expected = {
+      {0, 6, 10, 20, 100, 101}, {1, 5, 1, 2, none, none}, {3, 5, 1, 2, 300, none}};
+  const Location q0("Q[0].x"), q1("Q[1].x"), px("P.x"), py("P.y");
+  ZELManager z(inForm(text, "items"), 0);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  for (int r : {0, 1, 2, 0, 2, 1, 0, 1}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    ASSERT_TRUE(z.jump(r));
+    const std::vector<double>& want = expected[static_cast<std::size_t>(r)];
+    int a = -1, s = -1;
+    ASSERT_TRUE(z.get(std::string("a"), a, INDEX()));
+    ASSERT_TRUE(z.get(std::string("s"), s, INDEX()));
+    EXPECT_EQ(a, want[0]);
+    EXPECT_EQ(s, want[1]);
+    const Location* at[4] = {&px, &py, &q0, &q1};
+    for (int k = 0; k < 4; ++k) {
+      double v = -1000;
+      const bool found = z.get(*at[k], v);
+      const double w = want[static_cast<std::size_t>(k) + 2];
+      EXPECT_EQ(found, !std::isnan(w)) << at[k]->str();
+      if (found) {
+        EXPECT_EQ(v, w) << at[k]->str();
+      }
+    }
+  }
+}
+
+// Record labels about the 255 bytes at which a label's length takes a second byte: the open indexes
+// every record under its label and a jump by label or number finds its values.
+TEST_P(RecordReads, LabelsOfEveryLengthAreIndexed) {
+  write("def.zel", "\\begin{def}\na:int\n\\end{def}\n");
+  // Labels of 3, 254, 255, 256 and 301 bytes ("<base>#<r>").
+  const std::vector<std::string> bases = {"a", std::string(252, 'b'), std::string(253, 'c'), std::string(254, 'd'),
+                                          std::string(299, 'e')};
+  std::vector<std::string> labels;
+  const std::string text = path("labels.zel");
+  {
+    ZELManager z(text, "def.zel", false);
+    for (std::size_t r = 0; r < bases.size(); ++r) {
+      labels.push_back(z.newRecord(bases[r]));
+      EXPECT_TRUE(z.put(std::string("a"), static_cast<int>(r) + 10, INDEX()));
+    }
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(inForm(text, "labels"), 0);
+  ASSERT_EQ(z.totalRecord(), bases.size());
+  for (int r : {4, 0, 3, 1, 2}) {
+    const std::string& label = labels[static_cast<std::size_t>(r)];
+    SCOPED_TRACE("record " + std::to_string(r) + ", label of " + std::to_string(label.size()) + " bytes");
+    ASSERT_TRUE(z.jump(label));
+    EXPECT_EQ(z.currentRecord(), r);
+    EXPECT_EQ(z.intValue("a"), r + 10);
+    ASSERT_TRUE(z.jump(r));
+    EXPECT_EQ(z.intValue("a"), r + 10);
+  }
+}
+
 // Between two jumps the file is changed by another hand; the next jump sees the file as it is now.
 TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   struct Case {
@@ -190,6 +271,14 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
          std::ofstream(file, std::ios::binary | std::ios::trunc) << shorter;
        },
        2, 10},
+      // Grown, as an append grows it, but the bytes before the old end are other ones.
+      {"rewritten in place, longer",
+       [](RecordReads& test, const std::string& file) {
+         const std::string longer = ApiFiles::read(test.dataFile("longer", 4, 1000, 4));
+         ASSERT_GT(longer.size(), fs::file_size(file));
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << longer;
+       },
+       4, 1000},
       // Of the same size and the same time to the nanosecond: only the file itself is another one.
       // Rewritten in place with its size and its time kept: only the file's status-change time moves.
       {"rewritten in place",
@@ -352,6 +441,106 @@ TEST_P(RecordReads, NextSeesRecordsAppendedOrCutSince) {
   EXPECT_EQ(z.totalRecord(), 1u);
 }
 
+// A reader that follows a file another process appends to, one record and one write at a time,
+// reads the appended bytes, not the whole file again at each append; each record it reads is the
+// one written. The common part holds a too, so that a record read as the common part would show.
+TEST_P(RecordReads, AFollowerReadsTheAppendedBytes) {
+  const int appends = 120;
+  const std::string file = dataFile("follow", 1, 10, 20);
+  {
+    ZELManager common(file, 0);
+    ASSERT_TRUE(common.put(std::string("a"), -1, INDEX()));
+    ASSERT_TRUE(common.write());
+  }
+  for (bool byNext : {false, true}) {
+    SCOPED_TRACE(byNext ? "by next" : "by jump");
+    const long long start = static_cast<long long>(fs::file_size(file));
+    ZELManager writer(file, 0);
+    ZELManager reader(file, 0);
+    const int first = static_cast<int>(reader.totalRecord());
+    ASSERT_TRUE(reader.jump(first - 1));
+    long long read = 0;
+    for (int k = 0; k < appends; ++k) {
+      writer.newRecord();
+      ASSERT_TRUE(writer.put(std::string("a"), 1000 + k, INDEX()));
+      std::vector<double> values(20);
+      for (int i = 0; i < 20; ++i) values[static_cast<std::size_t>(i)] = k + i / 7.0;
+      ASSERT_TRUE(writer.putArray(std::string("v[]"), values));
+      ASSERT_TRUE(writer.write());
+      const long long before = testio::Bytes_read();
+      const int last = first + k;
+      ASSERT_EQ(reader.totalRecord(), static_cast<unsigned>(last + 1));
+      ASSERT_TRUE(byNext ? reader.nextRecord() : reader.jump(last));
+      int a = 0;
+      ASSERT_TRUE(reader.get(std::string("a"), a, INDEX()));
+      double v = 0;
+      ASSERT_TRUE(reader.get(std::string("v[]"), v, INDEX(19)));
+      read += testio::Bytes_read() - before;
+      ASSERT_EQ(a, 1000 + k);
+      ASSERT_EQ(v, k + 19 / 7.0);
+    }
+    // Each record appended read a few times (its bytes appended, the record held read again, the
+    // last record's scan for a cut end, its jump), with the end of the part known, the tail, the
+    // definitions file and the looks at /proc/self/io: not the whole file at each append.
+    const long long grown = static_cast<long long>(fs::file_size(file)) - start;
+    const long long each = 1024 + static_cast<long long>(fs::file_size(path("def.zel")));
+    EXPECT_LE(read, 5 * grown + appends * each) << "appended " << grown;
+  }
+}
+
+// A last record cut short, which the next append replaces: the reader that left it out reads the
+// record appended in its place, its bytes read again from where the cut record began.
+TEST_P(RecordReads, ARecordAppendedOverOneCutShortReadsWhole) {
+  const std::string file = dataFile("ended", 3, 10, 30);
+  fs::resize_file(file, fs::file_size(file) - 40);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 2u);
+  ASSERT_TRUE(z.jump(1));
+  const auto size = fs::file_size(file);
+  {
+    ZELManager writer(file, 0);
+    writer.newRecord();
+    ASSERT_TRUE(writer.put(std::string("a"), 99, INDEX()));
+    std::vector<double> values(40);
+    for (int i = 0; i < 40; ++i) values[static_cast<std::size_t>(i)] = i + 1 / 3.0;
+    ASSERT_TRUE(writer.putArray(std::string("v[]"), values));
+    ASSERT_TRUE(writer.write());
+  }
+  ASSERT_GT(fs::file_size(file), size);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  ASSERT_TRUE(z.jump(2));
+  EXPECT_EQ(z.intValue("a"), 99);
+  double last = 0;
+  ASSERT_TRUE(z.get(std::string("v[]"), last, INDEX(39)));
+  EXPECT_EQ(last, 39 + 1 / 3.0);
+}
+
+// A file cut below the record a reader holds: once the reader has seen the cut, the record is
+// gone, so its values are not answered (not the common part's either), as a jump to it is refused;
+// the records still there read.
+TEST_P(RecordReads, ARecordCutAwayUnderTheReaderHasNoValues) {
+  const auto withCommonA = [](const std::string& file) {
+    ZELManager common(file, 0);
+    EXPECT_TRUE(common.put(std::string("a"), -1, INDEX()));
+    EXPECT_TRUE(common.write());
+    return file;
+  };
+  const std::string file = withCommonA(dataFile("cut", 4, 10, 3));
+  const std::string shorter = ApiFiles::read(withCommonA(dataFile("two", 2, 10, 3)));
+  ZELManager z(file, 0);
+  ASSERT_TRUE(z.jump(3));
+  EXPECT_EQ(z.intValue("a"), 13);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << shorter;
+  EXPECT_EQ(z.totalRecord(), 2u);
+  int a = 0;
+  double v = 0;
+  EXPECT_FALSE(z.get(std::string("a"), a, INDEX())) << a;
+  EXPECT_FALSE(z.get(std::string("v[]"), v, INDEX(0))) << v;
+  ASSERT_TRUE(z.jump(1));
+  EXPECT_EQ(z.intValue("a"), 11);
+  EXPECT_FALSE(jumps(z, 3));
+}
+
 // A file removed between two jumps is not read through the stream kept open on it: the jump fails
 // (with a user error or false) instead of giving the removed file's values.
 TEST_P(RecordReads, AJumpIntoARemovedFileFails) {
@@ -360,13 +549,7 @@ TEST_P(RecordReads, AJumpIntoARemovedFileFails) {
   ASSERT_TRUE(z.jump(1));
   EXPECT_EQ(z.intValue("a"), 11);
   fs::remove(file);
-  bool jumped = true;
-  try {
-    jumped = z.jump(2);
-  } catch (const std::exception&) {
-    jumped = false;
-  }
-  EXPECT_FALSE(jumped);
+  EXPECT_FALSE(jumps(z, 2));
 }
 
 // The bytes of every record of the manager's file, as its index places them.

@@ -108,6 +108,15 @@ class ScannerAgreement : public ApiFiles {
     }
     return out;
   }
+  // The values of the file's records, or why its open refuses them.
+  static std::string opened(const std::string& file) {
+    try {
+      ZELManager z(file, 0);
+      return values(z);
+    } catch (const ZELManager::ZELManagerException& e) {
+      return e.what();
+    }
+  }
   // A long value shows as its length and hash.
   static std::string shown(const std::string& value) {
     if (value.size() <= 40) return value;
@@ -244,13 +253,7 @@ TEST_F(ScannerAgreement, ACutSectionMarkIsNoRecord) {
       SCOPED_TRACE(mark.substr(0, cut));
       const std::string file = write("cut.zel", defs + mark.substr(0, cut));
       testing::internal::CaptureStderr();
-      std::string records;
-      try {
-        ZELManager z(file, 0);
-        records = values(z);
-      } catch (const ZELManager::ZELManagerException& e) {
-        records = e.what();
-      }
+      const std::string records = opened(file);
       const bool warned = testing::internal::GetCapturedStderr().find("incomplete record") != std::string::npos;
       EXPECT_EQ(records, "0:");
       EXPECT_EQ(warned, mark == "\\begin{record}" && cut > std::string("\\begin{").size());
@@ -421,6 +424,55 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       EXPECT_NE(message.find(where), std::string::npos) << message;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
+// Records as the writer puts them (a head with its label, one data section of plain lines, the end
+// mark), which the open takes whole, are indexed with their lines counted: what the reader refuses
+// after them, or inside one such record, is named at its line, and the records around blank lines,
+// an empty section or a torn end read as the reader reads them.
+TEST_F(ScannerAgreement, WrittenRecordsKeepTheirLines) {
+  const std::string defs = "\\begin{def}\nt:int; f[]:double; s:string;\n\\end{def}\n";
+  const auto record = [](const std::string& label, const std::string& lines) {
+    return "\n\\begin{record}{\"" + label + "\"}\n\\begin{data}\n" + lines + "\\end{data}\n\\end{record}\n";
+  };
+  const std::string before = record("r0", "t:10\nf[]:[1.5,2.5]\n") + record("r1", "t:11\n");
+  const std::string after = record("r3", "t:13\ns:\"d\"\n");
+  const struct {
+    std::string name;
+    std::string text;     // after the definitions
+    std::string at;       // the text whose line is refused ("" when the file opens)
+    std::string outcome;  // the refusal after "line N", or the values read
+  } cases[] = {
+      {"written records", before + record("r2", "t:12\n") + after, "", "4:10=;11=;12=;13=d;"},
+      {"blank lines and an empty section", before + "\n\n" + record("r2", "") + "\n" + after, "", "4:10=;11=;0=;13=d;"},
+      {"a torn last record", before + record("r2", "t:12\n").substr(0, 40), "", "2:10=;11=;"},
+      {"a lone carriage return", before + record("r2", "t:12\r5\n") + after, "t:12\r",
+       ": a carriage return alone ends a line"},
+      {"a subscripted path", before + record("r2", "f[0]:1.5\n") + after, "f[0]", ": No data definition[f[0]]"},
+      {"an end mark on a data line", before + record("r2", "t:12 \\end{record}\n") + after, "t:12 ",
+       " near \"\\\": parse error"},
+      {"an open block comment", before + record("r2", "t:12 /*\n") + after, "t:12 /*", ": a block comment begun here"},
+      {"an open string", before + record("r2", "s:\"c\n") + after, "s:\"c", ": a string begun here"},
+      {"an open label", before + "\n\\begin{record}{\"r2\n\\begin{data}\nt:12\n\\end{data}\n\\end{record}\n" + after,
+       "\\begin{record}{\"r2\n", ": a record label's quote is not closed"},
+      {"a record without its end mark", before + "\n\\begin{record}{\"r2\"}\n\\begin{data}\nt:12\n\\end{data}\n" + after,
+       "\\begin{record}{\"r3", ": a record begins before the one above it ends"},
+      {"an end mark between records", before + "\\end{record}\n" + after, "\\end{record}\n\n\\begin{record}{\"r3",
+       ": a record end mark stands outside a record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = defs + c.text;
+    const std::string outcome = opened(write("in.zel", text));
+    if (c.at.empty()) {
+      EXPECT_EQ(outcome, c.outcome);
+      continue;
+    }
+    const std::size_t at = text.find(c.at);
+    ASSERT_NE(at, std::string::npos);
+    const std::string line = "line " + std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+    EXPECT_NE(outcome.find(line + c.outcome), std::string::npos) << outcome;
   }
 }
 
