@@ -60,13 +60,14 @@ Location::Location(const std::string& text) : path(text) { analize(); }
 Location::Location(const std::string& text, const INDEX& given) : path(text), index(given) { analize(); }
 
 // One scan from the left: every "[...]" becomes "[]"; the contents of every pair are read as
-// numbers, however many pairs the path has, so that a deep element is named by all its subscripts. When the text ends with a pair whose contents do not start with a digit, that
-// pair stays open (its value is dropped). Values are used only when the index is still empty.
+// numbers, however many pairs the path has, so that a deep element is named by all its subscripts. The
+// pairs the text ends with whose contents do not start with a digit stay open (their values are dropped):
+// "m[][]" names the whole array, "m[2][]" its row 2. Values are used only when the index is still empty.
 void Location::analize() {
   std::string normal;
   std::vector<unsigned int> taken;
   std::size_t start = 0;
-  bool numbered = false;
+  std::size_t open = 0;  // the open pairs the text ends with so far
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '[') {
       normal.append(path, start, i - start);
@@ -74,17 +75,18 @@ void Location::analize() {
       start = i + 1;
     } else if (path[i] == ']') {
       const std::string inside = path.substr(start, i - start);
-      numbered = !inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0])) != 0;
+      const bool numbered = !inside.empty() && std::isdigit(static_cast<unsigned char>(inside[0])) != 0;
       taken.push_back(subscript_value(inside));
+      open = numbered ? 0 : open + 1;
       start = i + 1;
     }
   }
   if (start < path.size()) {
     normal.append(path, start, std::string::npos);
-    numbered = true;
+    open = 0;
   }
   if (index.empty()) {
-    if (!numbered && !taken.empty()) taken.pop_back();
+    taken.resize(taken.size() - open);
     index.insert(index.end(), taken.begin(), taken.end());
   }
   path = std::move(normal);

@@ -132,6 +132,8 @@ class ZELManager {
   const std::string& tell() const;
   const std::string& type();
   bool next();
+  // The number of values below the subscripts path gives: "m[2][]" counts those of row 2 of m,
+  // "m[][]" every value of m.
   unsigned int size(const Location& location) const;
   unsigned int size(const std::string& path) const;
   unsigned int size();

@@ -71,13 +71,17 @@ bool onlyArrayMembers(const DzelEntityStructureData& item) {
 }  // namespace
 
 void zelParserClass::gramEmptyCurly() {
+  noteEmptyCurly();
+  gramCurly(false);
+}
+
+void zelParserClass::noteEmptyCurly() {
   const DzelEntityStructureData* cur = error_status() == 0 ? structRoot.currentEntity : nullptr;
   const DzelEntityStructureData* structure = cur != nullptr ? cur->parent : nullptr;
   if (structure != nullptr && !inHeader && maker != nullptr && lexer != nullptr) {
     maker->noteEmptiedStructure(valuePath(*structure), static_cast<unsigned>(lexer->recordNumber() + 1),
                                 structure->totalLevels > 0);
   }
-  gramCurly(false);
 }
 
 void zelParserClass::noteBareWord() {

@@ -166,7 +166,8 @@ bool ZELRecordParser::parseData() {
   bool afterValue = false;
   int t = next();
   if (t < LBRACE || t > STRING) return syntaxError();
-  for (; t >= LBRACE && t <= STRING; t = next()) {
+  int before = 0;  // the token before t
+  for (; t >= LBRACE && t <= STRING; before = t, t = next()) {
     // Values and cursor moves stop after the first counted error; the form is still followed.
     const bool live = parser_->errors.status() == 0;
     bool check = false;
@@ -265,6 +266,7 @@ bool ZELRecordParser::parseData() {
         break;
       case RBRACE:
         if (--brace < 0) return syntaxError();
+        if (live && before == LBRACE) parser_->noteEmptyCurly();
         if (live && parser_->enterRghtCurly()) parser_->yyyyerror("bracket error");
         check = true;
         break;

@@ -196,6 +196,12 @@ class RecordIndexScan {
     refusalText_ = "Data beyond the array size[" + item + "]";
     return refuse(lines_, refusalText_.c_str());
   }
+  // Refuses a record's line that gives an item the definitions do not hold, or a value of another kind:
+  // the line taken last, or the one above when its line break was taken too.
+  bool refuseItem(const char* why, bool above = false) {
+    refusalText_ = why;
+    return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
+  }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
   bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
@@ -428,8 +434,9 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
 // Counts the values a record's lines give each item of a declared size, level by level, so that a
 // row longer than its level's size is refused at the open, as the reader refuses it in the common
 // part, and not only when a jump reads the record. Plain lines are counted by their bytes, other
-// lines by their tokens (a string is one value, a comment none); the values in a structure's braces
-// count as one element (its members are left to the read of the record), and a mark ends the count.
+// lines by their tokens (a string is one value, a comment none); a structure's braces count as one
+// element, in which the rows of members of a declared size are counted member by member (a member
+// structure is passed over whole, left to the read of the record), and a mark ends the count.
 class FixedSizeCount {
  public:
   explicit FixedSizeCount(DefineCache* defs) {
@@ -450,6 +457,24 @@ class FixedSizeCount {
         sizes.insert(sizes.begin(), own.begin(), own.end());
       }
       sizes_.emplace(def->path, std::move(sizes));
+    }
+    // The members of each structure holding a member array of a declared size, in their order: the
+    // values in its braces are counted member by member.
+    for (const DefineTable* def : all) {
+      if (def == nullptr || def->path == nullptr || def->children.empty()) continue;
+      std::vector<Member> members;
+      bool any = false;
+      for (const DefineTable* child : def->children) {
+        const auto found = child != nullptr && child->path != nullptr ? sizes_.find(child->path) : sizes_.end();
+        Member m;
+        if (found != sizes_.end() && child->ownLevelCount() > 0) {
+          m.item = &*found;
+          m.base = found->second.size() - child->ownLevelCount();
+          any = true;
+        }
+        members.push_back(m);
+      }
+      if (any) members_.emplace(def->path, std::move(members));
     }
   }
 
@@ -473,8 +498,7 @@ class FixedSizeCount {
           path_ += *c;
         }
       } else if (braces_ > 0) {
-        if (*c == '{') ++braces_;
-        else if (*c == '}') --braces_;
+        if (const std::string* over = inBraces(*c, c + 1 == p + n || blank(c[1])); over != nullptr) return over;
       } else if (inReference_) {
         inReference_ = *c != '>';
       } else if (counts_.empty()) {
@@ -486,13 +510,13 @@ class FixedSizeCount {
           counts_.push_back(0);
         } else {
           started_ = true;
-          if (*c == '{') braces_ = 1;
+          if (*c == '{') openBraces();
         }
       } else if (*c == '[' || *c == '{' || *c == '<') {
         inToken_ = signed_ = false;
         if (!count()) return &item_->first;
         if (*c == '[') counts_.push_back(0);
-        else if (*c == '{') braces_ = 1;
+        else if (*c == '{') openBraces();
         else inReference_ = true;
       } else if (*c == ']') {
         inToken_ = signed_ = false;
@@ -557,6 +581,90 @@ class FixedSizeCount {
            counts_.back() <= item_->second[level];
   }
 
+  // A member of a structure, and where its own levels begin among its item's sizes; a member of no
+  // declared size has no item.
+  struct Member {
+    const std::pair<const std::string, std::vector<unsigned>>* item = nullptr;
+    std::size_t base = 0;
+  };
+
+  // The braces of a structure of the item being read open: its members are counted when it has one
+  // of a declared size.
+  void openBraces() {
+    braces_ = 1;
+    const auto found = members_.find(path_);
+    struct_ = found == members_.end() ? nullptr : &found->second;
+    member_ = 0;
+    skip_ = innerSkip_ = 0;
+    inner_.clear();
+    memberToken_ = memberSigned_ = false;
+  }
+
+  // Takes a byte in a structure's braces (last: no value byte follows it): the path of the member
+  // whose row it makes longer than a level holds, or null.
+  const std::string* inBraces(char c, bool last) {
+    if (!inner_.empty()) {
+      // A row of a member of a declared size, counted as the item's rows are.
+      if (innerSkip_ > 0) {
+        if (c == '{' || c == '<') ++innerSkip_;
+        else if (c == '}' || c == '>') --innerSkip_;
+        return nullptr;
+      }
+      if (c == ']') {
+        inner_.pop_back();
+        memberToken_ = memberSigned_ = false;
+        return nullptr;
+      }
+      if (blank(c) || c == ',') {
+        memberToken_ = false;
+        return nullptr;
+      }
+      const bool open = c == '[' || c == '{' || c == '<';
+      if (!open && memberToken_) return nullptr;
+      memberToken_ = !open;
+      if (!std::exchange(memberSigned_, false) || open) {
+        const Member& m = (*struct_)[counted_];
+        const std::size_t level = m.base + inner_.size() - 1;
+        const std::vector<unsigned>& sizes = m.item->second;
+        if (level < sizes.size() && sizes[level] != 0 && ++inner_.back() > sizes[level]) return &m.item->first;
+      }
+      memberSigned_ = (c == '+' || c == '-') && last;
+      if (c == '[') inner_.push_back(0);
+      else if (open) innerSkip_ = 1;
+      return nullptr;
+    }
+    if (skip_ > 0) {
+      // A member passed over whole: a nested structure, a row of no declared size.
+      if (c == '{' || c == '[') ++skip_;
+      else if (c == '}' || c == ']' || c == '>') --skip_;
+      return nullptr;
+    }
+    if (blank(c) || c == ',') {
+      memberToken_ = false;
+      return nullptr;
+    }
+    if (c == '}') {
+      braces_ = 0;
+      return nullptr;
+    }
+    if (memberToken_) return nullptr;
+    // A member's value begins (a sign apart from its number goes with it).
+    if (std::exchange(memberSigned_, false)) {
+      memberToken_ = true;
+      return nullptr;
+    }
+    const std::size_t at = member_++;
+    memberSigned_ = (c == '+' || c == '-') && last;
+    memberToken_ = c != '[' && c != '{';
+    if (c == '[' && struct_ != nullptr && at < struct_->size() && (*struct_)[at].item != nullptr) {
+      counted_ = at;
+      inner_.assign(1, 0);
+    } else if (c == '[' || c == '{' || c == '<') {
+      skip_ = 1;
+    }
+    return nullptr;
+  }
+
   void endItem() {
     inValue_ = inReference_ = signed_ = false;
     path_.clear();
@@ -570,11 +678,195 @@ class FixedSizeCount {
   const std::pair<const std::string, std::vector<unsigned>>* item_ = nullptr;  // null: not counted
   std::vector<unsigned> counts_;  // the elements so far of each open row, the outermost first
   int braces_ = 0;                // the depth in a structure's braces
+  std::unordered_map<std::string, std::vector<Member>> members_;  // by the structure's path
+  const std::vector<Member>* struct_ = nullptr;  // the members of the structure in braces, when counted
+  std::size_t member_ = 0;         // the members begun in its braces
+  std::size_t counted_ = 0;        // the member whose row is counted
+  std::vector<unsigned> inner_;    // its open rows' elements so far
+  int skip_ = 0;                   // the depth in a member's value passed over whole
+  int innerSkip_ = 0;              // the depth in an element of the counted row passed over
+  bool memberToken_ = false;       // in a member's value, or a value of its row
+  bool memberSigned_ = false;      // the last value was a sign alone
   bool started_ = false;          // the value has begun
   bool inToken_ = false;          // in a value of a row
   bool signed_ = false;           // the last value of a row was a sign alone
   bool inReference_ = false;      // in a reference's angle brackets
   int comment_ = 0;               // in a comment: the token that ends it
+};
+
+// Looks at the name and the first value token of every item a record's data lines give, so that an
+// item the definitions do not hold, or a value of another kind than its item (a text where a number
+// goes, a number where a text goes, a structure's braces for a plain item, a plain value for a
+// structure), is refused at the open, as the reader refuses it, and not only when a jump reads the
+// record. Values it can not tell at a look (words, references, a value on the next line) pass.
+class ItemKinds {
+ public:
+  explicit ItemKinds(DefineCache* defs) : defs_(defs) {
+    std::vector<DefineTable*> all;
+    if (defs == nullptr || defs->get_all(all, FOPT_ANY_DEF) <= 0) return;
+    for (const DefineTable* def : all) {
+      if (def == nullptr || def->path == nullptr) continue;
+      // An item of the global definitions is passed over in a record, whatever its value.
+      const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
+      kinds_.emplace(def->path, kind);
+    }
+  }
+
+  // Takes a line of a data section (a string given as a lone double quote, comments left out): the
+  // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
+  // a name that reaches its start may be cut and is passed.
+  const char* line(const char* p, std::size_t n, bool cut = false) {
+    const char* end = p + n;
+    for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
+         colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
+      const char* from = colon;
+      Kind kind = recent(p, colon, from, cut);
+      if (from == colon) {
+        while (from > p && pathChar(from[-1])) --from;
+        if ((cut && from == p) || !wellFormed(from, colon)) continue;  // else the reader refuses it as written
+        kind = lookUp(std::string_view(from, static_cast<std::size_t>(colon - from)));
+      }
+      if (kind == Unknown) {
+        refusal_ = "No data definition[" + std::string(from, colon) + "]";
+        return refusal_.c_str();
+      }
+      if (kind == Any) continue;
+      const char* v = colon + 1;
+      while (v != end && (*v == ' ' || *v == '\t' || *v == '[')) ++v;
+      if (v == end) continue;
+      const bool text = *v == '"' || *v == '\'';
+      const bool number = std::isdigit(static_cast<unsigned char>(*v)) != 0 ||
+                          ((*v == '-' || *v == '+' || *v == '.') && v + 1 != end &&
+                           std::isdigit(static_cast<unsigned char>(v[1])) != 0);
+      const bool braces = *v == '{';
+      const bool refused = kind == Structure ? text || number
+                           : kind == Number  ? text || braces
+                                             : number || braces;
+      if (refused) {
+        refusal_ = "a value of another kind than its item[" + std::string(from, colon) + "]";
+        return refusal_.c_str();
+      }
+    }
+    return nullptr;
+  }
+
+  // Takes a token of a line that is not plain: the line's text in a data section, outside strings and
+  // comments, is looked at when it ends.
+  const char* token(int code, const char* text, int length, bool inData, bool inString) {
+    switch (code) {
+      case LTK_QUOTE:
+      case LTK_APOSTROPHE:
+        if (inString) text_ += '"';
+        return nullptr;
+      case LTK_WORD:
+      case LTK_NUMBER:
+      case LTK_OTHER:
+        if (!inData) return nullptr;
+        text_.append(text, static_cast<std::size_t>(length));
+        return text_.size() < kHeldLine ? nullptr : keepTail();
+      case LTK_NEWLINE:
+        return endLine();
+      default:
+        text_ += ' ';  // a comment or a mark parts what it stands between
+        return nullptr;
+    }
+  }
+
+  // Ends the line taken token by token.
+  const char* endLine() {
+    const char* refused = text_.empty() ? nullptr : line(text_.data(), text_.size(), cut_);
+    text_.clear();
+    cut_ = false;
+    return refused;
+  }
+
+ private:
+  // A long line is looked at as it comes, only its tail kept for the items that go on past it.
+  static constexpr std::size_t kHeldLine = 65536;
+  static constexpr std::size_t kKeptTail = 512;
+  const char* keepTail() {
+    const char* refused = line(text_.data(), text_.size(), cut_);
+    text_.erase(0, text_.size() - kKeptTail);
+    cut_ = true;
+    return refused;
+  }
+
+
+  enum Kind { Any, Number, Text, Structure, Unknown };
+
+  static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+  static bool pathChar(char c) {
+    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
+  }
+
+  // Whether [from, to) is a data path: names joined by "." and "[]".
+  static bool wellFormed(const char* from, const char* to) {
+    if (from == to || !nameStart(*from)) return false;
+    for (const char* c = from + 1; c != to; ++c) {
+      if (*c == '[' ? c + 1 == to || c[1] != ']' : *c == ']' ? c[-1] != '[' : *c == '.' && (c + 1 == to || !nameStart(c[1]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The records of a file give the same few items over and over: a name met last that the text before
+  // the colon at to ends with, whole, answers at once, with from set to its start (else left at to).
+  Kind recent(const char* line, const char* to, const char*& from, bool cut) const {
+    const auto before = static_cast<std::size_t>(to - line);
+    for (const auto& [known, kind] : recent_) {
+      const std::size_t n = known.size();
+      if (n <= before && to[-1] == known.back() && std::memcmp(to - n, known.data(), n) == 0 &&
+          (n == before ? !cut : !pathChar(to[-1 - n]))) {
+        from = to - n;
+        return kind;
+      }
+    }
+    return Any;
+  }
+
+  // The kind of the item of that name.
+  Kind lookUp(std::string_view name) {
+    name_.assign(name);
+    Kind kind = Any;
+    if (const auto found = kinds_.find(name_); found != kinds_.end()) {
+      kind = found->second;
+    } else {
+      // A path through a named structure type: the reader's own look-up.
+      DefineTable* def = nullptr;
+      if (defs_ == nullptr || defs_->get_def(name_.c_str(), &def, static_cast<E_FUNCTION_OPTION>(0x10)) <= 0 ||
+          def == nullptr) {
+        return Unknown;
+      }
+    }
+    if (recent_.size() == kRecent) recent_.erase(recent_.begin());
+    recent_.emplace_back(name_, kind);
+    return kind;
+  }
+
+  static constexpr std::size_t kRecent = 8;
+
+  static Kind kindOf(E_DATA_TYPE type) {
+    switch (type) {
+      case E_TYPE_SHORT: case E_TYPE_INT: case E_TYPE_LONG: case E_TYPE_ID: case E_TYPE_ID_REF: case E_TYPE_ARRAYSIZE:
+      case E_TYPE_SINGLE: case E_TYPE_FLOAT: case E_TYPE_DOUBLE:
+        return Number;
+      case E_TYPE_STRING: case E_TYPE_ANY: case E_TYPE_KEY: case E_TYPE_KEY_REF: case E_TYPE_SELECT:
+        return Text;
+      case E_TYPE_STRUCT:
+        return Structure;
+      default:
+        return Any;
+    }
+  }
+
+  DefineCache* defs_;
+  std::unordered_map<std::string, Kind> kinds_;  // by path
+  std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
+  std::string name_;
+  std::string text_;  // the line taken token by token so far
+  bool cut_ = false;  // text_ is the tail of its line
+  std::string refusal_;
 };
 
 }  // namespace
@@ -605,6 +897,7 @@ int zelParserClass::searchBoyerMoore() {
   RecordIndexScan scan(stream, base);
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
+  ItemKinds kinds(maker->defineCache);
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -653,6 +946,9 @@ int zelParserClass::searchBoyerMoore() {
         if (counting) {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
+        if (classifier.inData()) {
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why)) break;
+        }
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
       at += static_cast<std::int64_t>(n);
@@ -692,6 +988,13 @@ int zelParserClass::searchBoyerMoore() {
       if (counting) {
         const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
         if (over != nullptr && scan.inRecord() && !scan.refuseBeyondSize(*over)) {
+          binary = true;
+          break;
+        }
+      }
+      if (scan.inRecord()) {
+        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
+        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE)) {
           binary = true;
           break;
         }

@@ -224,6 +224,9 @@ class zelParserClass : public zelParserDefineRows {
   // "{}": the closing brace of a structure given no value, which is noted with the file where the
   // structure is no element of an array (an element so written counts, holding no value).
   void gramEmptyCurly();
+  // Notes the structure of the brace pair just opened, and closed with nothing in it, as gramEmptyCurly
+  // does before its close.
+  void noteEmptyCurly();
   // A name without quotes given to an item that takes a word stores nothing; it is noted with the
   // file as "path:name".
   void noteBareWord();

@@ -100,6 +100,9 @@ public:
     virtual bool isArray(int level) = 0;
     virtual bool isPartArray() = 0;
     virtual bool isStructure() const { return false; }
+    // A structure given emptied ("s:{}") in this slot: it holds no member, whatever another slot holds.
+    virtual bool emptied() const { return false; }
+    virtual void setEmptied() {}
     virtual bool isPrimitive() const { return false; }
     virtual void debugArray() {}
     virtual void debugValue() {}

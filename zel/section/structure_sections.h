@@ -29,8 +29,10 @@ class CoreStructureScalarSection : public ScalarSection {
 public:
     bool addChild(CacheSection* child) override { return structure_.addChild(this, child); }
     bool removeChild(CacheSection* child) override { return structure_.removeChild(child); }
-    void clear() override {}
+    void clear() override { emptied_ = false; }
     unsigned int sequenceSize() override { return structure_.hasData() ? 1u : 0u; }
+    bool emptied() const override { return emptied_; }
+    void setEmptied() override { emptied_ = true; }
     bool eraseChildren(int depth, int level, unsigned int start, unsigned int count) override {
         return structure_.eraseChildren(depth, level, start, count);
     }
@@ -44,6 +46,7 @@ public:
 
 private:
     StructureSection structure_;
+    bool emptied_ = false;
 };
 
 class CoreStructureArraySection : public ArraySection {

@@ -485,7 +485,7 @@ bool CacheDataController::write() {
   head();
   bool result = true;
   for (OutputTree* family : families_) {
-    if (family->data->hasData == 0) {
+    if (family->data->hasData == 0 || emptiedWhole(family)) {
       if (!outputEmptied(family)) break;
       continue;
     }
@@ -667,14 +667,34 @@ bool CacheDataController::output(OutputTree* tree) {
   return outputChild(tree, 0, 0);
 }
 
+namespace {
+
+// Whether no item below the tree stores a value (held empty arrays store none).
+bool storesNoValue(OutputTree* tree) {
+  for (OutputTree* child : tree->children) {
+    CacheUtilCore::CacheSection* s = child->data->section;
+    if ((s != nullptr && !s->isStructure() && s->sequenceSize() != 0) || !storesNoValue(child)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CacheDataController::emptiedWhole(OutputTree* tree) const {
+  const CacheUtilCore::CacheSection* s = tree->data->section;
+  return record_ != 0 && s != nullptr && s->emptied() && storesNoValue(tree);
+}
+
 bool CacheDataController::outputEmptied(OutputTree* tree) {
   const CacheOutputData* d = tree->data;
-  if (record_ != 0 || fsm_ == nullptr || d->hasData != 0 || d->def->arrayDepth != 0 || tree->children.empty() ||
+  if (fsm_ == nullptr || (d->hasData != 0 && !emptiedWhole(tree)) || d->def->arrayDepth != 0 || tree->children.empty() ||
       typeid(*format_) != typeid(CacheOutputFormat)) {
     return true;
   }
+  // A record's own: its section tells; the common part's: the list the read made.
   const std::vector<std::string>& emptied = fsm_->emptiedStructures;
-  if (std::find(emptied.begin(), emptied.end(), d->def->path) == emptied.end()) {
+  if (record_ != 0 ? d->section == nullptr || !d->section->emptied()
+                   : std::find(emptied.begin(), emptied.end(), d->def->path) == emptied.end()) {
     for (OutputTree* child : tree->children) {
       if (child->data->ownLevels == 0 && !outputEmptied(child)) return false;
     }
@@ -690,7 +710,7 @@ bool CacheDataController::outputByPaths(OutputTree* tree) {
   for (OutputTree* child : tree->children) {
     CacheOutputData* c = child->data;
     if (!child->children.empty() && c->ownLevels == 0) {
-      if (c->hasData == 0) {
+      if (c->hasData == 0 || emptiedWhole(child)) {
         if (!outputEmptied(child)) return false;
         continue;
       }

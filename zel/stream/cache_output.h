@@ -168,9 +168,13 @@ class CacheDataController {
   // A structure family with a member that holds no value is written one value a line by its path,
   // so that what was never given stays so (it reads as before, from the common part or as none).
   bool outputByPaths(OutputTree* tree);
-  // A structure outside arrays that the common part was given emptied ("s:{}") and still holds no
-  // value is written so again: left out, it would read as an item not given at all.
+  // A structure outside arrays that the common part, or the record written, was given emptied ("s:{}")
+  // and still holds no value is written so again: left out, it would read as an item not given at all
+  // (in a record, as the common part's).
   bool outputEmptied(OutputTree* tree);
+  // A structure the record written was given emptied that stores no value since: its members' arrays
+  // the braces left empty are no values of its own.
+  bool emptiedWhole(OutputTree* tree) const;
 
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }

@@ -149,6 +149,8 @@ class regexFlexLexer : public regyyFlexLexer {
   bool lineFormOpen() const;
   // True inside a definition, global definition or data section, outside its strings and comments.
   bool inSection() const;
+  // True inside a data section, outside its strings and comments.
+  bool inData() const;
   // True inside a quoted string of a definition, global definition or data section.
   bool inString() const;
   // True when the token just returned holds a carriage return that a byte of its line follows

@@ -165,7 +165,21 @@ bool StructureCacheOperation::holdsEmpty(StructureCacheComponent* c, unsigned sl
 
 bool StructureCacheOperation::answersFor(StructureCacheComponent* c, unsigned slot) {
   StructureCacheComponent* item = arrayItem(c);
-  return item != nullptr && storesAny(item, slot);
+  return (item != nullptr && storesAny(item, slot)) || emptiedAbove(c, slot);
+}
+
+bool StructureCacheOperation::emptiedAbove(StructureCacheComponent* c, unsigned slot) {
+  for (StructureCacheComponent* p = c ? c->getParent() : nullptr; p && p->getParent(); p = p->getParent()) {
+    CacheSection* s = p->section(slot);
+    if (s && s->emptied()) return true;
+  }
+  return false;
+}
+
+void StructureCacheOperation::markEmptied(int id) {
+  StructureCacheComponent* c = component(id);
+  CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
+  if (s) s->setEmptied();
 }
 
 namespace {
@@ -508,7 +522,7 @@ bool StructureCacheOperation::readFirst(int id, const Index& index, SectionPrior
   StructureCacheComponent* item = several ? arrayItem(c) : nullptr;
   for (; walker_.IsDone(); walker_.Next()) {
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
-    const bool holds = item != nullptr && storesAny(item, slot);
+    const bool holds = (item != nullptr && storesAny(item, slot)) || (several && emptiedAbove(c, slot));
     if (several && !holds && (item != nullptr || !valuesAt(c, slot, index))) continue;
     if (read(c, slot)) {
       if (foundSlot && set) *foundSlot = slot;
@@ -594,7 +608,7 @@ CacheSection* StructureCacheOperation::rowSection(int id, const Index& index, Se
     const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
     CacheSection* section = c->section(slot);
     if (!rowWidePresence(section)) return nullptr;
-    const bool holds = item != nullptr && storesAny(item, slot);
+    const bool holds = (item != nullptr && storesAny(item, slot)) || (several && emptiedAbove(c, slot));
     if (several && !holds && (item != nullptr || !valuesAt(c, slot, index))) continue;
     // The slot that holds the array answers every element of its row, as the per-element reads do.
     NumberArraySize* nas = section ? section->getArraySize() : nullptr;

@@ -81,6 +81,9 @@ class StructureCacheOperation {
   static bool storesAny(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
   // Whether the slot holds the component, or a member below it, as an array given empty.
   static bool holdsEmpty(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
+  // Marks the structure of definition id as given emptied in the current slot: its members answer
+  // there, unset, until the slot is cleared.
+  void markEmptied(int id);
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.
@@ -219,6 +222,8 @@ class StructureCacheOperation {
   // Whether a walk of several slots stops at slot for the component: the slot holds the array that
   // holds it, so its reads and sizes are that slot's, none of the next one's.
   static bool answersFor(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
+  // Whether a structure holding c (outside arrays) was given emptied in the slot.
+  static bool emptiedAbove(CacheUtilCore::StructureCacheComponent* c, unsigned slot);
 
   bool owner_;
   bool equalise_ = true;

@@ -1120,3 +1120,24 @@ TEST_F(ArrayShapes, FewerSubscriptsThanTheLevelsNameNothing) {
   EXPECT_TRUE(z.getArray("H[].v[]", row, INDEX(0)));
   EXPECT_EQ(row, (std::vector<int>{1, 9, 3}));
 }
+
+// A size asked with the open levels last counts every value below the subscripts given: the whole
+// array for none, in the common part and in a record.
+TEST_F(ArrayShapes, OpenLevelsLastCountEveryValueBelowTheSubscripts) {
+  const std::string data = "M[][]:[[1 2][3 4 5][6]]\nc[][][]:[[[1 2][3]][[4]]]\n";
+  const std::string defs = "\\begin{def}\nt:int; M[][]:int; c[][][]:int;\n\\end{def}\n";
+  const std::vector<std::pair<std::string, unsigned>> sizes = {
+      {"M[][]", 6}, {"M[1][]", 3}, {"M[2][]", 1}, {"c[][][]", 4}, {"c[0][][]", 3}, {"c[0][1][]", 1}, {"c[1][][]", 1}};
+  for (const bool inRecord : {false, true}) {
+    const std::string file =
+        write("sizes.zel", defs + (inRecord ? "\\begin{record}{\"r0\"}\n" : "") + "\\begin{data}\n" + data +
+                               "\\end{data}\n" + (inRecord ? "\\end{record}\n" : ""));
+    ZELManager z(file, 0);
+    if (inRecord) {
+      ASSERT_TRUE(z.jump(0));
+    }
+    for (const auto& [path, size] : sizes) {
+      EXPECT_EQ(z.size(path), size) << path << (inRecord ? " in a record" : "");
+    }
+  }
+}

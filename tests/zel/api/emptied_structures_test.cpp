@@ -82,6 +82,48 @@ TEST_F(EmptiedStructures, ASaveKeepsThemEmptied) {
   }
 }
 
+// A record that gives a structure emptied sets it so there: its members read unset in that record,
+// not as the common part's, the records around it read the common part's, and a save of the record
+// (in place, or a copy) keeps it emptied.
+TEST_F(EmptiedStructures, ARecordsEmptiedStructureHoldsNothingInIt) {
+  const std::string file =
+      write("r.zel", "\\begin{def}\nt:int; s:{a:int w[]:int}; p:{q:{a:int} b:int};\n\\end{def}\n"
+                     "\\begin{data}\ns:{1 [1 2 3]}\np:{{4} 5}\n\\end{data}\n"
+                     "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0 s:{} p.q:{}\n\\end{data}\n\\end{record}\n"
+                     "\\begin{record}{\"r1\"}\n\\data t:1\n\\end{record}\n");
+  const auto expectEmptied = [](ZELManager& z, int t, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("s.a"), 1);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(z.intValue("t"), t);
+    int a = -1;
+    EXPECT_FALSE(z.get(std::string("s.a"), a));
+    EXPECT_FALSE(z.get(std::string("p.q.a"), a));
+    std::vector<int> w;
+    z.getArray("s.w[]", w);
+    EXPECT_TRUE(w.empty());
+    EXPECT_EQ(z.size("s.w[]"), 0u);
+    EXPECT_EQ(z.intValue("p.b"), 5);
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.intValue("s.a"), 1);
+    EXPECT_EQ(z.intValue("p.q.a"), 4);
+  };
+  {
+    ZELManager z(file, 0);
+    expectEmptied(z, 0, "as read");
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("t", 2));  // the record is written anew from what it holds
+    ASSERT_TRUE(z.write());
+    ASSERT_TRUE(z.write(path("copy.zel")));
+  }
+  for (const std::string& saved : {file, path("copy.zel")}) {
+    EXPECT_NE(read(saved).find("t:2\ns:{}\np.q:{}\n"), std::string::npos) << read(saved);
+    ZELManager z(saved, 0);
+    expectEmptied(z, 2, saved);
+  }
+}
+
 TEST_F(EmptiedStructures, WordsWithoutQuotesAreNamedWithTheirItem) {
   const std::string file = write("w.zel", "\\begin{def}\np: {s: string t: string}\nr[]: {m: string}\n\\end{def}\n"
                                           "\\begin{data}\np.s: ON\np.t: \"x\"\nr[]: [{\"a\"}{b}]\n\\end{data}\n");

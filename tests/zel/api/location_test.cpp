@@ -33,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ParseCase{"x.y", INDEX(), "x.y", INDEX(), "x.y"},
                       ParseCase{"A[1][2]", INDEX(), "A[][]", INDEX(1, 2), "A[1][2]"},
                       ParseCase{"A[1][]", INDEX(), "A[][]", INDEX(1), "A[1][]"},
+                      ParseCase{"A[][]", INDEX(), "A[][]", INDEX(), "A[][]"},
+                      ParseCase{"a[2][][x]", INDEX(), "a[][][]", INDEX(2), "a[2][][]"},
                       ParseCase{"A[1].B[2]", INDEX(7), "A[].B[]", INDEX(7), "A[7].B[]"},
                       ParseCase{"A[1].B[2]", INDEX(), "A[].B[]", INDEX(1, 2), "A[1].B[2]"},
                       ParseCase{"a.b[3].c[]", INDEX(), "a.b[].c[]", INDEX(3), "a.b[3].c[]"},

@@ -1,4 +1,4 @@
-// A jump into a record whose body the reader refuses (the open does not read record bodies) throws
+// A jump into a record whose body the reader refuses (a fault the open's look at the records does not see) throws
 // naming the file and line. Over unsaved changes the manager stays on the record it showed, with every
 // change, and a save keeps them; with nothing to lose the manager is closed.
 #include <gtest/gtest.h>
@@ -27,8 +27,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
     const char* why;
   } bodies[] = {
       {"control byte", "\\data t:2\x01", "near \"\\x01\": parse error"},
-      {"undefined item", "\\data w:2", "No data definition[w]"},
-      {"value of another kind", "\\data t:\"x\"", "is a value of another kind than its item"},
+      {"malformed number", "\\data t:a.b", "t:a.b is a malformed number"},
   };
   for (const auto& b : bodies) {
     for (const int shown : {-1, 0, 2}) {
@@ -62,7 +61,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
 }
 
 TEST_F(RefusedJump, WithNothingToLoseTheManagerCloses) {
-  const std::string path = file("\\data w:2");
+  const std::string path = file("\\data t:a.b");
   ZELManager z(path, 0);
   ASSERT_TRUE(z.jump(0));
   expectRefused([&] { z.jump(1); }, path + ":line 9");

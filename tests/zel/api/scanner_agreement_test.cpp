@@ -280,7 +280,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string nul = "a record holds a NUL byte";
   const std::string onHead = "a mark stands on the record's head line after its label, where it is passed over";
   // Items of declared sizes, in three lines as well: the second record's data line is line 9.
-  const std::string sized = "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n";
+  const std::string sized =
+      "\\begin{def}\nt:int; f[3]:double; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string; u:{a:int w[2]:int};\n\\end{def}\n";
   const auto secondHolds = [&](const std::string& lines) {
     return sized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
   };
@@ -369,8 +370,23 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"structures beyond their size, a brace in a string", secondHolds("s[]:[{1 [1]} {2 [3]} {3 [\"}\"]}]"), 9,
        beyond + "[s[]]"},
       {"row beyond its size past comments", secondHolds("f[]:[1 /* 2 3 4 */ 2 3 // 5 6\n4]"), 10, beyond + "[f[]]"},
+      {"member row beyond its size in braces", secondHolds("u:{1 [1 2 3]}"), 9, beyond + "[u.w[]]"},
+      {"member row beyond its size in braces, over two lines", secondHolds("u:{- 1\n[1, 2 3]}"), 10, beyond + "[u.w[]]"},
+      {"member row beyond its size in the braces of a row", secondHolds("s[]:[{1 [1 2]} {2 [3 4 5]}]"), 9,
+       beyond + "[s[].b[]]"},
       {"row beyond its size on a data line", sized + plain0 + "\n\\data t:0 f[]:[1 2 3 4]\n\\end{record}\n", 5,
        beyond + "[f[]]"},
+      // An item the definitions do not hold, or a value of another kind than its item, at a look at its
+      // name and first value, on a plain line, a line holding a string or comment, and a data line.
+      {"unknown item", secondHolds("t:1 zz:1"), 9, "No data definition[zz]"},
+      {"unknown member path", secondHolds("s[].c[]:[[1]]"), 9, "No data definition[s[].c[]]"},
+      {"text for a number", secondHolds("t:\"1\""), 9, "a value of another kind than its item[t]"},
+      {"text for a number in a row", secondHolds("f[]:[ \"1\" 2]"), 9, "a value of another kind than its item[f[]]"},
+      {"braces for a number", secondHolds("t:{1}"), 9, "a value of another kind than its item[t]"},
+      {"number for a text", secondHolds("w[]:[1 2] // two"), 9, "a value of another kind than its item[w[]]"},
+      {"text for a number after a comment", secondHolds("/* x */ t:'a'"), 9, "a value of another kind than its item[t]"},
+      {"text for a number on a data line", sized + plain0 + "\n\\data t:\"0\"\n\\end{record}\n", 5,
+       "a value of another kind than its item[t]"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -461,12 +477,13 @@ TEST_F(ScannerAgreement, WrittenRecordsKeepTheirLines) {
 }
 
 // Rows that fill their declared sizes open and read, however their values are spelled: a sign apart
-// from its number, commas, a row over two lines, structures whose members hold brackets, strings
+// from its number, commas, a row over two lines, structures whose members hold brackets or rows, strings
 // holding brackets and blanks, comments holding values.
 TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
   const std::string file =
-      write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string;\n\\end{def}\n\\begin{record}{\"r0\"}\n"
-                      "\\begin{data}\nf[]:[1 - 2, + 3]\ng[][]:[[1 2 3]\n[4, 5, 6]]\ns[]:[{1 [1 2]} {2 [3 4]}]\n"
+      write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string; u:{a:int w[2]:int};\n"
+                      "\\end{def}\n\\begin{record}{\"r0\"}\n"
+                      "\\begin{data}\nf[]:[1 - 2, + 3]\ng[][]:[[1 2 3]\n[4, 5, 6]]\ns[]:[{1 [1 2]} {2 [3 4]}]\nu:{- 1 [1, - 2]}\n"
                       "w[]:[\"] [\" /* \"x\" */ 'a b' // \"c\"\n]\n"
                       "\\end{data}\n\\end{record}\n");
   ZELManager z(file, 0);
@@ -475,9 +492,33 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
   EXPECT_EQ(z.intValue("f[2]"), 3);
   EXPECT_EQ(z.intValue("g[1][2]"), 6);
   EXPECT_EQ(z.intValue("s[1].b[1]"), 4);
+  EXPECT_EQ(z.intValue("u.a"), -1);
+  EXPECT_EQ(z.intValue("u.w[1]"), -2);
   std::string w;
   ASSERT_TRUE(z.get(std::string("w[1]"), w));
   EXPECT_EQ(w, "a b");
+}
+
+// Items whose values are of their kinds open and read: a structure's braces holding a text, a name
+// that is also a member's of another kind, a value on the next line, an item after a line of texts
+// far longer than the open looks at in one piece (where a text for it is refused, on its line).
+TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
+  std::string texts;
+  for (int i = 0; i < 40000; ++i) texts += " \"x\"";
+  const auto file = [&](const std::string& n) {
+    return write("in.zel", "\\begin{def}\na:string; s:{a:int b:string}; n:int; v[]:string;\n\\end{def}\n"
+                           "\\begin{record}{\"r0\"}\n\\begin{data}\ns:{1 \"x\"}\na:\"y\" n:\n-2\nv[]:[" + texts + "] n:" +
+                               n + "\n\\end{data}\n\\end{record}\n");
+  };
+  EXPECT_NE(openError(file("\"3\"")).find("line 9: a value of another kind than its item[n]"), std::string::npos) << openError(file("\"3\""));
+  ZELManager z(file("3"), 0);
+  ASSERT_TRUE(z.jump(0));
+  EXPECT_EQ(z.intValue("s.a"), 1);
+  EXPECT_EQ(z.intValue("n"), 3);
+  EXPECT_EQ(z.size("v[]"), 40000u);
+  std::string b;
+  ASSERT_TRUE(z.get(std::string("s.b"), b));
+  EXPECT_EQ(b, "x");
 }
 
 // --- generated files -----------------------------------------------------------------------------

@@ -146,18 +146,18 @@ TEST(EditedRecords, InsertedEditedAndMissingCopies) {
 
 TEST(RecordReader, LinesOfARecordReadOnItsOwn) {
   const std::string path = write_file(
-      "lines.zel", "\\begin{def}\nn:int\n\\end{def}\n\n\\begin{record}{\"a\"}\n\\begin{data}\nn:\"x\"\n\\end{data}\n"
-                   "\\end{record}\n\\begin{record}{\"b\"}\n\n\\begin{data}\nn:\"y\"\n\\end{data}\n\\end{record}\n");
+      "lines.zel", "\\begin{def}\nn:int\n\\end{def}\n\n\\begin{record}{\"a\"}\n\\begin{data}\nn:\n\"x\"\n\\end{data}\n"
+                   "\\end{record}\n\\begin{record}{\"b\"}\n\n\\begin{data}\nn:\n\"y\"\n\\end{data}\n\\end{record}\n");
   ReaderFixture f(path);
   ASSERT_EQ(f.open(), 0) << f.message;
   unsigned line = 0;
   std::int64_t offset = 0;
   ASSERT_TRUE(f.maker.fileStream->getRecInfo(2u, &line, &offset));
-  EXPECT_EQ(line, 10u);
+  EXPECT_EQ(line, 11u);
   EXPECT_EQ(f.read(1u), -1);
-  EXPECT_NE(f.message.find("lines.zel:line 7:Type mismatch"), std::string::npos) << f.message;
+  EXPECT_NE(f.message.find("lines.zel:line 8:Type mismatch"), std::string::npos) << f.message;
   EXPECT_EQ(f.read(2u), -1);
-  EXPECT_NE(f.message.find("lines.zel:line 13:Type mismatch"), std::string::npos) << f.message;
+  EXPECT_NE(f.message.find("lines.zel:line 15:Type mismatch"), std::string::npos) << f.message;
   fs::remove(path);
 }
 
