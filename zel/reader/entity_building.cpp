@@ -355,6 +355,12 @@ int zelParserClass::enterEntityData(DYYLVAL& value, int valueClass, int line, bo
   const std::string refusal = numberRefusal(static_cast<int>(cur->entityType), valueClass, value, token);
   if (!refusal.empty()) return refuse(refusal);
   value.fault = 0;
+  // A minus before an integer zero given to a real item keeps its sign: -0 reads as -0.0.
+  if (negated && value.kind == 1 && value.integer == 0 &&
+      (cur->entityType == E_TYPE_SINGLE || cur->entityType == E_TYPE_FLOAT || cur->entityType == E_TYPE_DOUBLE)) {
+    value.kind = 2;
+    value.real = -0.0;
+  }
   const int r = passedOver(*cur) ? 0 : registerData(cur->defineId, value);
   bool failed = false;
   if (r != 0 && r != 50) {

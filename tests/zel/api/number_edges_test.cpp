@@ -380,3 +380,36 @@ TEST_F(NumberEdges, DeeplyNestedDefinitionOpens) {
 }
 
 }  // namespace
+
+// A zero written with a minus keeps its sign in a real item, in every spelling and place: as a
+// scalar, in an array, in a structure, in the common part and in a record.
+TEST_F(NumberEdges, AMinusZeroReadsNegative) {
+  const std::string file = write(
+      "z.zel",
+      "\\begin{def}\nd:double;\nf:float;\ni:int;\na[]:double;\ns:{x:double};\n\\end{def}\n"
+      "\\begin{data}\nd:-0\nf:-0\ni:-0\na[]:[-0,-0.0,0,-00]\ns:{-0}\n\\end{data}\n"
+      "\\begin{record}{\"#0\"}\n\\begin{data}\nd:-0\na[]:[1,-0]\n\\end{data}\n\\end{record}\n");
+  ZELManager z(file, 0);
+  double d = 1;
+  float f = 1;
+  int i = 1;
+  ASSERT_TRUE(z.get("d", d));
+  EXPECT_TRUE(d == 0 && std::signbit(d));
+  ASSERT_TRUE(z.get("f", f));
+  EXPECT_TRUE(f == 0 && std::signbit(f));
+  ASSERT_TRUE(z.get("i", i));
+  EXPECT_EQ(i, 0);
+  const std::vector<double> a = z.doubleArray("a[]");
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ((std::vector<bool>{std::signbit(a[0]), std::signbit(a[1]), std::signbit(a[2]), std::signbit(a[3])}),
+            (std::vector<bool>{true, true, false, true}));
+  ASSERT_TRUE(z.get("s.x", d));
+  EXPECT_TRUE(std::signbit(d));
+  ASSERT_TRUE(z.jump(0));
+  d = 1;
+  ASSERT_TRUE(z.get("d", d));
+  EXPECT_TRUE(d == 0 && std::signbit(d));
+  const std::vector<double> r = z.doubleArray("a[]");
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_TRUE(std::signbit(r[1]));
+}
