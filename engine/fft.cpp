@@ -673,17 +673,29 @@ void Init_fft() {
   KZ_int = alloc_1d_int_for(n, "a wave-number field");
   K2 = alloc_1d_double_for(n, "a wave-number field");
   IK2 = alloc_1d_double_for(n, "a wave-number field");
+  // Each wave number depends on its own subscript alone: the z ones (and their squares) are made
+  // once for every row, the x and y ones once a row; K2 sums them in the same order as ever.
+  std::vector<int> kz_row(static_cast<std::size_t>(NZ_));
+  std::vector<double> kz2_row(kz_row.size());
+  for (int k = 0; k < NZ_; ++k) {
+    kz_row[k] = Calc_KZ(0, 0, k);
+    const double kz = kz_row[k] * WAVE_Z;
+    kz2_row[k] = kz * kz;
+  }
   for (int i = 0; i < NX; ++i) {
+    const int kx_int = Calc_KX(i, 0, 0);
+    const double kx = kx_int * WAVE_X;
     for (int j = 0; j < NY; ++j) {
+      const int ky_int = Calc_KY(i, j, 0);
+      const double ky = ky_int * WAVE_Y;
+      const double kxy2 = kx * kx + ky * ky;
+      const std::size_t row = grid_index(i, j, 0);
       for (int k = 0; k < NZ_; ++k) {
-        const std::size_t m = grid_index(i, j, k);
-        KX_int[m] = Calc_KX(i, j, k);
-        KY_int[m] = Calc_KY(i, j, k);
-        KZ_int[m] = Calc_KZ(i, j, k);
-        const double kx = KX_int[m] * WAVE_X;
-        const double ky = KY_int[m] * WAVE_Y;
-        const double kz = KZ_int[m] * WAVE_Z;
-        K2[m] = kx * kx + ky * ky + kz * kz;
+        const std::size_t m = row + static_cast<std::size_t>(k);
+        KX_int[m] = kx_int;
+        KY_int[m] = ky_int;
+        KZ_int[m] = kz_row[k];
+        K2[m] = kxy2 + kz2_row[k];
         IK2[m] = K2[m] > 0.0 ? 1.0 / K2[m] : 0.0;
       }
     }
