@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -556,6 +557,22 @@ TEST_P(RecordReads, AFollowersIndexIsThatOfAFreshOpen) {
   whole.replace(at, 6, "rec 99");
   std::ofstream(file, std::ios::binary | std::ios::trunc) << whole << more;
   follows("rewritten and appended to", binary() ? 8u : 10u, 33);
+  if (binary()) return;
+  // Text the reader refuses, appended: a follower names the line a fresh open names.
+  ZELManager follower(file, 0);
+  ASSERT_EQ(follower.totalRecord(), 10u);
+  append("\\begin{data}\na: 1\n\\end{data}\n");
+  const auto refusal = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no refusal");
+  };
+  const std::string followed = refusal([&] { follower.totalRecord(); });
+  EXPECT_NE(followed.find("line 70: a section stands between records"), std::string::npos) << followed;
+  EXPECT_EQ(followed, refusal([&] { ZELManager(file, 0).totalRecord(); }));
 }
 
 std::vector<std::string> freshIndex(const std::string& file) {
