@@ -319,7 +319,11 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
   // The blocks read here are kept for the reads of the records after the open.
   if (!recorder_ && position >= 0 && !keepFrom(position) && failedCall_ != 0) return InitialStreamError;
   if (place != nullptr && tell() != position && !seek(position)) return InitialStreamError;
-  if (!recorder_) fsm->noteIndexPlace(true, begin, 0, place != nullptr ? position : -1, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
+  // Where the blocks taken end: a read again after an append goes on from there.
+  const auto notePlace = [&](long long at) {
+    if (!recorder_) fsm->noteIndexPlace(true, begin, 0, at, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
+  };
+  notePlace(place != nullptr ? position : -1);
   for (;;) {
     if (streamFailed()) return InitialStreamError;
     if (std::feof(input_)) break;
@@ -369,7 +373,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
       common = true;
     }
     position += size - shift;
-    if (!recorder_) fsm->noteIndexPlace(true, begin, 0, position, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
+    notePlace(position);
   }
   if (streamFailed()) return InitialStreamError;
   return processed ? InitialDone : tornPart();
