@@ -301,9 +301,29 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
 
   records = textRecords;
   long long position = tell();
+  bool processed = false;
+  // The read again of a file appended to goes on after the last block the scan before took, in the
+  // part of the file kept as it was.
+  const FileStreamManager::IndexPlace* place =
+      recorder_ || wantedLabel != nullptr || position < 0 ? nullptr : fsm->resumeIndex(true, begin, 0);
+  if (place != nullptr) {
+    records = place->records;
+    position = place->at;
+    processed = true;
+    if (place->commonAt >= 0) {
+      fsm->setBinaryStartRecord(0);
+      fsm->setBinaryInitialRecPos(place->commonAt);
+      common = true;
+    }
+  }
   // The blocks read here are kept for the reads of the records after the open.
   if (!recorder_ && position >= 0 && !keepFrom(position) && failedCall_ != 0) return InitialStreamError;
-  bool processed = false;
+  if (place != nullptr && tell() != position && !seek(position)) return InitialStreamError;
+  // Where the blocks taken end: a read again after an append goes on from there.
+  const auto notePlace = [&](long long at) {
+    if (!recorder_) fsm->noteIndexPlace(true, begin, 0, at, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
+  };
+  notePlace(place != nullptr ? position : -1);
   for (;;) {
     if (streamFailed()) return InitialStreamError;
     if (std::feof(input_)) break;
@@ -353,6 +373,7 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
       common = true;
     }
     position += size - shift;
+    notePlace(position);
   }
   if (streamFailed()) return InitialStreamError;
   return processed ? InitialDone : tornPart();

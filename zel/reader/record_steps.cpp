@@ -104,6 +104,7 @@ class RecordIndexScan {
         settle(nullptr);
         if (!inRecord_) return refuse(lines_, "a record end mark stands outside a record");
         inRecord_ = false;
+        ++ended_;
         return true;
       case LTK_DEF_BEGIN:
       case LTK_DEF_LINE:
@@ -184,7 +185,18 @@ class RecordIndexScan {
     pending_ = true;
     settle(nullptr);
     lines_ += dataLines + 4;  // the head line, the data section's marks and the record's end mark
+    ++ended_;
   }
+  // Goes on from a place between records that an earlier scan of the same text noted: records
+  // records indexed before it, lines line breaks from the start.
+  void resume(int lines, unsigned records) {
+    lines_ = lines;
+    n_ = records;
+    begun_ = records > 0;
+  }
+  // The record end marks taken.
+  unsigned ended() const { return ended_; }
+  int lines() const { return lines_; }
   // Refuses a record's plain line whose data path holds a subscript (see path below).
   bool refuseSubscript(const std::string& subscripted) {
     refusalText_ = "No data definition[" + subscripted + "]";
@@ -326,6 +338,7 @@ class RecordIndexScan {
   FileStreamManager* stream_;
   int base_;
   unsigned n_ = 0;
+  unsigned ended_ = 0;
   int lines_ = 0;
   bool inHead_ = false;
   bool inLabel_ = false;
@@ -901,19 +914,33 @@ int zelParserClass::searchBoyerMoore() {
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
+  std::int64_t at = from;
+  // The read again of a file appended to goes on from the last place between records that the
+  // scan before noted in the part of the file kept as it was.
+  if (const FileStreamManager::IndexPlace* place = past ? nullptr : stream->resumeIndex(false, from, base)) {
+    at = place->at;
+    scan.resume(place->lines, place->records);
+  }
   if (inKept) {
     const std::string& kept = stream->keptBytes();
-    pieces.startWith(kept.data() + from, kept.size() - static_cast<std::size_t>(from));
+    pieces.startWith(kept.data() + at, kept.size() - static_cast<std::size_t>(at));
   } else if (past) {
     stream->keepScan(fileno(in.get()), from);
   }
   if (past) pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
-  std::int64_t at = from;
+  stream->noteIndexPlace(false, from, base, at, scan.lines(), scan.records());
+  unsigned placeEnded = scan.ended();
   bool binary = false;
   // A carriage return outside strings that ended the piece before, cut from its line: it is alone
   // when this piece goes on with the line's text.
   bool returnAtCut = false;
   for (bool more = true; !binary && more;) {
+    // The first place between records after each record's end, with nothing carried over from the
+    // text before it, is where a read again after an append may go on.
+    if (scan.ended() != placeEnded && !returnAtCut && scan.betweenRecords() && classifier.atRest()) {
+      placeEnded = scan.ended();
+      stream->noteIndexPlace(false, from, base, at, scan.lines(), scan.records());
+    }
     // A record as the writer puts it, whole in the block in hand, is taken at once: most records
     // of a file, whose lines would otherwise be copied and told apart one by one.
     if (!counting && !returnAtCut && scan.betweenRecords() && classifier.atRest()) {
@@ -1015,6 +1042,7 @@ int zelParserClass::searchBoyerMoore() {
   if (pieces.error() != 0) throw ScannerFailure(std::strerror(pieces.error()));
   if (!binary && scan.refusedLine() == 0) scan.endOfText();
   if (scan.refusedLine() > 0) {
+    stream->noteIndexPlace(false, from, base, -1, 0, 0);
     searchLine = scan.refusedLine();
     indexRefusal = scan.refusal();
     indexRefusalNear = scan.refusedNear();

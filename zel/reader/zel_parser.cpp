@@ -241,7 +241,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     if (moved && !held) {
       stream->setFileTime();
       maker_->reloadClear(record);
-      mode = 1;
+      // A file another process appended to is indexed as the open indexes it, which goes on from
+      // where the index of the part kept as it was ends; any other change is read again whole.
+      if (mode != 0 || record != 0 || haveLabel || !stream->appendedKept()) mode = 1;
     } else if (mode == 1) {
       // A reload reads the definitions again: they must not land on top of the ones already held.
       maker_->reloadClear(record);

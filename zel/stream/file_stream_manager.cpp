@@ -376,6 +376,9 @@ void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
 bool FileStreamManager::keepFileStart() {
   // The bytes keepAppended made whole serve the read again while the file is as they were read.
   if (std::exchange(appendedKept_, false) && keptWhole() && openBlockFd() && keepsFile(blockFd_)) return true;
+  // A file read anew is indexed anew.
+  placesKnown_ = -1;
+  heldRecords_.clear();
   dropKept();
   if (file.path.empty()) {
     errno = EINVAL;
@@ -430,6 +433,8 @@ bool FileStreamManager::keepFileStart() {
 
 bool FileStreamManager::keepAppended() {
   appendedKept_ = false;
+  placesKnown_ = -1;
+  heldRecords_.clear();
   const std::int64_t known = tailToReplace() >= 0 ? tailToReplace() : keptSize_;
   struct stat info {};
   // An append grows the file past every byte read before; a file of the size kept or less was cut
@@ -472,7 +477,43 @@ bool FileStreamManager::keepAppended() {
   kept_ += appended;
   noteKept(after, 0, settled(after));
   appendedKept_ = true;
+  placesKnown_ = known;
   return true;
+}
+
+void FileStreamManager::noteIndexPlace(bool binary, std::int64_t from, int base, std::int64_t at, int lines,
+                                       unsigned records, std::int64_t commonAt) {
+  const RecordValues& full = file.index.full;
+  (binary ? binaryPlace_ : textPlace_) =
+      IndexPlace{from, base, at, lines, records, commonAt, full.divided, full.existDivided, full.existNondivided};
+}
+
+const FileStreamManager::IndexPlace* FileStreamManager::resumeIndex(bool binary, std::int64_t from, int base) {
+  const IndexPlace& place = binary ? binaryPlace_ : textPlace_;
+  RecordValues& full = file.index.full;
+  const std::size_t before = full.entries.size();
+  // The place lies in the part kept as it was, the scan begins where it began, and the held
+  // records are those from the next one to be indexed on.
+  const bool fits = placesKnown_ >= 0 && place.at >= 0 && place.at <= placesKnown_ && place.from == from &&
+                    place.base == base && !file.index.isTemporary() && place.records >= before &&
+                    heldRecords_.size() >= place.records - before &&
+                    (place.records == before || heldRecords_.at(0)->getRecordNo() == before + 1);
+  if (!fits) {
+    placesKnown_ = -1;
+    heldRecords_.clear();
+    return nullptr;
+  }
+  heldRecords_.moveTail(0, full.entries);
+  full.entries.moveTail(place.records, heldRecords_);
+  full.divided = place.divided;
+  full.existDivided = place.existDivided;
+  full.existNondivided = place.existNondivided;
+  // The blocks come last: nothing is held past their scan.
+  if (binary) {
+    placesKnown_ = -1;
+    heldRecords_.clear();
+  }
+  return &place;
 }
 
 std::size_t FileStreamManager::copyKept(std::int64_t at, char* out, std::size_t n) const {
@@ -495,6 +536,8 @@ void FileStreamManager::dropKept() {
   std::string().swap(kept_);
   keptFrom_ = -1;
   keptTrusted_ = false;
+  // The places of the index were those of the bytes kept: bytes kept anew are indexed anew.
+  textPlace_.at = binaryPlace_.at = -1;
 }
 
 bool FileStreamManager::keptCurrent() const {
@@ -748,6 +791,13 @@ void FileStreamManager::changeToBinaryMode() {
 
 void FileStreamManager::clearOperation(bool keepBinary) {
   file.includes.clear();
+  // The read again after an append holds the index of the records kept as they were for its scans.
+  if (placesKnown_ < 0 || file.index.isTemporary()) {
+    heldRecords_.clear();
+  } else if (!file.index.full.entries.empty()) {
+    heldRecords_.clear();
+    file.index.full.entries.moveTail(0, heldRecords_);
+  }
   file.index.clearRec(keepBinary);
 }
 

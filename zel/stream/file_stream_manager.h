@@ -173,6 +173,27 @@ class FileStreamManager {
   bool keepAppended();
   // keepAppended read the bytes kept for the next read again of the file.
   bool appendedKept() const { return appendedKept_; }
+  // Where the open's index of the records last stood between whole records: the text scan at the
+  // line after a record's end, the scan of the binary blocks after a block. When keepAppended kept
+  // the file up to past that place, the read again keeps the index of the records before it and
+  // indexes only from there on (resumeIndex).
+  struct IndexPlace {
+    std::int64_t from = -1;  // where the scan began: the end of the text before the records, the binary part
+    int base = 0;            // text: the line the scan began on
+    std::int64_t at = -1;    // the byte the scan stood at; -1 none
+    int lines = 0;           // text: the line breaks from from to at
+    unsigned records = 0;    // the records indexed before at
+    std::int64_t commonAt = -1;  // binary: the common part's block before at; -1 none
+    bool divided = false;    // the index's divided-record facts at at
+    bool existDivided = false;
+    bool existNondivided = false;
+  };
+  // Notes the place the text scan (binary false) or the block scan stands at; at -1 forgets it.
+  void noteIndexPlace(bool binary, std::int64_t from, int base, std::int64_t at, int lines, unsigned records,
+                      std::int64_t commonAt = -1);
+  // The place a scan begun at from (on line base) goes on from, with the index of the records
+  // before it in place again; null, and nothing held, when the read again has none: it indexes all.
+  const IndexPlace* resumeIndex(bool binary, std::int64_t from, int base);
   // Whether the kept bytes run from the start of the file to its end as it was read.
   bool keptWhole() const { return keptFrom_ == 0 && keptEnd() >= keptSize_; }
   const std::string& keptBytes() const { return kept_; }
@@ -361,6 +382,12 @@ class FileStreamManager {
   std::uint64_t blockDevice_ = 0;
   std::uint64_t blockInode_ = 0;
   bool appendedKept_ = false;
+  IndexPlace textPlace_;
+  IndexPlace binaryPlace_;
+  // From keepAppended to the read again's scans: the end of the part of the file kept as it was,
+  // and the index of its records, held while the read again clears the index; -1 nothing held.
+  std::int64_t placesKnown_ = -1;
+  RecordValues::Entries heldRecords_;
   std::shared_ptr<HeldLook> look_;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;

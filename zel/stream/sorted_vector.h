@@ -54,6 +54,12 @@ class util_sorted_vector {
     for (T* item : items_) delete item;
     items_.clear();
   }
+  // Moves the elements from position n on to the end of to, whose keys they follow.
+  void moveTail(std::size_t n, util_sorted_vector& to) {
+    n = std::min(n, items_.size());
+    to.items_.insert(to.items_.end(), items_.begin() + static_cast<std::ptrdiff_t>(n), items_.end());
+    items_.resize(n);
+  }
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   T* at(std::size_t i) const { return items_[i]; }

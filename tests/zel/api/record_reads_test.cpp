@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -486,6 +487,103 @@ TEST_P(RecordReads, AFollowerReadsTheAppendedBytes) {
     const long long each = 1024 + static_cast<long long>(fs::file_size(path("def.zel")));
     EXPECT_LE(read, 5 * grown + appends * each) << "appended " << grown;
   }
+}
+
+// The index of every record, as a fresh open of file builds it: its bytes and its label.
+std::vector<std::string> freshIndex(const std::string& file);
+
+// What a follower's index holds after each change another process makes to the file is what a
+// fresh open of the file builds: appends in the writer's form and (text) in another, a record torn
+// by an append cut short and then completed, and a record of the known part rewritten. The
+// follower's last record reads as written.
+TEST_P(RecordReads, AFollowersIndexIsThatOfAFreshOpen) {
+  const std::string file = dataFile("index", 3, 10, 4);
+  ZELManager reader(file, 0);
+  ASSERT_TRUE(reader.jump(2));
+  std::vector<std::string> index;
+  const auto follows = [&](const std::string& step, unsigned records, int a) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(reader.totalRecord(), records);
+    for (int r = 0; r < static_cast<int>(records); ++r) {
+      ASSERT_TRUE(reader.jump(r));
+      std::string bytes;
+      ASSERT_TRUE(reader.savedRecordBytes(r, bytes)) << r;
+      index.push_back(bytes + "|" + reader.getRecLabel());
+    }
+    EXPECT_EQ(index, freshIndex(file));
+    index.clear();
+    ASSERT_TRUE(reader.jump(static_cast<int>(records) - 1));
+    EXPECT_EQ(reader.intValue("a"), a);
+  };
+  // The bytes a writer appends to file for one record a.
+  const auto appendOf = [&](int a) {
+    const std::string copy = path("copy" + fs::path(file).extension().string());
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    {
+      ZELManager writer(copy, 0);
+      writer.newRecord();
+      writer.setRecLabel("rec " + std::to_string(a));
+      EXPECT_TRUE(writer.put(std::string("a"), a, INDEX()));
+      EXPECT_TRUE(writer.write());
+    }
+    const std::string before = read(file), after = read(copy);
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    return after.substr(before.size());
+  };
+  const auto append = [&](const std::string& bytes) { std::ofstream(file, std::ios::binary | std::ios::app) << bytes; };
+  follows("opened", 3, 12);
+  append(appendOf(20));
+  follows("one append", 4, 20);
+  append(appendOf(21) + appendOf(22));
+  follows("two appends in one write", 6, 22);
+  const std::string torn = appendOf(23);
+  append(torn.substr(0, torn.size() / 2));
+  follows("an append cut short", 6, 22);
+  append(torn.substr(torn.size() / 2));
+  follows("the cut append completed", 7, 23);
+  if (!binary()) {
+    append("\n\\begin{record}{\"by hand\"} /* another form */\n\\begin{data}\na: 31 // a comment\n"
+           "v[]: [1.5, 2.5]\n\\end{data}\n\\end{record}\n\n");
+    follows("a record in another form", 8, 31);
+    append(appendOf(32));
+    follows("after it, one in the writer's form", 9, 32);
+  }
+  // The last record's label rewritten in place and the file appended to: the known part's end
+  // is not as read, so the file is indexed anew.
+  const std::string more = appendOf(33);
+  std::string whole = read(file);
+  const std::size_t at = whole.rfind(binary() ? "rec 23" : "rec 32");
+  ASSERT_NE(at, std::string::npos);
+  whole.replace(at, 6, "rec 99");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole << more;
+  follows("rewritten and appended to", binary() ? 8u : 10u, 33);
+  if (binary()) return;
+  // Text the reader refuses, appended: a follower names the line a fresh open names.
+  ZELManager follower(file, 0);
+  ASSERT_EQ(follower.totalRecord(), 10u);
+  append("\\begin{data}\na: 1\n\\end{data}\n");
+  const auto refusal = [](const std::function<void()>& read) {
+    try {
+      read();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no refusal");
+  };
+  const std::string followed = refusal([&] { follower.totalRecord(); });
+  EXPECT_NE(followed.find("line 70: a section stands between records"), std::string::npos) << followed;
+  EXPECT_EQ(followed, refusal([&] { ZELManager(file, 0).totalRecord(); }));
+}
+
+std::vector<std::string> freshIndex(const std::string& file) {
+  ZELManager z(file, 0);
+  std::vector<std::string> index;
+  for (int r = 0; r < static_cast<int>(z.totalRecord()); ++r) {
+    std::string bytes;
+    EXPECT_TRUE(z.jump(r) && z.savedRecordBytes(r, bytes)) << r;
+    index.push_back(bytes + "|" + z.getRecLabel());
+  }
+  return index;
 }
 
 // A last record cut short, which the next append replaces: the reader that left it out reads the
