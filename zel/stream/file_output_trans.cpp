@@ -141,7 +141,7 @@ class Merge {
   // Copies the records before the first changed one as they stand, once a record before them has
   // ended and the classifier is at rest between lines: nothing in them needs classing, and the
   // classifier is at rest again where they end. False when the copy fails.
-  bool copyHead(LinePieceReader& pieces, char* buffer);
+  bool copyHead(LinePieceReader& pieces);
   bool writeStub(unsigned r);
   // A record's temporary file into the output; inPlace: in the place of the original record, whose
   // text began where the output stands, so that the blank line the writer puts before a record is
@@ -264,11 +264,11 @@ char Merge::statusOf(unsigned r, unsigned& k) const {
 }
 
 long long Merge::untouchedTail() const {
-  if (log_ == nullptr || binaryMode_ || (firstNew_ != -1 && firstNew_ <= newCount_) || newCount_ == 0) return -1;
+  if (binaryMode_ || (firstNew_ != -1 && firstNew_ <= newCount_) || newCount_ == 0) return -1;
   unsigned r = newCount_;
   for (unsigned original = edit_->originalCount; r > 0 && original > 0; --r, --original) {
     unsigned k = 0;
-    if (statusOf(r, k) != 'O' || k != original || log_->isEditedRecord(r - 1) ||
+    if (statusOf(r, k) != 'O' || k != original || (log_ != nullptr && log_->isEditedRecord(r - 1)) ||
         (plan_ && plan_->getDivideRecord(r) != nullptr))
       break;
   }
@@ -308,26 +308,20 @@ void Merge::planHeadCopy() {
   headRecord_ = first - 1;
 }
 
-bool Merge::copyHead(LinePieceReader& pieces, char* buffer) {
+bool Merge::copyHead(LinePieceReader& pieces) {
   if (recordsRead_ == 0 || recordsRead_ >= headRecord_ || record_ != 0 || copy_ == 0 || pending_ ||
       replacing_ != 0 || fastCopy_ || !notIgnored() || !scanner_->atRest()) {
     return true;
   }
   const std::int64_t end = headTo_;
   headTo_ = -1;
-  std::int64_t at = pieces.position();
+  const std::int64_t at = pieces.position();
   if (at < 0 || at >= end) return true;
-  // The pieces end at line feeds or before them, so that one ends where the copy ends.
-  while (at < end) {
-    const std::size_t n = pieces.next(buffer);
-    if (n == 0 || at + static_cast<std::int64_t>(n) > end) {
-      errno = pieces.error() != 0 ? pieces.error() : EIO;
-      return false;
-    }
-    if (std::fwrite(buffer, 1, n, out_) != n) return false;
-    at += static_cast<std::int64_t>(n);
-    if (left_ >= 0) left_ -= static_cast<std::int64_t>(n);
+  if (!pieces.copyTo(out_, end - at)) {
+    if (pieces.error() != 0) errno = pieces.error();
+    return false;
   }
+  if (left_ >= 0) left_ -= end - at;
   recordsRead_ = headRecord_;
   outPos_ = static_cast<int>(headRecord_);
   // The copy ends with the line break after an end mark.
@@ -521,7 +515,11 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
         plan_->getStartLinkFileWithDirectory() < firstChanged_) {
       firstChanged_ = plan_->getStartLinkFileWithDirectory();
     }
-    if (firstChanged_ > 0 && !(plan_ && plan_->isLinkFileWithDirectory())) untouchedFrom_ = untouchedTail();
+    // An edited common part is written before the first record: the records after it may be
+    // copied as they stand too, unless a rewritten header's data blocks are to be dropped.
+    if ((firstChanged_ > 0 || (firstChanged_ == 0 && headerSet_ == nullptr)) &&
+        !(plan_ && plan_->isLinkFileWithDirectory()))
+      untouchedFrom_ = untouchedTail();
     planHeadCopy();
   } else {
     firstChanged_ = mode_ == 1 ? 0 : -1;
@@ -537,7 +535,17 @@ bool Merge::lineLoop() {
   char buffer[kLinePiece];
   LinePieceReader pieces(in_);
   for (bool more = true; more;) {
-    if (headTo_ >= 0 && !copyHead(pieces, buffer)) return false;
+    if (headTo_ >= 0 && !copyHead(pieces)) return false;
+    if (fastCopy_ && !binaryMode_) {
+      // Nothing left to class: the rest of the data file is copied as it stands, in blocks, after
+      // a token held back.
+      if (!writeHeld()) return false;
+      if (!pieces.copyTo(out_, left_)) {
+        if (pieces.error() != 0) errno = pieces.error();
+        return false;
+      }
+      break;
+    }
     std::size_t n = pieces.next(buffer);
     if (n == 0 && pieces.error() != 0) break;  // a failed read is no end of the data file
     bool cut = pieces.cut();

@@ -104,6 +104,10 @@ class LinePieceReader {
   }
   // Hands every block read from the file, in order, to keep as well.
   void keepInto(std::function<void(const char*, std::size_t)> keep) { keep_ = std::move(keep); }
+  // Writes the next n bytes (every byte left when n < 0) to out as they stand, past the pieces: those
+  // in hand first, then the file in large blocks. False on a failed write, and on a failed read
+  // (error() then tells) or a file that ends before n bytes (EIO).
+  bool copyTo(std::FILE* out, std::int64_t n);
 
  private:
   // The next block of the file into block_: false, with nothing read, at the end of the file or

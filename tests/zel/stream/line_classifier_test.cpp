@@ -289,3 +289,66 @@ TEST(LinePieceReader, ReadsABlockPerCallAndTellsAFailedRead) {
   }
   std::fclose(file);
 }
+
+// A copy writes the bytes the next pieces would have held, those in hand first (the tail carried
+// from a cut line, bytes given), then the file; the pieces and their position go on after it. A
+// copy past the file's end, or one whose read fails, fails with EIO.
+TEST(LinePieceReader, CopiesTheNextBytesAsTheyStand) {
+  std::string text = std::string(3 * kLinePiece, 'x') + "\n";  // first pieces cut, a tail carried
+  for (int i = 0; text.size() < 40 * LinePieceReader::kReadBlock; ++i) text += "v[]:[" + std::to_string(i) + "]\n";
+  std::FILE* file = std::tmpfile();
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  const std::string given = "given\n";
+  struct Case {
+    const char* name;
+    bool startWithGiven;
+    int piecesBefore;
+    std::int64_t n;  // -1: the rest
+    unsigned failingRead;
+    bool ok;
+  };
+  const std::int64_t size = static_cast<std::int64_t>(text.size());
+  const Case cases[] = {
+      {"rest after a cut piece", false, 1, -1, 0, true},
+      {"some after a cut piece, then pieces", false, 1, 3 * LinePieceReader::kReadBlock + 5, 0, true},
+      {"given bytes first", true, 0, -1, 0, true},
+      {"past the end", false, 0, size + 1, 0, false},
+      {"a failed read", false, 1, -1, 2, false},
+  };
+  char piece[kLinePiece];
+  for (const Case& c : cases) {
+    std::rewind(file);
+    std::FILE* out = std::tmpfile();
+    LinePieceReader pieces(file);
+    const std::string whole = c.startWithGiven ? given + text : text;
+    if (c.startWithGiven) pieces.startWith(given.data(), given.size());
+    std::string before;
+    for (int i = 0; i < c.piecesBefore; ++i) before.append(piece, pieces.next(piece));
+    if (c.failingRead != 0) fzel_fail_at(FzelCall::read, c.failingRead, EIO);
+    const bool ok = pieces.copyTo(out, c.n);
+    fzel_fail_clear();
+    EXPECT_EQ(ok, c.ok) << c.name;
+    std::string after;
+    if (ok) {
+      for (std::size_t n; (n = pieces.next(piece)) > 0;) after.append(piece, n);
+      EXPECT_EQ(pieces.error(), 0) << c.name;
+    } else {
+      EXPECT_EQ(pieces.error(), EIO) << c.name;
+    }
+    std::string copied(static_cast<std::size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(copied.data(), 1, copied.size(), out), copied.size());
+    std::fclose(out);
+    if (ok) {
+      const std::size_t n = c.n < 0 ? whole.size() - before.size() : static_cast<std::size_t>(c.n);
+      EXPECT_EQ(copied, whole.substr(before.size(), n)) << c.name;
+      EXPECT_EQ(before + copied + after, whole) << c.name;
+    } else {
+      EXPECT_EQ(whole.compare(before.size(), copied.size(), copied), 0) << c.name;
+      if (c.failingRead == 0) {
+        EXPECT_EQ(before + copied, whole) << c.name;
+      }
+    }
+  }
+  std::fclose(file);
+}

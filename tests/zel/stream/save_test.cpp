@@ -243,6 +243,31 @@ TEST(WholeFileSave, EditedCommonPartKeepsTheHeader) {
                                         recordText("r1", 10)));
 }
 
+// Past the last change the merge copies the old text as it stands: after an edited common part
+// or an edited first record, the records after it (CR LF lines, marks in comments and strings
+// between and after them) come out byte for byte.
+TEST(WholeFileSave, RecordsAfterTheLastChangeAreCopiedAsTheyStand) {
+  const std::string tail = "\n\\begin{record}{\"r2\"}\r\n\\begin{data}\r\nt:20 // \\end{record}\r\n\\end{data}\r\n"
+                           "\\end{record}\r\n/* \\begin{record}{\"c\"}\n\\end{record} */\n" +
+                           recordText("r3", 30) + "// \\begin{record}{\"d\"}\n";
+  for (const unsigned edited : {0u, 1u}) {
+    SavedFile f(3);
+    const std::string old = slurp(f.data);
+    const std::string text = old.substr(0, old.find("\n\\begin{record}{\"r2\"}")) + tail;
+    std::ofstream(f.data, std::ios::binary | std::ios::trunc) << text;
+    f.edit(edited, 7);
+    int changed = 0;
+    ASSERT_TRUE(f.save(changed)) << edited;
+    const std::string saved = slurp(f.data);
+    ASSERT_GE(saved.size(), tail.size()) << edited;
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << edited;
+    const std::string head = edited == 0 ? "\\begin{def}\nt:int\n\\end{def}\n\\begin{data}\nt:7\n\\end{data}\n" +
+                                               recordText("r1", 10)
+                                         : std::string(kHead) + recordText("r1", 7);
+    EXPECT_EQ(solid(saved.substr(0, saved.size() - tail.size())), solid(head)) << edited;
+  }
+}
+
 // A merge whose new file would not read (here an edited common part spoilt on its way) replaces
 // nothing: the save fails, the data file stays as it was and no scratch file is left beside it.
 TEST(WholeFileSave, NewFileThatDoesNotReadReplacesNothing) {
