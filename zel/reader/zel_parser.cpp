@@ -60,9 +60,12 @@ int ZELParser::read_zel_file(unsigned record, char** message, int flag) {
   EPARSE_TYPE mode = 0;
   if (record > 0) {
     if (maker_) maker_->clearCache(1, false);
+    recordEmptied_ = maker_ != nullptr;
     mode = flag == 1 ? 1 : 2;
   }
-  return read_zel_spec(mode, record, nullptr, message) == 0 ? 0 : -1;
+  const int result = read_zel_spec(mode, record, nullptr, message);
+  recordEmptied_ = false;
+  return result == 0 ? 0 : -1;
 }
 
 int ZELParser::read_zel_file(const char* label, char** message, int flag) {
@@ -83,7 +86,10 @@ int ZELParser::read_zel_file(const char* label, char** message, int flag) {
     }
   }
   if (maker_) maker_->clearCache(1, false);
-  return read_zel_spec(flag == 0 ? 2 : 1, 0, label, message) == 0 ? 0 : -1;
+  recordEmptied_ = maker_ != nullptr;
+  const int result = read_zel_spec(flag == 0 ? 2 : 1, 0, label, message);
+  recordEmptied_ = false;
+  return result == 0 ? 0 : -1;
 }
 
 int ZELParser::read_zel_file(AbstractReadZELRecord* strategy, char** message) {
@@ -281,7 +287,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
           errno = error;
           return 101;
         }
-        if (ZELPlainRecord::read(maker_, recordBytes)) {
+        if (ZELPlainRecord::read(maker_, recordBytes, recordEmptied_)) {
           setRecords(requested);
           *message = heap_copy("");
           return 0;
