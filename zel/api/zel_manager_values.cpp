@@ -72,7 +72,20 @@ const Location& ZELManager::located(const std::string& path, const INDEX& index)
 }
 
 bool ZELManager::get(const Location& location, short& value) const { return get_value(cache(), location, value); }
-bool ZELManager::get(const Location& location, int& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, int& value) const {
+  // As the read of a double: a Location read again in the next record is read from its last row.
+  int read = 0;
+  bool set = false;
+  CacheManager* manager = handle_->cacheManager;
+  if (manager != nullptr &&
+      manager->getKeptInteger(location.path.c_str(), location.index, read, set, zelapi::kGetOption,
+                              location.definitionHint()) &&
+      set) {
+    value = read;
+    return true;
+  }
+  return get_value(cache(), location, value);
+}
 bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, float& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }
