@@ -38,8 +38,8 @@ constexpr unsigned kRecordSlot = 1;
 
 class PlainReader {
  public:
-  PlainReader(MasterCacheMaker* maker, const std::string& text, bool emptied)
-      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), emptied_(emptied) {
+  PlainReader(MasterCacheMaker* maker, const std::string& text, bool emptied, std::vector<unsigned>& index)
+      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {
     roots_.setObj(maker, nullptr);
   }
 
@@ -243,7 +243,8 @@ class PlainReader {
   const char* end_;
   zelStructRoot roots_;
   std::string path_;
-  std::vector<unsigned> index_;
+  // The index of the value in hand.
+  std::vector<unsigned>& index_;
   bool started_ = false;
   const bool emptied_;
   // The paths of the items named so far in this record; past the last place every item is told
@@ -259,7 +260,9 @@ bool ZELPlainRecord::read(MasterCacheMaker* maker, const std::string& text, bool
   bool read = false;
   bool started = false;
   {
-    PlainReader reader(maker, text, emptied);
+    // Kept from record to record, so that a record's read makes no allocation for its index.
+    thread_local std::vector<unsigned> index;
+    PlainReader reader(maker, text, emptied, index);
     read = reader.record();
     started = reader.started();
   }
