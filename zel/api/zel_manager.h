@@ -285,5 +285,7 @@ class ZELManager {
   ZELhandle* handle_ = nullptr;
   Location cursor_;
   mutable TextMemo<Location> located_{10};
+  // Those of a path given with no index, kept by the text alone.
+  mutable TextMemo<Location> locatedBare_{10};
   mutable std::string locatedKey_;
 };

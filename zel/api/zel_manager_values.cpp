@@ -54,6 +54,16 @@ std::size_t open_pair(const std::string& text) {
 }  // namespace
 
 const Location& ZELManager::located(const std::string& path, const INDEX& index) const {
+  // A path given with no index (a scalar, most often) is found by its text, with no key built.
+  if (index.empty()) {
+    if (const Location* known = locatedBare_.find(path)) return *known;
+    Location location(path, index);
+    // A path text with an empty pair gives no subscript there nor after it: it names no element
+    // with fewer subscripts than it needs (a location reads such a pair as 0).
+    const std::size_t open = open_pair(path);
+    if (open < location.index.size()) location.index.resize(open);
+    return locatedBare_.keep(path, std::move(location));
+  }
   // The key: the count of subscripts, the subscripts' bytes, then the text, so that no two pairs
   // of text and index share one.
   const auto count = static_cast<std::uint32_t>(index.size());
@@ -61,18 +71,24 @@ const Location& ZELManager::located(const std::string& path, const INDEX& index)
   locatedKey_.append(reinterpret_cast<const char*>(index.data()), index.size() * sizeof(unsigned int));
   locatedKey_.append(path);
   if (const Location* known = located_.find(locatedKey_)) return *known;
-  Location location(path, index);
-  // A path text with an empty pair gives no subscript there nor after it: it names no element with
-  // fewer subscripts than it needs (a location reads such a pair as 0).
-  if (index.empty()) {
-    const std::size_t open = open_pair(path);
-    if (open < location.index.size()) location.index.resize(open);
-  }
-  return located_.keep(locatedKey_, std::move(location));
+  return located_.keep(locatedKey_, Location(path, index));
 }
 
 bool ZELManager::get(const Location& location, short& value) const { return get_value(cache(), location, value); }
-bool ZELManager::get(const Location& location, int& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, int& value) const {
+  // As the read of a double: a Location read again in the next record is read from its last row.
+  int read = 0;
+  bool set = false;
+  CacheManager* manager = handle_->cacheManager;
+  if (manager != nullptr &&
+      manager->getKeptInteger(location.path.c_str(), location.index, read, set, zelapi::kGetOption,
+                              location.definitionHint()) &&
+      set) {
+    value = read;
+    return true;
+  }
+  return get_value(cache(), location, value);
+}
 bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, float& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }

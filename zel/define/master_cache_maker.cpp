@@ -167,10 +167,10 @@ bool MasterCacheMaker::putConvertData(int id, const std::vector<unsigned>& index
   return operation->appendConvertData(id, index, text, true);
 }
 
-void MasterCacheMaker::startItem(int id, unsigned inRecord) {
+void MasterCacheMaker::startItem(int id, unsigned inRecord, bool emptied) {
   if (operation == nullptr) return;
   selectSlot(inRecord);
-  operation->giveItem(id);
+  operation->giveItem(id, emptied);
 }
 
 bool MasterCacheMaker::keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord) {

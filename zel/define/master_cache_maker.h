@@ -48,8 +48,8 @@ class MasterCacheMaker {
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
   // A data line that names an item whose values this part already holds (from an include or an
   // earlier line) gives the item anew: the values held are dropped first, and the arrays it gives
-  // are this part's even when given empty.
-  void startItem(int id, unsigned inRecord);
+  // are this part's even when given empty. emptied: the part holds nothing of the item yet.
+  void startItem(int id, unsigned inRecord, bool emptied = false);
   // A structure written emptied ({}) in the common part is noted with the file, named by path (with
   // its subscripts when an array holds it).
   void noteEmptiedStructure(const std::string& path, unsigned inRecord, bool inArray);

@@ -140,6 +140,15 @@ bool CacheManager::getKeptDouble(std::string_view path, const Index& index, doub
   return true;
 }
 
+bool CacheManager::getKeptInteger(const char* path, const Index& index, int& result, bool& set,
+                                  E_FUNCTION_OPTION option, PathHint& hint) {
+  CoreCacheUnionType value;
+  E_DATA_TYPE kind = E_TYPE_NONE;
+  if (!readKept(path, index, value, kind, set, option, hint) || !integerKind(kind)) return false;
+  result = integerOf(kind, value);
+  return true;
+}
+
 bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
   if (hint != nullptr && readKept(path, index, value, kind, set, option, *hint)) return true;

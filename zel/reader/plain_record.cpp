@@ -8,6 +8,7 @@
 // global definitions) makes the record the full parse's.
 #include "zel/reader/plain_record.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,8 +38,8 @@ constexpr unsigned kRecordSlot = 1;
 
 class PlainReader {
  public:
-  PlainReader(MasterCacheMaker* maker, const std::string& text)
-      : maker_(maker), p_(text.data()), end_(text.data() + text.size()) {
+  PlainReader(MasterCacheMaker* maker, const std::string& text, bool emptied, std::vector<unsigned>& index)
+      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {
     roots_.setObj(maker, nullptr);
   }
 
@@ -107,7 +108,7 @@ class PlainReader {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) ++p_;
     DzelEntityStructureData* root = lookUp();
     if (root == nullptr) return false;
-    maker_->startItem(root->defineId, kRecordSlot);
+    maker_->startItem(root->defineId, kRecordSlot, firstGiven());
     started_ = true;
     if (root->levelCount == 0) {
       index_.clear();
@@ -124,6 +125,22 @@ class PlainReader {
       }
     }
     return take("\n");
+  }
+
+  // Whether the item path_ names holds nothing in the record slot yet: the slot was emptied before
+  // the read and no line so far named the item, a structure holding it or a member of it.
+  bool firstGiven() {
+    if (!emptied_ || givenCount_ == given_.size()) return false;
+    for (std::size_t i = 0; i < givenCount_; ++i) {
+      const std::string& earlier = given_[i];
+      const std::string& shorter = earlier.size() <= path_.size() ? earlier : path_;
+      const std::string& longer = earlier.size() <= path_.size() ? path_ : earlier;
+      if (longer.compare(0, shorter.size(), shorter) == 0 &&
+          (longer.size() == shorter.size() || longer[shorter.size()] == '.' || longer[shorter.size()] == '['))
+        return false;
+    }
+    given_[givenCount_++] = path_;
+    return true;
   }
 
   // The tree of the item path_ names, reset for its values; null where the full parse would read the
@@ -226,18 +243,26 @@ class PlainReader {
   const char* end_;
   zelStructRoot roots_;
   std::string path_;
-  std::vector<unsigned> index_;
+  // The index of the value in hand.
+  std::vector<unsigned>& index_;
   bool started_ = false;
+  const bool emptied_;
+  // The paths of the items named so far in this record; past the last place every item is told
+  // to drop what it holds.
+  std::array<std::string, 8> given_;
+  std::size_t givenCount_ = 0;
 };
 
 }  // namespace
 
-bool ZELPlainRecord::read(MasterCacheMaker* maker, const std::string& text) {
+bool ZELPlainRecord::read(MasterCacheMaker* maker, const std::string& text, bool emptied) {
   if (!enabled || maker == nullptr || maker->operation == nullptr) return false;
   bool read = false;
   bool started = false;
   {
-    PlainReader reader(maker, text);
+    // Kept from record to record, so that a record's read makes no allocation for its index.
+    thread_local std::vector<unsigned> index;
+    PlainReader reader(maker, text, emptied, index);
     read = reader.record();
     started = reader.started();
   }

@@ -12,7 +12,8 @@ class ZELPlainRecord {
  public:
   // Reads the record's text (its head to its end mark) into the record slot of the caches: true
   // when every line was read so; false, with nothing stored, when the full parse must read it.
-  static bool read(MasterCacheMaker* maker, const std::string& text);
+  // emptied: the record slot was emptied just before, so that an item's first line drops nothing.
+  static bool read(MasterCacheMaker* maker, const std::string& text, bool emptied = false);
   // Off, every record goes through the full parse (the tests compare the readings both ways).
   static bool enabled;
 };

@@ -60,6 +60,7 @@ int ZELParser::read_zel_file(unsigned record, char** message, int flag) {
   EPARSE_TYPE mode = 0;
   if (record > 0) {
     if (maker_) maker_->clearCache(1, false);
+    recordEmptied_ = maker_ != nullptr;
     mode = flag == 1 ? 1 : 2;
   }
   return read_zel_spec(mode, record, nullptr, message) == 0 ? 0 : -1;
@@ -83,6 +84,7 @@ int ZELParser::read_zel_file(const char* label, char** message, int flag) {
     }
   }
   if (maker_) maker_->clearCache(1, false);
+  recordEmptied_ = maker_ != nullptr;
   return read_zel_spec(flag == 0 ? 2 : 1, 0, label, message) == 0 ? 0 : -1;
 }
 
@@ -142,6 +144,9 @@ std::string binary_read_error(const char* file, const std::string& why) {
 }  // namespace
 
 int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* label, char** message) {
+  // Told once: the mark holds for this read alone.
+  const bool emptied = recordEmptied_;
+  recordEmptied_ = false;
   if (maker_ == nullptr || maker_->fileStream == nullptr) return 101;
   FileStreamManager* stream = maker_->fileStream;
   *message = nullptr;
@@ -283,7 +288,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
           errno = error;
           return 101;
         }
-        if (ZELPlainRecord::read(maker_, recordBytes)) {
+        if (ZELPlainRecord::read(maker_, recordBytes, emptied)) {
           setRecords(requested);
           *message = heap_copy("");
           return 0;

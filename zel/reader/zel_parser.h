@@ -44,6 +44,8 @@ class ZELParser {
   void setRecords(unsigned n);
 
   MasterCacheMaker* maker_ = nullptr;
+  // The record slot was emptied for the next read_zel_spec, which takes the mark.
+  bool recordEmptied_ = false;
   AbstractReadZELRecord* strategy_ = nullptr;
   REC_POSITION_DATA position_{};
 };

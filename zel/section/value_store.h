@@ -103,8 +103,9 @@ public:
             return true;
         }
         if (!extend || pos == 0xFFFFFFFFu) return false;
-        if (pos == n && pos + 1 < store_.capacity() && store_.blockCount() > 0) {
-            // One element past the end within the capacity: a parse appends values this way.
+        if (pos == n && pos < store_.capacity() && store_.blockCount() > 0) {
+            // One element past the end within the capacity (the last place too: a record's row of
+            // one element fills its block of one): a parse appends values this way.
             store_.raw(pos) = v;
             store_.setSize(pos + 1);
             return true;

@@ -90,8 +90,8 @@ void StructureCacheOperation::clearItem(int id) {
   resetTable();
 }
 
-void StructureCacheOperation::giveItem(int id) {
-  clearItem(id);
+void StructureCacheOperation::giveItem(int id, bool emptied) {
+  if (!emptied) clearItem(id);
   const unsigned slot = slotOf(currentSlot);
   const auto hold = [slot](auto& self, StructureCacheComponent* node) -> void {
     if (node->attribute() && node->attribute()->fullArrayDimension > 0) {

@@ -61,7 +61,8 @@ class StructureCacheOperation {
   void clearItem(int id);
   // The current slot gives the item anew (a data line names it): its values go, and the arrays it
   // gives (itself, or member arrays outside every array of structures) are held there even empty.
-  void giveItem(int id);
+  // emptied: the slot holds nothing of the item yet, so that there is nothing to drop.
+  void giveItem(int id, bool emptied = false);
   // The slot holds the outermost array holding the item (see arrayItem) as it is, empty too.
   void holdArray(int id, int slot);
   // Grows the item's array in the current slot so that the element at the prefix (shorter than

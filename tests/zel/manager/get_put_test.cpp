@@ -275,7 +275,13 @@ TEST_F(GetPut, HintedScalarReadsFollowRecordsAndUnits) {
   const auto integer = [&]() {
     bool set = false;
     int value = -1;
-    return m.getInteger("i", none, value, set, 0, &iHint) && set ? value : -1;
+    const bool ok = m.getInteger("i", none, value, set, 0, &iHint);
+    int kept = -1;
+    bool keptSet = false;
+    if (m.getKeptInteger("i", none, kept, keptSet, 0, iHint) && keptSet) {
+      EXPECT_EQ(kept, value);
+    }
+    return ok && set ? value : -1;
   };
   showRecord(m, 2);
   for (int pass = 0; pass < 2; ++pass) {
@@ -302,6 +308,10 @@ TEST_F(GetPut, HintedScalarReadsFollowRecordsAndUnits) {
   showRecord(m, 0);
   EXPECT_EQ(real("d", dHint), 0.5);
   EXPECT_EQ(integer(), 4);
+  // A hint kept for a real answers no integer read.
+  int asInteger = -1;
+  bool asIntegerSet = false;
+  EXPECT_FALSE(m.getKeptInteger("d", none, asInteger, asIntegerSet, 0, dHint));
 }
 
 TEST_F(GetPut, SectionChoiceAndGlobalDefinitions) {

@@ -59,6 +59,7 @@ const Case kCases[] = {
     {"a structure and its member", "q:{7,0.5,\"w\"}\nq.a:8\n", true},
     {"blanks after the colon", "E: 2.0\nn:\t0\n", true},
     {"an item given twice", "E:1.0\nE:2.0\nv[]:[1.0,2.0,3.0]\nv[]:[4.0]\n", true},
+    {"structures given twice", "P[]:[{{1.0,2.0,3.0}{4.0,5.0,6.0}}{{7.0,8.0,9.0}{1.0,2.0,3.0}}]\nP[]:[{{0.5,0.5,0.5}{0.5,0.5,0.5}}]\n", true},
     {"an empty data section", "", true},
     {"int past its range", "n:2147483648\n", false},
     {"ten digits in range", "n:2147483647\n", false},
