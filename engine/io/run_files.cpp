@@ -704,7 +704,6 @@ void check_size_limit(const char* out, const char* res) {
                                  : 0.0;
   const double output = std::max(records, 0.0) * (1.0 + 6.0 * Particle_Number);
   const double allowed = static_cast<double>(limit.rlim_cur);
-  check_put_back_size("output file", out);
   for (const auto& [role, path, values] : {std::tuple{"restart file", res, restart}, std::tuple{"output file", out, output}}) {
     const double needed = least_bytes(path, values);
     if (needed <= allowed) continue;
@@ -713,6 +712,7 @@ void check_size_limit(const char* out, const char* res) {
                   needed, allowed);
     refuse(role, path, why);
   }
+  check_put_back_size("output file", out);
 }
 
 }  // namespace

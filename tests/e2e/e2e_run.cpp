@@ -57,6 +57,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1338,6 +1339,11 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       c.edit(text);
       std::ofstream(dir / "saved.zel", std::ios::binary | std::ios::trunc) << text;
     }
+#if defined(__GLIBC__)
+    // The memory a long edit freed goes back to the system: the run's peak begins at this process's
+    // size when it forks.
+    malloc_trim(0);
+#endif
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
