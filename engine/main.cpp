@@ -1,5 +1,6 @@
 // The engine executable: command line, parameter reader, then the run with the data-file routines.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,15 @@ std::string with_put_back(const std::string& failure) {
   return failed.empty() ? failure : failure + "; " + failed;
 }
 
+// A diverged run, and any other way out of a failed resumed run (a failure that ends the process
+// where it is found), puts the files back too; once the restart file is in place they are kept.
+void put_back_at_exit() {
+  Put_back_resumed_avs();
+  const std::string failed = Put_back_resumed_output();
+  if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -35,6 +45,7 @@ int main(int argc, char* argv[]) {
   // A standard stream that is a pipe whose reader has gone loses its lines, and the run goes on, as
   // with a stream that starts closed: the failed write returns EPIPE, which stdio drops.
   std::signal(SIGPIPE, SIG_IGN);
+  std::atexit(put_back_at_exit);
   int status = 1;
   try {
     file_get(argc, argv);
@@ -62,11 +73,7 @@ int main(int argc, char* argv[]) {
     io.Check_placed_particles = Check_placed_particles;
     io.Open_run_files = Open_run_files;
     // A resumed run that diverges changes no file: its AVS files and its output go back as they were.
-    io.Restore_on_divergence = [] {
-      Put_back_resumed_avs();
-      const std::string failed = Put_back_resumed_output();
-      if (!failed.empty()) std::fprintf(stderr, "%s\n", failed.c_str());
-    };
+    io.Restore_on_divergence = put_back_at_exit;
     status = Run_simulation(io);
   } catch (const std::bad_alloc&) {
     // A working container that could not grow (the engine's own tables say their size when they

@@ -27,6 +27,8 @@ void Note_resumed_output();
 void Keep_resumed_output_tail(unsigned kept, unsigned total);
 void Resumed_output_cut();
 std::string Put_back_resumed_output();
+// Whether the output is noted and not yet kept or put back: a failure now puts it back.
+bool Resumed_output_held();
 // Once the restart file that goes with it is in place, the output stays as it is: put back, it would
 // be older than the restart file says, and a rerun could not mend it.
 void Keep_resumed_output();

@@ -180,8 +180,13 @@ void Write_data_file(ZELManager* file) {
     reason = Library_failure(e, errno);
   }
   if (saved) {
-    // The restart file is saved last, as the run ends: only the output goes on being written.
+    // The restart file is saved last, as the run ends: only the output goes on being written. Once
+    // it is in place, the output and AVS files go with it as they are.
     if (file == ufout) Lock_saved_run_file(name_of(file));
+    if (file == ufres) {
+      Keep_resumed_output();
+      Keep_resumed_avs();
+    }
     return;
   }
   const int error = errno;
@@ -199,9 +204,17 @@ void Write_data_file(ZELManager* file) {
     if (reason.empty() && error == 0) reason = note.readBackError;
     if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be read back";
     reason = Reason_within(reason, error);
-    throw std::runtime_error(std::string("data file saved, but ") +
-                             (note.folderError != 0 ? "its folder could not be synced: " : "it could not be read back: ") +
-                             name_of(file) + ": " + reason);
+    const std::string why = note.folderError != 0 ? "its folder could not be synced: " : "it could not be read back: ";
+    // A resumed run's output goes back as it was before the run: the line tells that, not a save.
+    if (file == ufout && Resumed_output_held()) {
+      const std::string failed = Put_back_resumed_output();
+      if (failed.empty()) {
+        throw std::runtime_error("data file put back as it was before the run, as " + why + name_of(file) + ": " +
+                                 reason);
+      }
+      throw std::runtime_error("data file saved, but " + why + name_of(file) + ": " + reason + "; " + failed);
+    }
+    throw std::runtime_error("data file saved, but " + why + name_of(file) + ": " + reason);
   }
   if (reason.empty()) reason = error != 0 ? std::strerror(error) : "it could not be written";
   throw std::runtime_error(std::string("data file not saved: ") + name_of(file) + ": " + reason);

@@ -154,6 +154,8 @@ void Resumed_output_cut() {
 
 void Keep_resumed_output() { noted.noted = false; }
 
+bool Resumed_output_held() { return noted.noted; }
+
 std::string Put_back_resumed_output() {
   if (!noted.noted) return {};
   // Once: a failure exit after a put back leaves the file as it was put back.
@@ -185,7 +187,10 @@ std::string Put_back_resumed_output() {
   if (copy.empty()) return not_put_back("no copy of it could be made", errno);
   bool folder_synced = true;
   if (!fzel_replace_file(copy.c_str(), noted.path.c_str(), folder_synced)) {
-    return not_put_back("its copy could not take its place", errno);
+    const int error = errno;
+    // Removed here: at the process's exit the scratch entries may have been seen to already.
+    fzel_scratch_remove(copy);
+    return not_put_back("its copy could not take its place", error);
   }
   fzel_scratch_forget(copy);
   return {};

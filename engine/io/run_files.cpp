@@ -449,6 +449,24 @@ std::string link_target(const char* path) {
 }
 
 // Every AVS file of the run: a target it can write, and none of the run's other files.
+// A resumed run that fails puts each file it writes back as it was: one larger than the file-size
+// limit (ulimit -f) could not be written back whole, so such a run is refused before it writes.
+void check_put_back_size(const char* role, const char* path) {
+  if (!RESUMED || last_ts == MSTEP) return;
+  struct rlimit limit {};
+  struct stat info {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || stat(path, &info) != 0 ||
+      static_cast<rlim_t>(info.st_size) <= limit.rlim_cur) {
+    return;
+  }
+  char why[200];
+  std::snprintf(why, sizeof why,
+                "it holds %lld bytes, more than the file-size limit (ulimit -f) of %llu bytes: a failed run could "
+                "not put it back as it was",
+                static_cast<long long>(info.st_size), static_cast<unsigned long long>(limit.rlim_cur));
+  refuse(role, path, why);
+}
+
 void check_avs_targets() {
   AVS_parameters avs{};
   Set_avs_parameters(avs);
@@ -466,6 +484,7 @@ void check_avs_targets() {
   for (const char* path : {avs.fld_path, avs.cod_path, avs.particle_fld_path}) {
     if (path == avs.particle_fld_path && !particles) continue;
     Check_target("AVS file", link_target(path), kWrittenInPlace);
+    check_put_back_size("AVS file", path);
     check_role(path, identity_of(path));
   }
   // The per-snapshot files share one folder: it is checked and resolved once, and then each file
@@ -482,7 +501,10 @@ void check_avs_targets() {
       folder_checked = true;
     }
     struct stat info {};
-    if (lstat(path, &info) == 0 || errno != ENOENT) Check_target("AVS file", link_target(path), kWrittenInPlace);
+    if (lstat(path, &info) == 0 || errno != ENOENT) {
+      Check_target("AVS file", link_target(path), kWrittenInPlace);
+      check_put_back_size("AVS file", path);
+    }
     check_role(path, identity_in(real_folder, path));
   };
   for_each_snapshot([&](int ts) {
@@ -690,6 +712,7 @@ void check_size_limit(const char* out, const char* res) {
                   needed, allowed);
     refuse(role, path, why);
   }
+  check_put_back_size("output file", out);
 }
 
 }  // namespace

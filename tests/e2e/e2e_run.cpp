@@ -57,6 +57,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1169,14 +1170,15 @@ const Bad_number kBadRestarts[] = {
     {"oblique_shear.zel", {kOblique + "DX=2.0"},
      "invalid resume: the saved state lies on a grid of spacing 1, constitutive_eq.Shear_Navier_Stokes_Lees_Edwards.DX "
      "asks for 2"},
-    // A state text far longer than any state is refused as it is read, without being held (last of
-    // its sample's rows: the text it makes here leaves this process larger for the rows after it).
+    // A state text far longer than any state (48 MB) is refused as it is read, without being held,
+    // not even by the scan (last of its sample's rows: the text it makes here leaves this process
+    // larger for the rows after it).
     {"oblique_shear.zel", {},
      "saved.zel:line 311 near \"\"\": resume_extra.random.MT_state is a string longer than 68750 characters, the most "
      "its item takes.",
      [](std::string& t) {
        std::string words;
-       for (int n = 0; n < 2000000; ++n) words += " 1";
+       for (int n = 0; n < 24000000; ++n) words += " 1";
        t.insert(t.find("{\"", t.find("\nresume_extra:{\n")) + 2, words);
      }},
     // An edit a resume allows, that the steps can not follow.
@@ -1337,6 +1339,11 @@ bool bad_restart(const std::string& engine, const fs::path& examples) {
       c.edit(text);
       std::ofstream(dir / "saved.zel", std::ios::binary | std::ios::trunc) << text;
     }
+#if defined(__GLIBC__)
+    // The memory a long edit freed goes back to the system: the run's peak begins at this process's
+    // size when it forks.
+    malloc_trim(0);
+#endif
     const std::string output = slurp_binary(dir / "out.zel");
     const int status = run_engine_within(engine, dir, "saved.zel", "stderr.txt", 20);
     const std::string err = slurp(dir / "stderr.txt");
@@ -3306,6 +3313,28 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(slurp_binary(dir / "out.zel") == resumed_output, "resumed: the output file changed");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
+  // Resumed with AVS files, one of which (a snapshot file left by an earlier run past the restart
+  // step) is larger than the limit: a failure could not write it back, so the run is refused at
+  // the start, every file as it was.
+  {
+    std::string text = slurp(dir / "shear.zel");
+    fs::create_directories(dir / "vis" / "avs");
+    check(avs_on(text, "BINARY"), "no AVS switch");
+    std::ofstream(dir / "avs.zel", std::ios::trunc) << text;
+    fs::remove(dir / "out.zel");
+    if (run_engine(engine, dir, "avs.zel", "full.txt") != 0) return 1;
+    set_snapshots(dir / "res.zel", 4);
+    std::ofstream(dir / "vis" / "avs" / "run_15.dat", std::ios::binary) << std::string(163840, 'x');
+    const auto before = folder_state(dir);
+    const rlim_t below_file = 150000;
+    const int refused = run_engine_limited(engine, dir, "res.zel", below_file, err);
+    check(refused == 1 && last_line(err) == "AVS file vis/avs/run_15.dat can not be written: it holds 163840 bytes, "
+                                             "more than the file-size limit (ulimit -f) of 150000 bytes: a failed run "
+                                             "could not put it back as it was\n" &&
+              messages_of(err) == 1,
+          "AVS file past the limit: status " + std::to_string(refused) + ", standard error ends\n" + last_line(err));
+    check(folder_state(dir) == before, "AVS file past the limit: a file changed");
+  }
   // A restart file at its last step leaves nothing to write, under any limit.
   set_snapshots(dir / "res.zel", 2);
   const int nothing = run_engine_limited(engine, dir, "res.zel", 100, err);
@@ -3602,10 +3631,14 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
     setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":detect_leaks=0").c_str(), 1);
     // A file the run makes (a lock file) and an AVS file are traced by the name the run opens them
     // with; one that begins with "/" (for calls on the open descriptor of a file the run makes) and
-    // any other file by its full path.
+    // any other file by its full path; one given as "./<name>" by that name, under which the run
+    // opens it too.
     const bool lock = file.size() > 5 && file.compare(file.size() - 5, 5, ".lock") == 0;
-    const bool made = (lock || file.rfind("vis/", 0) == 0) && file[0] != '/';
-    const std::string traced = made ? file : (dir / file.substr(file[0] == '/')).lexically_normal().string();
+    const bool as_named = file.rfind("./", 0) == 0;
+    const bool made = (lock || as_named || file.rfind("vis/", 0) == 0) && file[0] != '/';
+    const std::string traced = as_named ? file.substr(2)
+                               : made   ? file
+                                        : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
     const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
     const std::string out_word = "-O" + output;
@@ -3708,8 +3741,8 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // resume's checks make, the read back of the appended record, then the reads of the appended
       // records and of the definitions and parameters that the restart file's digest is made of.
       {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 9, 9, "data file saved, but it could not be read back: out.zel: Input/output error",
-       1},
+      {"out.zel", "pread64", "EIO", 9, 9,
+       "data file put back as it was before the run, as it could not be read back: out.zel: Input/output error", 1},
       {"out.zel", "pread64", "EIO", 10, 15, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
@@ -3727,7 +3760,8 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {".", "getdents64", "EIO", 1, 12, "its folder . can not be read"},
       {"res.zelzeltmp0~", "read", "EIO", 1, 8, "res.zel"},
       {"out.zelzeltmp0~", "flock", "ENOLCK", 1, 1, "out.zel"},
-      {".", "fsync", "EIO", 1, 1, "data file saved, but its folder could not be synced: out.zel: Input/output error"},
+      {".", "fsync", "EIO", 1, 1,
+       "data file put back as it was before the run, as its folder could not be synced: out.zel: Input/output error\n", 1},
       // A lock that can not be held refuses the run; a lock call that a signal interrupts is made again.
       // The resume looks whether a run holds its output before it reads it (a look that fails leaves the
       // lock to tell), then locks it.
@@ -3763,6 +3797,10 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
     avs_cases.push_back({f, "lseek", "EIO", 1, 2, "", 0});
     avs_cases.push_back({f, "%%stat", "EIO", 1, 8, f});
   }
+  // The output's opens past the start's look (whose line is on standard output), the one that notes
+  // it as it was before the run's first save, after step 15's AVS files, among them: a failure there
+  // puts those files back too.
+  avs_cases.push_back({"./out.zel", "openat", "EIO", 2, 20, "out.zel"});
   for (const std::string ts : {"15", "20"}) {
     for (const std::string& f :
          {"vis/avs/run_" + ts + ".dat", "vis/avs/runp_" + ts + ".cod", "vis/avs/runp_" + ts + ".dat"}) {

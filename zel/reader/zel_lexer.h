@@ -256,6 +256,7 @@ class zelFlexLexer : public zyyFlexLexer {
   int plainDataToken();  // defined beside the rules
   void takePlainText(char* p, std::size_t length);  // defined beside the rules
   void skimRun();                                     // defined beside the rules
+  void skipStringRun();                               // defined beside the rules
   std::size_t plainStruct(char* open);
   int tokenName();
   int tokenBracket();
