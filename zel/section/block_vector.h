@@ -42,30 +42,13 @@ public:
     // Elements i onward, below the size, lie one after another up to the end of i's block.
     static unsigned runAt(unsigned i) { return kBlockSize - (i & kBlockMask); }
 
-    // Makes room for a elements: an inline check (a record's reads grow each section's storage
-    // within its capacity, often to it exactly); the growth runs only when a reaches the capacity
-    // and, at a block's end, the next block is wanted.
+    // Whether the storage has room for a elements: a below the capacity, or at it within a block
+    // (a record's reads fill each section's storage to its capacity often).
+    bool holds(unsigned a) const { return blocks_ > 0 && (a < capacity_ || (a == capacity_ && (a & kBlockMask) != 0)); }
+
+    // Makes room for a elements; runs only when the storage does not hold them.
     void grow(unsigned a) {
-        if (blocks_ > 0 && (a < capacity_ || (a == capacity_ && (a & kBlockMask) != 0))) return;
-        growTo(a);
-    }
-
-    void setSize(unsigned n) { size_ = n; }
-
-    // Empties the vector; the fill value stays. A vector of one block keeps it (a record's cache
-    // is emptied and filled again for every record read): the places past the size are written
-    // before they are read again, as after an erase. A larger one frees every block and the table.
-    void clear() {
-        if (blocks_ == 1 && capacity_ <= kBlockSize) {
-            size_ = 0;
-            return;
-        }
-        release();
-    }
-
-private:
-    // The growth itself, out of line.
-    __attribute__((noinline)) void growTo(unsigned a) {
+        if (holds(a)) return;
         const unsigned long long na = a;
         const unsigned newCap = a <= 1 ? 1u
                                 : a <= 64 ? 64u
@@ -97,6 +80,20 @@ private:
         if (newCap > capacity_) capacity_ = newCap;
     }
 
+    void setSize(unsigned n) { size_ = n; }
+
+    // Empties the vector; the fill value stays. A vector of one block keeps it (a record's cache
+    // is emptied and filled again for every record read): the places past the size are written
+    // before they are read again, as after an erase. A larger one frees every block and the table.
+    void clear() {
+        if (blocks_ == 1 && capacity_ <= kBlockSize) {
+            size_ = 0;
+            return;
+        }
+        release();
+    }
+
+private:
     static unsigned firstBlockSize(unsigned cap) { return cap <= 1 ? 1u : cap <= 64 ? 64u : kBlockSize; }
 
     T* newBlock(unsigned n, unsigned copied, const T* from) {
