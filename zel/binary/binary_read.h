@@ -122,7 +122,9 @@ class BinaryDataRead {
   bool takeFits(std::uint64_t count, std::uint64_t unit) const;
   // A STRINGNL of the data, unscrambled in a keyed file; as readBinarySTRINGNL.
   long long takeSTRINGNL(const char** text);
-  bool checkSections(std::uint64_t length, std::vector<unsigned char>& window);
+  // The window's bytes from `from` to `held` are the data's first ones, read already.
+  bool checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from = 0,
+                     std::size_t held = 0);
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 
