@@ -13,13 +13,17 @@ namespace binaryio {
 
 namespace {
 
+// The bytes of the data a check holds at once.
+constexpr std::size_t kFrameWindow = std::size_t{1} << 16;
+
 // The bytes of one block's data, fetched from the stream a window at a time.
 class FrameCursor {
  public:
-  FrameCursor(std::FILE* f, std::uint64_t length, bool swap, std::vector<unsigned char>& window)
-      : f_(f), left_(length), swap_(swap), window_(window) {
-    constexpr std::size_t kWindow = 1 << 16;
-    if (window_.size() < kWindow) window_.resize(kWindow);
+  // The window's bytes from `from` to `held` are the data's first ones, read already.
+  FrameCursor(std::FILE* f, std::uint64_t length, bool swap, std::vector<unsigned char>& window,
+              std::size_t from = 0, std::size_t held = 0)
+      : f_(f), left_(length - (held - from)), swap_(swap), window_(window), at_(from), end_(held) {
+    if (window_.size() < kFrameWindow) window_.resize(kFrameWindow);
   }
 
   // Whether n more bytes (n at most the window) are there; fetches them when needed.
@@ -88,8 +92,8 @@ class FrameCursor {
   std::uint64_t left_;
   bool swap_;
   std::vector<unsigned char>& window_;
-  std::size_t at_ = 0;
-  std::size_t end_ = 0;
+  std::size_t at_;
+  std::size_t end_;
   bool short_ = false;  // the stream held fewer bytes than the data length
 };
 
@@ -101,9 +105,15 @@ bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, i
   std::uint64_t length = 0;
   // A plain header the caller holds is taken from its bytes and read past in one read (the
   // stream's bytes are the ones held); any other is read piece by piece.
-  if (const std::size_t head = plainStepHeader(ahead, aheadBytes, kind, label, length); head > 0) {
-    if (window.size() < head) window.resize(head);
-    if (fzel_fread(window.data(), head, f_) != head) return false;
+  const std::size_t head = plainStepHeader(ahead, aheadBytes, kind, label, length);
+  // A block held whole and of no more than a window is read with its header in one read.
+  std::size_t held = head;
+  if (head > 0) {
+    if (length >= 4 && length <= aheadBytes - head && length <= kFrameWindow) {
+      held = head + static_cast<std::size_t>(length);
+    }
+    if (window.size() < held) window.resize(held);
+    if (fzel_fread(window.data(), held, f_) != held) return false;
     if (shift) *shift = 0;
     n = lengthBinarySTRINGNL(static_cast<unsigned>(label.size()));
   } else {
@@ -114,11 +124,12 @@ bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, i
     }
     if (!io.readUINT64(length, f_)) return false;
   }
-  if (length < 4 || !fits(length, 1)) {
+  // A block read whole was in the stream; any other's data must fit in what follows.
+  if (length < 4 || (held == head && !fits(length, 1))) {
     setErrorMessage(10, 0);
     return false;
   }
-  if (!checkSections(length, window)) {
+  if (!checkSections(length, window, head, held)) {
     setErrorMessage(10, 0);
     return false;
   }
@@ -126,9 +137,10 @@ bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, i
   return true;
 }
 
-bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned char>& window) {
+bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from,
+                                   std::size_t held) {
   if (!info_ || !names_) return false;
-  FrameCursor data(f_, length, io.swap, window);
+  FrameCursor data(f_, length, io.swap, window, from, held);
   const bool marker = info_->nullMarker != 0;
   // Level entries are row ends, as the record reader takes them: rising, and within what a file of
   // this size could describe.

@@ -172,11 +172,12 @@ bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long&
   return true;
 }
 
-bool BinaryDataManager::binaryReadHeld(const std::string& bytes, int& kind, std::string& label, long long& size,
+bool BinaryDataManager::binaryReadHeld(std::string_view bytes, int& kind, std::string& label, long long& size,
                                        bool& held) {
   held = false;
   if (!info_) return false;
   BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
+  r.useRuns(heldRuns_);
   if (!r.readHeldStep(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kind, label, size, held)) {
     if (held) putErrorMessage(r.errorMessage());
     return false;

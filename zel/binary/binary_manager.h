@@ -7,9 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/binary/binary_info.h"
+#include "zel/binary/binary_read.h"
 
 namespace CacheUtilCore {
 class StructureCacheData;
@@ -61,7 +63,7 @@ class BinaryDataManager {
                       long long streamSize = -2);
   bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
   // As binaryReadData, of one block held whole in bytes (BinaryDataRead::readHeldStep).
-  bool binaryReadHeld(const std::string& bytes, int& kind, std::string& label, long long& size, bool& held);
+  bool binaryReadHeld(std::string_view bytes, int& kind, std::string& label, long long& size, bool& held);
   // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
   // streamSize bytes long.
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
@@ -86,6 +88,7 @@ class BinaryDataManager {
   std::unique_ptr<std::string> inputKey_;
   std::unique_ptr<std::map<std::string, int>> openKeys_;
   std::unique_ptr<std::string> error_;
+  BinaryDataRead::Runs heldRuns_;  // the run buffers of the reads of held blocks
   std::vector<unsigned char> frameWindow_;  // the bytes of the block whose framing is checked
 };
 

@@ -570,7 +570,7 @@ bool BinaryDataRead::readNumbers(CacheSection* s, unsigned n, int width, bool ma
   const unsigned unit = static_cast<unsigned>(width) + (marker ? 1u : 0u);
   const unsigned char* p = take(std::size_t{n} * unit);
   if (!p) return false;
-  // The runs are gathered in a buffer the reader keeps across its sections.
+  // The runs are gathered in a buffer kept across sections.
   std::vector<T>& run = runOf<T>();
   if (run.size() < n) run.resize(n);
   // Values stored as this machine keeps them, without null marks, are copied whole.

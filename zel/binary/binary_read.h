@@ -35,6 +35,12 @@ struct BinaryReadWarnings {
 
 class BinaryDataRead {
  public:
+  // The buffers the values of an array section are gathered in before they are stored.
+  struct Runs {
+    std::vector<int> integers;
+    std::vector<double> reals;
+  };
+
   BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
                  CacheUtilCore::StructureCacheComponent* root);
 
@@ -52,6 +58,8 @@ class BinaryDataRead {
 
   // The stream's length when the caller knows it (a block read into memory): no look at the stream.
   void knowSize(long long bytes) { size_ = bytes; }
+  // Gathers runs in the caller's buffers, kept across readers (one reader a record read).
+  void useRuns(Runs& runs) { runs_ = &runs; }
 
   // Texts point into the reader's buffers until the next read; the result is the text length,
   // -1 when a length cannot be read.
@@ -114,7 +122,9 @@ class BinaryDataRead {
   bool takeFits(std::uint64_t count, std::uint64_t unit) const;
   // A STRINGNL of the data, unscrambled in a keyed file; as readBinarySTRINGNL.
   long long takeSTRINGNL(const char** text);
-  bool checkSections(std::uint64_t length, std::vector<unsigned char>& window);
+  // The window's bytes from `from` to `held` are the data's first ones, read already.
+  bool checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from = 0,
+                     std::size_t held = 0);
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 
@@ -131,13 +141,13 @@ class BinaryDataRead {
   template <class T>
   std::vector<T>& runOf() {
     if constexpr (std::is_same_v<T, int>) {
-      return integers_;
+      return runs_->integers;
     } else {
-      return reals_;
+      return runs_->reals;
     }
   }
-  std::vector<int> integers_;
-  std::vector<double> reals_;
+  Runs ownRuns_;
+  Runs* runs_ = &ownRuns_;
   std::vector<unsigned char> frame_;
   const unsigned char* at_ = nullptr;
   const unsigned char* end_ = nullptr;

@@ -107,17 +107,24 @@ bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, st
   errno = 0;
   std::string block;
   const bool held = fromDataFile && maker_->fileStream != nullptr && info.record != 0 && info.end > info.position;
-  if (held && !maker_->fileStream->readDataBytes(info.position, info.end, block)) {
-    why = std::strerror(errno != 0 ? errno : EIO);
-    return false;
+  // The block's bytes as the open kept them where they serve, else read from the file.
+  std::string_view bytes;
+  if (held) {
+    const char* kept = maker_->fileStream->keptDataBytes(info.position, info.end);
+    if (kept == nullptr && !maker_->fileStream->readDataBytes(info.position, info.end, block)) {
+      why = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+    bytes = kept != nullptr ? std::string_view(kept, static_cast<std::size_t>(info.end - info.position)) : block;
   }
   fzel_clear_noted_failure();
   maker_->beginParseUnconditional();
   // A block held in memory is decoded in place; only one that does not begin with its key (the
   // stream read finds a shifted one) is read through a stream over its bytes.
   bool inPlace = false;
-  bool read = held && maker_->operation != nullptr && maker_->operation->readBinaryHeld(block, inPlace);
+  bool read = held && maker_->operation != nullptr && maker_->operation->readBinaryHeld(bytes, inPlace);
   if (!inPlace) {
+    if (held && block.empty()) block.assign(bytes);
     if (held ? input.openBlock(block, info.position) == nullptr
              : input.open(info.file, info.end > info.position ? info.end - info.position : 0) == nullptr) {
       why = std::strerror(errno != 0 ? errno : EIO);

@@ -42,9 +42,13 @@ public:
     // Elements i onward, below the size, lie one after another up to the end of i's block.
     static unsigned runAt(unsigned i) { return kBlockSize - (i & kBlockMask); }
 
-    // Makes room for a elements; runs only when a reaches the capacity.
+    // Whether the storage has room for a elements: a below the capacity, or at it within a block
+    // (a record's reads fill each section's storage to its capacity often).
+    bool holds(unsigned a) const { return blocks_ > 0 && (a < capacity_ || (a == capacity_ && (a & kBlockMask) != 0)); }
+
+    // Makes room for a elements; runs only when the storage does not hold them.
     void grow(unsigned a) {
-        if (a < capacity_ && blocks_ > 0) return;
+        if (holds(a)) return;
         const unsigned long long na = a;
         const unsigned newCap = a <= 1 ? 1u
                                 : a <= 64 ? 64u

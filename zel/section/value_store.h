@@ -122,7 +122,7 @@ public:
     template <class Fill>
     void append(unsigned count, Fill fill) {
         const unsigned n = store_.size();
-        store_.grow(n + count);
+        if (!store_.holds(n + count)) store_.grow(n + count);
         for (unsigned i = 0; i < count;) {
             const unsigned k = std::min(count - i, UtilBlockVector<T>::runAt(n + i));
             fill(&store_.raw(n + i), i, k);

@@ -587,11 +587,8 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     errno = EINVAL;
     return false;
   }
-  // Bytes read within the tick of a change do not serve the read; they stay for keepAppended,
-  // which reads again what it takes of them.
-  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
-  if (keptFrom_ >= 0 && keptTrusted_ && from >= keptFrom_ && to <= keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
-    out.assign(kept_, static_cast<std::size_t>(from - keptFrom_), static_cast<std::size_t>(to - from));
+  if (const char* kept = keptDataBytes(from, to)) {
+    out.assign(kept, static_cast<std::size_t>(to - from));
     return true;
   }
   if (!openBlockFd()) return false;
@@ -610,6 +607,17 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+const char* FileStreamManager::keptDataBytes(std::int64_t from, std::int64_t to) {
+  if (from < 0 || to < from) return nullptr;
+  // Bytes read within the tick of a change do not serve the read; they stay for keepAppended,
+  // which reads again what it takes of them.
+  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
+  if (keptFrom_ < 0 || !keptTrusted_ || from < keptFrom_ || to > keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+    return nullptr;
+  }
+  return kept_.data() + (from - keptFrom_);
 }
 
 std::fstream* FileStreamManager::getStream() {

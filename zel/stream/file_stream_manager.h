@@ -143,6 +143,10 @@ class FileStreamManager {
   // on the file noted with the time (a binary jump reads its block so, with no open or look of its
   // own). False with errno set when the file can not be opened or read, or holds fewer bytes.
   bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out);
+  // Bytes [from, to) of the data file where the kept bytes serve them as readDataBytes would take
+  // them: a pointer into the kept bytes, valid until they are kept anew or dropped. nullptr when
+  // they do not serve (readDataBytes reads the file then).
+  const char* keptDataBytes(std::int64_t from, std::int64_t to);
   // The bytes the open reads of the file, from offset from of the file open as fd on: kept (up to
   // kKeptBytesMost), so that readDataBytes takes a record's bytes from them, not the file, while the
   // path names the file they were read from, as it was read and as the time noted says.

@@ -11,7 +11,9 @@ bool RecordValues::EqualRecLabel::operator()(const REC_INFORMATION_DATA& e) cons
 
 bool RecordValues::setRecordValue(unsigned n, const char* label, unsigned line, std::int64_t offset,
                                   const char* file, bool binary, int) {
-  REC_INFORMATION_DATA* e = entries.find(n);
+  // An open indexes records in rising order: a number past the last is new, without a search.
+  const bool past = entries.empty() || entries.at(entries.size() - 1)->getRecordNo() < n;
+  REC_INFORMATION_DATA* e = past ? nullptr : entries.find(n);
   if (e == nullptr) {
     e = new REC_INFORMATION_DATA(n);
     entries.put(e);

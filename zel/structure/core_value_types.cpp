@@ -91,25 +91,8 @@ char* convertString(const CoreCacheDataInfo& info, char* buffer) {
   }
 }
 
-bool entityType(BaseDataType type) {
-  switch (type) {
-    case BaseByte: case BaseShort: case BaseInt: case BaseLong: case BaseFloat: case BaseDouble:
-    case BaseString: case BaseId: case BaseIdRef: case BaseKey: case BaseKeyRef:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool structureType(BaseDataType type) { return type == BaseStructure; }
 
-bool integerType(BaseDataType type) {
-  return type == BaseShort || type == BaseInt || type == BaseLong || type == BaseId || type == BaseIdRef;
-}
-
-bool realType(BaseDataType type) { return type == BaseFloat || type == BaseDouble; }
-
-bool stringType(BaseDataType type) { return type == BaseString || type == BaseKey || type == BaseKeyRef; }
 
 int groupType(BaseDataType type) {
   if (type == BaseByte || integerType(type)) return 3;

@@ -105,11 +105,22 @@ char* convertString(unsigned char value, char* buffer);
 // Text of a tagged value; a set text value returns its own pointer, unknown types give null.
 char* convertString(const CoreCacheDataInfo& info, char* buffer);
 
-bool entityType(BaseDataType type);
+// The kinds of a type, inline: every value read and stored asks them.
+inline bool entityType(BaseDataType type) {
+  switch (type) {
+    case BaseByte: case BaseShort: case BaseInt: case BaseLong: case BaseFloat: case BaseDouble:
+    case BaseString: case BaseId: case BaseIdRef: case BaseKey: case BaseKeyRef:
+      return true;
+    default:
+      return false;
+  }
+}
 bool structureType(BaseDataType type);
-bool integerType(BaseDataType type);
-bool realType(BaseDataType type);
-bool stringType(BaseDataType type);
+inline bool integerType(BaseDataType type) {
+  return type == BaseShort || type == BaseInt || type == BaseLong || type == BaseId || type == BaseIdRef;
+}
+inline bool realType(BaseDataType type) { return type == BaseFloat || type == BaseDouble; }
+inline bool stringType(BaseDataType type) { return type == BaseString || type == BaseKey || type == BaseKeyRef; }
 // Conversion group: 3 integers (byte included), 6 reals, 10 texts, 0 otherwise.
 int groupType(BaseDataType type);
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/structure/core_value_types.h"
@@ -195,7 +196,7 @@ class StructureCacheOperation {
   bool skipBinaryData(int& kind, std::string& label, long long& length, int* shift, std::FILE* f);
   // One record block held whole in bytes, decoded in place: true when it loaded values. held false
   // when the bytes do not begin with a block key (nothing read; a stream over them is the way).
-  bool readBinaryHeld(const std::string& bytes, bool& held);
+  bool readBinaryHeld(std::string_view bytes, bool& held);
   bool readBinarySeries(int& kind, std::string& label, long long& length, std::FILE* f);
   bool binaryCopy(std::FILE* out, std::FILE* in, int* kind, std::string* label, long long* length);
   // Raw bytes, 8192 at a time; a negative count copies to end of file.

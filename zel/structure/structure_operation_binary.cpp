@@ -57,7 +57,7 @@ bool StructureCacheOperation::readBinaryData(int& kind, std::string& label, long
   return binary_->binaryReadData(kind, label, length, shift, f, streamSize);
 }
 
-bool StructureCacheOperation::readBinaryHeld(const std::string& bytes, bool& held) {
+bool StructureCacheOperation::readBinaryHeld(std::string_view bytes, bool& held) {
   held = false;
   if (!binary_) return false;
   binary_->readyRead();

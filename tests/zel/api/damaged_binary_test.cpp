@@ -230,4 +230,44 @@ TEST_F(DamagedBinary, FailedSaveKeepsTheIndexOfTheFile) {
   EXPECT_EQ(read(file), before);
 }
 
+// A record whose block is larger than the open's window (4096 particles of four doubles) between
+// small ones: the open walks it in pieces and every value reads back; its section count changed,
+// the open is refused.
+TEST_F(DamagedBinary, RecordLargerThanTheOpensWindow) {
+  write("defs.zel", kDefs);
+  const std::string file = path("out.zlb");
+  constexpr int kParticles = 4096;
+  {
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("run.seed"), 7);
+    for (int t = 0; t < 3; ++t) {
+      z.newRecord();
+      z.put(std::string("t"), t);
+      const int particles = t == 1 ? kParticles : 2;
+      for (int i = 0; i < particles; ++i) {
+        const std::string p = "P[" + std::to_string(i) + "].";
+        for (const char* member : {"v.x", "v.y", "v_old.x", "v_old.y"}) z.put(p + member, t + 0.5 * i);
+      }
+      ASSERT_TRUE(z.write());
+    }
+  }
+  const std::string whole = read(file);
+  {
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), 3u);
+    for (int t = 0; t < 3; ++t) {
+      ASSERT_TRUE(z.jump(t));
+      const int last = t == 1 ? kParticles - 1 : 1;
+      double x = 0;
+      EXPECT_TRUE(z.get("P[" + std::to_string(last) + "].v.x", x));
+      EXPECT_EQ(x, t + 0.5 * last);
+    }
+  }
+  std::string bytes = whole;
+  putU32(bytes, sectionsOf(bytes, 1), u32(bytes, sectionsOf(bytes, 1)) + 1);
+  write("out.zlb", bytes);
+  const std::string error = openError(file);
+  EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
+}
+
 }  // namespace
