@@ -11,8 +11,10 @@
 //       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
 //   (bytes_over_size counts the open and the reads; open_bytes_over_size the open alone)
 // and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
-// the middle record of an output ten times as long and the output written, against its open, per form:
+// the middle record of an output ten times as long and the output written, against its open, per form,
+// then one value put into its common part and the output written:
 //   figure=put_write_over_open form=<text|binary> records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
+//   figure=put_common_write_over_open (the same fields)
 // and every record of that output read once as the file holds it (as a resume checks its output):
 //   figure=stored_records_over_open form=<text|binary> records=<n> file_mb=<m> read_s=<t> open_s=<t> ratio=<r>
 //       bytes_over_size=<b> ok=<0|1>
@@ -177,9 +179,10 @@ double timedRead(const std::string& file, bool byJump, int records, int particle
   return seconds;
 }
 
-// One value put into the middle record of file and the file written, against an open of it; each
-// run times both, side by side. The record put into and its neighbour are read back.
-void saveFigure(const std::string& file, const char* form, int saved, int runs, int particles) {
+// One value put into the middle record of file (or into its common part) and the file written,
+// against an open of it; each run times both, side by side. The value put and the records around it
+// are read back.
+void saveFigure(const std::string& file, const char* form, int saved, int runs, int particles, bool common) {
   std::vector<double> ratios, saves, opens;
   bool ok = true;
   for (int run = 0; run < runs; ++run) {
@@ -191,9 +194,11 @@ void saveFigure(const std::string& file, const char* form, int saved, int runs, 
     opens.push_back(since(t0));
     {
       ZELManager z(file, 0);
-      ok = z.jump(saved / 2) && ok;
+      ok = z.jump(common ? -1 : saved / 2) && ok;
       const auto t1 = Clock::now();
-      ok = z.put(std::string("E"), -1.0 - run, INDEX()) && z.write() && ok;
+      ok = (common ? z.put(std::string("run.seed"), 100 + run, INDEX())
+                   : z.put(std::string("E"), -1.0 - run, INDEX())) &&
+           z.write() && ok;
       saves.push_back(since(t1));
     }
     ratios.push_back(saves.back() / opens.back());
@@ -201,14 +206,16 @@ void saveFigure(const std::string& file, const char* form, int saved, int runs, 
   {
     ZELManager z(file, 0);
     double e = 0, v = 0;
-    ok = z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
+    int seed = 0;
+    ok = common ? z.jump(-1) && z.get(std::string("run.seed"), seed, INDEX()) && seed == 100 + runs - 1 && ok
+                : z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
     ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[" + std::to_string(particles - 1) + "]").sub("v.z"), v) &&
          v == valueOf(saved / 2 + 1, particles - 1, 5) && ok;
     ok = z.jump(saved - 1) && z.get(Location("Particles[0]").sub("R.x"), v) && v == valueOf(saved - 1, 0, 0) && ok;
   }
-  std::printf("figure=put_write_over_open form=%s records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n",
-              form, saved, static_cast<double>(fs::file_size(file)) / 1e6, median(saves), median(opens), median(ratios),
-              ok ? 1 : 0);
+  std::printf("figure=%s form=%s records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n",
+              common ? "put_common_write_over_open" : "put_write_over_open", form, saved,
+              static_cast<double>(fs::file_size(file)) / 1e6, median(saves), median(opens), median(ratios), ok ? 1 : 0);
   std::fflush(stdout);
 }
 
@@ -330,8 +337,10 @@ int main(int argc, char** argv) {
   const int saved = 10 * records;
   writeTextOutput("save.zel", saved, particles);
   toBinary("save.zel", "save.zlb");
-  saveFigure("save.zel", "text", saved, runs, particles);
-  saveFigure("save.zlb", "binary", saved, runs, particles);
+  saveFigure("save.zel", "text", saved, runs, particles, false);
+  saveFigure("save.zlb", "binary", saved, runs, particles, false);
+  saveFigure("save.zel", "text", saved, runs, particles, true);
+  saveFigure("save.zlb", "binary", saved, runs, particles, true);
   storedBytesFigure("save.zel", "text", saved, runs);
   storedBytesFigure("save.zlb", "binary", saved, runs);
   // A reader following an output of one record while records/10 are appended to it.
