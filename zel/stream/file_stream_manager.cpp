@@ -353,10 +353,47 @@ void FileStreamManager::noteKept(const struct stat& info, std::int64_t from, boo
   keptInode_ = static_cast<std::uint64_t>(info.st_ino);
 }
 
+namespace {
+
+// Reads into.size() bytes of fd from offset at; false when the file holds fewer or can not be read.
+bool readFully(int fd, std::string& into, std::int64_t at) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const ssize_t n = fzel_fail_now(FzelCall::read)
+                          ? -1
+                          : ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileStreamManager::knownEndHolds(int fd, std::int64_t known) const {
+  if (keptFrom_ != 0 || known <= 0 || known > static_cast<std::int64_t>(kept_.size())) return false;
+  const std::size_t check = static_cast<std::size_t>(std::min<std::int64_t>(known, kKnownEndBytes));
+  std::string now(check, '\0');
+  return readFully(fd, now, known - static_cast<std::int64_t>(check)) &&
+         now.compare(0, check, kept_, static_cast<std::size_t>(known) - check, check) == 0;
+}
+
 void FileStreamManager::keepScan(int fd, std::int64_t from) {
-  dropKept();
   struct stat info {};
-  if (fd < 0 || from < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const bool regular = fd >= 0 && from >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // The same file grown past the bytes kept from its start: those before the scan stay, when their
+  // last bytes are still the file's, and the scan's bytes go on after them.
+  if (regular && from > 0 && info.st_size >= from && static_cast<std::uint64_t>(info.st_dev) == keptDevice_ &&
+      static_cast<std::uint64_t>(info.st_ino) == keptInode_ && info.st_size > keptSize_ && knownEndHolds(fd, from)) {
+    kept_.resize(static_cast<std::size_t>(from));
+    noteKept(info, 0, settled(info));
+    appendedKept_ = false;
+    kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_, kKeptBytesMost)));
+    return;
+  }
+  dropKept();
+  if (!regular) return;
   noteKept(info, from, settled(info));
   if (keptSize_ > from) {
     kept_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(keptSize_ - from, kKeptBytesMost)));
@@ -435,6 +472,13 @@ bool FileStreamManager::keepAppended() {
   appendedKept_ = false;
   placesKnown_ = -1;
   heldRecords_.clear();
+  // A scan since the look read the appended bytes onto those kept: they are the file's now, their
+  // last bytes checked when they were read within the tick of a change.
+  if (keptWhole() && keptDevice_ == file.device && keptInode_ == file.inode && openBlockFd() && keepsFile(blockFd_) &&
+      (keptTrusted_ || knownEndHolds(blockFd_, keptSize_))) {
+    appendedKept_ = true;
+    return true;
+  }
   const std::int64_t known = tailToReplace() >= 0 ? tailToReplace() : keptSize_;
   struct stat info {};
   // An append grows the file past every byte read before; a file of the size kept or less was cut
@@ -447,23 +491,8 @@ bool FileStreamManager::keepAppended() {
   }
   // The last bytes of the known part as the file holds them now: another text written over it
   // would not end in the same bytes at the same place.
-  const std::size_t check = static_cast<std::size_t>(std::min<std::int64_t>(known, kKnownEndBytes));
-  std::string now(check, '\0');
   std::string appended(static_cast<std::size_t>(info.st_size - known), '\0');
-  const auto readAt = [this](std::string& into, std::int64_t at) {
-    std::size_t done = 0;
-    while (done < into.size()) {
-      const ssize_t n = fzel_fail_now(FzelCall::read)
-                            ? -1
-                            : ::pread(blockFd_, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  if (!readAt(now, known - static_cast<std::int64_t>(check)) ||
-      now.compare(0, check, kept_, static_cast<std::size_t>(known) - check, check) != 0 || !readAt(appended, known)) {
+  if (!knownEndHolds(blockFd_, known) || !readFully(blockFd_, appended, known)) {
     dropKept();
     return false;
   }
@@ -611,10 +640,10 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
 
 const char* FileStreamManager::keptDataBytes(std::int64_t from, std::int64_t to) {
   if (from < 0 || to < from) return nullptr;
-  // Bytes read within the tick of a change do not serve the read; they stay for keepAppended,
-  // which reads again what it takes of them.
-  if (keptFrom_ >= 0 && !keptCurrent()) dropKept();
-  if (keptFrom_ < 0 || !keptTrusted_ || from < keptFrom_ || to > keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
+  // Bytes read within the tick of a change, or of a file changed since, do not serve the read; they
+  // stay for keepAppended and keepScan, which check what they take of them.
+  if (keptFrom_ < 0 || !keptTrusted_ || !keptCurrent() || from < keptFrom_ ||
+      to > keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
     return nullptr;
   }
   return kept_.data() + (from - keptFrom_);

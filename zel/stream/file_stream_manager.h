@@ -372,6 +372,9 @@ class FileStreamManager {
   void noteKept(const struct stat& info, std::int64_t from, bool trusted);
   // The kept bytes, from offset keptFrom_ (-1: none), and the file they were read from.
   bool keptCurrent() const;
+  // Whether the kept bytes run from the file's start to known and their last kKnownEndBytes there
+  // are those fd reads now.
+  bool knownEndHolds(int fd, std::int64_t known) const;
   std::string kept_;
   std::int64_t keptFrom_ = -1;
   // The file had not changed within the tick before the read: a later change shows in its times.
