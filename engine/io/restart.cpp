@@ -459,6 +459,14 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
     for (int j = 0; j <= NY; ++j) {
       const unsigned n = saved_row(item, i, j);
       if (n == (j < NY ? static_cast<unsigned>(stored) : 0u)) continue;
+      // A plane holding more rows than the mesh is named by its rows, not by the first one too many.
+      if (j == NY) {
+        const std::string plane = item + "[" + std::to_string(i) + "]";
+        long long rows = 0;
+        while (saved_row(item, i, rows) > 0) ++rows;
+        refuse_resume("the saved " + what + " holds " + std::to_string(std::max(rows, written_past(plane + "[]"))) +
+                      " rows in its plane " + plane + ", the " + mesh + " " + asker + " asks for " + std::to_string(NY));
+      }
       refuse_resume("the saved " + what + " holds " + std::to_string(n) + " values in its row " + item + "[" +
                     std::to_string(i) + "][" + std::to_string(j) + "], the " + mesh + " " + asker + " asks for " +
                     std::to_string(j < NY ? stored : 0));

@@ -957,6 +957,11 @@ void repeat_particle(std::string& text, int count) {
   for (int i = 0; i < count; ++i) more += particle;
   text.insert(end, more);
 }
+// Row n of a saved grid written twice: its plane holds one row more.
+void repeat_row(std::string& text, int n) {
+  const std::size_t row = saved_row_at(text, n), end = text.find('\n', row) + 1;
+  text.insert(end, text.substr(row, end - row));
+}
 void drop_row(std::string& text, int n) {
   const std::size_t row = saved_row_at(text, n);
   text.erase(row, text.find('\n', row) + 1 - row);
@@ -1053,6 +1058,8 @@ const Bad_number kBadRestarts[] = {
     {"shear.zel", {"mesh.NPX=3"}, "invalid resume: the saved fluid holds 16x16x16 points, mesh asks for 8x16x16"},
     {"shear.zel", {}, "invalid resume: the saved fluid holds 0 values in its row "
      "resume.CONTINUE.Saved_Data.Zeta[0][15], the 16x16x16 mesh asks for 18", [](std::string& t) { drop_row(t, 15); }},
+    {"shear.zel", {}, "invalid resume: the saved fluid holds 17 rows in its plane resume.CONTINUE.Saved_Data.Zeta[0], "
+     "the 16x16x16 mesh asks for 16", [](std::string& t) { repeat_row(t, 1); }},
     // One element of a row emptied: the element is named, the first of the row too.
     {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][2] "
      "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 2); }},
