@@ -129,6 +129,9 @@ bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, i
     setErrorMessage(10, 0);
     return false;
   }
+  // Every byte the block's length gives is in the stream: a block that fails from here on is not
+  // one the end of the file cut short.
+  whole_ = true;
   if (!checkSections(length, window, head, held)) {
     setErrorMessage(10, 0);
     return false;

@@ -331,12 +331,14 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     std::string label;
     long long size = 0;
     shift = 0;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1)) {
+    bool whole = false;
+    if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1, &whole)) {
       // The last block, cut short by the end of the file (an interrupted append): the next append
-      // replaces it. A spoilt block that other blocks follow is damage: the file is refused.
-      const bool followed = sized && position < fileSize && blockFollows(position, sco, fileSize);
+      // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
+      // is damage: the file is refused.
+      const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
       if (streamFailed()) return InitialStreamError;
-      if (followed) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
+      if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
       if (sized && position < fileSize) {
         if (!processed) return tornPart();
         fsm->incompleteTail = position;
@@ -434,7 +436,8 @@ bool BinaryInput::blockFollows(long long position, StructureCacheOperation* sco,
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,
-                                     int* shift, std::FILE* f, long long fileSize) {
+                                     int* shift, std::FILE* f, long long fileSize, bool* whole) {
+  if (whole) *whole = false;
   if (recorder_) return processBinaryData(sco, kind, label, size, shift, f);
   binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
   if (binary == nullptr || fileSize < 0) return sco->skipBinaryData(kind, label, size, shift, f);
@@ -450,7 +453,7 @@ bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, st
       aheadBytes = kept.size() - static_cast<std::size_t>(at);
     }
   }
-  return binary->binaryCheckData(kind, label, size, shift, f, fileSize, ahead, aheadBytes);
+  return binary->binaryCheckData(kind, label, size, shift, f, fileSize, ahead, aheadBytes, whole);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,9 +74,10 @@ class BinaryInput {
   int readBinaryInitial(unsigned textRecords, FileStreamManager* fsm, StructureCacheOperation* sco,
                         unsigned& records, bool& common, const char* wantedLabel, bool headerOnly);
   // One block of the scan: converted for a strategy, else passed over with its framing checked
-  // (fileSize the stream's length; -1 when not known: only passed over).
+  // (fileSize the stream's length; -1 when not known: only passed over). whole: whether a checked
+  // block's bytes were all in the stream.
   bool initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
-                          std::FILE* f, long long fileSize = -1);
+                          std::FILE* f, long long fileSize = -1, bool* whole = nullptr);
   // Converts one block for the strategy: text while its record number is below the strategy's
   // first binary record, a binary copy from there on.
   bool processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,

@@ -195,11 +195,15 @@ bool BinaryDataManager::binarySkipData(int& kind, std::string& label, long long&
 }
 
 bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
-                                        long long streamSize, const unsigned char* ahead, std::size_t aheadBytes) {
+                                        long long streamSize, const unsigned char* ahead, std::size_t aheadBytes,
+                                        bool* whole) {
+  if (whole) *whole = false;
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
   r.knowSize(streamSize);
-  if (!r.checkStep(kind, label, size, shift, frameWindow_, ahead, aheadBytes)) return false;
+  const bool checked = r.checkStep(kind, label, size, shift, frameWindow_, ahead, aheadBytes);
+  if (whole) *whole = r.wholeBlock();
+  if (!checked) return false;
   fullStepSize(label, size);
   return true;
 }

@@ -65,9 +65,10 @@ class BinaryDataManager {
   // As binaryReadData, of one block held whole in bytes (BinaryDataRead::readHeldStep).
   bool binaryReadHeld(std::string_view bytes, int& kind, std::string& label, long long& size, bool& held);
   // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
-  // streamSize bytes long.
+  // streamSize bytes long. whole: whether every byte the block's length gives is in f.
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
-                       long long streamSize, const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0);
+                       long long streamSize, const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0,
+                       bool* whole = nullptr);
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 

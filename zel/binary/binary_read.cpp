@@ -492,14 +492,20 @@ bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
     CacheUtilCore::AbstractCacheArraySize* level = levels->at(k);
     level->resize(count);
     const unsigned char* p = take(std::size_t{count} * 4);
+    const unsigned fixed = definedRowLength(level);
     unsigned previous = 0;
     for (unsigned j = 0; j < count; ++j, p += 4) {
       const unsigned v = decoded<unsigned>(p, io.swap);
-      if (v < previous || v > bound) return false;
+      // A row longer than the definitions' fixed size holds values no size counts.
+      if (v < previous || v > bound || (fixed != 0 && v - previous > fixed)) return false;
       level->at(j) = previous = v;
     }
   }
   return true;
+}
+
+unsigned BinaryDataRead::definedRowLength(const CacheUtilCore::AbstractCacheArraySize* level) {
+  return level != nullptr && level->hasNumberSize() && !level->resizable() ? level->getNumberSize() : 0;
 }
 
 bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int slot, StructureCacheComponent* item,

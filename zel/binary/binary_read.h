@@ -14,6 +14,7 @@
 #include "zel/binary/binary_info.h"
 
 namespace CacheUtilCore {
+class AbstractCacheArraySize;
 class CacheSection;
 class StructureCacheComponent;
 }  // namespace CacheUtilCore
@@ -84,6 +85,8 @@ class BinaryDataRead {
   // piece.
   bool checkStep(int& kind, std::string& label, long long& size, int* shift, std::vector<unsigned char>& window,
                  const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0);
+  // Whether the last checkStep found all the bytes its block's length gives in the stream.
+  bool wholeBlock() const { return whole_; }
   // The header of a block at the start of bytes (n of them) as this library writes it: its key in
   // place, a label shorter than 255 bytes, no scrambling and no series list. Its length in bytes,
   // with kind, label and the data length taken; 0 for any other header (the stream read takes it).
@@ -115,6 +118,8 @@ class BinaryDataRead {
   bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
   bool skipValue(unsigned char typeId);
   bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
+  // The row length a level's definition fixes; 0 when it fixes none.
+  static unsigned definedRowLength(const CacheUtilCore::AbstractCacheArraySize* level);
   // The next n bytes of the data, nullptr (nothing taken) when fewer remain.
   const unsigned char* take(std::size_t n);
   bool takeU32(unsigned& v);
@@ -134,6 +139,7 @@ class BinaryDataRead {
   // The bytes after the stream's position, -1 when not known.
   long long remaining();
   long long size_ = -2;
+  bool whole_ = false;
   std::FILE* f_;
   BinaryDataInfo* info_;
   BinaryNameManager* names_;

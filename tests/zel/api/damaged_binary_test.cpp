@@ -1,6 +1,7 @@
-// Binary outputs damaged in their name table or inside a record that other records follow: the
-// open refuses them, naming the file, and leaves them as they are; a cut last record is still left
-// out, and a flipped bit inside a number (which no frame tells) still opens.
+// Binary outputs damaged in their name table or inside a record that other records follow or that
+// ends where its length says: the open refuses them, naming the file, and leaves them as they are;
+// a cut last record is still left out, and a flipped bit inside a number (which no frame tells)
+// still opens. A row longer than its fixed size is refused at the record's read.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -91,6 +92,10 @@ TEST_F(DamagedBinary, TableOrFrameDamageRefusesTheOpen) {
       {"a section count", [](std::string& b) { putU32(b, sectionsOf(b, 1), u32(b, sectionsOf(b, 1)) + 1); }},
       {"a block key", [](std::string& b) { b[b.find("STEP", sectionsOf(b, 0)) + 3] = 'Q'; }},
       {"a text length", [](std::string& b) { b[b.find("step 1") - 1] = 9; }},
+      // The last record, every byte its length gives in the file: damage too, not a cut.
+      {"a last name index", [](std::string& b) { putU32(b, sectionsOf(b, 2) + 4, 0x3FF); }},
+      {"a last section count", [](std::string& b) { putU32(b, sectionsOf(b, 2), u32(b, sectionsOf(b, 2)) + 1); }},
+      {"a last text length", [](std::string& b) { b[b.find("step 2") - 1] = 9; }},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
@@ -268,6 +273,79 @@ TEST_F(DamagedBinary, RecordLargerThanTheOpensWindow) {
   write("out.zlb", bytes);
   const std::string error = openError(file);
   EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
+}
+
+// A row holding more values than the definition's fixed size, at top level or in a structure, in
+// the last record or an earlier one: the record is refused at its read, naming the file, and a
+// save after it keeps every record as it stands.
+TEST_F(DamagedBinary, RowLongerThanItsFixedSizeIsRefused) {
+  write("defs.zel", "\\begin{def}\nx:int;\nb[3]:double;\ns:{k[2]:int n:int};\n\\end{def}\n");
+  const std::string file = path("out.zlb");
+  {
+    ZELManager z(file, "defs.zel", false);
+    for (int r = 0; r < 2; ++r) {
+      z.newRecord();
+      z.put(std::string("x"), 5 + r);
+      for (int i = 0; i < 3; ++i) z.put("b[" + std::to_string(i) + "]", i + 1.0);
+      z.put(std::string("s.k[0]"), 11);
+      z.put(std::string("s.k[1]"), 12);
+      z.put(std::string("s.n"), 13);
+      ASSERT_TRUE(z.write());
+    }
+  }
+  const std::string whole = read(file);
+  // One more value of width bytes in the row of the section whose row end and count are size.
+  const auto longer = [](std::string& b, int record, std::uint32_t size, std::size_t width) {
+    const std::size_t data = sectionsOf(b, record);
+    std::string shape(12, '\0');
+    putU32(shape, 0, 1);
+    putU32(shape, 4, size);
+    putU32(shape, 8, size);
+    const std::size_t at = b.find(shape, data);
+    ASSERT_NE(at, std::string::npos);
+    putU32(b, at + 4, size + 1);
+    putU32(b, at + 8, size + 1);
+    b.insert(at + 12 + size * width, std::string(width, '\x01'));
+    std::uint64_t length = 0;
+    std::memcpy(&length, b.data() + data - 8, 8);
+    length += width;
+    std::memcpy(b.data() + data - 8, &length, 8);
+  };
+  struct Damage {
+    const char* what;
+    int record;
+    std::uint32_t size;
+    std::size_t width;
+  };
+  const Damage damages[] = {
+      {"b in the last record", 1, 3, 8},
+      {"b in the first record", 0, 3, 8},
+      {"s.k in the last record", 1, 2, 4},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::string bytes = whole;
+    longer(bytes, d.record, d.size, d.width);
+    write("out.zlb", bytes);
+    {
+      ZELManager z(file, 0);
+      ASSERT_EQ(z.totalRecord(), 2u);
+      expectRefused([&] { z.jump(d.record); }, "out.zlb");
+    }
+    EXPECT_EQ(read(file), bytes);
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(1 - d.record));
+      EXPECT_EQ(z.intValue("x"), 6 - d.record);
+      z.put(std::string("x"), 77);
+      EXPECT_TRUE(z.write());
+    }
+    ZELManager again(file, 0);
+    ASSERT_EQ(again.totalRecord(), 2u);
+    ASSERT_TRUE(again.jump(1 - d.record));
+    EXPECT_EQ(again.intValue("x"), 77);
+    expectRefused([&] { again.jump(d.record); }, "out.zlb");
+  }
 }
 
 }  // namespace
