@@ -729,11 +729,12 @@ class ItemKinds {
 
   // Takes a line of a data section (a string given as a lone double quote, comments left out): the
   // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
-  // a name that reaches its start may be cut and is passed.
-  const char* line(const char* p, std::size_t n, bool cut = false) {
+  // a name that reaches its start may be cut and is passed. Without quoted, the text is known to hold
+  // no string.
+  const char* line(const char* p, std::size_t n, bool cut = false, bool quoted = true) {
     const char* end = p + n;
     // Only a line holding a string may hold one past the first value of a number item.
-    const bool strings = std::memchr(p, '"', n) != nullptr;
+    const bool strings = quoted && std::memchr(p, '"', n) != nullptr;
     for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
          colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
       const char* from = colon;
@@ -958,7 +959,7 @@ int zelParserClass::searchBoyerMoore() {
         const WrittenRecord record = writtenRecord(bytes, held);
         // A record whose lines give an item refused at a look is left to the line scan, which
         // refuses it at its line.
-        if (record.length > 0 && kinds.line(record.lines.data(), record.lines.size()) == nullptr) {
+        if (record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false) == nullptr) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
                              record.dataLines);
           pieces.skip(record.length);
