@@ -405,6 +405,7 @@ struct WrittenRecord {
   int blankLines = 0;
   std::size_t headAt = 0;
   std::string_view label;
+  std::string_view lines;  // the data section's plain lines
   int dataLines = 0;
 };
 
@@ -440,6 +441,7 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
   record.blankLines = static_cast<int>(at);
   record.headAt = at;
   record.label = text.substr(label, labelEnd - label);
+  record.lines = std::string_view(lines, size);
   record.dataLines = count;
   return record;
 }
@@ -727,9 +729,12 @@ class ItemKinds {
 
   // Takes a line of a data section (a string given as a lone double quote, comments left out): the
   // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
-  // a name that reaches its start may be cut and is passed.
-  const char* line(const char* p, std::size_t n, bool cut = false) {
+  // a name that reaches its start may be cut and is passed. Without quoted, the text is known to hold
+  // no string.
+  const char* line(const char* p, std::size_t n, bool cut = false, bool quoted = true) {
     const char* end = p + n;
+    // Only a line holding a string may hold one past the first value of a number item.
+    const bool strings = quoted && std::memchr(p, '"', n) != nullptr;
     for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
          colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
       const char* from = colon;
@@ -752,8 +757,13 @@ class ItemKinds {
                           ((*v == '-' || *v == '+' || *v == '.') && v + 1 != end &&
                            std::isdigit(static_cast<unsigned char>(v[1])) != 0);
       const bool braces = *v == '{';
+      // A number item's values end where the next item's name does, before its colon.
+      const auto inValues = [&] {
+        const char* next = static_cast<const char*>(std::memchr(v, ':', static_cast<std::size_t>(end - v)));
+        return std::memchr(v, '"', static_cast<std::size_t>((next == nullptr ? end : next) - v)) != nullptr;
+      };
       const bool refused = kind == Structure ? text || number
-                           : kind == Number  ? text || braces
+                           : kind == Number  ? text || braces || (strings && inValues())
                                              : number || braces;
       if (refused) {
         refusal_ = "a value of another kind than its item[" + std::string(from, colon) + "]";
@@ -947,7 +957,9 @@ int zelParserClass::searchBoyerMoore() {
       std::size_t held = 0;
       if (const char* bytes = pieces.inHand(held)) {
         const WrittenRecord record = writtenRecord(bytes, held);
-        if (record.length > 0) {
+        // A record whose lines give an item refused at a look is left to the line scan, which
+        // refuses it at its line.
+        if (record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false) == nullptr) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
                              record.dataLines);
           pieces.skip(record.length);

@@ -286,6 +286,12 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
     return sized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
   };
   const std::string beyond = "Data beyond the array size";
+  // The same with no item of a declared size, in the writer's form and by hand.
+  const std::string unsized = "\\begin{def}\nt:int; r[]:int; s:{k[]:int};\n\\end{def}\n";
+  const auto writtenHolds = [&](const std::string& lines) {
+    return unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines +
+           "\n\\end{data}\n\\end{record}\n";
+  };
   const struct {
     std::string name;
     std::string text;
@@ -387,6 +393,18 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"text for a number after a comment", secondHolds("/* x */ t:'a'"), 9, "a value of another kind than its item[t]"},
       {"text for a number on a data line", sized + plain0 + "\n\\data t:\"0\"\n\\end{record}\n", 5,
        "a value of another kind than its item[t]"},
+      {"unknown item in the writer's form", writtenHolds("t:2\nzz:3"), 10, "No data definition[zz]"},
+      {"unknown item after a structure in the writer's form", writtenHolds("s:{[1 2]}\nt:2 zz:3"), 10,
+       "No data definition[zz]"},
+      {"unknown member in the writer's form", writtenHolds("s.q:1"), 9, "No data definition[s.q]"},
+      {"braces for a number in the writer's form", writtenHolds("t:2\nr[]:{1}"), 10,
+       "a value of another kind than its item[r[]]"},
+      {"text past the first number of a row", writtenHolds("t:2\nr[]:[1 \"q\" 3]"), 10,
+       "a value of another kind than its item[r[]]"},
+      {"text past the first number of a sized row", secondHolds("t:1 f[]:[1.0 'q']"), 9,
+       "a value of another kind than its item[f[]]"},
+      {"unknown item on a data line", unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data zz:1\n\\end{record}\n",
+       8, "No data definition[zz]"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -500,14 +518,15 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
 }
 
 // Items whose values are of their kinds open and read: a structure's braces holding a text, a name
-// that is also a member's of another kind, a value on the next line, an item after a line of texts
+// that is also a member's of another kind, a text item after a number item on its line, a value on
+// the next line, an item after a line of texts
 // far longer than the open looks at in one piece (where a text for it is refused, on its line).
 TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
   std::string texts;
   for (int i = 0; i < 40000; ++i) texts += " \"x\"";
   const auto file = [&](const std::string& n) {
     return write("in.zel", "\\begin{def}\na:string; s:{a:int b:string}; n:int; v[]:string;\n\\end{def}\n"
-                           "\\begin{record}{\"r0\"}\n\\begin{data}\ns:{1 \"x\"}\na:\"y\" n:\n-2\nv[]:[" + texts + "] n:" +
+                           "\\begin{record}{\"r0\"}\n\\begin{data}\ns:{1 \"x\"} n:1 a:\"w\"\na:\"y\" n:\n-2\nv[]:[" + texts + "] n:" +
                                n + "\n\\end{data}\n\\end{record}\n");
   };
   EXPECT_NE(openError(file("\"3\"")).find("line 9: a value of another kind than its item[n]"), std::string::npos) << openError(file("\"3\""));
