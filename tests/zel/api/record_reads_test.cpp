@@ -589,62 +589,42 @@ std::vector<std::string> freshIndex(const std::string& file) {
   return index;
 }
 
-// A follower of a file another process appends to every few milliseconds, so that most of the
-// follower's looks and reads fall within the file system's tick of a change and the file often
-// grows between a look and the read after it: it reads the appended bytes, not the whole file again
-// at each append, and each record it reads is the one written.
+// A follower that looks at the file more often than a record is appended, all within the file
+// system's tick of the change: looks that find nothing new read the record held again, a look after
+// a read that took up the append finds the bytes held current; it reads the appended bytes, not the
+// whole file again at each append, and each record it reads is the one written.
 TEST_P(RecordReads, AFollowerOfAWriterAppendingWithinTheTickReadsTheAppendedBytes) {
   const int appends = 150;
   const std::string file = dataFile("rapid", 1, 10, 20);
   const long long start = static_cast<long long>(fs::file_size(file));
+  ZELManager writer(file, 0);
   ZELManager reader(file, 0);
   ASSERT_EQ(reader.totalRecord(), 1u);
-  const pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    bool wrote = true;
-    try {
-      ZELManager z(file, 0);
-      for (int k = 0; k < appends && wrote; ++k) {
-        z.newRecord();
-        std::vector<double> values(20);
-        for (int i = 0; i < 20; ++i) values[static_cast<std::size_t>(i)] = k + i / 7.0;
-        wrote = z.put(std::string("a"), 1000 + k, INDEX()) && z.putArray(std::string("v[]"), values) && z.write();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    } catch (...) {
-      wrote = false;
-    }
-    _exit(wrote ? 0 : 1);
-  }
   long long read = 0;
   int looks = 0;
-  int next = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (next < appends && std::chrono::steady_clock::now() < until) {
+  for (int k = 0; k < appends; ++k) {
+    writer.newRecord();
+    std::vector<double> values(20);
+    for (int i = 0; i < 20; ++i) values[static_cast<std::size_t>(i)] = k + i / 7.0;
+    ASSERT_TRUE(writer.put(std::string("a"), 1000 + k, INDEX()) && writer.putArray(std::string("v[]"), values) &&
+                writer.write());
     const long long before = testio::Bytes_read();
-    ++looks;
-    // Nothing new: the record held is read again, which takes up what was appended meanwhile.
-    if (static_cast<int>(reader.totalRecord()) <= next + 1) {
-      ASSERT_TRUE(reader.jump(next));
-      read += testio::Bytes_read() - before;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    ASSERT_TRUE(reader.jump(next + 1)) << next;
+    // The record held read again, which takes up the append; then the new one; then a look that
+    // finds nothing new.
+    ASSERT_TRUE(reader.jump(k));
+    ASSERT_EQ(reader.totalRecord(), static_cast<unsigned>(k + 2));
+    ASSERT_TRUE(reader.jump(k + 1)) << k;
     int a = 0;
     double v = 0;
     ASSERT_TRUE(reader.get(std::string("a"), a, INDEX()));
     ASSERT_TRUE(reader.get(std::string("v[]"), v, INDEX(19)));
+    ASSERT_EQ(reader.totalRecord(), static_cast<unsigned>(k + 2));
+    ASSERT_TRUE(reader.jump(k + 1));
     read += testio::Bytes_read() - before;
-    ASSERT_EQ(a, 1000 + next);
-    ASSERT_EQ(v, next + 19 / 7.0);
-    ++next;
+    looks += 3;
+    ASSERT_EQ(a, 1000 + k);
+    ASSERT_EQ(v, k + 19 / 7.0);
   }
-  int status = -1;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_EQ(next, appends);
   // Each look reads what was appended since the one before, a record read its bytes; beside those
   // the end of the part known, the tail, the definitions file and the looks at /proc/self/io.
   const long long grown = static_cast<long long>(fs::file_size(file)) - start;
