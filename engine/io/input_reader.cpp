@@ -3,12 +3,15 @@
 #include "engine/io/input_reader.h"
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <cstring>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -218,33 +221,95 @@ bool read_value(const Location& at, std::string& value) { return ufin->get(at, v
 
 // Carries one member of the entries of a list (path "LIST[]MEMBER"), as carry does each value, in
 // one note and one deferred echo: the values are held packed, so a long list costs a few bytes an
-// entry beyond the file's own text.
+// entry beyond the file's own text. A real member's values are read, compared and put a row (the
+// entries from 0 on that a row read gives) at a time; an entry past that row goes value by value.
 template <class T>
 void carry_member(const std::string& head, const std::string& tail, unsigned entries, Item_kind kind) {
   struct Carried {
     std::vector<T> values;
     std::vector<bool> held;
+    unsigned row = 0;  // entries 0 .. row - 1 are held, read as one row
   };
   auto carried = std::make_shared<Carried>();
-  carried->values.resize(entries);
-  carried->held.resize(entries);
   const auto at = [head, tail](unsigned n) { return Location{head + "[" + std::to_string(n) + "]" + tail}; };
-  for (unsigned n = 0; n < entries; ++n) carried->held[n] = read_value(at(n), carried->values[n]);
+  if constexpr (std::is_same_v<T, double>) {
+    if (entries > 0) ufin->getDoubleRow(at(0), carried->values);
+    carried->row = static_cast<unsigned>(std::min<std::size_t>(carried->values.size(), entries));
+  }
+  carried->values.resize(entries);
+  carried->values.shrink_to_fit();
+  carried->held.assign(entries, true);
+  for (unsigned n = carried->row; n < entries; ++n) carried->held[n] = read_value(at(n), carried->values[n]);
   if (RESUMED) {
-    output_echoes.push_back({head + "[]" + tail, true, {}, [carried, at, kind](const std::set<std::string>& read) {
+    output_echoes.push_back({head + "[]" + tail, true, {}, [carried, at, head, tail, kind](const std::set<std::string>& read) {
+                               // The entries of this member that the run reads, by their names.
+                               std::set<unsigned> read_entries;
+                               const std::string open = head + "[", close = "]" + tail;
+                               for (const std::string& name : read) {
+                                 if (name.size() <= open.size() + close.size() || name.compare(0, open.size(), open) != 0 ||
+                                     name.compare(name.size() - close.size(), close.size(), close) != 0) {
+                                   continue;
+                                 }
+                                 const std::string digits = name.substr(open.size(), name.size() - open.size() - close.size());
+                                 if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+                                 const unsigned n = static_cast<unsigned>(std::stoul(digits));
+                                 if (n < carried->held.size() && at(n).str() == name) read_entries.insert(n);
+                               }
+                               std::vector<double> out_row;
+                               if constexpr (std::is_same_v<T, double>) {
+                                 if (carried->row > 0) ufout->getDoubleRow(at(0), out_row);
+                               }
                                for (unsigned n = 0; n < carried->held.size(); ++n) {
+                                 if (read_entries.count(n) != 0) continue;
+                                 bool kept = false;
+                                 if constexpr (std::is_same_v<T, double>) {
+                                   // The output's row gives the entry as a get of it would.
+                                   if (n < carried->row && n < out_row.size()) {
+                                     kept = std::memcmp(&out_row[n], &carried->values[n], sizeof(double)) == 0;
+                                     if (!kept) return at(n).str();
+                                     continue;
+                                   }
+                                 }
                                  const Location entry = at(n);
-                                 const std::string name = entry.str();
-                                 if (read.count(name) != 0) continue;
-                                 const bool kept = carried->held[n] ? input_io::output_holds(entry, carried->values[n])
-                                                                    : !holds_value(*ufout, entry, kind);
-                                 if (!kept) return name;
+                                 kept = carried->held[n] ? input_io::output_holds(entry, carried->values[n])
+                                                         : !holds_value(*ufout, entry, kind);
+                                 if (!kept) return entry.str();
                                }
                                return std::string();
                              }});
   }
-  input_io::defer_echo([carried, at] {
-    for (unsigned n = 0; n < carried->held.size(); ++n) {
+  input_io::defer_echo([carried, at, head] {
+    const unsigned row = carried->row;
+    if constexpr (std::is_same_v<T, double>) {
+      if (row > 0) {
+        // The output takes the runs of entries it does not hold bit for bit, as an echo of each
+        // value would; the restart file the whole row.
+        std::vector<double> out_row;
+        unsigned out_entries = 0;
+        if (RESUMED) {
+          ufout->getDoubleRow(at(0), out_row);
+          out_entries = ufout->size(head + "[]");
+        }
+        const double* values = carried->values.data();
+        const auto holds = [&](unsigned n) {
+          if (n < out_row.size()) return std::memcmp(&out_row[n], &values[n], sizeof(double)) == 0;
+          // Past the output's row only an entry after a gap in it may still be held.
+          return n < out_entries && input_io::output_holds(at(n), values[n]);
+        };
+        for (unsigned n = 0; n < row;) {
+          if (holds(n)) {
+            ++n;
+            continue;
+          }
+          unsigned end = n + 1;
+          while (end < row && !holds(end)) ++end;
+          ufout->putRow(at(n), values + n, end - n);
+          n = end;
+        }
+        ufres->putRow(at(0), values, row);
+      }
+    }
+    for (unsigned n = row; n < carried->held.size(); ++n) {
       if (!carried->held[n]) continue;
       const Location entry = at(n);
       input_io::echo_output(entry, carried->values[n]);
