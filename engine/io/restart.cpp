@@ -7,8 +7,9 @@
 // resumed run continues the saved one exactly, and files written without these items still
 // restore. Before a resumed run starts, the saved state's shape, its grid rows (and the entries
 // every run saves as 0), positions, charge balance and generator state are checked against the
-// parameters, and a mismatch is refused; the saved arrays are read only as far as the parameters
-// give them (Saved_state_limits), so a file that writes one longer is refused without holding it.
+// parameters, and a mismatch is refused; the saved arrays are held only as far as the parameters
+// give them (Saved_state_limits), or the caps of the one read made before the parameters are known
+// (Saved_state_caps), so a file that writes one longer is refused without holding it.
 // The restart also records which output it continues (resume_extra.output), and a resume into
 // another output is refused.
 #include <fcntl.h>
