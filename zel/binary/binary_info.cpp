@@ -1,6 +1,7 @@
 // Header information, default type table, key-text parsing and the name table of the binary form.
 #include "zel/binary/binary_info.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -84,8 +85,14 @@ void BinaryDataInfo::createDefaultType() {
   for (const DefaultDataTypeRow& row : DefaultDataType) setType(row.name, row.id, row.bytes);
 }
 
+unsigned long BinaryDataInfo::nextTypesStamp() {
+  static std::atomic<unsigned long> stamps{0};
+  return ++stamps;
+}
+
 void BinaryDataInfo::setType(const char* name, short id, short bytes) {
   if (!name) return;
+  typesStamp_ = nextTypesStamp();
   auto entry = std::make_shared<DataTypeInfo>(DataTypeInfo{name, id, bytes});
   const bool added = byId_.emplace(id, entry).second;
   const bool named = byName_.emplace(entry->name, entry).second;
@@ -101,6 +108,7 @@ void BinaryDataInfo::setType(const char* name, short id, short bytes) {
 }
 
 void BinaryDataInfo::clearType() {
+  typesStamp_ = nextTypesStamp();
   byId_.clear();
   byName_.clear();
   rowById_ = filledRows();

@@ -61,6 +61,9 @@ class BinaryDataInfo {
   int getTypeByteFromBase(CacheUtilCore::BaseDataType base) const;
   int getTypeIDFromBase(CacheUtilCore::BaseDataType base) const;
   unsigned typeCount() const { return static_cast<unsigned>(byId_.size()); }
+  // Stamps the type table: a new one for every change and every table, so that what was worked out
+  // from one table holds while its stamp is the same.
+  unsigned long typesStamp() const { return typesStamp_; }
   // Entries in ascending ID order.
   std::vector<const DataTypeInfo*> types() const;
 
@@ -127,6 +130,8 @@ class BinaryDataInfo {
   unsigned char checker_[8];
   BinaryDataManager* owner_;
   int keyCode_ = 0;
+  unsigned long typesStamp_ = nextTypesStamp();
+  static unsigned long nextTypesStamp();
   std::map<short, std::shared_ptr<DataTypeInfo>> byId_;
   std::map<std::string, std::shared_ptr<DataTypeInfo>> byName_;
   // Per one-byte ID: the index of the default row of the same name, -1 none or no entry.
@@ -227,6 +232,10 @@ class BinaryNameManager {
   }
   void clearBinaryID() { attributes_.clearAttribute(); }
   BinaryAttributeMap& attributes() { return attributes_; }
+  // Change counts of the entries and of the items' names: what was found from them holds while
+  // both are as they were.
+  unsigned long entryChanges() const { return attributes_.changes(); }
+  unsigned long nameChanges() const { return namesChanged_; }
   // The cache's items by full name.
   const std::map<std::string, CacheUtilCore::StructureCacheComponent*>& componentNames() const { return names_; }
   // The binary IDs of the entries of the last name table read, in the table's order.

@@ -139,6 +139,9 @@ bool BinaryInput::keepFrom(long long position) {
     return false;
   }
   std::fclose(input_);
+  // The blocks are read through a buffer of many blocks: one read of the file takes many.
+  keepBuffer_.resize(kKeepBuffer);
+  std::setvbuf(stream, keepBuffer_.data(), _IOFBF, keepBuffer_.size());
   input_ = stream;
   keeping_ = true;
   return true;

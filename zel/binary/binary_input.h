@@ -105,6 +105,8 @@ class BinaryInput {
   // Places input_, a stream on path_, at position through a stream that keeps what it reads.
   bool keepFrom(long long position);
   bool keeping_ = false;  // input_ is the stream keepFrom made: it reads the keeper's bytes where it holds them
+  static constexpr std::size_t kKeepBuffer = std::size_t{1} << 16;
+  std::vector<char> keepBuffer_;  // the buffer of the stream keepFrom made
   // The stream's buffer while one block is read: the block's size, so that the read takes the
   // block's bytes from the file and no more.
   std::vector<char> blockBuffer_;

@@ -164,6 +164,7 @@ bool BinaryDataManager::binaryReadData(int& kind, std::string& label, long long&
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
   if (streamSize != -2) r.knowSize(streamSize);
+  r.usePlans(plans_);
   if (!r.readStep(kind, label, size, shift)) {
     putErrorMessage(r.errorMessage());
     return false;
@@ -178,6 +179,7 @@ bool BinaryDataManager::binaryReadHeld(std::string_view bytes, int& kind, std::s
   if (!info_) return false;
   BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
   r.useRuns(heldRuns_);
+  r.usePlans(plans_);
   if (!r.readHeldStep(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kind, label, size, held)) {
     if (held) putErrorMessage(r.errorMessage());
     return false;

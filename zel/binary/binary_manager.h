@@ -90,6 +90,7 @@ class BinaryDataManager {
   std::unique_ptr<std::map<std::string, int>> openKeys_;
   std::unique_ptr<std::string> error_;
   BinaryDataRead::Runs heldRuns_;  // the run buffers of the reads of held blocks
+  std::vector<BinaryDataRead::SectionPlan> plans_;  // the section plans of record reads, by binary ID
   std::vector<unsigned char> frameWindow_;  // the bytes of the block whose framing is checked
 };
 

@@ -452,6 +452,11 @@ long long BinaryDataRead::takeSTRINGNL(const char** text) {
   return static_cast<long long>(text_.size());
 }
 
+namespace {
+// Binary IDs whose plans are kept; a file's IDs are the items' identities, small in practice.
+constexpr std::size_t kPlannedIds = 4096;
+}  // namespace
+
 bool BinaryDataRead::readSections(int kind) {
   unsigned count = 0;
   if (!takeU32(count)) return false;
@@ -459,23 +464,78 @@ bool BinaryDataRead::readSections(int kind) {
     setErrorMessage(10, 0);
     return false;
   }
+  const bool marker = info_ != nullptr && info_->nullMarker != 0;
+  // The plans kept hold while the entries, the names and the type table are as they were made at.
+  const unsigned long entries = names_ ? names_->entryChanges() : 0;
+  const unsigned long nameChanges = names_ ? names_->nameChanges() : 0;
+  const unsigned long types = info_ ? info_->typesStamp() : 0;
+  SectionPlan local;
   for (unsigned i = 0; i < count; ++i) {
     unsigned word = 0;
     if (!takeU32(word)) return false;
     int id = 0;
     std::memcpy(&id, &word, 4);
     if (id <= 0) continue;
-    unsigned char type = 0, dims = 0;
-    if (!names_ || !names_->sectionShape(id, type, dims)) {
+    if (!names_ || !info_) {
       setErrorMessage(10, 0);
       return false;
     }
-    bool outermost = false;
-    StructureCacheComponent* item = names_->sectionItem(id, outermost);
-    const bool ok = item ? readSection(type, dims, kind, item, outermost) : skipSection(type, dims);
+    const auto at = static_cast<std::size_t>(id);
+    SectionPlan* plan = &local;
+    if (plans_ != nullptr && at < kPlannedIds) {
+      if (plans_->size() <= at) plans_->resize(at + 1);
+      plan = &(*plans_)[at];
+    }
+    if (plan == &local || plan->way == SectionPlan::kNone || plan->entries != entries || plan->names != nameChanges ||
+        plan->types != types) {
+      makePlan(id, *plan);
+    }
+    if (plan->way == SectionPlan::kUndeclared) {
+      setErrorMessage(10, 0);
+      return false;
+    }
+    const bool ok =
+        plan->way == SectionPlan::kSkip ? skipSection(plan->typeId, plan->dims) : readSection(*plan, kind, marker);
     if (!ok) return false;
   }
   return true;
+}
+
+void BinaryDataRead::makePlan(int id, SectionPlan& plan) const {
+  plan = SectionPlan{};
+  plan.entries = names_->entryChanges();
+  plan.names = names_->nameChanges();
+  plan.types = info_->typesStamp();
+  if (!names_->sectionShape(id, plan.typeId, plan.dims)) {
+    plan.way = SectionPlan::kUndeclared;
+    return;
+  }
+  plan.item = names_->sectionItem(id, plan.outermost);
+  if (plan.item == nullptr) {
+    plan.way = SectionPlan::kSkip;
+    return;
+  }
+  plan.way = SectionPlan::kRefuse;
+  const CacheUtilCore::StructureCacheAttribute* a = plan.item->attribute();
+  if (a == nullptr) return;
+  const BaseDataType type = a->type;
+  const bool entity = CacheUtilCore::entityType(type);
+  // A structure section in the file carries no values for a value item.
+  if (plan.typeId != 0 ? !info_->typeNameMatches(plan.typeId, type) : entity) return;
+  if (plan.dims != a->ownArrayDimension) return;
+  if (!entity) {
+    plan.way = SectionPlan::kLevels;
+    return;
+  }
+  const int width = plan.typeId != 0 ? info_->getTypeByteFromID(plan.typeId) : info_->getTypeByteFromBase(type);
+  if (CacheUtilCore::stringType(type)) {
+    plan.way = SectionPlan::kText;
+  } else if (binaryIntegerType(type)) {
+    if (width == 1 || width == 2 || width == 4) plan.way = SectionPlan::kInteger;
+  } else if (width == 4 || width == 8) {
+    plan.way = SectionPlan::kReal;
+  }
+  plan.width = width;
 }
 
 bool BinaryDataRead::readLevels(CacheSection* s, unsigned dims) {
@@ -508,35 +568,22 @@ unsigned BinaryDataRead::definedRowLength(const CacheUtilCore::AbstractCacheArra
   return level != nullptr && level->hasNumberSize() && !level->resizable() ? level->getNumberSize() : 0;
 }
 
-bool BinaryDataRead::readSection(unsigned char typeId, unsigned char dims, int slot, StructureCacheComponent* item,
-                                 bool outermost) {
-  CacheSection* s = item->section(static_cast<unsigned>(slot));
-  const CacheUtilCore::StructureCacheAttribute* a = item->attribute();
-  if (!s || !a || !info_) return false;
-  const BaseDataType type = a->type;
-  if (typeId != 0) {
-    if (!info_->typeNameMatches(typeId, type)) return false;
-  } else if (CacheUtilCore::entityType(type)) {
-    // A structure section in the file carries no values for a value item.
-    return false;
-  }
-  if (dims != a->ownArrayDimension) return false;
-  if (a->ownArrayDimension != 0 && !readLevels(s, a->ownArrayDimension)) return false;
-  if (!readValue(type, typeId, s)) return false;
+bool BinaryDataRead::readSection(const SectionPlan& plan, int slot, bool marker) {
+  CacheSection* s = plan.item->section(static_cast<unsigned>(slot));
+  if (!s || plan.way == SectionPlan::kRefuse) return false;
+  if (plan.dims != 0 && !readLevels(s, plan.dims)) return false;
+  if (plan.way != SectionPlan::kLevels && !readValue(plan, s, marker)) return false;
   // A block holds the arrays it has sections of, as given: empty ones too.
-  if (outermost) {
+  if (plan.outermost) {
     if (auto* array = s->asArray()) array->hold();
   }
   return true;
 }
 
-bool BinaryDataRead::readValue(BaseDataType type, unsigned char typeId, CacheSection* s) {
-  if (!CacheUtilCore::entityType(type)) return true;
-  const int width = typeId != 0 ? info_->getTypeByteFromID(typeId) : info_->getTypeByteFromBase(type);
-  const bool marker = info_->nullMarker != 0;
-  const bool text = CacheUtilCore::stringType(type);
-  const bool integer = binaryIntegerType(type);
-  if (!text && (integer ? (width != 1 && width != 2 && width != 4) : (width != 4 && width != 8))) return false;
+bool BinaryDataRead::readValue(const SectionPlan& plan, CacheSection* s, bool marker) {
+  const int width = plan.width;
+  const bool text = plan.way == SectionPlan::kText;
+  const bool integer = plan.way == SectionPlan::kInteger;
   const unsigned unit = text ? 1u : static_cast<unsigned>(width) + (marker ? 1u : 0u);
 
   unsigned n = 0;

@@ -42,6 +42,30 @@ class BinaryDataRead {
     std::vector<double> reals;
   };
 
+  // How the sections of one binary ID are read: worked out from its entry, its item and the type
+  // table once, and kept (by the caller, across readers) while none of the three changes.
+  struct SectionPlan {
+    enum Way : unsigned char {
+      kNone,       // not worked out yet
+      kUndeclared, // no entry: the file is damaged
+      kSkip,       // no item: the values are passed over
+      kRefuse,     // the item's type or shape is not the section's
+      kLevels,     // a structure: its levels alone
+      kInteger,
+      kReal,
+      kText
+    };
+    Way way = kNone;
+    unsigned char typeId = 0;
+    unsigned char dims = 0;
+    bool outermost = false;
+    int width = 0;
+    CacheUtilCore::StructureCacheComponent* item = nullptr;
+    unsigned long entries = 0;
+    unsigned long names = 0;
+    unsigned long types = 0;
+  };
+
   BinaryDataRead(std::FILE* f, BinaryDataInfo* info, BinaryNameManager* names,
                  CacheUtilCore::StructureCacheComponent* root);
 
@@ -61,6 +85,8 @@ class BinaryDataRead {
   void knowSize(long long bytes) { size_ = bytes; }
   // Gathers runs in the caller's buffers, kept across readers (one reader a record read).
   void useRuns(Runs& runs) { runs_ = &runs; }
+  // Keeps the section plans in the caller's list, indexed by binary ID, across readers.
+  void usePlans(std::vector<SectionPlan>& plans) { plans_ = &plans; }
 
   // Texts point into the reader's buffers until the next read; the result is the text length,
   // -1 when a length cannot be read.
@@ -111,11 +137,10 @@ class BinaryDataRead {
   bool block(int& kind, std::string& label, long long& size, int* shift, bool series, bool values);
   // The sections of the block's data read by readStepData, decoded from frame_ at at_.
   bool readSections(int kind);
-  // outermost: the item is the outermost array item of its place, whose arrays the block holds.
-  bool readSection(unsigned char typeId, unsigned char dims, int slot, CacheUtilCore::StructureCacheComponent* item,
-                   bool outermost);
+  void makePlan(int id, SectionPlan& plan) const;
+  bool readSection(const SectionPlan& plan, int slot, bool marker);
   bool skipSection(unsigned char typeId, unsigned char dims);
-  bool readValue(CacheUtilCore::BaseDataType type, unsigned char typeId, CacheUtilCore::CacheSection* section);
+  bool readValue(const SectionPlan& plan, CacheUtilCore::CacheSection* section, bool marker);
   bool skipValue(unsigned char typeId);
   bool readLevels(CacheUtilCore::CacheSection* section, unsigned dims);
   // The row length a level's definition fixes; 0 when it fixes none.
@@ -154,6 +179,7 @@ class BinaryDataRead {
   }
   Runs ownRuns_;
   Runs* runs_ = &ownRuns_;
+  std::vector<SectionPlan>* plans_ = nullptr;
   std::vector<unsigned char> frame_;
   const unsigned char* at_ = nullptr;
   const unsigned char* end_ = nullptr;

@@ -564,3 +564,60 @@ TEST(BinaryBlock, SectionItemFollowsTheNameTable) {
   names->clearName();
   EXPECT_EQ(names->sectionItem(5, outermost), nullptr);
 }
+
+// The way a binary ID's sections are read is kept from record to record: it is worked out again
+// when the name table gives the ID another item or the type table gives its type another name.
+TEST(BinaryBlock, RecordReadsFollowChangesOfTheNameAndTypeTables) {
+  Cache w({{1, 0, "a", BaseDouble}, {2, 0, "b", BaseInt}});
+  w.op->setData(1, 1, {}, 2.5, true);
+  w.op->setData(1, 2, {}, 4, true);
+  w.codec->readyWrite();
+  Stream s;
+  ASSERT_TRUE(w.codec->binaryWriteHeader(s.f));
+  for (const char* label : {"#1", "#2", "#3", "#4"}) ASSERT_TRUE(w.codec->binaryWriteData(1, label, s.f));
+  s.rewind();
+
+  Cache r({{1, 0, "a", BaseDouble}, {2, 0, "b", BaseInt}, {3, 0, "c", BaseDouble}});
+  r.codec->readyRead();
+  ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+  int kind = 0;
+  std::string label;
+  long long size = 0;
+  const auto readRecord = [&] {
+    r.op->clearData(1);
+    return r.codec->binaryReadData(kind, label, size, nullptr, s.f);
+  };
+  ASSERT_TRUE(readRecord());
+  EXPECT_EQ(valueAt(r, 1, 1, {}), "2.5");
+  EXPECT_EQ(valueAt(r, 1, 2, {}), "4");
+
+  // a's ID now names c: its value goes there.
+  BinaryNameManager* names = r.codec->names();
+  int id = 0;
+  for (int k = 1; k < 16; ++k) {
+    std::string name;
+    if (names->getBinaryName(k, name) && name == "a") id = k;
+  }
+  ASSERT_GT(id, 0);
+  names->setBinaryID(id, "c", 0, static_cast<unsigned>(BinaryDataInfo::defaultTypeID(BaseDouble)), 0);
+  ASSERT_TRUE(readRecord());
+  EXPECT_EQ(valueAt(r, 1, 3, {}), "2.5");
+  EXPECT_EQ(valueAt(r, 1, 1, {}), "-");
+
+  // The double's type ID named int: the section is c's type no longer, and the read is refused.
+  BinaryDataInfo* info = r.codec->info();
+  const short doubleId = BinaryDataInfo::defaultTypeID(BaseDouble);
+  std::vector<DataTypeInfo> rows;
+  for (const DataTypeInfo* t : info->types()) rows.push_back(*t);
+  info->clearType();
+  for (const DataTypeInfo& t : rows) {
+    info->setType(t.id == doubleId ? BinaryDataInfo::defaultTypeName(BaseInt) : t.name.c_str(), t.id, t.bytes);
+  }
+  EXPECT_FALSE(readRecord());
+
+  // The table as it was: the next record reads again.
+  info->clearType();
+  for (const DataTypeInfo& t : rows) info->setType(t.name.c_str(), t.id, t.bytes);
+  ASSERT_TRUE(readRecord());
+  EXPECT_EQ(valueAt(r, 1, 3, {}), "2.5");
+}
