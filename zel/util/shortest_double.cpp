@@ -293,11 +293,9 @@ char* ShortestFiniteDouble(double value, char* out) {
       p[n + 1] = '\0';
       return p + n + 1;
     }
-    // "0.", the zeros after the point, the digits.
+    // "0.", the zeros after the point (at most three: more take the exponent form), the digits.
     const int zeros = -x - 1;
-    p[0] = '0';
-    p[1] = '.';
-    std::memset(p + 2, '0', static_cast<std::size_t>(zeros));
+    std::memcpy(p, "0.000", 5);
     writeDigits(p + 2 + zeros, d.digits, n);
     p += 2 + zeros + n;
     *p = '\0';
