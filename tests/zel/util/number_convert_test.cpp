@@ -53,8 +53,8 @@ TEST(PrecisionRealNumber, DoubleRuleIsShortestExactText) {
 
 // The double text against the library's shortest conversion (with ".0" after an integer text) over
 // every binary exponent at its edge significands and random ones, random bit patterns, the
-// subnormals, integers around 2^53, and powers of ten and their neighbours across the switch
-// between the fixed and exponent forms.
+// subnormals, integers around 2^53, powers of ten and their neighbours across the switch between
+// the fixed and exponent forms, and the infinities and NaN, each with both signs.
 TEST(PrecisionRealNumber, DoubleTextIsTheLibrarysShortestText) {
   const auto expected = [](double v) {
     char text[64];
@@ -70,7 +70,8 @@ TEST(PrecisionRealNumber, DoubleTextIsTheLibrarysShortestText) {
   std::vector<double> values = {0.0, -0.0, 1e15, 1e16, 1e17, 9.999999999999998e15, 1.0000000000000002e16,
                                 123456789012345680000.0, 1e21, 1e22, 1e23, 0.0001, 0.001, 1e-5,
                                 std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                                std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 2.2250738585072009e-308};
+                                std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 2.2250738585072009e-308,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 random(20261225);
   const std::uint64_t fraction = (std::uint64_t{1} << 52) - 1;
   for (std::uint64_t biased = 0; biased < 0x7ff; ++biased) {
