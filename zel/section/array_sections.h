@@ -203,19 +203,27 @@ protected:
     }
 
     // A run that starts at the end of the values is appended whole: one growth of the storage and
-    // of the set flags, and one change mark.
+    // of the set flags, and one change mark. A run within the stored values and flags is written
+    // over in place, as whole.
     template <class U>
     bool storeRun(unsigned seq, const U* v, unsigned count) {
         if constexpr (std::is_arithmetic_v<T>) {
+            const auto fill = [v](T* to, unsigned i, unsigned k) {
+                if constexpr (std::is_same_v<T, U>) {
+                    std::memcpy(to, v + i, sizeof(T) * k);
+                } else {
+                    for (unsigned j = 0; j < k; ++j) convertValue(v[i + j], to[j]);
+                }
+            };
             if (count > 0 && seq == values_.size() && seq == flags_.size() && seq + count > seq) {
-                values_.append(count, [v](T* to, unsigned i, unsigned k) {
-                    if constexpr (std::is_same_v<T, U>) {
-                        std::memcpy(to, v + i, sizeof(T) * k);
-                    } else {
-                        for (unsigned j = 0; j < k; ++j) convertValue(v[i + j], to[j]);
-                    }
-                });
+                values_.append(count, fill);
                 flags_.appendSet(count);
+                editing();
+                return true;
+            }
+            if (count > 0 && seq + count > seq && seq + count <= values_.size() && seq + count <= flags_.size()) {
+                values_.overwrite(seq, count, fill);
+                flags_.markSet(seq, count);
                 editing();
                 return true;
             }

@@ -59,7 +59,8 @@ public:
     virtual bool changed() const { return changed_; }
     virtual void editing() { doChanged(); }
     // Stores count values from position first on, as setData(first + i, values[i], true) of each
-    // in turn would; sections that keep numbers in blocks take a run at their end in one pass.
+    // in turn would; sections that keep numbers in blocks take a run at their end, or within what
+    // they hold, in one pass.
     virtual bool setRun(unsigned int first, const int* values, unsigned int count);
     virtual bool setRun(unsigned int first, const double* values, unsigned int count);
     virtual void clear() = 0;

@@ -131,6 +131,17 @@ public:
         store_.setSize(n + count);
     }
 
+    // Writes over count stored values from pos (pos + count <= size()) a block at a time:
+    // fill(to, i, k) writes values i .. i+k-1 at to.
+    template <class Fill>
+    void overwrite(unsigned pos, unsigned count, Fill fill) {
+        for (unsigned i = 0; i < count;) {
+            const unsigned k = std::min(count - i, UtilBlockVector<T>::runAt(pos + i));
+            fill(&store_.raw(pos + i), i, k);
+            i += k;
+        }
+    }
+
     virtual bool get(unsigned pos, T& out) {
         if (pos >= store_.size()) return false;
         out = store_.raw(pos);
@@ -197,6 +208,10 @@ public:
     const UtilBlockVector<unsigned char>& storage() const { return flags_.storage(); }
     void appendSet(unsigned count) {
         flags_.append(count, [](unsigned char* to, unsigned, unsigned k) { std::memset(to, 1, k); });
+    }
+    // Marks count stored flags from pos set (pos + count <= size()).
+    void markSet(unsigned pos, unsigned count) {
+        flags_.overwrite(pos, count, [](unsigned char* to, unsigned, unsigned k) { std::memset(to, 1, k); });
     }
     bool insert(unsigned pos, unsigned count, bool before) { return flags_.insert(pos, count, 0, before); }
     bool erase(unsigned pos, unsigned count) { return flags_.erase(pos, count); }

@@ -201,35 +201,39 @@ bool StructureCacheComponent::setData(unsigned slot, const StructureIndex& index
 
 unsigned StructureCacheComponent::setRow(unsigned slot, const StructureIndex& index, const double* values,
                                          unsigned count, bool grow) {
-  if (count == 0) return 0;
-  if (index.empty() || !setData(slot, index, values[0], grow)) return 0;
-  // Once the first value is in, a row that already holds the last position holds the ones
-  // between, at the positions that follow the first: those are stored without an index walk.
+  if (count == 0 || index.empty()) return 0;
   CacheSection* s = section(slot);
+  if (s == nullptr) return 0;
   StructureIndex at = index;
   at.back() += count - 1;
   unsigned first = 0;
   unsigned last = 0;
+  // A row that holds its first and last positions holds the ones between, at the positions that
+  // follow the first: those are stored without an index walk.
   const auto holds_row = [&] {
     return s->indexToSequence(index, first, false, true) == 1 && s->indexToSequence(at, last, false, true) == 1 &&
            last - first == count - 1;
   };
-  // A row of doubles that grows takes its last value next: the one walk then makes room for the
-  // whole row, and the values between go in at their positions as in a row that was there. (A
-  // double store takes every value; an integer one may refuse a value between, and a row put that
-  // stops must leave what the single puts before it left.)
-  bool holds = count > 1 && holds_row();
-  const bool takes_every_value =
-      attribute_ && (attribute_->type == CacheUtilCore::BaseDouble || attribute_->type == CacheUtilCore::BaseFloat);
-  if (count > 1 && !holds && grow && takes_every_value && setData(slot, at, values[count - 1], grow)) {
-    holds = holds_row();
-  }
-  if (holds) {
-    for (unsigned n = 1; n < count; ++n) {
+  const auto put_between = [&](unsigned from, unsigned to) {
+    // A double store takes the run in one pass; a float one rounds each value first.
+    if (!holdsFloat() && s->setRun(first + from, values + from, to - from)) return to;
+    for (unsigned n = from; n < to; ++n) {
       if (!s->setData(first + n, fitted(values[n]), grow)) return n;
     }
-    return count;
+    return to;
+  };
+  // A row of doubles takes its last value first: the one walk makes room for the whole row (or finds
+  // it there), and the values before go in at their positions as in a row that was there. (A double
+  // store takes every value, so the order leaves what the single puts leave; an integer one may
+  // refuse a value between, and a row put that stops must leave what the single puts before it left.)
+  const bool takes_every_value =
+      attribute_ && (attribute_->type == CacheUtilCore::BaseDouble || attribute_->type == CacheUtilCore::BaseFloat);
+  if (count > 1 && takes_every_value && setData(slot, at, values[count - 1], grow) && holds_row()) {
+    const unsigned done = put_between(0, count - 1);
+    return done == count - 1 ? count : done;
   }
+  if (!setData(slot, index, values[0], grow)) return 0;
+  if (count > 1 && holds_row()) return put_between(1, count);
   at.back() = index.back();
   for (unsigned n = 1; n < count; ++n) {
     ++at.back();

@@ -1,6 +1,8 @@
 // Number-text conversion: integers by repeated division, reals as their shortest exact text.
 #include "zel/util/number_convert.h"
 
+#include "zel/util/shortest_double.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -88,6 +90,11 @@ char* shortestText(Real value, char* out) {
   return end;
 }
 
+// A finite double takes the direct conversion; infinities and NaN the library's.
+char* doubleText(double value, char* out) {
+  return std::isfinite(value) ? ShortestFiniteDouble(value, out) : shortestText(value, out);
+}
+
 }  // namespace
 
 char* PrecisionRealNumber(float value, char* out) {
@@ -96,7 +103,7 @@ char* PrecisionRealNumber(float value, char* out) {
 }
 
 char* PrecisionRealNumber(double value, char* out) {
-  shortestText(value, out);
+  doubleText(value, out);
   return out;
 }
 
@@ -107,7 +114,7 @@ char* PrecisionRealNumber(RealConvertType rule, const double& value, char* out) 
 
 char* PrecisionRealNumberEnd(RealConvertType rule, double value, char* out) {
   if (rule == SinglePrecision) return shortestText(static_cast<float>(value), out);
-  if (rule == DoublePrecision) return shortestText(value, out);
+  if (rule == DoublePrecision) return doubleText(value, out);
   return out;
 }
 

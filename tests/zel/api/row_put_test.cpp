@@ -43,6 +43,7 @@ const RowCase kCases[] = {
     {"plain array inside a longer row", "", "v[0][3]", 4, false},
     {"plain array across its end", "", "v[0][8]", 4, false},
     {"plain array from an empty row", "", "v[1][0]", 3, false},
+    {"plain array from an empty row over a storage block's end", "", "v[1][0]", 1100, false},
     {"integer item", "n[0]", "n[0]", 3, false},
     {"record", "g[1][1][1].a", "g[1][1][0].a", 2, true},
 };

@@ -1,11 +1,16 @@
 // Integer and real texts by the precision rules, text to long, and the reusable converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "zel/util/number_convert.h"
 
@@ -44,6 +49,65 @@ TEST(PrecisionRealNumber, DoubleRuleIsShortestExactText) {
     char out[64];
     EXPECT_STREQ(PrecisionRealNumber(c.value, out), c.text) << c.value;
   }
+}
+
+// The double text against the library's shortest conversion (with ".0" after an integer text) over
+// every binary exponent at its edge significands and random ones, random bit patterns, the
+// subnormals, integers around 2^53, powers of ten and their neighbours across the switch between
+// the fixed and exponent forms, and the infinities and NaN, each with both signs.
+TEST(PrecisionRealNumber, DoubleTextIsTheLibrarysShortestText) {
+  const auto expected = [](double v) {
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text, v).ptr;
+    if (std::string(text, end).find_first_of(".en") == std::string::npos) end = std::copy_n(".0", 2, end);
+    return std::string(text, end);
+  };
+  const auto bits_of = [](std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+  std::vector<double> values = {0.0, -0.0, 1e15, 1e16, 1e17, 9.999999999999998e15, 1.0000000000000002e16,
+                                123456789012345680000.0, 1e21, 1e22, 1e23, 0.0001, 0.001, 1e-5,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(), 5e-324 * 3, 2.2250738585072009e-308,
+                                std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(20261225);
+  const std::uint64_t fraction = (std::uint64_t{1} << 52) - 1;
+  for (std::uint64_t biased = 0; biased < 0x7ff; ++biased) {
+    for (const std::uint64_t f : {std::uint64_t{0}, std::uint64_t{1}, fraction, fraction - 1, random() & fraction,
+                                  random() & fraction, random() & fraction}) {
+      values.push_back(bits_of(biased << 52 | f));
+    }
+  }
+  for (int n = 0; n < 200000; ++n) {
+    const double v = bits_of(random());
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(bits_of(random() & fraction));  // subnormal
+    // Values near 1 and of the size the fields hold.
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53 - static_cast<int>(random() % 64)));
+  }
+  for (std::int64_t i = -2000; i <= 2000; ++i) values.push_back(static_cast<double>((std::int64_t{1} << 53) + i));
+  for (int i = 0; i <= 2000; ++i) values.push_back(static_cast<double>(i));
+  for (int e = -325; e <= 309; ++e) {
+    const double p = std::pow(10.0, e);
+    values.push_back(p);
+    values.push_back(std::nextafter(p, 0.0));
+    values.push_back(std::nextafter(p, 2 * p));
+    values.push_back(p * 1.5);
+  }
+  int wrong = 0;
+  for (const double value : values) {
+    for (const double v : {value, -value}) {
+      char out[32];
+      char* end = PrecisionRealNumberEnd(DoublePrecision, v, out);
+      const std::string want = expected(v);
+      if (std::string(out) != want || end != out + want.size()) {
+        if (++wrong <= 10) ADD_FAILURE() << std::hexfloat << v << ": " << out << ", want " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PrecisionRealNumber, SingleRuleAndRuleSelector) {
