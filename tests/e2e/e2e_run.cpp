@@ -3302,6 +3302,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
     const std::string what = "limit " + std::to_string(limit.size) + ": ";
     check(status == 1, what + "status " + std::to_string(status) + "\n" + err);
     check(last_line(err) == limit.line + "\n", what + "standard error ends\n" + last_line(err));
+    check(err.find(" end.\n") == std::string::npos, what + "a file told at its end:\n" + err);
     check(limit.output != nullptr ? slurp_binary(dir / "out.zel") == *limit.output : !fs::exists(dir / "out.zel"),
           what + "the output file is not as last saved");
     check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
@@ -3317,6 +3318,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   const int status = run_engine_limited(engine, dir, "res.zel", saved.size() / 2, err);
   check(status == 1 && last_line(err) == std::string("data file not saved: res.zel: ") + std::strerror(EFBIG) + "\n",
         "resumed: status " + std::to_string(status) + ", standard error ends\n" + last_line(err));
+  check(err.find(" end.\n") == std::string::npos, "resumed: a file told at its end:\n" + err);
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(slurp_binary(dir / "out.zel") == resumed_output, "resumed: the output file changed");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);
