@@ -2692,8 +2692,17 @@ std::vector<Files_case> files_cases() {
               [](const fs::path& dir) { std::ofstream(dir / "broken.zel") << "\\begin{def}\nx:int(;\n\\end{def}\n"; }),
       // A data file given as the definition: the new files would include its values.
       refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
-              "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
-              "(\\begin{data})"),
+              "-Dout.zel (definition): it is the output of a run, not a definition file: its records begin on line "
+              "43 (\\begin{record}{\"#0\"})"),
+      // Its definitions written in, the resume block among them.
+      refused("definition_is_an_output_with_its_definitions", {"-Ishear.zel", "-Onew.zel", "-Down.zel", "-Rnew_res.zel"},
+              "-Down.zel (definition): it is the output of a run, not a definition file: its records begin on line "
+              "146 (\\begin{record}{\"#0\"})",
+              false,
+              [](const fs::path& dir) {
+                const std::string out = slurp(dir / "out.zel");
+                std::ofstream(dir / "own.zel") << slurp(dir / "definition.zel") << out.substr(out.find('\n') + 1);
+              }),
       refused("definition_is_a_restart_resumed", {"-Ires.zel", "-Oout.zel", "-Dold_res.zel", "-Rres.zel"},
               "-Dold_res.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
               "(\\begin{data})",
