@@ -396,6 +396,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   }
   const std::vector<std::string> straight = step_lines(slurp(dir / "straight.txt"));
   fs::rename(dir / "out.zel", dir / "straight.zel");
+  fs::rename(dir / "res.zel", dir / "straight_res.zel");
 
   // Half the snapshots, then the restart file is given more snapshots and resumed.
   int snaps = 0;
@@ -464,6 +465,8 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   // straight run's file.
   const std::string whole = slurp_binary(dir / "straight.zel");
   ok = ok && identical("output file", slurp_binary(dir / "out.zel"), whole);
+  // And its restart file the straight run's: every parameter, the whole user list, carried.
+  ok = ok && identical("restart file", slurp_binary(dir / "res.zel"), slurp_binary(dir / "straight_res.zel"));
 
   // The extension killed before its end (its restart file not yet written) wherever it was in the
   // last record, and resumed again from the same restart file: the output, which holds the run's
