@@ -47,6 +47,13 @@ void Check_saved_state();
 // and particles give them once the parameters are read (known); else the arrays are passed over
 // unread, so that a read of the parameters costs a scan of the state's text and holds none of it.
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
+// Limits under which a restart is read once, before its parameters are known: its arrays are held
+// to a few thousand entries a level (the grid's sides, the particles, the species).
+std::vector<ZELManager::ReadLimit> Saved_state_caps();
+// Whether what the file read under Saved_state_caps holds of the saved arrays is what a read under
+// Saved_state_limits(true) holds: each array holds every entry the file writes, at most one past its
+// limit. Otherwise the file is to be read again under those limits.
+bool Saved_state_as_limited();
 
 // Folds the output's last record, as the file holds it once appended, into the digest of its
 // records that the restart file keeps (a record that can not be read back fails the restart save).

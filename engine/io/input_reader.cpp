@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -125,6 +126,44 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
     std::fflush(stderr);
     std::exit(1);
   }
+}
+
+// Reads the input once, its saved state's arrays held to Saved_state_caps: a restart whose arrays
+// the parameters then bound as held needs no second read. Null where that read fails or holds what
+// the reads that pass the arrays over do not (bare words among their values): the input is then
+// read as open_input reads it, for the same refusals in the same order.
+ZELManager* open_input_whole(const std::string& in_file) {
+  const bool held = std::exchange(binaryio::BinaryReadWarnings::held, true);
+  std::string told = std::exchange(binaryio::BinaryReadWarnings::text, std::string());
+  ZELManager* input = nullptr;
+  try {
+    input = new ZELManager(in_file, 0, Saved_state_caps());
+  } catch (const std::exception&) {
+    input = nullptr;
+  }
+  if (input != nullptr && !input->bareWords().empty()) {
+    delete input;
+    input = nullptr;
+  }
+  binaryio::BinaryReadWarnings::held = held;
+  std::swap(binaryio::BinaryReadWarnings::text, told);
+  if (input != nullptr && !told.empty()) {
+    if (held) {
+      binaryio::BinaryReadWarnings::text += told;
+    } else {
+      std::fputs(told.c_str(), stderr);
+    }
+  }
+  return input;
+}
+
+// Whether the definitions the input was read with are those of the definition file def and no
+// other: its one include read def, which includes nothing, and it defines nothing itself.
+bool defined_by_definition(const ZELManager& input, const char* def) {
+  std::string included;
+  if (!input.definedByOneInclude(included)) return false;
+  struct stat a {}, b {};
+  return stat(included.c_str(), &a) == 0 && stat(def, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // A structure the input or restart file writes emptied ("External_field.DC:{}"), or a word it
@@ -422,8 +461,16 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   const File_state input_state = state_of(in_file);
   // A record cut short at the input's end is told once the input is known to be one: an earlier
   // run's output is refused in one line.
-  FzelHeldWarnings input_warnings;
-  ufin = open_input(in, in_file, def);
+  std::optional<FzelHeldWarnings> input_warnings;
+  input_warnings.emplace();
+  ufin = open_input_whole(in_file);
+  const bool read_whole = ufin != nullptr;
+  if (!read_whole) {
+    // What the failed read held back goes with it.
+    input_warnings.reset();
+    input_warnings.emplace();
+    ufin = open_input(in, in_file, def);
+  }
   refuse_values_not_stored(*ufin);
   std::string undefined;
   Check_item_types(*ufin, in_file, std::string("-I") + in + " (input)", false, &undefined);
@@ -438,7 +485,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
                        " and no resume.Calculation (give the run's input, or its restart file to resume it)\n")
                           .c_str());
   }
-  input_warnings.release();
+  input_warnings->release();
   // Left out, it is named as any other missing item: the run can not tell whether to resume.
   if (!calculation_given) input_io::read(std::string("resume.Calculation"), calculation);
   RESUMED = input_io::keyword(calculation, {"NEW", "CONTINUE"}, "invalid Calculation\n");
@@ -451,7 +498,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // only through it was read with its definitions: their types were checked as the input's, and
   // what the engine writes must be defined in them: the input's check kept the first that is not.
   const std::string definition_named = std::string("-D") + def + " (definition)";
-  if (!RESUMED && Defines_only_by(in, def)) {
+  if ((!RESUMED && Defines_only_by(in, def)) || (RESUMED && defined_by_definition(*ufin, def))) {
     Refuse_undefined_item(definition_named, undefined);
     // The input was read with the definition file's definitions: their structures are the ones the
     // new files write.
@@ -480,7 +527,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Read_switches();
   Read_output();
   Derive_parameters();
-  if (RESUMED) {
+  if (RESUMED && !(read_whole && Saved_state_as_limited())) {
     // Read again, the saved state's arrays now to the lengths the parameters give them: an array
     // the file writes longer is refused without being held. The user's list, read and carried with
     // the parameters, is passed over: a long one is read once.
@@ -494,6 +541,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     if (!(state_of(in_file) == input_state)) {
       input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
     }
+  }
+  if (RESUMED) {
     // The saved state's values are read for the first time here.
     refuse_values_not_stored(*ufin);
     Check_saved_state();

@@ -7,8 +7,9 @@
 // resumed run continues the saved one exactly, and files written without these items still
 // restore. Before a resumed run starts, the saved state's shape, its grid rows (and the entries
 // every run saves as 0), positions, charge balance and generator state are checked against the
-// parameters, and a mismatch is refused; the saved arrays are read only as far as the parameters
-// give them (Saved_state_limits), so a file that writes one longer is refused without holding it.
+// parameters, and a mismatch is refused; the saved arrays are held only as far as the parameters
+// give them (Saved_state_limits), or the caps of the one read made before the parameters are known
+// (Saved_state_caps), so a file that writes one longer is refused without holding it.
 // The restart also records which output it continues (resume_extra.output), and a resume into
 // another output is refused.
 #include <fcntl.h>
@@ -1134,6 +1135,59 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   constexpr std::size_t kStateCharacters = 10 * 11 * (std::mt19937::state_size + 1);
   limits.push_back({std::string(kExtra) + ".random.MT_state", {}, false, kStateCharacters});
   return limits;
+}
+
+std::vector<ZELManager::ReadLimit> Saved_state_caps() {
+  // Grids to 1024 points a side, 64 species or ion species, 8192 particles: larger runs, and files
+  // that write more, are read again under the parameters' limits.
+  constexpr unsigned kSide = 1024, kKinds = 64, kParticles = 8192;
+  std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(false);
+  for (ZELManager::ReadLimit& limit : limits) {
+    limit.unread = false;
+    const bool kinds = limit.path.find("Species[]") != std::string::npos || limit.path.find("Ions[]") != std::string::npos ||
+                       limit.path.find("Total_solute[]") != std::string::npos;
+    for (std::size_t level = 0; level < limit.entries.size(); ++level) {
+      const bool species_level = kinds || (level == 0 && limit.entries.size() == 4);
+      limit.entries[level] = limit.path.find("Particles[]") != std::string::npos ? kParticles
+                             : species_level                                     ? kKinds
+                                                                                 : kSide;
+    }
+  }
+  return limits;
+}
+
+namespace {
+
+// Whether every instance of an outer level (below `level`) under `base` holds no more than a read
+// under `entries` keeps, one past each limit, and every row of the last level neither.
+bool held_as_limited(const std::string& item, const std::string& base, const std::string& rest,
+                     const std::vector<unsigned>& entries, std::size_t level) {
+  if (level + 1 == entries.size()) {
+    return (level == 0 ? ufin->size(item) : ufin->longestRow(item)) <= entries[level] + 1;
+  }
+  const std::size_t pair = rest.find("[]");
+  const std::string at = base + rest.substr(0, pair);
+  unsigned held = 0;
+  ufin->heldEntries(at + "[]", held);
+  if (held > entries[level] + 1) return false;
+  for (unsigned n = 0; n < held; ++n) {
+    if (!held_as_limited(item, at + "[" + std::to_string(n) + "]", rest.substr(pair + 2), entries, level + 1)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Saved_state_as_limited() {
+  // Entries the caps passed over are not held: the file is read again.
+  if (ufin->passedOverEntries()) return false;
+  for (const ZELManager::ReadLimit& limit : Saved_state_limits(true)) {
+    if (limit.entries.empty()) continue;
+    if (!held_as_limited(limit.path, "", limit.path, limit.entries, 0)) return false;
+  }
+  return true;
 }
 
 void Check_saved_state() {

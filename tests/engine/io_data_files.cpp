@@ -280,4 +280,41 @@ TEST_F(RestartState, SmallerGridIsRefused) {
             "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[2][0][0].zeta0\n");
 }
 
+// A restart read once under the caps stands for the read under the parameters' limits only where
+// every saved array holds no more than that read keeps, one entry past each limit: then both hold the
+// same; past it the file must be read again.
+TEST_F(RestartState, StateHeldUnderTheCapsStandsForTheLimitedReadWithinOnePastEachLimit) {
+  struct Case {
+    int saved_nx, nx, saved_particles, particles, saved_species, species;
+    bool as_limited;
+  };
+  const Case cases[] = {
+      {2, 2, 2, 2, 2, 2, true},   // the run's own shape
+      {3, 2, 2, 2, 2, 2, true},   // one plane past the mesh: kept by the limited read too
+      {4, 2, 2, 2, 2, 2, false},  // two planes past it
+      {2, 4, 2, 2, 2, 2, true},   // fewer planes: both reads hold them all
+      {2, 2, 2, 1, 2, 2, true},   // one particle past
+      {2, 2, 2, 0, 2, 2, false},  // two particles past
+      {2, 2, 2, 2, 2, 0, false},  // two ion species past
+  };
+  for (const Case& c : cases) {
+    set_grid(c.saved_nx, 2, 2);
+    Particle_Number = c.saved_particles;
+    N_spec = c.saved_species;
+    {
+      State saved;
+      fill(saved);
+      save(saved, path("definition.zel"));
+    }
+    set_grid(c.nx, 2, 2);
+    Particle_Number = c.particles;
+    N_spec = c.species;
+    ufin = new ZELManager(path("res.zel"), 0, Saved_state_caps());
+    EXPECT_EQ(Saved_state_as_limited(), c.as_limited) << c.saved_nx << " " << c.nx << " " << c.particles << " "
+                                                      << c.species;
+    delete ufin;
+    ufin = nullptr;
+  }
+}
+
 }  // namespace

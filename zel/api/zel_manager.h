@@ -140,6 +140,17 @@ class ZELManager {
   // The entries the file writes at the array level of path, written with its subscripts and the
   // level as "[]" ("a[2][]"): size(path) unless a read under limits passed some of them over.
   unsigned int writtenSize(const std::string& path) const;
+  // The entries of an outer array level (path as for writtenSize) of an item read under limits, as
+  // the read holds them, empty rows included; false where the read held no such level.
+  bool heldEntries(const std::string& path, unsigned& entries) const;
+  // The most entries a row of the last level of such an item (path "a[][]") holds, 0 where none;
+  // and whether that read passed any entries over.
+  unsigned longestRow(const std::string& item) const;
+  bool passedOverEntries() const;
+  // Whether every definition of the file comes from one file it includes, which includes none:
+  // the file opens no definition, unit or link section of its own. file gets the included file as
+  // the reader found it.
+  bool definedByOneInclude(std::string& file) const;
   // The array levels that the definition of path's last part declares, as written: "[]" for an open
   // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
   std::string declaredLevels(const std::string& path) const;

@@ -451,6 +451,37 @@ unsigned int ZELManager::writtenSize(const std::string& path) const {
   return size(path);
 }
 
+bool ZELManager::heldEntries(const std::string& path, unsigned& entries) const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  if (stream == nullptr) return false;
+  const auto noted = stream->heldEntries.find(path);
+  if (noted == stream->heldEntries.end()) return false;
+  entries = noted->second;
+  return true;
+}
+
+unsigned ZELManager::longestRow(const std::string& item) const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  if (stream == nullptr) return 0;
+  const auto noted = stream->longestRows.find(item);
+  return noted == stream->longestRows.end() ? 0 : noted->second;
+}
+
+bool ZELManager::passedOverEntries() const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  return stream != nullptr && !stream->writtenEntries.empty();
+}
+
+bool ZELManager::definedByOneInclude(std::string& file) const {
+  const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
+  if (stream == nullptr || stream->ownDefinitions || stream->file.includes.size() != 1 ||
+      stream->includesRead().size() != 1) {
+    return false;
+  }
+  file = stream->includesRead().front();
+  return true;
+}
+
 bool ZELManager::endsInCutRecord() const {
   const FileStreamManager* stream = handle_->cacheManager != nullptr ? handle_->cacheManager->getFileStream() : nullptr;
   return stream != nullptr && stream->incompleteTail >= 0;

@@ -111,6 +111,16 @@ unsigned* MasterCacheMaker::writtenEntries(const std::string& level, unsigned in
   return &fileStream->writtenEntries[level];
 }
 
+void MasterCacheMaker::noteHeldEntries(const std::string& level, unsigned entries) {
+  if (fileStream != nullptr) fileStream->heldEntries[level] = entries;
+}
+
+void MasterCacheMaker::noteLongestRow(const std::string& item, unsigned entries) {
+  if (fileStream == nullptr) return;
+  unsigned& longest = fileStream->longestRows[item];
+  if (entries > longest) longest = entries;
+}
+
 void MasterCacheMaker::noteBareWord(const std::string& given, unsigned inRecord) {
   if (inRecord == 0 && fileStream != nullptr) fileStream->bareWords.push_back(given);
 }

@@ -58,6 +58,10 @@ class MasterCacheMaker {
   // The count of entries written at an array level of the common part that a read under limits
   // passes over, by the level's path; null in a record.
   unsigned* writtenEntries(const std::string& level, unsigned inRecord);
+  // The entries an instance of an outer array level of an item read under limits holds.
+  void noteHeldEntries(const std::string& level, unsigned entries);
+  // The entries of a row of the item's last array level; the longest is kept.
+  void noteLongestRow(const std::string& item, unsigned entries);
   // A row written empty ([] inside an array) still counts as an element of the level above it.
   bool keepEmptyRow(int id, const std::vector<unsigned>& prefix, unsigned inRecord);
   int newRecordUnconditional(const char* label);

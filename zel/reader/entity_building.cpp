@@ -157,6 +157,39 @@ bool zelParserClass::passedOver(const DzelEntityStructureData& node) {
   return false;
 }
 
+void zelParserClass::noteHeldEntries(const DzelEntityStructureData& node, int level) {
+  if (node.limitOwner != &node || node.limits == nullptr || node.valuesUnread || maker == nullptr ||
+      lexer == nullptr || lexer->recordNumber() >= 0) {
+    return;
+  }
+  // An instance that the limits pass over is neither held nor noted.
+  const std::vector<unsigned>& limits = *node.limits;
+  for (int outer = 0; outer < level; ++outer) {
+    if (outer < static_cast<int>(limits.size()) && static_cast<unsigned>(node.counters[outer]) > limits[outer]) return;
+  }
+  const unsigned entries = static_cast<unsigned>(node.counters[level]);
+  if (level + 1 == node.levelCount) {
+    maker->noteLongestRow(node.entityName, entries);
+    return;
+  }
+  // The level's path: the item's name with the subscripts before the level, then "[]".
+  const int before = node.totalLevels - node.levelCount + level;
+  std::string path;
+  int pairs = 0;
+  const std::string& name = node.entityName;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name.compare(i, 2, "[]") != 0) {
+      path += name[i];
+      continue;
+    }
+    if (pairs == before) break;
+    path += '[' + std::to_string(*node.counterRefs[node.totalLevels - 1 - pairs]) + ']';
+    ++pairs;
+    ++i;
+  }
+  maker->noteHeldEntries(path + "[]", entries);
+}
+
 int zelParserClass::createEntityTree(const char* name) {
   elementMarks.clear();
   if (structRoot.createEntityStructure(name ? name : typedName.get()) < 0) return -1;
@@ -276,6 +309,7 @@ int zelParserClass::entity_put_rght_bracket() {
   if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0 && !passedOver(*cur)) {
     keepElement(*cur, closed);
   }
+  if (closed < cur->levelCount) noteHeldEntries(*cur, closed);
   if (closed < cur->levelCount) cur->counters[closed] = 0;
   if (cur->levelCount > 0 && cur->openLevel >= 0) {
     ++cur->counters[cur->openLevel];

@@ -17,6 +17,10 @@ void zelFlexLexer::registerInclude(const char* name) {
   if (fileStream) fileStream->setIncludeFile(name);
 }
 
+void zelFlexLexer::noteOwnDefinitions() {
+  if (fileStream != nullptr && levelCount <= 1) fileStream->ownDefinitions = true;
+}
+
 void zelFlexLexer::noteIncludeRead(const char* found) {
   if (fileStream) fileStream->noteIncludeRead(found);
 }

@@ -231,6 +231,9 @@ class zelFlexLexer : public zyyFlexLexer {
   // File-stream calls, kept in one place (lexer_file_stream.cpp).
   void registerRecord(unsigned record, const char* label, unsigned line, std::int64_t offset);
   void registerInclude(const char* name);
+  // A definition, unit or link section begins: in the data file itself, its definitions are more
+  // than its includes give.
+  void noteOwnDefinitions();
   void noteIncludeRead(const char* found);
   void registerBinary(std::int64_t offset, unsigned firstRecord);
   // Notes a block comment open at the end of the data file itself (not of a file it includes).

@@ -177,6 +177,7 @@ int zelFlexLexer::tokenBeginHeader() {
 int zelFlexLexer::tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo,
                                     int form) {
   ++*counter;
+  if (to == ZelLexState::Def || to == ZelLexState::GlobalDef || to == ZelLexState::Unit) noteOwnDefinitions();
   lineForm = form;
   if (skipSections || (to == ZelLexState::Data && recordCounter < 0 && fzel_definitions_only())) {
     skipReturn = ZelLexState::Initial;

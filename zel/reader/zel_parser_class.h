@@ -144,6 +144,9 @@ class zelParserClass : public zelParserDefineRows {
   // True when the cursor of a node under read limits stands past one of them: its value is passed
   // over, and the entries the file writes at that level are noted.
   bool passedOver(const DzelEntityStructureData& node);
+  // Notes the entries that the closing instance of `level` of an array item read under limits
+  // holds: by the level's path (FileStreamManager::heldEntries), or for its last level the longest.
+  void noteHeldEntries(const DzelEntityStructureData& node, int level);
   // Just after an array's opening bracket, with no token read ahead: the values of an item read
   // unread (ZelReadLimit::unread) are passed over up to the bracket that closes the array.
   void skimUnreadArray();

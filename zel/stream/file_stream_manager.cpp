@@ -845,7 +845,10 @@ void FileStreamManager::clear(bool keepBinary) {
   emptiedStructures.clear();
   emptiedEntries.clear();
   bareWords.clear();
+  ownDefinitions = false;
   writtenEntries.clear();
+  heldEntries.clear();
+  longestRows.clear();
   initOperation();
   edit_->commit();
   stream_.reset();

@@ -336,9 +336,16 @@ class FileStreamManager {
   std::vector<std::string> emptiedEntries;
   // The names the common part gives word items without quotes, which store nothing ("path:name").
   std::vector<std::string> bareWords;
+  // The data file itself (not a file it includes) opens a definition, unit or link section.
+  bool ownDefinitions = false;
   // The entries the common part writes at the array levels a read under limits passed over, by the
   // level's path as a data line names it with the level as "[]" ("a[2][]"): anew at each whole read.
   std::map<std::string, unsigned> writtenEntries;
+  // The entries each instance of an outer level of an item read under limits holds, by the same
+  // paths, its empty rows included (the store tells the length of an array's last level only).
+  std::map<std::string, unsigned> heldEntries;
+  // The most entries a row of the last level of such an item holds, by the item's path ("a[][]").
+  std::map<std::string, unsigned> longestRows;
   // The reader met the end of the file in a block comment that the file itself opened: the text of
   // a file without records is then scanned for it, though it may end like a whole section.
   bool commentOpenAtEnd = false;

@@ -49,6 +49,66 @@ TEST_F(ReadLimits, HoldOnePastTheLimitAndCountTheRest) {
   EXPECT_EQ(whole.size(std::string("n[]")), 6u);
 }
 
+// Under limits no entry is passed over, each outer level's entries are held as the file writes them,
+// empty rows too, and the longest row of the last level is kept: what a read under other limits
+// would hold can be told from them. An instance the limits pass over is not noted.
+TEST_F(ReadLimits, HeldEntriesOfOuterLevelsAndTheLongestRow) {
+  const std::string data = write("rows.zel",
+                                 "\\begin{def}\ng[][]:{a:double b:double}\n\\end{def}\n\\begin{data}\n"
+                                 "g[][]:[[{1,2}{3,4}{5,6}][][{1,2}][][]]\n\\end{data}\n");
+  {
+    ZELManager z(data, 0, {{"g[][]", {8, 8}}});
+    unsigned held = 0;
+    EXPECT_TRUE(z.heldEntries("g[]", held));
+    EXPECT_EQ(held, 5u);
+    EXPECT_EQ(z.longestRow("g[][]"), 3u);
+    EXPECT_FALSE(z.passedOverEntries());
+  }
+  ZELManager z(data, 0, {{"g[][]", {1, 1}}});
+  unsigned held = 0;
+  EXPECT_TRUE(z.heldEntries("g[]", held));
+  EXPECT_EQ(held, 5u);
+  EXPECT_EQ(z.longestRow("g[][]"), 3u);
+  EXPECT_TRUE(z.passedOverEntries());
+  // Without limits nothing is noted.
+  ZELManager whole(data, 0);
+  EXPECT_FALSE(whole.heldEntries("g[]", held));
+  EXPECT_EQ(whole.longestRow("g[][]"), 0u);
+}
+
+// A file's definitions come from one include alone unless it includes more, the included file
+// includes another, or the file opens a definition, unit or link section of its own, after its data too.
+TEST_F(ReadLimits, DefinedByOneInclude) {
+  write("one.zel", "\\begin{def}\nk:int\n\\end{def}\n");
+  write("two.zel", "\\begin{def}\nm:int\n\\end{def}\n");
+  write("nested.zel", "\\include{\"two.zel\"}\n\\begin{def}\nk:int\n\\end{def}\n");
+  const std::string data = "\\begin{data}\nk:7\n\\end{data}\n";
+  struct Case {
+    const char* text;
+    bool one;
+  };
+  const Case cases[] = {
+      {"\\include{\"one.zel\"}\n", true},
+      {"\\include{\"one.zel\"}\n\\include{\"two.zel\"}\n", false},
+      {"\\include{\"nested.zel\"}\n", false},
+      {"\\include{\"one.zel\"}\n\\begin{def}\nz:int\n\\end{def}\n", false},
+  };
+  for (const Case& c : cases) {
+    ZELManager z(write("in.zel", c.text + data), 0);
+    std::string file;
+    EXPECT_EQ(z.definedByOneInclude(file), c.one) << c.text;
+    if (c.one) {
+      EXPECT_NE(file.find("one.zel"), std::string::npos) << file;
+    }
+  }
+  // A definition section after the data.
+  ZELManager after(write("in.zel", std::string("\\include{\"one.zel\"}\n") + data +
+                                       "\\begin{def}\nz:int\n\\end{def}\n\\begin{data}\nz:1\n\\end{data}\n"),
+                   0);
+  std::string file;
+  EXPECT_FALSE(after.definedByOneInclude(file));
+}
+
 }  // namespace
 
 // Items read unread: their text is scanned only for the bracket that closes their value, past strings,
