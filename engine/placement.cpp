@@ -289,9 +289,8 @@ void Place_user_specified(Particle* p) {
 }  // namespace
 
 void Carry_user_list(unsigned first) {
-  // A resumed run's restart file holds the list from the start; its output holds it as the earlier
-  // run wrote it.
-  if (ufin == nullptr || (RESUMED == 1 && DISTRIBUTION != 5)) return;
+  // A resumed run carries its restart file's list with the other parameters, a row at a time.
+  if (ufin == nullptr || RESUMED == 1) return;
   static const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
   const unsigned given = ufin->size(std::string("switch.INIT_distribution.user_specify.Particles[]"));
   if (given <= first) return;
@@ -361,7 +360,7 @@ void Init_Particle(Particle* p) {
   }
   switch (RESUMED ? -1 : DISTRIBUTION) {
     case -1:
-      Carry_user_list(0);
+      // A resumed run places nothing: its restart file's list went with its parameters.
       break;
     case 0:
       std::fprintf(stderr, "#init_particle: configuration directly specified in main().: ");

@@ -12,8 +12,8 @@
 void Init_Particle(Particle* p);
 
 // The user's list of positions and velocities from entry `first` on, which places nothing (a new
-// run's whole list under another placement, a resumed run's, the entries past the particles),
-// carried into the output and restart files as given.
+// run's whole list under another placement, the entries past the particles), carried into the
+// output and restart files as given.
 void Carry_user_list(unsigned first);
 
 // Replaces all positions by one random walk of touching beads starting at the box centre.

@@ -129,11 +129,10 @@ void write_snapshot(const Run_io& io, double** zeta, double* uk_dc, Particle* pa
   if (SW_EQ == 3) Electrolyte_free_energy(Count_SW_data, stderr, particles, Concentration, jikan);
 }
 
-void close_data_file(const Run_io& io, ZELManager*& file, const char* name) {
+void close_data_file(const Run_io& io, ZELManager*& file) {
   io.Write_data_file(file);
   io.Delete_data_file(file);
   file = nullptr;
-  std::fprintf(stderr, "#%s end.\n", name ? name : "");
 }
 
 // One pass of the time loop at jikan.ts: the step, the clock and the shear bookkeeping. The first
@@ -280,8 +279,10 @@ int Run_simulation(const Run_io& io) {
   }
 
   if (SW_ZEL == 1) {
-    close_data_file(io, ufout, Out_zel);
-    close_data_file(io, ufres, Res_zel);
+    close_data_file(io, ufout);
+    close_data_file(io, ufres);
+    // Told only once both are in place: a failed save of the restart puts the output back.
+    for (const char* name : {Out_zel, Res_zel}) std::fprintf(stderr, "#%s end.\n", name ? name : "");
   }
   particle_array.reset();
   return 0;

@@ -442,6 +442,9 @@ void replay_echoes() {
   std::vector<std::function<void()>> echoes;
   echoes.swap(pending_echoes);
   for (const std::function<void()>& put : echoes) put();
+  // A resumed output was checked against the notes before its files were opened: the values they
+  // hold (a long carried list's) are not kept through the run.
+  std::vector<Output_echo>().swap(output_echoes);
 }
 
 }  // namespace input_io
@@ -526,10 +529,14 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   Derive_parameters();
   if (RESUMED && !(read_whole && Saved_state_as_limited())) {
     // Read again, the saved state's arrays now to the lengths the parameters give them: an array
-    // the file writes longer is refused without being held.
+    // the file writes longer is refused without being held. The user's list, read and carried with
+    // the parameters, is passed over: a long one is read once.
+    std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(true);
+    const std::string list = "switch.INIT_distribution.user_specify.Particles[]";
+    limits.push_back({list, {ufin->size(list)}, true});
     delete ufin;
     ufin = nullptr;
-    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, Saved_state_limits(true)); });
+    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
     // Both reads are of one file as it was: the saved state is the one of the parameters read.
     if (!(state_of(in_file) == input_state)) {
       input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());

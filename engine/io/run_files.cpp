@@ -249,22 +249,25 @@ bool regular_file(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Whether the line begins a data section, a record or the binary part: "\begin{data}",
-// "\begin{record}" or "\begin{binary}", blanks allowed around the braces' word.
-bool begins_values(const std::string& line) {
+// The part of the file that the line begins: "data", "record" or "binary" for "\begin{data}",
+// "\begin{record}" or "\begin{binary}", blanks allowed around the braces' word; empty for any other.
+std::string_view values_begun(const std::string& line) {
   const std::string begin = "\\begin";
-  if (line.compare(0, begin.size(), begin) != 0) return false;
+  if (line.compare(0, begin.size(), begin) != 0) return {};
   std::size_t at = line.find_first_not_of(" \t", begin.size());
-  if (at == std::string::npos || line[at] != '{') return false;
+  if (at == std::string::npos || line[at] != '{') return {};
   at = line.find_first_not_of(" \t", at + 1);
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return {};
   for (const std::string_view word : {"data", "record", "binary"}) {
     if (line.compare(at, word.size(), word) != 0) continue;
     const std::size_t end = line.find_first_not_of(" \t", at + word.size());
-    if (end != std::string::npos && line[end] == '}') return true;
+    if (end != std::string::npos && line[end] == '}') return word;
   }
-  return false;
+  return {};
 }
+
+// Whether the line begins a data section, a record or the binary part.
+bool begins_values(const std::string& line) { return !values_begun(line).empty(); }
 
 // The files that the data file `file` includes by "\include{name}" at the start of a line, as the
 // reader finds them: an absolute name as it is, a relative one beside the including file, then
@@ -831,14 +834,49 @@ int values_line(const char* file, std::string& line) {
   return 0;
 }
 
-// Refuses file, when it holds values, as a data file named by `what`.
-void refuse_data_file(const std::string& file, const std::string& what) {
+// The number of the line of file that begins its first record when file is a run's output, and the
+// line; 0 when it is not. An output's parameters hold no resume block, as an input's and a restart's
+// do, and its records follow them: the scan ends at the first record, a resume item among the values
+// or a binary part, so that it reads the parameters of an output and the first lines of a restart.
+int record_line(const char* file, std::string& line) {
+  std::ifstream in(file, std::ios::binary);
+  bool values = false;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
+    const std::string_view begun = values_begun(line);
+    if (begun == "record") return number;
+    if (begun == "binary") return 0;
+    if (begun == "data") values = true;
+    const std::string_view resume = "resume";
+    if (values && line.compare(0, resume.size(), resume) == 0 &&
+        (line.size() == resume.size() || std::strchr(".:{[ \t\r", line[resume.size()]) != nullptr)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void drop_line_end(std::string& line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+}
+
+// Refuses file, when it holds values, as a data file named by `what`; with `output_named` (the file in
+// its role), a run's output is named as one.
+void refuse_data_file(const std::string& file, const std::string& what, const std::string* output_named = nullptr) {
   std::string begun;
   const int line = values_line(file.c_str(), begun);
   if (line == 0) return;
-  while (!begun.empty() && (begun.back() == '\r' || begun.back() == ' ' || begun.back() == '\t')) begun.pop_back();
-  std::fprintf(stderr, "%s, not a definition file: its values begin on line %d (%s)\n", what.c_str(), line,
-               begun.c_str());
+  std::string record;
+  const int record_at = output_named != nullptr ? record_line(file.c_str(), record) : 0;
+  drop_line_end(begun);
+  drop_line_end(record);
+  if (record_at > 0) {
+    std::fprintf(stderr, "%sit is the output of a run, not a definition file: its records begin on line %d (%s)\n",
+                 output_named->c_str(), record_at, record.c_str());
+  } else {
+    std::fprintf(stderr, "%s, not a definition file: its values begin on line %d (%s)\n", what.c_str(), line,
+                 begun.c_str());
+  }
   std::fflush(stderr);
   std::exit(1);
 }
@@ -857,7 +895,7 @@ void Check_definition(const char* def, const char* in) {
   // would carry another run's values, or not read back. The input's includes are its definitions:
   // one that holds values would bring another run's into this one.
   const std::string given = std::string("-D") + def + " (definition): ";
-  refuse_data_file(def, given + "it is a data file");
+  refuse_data_file(def, given + "it is a data file", &given);
   for (const std::string& name : included_files(def)) refuse_data_file(name, given + "it includes " + name + ", a data file");
   Check_input_includes(in);
   // Read on its own, a definition file that is no data file (empty, or other text) is named;

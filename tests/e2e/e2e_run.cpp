@@ -396,6 +396,7 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   }
   const std::vector<std::string> straight = step_lines(slurp(dir / "straight.txt"));
   fs::rename(dir / "out.zel", dir / "straight.zel");
+  fs::rename(dir / "res.zel", dir / "straight_res.zel");
 
   // Half the snapshots, then the restart file is given more snapshots and resumed.
   int snaps = 0;
@@ -464,6 +465,8 @@ int resume(const std::string& engine, const fs::path& examples, const std::strin
   // straight run's file.
   const std::string whole = slurp_binary(dir / "straight.zel");
   ok = ok && identical("output file", slurp_binary(dir / "out.zel"), whole);
+  // And its restart file the straight run's: every parameter, the whole user list, carried.
+  ok = ok && identical("restart file", slurp_binary(dir / "res.zel"), slurp_binary(dir / "straight_res.zel"));
 
   // The extension killed before its end (its restart file not yet written) wherever it was in the
   // last record, and resumed again from the same restart file: the output, which holds the run's
@@ -2692,8 +2695,17 @@ std::vector<Files_case> files_cases() {
               [](const fs::path& dir) { std::ofstream(dir / "broken.zel") << "\\begin{def}\nx:int(;\n\\end{def}\n"; }),
       // A data file given as the definition: the new files would include its values.
       refused("definition_is_an_output", {"-Ishear.zel", "-Onew.zel", "-Dout.zel", "-Rnew_res.zel"},
-              "-Dout.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
-              "(\\begin{data})"),
+              "-Dout.zel (definition): it is the output of a run, not a definition file: its records begin on line "
+              "43 (\\begin{record}{\"#0\"})"),
+      // Its definitions written in, the resume block among them.
+      refused("definition_is_an_output_with_its_definitions", {"-Ishear.zel", "-Onew.zel", "-Down.zel", "-Rnew_res.zel"},
+              "-Down.zel (definition): it is the output of a run, not a definition file: its records begin on line "
+              "146 (\\begin{record}{\"#0\"})",
+              false,
+              [](const fs::path& dir) {
+                const std::string out = slurp(dir / "out.zel");
+                std::ofstream(dir / "own.zel") << slurp(dir / "definition.zel") << out.substr(out.find('\n') + 1);
+              }),
       refused("definition_is_a_restart_resumed", {"-Ires.zel", "-Oout.zel", "-Dold_res.zel", "-Rres.zel"},
               "-Dold_res.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
               "(\\begin{data})",
@@ -3302,6 +3314,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
     const std::string what = "limit " + std::to_string(limit.size) + ": ";
     check(status == 1, what + "status " + std::to_string(status) + "\n" + err);
     check(last_line(err) == limit.line + "\n", what + "standard error ends\n" + last_line(err));
+    check(err.find(" end.\n") == std::string::npos, what + "a file told at its end:\n" + err);
     check(limit.output != nullptr ? slurp_binary(dir / "out.zel") == *limit.output : !fs::exists(dir / "out.zel"),
           what + "the output file is not as last saved");
     check(!fs::exists(dir / "res.zel"), what + "a restart file was left");
@@ -3317,6 +3330,7 @@ int size_limit(const std::string& engine, const fs::path& examples) {
   const int status = run_engine_limited(engine, dir, "res.zel", saved.size() / 2, err);
   check(status == 1 && last_line(err) == std::string("data file not saved: res.zel: ") + std::strerror(EFBIG) + "\n",
         "resumed: status " + std::to_string(status) + ", standard error ends\n" + last_line(err));
+  check(err.find(" end.\n") == std::string::npos, "resumed: a file told at its end:\n" + err);
   check(slurp_binary(dir / "res.zel") == saved, "resumed: the restart file changed");
   check(slurp_binary(dir / "out.zel") == resumed_output, "resumed: the output file changed");
   for (const std::string& name : temporary_entries(dir)) check(false, "resumed: left behind: " + name);

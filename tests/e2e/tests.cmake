@@ -39,6 +39,10 @@ if(TARGET engine)
   # Two snapshots past the restart step: a kill in the last record leaves one whole record to cut.
   add_test(NAME e2e.resume.four_snapshots
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples user_specify.zel output.Num_snap=4)
+  # A user list with entries past the particles, kept through the resume as a straight run keeps it.
+  add_test(NAME e2e.resume.kept_list
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples user_specify.zel
+                   "switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}} {{5.84 8.0 8.0}{0.0 -0.2 0.0}} {{9.68 8.0 8.0}{0.0 0.0 0.3}} {{13.52 8.0 8.0}{-0.1 0.1 0.0}} {{1.5 2.5 3.5}{0.25 -0.5 0.125}} {{4.0 4.0 4.0}{1e-3 2e-3 3e-3}}]")
   # A resume places nothing: 54 spheres placed on a body-centred lattice resume from a restart file
   # whose placement was edited to a face-centred lattice that could not hold them, or to a user
   # list that it does not have.

@@ -197,6 +197,32 @@ TEST(Driver, SnapshotsEveryGtsStepsAndTheRestartStateAfterTheLast) {
   EXPECT_NE(err.find("#out.zel end.\n#res.zel end.\n"), std::string::npos) << err;
 }
 
+// The end lines tell that the run's files are in place: a failed save of the restart, which puts the
+// output back, leaves neither.
+TEST(Driver, TellsTheFilesEndOnlyOnceBothAreSaved) {
+  const Child_result child = Run_in_child([] {
+    Run_setup s = small_run(0, 1);
+    s.n[0] = s.n[1] = s.n[2] = 8;
+    Apply_run_setup(s);
+    SW_ZEL = 1;
+    static char out_name[] = "out.zel", res_name[] = "res.zel";
+    Out_zel = out_name;
+    Res_zel = res_name;
+    Run_io io = recording_io();
+    io.Write_data_file = [](ZELManager*) {
+      static int writes = 0;
+      if (++writes == 2) {
+        std::fprintf(stderr, "data file not saved: res.zel: No space left on device\n");
+        std::fflush(stderr);
+        _exit(1);
+      }
+    };
+    return Run_simulation(io);
+  });
+  EXPECT_EQ(child.status, 1);
+  EXPECT_EQ(child.err.find(" end."), std::string::npos) << child.err;
+}
+
 TEST(Driver, RefusesSwitchesWhoseRoutinesAreMissing) {
   struct Case {
     int avs, zel, resumed;

@@ -163,9 +163,10 @@ TEST_F(UserPlacement, ListUnderAnotherPlacementIsKeptAsGiven) {
   }
 }
 
-// A resumed run places nothing (the restore sets the saved positions): the list, even one shorter
-// than the particles, is only carried into the output, and the input stays open for the restore.
-TEST_F(UserPlacement, ResumedRunPlacesNothingAndCarriesTheList) {
+// A resumed run places nothing (the restore sets the saved positions) and puts nothing of the list,
+// even one shorter than the particles, which its parameters' carry keeps: the input stays open for
+// the restore.
+TEST_F(UserPlacement, ResumedRunPlacesNothingAndLeavesTheListToItsParameters) {
   RESUMED = 1;
   open_files({kThree[0], kThree[1]});
   std::vector<Particle> p = make_particles();
@@ -175,8 +176,7 @@ TEST_F(UserPlacement, ResumedRunPlacesNothingAndCarriesTheList) {
   EXPECT_EQ(err, "# rand_seed= 10\n");
   EXPECT_EQ(p[1].x[0], 5.0);
   EXPECT_EQ(p[1].x[2], 7.0);
-  EXPECT_DOUBLE_EQ(out_value(1, "R.x"), 31.5);
-  EXPECT_DOUBLE_EQ(out_value(0, "v.z"), 0.3);
+  EXPECT_EQ(ufout->size(std::string("switch.INIT_distribution.user_specify.Particles[]")), 0u);
 }
 
 // Chain beads are placed one by one like spheres, and each keeps its species.
