@@ -13,6 +13,10 @@
 
 class DefineTable;
 class MasterCacheMaker;
+class StructureCacheOperation;
+namespace CacheUtilCore {
+class StructureCacheComponent;
+}
 class zelParserClass;
 
 struct DzelEntityStructureData {
@@ -38,6 +42,11 @@ struct DzelEntityStructureData {
   // Of a root: whether a record's plain reader takes the item (-1 not yet told, 0 no, 1 yes). Told
   // once per tree, as the tree holds while the definitions do.
   signed char plainRead = -1;
+  // Of a leaf: the component a record's plain reader last stored its values in, with the store and
+  // the section epoch of then; the reader stores there again while both are the same.
+  mutable CacheUtilCore::StructureCacheComponent* plainComponent = nullptr;
+  mutable const StructureCacheOperation* plainStore = nullptr;
+  mutable unsigned long long plainEpoch = 0;
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();
