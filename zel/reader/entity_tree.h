@@ -85,6 +85,9 @@ class zelStructRoot {
   void resetStructEntity();
   DzelEntityStructureData* findRoot(const char* name);
   DzelEntityStructureData* findRoot(const std::string& name);
+  // The tree of name kept for the maker's definitions, found with no borrowing: null when none is
+  // kept, the trees are lent to a parse or they are of other definitions.
+  static DzelEntityStructureData* keptRoot(const MasterCacheMaker* maker, const std::string& name);
   void insertRoot(const char* name, DzelEntityStructureData* root);
   int setEntityRoot(const char* name);
   int setEntityChild(DzelEntityStructureData* node);

@@ -41,9 +41,7 @@ constexpr unsigned kRecordSlot = 1;
 class PlainReader {
  public:
   PlainReader(MasterCacheMaker* maker, std::string_view text, bool emptied, std::vector<unsigned>& index)
-      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {
-    roots_.setObj(maker, nullptr);
-  }
+      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {}
 
   // False at the first text not taken; started() then tells whether values were stored.
   bool record() {
@@ -147,12 +145,14 @@ class PlainReader {
     return true;
   }
 
-  // The tree of the item path_ names, reset for its values; null where the full parse would read the
-  // item otherwise (no definition, the global definitions', more than one array level, fixed sizes,
-  // a member of an array, a type not read here).
-  // The verdict is kept in the item's tree, so that later records find it by one look-up.
+  // The tree of the item path_ names; null where the full parse would read the item otherwise (no
+  // definition, the global definitions', more than one array level, fixed sizes, a member of an
+  // array, a type not read here).
+  // The verdict is kept in the item's tree, so that later records find it by one look-up among the
+  // kept trees as they stand; the trees are borrowed only to build or tell a new one.
   DzelEntityStructureData* lookUp() {
-    if (DzelEntityStructureData* known = roots_.findRoot(path_); known != nullptr && known->plainRead >= 0) {
+    DzelEntityStructureData* known = borrowed_ ? roots_.findRoot(path_) : zelStructRoot::keptRoot(maker_, path_);
+    if (known != nullptr && known->plainRead >= 0) {
       // The tree's counters are not reset: this reader keeps its index apart, and the full parse
       // resets a tree as it takes it.
       if (known->plainRead == 0) return nullptr;
@@ -160,6 +160,10 @@ class PlainReader {
       return known;
     }
     if (reservedWord()) return nullptr;
+    if (!borrowed_) {
+      roots_.setObj(maker_, nullptr);
+      borrowed_ = true;
+    }
     if (roots_.findDefInfo(path_.c_str()) < 1) return nullptr;
     if (roots_.createEntityStructure(path_.c_str()) < 0) return nullptr;
     DzelEntityStructureData* root = roots_.rootEntity;
@@ -265,6 +269,7 @@ class PlainReader {
   const char* p_;
   const char* end_;
   zelStructRoot roots_;
+  bool borrowed_ = false;  // roots_ holds the kept trees
   std::string path_;
   // The index of the value in hand.
   std::vector<unsigned>& index_;
