@@ -156,13 +156,16 @@ bool CacheManager::readRecordOnce(unsigned int record, char** message, bool forc
     if (message != nullptr) *message = aboutFile(fileStream_, "Record number is wrong.");
     return false;
   }
-  std::unique_ptr<MasterCacheMaker> sink = makeSink();
-  CacheImportManager importer(sink.get());
-  event_->changeRecord(record, CACHE_EVENT_BEGIN);
-  const bool ok = importer.readZEL(record, false, force);
-  event_->changeRecord(record, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
-  if (message != nullptr) *message = handOut(importer.message());
-  sink.reset();
+  bool ok = false;
+  {
+    // Made on the stack: a record read makes no allocation for its sink.
+    MasterCacheMaker sink(event_, fileStream_, defineCache_, attrCache_, store_, unit_);
+    CacheImportManager importer(&sink);
+    event_->changeRecord(record, CACHE_EVENT_BEGIN);
+    ok = importer.readZEL(record, false, force);
+    event_->changeRecord(record, ok ? CACHE_EVENT_DONE : CACHE_EVENT_FAILED);
+    if (message != nullptr) *message = handOut(importer.message());
+  }
   event_->changeRecord(record, CACHE_EVENT_END);
   return ok;
 }

@@ -132,6 +132,14 @@ DzelEntityStructureData* zelStructRoot::findRoot(const char* name) {
   return it == entityRoots.end() ? nullptr : it->second;
 }
 
+DzelEntityStructureData* zelStructRoot::keptRoot(const MasterCacheMaker* maker, const std::string& name) {
+  const DefineCache* defs = maker != nullptr ? maker->defineCache : nullptr;
+  const EntityTreeStore* store = defs != nullptr ? defs->entityTrees.get() : nullptr;
+  if (store == nullptr || store->lent || !sameDefinitions(*store, *defs)) return nullptr;
+  auto it = store->trees.find(name);
+  return it == store->trees.end() ? nullptr : it->second;
+}
+
 DzelEntityStructureData* zelStructRoot::findRoot(const std::string& name) {
   auto it = entityRoots.find(name);
   return it == entityRoots.end() ? nullptr : it->second;

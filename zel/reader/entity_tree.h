@@ -13,6 +13,10 @@
 
 class DefineTable;
 class MasterCacheMaker;
+class StructureCacheOperation;
+namespace CacheUtilCore {
+class StructureCacheComponent;
+}
 class zelParserClass;
 
 struct DzelEntityStructureData {
@@ -38,6 +42,11 @@ struct DzelEntityStructureData {
   // Of a root: whether a record's plain reader takes the item (-1 not yet told, 0 no, 1 yes). Told
   // once per tree, as the tree holds while the definitions do.
   signed char plainRead = -1;
+  // Of a leaf: the component a record's plain reader last stored its values in, with the store and
+  // the section epoch of then; the reader stores there again while both are the same.
+  mutable CacheUtilCore::StructureCacheComponent* plainComponent = nullptr;
+  mutable const StructureCacheOperation* plainStore = nullptr;
+  mutable unsigned long long plainEpoch = 0;
 
   DzelEntityStructureData() = default;
   ~DzelEntityStructureData();
@@ -76,6 +85,9 @@ class zelStructRoot {
   void resetStructEntity();
   DzelEntityStructureData* findRoot(const char* name);
   DzelEntityStructureData* findRoot(const std::string& name);
+  // The tree of name kept for the maker's definitions, found with no borrowing: null when none is
+  // kept, the trees are lent to a parse or they are of other definitions.
+  static DzelEntityStructureData* keptRoot(const MasterCacheMaker* maker, const std::string& name);
   void insertRoot(const char* name, DzelEntityStructureData* root);
   int setEntityRoot(const char* name);
   int setEntityChild(DzelEntityStructureData* node);

@@ -20,6 +20,8 @@
 #include "zel/reader/parser_header_attr.h"
 #include "zel/reader/zel_lexer.h"
 #include "zel/reader/zel_tokens.h"
+#include "zel/structure/structure_component.h"
+#include "zel/structure/structure_operation.h"
 #include "zel/unit/cache_unit_interface.h"
 #include "zel/util/number_convert.h"
 
@@ -38,10 +40,8 @@ constexpr unsigned kRecordSlot = 1;
 
 class PlainReader {
  public:
-  PlainReader(MasterCacheMaker* maker, const std::string& text, bool emptied, std::vector<unsigned>& index)
-      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {
-    roots_.setObj(maker, nullptr);
-  }
+  PlainReader(MasterCacheMaker* maker, std::string_view text, bool emptied, std::vector<unsigned>& index)
+      : maker_(maker), p_(text.data()), end_(text.data() + text.size()), index_(index), emptied_(emptied) {}
 
   // False at the first text not taken; started() then tells whether values were stored.
   bool record() {
@@ -60,8 +60,10 @@ class PlainReader {
   bool started() const { return started_; }
 
  private:
-  bool take(const char* text) {
-    const std::size_t n = std::strlen(text);
+  // The marks are literals: their lengths are known here, so that each compare is a few loads.
+  template <std::size_t N>
+  bool take(const char (&text)[N]) {
+    constexpr std::size_t n = N - 1;
     if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, text, n) != 0) return false;
     p_ += n;
     return true;
@@ -143,18 +145,25 @@ class PlainReader {
     return true;
   }
 
-  // The tree of the item path_ names, reset for its values; null where the full parse would read the
-  // item otherwise (no definition, the global definitions', more than one array level, fixed sizes,
-  // a member of an array, a type not read here).
-  // The verdict is kept in the item's tree, so that later records find it by one look-up.
+  // The tree of the item path_ names; null where the full parse would read the item otherwise (no
+  // definition, the global definitions', more than one array level, fixed sizes, a member of an
+  // array, a type not read here).
+  // The verdict is kept in the item's tree, so that later records find it by one look-up among the
+  // kept trees as they stand; the trees are borrowed only to build or tell a new one.
   DzelEntityStructureData* lookUp() {
-    if (DzelEntityStructureData* known = roots_.findRoot(path_); known != nullptr && known->plainRead >= 0) {
+    DzelEntityStructureData* known = borrowed_ ? roots_.findRoot(path_) : zelStructRoot::keptRoot(maker_, path_);
+    if (known != nullptr && known->plainRead >= 0) {
+      // The tree's counters are not reset: this reader keeps its index apart, and the full parse
+      // resets a tree as it takes it.
       if (known->plainRead == 0) return nullptr;
-      known->reset();
       roots_.rootEntity = roots_.currentEntity = known;
       return known;
     }
     if (reservedWord()) return nullptr;
+    if (!borrowed_) {
+      roots_.setObj(maker_, nullptr);
+      borrowed_ = true;
+    }
     if (roots_.findDefInfo(path_.c_str()) < 1) return nullptr;
     if (roots_.createEntityStructure(path_.c_str()) < 0) return nullptr;
     DzelEntityStructureData* root = roots_.rootEntity;
@@ -209,7 +218,9 @@ class PlainReader {
       const std::size_t n = zel_plain_real(p_, end_, real);
       if (n == 0 || p_ + n >= end_ || !endsValue(p_[n]) || !UtilNumberConvert::RealItemHolds(type, real)) return false;
       p_ += n;
-      return maker_->putData(leaf.defineId, index_, real, kRecordSlot);
+      CacheUtilCore::StructureCacheComponent* c = component(leaf);
+      return c != nullptr ? c->appendData(kRecordSlot, index_, real, true)
+                          : maker_->putData(leaf.defineId, index_, real, kRecordSlot);
     }
     const bool minus = take("-");
     const char* from = p_;
@@ -221,7 +232,23 @@ class PlainReader {
     for (const char* c = from; c != p_; ++c) number = number * 10 + (*c - '0');
     if (minus) number = -number;
     if (!UtilNumberConvert::IntegerItemHolds(type, number)) return false;
-    return maker_->putData(leaf.defineId, index_, number, kRecordSlot);
+    CacheUtilCore::StructureCacheComponent* c = component(leaf);
+    return c != nullptr ? c->appendData(kRecordSlot, index_, static_cast<int>(number), true)
+                        : maker_->putData(leaf.defineId, index_, number, kRecordSlot);
+  }
+
+  // The component the leaf's values go to: the one found for an earlier record while the store is
+  // the same and no section was made or deleted since, else looked up and kept. The item's start
+  // put the record slot in hand.
+  CacheUtilCore::StructureCacheComponent* component(const DzelEntityStructureData& leaf) {
+    const StructureCacheOperation* store = maker_->operation;
+    const unsigned long long epoch = CacheUtilCore::StructureCacheComponent::sectionEpoch();
+    if (leaf.plainComponent == nullptr || leaf.plainStore != store || leaf.plainEpoch != epoch) {
+      leaf.plainComponent = store->component(leaf.defineId);
+      leaf.plainStore = store;
+      leaf.plainEpoch = epoch;
+    }
+    return leaf.plainComponent;
   }
 
   bool text(const DzelEntityStructureData& leaf) {
@@ -242,6 +269,7 @@ class PlainReader {
   const char* p_;
   const char* end_;
   zelStructRoot roots_;
+  bool borrowed_ = false;  // roots_ holds the kept trees
   std::string path_;
   // The index of the value in hand.
   std::vector<unsigned>& index_;
@@ -255,7 +283,7 @@ class PlainReader {
 
 }  // namespace
 
-bool ZELPlainRecord::read(MasterCacheMaker* maker, const std::string& text, bool emptied) {
+bool ZELPlainRecord::read(MasterCacheMaker* maker, std::string_view text, bool emptied) {
   if (!enabled || maker == nullptr || maker->operation == nullptr) return false;
   bool read = false;
   bool started = false;

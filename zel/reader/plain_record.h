@@ -4,7 +4,7 @@
 // parse, which then reads the record as if this reader had not looked at it.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 class MasterCacheMaker;
 
@@ -13,7 +13,7 @@ class ZELPlainRecord {
   // Reads the record's text (its head to its end mark) into the record slot of the caches: true
   // when every line was read so; false, with nothing stored, when the full parse must read it.
   // emptied: the record slot was emptied just before, so that an item's first line drops nothing.
-  static bool read(MasterCacheMaker* maker, const std::string& text, bool emptied = false);
+  static bool read(MasterCacheMaker* maker, std::string_view text, bool emptied = false);
   // Off, every record goes through the full parse (the tests compare the readings both ways).
   static bool enabled;
 };

@@ -288,19 +288,25 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       // full parse below.
       position_.bytes = nullptr;
       if (ZELPlainRecord::enabled && position_.end > position_.offset) {
-        if (!stream->readDataBytes(position_.offset, position_.end, recordBytes)) {
+        // The record's bytes as the open kept them where they serve, else read from the file.
+        const char* kept = stream->keptDataBytes(position_.offset, position_.end);
+        if (kept == nullptr && !stream->readDataBytes(position_.offset, position_.end, recordBytes)) {
           // A record that can not be read is the file's failure, as the full parse tells it.
           const int error = errno != 0 ? errno : EIO;
           *message = heap_copy(futl_file_message(stream->getUserFile(), std::strerror(error)));
           errno = error;
           return 101;
         }
-        if (ZELPlainRecord::read(maker_, recordBytes, emptied)) {
+        const std::string_view bytes =
+            kept != nullptr ? std::string_view(kept, static_cast<std::size_t>(position_.end - position_.offset))
+                            : std::string_view(recordBytes);
+        if (ZELPlainRecord::read(maker_, bytes, emptied)) {
           setRecords(requested);
           *message = heap_copy("");
           return 0;
         }
         // The full parse takes the bytes read: the record is read from the file once.
+        if (kept != nullptr) recordBytes.assign(bytes);
         position_.bytes = &recordBytes;
       }
     }

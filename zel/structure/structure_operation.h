@@ -207,8 +207,10 @@ class StructureCacheOperation {
 
   int currentSlot = 0;
 
- private:
+  // The component of the definition id, or null; it holds until a section is made or deleted.
   CacheUtilCore::StructureCacheComponent* component(int id) const;
+
+ private:
   // The section of the slot that answers the row of index (see readRow), with the sequence range
   // of that row; null when none does so for the whole row.
   CacheUtilCore::CacheSection* rowSection(int id, const Index& index, SectionPriorityType order, unsigned& start,

@@ -885,30 +885,54 @@ INSTANTIATE_TEST_SUITE_P(Forms, RecordReads, ::testing::Bool(),
 
 }  // namespace
 
-class ParsedRecordReads : public ApiFiles {};
-
-// Records that only the full parse reads (a comment in each): a jump still reads its record's bytes
-// from the file once, and every value is the one written.
-TEST_F(ParsedRecordReads, AJumpReadsTheRecordOnce) {
-  write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
-  const int records = 300;
-  std::string text = "\\include{\"def.zel\"}\n\\begin{data}\nk:7\n\\end{data}\n";
-  char number[40];
-  for (int r = 0; r < records; ++r) {
-    text += "\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\n// the record's values\na:" +
-            std::to_string(10 + r) + "\nv[]:[";
-    for (int i = 0; i < 400; ++i) {
-      std::snprintf(number, sizeof number, "%s%.17g", i > 0 ? "," : "", r + i / 7.0);
-      text += number;
+class ParsedRecordReads : public ApiFiles {
+ protected:
+  static constexpr int kRecords = 300;
+  // A file of records that only the full parse reads (a comment in each): a = 10 + r, v[] of 400
+  // doubles r + i / 7.
+  std::string parsedFile() {
+    write("def.zel", "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n");
+    std::string text = "\\include{\"def.zel\"}\n\\begin{data}\nk:7\n\\end{data}\n";
+    char number[40];
+    for (int r = 0; r < kRecords; ++r) {
+      text += "\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\n// the record's values\na:" +
+              std::to_string(10 + r) + "\nv[]:[";
+      for (int i = 0; i < 400; ++i) {
+        std::snprintf(number, sizeof number, "%s%.17g", i > 0 ? "," : "", r + i / 7.0);
+        text += number;
+      }
+      text += "]\n\\end{data}\n\\end{record}\n";
     }
-    text += "]\n\\end{data}\n\\end{record}\n";
+    return write("parsed.zel", text);
   }
-  const std::string file = write("parsed.zel", text);
-  expectJumpsReadTheirRecords(file, file, records, [](ZELManager& z, int r) {
+  static void expectValues(ZELManager& z, int r) {
     EXPECT_EQ(z.intValue("a"), 10 + r);
     std::vector<double> v;
     ASSERT_TRUE(z.getArray(Location("v[]"), v));
     ASSERT_EQ(v.size(), 400u);
     for (int i = 0; i < 400; ++i) ASSERT_EQ(v[static_cast<std::size_t>(i)], r + i / 7.0) << "value " << i;
-  });
+  }
+};
+
+// A jump to a record only the full parse reads still reads its record's bytes from the file once,
+// and every value is the one written.
+TEST_F(ParsedRecordReads, AJumpReadsTheRecordOnce) {
+  const std::string file = parsedFile();
+  expectJumpsReadTheirRecords(file, file, kRecords, expectValues);
+}
+
+// Once the file is older than the file system's tick, the bytes the open kept serve the full parse
+// of every record: the jumps read nothing more from the file.
+TEST_F(ParsedRecordReads, TheBytesTheOpenKeptServeTheFullParse) {
+  const std::string file = parsedFile();
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(kRecords));
+  const long long before = testio::Bytes_read();
+  for (int r = 0; r < kRecords; ++r) {
+    ASSERT_TRUE(z.jump(r)) << r;
+    expectValues(z, r);
+  }
+  // The looks at the file's tail for a record cut short, /proc/self/io.
+  EXPECT_LE(testio::Bytes_read() - before, 2048);
 }
