@@ -3,12 +3,12 @@
 // part, a record's put and a record another writer appends.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -54,8 +54,9 @@ TEST_F(CommonSave, RecordsStandWhereTheNewFileHoldsThem) {
     std::string file = source;
     if (binary) {
       file = path("b.zlb");
-      std::filesystem::remove(file);
-      ZELManager(file, source, true);
+      std::string message;
+      BinaryConvert convert;
+      ASSERT_TRUE(convert.convert(source.c_str(), file.c_str(), 0, message, -1, nullptr, nullptr)) << message;
     }
     auto z = std::make_unique<ZELManager>(file, 0);
     // Longer, then empty, then as long as before.
