@@ -82,7 +82,9 @@ bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::strin
     read = check.file(path, lock, false, nullptr);
     if (read && check.getFileStream() != nullptr) {
       check.getFileStream()->readAtOnce = true;
-      if (indexFrom != nullptr && shift != nullptr && shift->valid) check.getFileStream()->holdShiftedIndex(*indexFrom, *shift);
+      if (indexFrom != nullptr && shift != nullptr && shift->valid) {
+        check.getFileStream()->holdShiftedIndex(*indexFrom, *shift);
+      }
     }
     read = read && check.readFile(&message);
     if (why != nullptr && message != nullptr) *why = oneLine(message);

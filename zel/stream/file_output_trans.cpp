@@ -484,8 +484,8 @@ void Merge::shiftIndex() {
   unsigned line = 0;
   std::int64_t first = 0;
   struct stat info {};
-  if (binaryMode_ || binaryReached_ || inputEnd_ <= 0 || !onlyCommonRewritten() || !fsm_->getRecInfo(1, &line, &first) ||
-      first <= 0 || first >= inputEnd_ || stat(output_, &info) != 0) {
+  if (binaryMode_ || binaryReached_ || inputEnd_ <= 0 || !onlyCommonRewritten() ||
+      !fsm_->getRecInfo(1, &line, &first) || first <= 0 || first >= inputEnd_ || stat(output_, &info) != 0) {
     return;
   }
   const std::int64_t shift = static_cast<std::int64_t>(info.st_size) - inputEnd_;
