@@ -3759,12 +3759,13 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
       // The open's read of the output (the bytes it reads are kept), the reads of the output that the
-      // resume's checks make, the read back of the appended record, then the reads of the appended
-      // records and of the definitions and parameters that the restart file's digest is made of.
+      // resume's checks make, the read of the output again after the save of its common part and the
+      // read back of the appended record, then the reads of the appended records and of the
+      // definitions and parameters that the restart file's digest is made of.
       {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 9, 9,
+      {"out.zel", "pread64", "EIO", 9, 10,
        "data file put back as it was before the run, as it could not be read back: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 10, 15, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 11, 16, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // The syncs and closes of the appends, of the new file that replaces the output and of the

@@ -30,6 +30,7 @@ class CacheSection;
 class StructureCacheComponent;
 }  // namespace CacheUtilCore
 class FileStreamManager;
+struct RecordIndexShift;
 
 // The path of item with the subscripts of its place seq in slot ("S[4].b").
 std::string fcmgr_subscripted_place(CacheUtilCore::StructureCacheComponent* item, unsigned slot, unsigned seq);
@@ -421,7 +422,10 @@ class CacheManager : public UnitCacheAccess {
 // the new file with it before that replaces a data file. When false, errno is the reason of a failed
 // read, open or seek of the file, or 0 when its text does not parse; why, when given, receives the
 // reader's message on one line; includes, when given, the files its include directives read.
-bool fcmgr_file_reads(const char* path, std::string* why = nullptr, std::vector<std::string>* includes = nullptr);
+// With shift, the index of indexFrom moved by it is taken up for the records copied as they stood
+// (FileStreamManager::holdShiftedIndex): only the text before them is read.
+bool fcmgr_file_reads(const char* path, std::string* why = nullptr, std::vector<std::string>* includes = nullptr,
+                      const FileStreamManager* indexFrom = nullptr, const RecordIndexShift* shift = nullptr);
 
 // Runs f; any exception it lets out is replaced by a CoreLibraryException holding name, with the
 // exception nested in it (memory that ran out, say) for a caller that names the cause.

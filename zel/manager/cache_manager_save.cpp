@@ -70,7 +70,8 @@ bool CacheManager::saveDef(const char* path, short headerMode, bool units, bool 
   });
 }
 
-bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::string>* includes) {
+bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::string>* includes,
+                      const FileStreamManager* indexFrom, const RecordIndexShift* shift) {
   fzel_clear_noted_failure();
   bool read = false;
   try {
@@ -79,7 +80,12 @@ bool fcmgr_file_reads(const char* path, std::string* why, std::vector<std::strin
     char* message = nullptr;
     // A file this process has just written, read once through: not held up by the tick.
     read = check.file(path, lock, false, nullptr);
-    if (read && check.getFileStream() != nullptr) check.getFileStream()->readAtOnce = true;
+    if (read && check.getFileStream() != nullptr) {
+      check.getFileStream()->readAtOnce = true;
+      if (indexFrom != nullptr && shift != nullptr && shift->valid) {
+        check.getFileStream()->holdShiftedIndex(*indexFrom, *shift);
+      }
+    }
     read = read && check.readFile(&message);
     if (why != nullptr && message != nullptr) *why = oneLine(message);
     if (includes != nullptr && check.getFileStream() != nullptr) *includes = check.getFileStream()->includesRead();

@@ -927,17 +927,26 @@ int zelParserClass::searchBoyerMoore() {
   std::int64_t at = from;
   // The read again of a file appended to goes on from the last place between records that the
   // scan before noted in the part of the file kept as it was.
-  if (const FileStreamManager::IndexPlace* place = past ? nullptr : stream->resumeIndex(false, from, base)) {
+  bool keep = past;
+  if (const FileStreamManager::IndexPlace* place =
+          past && !stream->resumesUnkept() ? nullptr : stream->resumeIndex(false, from, base)) {
     at = place->at;
     scan.resume(place->lines, place->records);
+    // An index a save held moved to the file: the file is read from the place on when the bytes the
+    // open read end before it, and those bytes stay all that is kept.
+    if (past && (!inKept || at > stream->keptEnd())) {
+      inKept = false;
+      keep = false;
+      if (fzel_fseek(in.get(), static_cast<off_t>(at), SEEK_SET) != 0) throw ScannerFailure(std::strerror(errno));
+    }
   }
   if (inKept) {
     const std::string& kept = stream->keptBytes();
     pieces.startWith(kept.data() + at, kept.size() - static_cast<std::size_t>(at));
-  } else if (past) {
+  } else if (keep) {
     stream->keepScan(fileno(in.get()), from);
   }
-  if (past) pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
+  if (keep) pieces.keepInto([stream](const char* bytes, std::size_t n) { stream->keepBytes(bytes, n); });
   stream->noteIndexPlace(false, from, base, at, scan.lines(), scan.records());
   unsigned placeEnded = scan.ended();
   bool binary = false;

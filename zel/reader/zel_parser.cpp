@@ -254,8 +254,11 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       stream->setFileTime();
       maker_->reloadClear(record);
       // A file another process appended to is indexed as the open indexes it, which goes on from
-      // where the index of the part kept as it was ends; any other change is read again whole.
-      if (mode != 0 || record != 0 || haveLabel || !stream->appendedKept()) mode = 1;
+      // where the index of the part kept as it was ends, and so is one this process saved with its
+      // index held moved to it; any other change is read again whole.
+      if (mode != 0 || record != 0 || haveLabel || (!stream->appendedKept() && !stream->holdsShiftedIndex())) {
+        mode = 1;
+      }
     } else if (mode == 1) {
       // A reload reads the definitions again: they must not land on top of the ones already held.
       maker_->reloadClear(record);

@@ -140,10 +140,11 @@ bool includesDiffer(const std::vector<std::string>& original, const std::vector<
 // file is read through. A copy whose includes (given those the data file read) would read other
 // files than the data file's is refused too: it would not read what the data file reads.
 bool newFileReads(bool commonEdited, const char* temporary, const char* target,
-                  const std::vector<std::string>* includes = nullptr) {
+                  const std::vector<std::string>* includes = nullptr, const FileStreamManager* indexFrom = nullptr,
+                  const RecordIndexShift* shift = nullptr) {
   std::string why;
   std::vector<std::string> read;
-  if (commonEdited && fcmgr_file_reads(temporary, &why, includes != nullptr ? &read : nullptr)) {
+  if (commonEdited && fcmgr_file_reads(temporary, &why, includes != nullptr ? &read : nullptr, indexFrom, shift)) {
     std::string copyFile, originalFile;
     if (includes == nullptr || !includesDiffer(*includes, read, copyFile, originalFile)) return true;
     std::fprintf(stderr, "%s\n",
@@ -801,6 +802,7 @@ struct EditMarks {
 
 bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile, bool commit) {
   changed = 1;
+  shifted = RecordIndexShift{};
   EditMarks marks(attrs_);
   const bool binary = fsm_->isBinaryMode();
   CacheRecordOperation* edit = fsm_->getRecordOperation();
@@ -855,7 +857,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     bool common = false;
     result = fcmgr_output_trans_files(temporary.c_str(), data.c_str(), this, sameFile, 0, binary, recordsChanged,
                                       edited, &obsolete, &common) &&
-             newFileReads(common, temporary.c_str(), fsm_->getUserFile());
+             newFileReads(common, temporary.c_str(), fsm_->getUserFile(), nullptr, fsm_, &shifted);
     if (!result) {
       const int error = errno;
       fzel_scratch_remove(temporary);
@@ -894,6 +896,8 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
         if (fsm_->endOffset > fsm_->beginBinaryPosition()) fsm_->endOffset = binaryEnd;
         changed = 0;
       }
+      // Only the common part rewritten: the read again takes the index up moved, not scanned anew.
+      if (changed != 0 && shifted.valid) fsm_->holdShiftedIndex(*fsm_, shifted);
     }
     edit->commit();
     if (!synced) return false;

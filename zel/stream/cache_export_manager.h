@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "zel/stream/record_index.h"
+
 class CacheEventController;
 class FileStreamManager;
 class DefineCache;
@@ -132,6 +134,8 @@ class CacheExportManager {
 
   // Set by a merge whose index carries over to its new file (record 0 when it does not).
   CarriedRecordIndex carried;
+  // Set by a merge that rewrote only the common part and copied every record after it as it stood.
+  RecordIndexShift shifted;
   // Where the binary records stand in the file a merge wrote: taken into the record index once
   // that file is the data file (takeBinaryMoves), dropped when the save fails. carries: every
   // record of the old file is copied or rewritten in its place and the text before the binary part

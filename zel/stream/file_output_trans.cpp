@@ -163,6 +163,15 @@ class Merge {
   // Finds the replaced record's new head in the written file and notes how the index carries over
   // (CacheExportManager::carried); nothing is noted when the new text is not as expected.
   void carryIndex();
+  // Whether only the common part was rewritten and every record of the data file copied after it
+  // as it stood, none added, deleted or moved.
+  bool onlyCommonRewritten() const;
+  // Notes how the index moves to the written text file (CacheExportManager::shifted) when the
+  // records' first and last bytes stand where the size of the rewritten common part puts them.
+  void shiftIndex();
+  // The same for a binary part whose common block was written anew and every block after it placed
+  // by the copy as it stood: the blocks move by the size the common block gained.
+  void shiftBinaryIndex();
 
   CacheExportManager* em_;
   FileStreamManager* fsm_;
@@ -462,6 +471,69 @@ void Merge::carryIndex() {
   carried.shift = shift;
   carried.lineShift = lineBreaks(now, 0, length) - lineBreaks(before, 0, before.size());
   carried.end = size;
+}
+
+bool Merge::onlyCommonRewritten() const {
+  return mode_ == 0 && headerSet_ == nullptr && !plan_ && edit_->common != nullptr &&
+         (log_ == nullptr || (!log_->isEdited() && !log_->isRecordChanged() && log_->sizeEditRecord() == 0)) &&
+         newCount_ > 0 && newCount_ == edit_->originalCount && fsm_->getRecordCount() == newCount_ &&
+         fsm_->tailToReplace() < 0 && !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
+}
+
+void Merge::shiftIndex() {
+  unsigned line = 0;
+  std::int64_t first = 0;
+  struct stat info {};
+  if (binaryMode_ || binaryReached_ || inputEnd_ <= 0 || !onlyCommonRewritten() ||
+      !fsm_->getRecInfo(1, &line, &first) || first <= 0 || first >= inputEnd_ || stat(output_, &info) != 0) {
+    return;
+  }
+  const std::int64_t shift = static_cast<std::int64_t>(info.st_size) - inputEnd_;
+  if (first + shift <= 0) return;
+  // The data file's bytes as the open kept them where they serve, else read from it.
+  const auto readData = [this](std::int64_t from, std::int64_t to, std::string& out) {
+    if (const char* kept = fsm_->keptDataBytes(from, to)) {
+      out.assign(kept, static_cast<std::size_t>(to - from));
+      return true;
+    }
+    return readSpan(fsm_->getFile(), from, to, out);
+  };
+  std::string before;
+  std::string now;
+  if (!readData(0, first, before) || !readSpan(output_, 0, first + shift, now) ||
+      static_cast<std::int64_t>(before.size()) != first || static_cast<std::int64_t>(now.size()) != first + shift) {
+    return;
+  }
+  const std::int64_t lineShift = lineBreaks(now, 0, now.size()) - lineBreaks(before, 0, before.size());
+  // The records were copied from the data file as bytes: where their first and last bytes stand in
+  // both files tells that the copy put them after the new common part.
+  constexpr std::int64_t kSpan = 4096;
+  for (const std::int64_t at : {first, std::max(first, inputEnd_ - kSpan)}) {
+    const std::int64_t to = std::min(at + kSpan, inputEnd_);
+    if (!readData(at, to, before) || !readSpan(output_, at + shift, to + shift, now) ||
+        before.empty() || before != now) {
+      return;
+    }
+  }
+  em_->shifted = RecordIndexShift{true, false, shift, lineShift};
+}
+
+void Merge::shiftBinaryIndex() {
+  unsigned line = 0;
+  std::int64_t first = 0;
+  struct stat before {};
+  struct stat now {};
+  if (commonEdited_ || fsm_->incompleteTail >= 0 || fsm_->getBinaryStartRecord() > 1 || !em_->isBinaryRecord(0) ||
+      !onlyCommonRewritten() || !fsm_->getRecInfo(1, &line, &first) || stat(fsm_->getFile(), &before) != 0 ||
+      stat(output_, &now) != 0) {
+    return;
+  }
+  const auto& placed = em_->binaryMoves().records;
+  const auto one = std::find_if(placed.begin(), placed.end(), [](const auto& moved) { return moved.first == 1; });
+  if (one == placed.end()) return;
+  const std::int64_t shift = one->second - first;
+  if (static_cast<std::int64_t>(now.st_size) - shift != static_cast<std::int64_t>(before.st_size)) return;
+  em_->shifted = RecordIndexShift{true, true, shift, 0};
 }
 
 bool Merge::run(const char* output, const char* target, bool sameFile, unsigned& recordsChanged,
@@ -828,12 +900,14 @@ bool Merge::finishBinary() {
   struct stat info {};
   const bool lowestBinary = log_ != nullptr && log_->getLowestEditedPosition() >= 0 &&
                             static_cast<unsigned>(log_->getLowestEditedPosition()) + 1 >= fsm_->getBinaryStartRecord();
+  const bool placed = moves.carries;
   moves.carries = moves.carries && mode_ == 0 && headerSet_ == nullptr && !commonEdited_ && !plan_ &&
                   edit_->common == nullptr && lowestBinary && !log_->isRecordChanged() &&
                   newCount_ == edit_->originalCount && fsm_->getRecordCount() == newCount_ &&
                   fsm_->incompleteTail < 0 && !fsm_->isDividedRecord() && !fsm_->existDividedRecord() &&
                   stat(output_, &info) == 0;
   if (moves.carries) moves.end = static_cast<std::int64_t>(info.st_size);
+  if (placed) shiftBinaryIndex();
   return true;
 }
 
@@ -916,6 +990,7 @@ bool Merge::finish() {
   }
   if (!closeOutput() || recordFileFailed_) return false;
   if (indexCarries()) carryIndex();
+  shiftIndex();
   if (plan_) {
     if (!plan_->executeRemainingFileOperation()) return false;
     if (obsolete_ != nullptr) {

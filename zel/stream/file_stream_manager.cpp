@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -413,10 +414,19 @@ void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
 bool FileStreamManager::keepFileStart() {
   // The bytes keepAppended made whole serve the read again while the file is as they were read.
   if (std::exchange(appendedKept_, false) && keptWhole() && openBlockFd() && keepsFile(blockFd_)) return true;
-  // A file read anew is indexed anew.
-  placesKnown_ = -1;
-  heldRecords_.clear();
+  // A file read anew is indexed anew, unless a save held its index moved to it.
+  resumesUnkept_ = std::exchange(shiftHeld_, false);
+  const IndexPlace text = textPlace_;
+  const IndexPlace binary = binaryPlace_;
+  if (!resumesUnkept_) {
+    placesKnown_ = -1;
+    heldRecords_.clear();
+  }
   dropKept();
+  if (resumesUnkept_) {
+    textPlace_ = text;
+    binaryPlace_ = binary;
+  }
   if (file.path.empty()) {
     errno = EINVAL;
     return false;
@@ -470,6 +480,7 @@ bool FileStreamManager::keepFileStart() {
 
 bool FileStreamManager::keepAppended() {
   appendedKept_ = false;
+  shiftHeld_ = false;
   placesKnown_ = -1;
   heldRecords_.clear();
   // A scan since the look read the appended bytes onto those kept: they are the file's now, their
@@ -530,6 +541,7 @@ const FileStreamManager::IndexPlace* FileStreamManager::resumeIndex(bool binary,
   if (!fits) {
     placesKnown_ = -1;
     heldRecords_.clear();
+    resumesUnkept_ = false;
     return nullptr;
   }
   heldRecords_.moveTail(0, full.entries);
@@ -543,6 +555,38 @@ const FileStreamManager::IndexPlace* FileStreamManager::resumeIndex(bool binary,
     heldRecords_.clear();
   }
   return &place;
+}
+
+void FileStreamManager::holdShiftedIndex(const FileStreamManager& source, const RecordIndexShift& shift) {
+  if (&source != this) {
+    heldRecords_.clear();
+    for (const REC_INFORMATION_DATA* entry : source.file.index.full.entries) {
+      heldRecords_.put(new REC_INFORMATION_DATA(*entry));
+    }
+  }
+  RecordValues::Entries& entries = &source != this ? heldRecords_ : file.index.full.entries;
+  if (!shift.binary) {
+    for (REC_INFORMATION_DATA* entry : entries) {
+      entry->setPosition(entry->getPosition() + shift.bytes);
+      entry->setLine(static_cast<unsigned>(entry->getLine() + shift.lines));
+    }
+  }
+  textPlace_ = source.textPlace_;
+  binaryPlace_ = source.binaryPlace_;
+  IndexPlace& moved = shift.binary ? binaryPlace_ : textPlace_;
+  if (moved.at >= 0) {
+    moved.at += shift.bytes;
+    if (!shift.binary) {
+      moved.from += shift.bytes;
+      moved.base = static_cast<int>(moved.base + shift.lines);
+    } else if (moved.commonAt >= 0) {
+      moved.commonAt = source.getBinaryInitialRecPos();
+    }
+  }
+  if (!shift.binary) binaryPlace_.at = -1;
+  appendedKept_ = false;
+  placesKnown_ = std::numeric_limits<std::int64_t>::max();
+  shiftHeld_ = true;
 }
 
 std::size_t FileStreamManager::copyKept(std::int64_t at, char* out, std::size_t n) const {

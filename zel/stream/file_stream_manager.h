@@ -198,6 +198,14 @@ class FileStreamManager {
   // The place a scan begun at from (on line base) goes on from, with the index of the records
   // before it in place again; null, and nothing held, when the read again has none: it indexes all.
   const IndexPlace* resumeIndex(bool binary, std::int64_t from, int base);
+  // Holds the index of source (this manager, or the data file's for the read through of a new file)
+  // moved by shift for the next whole read, whose scans take it up where they begin at the moved
+  // places and index only past them, so that the records are not scanned again. A read whose text
+  // before the records does not end where the shift says indexes all.
+  void holdShiftedIndex(const FileStreamManager& source, const RecordIndexShift& shift);
+  bool holdsShiftedIndex() const { return shiftHeld_; }
+  // The index is held for a scan that reads the file itself, not the kept bytes.
+  bool resumesUnkept() const { return resumesUnkept_; }
   // Whether the kept bytes run from the start of the file to its end as it was read.
   bool keptWhole() const { return keptFrom_ == 0 && keptEnd() >= keptSize_; }
   const std::string& keptBytes() const { return kept_; }
@@ -396,6 +404,9 @@ class FileStreamManager {
   std::uint64_t blockDevice_ = 0;
   std::uint64_t blockInode_ = 0;
   bool appendedKept_ = false;
+  // holdShiftedIndex held the index for the next read; that read resumes without kept bytes.
+  bool shiftHeld_ = false;
+  bool resumesUnkept_ = false;
   IndexPlace textPlace_;
   IndexPlace binaryPlace_;
   // From keepAppended to the read again's scans: the end of the part of the file kept as it was,

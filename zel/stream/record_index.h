@@ -10,6 +10,17 @@
 #include "zel/stream/nullable_text.h"
 #include "zel/stream/sorted_vector.h"
 
+// How the index of a data file moves to the file a save wrote in its place when only the text
+// before the records (or the common part's block) was rewritten and every record after it was
+// copied as it stood: text records by bytes and lines, the blocks after the common part by bytes
+// (their entries are placed already).
+struct RecordIndexShift {
+  bool valid = false;
+  bool binary = false;
+  std::int64_t bytes = 0;
+  std::int64_t lines = 0;
+};
+
 // One entry of the full index; the record number is the key.
 class REC_INFORMATION_DATA {
  public:

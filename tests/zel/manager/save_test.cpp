@@ -355,3 +355,40 @@ TEST_F(Saving, DivideModeAndBinaryModeSwitches) {
 }
 
 }  // namespace
+
+// A save of the common part alone moves the record index to the new file rather than reading the
+// file again: every record's line and byte stand where a fresh read of the new file puts them,
+// whether the new common part is longer or shorter and spans fewer lines (the comment in it is not
+// written again), and the records read their values from there.
+TEST_F(Saving, CommonPartSavedAloneMovesTheIndexToTheNewFile) {
+  std::string text = original;
+  text.insert(text.find("n : 1\n"), "// spelled by hand\n");
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  CacheManager held;
+  open(held, path);
+  for (const int value : {123456789, 2}) {
+    ASSERT_TRUE(held.setInt("n", {}, value, 1));
+    ASSERT_TRUE(held.save());
+    CacheManager fresh;
+    open(fresh, path);
+    const FileStreamManager* a = held.getFileStream();
+    const FileStreamManager* b = fresh.getFileStream();
+    ASSERT_EQ(a->getRecordCount(), b->getRecordCount());
+    for (unsigned r = 1; r <= b->getRecordCount(); ++r) {
+      unsigned heldLine = 0, freshLine = 0;
+      std::int64_t heldAt = 0, freshAt = 0;
+      ASSERT_TRUE(a->getRecInfo(r, &heldLine, &heldAt) && b->getRecInfo(r, &freshLine, &freshAt)) << r;
+      EXPECT_EQ(heldLine, freshLine) << value << " record " << r;
+      EXPECT_EQ(heldAt, freshAt) << value << " record " << r;
+    }
+    EXPECT_EQ(a->endOffset, b->endOffset);
+    EXPECT_EQ(a->endLine, b->endLine);
+    EXPECT_EQ(n(held), value);
+    for (const int record : {4, 0}) {
+      ASSERT_TRUE(read(held, record));
+      EXPECT_EQ(n(held), nOnDisk(path, record)) << record;
+    }
+    ASSERT_TRUE(read(held, -1));
+  }
+  EXPECT_EQ(slurp(path).find("spelled by hand"), std::string::npos);
+}
