@@ -3726,11 +3726,11 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
       {"out.zlb", "pread64", "EIO", 1, 13, "out.zlb"},
-      // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given; the open's read and the blocks after them are read by their place, the
-      // open's header from the bytes it read), then as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 2, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 3, 30, "out.zlb"},
+      // Every plain read: the header and the name table as the resume checks them, in one read (the
+      // one line names the file as given; the open's read and the blocks after them are read by their
+      // place, the open's header from the bytes it read), then as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 1, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 2, 30, "out.zlb"},
       // The syncs of the appends and of the file that replaces it, and the closes of the appends and
       // of the lock each write holds: a failed close is told as such, never as another writer's lock.
       {"out.zlb", "fdatasync", "EIO", 1, 3, "data file not saved: out.zlb: Input/output error\n"},
