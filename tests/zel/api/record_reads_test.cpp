@@ -679,6 +679,37 @@ TEST_P(RecordReads, AFollowerReadsAboutTheAppendedBytes) {
   EXPECT_LE(read - spans * look, grown * 3 / 2) << "appended " << grown;
 }
 
+// The label of a long last record rewritten in place and the file appended to: the bytes at the
+// known part's end are as read, its last record's head is not, so the follower indexes the file
+// anew, as a fresh open does.
+TEST_P(RecordReads, ALongLastRecordRelabelledAndAppendedToIsIndexedAnew) {
+  const std::string file = dataFile("relabelled", 3, 10, 100);
+  ZELManager reader(file, 0);
+  ASSERT_TRUE(reader.jump(2));
+  ASSERT_EQ(reader.getRecLabel(), "#2");
+  std::string whole = read(file);
+  const std::size_t at = whole.find("#2", binary() ? whole.rfind("STEP") : whole.rfind("\\begin{record}"));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(whole.size() - at, 512u);
+  whole[at + 1] = '9';
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+  {
+    ZELManager writer(file, 0);
+    writer.newRecord();
+    ASSERT_TRUE(writer.put(std::string("a"), 99, INDEX()) && writer.write());
+  }
+  ASSERT_EQ(reader.totalRecord(), 4u);
+  std::vector<std::string> index;
+  for (int r = 0; r < 4; ++r) {
+    std::string bytes;
+    ASSERT_TRUE(reader.jump(r) && reader.savedRecordBytes(r, bytes)) << r;
+    index.push_back(bytes + "|" + reader.getRecLabel());
+  }
+  EXPECT_EQ(index, freshIndex(file));
+  ASSERT_TRUE(reader.jump(2));
+  EXPECT_EQ(reader.getRecLabel(), "#9");
+}
+
 // A last record cut short, which the next append replaces: the reader that left it out reads the
 // record appended in its place, its bytes read again from where the cut record began.
 TEST_P(RecordReads, ARecordAppendedOverOneCutShortReadsWhole) {
