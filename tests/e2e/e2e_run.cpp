@@ -3740,11 +3740,11 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"out.zlb", "lseek", "EIO", 1, 30, "out.zlb"},
       // The blocks a jump reads through the descriptor kept open, then those of the appends.
       {"out.zlb", "pread64", "EIO", 1, 13, "out.zlb"},
-      // Every plain read: the header and the name table as the resume checks them (the one line names
-      // the file as given; the open's read and the blocks after them are read by their place, the
-      // open's header from the bytes it read), then as the saves read them back.
-      {"out.zlb", "read", "EIO", 1, 2, "data file could not be read: out.zlb: Input/output error"},
-      {"out.zlb", "read", "EIO", 3, 30, "out.zlb"},
+      // Every plain read: the header and the name table as the resume checks them, in one read (the
+      // one line names the file as given; the open's read and the blocks after them are read by their
+      // place, the open's header from the bytes it read), then as the saves read them back.
+      {"out.zlb", "read", "EIO", 1, 1, "data file could not be read: out.zlb: Input/output error"},
+      {"out.zlb", "read", "EIO", 2, 30, "out.zlb"},
       // The syncs of the appends and of the file that replaces it, and the closes of the appends and
       // of the lock each write holds: a failed close is told as such, never as another writer's lock.
       {"out.zlb", "fdatasync", "EIO", 1, 3, "data file not saved: out.zlb: Input/output error\n"},
@@ -3763,9 +3763,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // read back of the appended record, then the reads of the appended records and of the
       // definitions and parameters that the restart file's digest is made of.
       {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 9, 10,
+      {"out.zel", "pread64", "EIO", 9, 9,
        "data file put back as it was before the run, as it could not be read back: out.zel: Input/output error", 1},
-      {"out.zel", "pread64", "EIO", 11, 16, "data file not saved: res.zel: out.zel could not be read: Input/output error",
+      {"out.zel", "pread64", "EIO", 10, 15, "data file not saved: res.zel: out.zel could not be read: Input/output error",
        1},
       {"out.zel", "openat", "EMFILE", 2, 16, "out.zel"},
       // The syncs and closes of the appends, of the new file that replaces the output and of the

@@ -43,8 +43,9 @@ std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
     constexpr std::int64_t kLargest = 1 << 20;
     blockBuffer_.resize(static_cast<std::size_t>(std::min(blockBytes, kLargest)));
     std::setvbuf(input_, blockBuffer_.data(), _IOFBF, blockBuffer_.size());
-    unread_ = true;
   }
+  // The first seek places the descriptor: a seek of the stream would read from the start up to it.
+  unread_ = input_ != nullptr;
   return input_;
 }
 

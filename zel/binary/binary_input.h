@@ -110,7 +110,7 @@ class BinaryInput {
   // The stream's buffer while one block is read: the block's size, so that the read takes the
   // block's bytes from the file and no more.
   std::vector<char> blockBuffer_;
-  bool unread_ = false;  // opened for one block, nothing read or placed through the stream yet
+  bool unread_ = false;  // opened, nothing read or placed through the stream yet
   // For a stream over a block in memory (openBlock): where the block lies in the file, and its
   // length; blockLength_ is -1 for a stream on a file.
   long long blockAt_ = 0;

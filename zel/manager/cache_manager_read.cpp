@@ -240,7 +240,12 @@ bool CacheManager::refreshChangedFile(char** message) {
     const std::uint32_t record = event_->currentRecord;
     // A file another process appended to is read again from the bytes kept of it and those appended.
     fileStream_->keepAppended();
-    return readSettled(fileStream_, message, [&] { return readAgain(record, message); });
+    return readSettled(fileStream_, message, [&] {
+      // One look for the read again and the record read after it: a file grown again meanwhile is
+      // taken up by the read again's bytes, not read whole by the record's read.
+      const FileStreamManager::OneLook look(fileStream_);
+      return readAgain(record, message);
+    });
   });
 }
 

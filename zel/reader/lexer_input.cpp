@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -130,9 +132,14 @@ int zelFlexLexer::setOptions(ParserErrorCache* errorCache, FileStreamManager* st
       skipRecords = collectIndex = true;
       if (wanted) wantedLabel = wanted;
       else wantedIndex = static_cast<int>(record) - 1;
-      // The read again of a file another process appended to takes it from the bytes kept of it.
-      if (record == 0 && wanted == nullptr && stream != nullptr && mainStream != nullptr && stream->appendedKept() &&
-          stream->keepFileStart()) {
+      // The read again of a file another process appended to takes it from the bytes kept of it; of
+      // a file changed otherwise, from its bytes read anew and kept, as the open keeps them, so that
+      // the next append to it is read alone.
+      if (record == 0 && wanted == nullptr && stream != nullptr && mainStream != nullptr) {
+        if (!stream->keepFileStart()) {
+          readFailure = std::strerror(errno != 0 ? errno : EIO);
+          return -1;
+        }
         preloaded = &stream->keptBytes();
         preloadedAt = 0;
         readAt = 0;
@@ -376,6 +383,29 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
   return ++levelCount;
 }
 
+namespace {
+
+// The definition file read last in this thread, and its state then: a read again of a followed
+// file finds it by a look, not a read, while the file is the one read, as it was read. Only a file
+// whose last change lay a tick (20 ms, two seconds for times in whole seconds) before the read is
+// held: a later change moves its times.
+struct HeldDefinitions {
+  std::string path;
+  struct stat info {};
+  std::string bytes;
+};
+
+std::int64_t changeNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && changeNs(a) == changeNs(b) &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 // A definition file included as the first thing an opened data file reads is parsed once: a kept
 // parse of the same bytes stands for it, or its parse is recorded to be kept.
 bool zelFlexLexer::takeSharedDefinitions(const char* found) {
@@ -385,10 +415,27 @@ bool zelFlexLexer::takeSharedDefinitions(const char* found) {
   constexpr off_t kLargest = 1 << 20;
   struct stat info {};
   if (stat(found, &info) != 0 || info.st_size > kLargest) return false;
-  std::ifstream in(found, std::ios::in | std::ios::binary);
-  std::ostringstream text;
-  if (!in.is_open() || !(text << in.rdbuf())) return false;  // unread, or empty: parsed as before
-  std::string bytes = std::move(text).str();
+  thread_local HeldDefinitions held;
+  std::string bytes;
+  if (held.path == found && sameState(held.info, info)) {
+    bytes = held.bytes;
+  } else {
+    std::ifstream in(found, std::ios::in | std::ios::binary);
+    std::ostringstream text;
+    if (!in.is_open() || !(text << in.rdbuf())) return false;  // unread, or empty: parsed as before
+    bytes = std::move(text).str();
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t tick = info.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 20'000'000;
+    struct stat after {};
+    const bool settled = changeNs(info) < static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec - tick;
+    if (settled && stat(found, &after) == 0 && sameState(info, after) &&
+        bytes.size() == static_cast<std::size_t>(info.st_size)) {
+      held = HeldDefinitions{found, info, bytes};
+    } else {
+      held = HeldDefinitions{};
+    }
+  }
   sharedInclude = fzel_shared_definitions(bytes);
   if (sharedInclude != nullptr) return true;
   if (!fzel_definitions_shareable(bytes)) return false;

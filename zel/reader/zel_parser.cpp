@@ -62,6 +62,7 @@ int ZELParser::read_zel_file(unsigned record, char** message, int flag) {
     if (maker_) maker_->clearCache(1, false);
     recordEmptied_ = maker_ != nullptr;
     mode = flag == 1 ? 1 : 2;
+    heldAgain_ = flag == 2 && c != nullptr && record == c->loadedRecord;
   }
   return read_zel_spec(mode, record, nullptr, message) == 0 ? 0 : -1;
 }
@@ -110,8 +111,8 @@ bool ZELParser::parseBinaryRecord(BinaryFileInfo& info, std::string& message, st
   // The block's bytes as the open kept them where they serve, else read from the file.
   std::string_view bytes;
   if (held) {
-    const char* kept = maker_->fileStream->keptDataBytes(info.position, info.end);
-    if (kept == nullptr && !maker_->fileStream->readDataBytes(info.position, info.end, block)) {
+    const char* kept = maker_->fileStream->keptDataBytes(info.position, info.end, !heldAgain_);
+    if (kept == nullptr && !maker_->fileStream->readDataBytes(info.position, info.end, block, !heldAgain_)) {
       why = std::strerror(errno != 0 ? errno : EIO);
       return false;
     }
@@ -292,8 +293,8 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
       position_.bytes = nullptr;
       if (ZELPlainRecord::enabled && position_.end > position_.offset) {
         // The record's bytes as the open kept them where they serve, else read from the file.
-        const char* kept = stream->keptDataBytes(position_.offset, position_.end);
-        if (kept == nullptr && !stream->readDataBytes(position_.offset, position_.end, recordBytes)) {
+        const char* kept = stream->keptDataBytes(position_.offset, position_.end, !heldAgain_);
+        if (kept == nullptr && !stream->readDataBytes(position_.offset, position_.end, recordBytes, !heldAgain_)) {
           // A record that can not be read is the file's failure, as the full parse tells it.
           const int error = errno != 0 ? errno : EIO;
           *message = heap_copy(futl_file_message(stream->getUserFile(), std::strerror(error)));

@@ -46,6 +46,9 @@ class ZELParser {
   MasterCacheMaker* maker_ = nullptr;
   // The record slot was emptied for the next read_zel_spec, which takes the mark.
   bool recordEmptied_ = false;
+  // The read is the read again of the record held (a jump to it): its bytes come from the file
+  // unless those kept were read once the file had settled.
+  bool heldAgain_ = false;
   AbstractReadZELRecord* strategy_ = nullptr;
   REC_POSITION_DATA position_{};
 };

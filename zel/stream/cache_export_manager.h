@@ -201,8 +201,10 @@ bool fcmgr_search_begin_record(const char* path, std::int64_t& offset);
 // Looks for a record cut short at the end of a text file (a last record marker without its end, as
 // left by an append that was interrupted), scanning from byte offset from on, where no comment or
 // string is open. True when there is one, with cut = the offset at which its text begins; complete
-// tells whether a whole record came before it in the scan.
-bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete);
+// tells whether a whole record came before it in the scan. With bytes, those are scanned as the
+// file's (the bytes held of it), and the file is not read.
+bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete,
+                                    const std::string* bytes = nullptr);
 // Whether a token is ignored for the comment and string flags {block comment, line comment,
 // apostrophe string, double-quote string}: kind 0 a comment end, 2 an apostrophe inside an
 // apostrophe string, 3 a double quote inside a double-quote string, anything else any marker.

@@ -1338,10 +1338,11 @@ void refuseStringOverRecords(std::FILE* in, std::int64_t begin) {
 
 }  // namespace
 
-bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete) {
+bool fcmgr_search_incomplete_record(const char* path, std::int64_t from, std::int64_t& cut, bool& complete,
+                                    const std::string* bytes) {
   if (path == nullptr) return false;
   // Whether the file ends in a record cut short must be known: a failed open, seek or read throws.
-  std::FILE* in = fzel_fopen(path, "r");
+  std::FILE* in = bytes != nullptr ? fmemopen(const_cast<char*>(bytes->data()), bytes->size(), "r") : fzel_fopen(path, "r");
   if (in == nullptr) fzel_throw_failure();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, &fzel_fclose);
   // The scan reads in large blocks of its own; a buffer would make the seek read the file from the

@@ -160,7 +160,10 @@ void FileStreamManager::noteTimeIfRestored() {
 FileStreamManager::OneLook::OneLook(const FileStreamManager* stream) {
   if (stream == nullptr) return;
   look_ = stream->look_;
-  if (stream->look_->holders++ == 0) stream->look_->answer = -1;
+  if (stream->look_->holders++ == 0) {
+    stream->look_->answer = -1;
+    ++stream->look_->serial;
+  }
 }
 
 FileStreamManager::OneLook::~OneLook() {
@@ -372,17 +375,30 @@ bool readFully(int fd, std::string& into, std::int64_t at) {
 
 }  // namespace
 
-bool FileStreamManager::knownEndHolds(int fd, std::int64_t known) const {
+bool FileStreamManager::knownEndHolds(int fd, std::int64_t known, std::int64_t head) const {
   if (keptFrom_ != 0 || known <= 0 || known > static_cast<std::int64_t>(kept_.size())) return false;
-  const std::size_t check = static_cast<std::size_t>(std::min<std::int64_t>(known, kKnownEndBytes));
-  std::string now(check, '\0');
-  return readFully(fd, now, known - static_cast<std::int64_t>(check)) &&
-         now.compare(0, check, kept_, static_cast<std::size_t>(known) - check, check) == 0;
+  // The bytes [at, at + n) as the file holds them now are those kept.
+  const auto holds = [&](std::int64_t at, std::int64_t n) {
+    std::string now(static_cast<std::size_t>(n), '\0');
+    return readFully(fd, now, at) && now.compare(0, now.size(), kept_, static_cast<std::size_t>(at), now.size()) == 0;
+  };
+  const std::int64_t end = std::min<std::int64_t>(known, static_cast<std::int64_t>(kKnownEndBytes));
+  if (!holds(known - end, end)) return false;
+  // The head of the last record (its marker and label, its block's key and label), when the end
+  // does not take it in.
+  return head < 0 || head >= known - end ||
+         holds(head, std::min<std::int64_t>(static_cast<std::int64_t>(kKnownHeadBytes), known - end - head));
 }
 
 void FileStreamManager::keepScan(int fd, std::int64_t from) {
   struct stat info {};
   const bool regular = fd >= 0 && from >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  // The read again of a file appended to goes on with the bytes kept whole of it, and the file
+  // grew since they were read: the bytes appended meanwhile are read onto them.
+  if (regular && startLook_ != 0 && look_->holders > 0 && startLook_ == look_->serial && from <= keptSize_ &&
+      keepGrowth(fd, keptSize_, false)) {
+    return;
+  }
   // The same file grown past the bytes kept from its start: those before the scan stay, when their
   // last bytes are still the file's, and the scan's bytes go on after them.
   if (regular && from > 0 && info.st_size >= from && static_cast<std::uint64_t>(info.st_dev) == keptDevice_ &&
@@ -412,8 +428,14 @@ void FileStreamManager::keepBytes(const char* bytes, std::size_t n) {
 }
 
 bool FileStreamManager::keepFileStart() {
-  // The bytes keepAppended made whole serve the read again while the file is as they were read.
-  if (std::exchange(appendedKept_, false) && keptWhole() && openBlockFd() && keepsFile(blockFd_)) return true;
+  startLook_ = 0;
+  // The bytes keepAppended made whole serve the read again while the file is as they were read, or
+  // once what was appended since is read onto them.
+  if (std::exchange(appendedKept_, false) && keptWhole() && openBlockFd() &&
+      (keepsFile(blockFd_) || keepGrowth(blockFd_, keptSize_, false))) {
+    if (look_->holders > 0) startLook_ = look_->serial;
+    return true;
+  }
   // A file read anew is indexed anew, unless a save held its index moved to it.
   resumesUnkept_ = std::exchange(shiftHeld_, false);
   const IndexPlace text = textPlace_;
@@ -475,7 +497,14 @@ bool FileStreamManager::keepFileStart() {
     done += static_cast<std::size_t>(n);
   }
   kept_.resize(done);
+  if (look_->holders > 0 && done == static_cast<std::size_t>(keptSize_)) startLook_ = look_->serial;
   return true;
+}
+
+std::int64_t FileStreamManager::lastRecordAt() const {
+  unsigned line = 0;
+  std::int64_t at = -1;
+  return file.recordCount > 0 && getRecInfo(file.recordCount, &line, &at) ? at : -1;
 }
 
 bool FileStreamManager::keepAppended() {
@@ -486,16 +515,23 @@ bool FileStreamManager::keepAppended() {
   // A scan since the look read the appended bytes onto those kept: they are the file's now, their
   // last bytes checked when they were read within the tick of a change.
   if (keptWhole() && keptDevice_ == file.device && keptInode_ == file.inode && openBlockFd() && keepsFile(blockFd_) &&
-      (keptTrusted_ || knownEndHolds(blockFd_, keptSize_))) {
+      (keptTrusted_ || knownEndHolds(blockFd_, keptSize_, lastRecordAt()))) {
     appendedKept_ = true;
     return true;
   }
   const std::int64_t known = tailToReplace() >= 0 ? tailToReplace() : keptSize_;
+  if (!openBlockFd() || !keepGrowth(blockFd_, known, true)) return false;
+  appendedKept_ = true;
+  placesKnown_ = known;
+  return true;
+}
+
+bool FileStreamManager::keepGrowth(int fd, std::int64_t known, bool checkEnd) {
   struct stat info {};
   // An append grows the file past every byte read before; a file of the size kept or less was cut
-  // or rewritten.
-  if (keptFrom_ != 0 || static_cast<std::int64_t>(kept_.size()) != keptSize_ || known <= 0 || known > keptSize_ ||
-      keptDevice_ != file.device || keptInode_ != file.inode || !openBlockFd() || fstat(blockFd_, &info) != 0 ||
+  // or rewritten. Bytes a scan kept past the size noted are read again from known.
+  if (keptFrom_ != 0 || static_cast<std::int64_t>(kept_.size()) < keptSize_ || known <= 0 || known > keptSize_ ||
+      keptDevice_ != file.device || keptInode_ != file.inode || fd < 0 || fstat(fd, &info) != 0 ||
       static_cast<std::uint64_t>(info.st_dev) != keptDevice_ || static_cast<std::uint64_t>(info.st_ino) != keptInode_ ||
       info.st_size <= keptSize_ || info.st_size > static_cast<off_t>(kKeptBytesMost)) {
     return false;
@@ -503,21 +539,19 @@ bool FileStreamManager::keepAppended() {
   // The last bytes of the known part as the file holds them now: another text written over it
   // would not end in the same bytes at the same place.
   std::string appended(static_cast<std::size_t>(info.st_size - known), '\0');
-  if (!knownEndHolds(blockFd_, known) || !readFully(blockFd_, appended, known)) {
+  if ((checkEnd && !knownEndHolds(fd, known, lastRecordAt())) || !readFully(fd, appended, known)) {
     dropKept();
     return false;
   }
   // Appended to while read: the bytes read are not the file's as its times say.
   struct stat after {};
-  if (fstat(blockFd_, &after) != 0 || after.st_size != info.st_size) {
+  if (fstat(fd, &after) != 0 || after.st_size != info.st_size) {
     dropKept();
     return false;
   }
   kept_.resize(static_cast<std::size_t>(known));
   kept_ += appended;
   noteKept(after, 0, settled(after));
-  appendedKept_ = true;
-  placesKnown_ = known;
   return true;
 }
 
@@ -654,13 +688,13 @@ bool FileStreamManager::openBlockFd() {
   return true;
 }
 
-bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out) {
+bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::string& out, bool unsettled) {
   out.clear();
   if (from < 0 || to < from || file.path.empty()) {
     errno = EINVAL;
     return false;
   }
-  if (const char* kept = keptDataBytes(from, to)) {
+  if (const char* kept = keptDataBytes(from, to, unsettled)) {
     out.assign(kept, static_cast<std::size_t>(to - from));
     return true;
   }
@@ -682,11 +716,12 @@ bool FileStreamManager::readDataBytes(std::int64_t from, std::int64_t to, std::s
   return true;
 }
 
-const char* FileStreamManager::keptDataBytes(std::int64_t from, std::int64_t to) {
+const char* FileStreamManager::keptDataBytes(std::int64_t from, std::int64_t to, bool unsettled) {
   if (from < 0 || to < from) return nullptr;
-  // Bytes read within the tick of a change, or of a file changed since, do not serve the read; they
-  // stay for keepAppended and keepScan, which check what they take of them.
-  if (keptFrom_ < 0 || !keptTrusted_ || !keptCurrent() || from < keptFrom_ ||
+  // Bytes of a file changed since do not serve the read, nor, unless unsettled, bytes read within
+  // the tick of a change: a rewrite that kept the size and the times is then seen by the read of
+  // the file. They stay for keepAppended and keepScan, which check what they take of them.
+  if (keptFrom_ < 0 || (!keptTrusted_ && !unsettled) || !keptCurrent() || from < keptFrom_ ||
       to > keptFrom_ + static_cast<std::int64_t>(kept_.size())) {
     return nullptr;
   }
@@ -904,10 +939,12 @@ namespace {
 
 using InFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The file open for reading; a file that can not be opened throws FileCallFailure.
-// Unbuffered, a seek reads nothing ahead: a look at the last bytes reads those alone.
-InFile openChecked(const char* path, bool unbuffered = false) {
-  InFile in(fzel_fopen(path, "rb"), &fzel_fclose);
+// The file open for reading, or the bytes held of it when bytes is not null; a file that can not be
+// opened throws FileCallFailure. Unbuffered, a seek reads nothing ahead: a look at the last bytes
+// reads those alone.
+InFile openChecked(const char* path, bool unbuffered = false, const std::string* bytes = nullptr) {
+  InFile in(bytes != nullptr ? fmemopen(const_cast<char*>(bytes->data()), bytes->size(), "rb") : fzel_fopen(path, "rb"),
+            &fzel_fclose);
   if (!in) fzel_throw_failure();
   if (unbuffered) std::setvbuf(in.get(), nullptr, _IONBF, 0);
   return in;
@@ -915,8 +952,8 @@ InFile openChecked(const char* path, bool unbuffered = false) {
 
 // The last bytes of the file, without trailing blanks and line breaks. Reads as many bytes as the
 // size says are there; a failed seek or read throws FileCallFailure.
-std::string trimmedTail(const char* path, std::string* blanks = nullptr) {
-  const InFile in = openChecked(path, true);
+std::string trimmedTail(const char* path, std::string* blanks, const std::string* bytes) {
+  const InFile in = openChecked(path, true, bytes);
   char buffer[64];
   if (fzel_fseek(in.get(), 0, SEEK_END) != 0) fzel_throw_failure();
   const off_t size = fzel_ftell(in.get());
@@ -933,8 +970,8 @@ std::string trimmedTail(const char* path, std::string* blanks = nullptr) {
 }
 
 // The file's last byte; -1 when the file is empty. A failed seek or read throws FileCallFailure.
-int lastByte(const char* path) {
-  const InFile in = openChecked(path, true);
+int lastByte(const char* path, const std::string* bytes) {
+  const InFile in = openChecked(path, true, bytes);
   if (fzel_fseek(in.get(), -1, SEEK_END) != 0) {
     if (errno == EINVAL) return -1;
     fzel_throw_failure();
@@ -956,8 +993,13 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // A file without records that ends after a section needs no scan, unless the reader met its end
   // in a block comment. The last record is scanned even where the text ends in a record end mark:
   // that mark may lie in a string or comment.
+  // The bytes the index was made from, when held whole, are looked at, not the file again.
+  const std::string* held = keptFrom_ == 0 && !kept_.empty() && static_cast<std::int64_t>(kept_.size()) == keptSize_ &&
+                                    keptDevice_ == file.device && keptInode_ == file.inode
+                                ? &kept_
+                                : nullptr;
   std::string blanks;
-  const std::string tail = trimmedTail(file.path.c_str(), &blanks);
+  const std::string tail = trimmedTail(file.path.c_str(), &blanks, held);
   const bool commentOpen = std::exchange(commentOpenAtEnd, false);
   if (n == 0 && !commentOpen && std::string_view(tail).ends_with("\\end{record}")) return false;
   // A record marker cut short on a line of its own after the last whole record (or the common part
@@ -978,13 +1020,18 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   bool complete = false;
   // Whether the last record, or a comment after it, is open at the end, by the reader's rules.
   const auto scanTorn = [&] {
-    return fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete);
+    return fcmgr_search_incomplete_record(file.path.c_str(), from > 0 ? from - 1 : 0, cut, complete, held);
   };
   struct stat info {};
+  const auto sized = [&] {
+    if (held == nullptr) return stat(file.path.c_str(), &info) == 0;
+    info.st_size = static_cast<off_t>(held->size());
+    return true;
+  };
   const bool fragment = afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
                         tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
-                        stat(file.path.c_str(), &info) == 0 && static_cast<std::size_t>(info.st_size) >= tail.size() &&
-                        lastByte(file.path.c_str()) == tail.back();
+                        sized() && static_cast<std::size_t>(info.st_size) >= tail.size() &&
+                        lastByte(file.path.c_str(), held) == tail.back();
   // The text before the fragment ends like a whole record; it is one only when no string or comment
   // holds that end mark, which the scan tells.
   bool torn = false;
@@ -1005,7 +1052,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     // break). The next append goes in their place, so that it makes the file an uncut one would be.
     const std::size_t kept = blanks.compare(0, 2, "\r\n") == 0 ? 2 : 1;
     if (n == 0 || !std::string_view(tail).ends_with("\\end{record}") || blanks.size() <= kept ||
-        blanks.find_first_not_of("\r\n") != std::string::npos || stat(file.path.c_str(), &info) != 0) {
+        blanks.find_first_not_of("\r\n") != std::string::npos || !sized()) {
       return false;
     }
     const auto dropped =
@@ -1017,7 +1064,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   }
   // Lines of the dropped text no longer count for the records appended after the cut.
   {
-    const InFile in = openChecked(file.path.c_str());
+    const InFile in = openChecked(file.path.c_str(), false, held);
     if (fzel_fseek(in.get(), static_cast<off_t>(cut), SEEK_SET) != 0) fzel_throw_failure();
     int c;
     while ((c = fzel_fgetc(in.get())) != EOF) {

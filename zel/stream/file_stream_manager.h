@@ -26,6 +26,7 @@ struct HeldLook {
   int holders = 0;
   int answer = -1;
   std::int64_t statusChangedNs = -1;  // the file's status-change time the look saw; -1 none
+  std::uint64_t serial = 0;           // counts the looks held, one for each first holder
 };
 
 struct FileOperatingData {
@@ -142,11 +143,13 @@ class FileStreamManager {
   // Reads bytes [from, to) of the data file into out through a descriptor kept open between reads
   // on the file noted with the time (a binary jump reads its block so, with no open or look of its
   // own). False with errno set when the file can not be opened or read, or holds fewer bytes.
-  bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out);
+  // With unsettled, kept bytes read within the tick of a change serve too while the look finds the
+  // file as they were read (a read that is not the read again of the record held).
+  bool readDataBytes(std::int64_t from, std::int64_t to, std::string& out, bool unsettled = false);
   // Bytes [from, to) of the data file where the kept bytes serve them as readDataBytes would take
   // them: a pointer into the kept bytes, valid until they are kept anew or dropped. nullptr when
   // they do not serve (readDataBytes reads the file then).
-  const char* keptDataBytes(std::int64_t from, std::int64_t to);
+  const char* keptDataBytes(std::int64_t from, std::int64_t to, bool unsettled = false);
   // The bytes the open reads of the file, from offset from of the file open as fd on: kept (up to
   // kKeptBytesMost), so that readDataBytes takes a record's bytes from them, not the file, while the
   // path names the file they were read from, as it was read and as the time noted says.
@@ -169,11 +172,15 @@ class FileStreamManager {
   // After another process appended to the data file (the path names the file the kept bytes were
   // read from, grown past them): when the kept bytes run from its start to the end of what the
   // record index knows (the last whole record's end; a record cut short or blank lines after it
-  // are read again) and the last kKnownEndBytes of that part are still those, reads the bytes
-  // after it onto them, so that the next keepFileStart takes the file from them and the read
-  // again of the file reads only what was appended. False, nothing kept, when they do not: the
-  // file is then read whole.
-  static constexpr std::size_t kKnownEndBytes = 256;
+  // are read again) and the last kKnownEndBytes of that part, and the first kKnownHeadBytes of its
+  // last record, are still those, reads the bytes after it onto them, so that the next
+  // keepFileStart takes the file from them and the read again of the file reads only what was
+  // appended. False, nothing kept, when they do not: the file is then read whole. Another text
+  // written over that part would not end in the same bytes, nor begin its last record with the
+  // same marker and label, at the same places; the check costs a look of 80 bytes, not a read of
+  // a record.
+  static constexpr std::size_t kKnownEndBytes = 32;
+  static constexpr std::size_t kKnownHeadBytes = 48;
   bool keepAppended();
   // keepAppended read the bytes kept for the next read again of the file.
   bool appendedKept() const { return appendedKept_; }
@@ -387,9 +394,17 @@ class FileStreamManager {
   void noteKept(const struct stat& info, std::int64_t from, bool trusted);
   // The kept bytes, from offset keptFrom_ (-1: none), and the file they were read from.
   bool keptCurrent() const;
-  // Whether the kept bytes run from the file's start to known and their last kKnownEndBytes there
-  // are those fd reads now.
-  bool knownEndHolds(int fd, std::int64_t known) const;
+  // Whether the kept bytes run from the file's start to known and their last kKnownEndBytes there,
+  // and the kKnownHeadBytes from head (the last record's start; -1 none), are those fd reads now.
+  bool knownEndHolds(int fd, std::int64_t known, std::int64_t head = -1) const;
+  // Where the last record of the index begins; -1 when there is none.
+  std::int64_t lastRecordAt() const;
+  // When fd's file is the kept one grown past them and (with checkEnd) the last
+  // kKnownEndBytes before known are still those kept: the kept bytes from known on are the file's
+  // again, read from it. False when it is not; dropped when the read or the check fails. The read
+  // again that keepAppended began takes up a growth since without the check: the look it holds
+  // found the bytes before as they were.
+  bool keepGrowth(int fd, std::int64_t known, bool checkEnd);
   std::string kept_;
   std::int64_t keptFrom_ = -1;
   // The file had not changed within the tick before the read: a later change shows in its times.
@@ -407,6 +422,9 @@ class FileStreamManager {
   // holdShiftedIndex held the index for the next read; that read resumes without kept bytes.
   bool shiftHeld_ = false;
   bool resumesUnkept_ = false;
+  // The held look (its serial) under which keepFileStart gave the bytes kept whole; 0 none. The
+  // scans of that read take up a growth of the file since without another check of the bytes.
+  std::uint64_t startLook_ = 0;
   IndexPlace textPlace_;
   IndexPlace binaryPlace_;
   // From keepAppended to the read again's scans: the end of the part of the file kept as it was,

@@ -632,6 +632,84 @@ TEST_P(RecordReads, AFollowerOfAWriterAppendingWithinTheTickReadsTheAppendedByte
   EXPECT_LE(read, 5 * grown + looks * each) << "appended " << grown << " in " << looks << " looks";
 }
 
+// A follower that reads each record once as it is appended, by jump and by next, with a look that
+// finds nothing new after each: it reads about the appended bytes (each look the end of the part
+// known), not the definitions file, the file's tail or the record held again, and never the whole
+// file. Two appends between looks, the second after the count, are taken up alike.
+TEST_P(RecordReads, AFollowerReadsAboutTheAppendedBytes) {
+  const std::string file = dataFile("followed", 1, 10, 100);
+  ZELManager reader(file, 0);
+  ASSERT_TRUE(reader.jump(0));
+  const long long start = static_cast<long long>(fs::file_size(file));
+  ZELManager writer(file, 0);
+  const auto append = [&](int k) {
+    writer.newRecord();
+    std::vector<double> values(100);
+    for (int i = 0; i < 100; ++i) values[static_cast<std::size_t>(i)] = k + i / 7.0;
+    ASSERT_TRUE(writer.put(std::string("a"), 1000 + k, INDEX()) && writer.putArray(std::string("v[]"), values) &&
+                writer.write());
+  };
+  // The reader's calls alone are counted, each span with its look at /proc/self/io.
+  long long read = 0;
+  long long before = testio::Bytes_read();
+  const long long look = testio::Bytes_read() - before;
+  int spans = 0;
+  for (int k = 0; k < 60; ++k) {
+    append(k);
+    before = testio::Bytes_read();
+    ++spans;
+    ASSERT_EQ(reader.totalRecord(), static_cast<unsigned>(k + 2));
+    if (k % 10 == 9) {
+      read += testio::Bytes_read() - before;
+      append(++k);
+      before = testio::Bytes_read();
+      ++spans;
+    }
+    ASSERT_TRUE(k % 2 == 0 ? reader.jump(k + 1) : reader.nextRecord()) << k;
+    int a = 0;
+    double v = 0;
+    ASSERT_TRUE(reader.get(std::string("a"), a, INDEX()));
+    ASSERT_TRUE(reader.get(std::string("v[]"), v, INDEX(99)));
+    ASSERT_EQ(reader.totalRecord(), static_cast<unsigned>(k + 2));
+    read += testio::Bytes_read() - before;
+    ASSERT_EQ(a, 1000 + k);
+    ASSERT_EQ(v, k + 99 / 7.0);
+  }
+  const long long grown = static_cast<long long>(fs::file_size(file)) - start;
+  EXPECT_LE(read - spans * look, grown * 3 / 2) << "appended " << grown;
+}
+
+// The label of a long last record rewritten in place and the file appended to: the bytes at the
+// known part's end are as read, its last record's head is not, so the follower indexes the file
+// anew, as a fresh open does.
+TEST_P(RecordReads, ALongLastRecordRelabelledAndAppendedToIsIndexedAnew) {
+  const std::string file = dataFile("relabelled", 3, 10, 100);
+  ZELManager reader(file, 0);
+  ASSERT_TRUE(reader.jump(2));
+  ASSERT_EQ(reader.getRecLabel(), "#2");
+  std::string whole = read(file);
+  const std::size_t at = whole.find("#2", binary() ? whole.rfind("STEP") : whole.rfind("\\begin{record}"));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(whole.size() - at, 512u);
+  whole[at + 1] = '9';
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << whole;
+  {
+    ZELManager writer(file, 0);
+    writer.newRecord();
+    ASSERT_TRUE(writer.put(std::string("a"), 99, INDEX()) && writer.write());
+  }
+  ASSERT_EQ(reader.totalRecord(), 4u);
+  std::vector<std::string> index;
+  for (int r = 0; r < 4; ++r) {
+    std::string bytes;
+    ASSERT_TRUE(reader.jump(r) && reader.savedRecordBytes(r, bytes)) << r;
+    index.push_back(bytes + "|" + reader.getRecLabel());
+  }
+  EXPECT_EQ(index, freshIndex(file));
+  ASSERT_TRUE(reader.jump(2));
+  EXPECT_EQ(reader.getRecLabel(), "#9");
+}
+
 // A last record cut short, which the next append replaces: the reader that left it out reads the
 // record appended in its place, its bytes read again from where the cut record began.
 TEST_P(RecordReads, ARecordAppendedOverOneCutShortReadsWhole) {
