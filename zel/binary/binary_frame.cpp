@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "zel/binary/binary_read.h"
 #include "zel/util/checked_io.h"
@@ -159,13 +160,17 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
     if (id <= 0) continue;
     unsigned char type = 0, dims = 0;
     if (!names_->sectionShape(id, type, dims)) return false;
+    const std::vector<unsigned>* fixed = dims > 0 ? definedRowLengths(id, dims) : nullptr;
     for (unsigned k = 0; k < dims; ++k) {
       std::uint32_t entries = 0;
       if (!data.u32(entries) || entries > data.rest() / 4) return false;
+      // A row longer than the definitions' fixed size holds values no size counts, as the record's
+      // read refuses it.
+      const std::uint32_t longest = fixed != nullptr && (*fixed)[k] != 0 ? (*fixed)[k] : ~std::uint32_t{0};
       std::uint32_t previous = 0;
       for (std::uint32_t j = 0; j < entries; ++j) {
         std::uint32_t v = 0;
-        if (!data.u32(v) || v < previous || v > bound) return false;
+        if (!data.u32(v) || v < previous || v > bound || v - previous > longest) return false;
         previous = v;
       }
     }
@@ -193,6 +198,14 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
   }
   // The sections end where the data length says the block ends.
   return data.ended();
+}
+
+const std::vector<unsigned>* BinaryDataRead::definedRowLengths(int id, unsigned dims) const {
+  if (definedRows_ == nullptr || names_ == nullptr) return nullptr;
+  const BinaryDataAttribute* a = names_->attributes().getAttribute(id);
+  if (a == nullptr || !a->hasName) return nullptr;
+  const auto found = definedRows_->find(a->name);
+  return found != definedRows_->end() && found->second.size() == dims ? &found->second : nullptr;
 }
 
 }  // namespace binaryio

@@ -203,6 +203,7 @@ bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);
   r.knowSize(streamSize);
+  r.knowDefinedRows(definedRows_.empty() ? nullptr : &definedRows_);
   const bool checked = r.checkStep(kind, label, size, shift, frameWindow_, ahead, aheadBytes);
   if (whole) *whole = r.wholeBlock();
   if (!checked) return false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zel/binary/binary_info.h"
@@ -64,6 +65,8 @@ class BinaryDataManager {
   bool binarySkipData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f);
   // As binaryReadData, of one block held whole in bytes (BinaryDataRead::readHeldStep).
   bool binaryReadHeld(std::string_view bytes, int& kind, std::string& label, long long& size, bool& held);
+  // The row lengths the definitions fix, which the framing check holds the records' rows to.
+  void setDefinedRows(DefinedRows rows) { definedRows_ = std::move(rows); }
   // As binarySkipData, the block's framing checked on the way (BinaryDataRead::checkStep); f is
   // streamSize bytes long. whole: whether every byte the block's length gives is in f.
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
@@ -92,6 +95,7 @@ class BinaryDataManager {
   BinaryDataRead::Runs heldRuns_;  // the run buffers of the reads of held blocks
   std::vector<BinaryDataRead::SectionPlan> plans_;  // the section plans of record reads, by binary ID
   std::vector<unsigned char> frameWindow_;  // the bytes of the block whose framing is checked
+  DefinedRows definedRows_;                 // for the framing check
 };
 
 }  // namespace binaryio

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "zel/binary/binary_common.h"
@@ -20,6 +21,10 @@ class StructureCacheComponent;
 }  // namespace CacheUtilCore
 
 namespace binaryio {
+
+// The row lengths the definitions fix for the own levels of items, by the item's path (0 for a level
+// they leave open); items of no fixed level are left out.
+using DefinedRows = std::unordered_map<std::string, std::vector<unsigned>>;
 
 struct SeriesPair {
   unsigned first = 0;
@@ -83,6 +88,9 @@ class BinaryDataRead {
 
   // The stream's length when the caller knows it (a block read into memory): no look at the stream.
   void knowSize(long long bytes) { size_ = bytes; }
+  // The row lengths the definitions fix, by item path (BinaryDataManager::setDefinedRows), for the
+  // framing check.
+  void knowDefinedRows(const DefinedRows* rows) { definedRows_ = rows; }
   // Gathers runs in the caller's buffers, kept across readers (one reader a record read).
   void useRuns(Runs& runs) { runs_ = &runs; }
   // Keeps the section plans in the caller's list, indexed by binary ID, across readers.
@@ -155,6 +163,9 @@ class BinaryDataRead {
   // The window's bytes from `from` to `held` are the data's first ones, read already.
   bool checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from = 0,
                      std::size_t held = 0);
+  // The row lengths the definitions fix for the dims levels of the section of binary ID id, null
+  // when they fix none.
+  const std::vector<unsigned>* definedRowLengths(int id, unsigned dims) const;
   template <class T>
   bool readNumbers(CacheUtilCore::CacheSection* section, unsigned count, int width, bool marker);
 
@@ -165,6 +176,7 @@ class BinaryDataRead {
   long long remaining();
   long long size_ = -2;
   bool whole_ = false;
+  const DefinedRows* definedRows_ = nullptr;
   std::FILE* f_;
   BinaryDataInfo* info_;
   BinaryNameManager* names_;

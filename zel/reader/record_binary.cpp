@@ -2,9 +2,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zel/binary/binary_input.h"
+#include "zel/binary/binary_manager.h"
 #include "zel/binary/read_zel_record.h"
+#include "zel/define/define_cache.h"
+#include "zel/define/define_table.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
@@ -45,6 +49,21 @@ void addBinaryError(zelParserClass& parser, StructureCacheOperation* operation) 
   parser.yyyyAddError(text && text[0] ? text : "Binary data is collapsed");
 }
 
+// The row lengths the definitions fix for the own levels of each item that has a fixed one.
+binaryio::DefinedRows definedRows(DefineCache* defs) {
+  binaryio::DefinedRows rows;
+  std::vector<DefineTable*> all;
+  if (defs == nullptr || defs->get_all(all, FOPT_ANY_DEF) <= 0) return rows;
+  for (const DefineTable* def : all) {
+    if (def == nullptr || def->path == nullptr) continue;
+    std::vector<unsigned> sizes(def->ownLevelCount());
+    bool fixed = false;
+    for (unsigned i = 0; i < sizes.size(); ++i) fixed = (sizes[i] = def->getSpecAsizeNumber(i)) > 0 || fixed;
+    if (fixed) rows.emplace(def->path, std::move(sizes));
+  }
+  return rows;
+}
+
 }  // namespace
 
 int zelParserClass::readBinary() {
@@ -63,6 +82,10 @@ int zelParserClass::readBinary() {
     return -1;
   }
 
+  // The open's check of the blocks holds their rows to the sizes the definitions fix.
+  if (binaryio::BinaryDataManager* binary = operation->getBinaryDataManager()) {
+    binary->setDefinedRows(definedRows(maker->defineCache));
+  }
   bool hasCommon = false;
   if (!input.eof()) {
     unsigned lastRead = 0;
@@ -81,6 +104,11 @@ int zelParserClass::readBinary() {
       // A failed read or seek: nothing of what follows is known, so nothing is taken for all there is.
       const std::string text = std::string("Unexpected binary data error: ") + std::strerror(input.failedCall());
       yyyyAddError(text.c_str());
+      return -1;
+    } else if (result == BinaryInput::InitialDamagedBlock &&
+               (operation->getBinaryReadError() == nullptr || operation->getBinaryReadError()[0] == '\0')) {
+      // A damaged block after records that read: named by the records before it.
+      yyyyAddError(("Binary data after the " + std::to_string(lastRead) + "-th record are collapsed").c_str());
       return -1;
     } else if (result != BinaryInput::InitialDone) {
       addBinaryError(*this, operation);

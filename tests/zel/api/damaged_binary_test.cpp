@@ -1,7 +1,7 @@
 // Binary outputs damaged in their name table or inside a record that other records follow or that
-// ends where its length says: the open refuses them, naming the file, and leaves them as they are;
-// a cut last record is still left out, and a flipped bit inside a number (which no frame tells)
-// still opens. A row longer than its fixed size is refused at the record's read.
+// ends where its length says, or holding a row longer than its fixed size: the open refuses them,
+// naming the file, and leaves them as they are; a cut last record is still left out, and a flipped
+// bit inside a number (which no frame tells) still opens.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -276,14 +276,14 @@ TEST_F(DamagedBinary, RecordLargerThanTheOpensWindow) {
 }
 
 // A row holding more values than the definition's fixed size, at top level or in a structure, in
-// the last record or an earlier one: the record is refused at its read, naming the file, and a
-// save after it keeps every record as it stands.
-TEST_F(DamagedBinary, RowLongerThanItsFixedSizeIsRefused) {
+// the first, middle or last record: the open refuses the file, naming it and the records before the
+// row, and leaves it as it is.
+TEST_F(DamagedBinary, RowLongerThanItsFixedSizeRefusesTheOpen) {
   write("defs.zel", "\\begin{def}\nx:int;\nb[3]:double;\ns:{k[2]:int n:int};\n\\end{def}\n");
   const std::string file = path("out.zlb");
   {
     ZELManager z(file, "defs.zel", false);
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < 3; ++r) {
       z.newRecord();
       z.put(std::string("x"), 5 + r);
       for (int i = 0; i < 3; ++i) z.put("b[" + std::to_string(i) + "]", i + 1.0);
@@ -318,34 +318,31 @@ TEST_F(DamagedBinary, RowLongerThanItsFixedSizeIsRefused) {
     std::size_t width;
   };
   const Damage damages[] = {
-      {"b in the last record", 1, 3, 8},
       {"b in the first record", 0, 3, 8},
-      {"s.k in the last record", 1, 2, 4},
+      {"b in the middle record", 1, 3, 8},
+      {"b in the last record", 2, 3, 8},
+      {"s.k in the middle record", 1, 2, 4},
+      {"s.k in the last record", 2, 2, 4},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
     std::string bytes = whole;
     longer(bytes, d.record, d.size, d.width);
     write("out.zlb", bytes);
-    {
-      ZELManager z(file, 0);
-      ASSERT_EQ(z.totalRecord(), 2u);
-      expectRefused([&] { z.jump(d.record); }, "out.zlb");
+    const std::string error = openError(file);
+    EXPECT_NE(error.find("out.zlb:Binary data"), std::string::npos) << error;
+    if (d.record > 0) {
+      EXPECT_NE(error.find("after the " + std::to_string(d.record) + "-th record"), std::string::npos) << error;
     }
     EXPECT_EQ(read(file), bytes);
-    {
-      ZELManager z(file, 0);
-      ASSERT_TRUE(z.jump(1 - d.record));
-      EXPECT_EQ(z.intValue("x"), 6 - d.record);
-      z.put(std::string("x"), 77);
-      EXPECT_TRUE(z.write());
-    }
-    ZELManager again(file, 0);
-    ASSERT_EQ(again.totalRecord(), 2u);
-    ASSERT_TRUE(again.jump(1 - d.record));
-    EXPECT_EQ(again.intValue("x"), 77);
-    expectRefused([&] { again.jump(d.record); }, "out.zlb");
   }
+  // The rows as written open and read.
+  write("out.zlb", whole);
+  ZELManager z(file, 0);
+  ASSERT_EQ(z.totalRecord(), 3u);
+  ASSERT_TRUE(z.jump(2));
+  EXPECT_EQ(z.intValue("x"), 7);
+  EXPECT_EQ(z.doubleArray("b[]"), (std::vector<double>{1, 2, 3}));
 }
 
 }  // namespace
