@@ -3759,9 +3759,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       // Every seek, the ones that tell where an appended record ends among them.
       {"out.zel", "lseek", "EIO", 1, 20, "out.zel"},
       // The open's read of the output (the bytes it reads are kept), the reads of the output that the
-      // resume's checks make, the read of the output again after the save of its common part and the
-      // read back of the appended record, then the reads of the appended records and of the
-      // definitions and parameters that the restart file's digest is made of.
+      // resume's checks make, the read of the output again after the save of its common part (one read
+      // of the whole file), then the reads of the appended records and of the definitions and
+      // parameters that the restart file's digest is made of.
       {"out.zel", "pread64", "EIO", 1, 8, "data file could not be read: out.zel: Input/output error", 1},
       {"out.zel", "pread64", "EIO", 9, 9,
        "data file put back as it was before the run, as it could not be read back: out.zel: Input/output error", 1},
