@@ -96,4 +96,28 @@ TEST_F(IncludedValuesSave, APutIncludedItemStaysAfterItsIncludeOverSaves) {
   EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2}));
 }
 
+// Saved with a record shown, the common part put goes whole after the includes: it reads back as put,
+// and so does a later save that writes it from the cache.
+TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
+  const std::string file = write("m.zel", "\\include{\"def.zel\"}\n\\begin{data}\na:1\n\\end{data}\n"
+                                          "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7\n\\end{record}\n");
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.put("b", 4));
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.write());
+    ASSERT_TRUE(z.jump(-1));
+    ASSERT_TRUE(z.put("a", 5));
+    ASSERT_TRUE(z.write());
+  }
+  const std::string text = read(file);
+  ZELManager z(file, 0);
+  EXPECT_EQ(z.intValue("a"), 5) << text;
+  EXPECT_EQ(z.intValue("b"), 4) << text;
+  EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2})) << text;
+  ASSERT_EQ(z.totalRecord(), 1u);
+  z.jump(0);
+  EXPECT_EQ(z.intValue("w"), 7);
+}
+
 }  // namespace
