@@ -397,7 +397,8 @@ class CacheManager : public UnitCacheAccess {
                 unsigned int& slot, bool& found);
   // The record edited by a put: the current record, 0 for a global definition.
   unsigned int targetRecord(DefineTable* def) const;
-  bool storeChanged(bool ok, unsigned int record);
+  // Marks the part changed after a store; a store into the common part notes def's item as put.
+  bool storeChanged(bool ok, unsigned int record, const DefineTable* def);
   bool leavesGap(DefineTable* def, const Index& index, int slot);
   // Whether a put of count values from index along its last subscript would set a member of a
   // structure element with a scalar member before it unset.

@@ -45,7 +45,7 @@ bool CacheManager::holdArray(const char* path, E_FUNCTION_OPTION option) {
     if (def == nullptr || def->arrayDepth == 0) return true;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     store_->holdArray(def->id, record != 0 ? 1 : 0);
-    return storeChanged(true, record);
+    return storeChanged(true, record, def);
   });
 }
 
@@ -294,7 +294,9 @@ bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
   return !store_->getData(def->id, before, value, set, fcmgr_section_priority(part), nullptr) || !set;
 }
 
-bool CacheManager::storeChanged(bool ok, unsigned int record) {
+bool CacheManager::storeChanged(bool ok, unsigned int record, const DefineTable* def) {
+  // A store that failed may have changed part of the item: it is saved as put all the same.
+  if (record == 0 && fileStream_ != nullptr && def != nullptr) fileStream_->noteCommonPut(def->path);
   if (ok) event_->editData(CACHE_EVENT_DONE, static_cast<int>(record));
   return ok;
 }
@@ -354,7 +356,7 @@ bool CacheManager::putData(const char* path, const Index& index, const TDEF_DATA
     adoptCommon(def, record);
     const bool ok = fcmgr_integer_datatype(value.type) ? store_->setData(slot, def->id, index, value.value.ival, true)
                                                        : store_->setData(slot, def->id, index, stored, true);
-    return storeChanged(ok, record);
+    return storeChanged(ok, record, def);
   });
 }
 
@@ -370,9 +372,10 @@ bool CacheManager::putData(const char* path, const Index& index, const char* tex
     adoptCommon(def, record);
     // A number item stores the number the text gives.
     if (fcmgr_integer_datatype(def->type))
-      return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record);
-    if (fcmgr_real_datatype(def->type)) return storeChanged(store_->setData(slot, def->id, index, real, true), record);
-    return storeChanged(store_->setData(slot, def->id, index, text, true), record);
+      return storeChanged(store_->setData(slot, def->id, index, static_cast<int>(real), true), record, def);
+    if (fcmgr_real_datatype(def->type))
+      return storeChanged(store_->setData(slot, def->id, index, real, true), record, def);
+    return storeChanged(store_->setData(slot, def->id, index, text, true), record, def);
   });
 }
 
@@ -383,7 +386,7 @@ bool CacheManager::putNull(const char* path, const Index& index, E_FUNCTION_OPTI
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = targetRecord(def);
     adoptCommon(def, record);
-    return storeChanged(store_->setNull(record != 0 ? 1 : 0, def->id, index, true), record);
+    return storeChanged(store_->setNull(record != 0 ? 1 : 0, def->id, index, true), record, def);
   });
 }
 
@@ -470,7 +473,7 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
     }
     adoptCommon(def, record);
     const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
-    storeChanged(done > 0, record);
+    storeChanged(done > 0, record, def);
     return done == count;
   });
 }
@@ -533,7 +536,8 @@ bool CacheManager::insert(const char* path, const Index& index, unsigned int cou
     if (!def->partIndexRange(static_cast<int>(index.size()))) return false;
     const unsigned int record = targetRecord(def);
     adoptCommon(def, record);
-    return storeChanged(store_->insertData(record != 0 ? 1 : 0, def->id, index, count, first, second), record);
+    return storeChanged(store_->insertData(record != 0 ? 1 : 0, def->id, index, count, first, second), record,
+                        def);
   });
 }
 
@@ -544,6 +548,6 @@ bool CacheManager::erase(const char* path, const Index& index, unsigned int coun
     if (!def->partIndexRange(static_cast<int>(index.size()))) return false;
     const unsigned int record = targetRecord(def);
     adoptCommon(def, record);
-    return storeChanged(store_->deleteData(record != 0 ? 1 : 0, def->id, index, count), record);
+    return storeChanged(store_->deleteData(record != 0 ? 1 : 0, def->id, index, count), record, def);
   });
 }

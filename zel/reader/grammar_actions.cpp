@@ -397,6 +397,7 @@ int zelParserClass::gramDataItemOpen() {
       return 1;
     }
     if (defInfoResult <= 0 && !refused) yyyyerror(makeErrorMessage("No data definition[%s]", typedName.get()));
+    if (defInfoResult > 0) lexer->noteCommonItem(typedName.get());
   }
   return 0;
 }

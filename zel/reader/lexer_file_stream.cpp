@@ -21,6 +21,11 @@ void zelFlexLexer::noteOwnDefinitions() {
   if (fileStream != nullptr && levelCount <= 1) fileStream->ownDefinitions = true;
 }
 
+void zelFlexLexer::noteCommonItem(const char* path) {
+  // A record read again (mode 2) gives no item of the common part.
+  if (fileStream != nullptr && mode != 2 && !inRecordText) fileStream->noteCommonItem(path, readingInclude());
+}
+
 void zelFlexLexer::noteIncludeRead(const char* found) {
   if (fileStream) fileStream->noteIncludeRead(found);
 }

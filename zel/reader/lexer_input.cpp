@@ -345,6 +345,8 @@ int zelFlexLexer::restart_in(const char* name, bool registerName) {
   recycle_string found(64);
   if (search_restart_path(name, &directory, &found) == 0) return 0;
   if (fileStream && registerName && levelCount <= 1) registerInclude(name);
+  // The includes of the data file's own text divide its common part for a save.
+  if (fileStream && registerName && levelCount <= 1 && !inRecordText) ++fileStream->commonIncludes;
   if (registerName) noteIncludeRead(found.get());
   if (mainBuffer == nullptr) mainBuffer = currentBuffer();
   for (kop_cell* c = levels.head; c; c = c->next) {

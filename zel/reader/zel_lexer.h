@@ -81,6 +81,10 @@ class zelFlexLexer : public zyyFlexLexer {
   // An included file ended inside a section, string or comment: its end is no end of the include.
   bool openAtIncludeEnd() const { return currentStream != mainStream && current() != ZelLexState::Initial; }
   int restart_num() const { return levelCount; }
+  // The data of the common part now read comes from an included file, not the data file's own text.
+  bool readingInclude() const { return currentStream != mainStream; }
+  // Notes an item of the common part given here with the file stream (where it was given).
+  void noteCommonItem(const char* path);
   int get_line_no() const { return yylineno - lineOffset; }
   void linenopp() { ++yylineno; }
   void step(int n) { wantedIndex = n - 1; }

@@ -15,8 +15,10 @@
 #include "zel/binary/binary_output.h"
 #include "zel/binary/binary_write.h"
 #include "zel/define/data_attr.h"
+#include "zel/define/define_table.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/manager/cache_event_controller.h"
+#include "zel/stream/cache_output.h"
 #include "zel/stream/divided_records.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/text_zel_output.h"
@@ -384,8 +386,28 @@ bool CacheExportManager::canWriteCommonFromCache() const {
   return currentRecord() == 0 && !fsm_->isBinaryMode() && !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
 }
 
-bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPath) {
+namespace {
+// A writer of the common part's items that a save writes after include segment (and, with later,
+// after the includes past it); every item with segment < 0.
+void keepSegment(ZEL_WRITE_CLASS& writer, const FileStreamManager* fsm, int segment, bool later) {
+  if (segment < 0) return;
+  writer.keepFamilies([fsm, segment, later](const DefineTable* def) {
+    const int at = fsm->commonSegment(def->path != nullptr ? def->path : "");
+    return at == segment || (later && at > segment);
+  });
+}
+}  // namespace
+
+bool CacheExportManager::writesCommonPiece(int segment, bool later) {
+  ZEL_WRITE_CLASS writer(fsm_, defs_, sco_);
+  keepSegment(writer, fsm_, segment, later);
+  return writer.writesAny(0);
+}
+
+bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPath, int segment, bool later) {
   if (out == nullptr || outPath == nullptr || !canWriteCommonFromCache()) return false;
+  ZEL_WRITE_CLASS writer(fsm_, defs_, sco_);
+  keepSegment(writer, fsm_, segment, later);
   // The part begins with a line break: where the output ends in three line breaks the join drops
   // it, which is the same as dropping the output's last one (a line feed) before the part.
   off_t size = 0;
@@ -397,8 +419,8 @@ bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPat
   {
     TextZelOutput text;
     if (text.open(outPath, true) != nullptr) {
-      int written = 0;
-      ok = text.outputTextRecord(0, nullptr, fsm_, defs_, sco_, nullptr, &written, 1, nullptr);
+      writer.setStream(text.getOutStream());
+      ok = writer.outData(0, nullptr, nullptr, nullptr);
       ok = text.close() && ok;
     }
   }
@@ -800,12 +822,18 @@ struct EditMarks {
 };
 }  // namespace
 
+void CacheExportManager::commonCommitted(bool rewritten) {
+  if (rewritten) fsm_->commonSaved(commonPieces);
+}
+
 bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile, bool commit) {
   changed = 1;
   shifted = RecordIndexShift{};
   EditMarks marks(attrs_);
   const bool binary = fsm_->isBinaryMode();
   CacheRecordOperation* edit = fsm_->getRecordOperation();
+  const bool rewritten = edit->common != nullptr;
+  commonPieces = false;
   const std::string data = fsm_->getFile();
   const std::string real = fzel_link_target(data.c_str());
   if (path != nullptr) {
@@ -824,6 +852,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
     }, synced, true);
     if (result && commit) {
       takeBinaryMoves();
+      commonCommitted(rewritten);
       edit->commit();
       changed = (recordsChanged != 0 || edited > 0) ? 1 : 0;
     } else {
@@ -899,6 +928,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       // Only the common part rewritten: the read again takes the index up moved, not scanned anew.
       if (changed != 0 && shifted.valid) fsm_->holdShiftedIndex(*fsm_, shifted);
     }
+    commonCommitted(rewritten);
     edit->commit();
     if (!synced) return false;
   } else {

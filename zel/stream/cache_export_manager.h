@@ -125,8 +125,14 @@ class CacheExportManager {
   void setCommonFromCache(bool on) { commonFromCache_ = on; }
   bool commonFromCache() const { return commonFromCache_; }
   // Appends the common part from the cache to out, the file at outPath, as copyOneTextFile with the
-  // join flag appends its temporary file: the same bytes.
-  bool writeCommonFromCache(std::FILE* out, const char* outPath);
+  // join flag appends its temporary file: the same bytes. With segment >= 0 only the items written
+  // after that include of the data file (FileStreamManager::commonSegment), and with later those
+  // after the includes past it too.
+  bool writeCommonFromCache(std::FILE* out, const char* outPath, int segment = -1, bool later = false);
+  // Whether writeCommonFromCache with segment and later writes anything.
+  bool writesCommonPiece(int segment, bool later);
+  // Set by a merge that wrote the common part in pieces after the includes of the data file.
+  bool commonPieces = false;
   bool writeDefineFile(const char* path, bool withData);
   bool outputFilename(int& request, const char* name, std::string& out);
   bool fnext_name(const char* name, std::string& out);
@@ -162,6 +168,8 @@ class CacheExportManager {
   // The carried index into the file stream's record index, once the new file is the data file.
   void takeCarriedIndex();
   void takeBinaryMoves();
+  // The places of the common part's items once the saved file is the data file.
+  void commonCommitted(bool rewritten);
   unsigned currentRecord() const;
 
   CacheEventController* events_;

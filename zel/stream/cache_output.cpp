@@ -479,12 +479,29 @@ bool CacheDataController::link(const char* file) {
   return true;
 }
 
+bool CacheDataController::writesAny() const {
+  if (!keep_) return true;
+  return std::any_of(families_.begin(), families_.end(), [this](const OutputTree* family) {
+    if (!keep_(family->data->def)) return false;
+    if (family->data->hasData != 0 || record_ != 0) return true;
+    if (fsm_ == nullptr) return false;
+    // A structure of the common part read emptied is written so with no value.
+    const std::string top = family->data->def->path;
+    return std::any_of(fsm_->emptiedStructures.begin(), fsm_->emptiedStructures.end(), [&top](const std::string& path) {
+      return path.compare(0, top.size(), top) == 0 && (path.size() == top.size() || path[top.size()] == '.');
+    });
+  });
+}
+
 bool CacheDataController::write() {
   if (format_ == nullptr || format_->getStream() == nullptr) return false;
+  const auto kept = [this](const OutputTree* family) { return !keep_ || keep_(family->data->def); };
+  if (!writesAny()) return true;
   command();
   head();
   bool result = true;
   for (OutputTree* family : families_) {
+    if (!kept(family)) continue;
     if (family->data->hasData == 0 || emptiedWhole(family)) {
       if (!outputEmptied(family)) break;
       continue;
@@ -907,11 +924,20 @@ bool ZEL_WRITE_CLASS::run(unsigned n, const char* path, int* lines, const char* 
   CacheDataController controller(n, fsm_, defs_, sco_, path, 2);
   if (!controller.status()) return false;
   if (label != nullptr) controller.setLabel(label);
+  controller.keepFamilies(keep_);
   controller.setHeaderTailRecordLine(recordLines);
   controller.createFormat(stream_);
   const bool result = controller.write();
   if (result && lines != nullptr) *lines = controller.getLineNumber();
   return result;
+}
+
+bool ZEL_WRITE_CLASS::writesAny(unsigned n) {
+  if (!keep_) return true;
+  CacheDataController controller(n, fsm_, defs_, sco_, nullptr, 2);
+  controller.keepFamilies(keep_);
+  // A controller that is not ready is left to the write, which fails.
+  return !controller.status() || controller.writesAny();
 }
 
 bool ZEL_WRITE_CLASS::outData(unsigned n, const char* path, int* lines, const char* label) {

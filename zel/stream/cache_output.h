@@ -4,6 +4,7 @@
 // separators, blanks, line breaks, value texts), and ZEL_WRITE_CLASS runs them over a stream.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -178,6 +179,11 @@ class CacheDataController {
 
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }
+  // Writes only the top-level items keep takes (by their definition); when it takes none, write()
+  // writes nothing at all.
+  void keepFamilies(std::function<bool(const DefineTable*)> keep) { keep_ = std::move(keep); }
+  // Whether write() writes any item: one kept that holds a value or was read emptied.
+  bool writesAny() const;
 
  protected:
   // Called before the elements of a structure array level are written.
@@ -203,6 +209,7 @@ class CacheDataController {
   StructureCacheOperation* sco_ = nullptr;
   std::string defaultLabel_;
   std::vector<unsigned> rowFirsts_;  // outputScalarRow's first position per member
+  std::function<bool(const DefineTable*)> keep_;
 };
 
 class CacheManager;
@@ -220,6 +227,10 @@ class ZEL_WRITE_CLASS {
     stream_ = stream;
   }
   void popStream() { stream_ = saved_; }
+  // The top-level items the writes take (CacheDataController::keepFamilies); all when not set.
+  void keepFamilies(std::function<bool(const DefineTable*)> keep) { keep_ = std::move(keep); }
+  // Whether a write of record n takes any top-level item (all when keepFamilies was not set).
+  bool writesAny(unsigned n);
   bool outData(unsigned n, const char* path, int* lines, const char* label);
   bool outDataNoRec(unsigned n, const char* path, int* lines);
   bool outDataFormat(unsigned n, const char* path, CacheOutputFormat* format, E_FUNCTION_OPTION option);
@@ -233,4 +244,5 @@ class ZEL_WRITE_CLASS {
   FileStreamManager* fsm_;
   DefineCache* defs_;
   StructureCacheOperation* sco_;
+  std::function<bool(const DefineTable*)> keep_;
 };

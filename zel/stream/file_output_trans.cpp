@@ -149,9 +149,13 @@ class Merge {
   bool copyTemporary(const char* file, bool inPlace = false);
   // The edited common part still to be written: its temporary file, or the cache.
   bool commonFile() const {
-    return !commonWritten_ && edit_->common && (em_->commonFromCache() || edit_->common->getFile() != nullptr);
+    return !commonWritten_ && !segmentWritten_ && edit_->common &&
+           (em_->commonFromCache() || edit_->common->getFile() != nullptr);
   }
-  bool copyCommon();
+  // Writes the edited common part; in pieces, the current one (last: and all after it).
+  bool copyCommon(bool last = true);
+  // What is left of the edited common part, where the common part ends.
+  bool finishCommon();
   bool copyCommonInPlace();
   // An include after the edited common part written in place would give its items again, over
   // the edits: the part is taken back out of the output, the text copied after it kept, and written
@@ -211,6 +215,13 @@ class Merge {
   bool binaryReached_ = false;
   bool fastCopy_ = false;
   bool commonWritten_ = false;  // the edited common part is in the output
+  // With includes in the data file's own text, the edited common part goes in pieces, each after
+  // the include whose items it holds (FileStreamManager::commonSegment), an included item left to
+  // its include unless put: segment_ counts the includes passed, segmentWritten_ tells that the
+  // current piece is written.
+  bool segmented_ = false;
+  int segment_ = 0;
+  bool segmentWritten_ = false;
   // Where the common part written in place of a data block begins (the output's end before it, -1
   // none) and ends, and the last bytes before it, of which the join may drop line breaks.
   off_t commonFrom_ = -1;
@@ -364,6 +375,10 @@ bool Merge::copyTemporary(const char* file, bool inPlace) {
 // after it. The written part begins with the blank line that the writer puts before its data
 // block: a blank line already written before the old block is that line, and is not doubled.
 bool Merge::copyCommonInPlace() {
+  if (segmented_ && !em_->writesCommonPiece(segment_, false)) {
+    segmentWritten_ = true;
+    return true;
+  }
   if (std::fflush(out_) != 0) return false;
   const off_t end = fzel_ftell(out_);
   if (end < 0) return false;
@@ -374,7 +389,7 @@ bool Merge::copyCommonInPlace() {
     commonJoin_.assign(two, 2);
     if (two[0] == '\n' && two[1] == '\n' && ftruncate(fileno(out_), end - 1) != 0) return false;
   }
-  if (fzel_fseek(out_, 0, SEEK_END) != 0 || !copyCommon() || std::fflush(out_) != 0) return false;
+  if (fzel_fseek(out_, 0, SEEK_END) != 0 || !copyCommon(false) || std::fflush(out_) != 0) return false;
   commonFrom_ = end;
   commonTo_ = fzel_ftell(out_);
   return commonTo_ >= 0;
@@ -398,12 +413,27 @@ bool Merge::takeBackCommon() {
   return true;
 }
 
-bool Merge::copyCommon() {
+bool Merge::copyCommon(bool last) {
+  if (segmented_) {
+    segmentWritten_ = true;
+    commonWritten_ = last;
+    if (!em_->writesCommonPiece(segment_, last)) return true;
+    breakRun_ = 0;
+    return em_->writeCommonFromCache(out_, output_, segment_, last);
+  }
   breakRun_ = 0;
   const bool copied = em_->commonFromCache() ? em_->writeCommonFromCache(out_, output_)
                                               : copyTemporary(edit_->common->getFile());
   commonWritten_ = copied;
   return copied;
+}
+
+bool Merge::finishCommon() {
+  if (!segmented_) return !commonFile() || copyCommon();
+  if (commonWritten_ || !edit_->common) return true;
+  // Items placed past the includes met (none when the read and this pass count the same) go here.
+  if (segmentWritten_) ++segment_;
+  return copyCommon(true);
 }
 
 bool Merge::indexCarries() const {
@@ -598,6 +628,8 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
     fastCopy_ = false;
   }
   commonEdited_ = mode_ != 0 || attributesEdited != 0;
+  segmented_ = mode_ == 0 && em_->commonFromCache() && fsm_->commonIncludes > 0;
+  em_->commonPieces = segmented_;
   scanner_ = new regexFlexLexer(nullptr, nullptr);
   if (!lineLoop()) return false;
   return finish();
@@ -738,6 +770,13 @@ bool Merge::handle(int token, bool& endLoop) {
       }
       break;
     case LTK_INCLUDE:
+      if (free && segmented_ && recordsRead_ == 0 && !header_) {
+        // The piece of the items given before the include goes before it.
+        if (firstChanged_ == 0 && commonFile() && !copyCommon(false)) return false;
+        ++segment_;
+        segmentWritten_ = false;
+        break;
+      }
       if (free && commonWritten_ && commonFrom_ >= 0 && recordsRead_ == 0 && !takeBackCommon()) return false;
       break;
     case LTK_DATA_LINE:
@@ -807,9 +846,7 @@ bool Merge::recordBegin(bool& endLoop) {
     endLoop = true;
     return true;
   }
-  if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyCommon()) return false;
-  }
+  if (recordsRead_ == 0 && firstChanged_ == 0 && !finishCommon()) return false;
   replacing_ = 0;
   record_ = 1;
   ++outPos_;
@@ -931,9 +968,7 @@ bool Merge::finish() {
   }
   if (mode_ == 1 || mode_ == 3) return closeOutput();
   if (binaryMode_ && em_->isBinaryRecord(0)) return finishBinary();
-  if (recordsRead_ == 0 && firstChanged_ == 0 && commonFile()) {
-    if (!copyCommon()) return false;
-  }
+  if (recordsRead_ == 0 && firstChanged_ == 0 && !finishCommon()) return false;
   if (binaryReached_) return finishBinary();
   if (firstNew_ != -1) {
     // The first text record added begins on a line of its own, whatever the old file ended with.

@@ -917,6 +917,45 @@ void FileStreamManager::clearOperation(bool keepBinary) {
   file.index.clearRec(keepBinary);
 }
 
+namespace {
+// The top-level name of a data path: its first part without subscripts.
+std::string topName(const char* path) {
+  const std::string text = path != nullptr ? path : "";
+  return text.substr(0, text.find_first_of(".["));
+}
+}  // namespace
+
+void FileStreamManager::noteCommonItem(const char* top, bool fromInclude) {
+  CommonPlace& place = commonPlaces[topName(top)];
+  place.last = fromInclude ? 2 * commonIncludes - 1 : 2 * commonIncludes;
+  place.own = place.own || !fromInclude;
+}
+
+void FileStreamManager::noteCommonPut(const char* path) { commonPuts.insert(topName(path)); }
+
+int FileStreamManager::commonSegment(const std::string& top) const {
+  const auto found = commonPlaces.find(topName(top.c_str()));
+  if (found == commonPlaces.end()) return commonIncludes;
+  const CommonPlace& place = found->second;
+  if (place.last % 2 == 0) return place.last / 2;
+  if (!place.own && commonPuts.count(found->first) == 0) return -1;
+  return (place.last + 1) / 2;
+}
+
+void FileStreamManager::commonSaved(bool pieces) {
+  if (!pieces) {
+    // Written whole after the last include: every item stands there now.
+    for (auto& entry : commonPlaces) entry.second = CommonPlace{2 * commonIncludes, true};
+    commonPuts.clear();
+    return;
+  }
+  for (const std::string& top : commonPuts) {
+    const int segment = commonSegment(top);
+    if (segment >= 0) commonPlaces[top] = CommonPlace{2 * segment, true};
+  }
+  commonPuts.clear();
+}
+
 void FileStreamManager::clear(bool keepBinary) {
   clearOperation(keepBinary);
   incompleteTail = -1;
@@ -925,6 +964,9 @@ void FileStreamManager::clear(bool keepBinary) {
   emptiedEntries.clear();
   bareWords.clear();
   ownDefinitions = false;
+  commonPlaces.clear();
+  commonIncludes = 0;
+  commonPuts.clear();
   writtenEntries.clear();
   heldEntries.clear();
   longestRows.clear();

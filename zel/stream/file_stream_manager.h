@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -353,6 +354,29 @@ class FileStreamManager {
   std::vector<std::string> bareWords;
   // The data file itself (not a file it includes) opens a definition, unit or link section.
   bool ownDefinitions = false;
+  // Where the common part's top-level items were given as the file was read, by top-level name:
+  // the place that gave each last (2k: the data file's own text after its k-th include; 2k - 1: its
+  // k-th include, with all that one includes) and whether the data file's own text gave any of it.
+  struct CommonPlace {
+    int last = 0;
+    bool own = false;
+  };
+  std::map<std::string, CommonPlace> commonPlaces;
+  int commonIncludes = 0;  // the includes the data file's own text read before its first record
+  // The top-level items of the common part put since the read, and the note of a put of path.
+  std::set<std::string> commonPuts;
+  void noteCommonPut(const char* path);
+  // Notes that the read gave item top (a path) at the current place; fromInclude when an include gave it.
+  void noteCommonItem(const char* top, bool fromInclude);
+  // The part of the common part after include k (0 before the first) that a save writes item top
+  // (a top-level name) in: an item an include gave last stays there unless it was put, or the data
+  // file's own text gave part of it too; -1 when it is left to its include. An item the read did
+  // not place is written last.
+  int commonSegment(const std::string& top) const;
+  // After a save that rewrote the common part: in pieces by commonSegment, a put included item now
+  // stands in the data file's own text after its include; written whole, every item stands after
+  // the last include. No item is put.
+  void commonSaved(bool pieces);
   // The entries the common part writes at the array levels a read under limits passed over, by the
   // level's path as a data line names it with the level as "[]" ("a[2][]"): anew at each whole read.
   std::map<std::string, unsigned> writtenEntries;
