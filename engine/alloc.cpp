@@ -109,9 +109,10 @@ void* mapped_block(std::size_t bytes, const Request& r) {
 }
 
 // Blocks of 64 KiB to a large page (the fields of small grids) are cut, page aligned, from shared
-// blocks of a large page's size made at once: one call in place of a page fault per 4 KiB page, and
-// fresh pages need no clearing. A cut is never handed out twice, so every block is fresh; a large
-// page goes back once every block cut from it is freed.
+// blocks of a large page's size; each cut is made at once: one call in place of a page fault per
+// 4 KiB page, and fresh pages need no clearing. Only the pages cut are made, so the unused tail of
+// the last shared block costs nothing where it has small pages. A cut is never handed out twice, so
+// every block is fresh; a large page goes back once every block cut from it is freed.
 constexpr std::size_t kMappedSmall = std::size_t{64} << 10;
 
 struct Shared_page {
@@ -129,17 +130,17 @@ void* shared_page_block(std::size_t bytes, const Request& r) {
   const std::size_t span = round_up(bytes, kPage, r);
   const std::lock_guard<std::mutex> hold(mapped_lock);
   auto& pages = shared_pages();
+  // A large page where the kernel has one at hand costs a fraction of a millisecond; where it takes
+  // one from memory not touched for long (in a virtual machine, memory its host has not yet backed)
+  // it costs milliseconds, the whole start of a small run, while small pages come from memory in use
+  // at a steady ~1 ms. So the first page is asked for as a large page, and when making it (at its
+  // first cut, which makes the whole large page) took longer than small pages would, the later ones
+  // take small pages.
+  static bool large = true;
+  bool timed = false;
   if (current_page == nullptr || pages[current_page].used + span > kLargePage) {
-    // Made at once, in one call. A large page where the kernel has one at hand costs a fraction of
-    // a millisecond; where it takes one from memory not touched for long (in a virtual machine, memory
-    // its host has not yet backed) it costs milliseconds, the whole start of a small run, while small
-    // pages come from memory in use at a steady ~1 ms. So the first page is asked for as a large
-    // page, and when making it took longer than small pages would, the later ones take small pages.
-    static bool large = true;
     void* page = large_page_mapping(kLargePage, bytes, r, large);
-    const auto began = std::chrono::steady_clock::now();
-    madvise(page, kLargePage, MADV_POPULATE_WRITE);
-    if (large && std::chrono::steady_clock::now() - began > std::chrono::microseconds(1000)) large = false;
+    timed = large;
     const auto old = pages.find(current_page);
     if (old != pages.end() && old->second.live == 0) {
       munmap(old->first, kLargePage);
@@ -150,6 +151,13 @@ void* shared_page_block(std::size_t bytes, const Request& r) {
   }
   Shared_page& page = pages[current_page];
   void* p = static_cast<char*>(current_page) + page.used;
+  if (timed) {
+    const auto began = std::chrono::steady_clock::now();
+    madvise(p, span, MADV_POPULATE_WRITE);
+    if (std::chrono::steady_clock::now() - began > std::chrono::microseconds(1000)) large = false;
+  } else {
+    madvise(p, span, MADV_POPULATE_WRITE);
+  }
   page.used += span;
   ++page.live;
   return p;

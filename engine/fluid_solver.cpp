@@ -238,7 +238,7 @@ void Mem_alloc_NS_solver_of_run() {
   if (SW_AVS == 1) Pressure = alloc_field();
   f_ns0 = alloc_fields(2);
   if (SW_EQ == 3) f_ns4 = alloc_fields(2);
-  if (SW_EQ == 1 || SW_EQ == 2) Shear_force = alloc_fields(3);
+  if (SW_EQ == 1) Shear_force = alloc_fields(3);
 }
 
 void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,

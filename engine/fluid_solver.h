@@ -14,8 +14,8 @@ bool Kept_mode_blocks(const Index_range* ranges, int count);
 // Allocates Pressure, f_ns0, f_ns4 (two fields each) and Shear_force (three fields).
 void Mem_alloc_NS_solver();
 // Allocates only the solver fields that a run of the current switches uses: f_ns0; f_ns4 for the
-// solute (SW_EQ 3); Shear_force for mean shear (SW_EQ 1, 2), whose summary reads it too; Pressure
-// for the AVS files. The others stay null: every field made is memory the start touches.
+// solute (SW_EQ 3); Shear_force for the rectangular grid's shear forcing (SW_EQ 1), whose summary
+// reads it too (the oblique grid carries its shear without a force); Pressure for the AVS files. The others stay null: every field made is memory the start touches.
 void Mem_alloc_NS_solver_of_run();
 
 void NS_solver_slavedEuler(double** zeta, const CTime& jikan, double* uk_dc, const Index_range* ranges,

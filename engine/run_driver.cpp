@@ -66,21 +66,21 @@ double** run_zeta = nullptr;
 }  // namespace
 
 double** Mem_alloc_run_fields() {
-  if (SW_EQ >= 0 && SW_EQ <= 2) {
-    Mem_alloc_NS_solver_of_run();
-    ucp = alloc_fields(3);
-  } else if (SW_EQ == 3) {
-    Mem_alloc_NS_solver_of_run();
-    Mem_alloc_charge();
-  }
+  // The copy of the velocity serves the oblique step and oscillatory shear (its forcing and its
+  // inertia stress, which keeps the momentum density of the step before); the hydrodynamic force
+  // field only the oblique step and its summary.
+  const bool oscillatory = SW_EQ == 1 && Shear_AC == 1;
+  if (SW_EQ >= 0 && SW_EQ <= 3) Mem_alloc_NS_solver_of_run();
+  if (SW_EQ == 3) Mem_alloc_charge();
+  if (SW_EQ == 2 || oscillatory) ucp = alloc_fields(3);
   Mem_alloc_f_particle();
   run_zeta = alloc_fields(2);
   u = alloc_fields(3);
   up = alloc_fields(3);
   work_v3 = alloc_fields(3);
   phi = alloc_field();
-  rhop = alloc_field();
-  Hydro_force = alloc_field();
+  if (oscillatory) rhop = alloc_field();
+  if (SW_EQ == 2) Hydro_force = alloc_field();
   Forget_hydro_force_cells();
   return run_zeta;
 }

@@ -45,8 +45,8 @@ struct Run_io {
 int Run_simulation(const Run_io& io);
 
 // Start-up phases of the run, in the driver's order; tests call them to prepare single steps.
-// Allocates the fields that a run of the current switches uses (zero-filled; work_v1, and the solver
-// fields of other kinds, stay unmade) and returns the fluid state.
+// Allocates the fields that a run of the current switches uses (zero-filled; work_v1, and the fields
+// of other kinds of run, stay null) and returns the fluid state.
 double** Mem_alloc_run_fields();
 // Projects the placed particles onto the fluid: u <- u + P[up - phi*u], and no mean flow.
 void Project_particles_on_fluid(double** zeta, double* uk_dc, Particle* particles);

@@ -1,5 +1,6 @@
 // Sheared rectangular steps with a moving sphere: under oscillatory shear the step leaves in ucp[0]
-// the corrected x velocity that the new fluid state holds; under steady shear it leaves ucp alone.
+// the corrected x velocity that the new fluid state holds; steady shear makes no ucp, and leaves one
+// given alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ TEST(ShearedStep, OscillatoryShearKeepsCorrectedXVelocity) {
       p.x[1] = 5.1;
       p.x[2] = 7.9;
       p.v[1] = 0.2;
+      const bool made = ucp != nullptr;
+      if (!made) ucp = alloc_fields(3);
       std::fill_n(ucp[0], field_size(), 7.0);
       double worst = 0.0, sentinel = 0.0;
       for (int n = 0; n < 3; ++n) {
@@ -48,11 +51,12 @@ TEST(ShearedStep, OscillatoryShearKeepsCorrectedXVelocity) {
           sentinel = std::max(sentinel, std::fabs(ucp[0][m] - 7.0));
         });
       }
-      std::printf("difference=%.17g\nchanged=%.17g\nvy=%.17g\n", worst, sentinel, p.v[1]);
+      std::printf("difference=%.17g\nchanged=%.17g\nvy=%.17g\nmade=%d\n", worst, sentinel, p.v[1], made ? 1 : 0);
       return 0;
     });
     ASSERT_EQ(child.status, 0) << child.err;
     EXPECT_GT(Value_of(child.out, "vy"), 0.0);  // the sphere still moves
+    EXPECT_EQ(Value_of(child.out, "made"), shear_ac);
     if (shear_ac == 1) {
       EXPECT_LT(Value_of(child.out, "difference"), 1e-12);
     } else {

@@ -150,7 +150,8 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
     const std::vector<double> ux_real = uu[0];
     for (int d = 0; d < 3; ++d) A2a_k(ua[d]);
 
-    std::fill_n(ucp[0], n, 7.0);
+    // A run of this kind makes no copy of the velocity: the test gives its own.
+    std::vector<double> copy(n, 7.0);
     double uk_dc[3] = {7.0, 7.0, 7.0};
     // A cut state to start from (as the fluid step leaves it) with junk in the kept entries.
     for (int d = 0; d < 2; ++d) {
@@ -158,9 +159,9 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
       Truncate_two_third_rule(r.zeta[d]);
     }
     if (c.vorticity) {
-      Correct_velocity_to_particles_cut_zeta(c.f, c.copy ? ucp[0] : nullptr, r.zeta, uk_dc);
+      Correct_velocity_to_particles_cut_zeta(c.f, c.copy ? copy.data() : nullptr, r.zeta, uk_dc);
     } else {
-      Correct_velocity_to_particles(c.f, c.copy ? ucp[0] : nullptr);
+      Correct_velocity_to_particles(c.f, c.copy ? copy.data() : nullptr);
     }
     for (int i = 0; i < NX; ++i)
       for (int j = 0; j < NY; ++j)
@@ -168,9 +169,9 @@ TEST(TimeStep, SlabwiseCorrectionEqualsFieldAtATime) {
           const std::size_t m = grid_index(i, j, k);
           for (int d = 0; d < 3; ++d) ASSERT_NEAR(c.f[d][m], fa[d][m], 1e-13) << d << " " << m;
           if (c.copy) {
-            ASSERT_NEAR(ucp[0][m], ux_real[m], 1e-13) << m;
+            ASSERT_NEAR(copy[m], ux_real[m], 1e-13) << m;
           } else {
-            ASSERT_EQ(ucp[0][m], 7.0) << m;
+            ASSERT_EQ(copy[m], 7.0) << m;
           }
         }
     if (!c.vorticity) {
