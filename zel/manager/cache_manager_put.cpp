@@ -165,6 +165,22 @@ std::string unsetBesideArray(StructureCacheComponent* node, unsigned slot,
   return "";
 }
 
+// Whether a plain structure around member, below the element node, holds no plain value at the
+// element's position seq: it is written "{}", which keeps its members unset.
+bool inUnsetStructure(StructureCacheComponent* member, StructureCacheComponent* node, unsigned slot, unsigned seq) {
+  std::vector<StructureCacheComponent*> inner;
+  for (StructureCacheComponent* s = member->getParent(); s != nullptr && s != node; s = s->getParent()) {
+    inner.clear();
+    plainMembers(s, inner);
+    const bool unset = std::none_of(inner.begin(), inner.end(), [&](StructureCacheComponent* m) {
+      CacheUtilCore::CoreCacheDataInfo info{};
+      return m->getData(slot, seq, info) && info.set;
+    });
+    if (unset) return true;
+  }
+  return false;
+}
+
 // The first unset member of a partly set element of an array of structures below node in slot.
 std::string partlySet(StructureCacheComponent* node, unsigned slot) {
   for (int i = 0; i < node->sizeChildren(); ++i) {
@@ -190,6 +206,16 @@ std::string partlySet(StructureCacheComponent* node, unsigned slot) {
           if (found == nullptr) found = m;
         }
         if (set == nullptr || unset == nullptr) continue;
+        // A member of a plain structure that holds nothing there is written so.
+        unset = nullptr;
+        for (StructureCacheComponent* m : members) {
+          CacheUtilCore::CoreCacheDataInfo info{};
+          if ((!m->getData(slot, seq, info) || !info.set) && !inUnsetStructure(m, c, slot, seq)) {
+            unset = m;
+            break;
+          }
+        }
+        if (unset == nullptr) continue;
         // The element's subscripts, from a member that holds its value there.
         std::vector<unsigned int> index;
         if (!set->sequenceToIndex(slot, seq, index)) index.clear();

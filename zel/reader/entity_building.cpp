@@ -269,14 +269,19 @@ int zelParserClass::entity_put_rght_curly() {
   if (!elementMarks.empty()) elementMarks.pop_back();
   if (parent->levelCount > 0) {
     // "{}" for an element: it holds no value, and counts.
-    if (parent->childCursor == 0 && cur == parent->children.front() && !passedOver(*cur) &&
-        registerEmptyElement(cur) != 0) {
-      return -100;
-    }
+    const bool braces = parent->childCursor == 0 && cur == parent->children.front() && !passedOver(*cur);
+    if (braces && registerEmptyElement(cur) != 0) return -100;
     if (parent->openLevel >= 0 && parent->openLevel < parent->levelCount) {
-      // An element of an array of structures that holds no value ({[]}) is still an element, when
-      // its members are arrays: written back, each is an empty array, and no value is made up.
-      if (none && onlyArrayMembers(*parent) && !passedOver(*parent)) keepElement(*parent, parent->openLevel + 1);
+      // An element of an array of structures that holds no value ({[]}, {{} {}}) is still an element:
+      // when its members are arrays, written back, each is an empty array, and no value is made up;
+      // else it counts as "{}" does.
+      if (none && !braces && !passedOver(*parent)) {
+        if (onlyArrayMembers(*parent)) {
+          keepElement(*parent, parent->openLevel + 1);
+        } else if (registerEmptyElement(cur) != 0) {
+          return -100;
+        }
+      }
       ++parent->counters[parent->openLevel];
     }
     return 0;

@@ -520,6 +520,8 @@ bool CacheDataController::ready(unsigned n, FileStreamManager* fsm, DefineCache*
   defs_ = defs;
   sco_ = sco;
   record_ = n;
+  emptiedAt_.clear();
+  emptiedAround_.clear();
   bool result = true;
   if (n != 0 && label_ == nullptr && fsm != nullptr) {
     const char* label = nullptr;
@@ -698,8 +700,16 @@ bool storesNoValue(OutputTree* tree) {
 }  // namespace
 
 bool CacheDataController::emptiedWhole(OutputTree* tree) const {
-  const CacheUtilCore::CacheSection* s = tree->data->section;
-  return record_ != 0 && s != nullptr && s->emptied() && storesNoValue(tree);
+  const CacheOutputData* d = tree->data;
+  return givenEmptied(d) && storesNoValue(tree);
+}
+
+bool CacheDataController::givenEmptied(const CacheOutputData* d) const {
+  // A record's own: its section tells; the common part's: the list the read made.
+  if (record_ != 0) return d->section != nullptr && d->section->emptied();
+  if (fsm_ == nullptr || d->def->arrayDepth != 0) return false;
+  const std::vector<std::string>& emptied = fsm_->emptiedStructures;
+  return std::find(emptied.begin(), emptied.end(), d->def->path) != emptied.end();
 }
 
 bool CacheDataController::outputEmptied(OutputTree* tree) {
@@ -708,10 +718,7 @@ bool CacheDataController::outputEmptied(OutputTree* tree) {
       typeid(*format_) != typeid(CacheOutputFormat)) {
     return true;
   }
-  // A record's own: its section tells; the common part's: the list the read made.
-  const std::vector<std::string>& emptied = fsm_->emptiedStructures;
-  if (record_ != 0 ? d->section == nullptr || !d->section->emptied()
-                   : std::find(emptied.begin(), emptied.end(), d->def->path) == emptied.end()) {
+  if (!givenEmptied(d)) {
     for (OutputTree* child : tree->children) {
       if (child->data->ownLevels == 0 && !outputEmptied(child)) return false;
     }
@@ -721,6 +728,38 @@ bool CacheDataController::outputEmptied(OutputTree* tree) {
   *stream << d->def->path << ":{}";
   format_->newLine(true);
   return stream->good();
+}
+
+bool CacheDataController::emptiedWithin(const OutputTree* tree) const {
+  if (record_ != 0 || fsm_ == nullptr || fsm_->emptiedEntries.empty()) return false;
+  // Plain values unset can not be written but as "{}".
+  for (const OutputTree* child : tree->children) {
+    if (child->children.empty() && child->data->ownLevels == 0) return false;
+  }
+  // The element's subscripts, from its first member's place.
+  const std::vector<unsigned>& index = tree->children.front()->data->index;
+  const std::size_t depth = tree->data->def->arrayDepth;
+  if (index.size() < depth) return false;
+  std::string path;
+  std::size_t k = 0;
+  for (const char* p = tree->data->def->path; *p != '\0'; ++p) {
+    if (p[0] == '[' && p[1] == ']' && k < depth) {
+      path += '[' + std::to_string(index[k++]) + ']';
+      ++p;
+    } else {
+      path += *p;
+    }
+  }
+  // The entries and the structures around them, looked up once a write.
+  if (emptiedAround_.empty()) {
+    for (const std::string& e : fsm_->emptiedEntries) {
+      emptiedAt_.insert(e);
+      for (std::size_t dot = e.find('.'); dot != std::string::npos; dot = e.find('.', dot + 1))
+        emptiedAround_.insert(e.substr(0, dot));
+    }
+    if (emptiedAround_.empty()) emptiedAround_.insert(std::string());
+  }
+  return emptiedAt_.count(path) == 0 && emptiedAround_.count(path) != 0;
 }
 
 bool CacheDataController::outputByPaths(OutputTree* tree) {
@@ -879,7 +918,7 @@ bool CacheDataController::outputChild(OutputTree* tree, int level, int separator
       for (unsigned i = 0; i < positions; ++i) {
         format_->outLCBRA(d, false);
         bool scalar = false;
-        if (d->def->arrayDepth > 0 && elementUnset(tree, scalar) && scalar) {
+        if (d->def->arrayDepth > 0 && elementUnset(tree, scalar) && scalar && !emptiedWithin(tree)) {
           for (OutputTree* child : tree->children) {
             if (!outputChild(child, level + 1, -1)) return false;
           }

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "zel/define/function_option.h"
@@ -173,9 +174,14 @@ class CacheDataController {
   // and still holds no value is written so again: left out, it would read as an item not given at all
   // (in a record, as the common part's).
   bool outputEmptied(OutputTree* tree);
-  // A structure the record written was given emptied that stores no value since: its members' arrays
-  // the braces left empty are no values of its own.
+  // A structure the part written (the record, or the common part) was given emptied that stores no
+  // value since: its members' arrays the braces left empty are no values of its own.
   bool emptiedWhole(OutputTree* tree) const;
+  // Whether the common part gave the element of an array of structures that tree writes, which holds
+  // no value, as emptied structures within it ("{{} {}}") rather than "{}": so it is written again.
+  bool emptiedWithin(const OutputTree* tree) const;
+  // Whether the part written was given the structure emptied ("s:{}").
+  bool givenEmptied(const CacheOutputData* d) const;
 
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }
@@ -204,6 +210,9 @@ class CacheDataController {
   unsigned selector_ = 0;
   E_FUNCTION_OPTION option_ = 2;
   int lines_ = 0;
+  // The common part's emptied entries, and the paths of the elements they lie within (emptiedWithin).
+  mutable std::unordered_set<std::string> emptiedAt_;
+  mutable std::unordered_set<std::string> emptiedAround_;
   FileStreamManager* fsm_ = nullptr;
   DefineCache* defs_ = nullptr;
   StructureCacheOperation* sco_ = nullptr;

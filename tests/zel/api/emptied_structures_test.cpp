@@ -52,7 +52,9 @@ TEST_F(EmptiedStructures, OnlyBracesWithNothingInThemAreNamed) {
 // read as one not given at all.
 TEST_F(EmptiedStructures, ASaveKeepsThemEmptied) {
   const std::string defs = "\\begin{def}\ns: {a: int b: int}\nr: {p: {a: int} q: int}\n"
-                           "u: {x: int w: {c: int}}\nv[]: {b[]: int c: int}\nt: int\n\\end{def}\n";
+                           "u: {x: int w: {c: int}}\nv[]: {b[]: int c: int}\nt: int\n"
+                           "a: {b: int d[]: int}\nk: {b: {c: int d[]: int} e: int}\n"
+                           "sa[]: {x: int n: {p: int}}\nsb[]: {n: {p: int} m: {q: int}}\n\\end{def}\n";
   struct Case {
     std::string data;
     std::vector<std::string> entries;
@@ -62,6 +64,13 @@ TEST_F(EmptiedStructures, ASaveKeepsThemEmptied) {
       {"u.w: {}\n", {"u.w"}},
       {"u: {1 {}}\ns: {1 2}\n", {"u.w"}},
       {"v[]: [{[1] 1} {}]\n", {"v[1]"}},
+      // The member arrays the braces leave empty are no values given.
+      {"a: {}\n", {"a"}},
+      {"k: {{} 3}\n", {"k.b"}},
+      // An element keeps its emptied structures beside its values, or in place of them.
+      {"sa[]: [{1 {}}]\n", {"sa[0].n"}},
+      {"sb[]: [{{} {1}}]\n", {"sb[0].n"}},
+      {"sb[]: [{{} {}} {}]\n", {"sb[0].n", "sb[0].m", "sb[1]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -79,6 +88,29 @@ TEST_F(EmptiedStructures, ASaveKeepsThemEmptied) {
       EXPECT_EQ(z.emptiedEntries(), c.entries) << out;
       EXPECT_EQ(z.intValue("t"), 2) << out;
     }
+  }
+}
+
+// An element of an array of structures whose members are all given emptied holds no value, and
+// counts as an element all the same, as "{}" does.
+TEST_F(EmptiedStructures, AnElementOfEmptiedStructuresCounts) {
+  const std::string defs = "\\begin{def}\nsb[]: {n: {p: int} m: {q: int}}\n\\end{def}\n";
+  struct Case {
+    std::string data;
+    unsigned elements;
+  };
+  const std::vector<Case> cases = {
+      {"sb[]: [{{} {}}]\n", 1},
+      {"sb[]: [{{} {}} {{} {}}]\n", 2},
+      {"sb[]: [{} {{} {}}]\n", 2},
+      {"sb[]: [{{} {}} {{} {1}}]\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    ZELManager z(write("e.zel", defs + "\\begin{data}\n" + c.data + "\\end{data}\n"), 0);
+    EXPECT_EQ(z.size("sb[]"), c.elements);
+    int q = -1;
+    EXPECT_FALSE(z.get(std::string("sb[0].m.q"), q));
   }
 }
 
