@@ -193,6 +193,27 @@ int lightest_species() {
   return light;
 }
 
+// The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and
+// takes a kick of spread kT_snap_v*sqrt(zeta*alpha_v*delta_t*kBT)/mass each step settles at the
+// spread kT_snap_v*sqrt(alpha_v*kBT/(2*mass)) (one kick at least, when the drag relaxes it within a
+// step). A particle that this speed carries past the reach of its own profile in a step leaves
+// the fluid it exchanges momentum with, as under a steady force, and the steps diverge within the
+// first few (measured on the sample without flow, reach 3: a speed of 6.2 per step diverges at
+// step 5, 19.7 at step 2; 2.8 at step 9, 0.62 at step 73, and 0.2 runs).
+void check_thermal_speed(int light) {
+  const double reach = RADIUS + HXI;
+  const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
+  const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
+  if (move < reach) return;
+  char why[320];
+  std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
+                "or one kick, carries a particle a typical %g per step, past the reach %g of its profile", kT_snap_v,
+                move, reach);
+  invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
+                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -1.5}},
+                  why);
+}
+
 // The thermal kicks, at positive temperature outside electrolytes, have the amplitudes
 // sqrt(6*pi*ETA*RADIUS*alpha_v*delta_t*kBT) and sqrt(8*pi*ETA*RADIUS^3*alpha_o*delta_t*kBT): a
 // negative coefficient has none, a huge one none a double holds.
@@ -231,6 +252,7 @@ void check_thermal_kicks() {
   };
   too_far(kT_snap_v * std::sqrt(v * alpha_v) / MASS[light] * DT, "thermal kick", kT_snap_v,
           "6*pi*ETA*A*DX*alpha_v*delta_t*kBT", "mass", "a particle", {"alpha_v", alpha_v, 0.5});
+  check_thermal_speed(light);
   if (ROTATION) {
     too_far(kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT, "angular thermal kick", kT_snap_o,
             "8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT", "moment of inertia", "a particle's surface",
