@@ -302,6 +302,34 @@ void check_steady_forces() {
   }
 }
 
+// A charged particle's field pulls on its own surface with the pressure sigma^2/(2*Dielectric_cst),
+// sigma its charge per area. Across a grid cell that pressure moves the fluid at the surface by
+// sigma^2/(2*Dielectric_cst)*delta_t^2/(RHO*DX) in a step; past the reach of the profile the steps
+// diverge within the first few, whatever the applied field, the ions and the viscosity (measured on
+// the electrolyte sample, also with A:3, A_XI:1, RHO or Dielectric_cst 10: the line falls between
+// charges that run 100 steps and charges 1.25 to 2 times larger that diverge; the particles' mass,
+// ETA, kBT and the Onsager coefficient do not move it).
+void check_surface_pressure() {
+  if (SW_EQ != 3 || Particle_Number == 0) return;
+  const double reach = RADIUS + HXI;
+  for (int i = 0; i < Component_Number; ++i) {
+    if (Particle_Numbers[i] == 0) continue;
+    const double sigma = std::fabs(Surface_charge[i] * Elementary_charge) / (4.0 * kPi * RADIUS * RADIUS);
+    const double pressure = sigma * sigma / (2.0 * Dielectric_cst);
+    const double move = pressure * DT * DT / (RHO * DX);
+    if (move < reach) continue;
+    char why[320];
+    std::snprintf(why, sizeof why,
+                  "the particles' charge pulls on their surface with the pressure sigma^2/(2*Dielectric_cst) = %g "
+                  "(sigma, the charge per area), which moves the fluid there by %g in a step, past the reach %g of "
+                  "their profile",
+                  pressure, move, reach);
+    invalid_product({{"Surface_charge", Surface_charge[i], 2.0}, {"Dielectric_cst", Dielectric_cst, -1.0},
+                     {"RHO", RHO, -1.0}, {"A", A, -4.0}, {"DX", DX, -5.0}},
+                    why, 2.0);
+  }
+}
+
 // The largest squared wave number the 2/3 rule keeps: |k| below TRN along every axis.
 double kept_k2_max() {
   const double kx = (TRN_X - 1) * WAVE_X, ky = (TRN_Y - 1) * WAVE_Y, kz = (TRN_Z - 1) * WAVE_Z;
@@ -761,6 +789,7 @@ void Check_derived_parameters() {
   check_particle_mass();
   check_bonds();
   check_steady_forces();
+  check_surface_pressure();
   check_user_placement();
   check_memory();
 }
