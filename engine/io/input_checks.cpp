@@ -193,6 +193,27 @@ int lightest_species() {
   return light;
 }
 
+// The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and
+// takes a kick of spread kT_snap_v*sqrt(zeta*alpha_v*delta_t*kBT)/mass each step settles at the
+// spread kT_snap_v*sqrt(alpha_v*kBT/(2*mass)) (one kick at least, when the drag relaxes it within a
+// step). A particle that this speed carries past the reach of its own profile in a step leaves
+// the fluid it exchanges momentum with, as under a steady force, and the steps diverge within the
+// first few (measured on the sample without flow, reach 3: a speed of 6.2 per step diverges at
+// step 5, 19.7 at step 2; 2.8 at step 9, 0.62 at step 73, and 0.2 runs).
+void check_thermal_speed(int light) {
+  const double reach = RADIUS + HXI;
+  const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
+  const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
+  if (move < reach) return;
+  char why[320];
+  std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
+                "or one kick, carries a particle a typical %g per step, past the reach %g of its profile", kT_snap_v,
+                move, reach);
+  invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
+                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -1.5}},
+                  why);
+}
+
 // The thermal kicks, at positive temperature outside electrolytes, have the amplitudes
 // sqrt(6*pi*ETA*RADIUS*alpha_v*delta_t*kBT) and sqrt(8*pi*ETA*RADIUS^3*alpha_o*delta_t*kBT): a
 // negative coefficient has none, a huge one none a double holds.
@@ -231,6 +252,7 @@ void check_thermal_kicks() {
   };
   too_far(kT_snap_v * std::sqrt(v * alpha_v) / MASS[light] * DT, "thermal kick", kT_snap_v,
           "6*pi*ETA*A*DX*alpha_v*delta_t*kBT", "mass", "a particle", {"alpha_v", alpha_v, 0.5});
+  check_thermal_speed(light);
   if (ROTATION) {
     too_far(kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT, "angular thermal kick", kT_snap_o,
             "8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT", "moment of inertia", "a particle's surface",
@@ -277,6 +299,34 @@ void check_steady_forces() {
                        {"A", A, -2.0}, {"DX", DX, -2.0}},
                       why);
     }
+  }
+}
+
+// A charged particle's field pulls on its own surface with the pressure sigma^2/(2*Dielectric_cst),
+// sigma its charge per area. Across a grid cell that pressure moves the fluid at the surface by
+// sigma^2/(2*Dielectric_cst)*delta_t^2/(RHO*DX) in a step; past the reach of the profile the steps
+// diverge within the first few, whatever the applied field, the ions and the viscosity (measured on
+// the electrolyte sample, also with A:3, A_XI:1, RHO or Dielectric_cst 10: the line falls between
+// charges that run 100 steps and charges 1.25 to 2 times larger that diverge; the particles' mass,
+// ETA, kBT and the Onsager coefficient do not move it).
+void check_surface_pressure() {
+  if (SW_EQ != 3 || Particle_Number == 0) return;
+  const double reach = RADIUS + HXI;
+  for (int i = 0; i < Component_Number; ++i) {
+    if (Particle_Numbers[i] == 0) continue;
+    const double sigma = std::fabs(Surface_charge[i] * Elementary_charge) / (4.0 * kPi * RADIUS * RADIUS);
+    const double pressure = sigma * sigma / (2.0 * Dielectric_cst);
+    const double move = pressure * DT * DT / (RHO * DX);
+    if (move < reach) continue;
+    char why[320];
+    std::snprintf(why, sizeof why,
+                  "the particles' charge pulls on their surface with the pressure sigma^2/(2*Dielectric_cst) = %g "
+                  "(sigma, the charge per area), which moves the fluid there by %g in a step, past the reach %g of "
+                  "their profile",
+                  pressure, move, reach);
+    invalid_product({{"Surface_charge", Surface_charge[i], 2.0}, {"Dielectric_cst", Dielectric_cst, -1.0},
+                     {"RHO", RHO, -1.0}, {"A", A, -4.0}, {"DX", DX, -5.0}},
+                    why, 2.0);
   }
 }
 
@@ -739,6 +789,7 @@ void Check_derived_parameters() {
   check_particle_mass();
   check_bonds();
   check_steady_forces();
+  check_surface_pressure();
   check_user_placement();
   check_memory();
 }

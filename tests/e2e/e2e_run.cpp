@@ -842,6 +842,13 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
      "invalid Ex: 1200.0 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
      "per step through the fluid, past the reach 3 of their profile)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=3e5"},
+     "invalid kBT: 3e5 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 3.40386 per step, past the reach 3 of its profile)"},
+    {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1.5e4}]"},
+     "invalid Surface_charge: 1.5e4 (the particles' charge pulls on their surface with the pressure "
+     "sigma^2/(2*Dielectric_cst) = 44525.9 (sigma, the charge per area), which moves the fluid there by 4.45259 in a "
+     "step, past the reach 3 of their profile)"},
     {"shear.zel", {kShear + "kBT=1.0", kShear + "alpha_o=1e30"},
      "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
