@@ -153,7 +153,7 @@ class RecordIndexScan {
 
   // At the end of the text: false when it ends in a head line that holds a mark after its label.
   bool endOfText() {
-    if (tailLine_ >= 0 && !tailIsCutMark()) {
+    if (tailLine_ >= 0 && !futl_cut_begin_mark(tailText_)) {
       return refuse(tailLine_, tailAfterRecord_ ? "text after the last record is neither a record, a binary part nor a comment"
                                                 : "text after the common part is neither a section, a record, a binary part "
                                                   "nor a comment");
@@ -353,16 +353,6 @@ class RecordIndexScan {
   void keepTail(const char* text, std::size_t n) {
     constexpr std::size_t kKept = 32;
     if (tailText_.size() < kKept) tailText_.append(text, std::min(n, kKept - tailText_.size()));
-  }
-
-  // Whether the text passed over, less the blanks and line breaks at its end, is a record's or
-  // binary part's begin mark cut short.
-  bool tailIsCutMark() const {
-    std::string_view text(tailText_);
-    while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.remove_suffix(1);
-    // Backslashes doubled before the mark go with it, as on a whole record's head line.
-    while (text.size() > 1 && text[0] == '\\' && text[1] == '\\') text.remove_prefix(1);
-    return std::string_view("\\begin{record}").starts_with(text) || std::string_view("\\begin{binary}").starts_with(text);
   }
 
   bool refuseStray() {

@@ -316,6 +316,7 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
       {defs + r0 + "x\n\\begin{rec", 7, after},
       {defs + r0 + "x\n\\begin{record}\n\\data t:", 7, after},
       {defs + "x\n\\begin{record}\n\\data t:", 4, afterCommon},
+      {defs + "\\begin{data}\nt:5\n\\end{data}\ngarbage here\n", 7, afterCommon},
   };
   for (const auto& c : cases) {
     for (const bool crlf : {false, true}) {
