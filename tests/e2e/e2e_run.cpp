@@ -4293,7 +4293,9 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
        [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 1; }, 0x20, records},
       {"out.zel", "the line break after the middle record",
        [](const std::string& w) { return w.find("\\begin{record}{\"#2\"}") - 2; }, 0x01, records},
-      {"out.zel", "the file's last line break", [](const std::string& w) { return w.size() - 1; }, 0x04, records},
+      // A control byte after the last record is no record: the output is refused at its line.
+      {"out.zel", "the file's last line break", [](const std::string& w) { return w.size() - 1; }, 0x04,
+       "damaged.zel:line 65: text after the last record is neither a record, a binary part nor a comment."},
       {"out.zel", "A renamed E", [](const std::string& w) { return w.find("\nA:") + 1; }, 0x04, parameters + ": E"},
       {"out.zlb", "the middle record's label", [&](const std::string& w) { return record_1(w) + 6; }, 1, records},
       {"out.zlb", "a value of the middle record", [&](const std::string& w) { return record_1(w) + 0x4a; }, 0x10,
@@ -4329,9 +4331,11 @@ int damaged_outputs(const std::string& engine, const fs::path& examples) {
     const std::string where = f.output + ", " + c.what;
     check.equal(where + ": status", run(f.restart, name), 1);
     const bool unread = c.line.find(damaged) != std::string::npos;
-    const std::string want = unread ? "data file could not be read: " + name + ": " + c.line
-                                               : "invalid resume: -O" + name + " (output) is not " + f.output +
-                                                     ", the output " + f.restart + " continues: " + c.line;
+    const bool refused = c.line.rfind(name + ":line ", 0) == 0;  // the reader's own line, as it is
+    const std::string want = refused  ? c.line
+                             : unread ? "data file could not be read: " + name + ": " + c.line
+                                      : "invalid resume: -O" + name + " (output) is not " + f.output +
+                                            ", the output " + f.restart + " continues: " + c.line;
     check.equal(where + ": line", last_line(slurp(logs / "stderr.txt")), want + "\n");
     check.equal(where + ": files as they were", folder_state(dir) == before, true);
     fs::remove(dir / name);

@@ -83,6 +83,8 @@ void zelFlexLexer::init_variables() {
 void zelFlexLexer::record_skip_initialize() {
   wantedIndex = -9999;
   recordCounter = -1;
+  commonTailLine = -1;
+  sectionBegun = false;
   recordsRead = 0;
   wantedLabel = nullptr;
   skipRecords = foundRecordFlag = collectIndex = endCollected = skipSections = inSkippedRecord = false;
@@ -567,7 +569,23 @@ void zelFlexLexer::noteRecordHead() {
   startLineNo = get_line_no();
 }
 
+void zelFlexLexer::passOver() {
+  if (!sectionBegun || inRecordText || inHeader || recordCounter >= 0 || currentStream != mainStream) return;
+  const char c = yytext[0];
+  if (commonTailLine < 0) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v') return;
+    commonTailLine = get_line_no();
+    commonTail.clear();
+  }
+  if (commonTail.size() < 32) commonTail += c;
+}
+
+int zelFlexLexer::commonTailRefusedLine() const {
+  return commonTailLine >= 0 && !futl_cut_begin_mark(commonTail, true) ? commonTailLine : 0;
+}
+
 void zelFlexLexer::setBinaryInfo() {
+  commonTailLine = -1;
   registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
 }
 

@@ -1,5 +1,6 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
 // index built by one pass of the line classifier instead of parsing every record.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -66,6 +67,7 @@ class RecordIndexScan {
 
   // Takes one token at byte offset at; false once the binary part begins.
   bool take(int code, const char* text, int length, std::int64_t at) {
+    if (tailLine_ >= 0) keepTail(text, static_cast<std::size_t>(length));
     if (strayLine_ >= 0) {
       if (code == LTK_NEWLINE) return refuseStray();
       strayTail_.append(text, static_cast<std::size_t>(length));
@@ -90,6 +92,8 @@ class RecordIndexScan {
         return true;
       case LTK_RECORD_BEGIN:
         settle(nullptr);
+        // Text before the mark on its line is the head's, passed over with it (a doubled backslash).
+        if (tailLine_ == lines_) tailLine_ = -1;
         if (inRecord_) return refuse(lines_, "a record begins before the one above it ends");
         inRecord_ = begun_ = true;
         inHead_ = true;
@@ -105,6 +109,7 @@ class RecordIndexScan {
         if (!inRecord_) return refuse(lines_, "a record end mark stands outside a record");
         inRecord_ = false;
         ++ended_;
+        tailLine_ = -1;  // text passed over before the record: between records, as the reader takes it
         return true;
       case LTK_DEF_BEGIN:
       case LTK_DEF_LINE:
@@ -114,6 +119,7 @@ class RecordIndexScan {
       case LTK_HEADER_END:
       case LTK_INCLUDE:
         settle(nullptr);
+        if (!inRecord_) tailLine_ = -1;
         // The reader takes sections before the first record (the common part) or inside one, never
         // between records; a header, a unit section or an include only before the first record.
         if (!inRecord_ && begun_) return refuse(lines_, "a section stands between records");
@@ -123,6 +129,7 @@ class RecordIndexScan {
         return true;
       case LTK_BINARY_BEGIN:
         settle(nullptr);
+        tailLine_ = -1;
         binaryAt_ = at + length + 1;
         return false;
       case LTK_WORD:
@@ -146,6 +153,11 @@ class RecordIndexScan {
 
   // At the end of the text: false when it ends in a head line that holds a mark after its label.
   bool endOfText() {
+    if (tailLine_ >= 0 && !futl_cut_begin_mark(tailText_)) {
+      return refuse(tailLine_, tailAfterRecord_ ? "text after the last record is neither a record, a binary part nor a comment"
+                                                : "text after the common part is neither a section, a record, a binary part "
+                                                  "nor a comment");
+    }
     if (strayLine_ >= 0 && (strayTail_.find('}') != std::string::npos ||
                             strayTail_.find_first_not_of("\\{ \t\rabcdefghijklmnopqrstuvwxyz_") != std::string::npos)) {
       return refuseStray();
@@ -165,7 +177,7 @@ class RecordIndexScan {
   unsigned records() const { return n_; }
   // Whether a line of plain text would change nothing but the line count: no record head or link
   // line waits for what follows it.
-  bool quiet() const { return !inHead_ && !inLink_ && !pending_; }
+  bool quiet() const { return !inHead_ && !inLink_ && !pending_ && tailLine_ < 0; }
   // Whether a line the writer puts on every record gives the tokens the classifier would: anywhere
   // but on a head line or a link line (a record waiting for its link line takes a section mark as
   // the end of that wait, either way).
@@ -223,6 +235,30 @@ class RecordIndexScan {
     if (strayLine_ >= 0) return;
     strayLine_ = lines_;
     strayTail_.clear();
+  }
+
+  // Notes text that the reader passes over outside sections and records, taken as a token: text other
+  // than blanks there, when no whole record follows it, is no part of the file the reader takes,
+  // and the records are refused at its line at the end of the text, unless it is a record's or
+  // binary part's begin mark cut short by the file's end (an append cut there).
+  void passedOver(const char* text, std::size_t n) {
+    if (inRecord_ || inHead_ || inLink_ || tailLine_ >= 0) return;
+    const char* end = text + n;
+    const char* first =
+        std::find_if(text, end, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v'; });
+    if (first == end) return;
+    tailLine_ = lines_;
+    tailAfterRecord_ = begun_;
+    tailText_.clear();
+    keepTail(first, static_cast<std::size_t>(end - first));
+  }
+  // The same for text that take does not see (a plain line, a NUL byte and what follows it).
+  void passedOverUntaken(const char* text, std::size_t n) {
+    if (tailLine_ >= 0) {
+      keepTail(text, n);
+    } else {
+      passedOver(text, n);
+    }
   }
 
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
@@ -313,6 +349,12 @@ class RecordIndexScan {
     return refuse(lines_, "parse error");
   }
 
+  // The text passed over from tailLine_ on, up to some bytes more than the longest mark it may be.
+  void keepTail(const char* text, std::size_t n) {
+    constexpr std::size_t kKept = 32;
+    if (tailText_.size() < kKept) tailText_.append(text, std::min(n, kKept - tailText_.size()));
+  }
+
   bool refuseStray() {
     refusedNear_.assign(1, '\\');
     return refuse(strayLine_, "parse error");
@@ -347,6 +389,9 @@ class RecordIndexScan {
   std::string refusedNear_;
   int strayLine_ = -1;     // the line breaks before a backslash noted by noteStray, -1 for none
   std::string strayTail_;  // the text after it on its line
+  int tailLine_ = -1;      // the line breaks before text noted by passedOver, -1 for none
+  bool tailAfterRecord_ = false;  // a record mark came before that text
+  std::string tailText_;          // that text and what follows it (keepTail)
   bool inRecord_ = false;  // between a record's begin and end marks
   bool begun_ = false;     // a record mark was met
   int refusedLine_ = 0;
@@ -997,6 +1042,8 @@ int zelParserClass::searchBoyerMoore() {
         if (classifier.inData()) {
           if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why)) break;
         }
+      } else if (classifier.outsideSections()) {
+        scan.passedOver(buffer, n - 1);
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
       at += static_cast<std::int64_t>(n);
@@ -1021,7 +1068,8 @@ int zelParserClass::searchBoyerMoore() {
     const bool lone = more && mayHoldLoneReturn(buffer, n, pieces.cut());
     classifier.LexerInputInitialize(buffer, pieces.cut());
     std::int64_t token = at - static_cast<std::int64_t>(classifier.carried());
-    for (int code; (code = classifier.yylex()) != 0;) {
+    for (bool outside = classifier.outsideSections(); const int code = classifier.yylex();
+         outside = classifier.outsideSections()) {
       // A backslash that starts no mark the section takes (a record's end mark on a \data line, say)
       // is text the reader refuses there: the record does not end at it.
       if (code == LTK_OTHER && classifier.length() == 1 && classifier.text()[0] == '\\' && classifier.inSection() &&
@@ -1032,6 +1080,10 @@ int zelParserClass::searchBoyerMoore() {
           !scan.take(code, classifier.text(), classifier.length(), token)) {
         binary = true;
         break;
+      }
+      // Text outside sections, as the reader passes it over (no mark that begins or ends one).
+      if (outside && classifier.outsideSections() && (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER)) {
+        scan.passedOver(classifier.text(), static_cast<std::size_t>(classifier.length()));
       }
       if (counting) {
         const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
@@ -1055,6 +1107,10 @@ int zelParserClass::searchBoyerMoore() {
     // record at its line, so the open does, rather than the first jump to it.
     const bool holdsNul = !binary && more && std::strlen(buffer) != n;
     if (holdsNul && scan.inRecord() && !scan.refuseNul()) break;
+    if (holdsNul && classifier.outsideSections()) {
+      const std::size_t nul = std::strlen(buffer);
+      scan.passedOverUntaken(buffer + nul, n - nul);
+    }
     if (holdsNul && buffer[n - 1] == '\n') {
       scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);
     }

@@ -159,6 +159,9 @@ class zelFlexLexer : public zyyFlexLexer {
   void setRecordArg(unsigned n) { recordArgument = n; }
   int dataCount() const { return dataSections; }
   int startLine() const { return startLineNo; }
+  // The line of text passed over after the common part that no section, record or binary part
+  // follows and that is no begin mark cut short (see passOver); 0 for none.
+  int commonTailRefusedLine() const;
   std::int64_t startOffset() const { return startByte; }
   const char* recordLabel() { return labelBuffer.get(); }
   // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
@@ -242,6 +245,10 @@ class zelFlexLexer : public zyyFlexLexer {
   void registerBinary(std::int64_t offset, unsigned firstRecord);
   // Notes a block comment open at the end of the data file itself (not of a file it includes).
   void noteCommentAtEnd();
+  // Notes the byte just matched, passed over outside sections: before the first record, text other
+  // than blanks that no section, record or binary part follows is refused at the end of the text
+  // (the record index scan does so after the records).
+  void passOver();
   int tokenTornRecordEnd();
   int tokenOpenLabel();
   int tokenHeadMark();
@@ -315,6 +322,9 @@ class zelFlexLexer : public zyyFlexLexer {
   short indexOpenToken = 280;
   short indexListFlag = 0;
   bool inHeader = false;
+  int commonTailLine = -1;  // the line of text passed over after the common part's sections, -1 for none
+  bool sectionBegun = false;  // a section, record head or include began: text before none is no data file's
+  std::string commonTail;   // that text and what follows it, up to some bytes (passOver)
   short includeKind = 0;
   char* includeName = nullptr;  // malloc'd; a NUL byte of the directive shows as \0
   bool includeNamed = false;

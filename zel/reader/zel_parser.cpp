@@ -421,6 +421,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         stream->endLine = static_cast<unsigned>(parser.searchLine > 0 ? parser.searchLine : parser.getLine());
         n = parser.lexer->recordArg();
         stream->incompleteTailChecked = false;
+        // Text after the common part of a file without records (the record index refuses it after records).
+        if (const int line = n == 0 ? parser.lexer->commonTailRefusedLine() : 0; line > 0) {
+          *message = heap_copy(futl_file_message(
+              stream->getUserFile(), "line " + std::to_string(line) +
+                                         ": text after the common part is neither a section, a record, a binary "
+                                         "part nor a comment.\n"));
+          stream->closeFile();
+          return 2;
+        }
         if (mode == 1) {
           // A re-read from the start finds a record cut short at the end as the opening read does:
           // it is left out, and the next append goes in its place.

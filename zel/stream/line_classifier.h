@@ -153,6 +153,9 @@ class regexFlexLexer : public regyyFlexLexer {
   bool lineFormOpen() const;
   // True inside a definition, global definition or data section, outside its strings and comments.
   bool inSection() const;
+  // True outside every section, record head, string, comment and include or link name: where the
+  // reader passes text over.
+  bool outsideSections() const;
   // True inside a data section, outside its strings and comments.
   bool inData() const;
   // True inside a quoted string of a definition, global definition or data section.

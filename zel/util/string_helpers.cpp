@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -495,6 +496,18 @@ std::size_t futl_begin_mark_length(std::string_view text, std::string_view word)
 
 std::size_t futl_end_mark_length(std::string_view text, std::string_view word) {
   return markLength(text, "end", word);
+}
+
+bool futl_cut_begin_mark(std::string_view text, bool sections) {
+  while (!text.empty() && std::strchr(" \t\r\n", text.back()) != nullptr) text.remove_suffix(1);
+  while (text.size() > 1 && text[0] == '\\' && text[1] == '\\') text.remove_prefix(1);
+  static constexpr std::string_view kMarks[] = {"\\begin{record}", "\\begin{binary}", "\\begin{header}",
+                                                "\\begin{unit}",   "\\begin{global_def}", "\\begin{def}",
+                                                "\\begin{data}"};
+  for (std::size_t m = 0; m < (sections ? std::size(kMarks) : 2); ++m) {
+    if (kMarks[m].starts_with(text)) return true;
+  }
+  return false;
 }
 
 std::size_t futl_section_mark_length(std::string_view text) {

@@ -68,6 +68,11 @@ std::size_t futl_end_mark_length(std::string_view text, std::string_view word);
 // "\\link{\""; 0 when text does not begin with one.
 std::size_t futl_section_mark_length(std::string_view text);
 
+// Whether text the reader passes over at the end of a file, less the blanks and line breaks at its
+// end, is a record's or binary part's begin mark cut short (an append cut there), or with sections
+// a section's; backslashes doubled before the mark go with it, as on a whole record's head line.
+bool futl_cut_begin_mark(std::string_view text, bool sections = false);
+
 // A diagnostic about a file, led by the file's name: "<file>: <text>" (text alone without a name).
 std::string futl_file_message(const char* file, const std::string& text);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -107,6 +108,35 @@ TEST_F(DamagedBinary, TableOrFrameDamageRefusesTheOpen) {
     EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
     EXPECT_NE(error.find("out.zlb"), std::string::npos) << error;
     EXPECT_EQ(read(file), bytes);
+  }
+}
+
+// A binary part whose begin mark is damaged is no text the reader takes: the open refuses it, naming
+// the file and the mark's line, and leaves it as it is. Cut inside that mark, the part is left out as
+// one cut short.
+TEST_F(DamagedBinary, DamagedBeginMarkRefusesTheOpen) {
+  const std::string file = output();
+  const std::string whole = read(file);
+  const std::size_t mark = whole.find("\\begin{binary}");
+  const std::string line = "line " + std::to_string(std::count(whole.begin(), whole.begin() + mark, '\n') + 1) + ": ";
+  for (const std::size_t at : {mark, mark + 1, mark + 7, mark + 13}) {
+    SCOPED_TRACE(at - mark);
+    std::string bytes = whole;
+    bytes[at] = 'X';
+    write("out.zlb", bytes);
+    const std::string error = openError(file);
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find(line + "text after the common part is neither a section, a record, a binary part nor a comment"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(read(file), bytes);
+  }
+  for (std::size_t cut = 1; cut < std::string("\\begin{binary}").size(); ++cut) {
+    SCOPED_TRACE(cut);
+    write("out.zlb", whole.substr(0, mark + cut));
+    ZELManager z(file, 0);
+    EXPECT_EQ(z.totalRecord(), 0u);
+    EXPECT_EQ(z.intValue("run.seed"), 7);
   }
 }
 

@@ -199,7 +199,7 @@ TEST_F(TornReread, ASaveOfACutFileLeavesItWhole) {
 
 // Line breaks of any kind after the last record's end line are no record cut short: the file opens
 // with no warning and all its records, and an append goes in their place, so that the file is the one
-// an append to the file without them makes.
+// an append to the file without them makes. Blanks and comments there are kept before the append.
 TEST_F(TornReread, LineBreaksAfterTheLastRecordAreNoCutRecord) {
   for (const std::string eol : {"\n", "\r\n"}) {
     std::string base;
@@ -214,7 +214,8 @@ TEST_F(TornReread, LineBreaksAfterTheLastRecordAreNoCutRecord) {
     const std::string clean = write("clean.zel", base);
     append(clean);
     const std::string expected = read(clean);
-    for (const std::string tail : {"\n", "\r\n", "\n\n", "\r\n\r\n", "\r", "\r\r", "\n\r\n", "\r\n\r"}) {
+    for (const std::string tail : {"\n", "\r\n", "\n\n", "\r\n\r\n", "\r", "\r\r", "\n\r\n", "\r\n\r", " \t\n",
+                                   "// a note\n", "/* a note\n on two lines */ \n"}) {
       SCOPED_TRACE((eol == "\n" ? "LF " : "CRLF ") + testing::PrintToString(tail));
       const std::string file = write("tail.zel", base + tail);
       testing::internal::CaptureStderr();
@@ -275,14 +276,17 @@ TEST_F(TornReread, TextLeftOpenToTheEndIsACutRecord) {
 // record, is a cut tail that the next append replaces, unless it holds whole records (a begin mark,
 // then an end mark): those would be taken off the file, so it is refused at the open on the line the
 // comment or string begins, and left as it was (LF or CRLF lines). A label's quote is closed on its
-// line or refused there.
+// line or refused there. Text after the last record that is neither a record, a comment nor a
+// record's begin mark cut short by the file's end is refused on its line too.
 TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
   const std::string defs = "\\begin{def}\nt:int; s:string; a[]:string;\n\\end{def}\n";
   const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
   const std::string r1 = "\\begin{record}{\"r1\"}\n\\begin{data}\nt:1 s:\"x\"\n\\end{data}\n\\end{record}\n";
   const std::string over = " begun here is not closed, and the records after it would be read as its text";
   const std::string comment = "a block comment" + over, string = "a string" + over,
-                    label = "a record label's quote is not closed on its line.";
+                    label = "a record label's quote is not closed on its line.",
+                    after = "text after the last record is neither a record, a binary part nor a comment",
+                    afterCommon = "text after the common part is neither a section, a record, a binary part nor a comment";
   const struct {
     std::string text;
     int line;
@@ -303,6 +307,16 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
        10, string},
       {defs + r0 + "\\begin{record}\n\\data s:\"say \\\"hi\\\"\n\\end{record}\n" + r1 + r1, 8, string},
       {defs + r0 + "\\begin{record}\n\\data s:'it\\'s\n\\end{record}\n" + r1 + r0 + r1, 8, string},
+      // Text, or a mark the reader does not take, after the last record: alone, after a comment, before
+      // a record's begin mark cut short or a record cut short, and after the common part and a record
+      // cut short.
+      {defs + r0 + "garbage here\n", 7, after},
+      {defs + r0 + r1 + "\n/* a note */ x", 13, after},
+      {defs + r0 + "\\begin{recorX}\n", 7, after},
+      {defs + r0 + "x\n\\begin{rec", 7, after},
+      {defs + r0 + "x\n\\begin{record}\n\\data t:", 7, after},
+      {defs + "x\n\\begin{record}\n\\data t:", 4, afterCommon},
+      {defs + "\\begin{data}\nt:5\n\\end{data}\ngarbage here\n", 7, afterCommon},
   };
   for (const auto& c : cases) {
     for (const bool crlf : {false, true}) {
