@@ -532,6 +532,13 @@ void check_layout() {
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
+  // A run writes the species table of the other particle type empty: rows there are none of its.
+  const std::string unused =
+      SW_PT == 1 ? "object_type.spherical_particle.Particle_spec" : "object_type.chain.Chain_spec";
+  if (const unsigned rows = ufin->writtenSize(unused + "[]"); rows > 0) {
+    refuse_resume(unused + " holds " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + ", a " + PT_name[SW_PT] +
+                  " run writes it empty");
+  }
   check_count("state holds", ufin->writtenSize(kLayout + ".Species[]"), "species", Component_Number, "object_type");
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
