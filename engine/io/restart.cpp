@@ -1117,6 +1117,20 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
                 restart_name + " continues: " + why);
 }
 
+void Check_species_table_size() {
+  // Rows of the species table are built as they are read: a table longer than the saved state's
+  // species is refused on its length first, as the layout check refuses it.
+  std::string type, saved;
+  if (!ufin->get(Location{"object_type.type"}, type) || !ufin->get(Location{kLayout + ".object_type"}, saved) ||
+      saved != type || (type != PT_name[0] && type != PT_name[1])) {
+    return;
+  }
+  const unsigned held = ufin->writtenSize(kLayout + ".Species[]");
+  const unsigned rows = ufin->size(std::string("object_type.") + type +
+                                   (type == PT_name[1] ? ".Chain_spec[]" : ".Particle_spec[]"));
+  if (rows > held) check_count("state holds", held, "species", rows, "object_type");
+}
+
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   const auto n = [](long long count) { return static_cast<unsigned>(std::max(count, 0LL)); };
   const std::string saved = kSaved;

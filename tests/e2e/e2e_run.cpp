@@ -1253,6 +1253,11 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { lengthen_extra_line(t, " [{", "{1.0}{1.0}{1.0}"); }},
     {"oblique_shear.zel", {}, "invalid resume: the saved state holds 2 species, object_type asks for 1",
      [](std::string& t) { lengthen_extra_line(t, "  [{", "{1,0}"); }},
+    // The species table lengthened past the saved species.
+    {"shear.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 3",
+     [](std::string& t) { t.replace(t.find("[{2,1.0,0.0}]"), 13, "[{2,1.0,0.0}{0,1.0,0.0}{0,1.0,0.0}]"); }},
+    {"chain.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 2",
+     [](std::string& t) { t.replace(t.find("[{4,1,2.0,0.0}]"), 15, "[{4,1,2.0,0.0}{4,1,2.0,0.0}]"); }},
     // The species table of the other particle type, which a run writes empty, given rows.
     {"shear.zel", {}, "invalid resume: object_type.chain.Chain_spec holds 2 rows, a spherical_particle run writes it empty",
      [](std::string& t) { t.replace(t.find("[]", t.find("\nobject_type:{")), 2, "[{1,0,1.0,0.0}{1,0,1.0,0.0}]"); }},
