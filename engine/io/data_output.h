@@ -47,6 +47,9 @@ void Check_saved_state();
 // and particles give them once the parameters are read (known); else the arrays are passed over
 // unread, so that a read of the parameters costs a scan of the state's text and holds none of it.
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
+// Refuses a resume whose species table holds more rows than its saved state's species, before the
+// rows are read; for a restart read under Saved_state_caps, whose saved arrays are counted.
+void Check_species_table_size();
 // Limits under which a restart is read once, before its parameters are known: its arrays are held
 // to a few thousand entries a level (the grid's sides, the particles, the species).
 std::vector<ZELManager::ReadLimit> Saved_state_caps();

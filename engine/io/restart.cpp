@@ -532,6 +532,13 @@ void check_layout() {
   if (saved != PT_name[SW_PT]) {
     refuse_resume("the saved particles are " + saved + ", object_type.type asks for " + PT_name[SW_PT]);
   }
+  // A run writes the species table of the other particle type empty: rows there are none of its.
+  const std::string unused =
+      SW_PT == 1 ? "object_type.spherical_particle.Particle_spec" : "object_type.chain.Chain_spec";
+  if (const unsigned rows = ufin->writtenSize(unused + "[]"); rows > 0) {
+    refuse_resume(unused + " holds " + std::to_string(rows) + (rows == 1 ? " row" : " rows") + ", a " + PT_name[SW_PT] +
+                  " run writes it empty");
+  }
   check_count("state holds", ufin->writtenSize(kLayout + ".Species[]"), "species", Component_Number, "object_type");
   for (int i = 0; i < Component_Number; ++i) {
     const Location species{kLayout + ".Species[" + std::to_string(i) + "]"};
@@ -1108,6 +1115,20 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
   const std::string given = std::string("-O") + out_name + " (output)";
   refuse_resume(given + " is not " + (file.empty() || file == out_name ? "the output " : file + ", the output ") +
                 restart_name + " continues: " + why);
+}
+
+void Check_species_table_size() {
+  // Rows of the species table are built as they are read: a table longer than the saved state's
+  // species is refused on its length first, as the layout check refuses it.
+  std::string type, saved;
+  if (!ufin->get(Location{"object_type.type"}, type) || !ufin->get(Location{kLayout + ".object_type"}, saved) ||
+      saved != type || (type != PT_name[0] && type != PT_name[1])) {
+    return;
+  }
+  const unsigned held = ufin->writtenSize(kLayout + ".Species[]");
+  const unsigned rows = ufin->size(std::string("object_type.") + type +
+                                   (type == PT_name[1] ? ".Chain_spec[]" : ".Particle_spec[]"));
+  if (rows > held) check_count("state holds", held, "species", rows, "object_type");
 }
 
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {

@@ -836,8 +836,10 @@ int values_line(const char* file, std::string& line) {
 
 // The number of the line of file that begins its first record when file is a run's output, and the
 // line; 0 when it is not. An output's parameters hold no resume block, as an input's and a restart's
-// do, and its records follow them: the scan ends at the first record, a resume item among the values
-// or a binary part, so that it reads the parameters of an output and the first lines of a restart.
+// do, and its records follow them, as text or as the binary part after its parameters: the scan ends
+// at the first record, the binary part or a resume item among the values, so that it reads the
+// parameters of an output and the first lines of a restart. The binary marker is given without the
+// bytes that follow it on its line.
 int record_line(const char* file, std::string& line) {
   std::ifstream in(file, std::ios::binary);
   bool values = false;
@@ -845,7 +847,11 @@ int record_line(const char* file, std::string& line) {
     line.erase(0, std::min(line.find_first_not_of(" \t"), line.size()));
     const std::string_view begun = values_begun(line);
     if (begun == "record") return number;
-    if (begun == "binary") return 0;
+    if (begun == "binary") {
+      if (!values) return 0;
+      line.erase(line.find('}') + 1);
+      return number;
+    }
     if (begun == "data") values = true;
     const std::string_view resume = "resume";
     if (values && line.compare(0, resume.size(), resume) == 0 &&

@@ -1260,6 +1260,17 @@ const Bad_number kBadRestarts[] = {
      [](std::string& t) { lengthen_extra_line(t, " [{", "{1.0}{1.0}{1.0}"); }},
     {"oblique_shear.zel", {}, "invalid resume: the saved state holds 2 species, object_type asks for 1",
      [](std::string& t) { lengthen_extra_line(t, "  [{", "{1,0}"); }},
+    // The species table lengthened past the saved species.
+    {"shear.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 3",
+     [](std::string& t) { t.replace(t.find("[{2,1.0,0.0}]"), 13, "[{2,1.0,0.0}{0,1.0,0.0}{0,1.0,0.0}]"); }},
+    {"chain.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 2",
+     [](std::string& t) { t.replace(t.find("[{4,1,2.0,0.0}]"), 15, "[{4,1,2.0,0.0}{4,1,2.0,0.0}]"); }},
+    // The species table of the other particle type, which a run writes empty, given rows.
+    {"shear.zel", {}, "invalid resume: object_type.chain.Chain_spec holds 2 rows, a spherical_particle run writes it empty",
+     [](std::string& t) { t.replace(t.find("[]", t.find("\nobject_type:{")), 2, "[{1,0,1.0,0.0}{1,0,1.0,0.0}]"); }},
+    {"chain.zel", {},
+     "invalid resume: object_type.spherical_particle.Particle_spec holds 1 row, a chain run writes it empty",
+     [](std::string& t) { t.replace(t.find("[]", t.find("\nobject_type:{")), 2, "[{0,1.0,0.0}]"); }},
     {"electrolyte.zel", {},
      "invalid resume: the saved charges of species (resume_constants.Species) number 2 entries, object_type asks "
      "for 1",
@@ -2401,6 +2412,16 @@ Files_case runs(const char* name, std::vector<std::string> words, void (*setup)(
   return {name, std::move(words), 0, "#" + restart + " end.", "", false, setup, {"out.zel", "res.zel"}};
 }
 
+// A binary output in dir under name: the parameters of the text output out.zel, then the binary
+// marker with its NUL and, when not cut short there, a header's opening and blocks' keys.
+void binary_output(const fs::path& dir, const char* name, bool cut_short) {
+  const std::string out = slurp(dir / "out.zel");
+  const std::string end = "\\end{data}\n";
+  const std::string blocks("DATA01.00.00\n\x01\x02NPIF\0\0\0\0COMN\x10\0\0\0STEP", 35);
+  std::ofstream(dir / name, std::ios::binary) << out.substr(0, out.find(end) + end.size()) << "\\begin{binary}"
+                                              << std::string(1, '\0') << (cut_short ? "" : blocks);
+}
+
 // The shear sample in dir under name, with AVS output on into the folder out_dir.
 void avs_into(const fs::path& dir, const char* name, const std::string& out_dir) {
   std::string text = slurp(dir / "shear.zel");
@@ -2713,6 +2734,15 @@ std::vector<Files_case> files_cases() {
                 const std::string out = slurp(dir / "out.zel");
                 std::ofstream(dir / "own.zel") << slurp(dir / "definition.zel") << out.substr(out.find('\n') + 1);
               }),
+      // A binary output: its records are its binary part, whatever its name, and however far it reads.
+      refused("definition_is_a_binary_output", {"-Ishear.zel", "-Onew.zel", "-Dbin.zlb", "-Rnew_res.zel"},
+              "-Dbin.zlb (definition): it is the output of a run, not a definition file: its records begin on line "
+              "42 (\\begin{binary})",
+              false, [](const fs::path& dir) { binary_output(dir, "bin.zlb", false); }),
+      refused("definition_is_a_binary_output_cut_short_named_zel", {"-Ishear.zel", "-Onew.zel", "-Dbin.zel", "-Rnew_res.zel"},
+              "-Dbin.zel (definition): it is the output of a run, not a definition file: its records begin on line "
+              "42 (\\begin{binary})",
+              false, [](const fs::path& dir) { binary_output(dir, "bin.zel", true); }),
       refused("definition_is_a_restart_resumed", {"-Ires.zel", "-Oout.zel", "-Dold_res.zel", "-Rres.zel"},
               "-Dold_res.zel (definition): it is a data file, not a definition file: its values begin on line 3 "
               "(\\begin{data})",
