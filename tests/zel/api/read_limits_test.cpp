@@ -56,21 +56,22 @@ TEST_F(ReadLimits, HeldEntriesOfOuterLevelsAndTheLongestRow) {
   const std::string data = write("rows.zel",
                                  "\\begin{def}\ng[][]:{a:double b:double}\n\\end{def}\n\\begin{data}\n"
                                  "g[][]:[[{1,2}{3,4}{5,6}][][{1,2}][][]]\n\\end{data}\n");
-  {
-    ZELManager z(data, 0, {{"g[][]", {8, 8}}});
+  // Limits that hold every entry pass nothing over; tighter ones do, and the counts stay the file's.
+  const struct {
+    unsigned limit;
+    bool passedOver;
+  } cases[] = {{8, false}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    ZELManager z(data, 0, {{"g[][]", {c.limit, c.limit}}});
     unsigned held = 0;
     EXPECT_TRUE(z.heldEntries("g[]", held));
     EXPECT_EQ(held, 5u);
     EXPECT_EQ(z.longestRow("g[][]"), 3u);
-    EXPECT_FALSE(z.passedOverEntries());
+    EXPECT_EQ(z.passedOverEntries(), c.passedOver);
   }
-  ZELManager z(data, 0, {{"g[][]", {1, 1}}});
-  unsigned held = 0;
-  EXPECT_TRUE(z.heldEntries("g[]", held));
-  EXPECT_EQ(held, 5u);
-  EXPECT_EQ(z.longestRow("g[][]"), 3u);
-  EXPECT_TRUE(z.passedOverEntries());
   // Without limits nothing is noted.
+  unsigned held = 0;
   ZELManager whole(data, 0);
   EXPECT_FALSE(whole.heldEntries("g[]", held));
   EXPECT_EQ(whole.longestRow("g[][]"), 0u);
