@@ -151,13 +151,9 @@ void* shared_page_block(std::size_t bytes, const Request& r) {
   }
   Shared_page& page = pages[current_page];
   void* p = static_cast<char*>(current_page) + page.used;
-  if (timed) {
-    const auto began = std::chrono::steady_clock::now();
-    madvise(p, span, MADV_POPULATE_WRITE);
-    if (std::chrono::steady_clock::now() - began > std::chrono::microseconds(1000)) large = false;
-  } else {
-    madvise(p, span, MADV_POPULATE_WRITE);
-  }
+  const auto began = std::chrono::steady_clock::now();
+  madvise(p, span, MADV_POPULATE_WRITE);
+  if (timed && std::chrono::steady_clock::now() - began > std::chrono::microseconds(1000)) large = false;
   page.used += span;
   ++page.live;
   return p;
