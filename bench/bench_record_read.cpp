@@ -22,6 +22,9 @@
 // (the count, the last record jumped to or next, its values read after each append): every byte the
 // reader takes from the file over the file's final size.
 //   figure=follower form=<text|binary> way=<jump|next> appends=<n> file_mb=<m> read_s=<t> bytes_over_size=<b> ok=<0|1>
+// and the same for 1000 records of t and one value (shape=tiny) or 1 to 50 values (shape=mixed), appended
+// to an output of none:
+//   figure=follower form=<text|binary> shape=<tiny|mixed> way=<jump|next> appends=1000 (the same fields)
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,6 +289,53 @@ void followerFigure(const std::string& file, const char* form, int appends, int 
   }
 }
 
+// A reader following an output of records t:int and A[]:double while a writer appends one record per
+// write: tiny records of one value each, or mixed ones of 1 to 50 values. After each append the reader
+// counts the records, goes to the last (by jump or next) and reads t. The bytes the reader's calls
+// take from the file (the look at /proc/self/io taken off), over the file's final size.
+void smallFollowerFigure(const char* form, bool mixed, int appends) {
+  const bool binary = std::string(form) == "binary";
+  std::ofstream("small_def.zel") << "\\begin{def}\nt:int;\nA[]:double;\nname:string;\n\\end{def}\n";
+  {
+    ZELManager out("small.zel", "small_def.zel", false);
+    out.put(std::string("name"), std::string("follower"), INDEX());
+    out.write();
+  }
+  if (binary) toBinary("small.zel", "small.zlb");
+  const std::string source = binary ? "small.zlb" : "small.zel";
+  for (int way = 0; way < 2; ++way) {
+    const bool byJump = way == 0;
+    const std::string followed = std::string("small_follow") + (binary ? ".zlb" : ".zel");
+    fs::copy_file(source, followed, fs::copy_options::overwrite_existing);
+    ZELManager writer(followed, 0);
+    ZELManager reader(followed, 0);
+    bool ok = reader.totalRecord() == 0;
+    long long bytes = 0;
+    long long before = testio::Bytes_read();
+    const long long look = testio::Bytes_read() - before;
+    double seconds = 0;
+    for (int k = 0; k < appends && ok; ++k) {
+      writer.newRecord();
+      const std::vector<double> values(mixed ? 1 + (k * 37) % 50 : 1, k / 3.0);
+      ok = writer.put(std::string("t"), k, INDEX()) && writer.putArray(std::string("A[]"), values) && writer.write();
+      before = testio::Bytes_read();
+      const auto t0 = Clock::now();
+      int t = -1;
+      ok = ok && static_cast<int>(reader.totalRecord()) == k + 1 &&
+           (byJump || k == 0 ? reader.jump(k) : reader.nextRecord()) && reader.get(std::string("t"), t, INDEX()) &&
+           t == k;
+      seconds += since(t0);
+      bytes += testio::Bytes_read() - before - look;
+    }
+    const double size = static_cast<double>(fs::file_size(followed));
+    std::printf("figure=follower form=%s shape=%s way=%s appends=%d file_mb=%.3f read_s=%.4f bytes_over_size=%.2f "
+                "ok=%d\n",
+                form, mixed ? "mixed" : "tiny", byJump ? "jump" : "next", appends, size / 1e6, seconds,
+                static_cast<double>(bytes) / size, ok ? 1 : 0);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +399,11 @@ int main(int argc, char** argv) {
   toBinary("start.zel", "start.zlb");
   followerFigure("start.zel", "text", appends, particles);
   followerFigure("start.zlb", "binary", appends, particles);
+  // The same with records of a few bytes, where a look's own cost shows beside each record's.
+  for (const bool mixed : {false, true}) {
+    smallFollowerFigure("text", mixed, 1000);
+    smallFollowerFigure("binary", mixed, 1000);
+  }
   fs::current_path("/");
   fs::remove_all(dir);
   return 0;

@@ -83,7 +83,7 @@ void zelFlexLexer::init_variables() {
 void zelFlexLexer::record_skip_initialize() {
   wantedIndex = -9999;
   recordCounter = -1;
-  commonTailLine = -1;
+  commonTailLine = recordTailLine = -1;
   sectionBegun = false;
   recordsRead = 0;
   wantedLabel = nullptr;
@@ -563,6 +563,8 @@ void zelFlexLexer::pickFirstRecordPosition() {
 // scan does: a file whose definitions and common part come from an include has no end mark of its own
 // before the first record to take it from.
 void zelFlexLexer::noteRecordHead() {
+  // Text before the mark on its line is the head's, passed over with it (a doubled backslash).
+  if (recordTailLine == get_line_no()) recordTailLine = -1;
   if (mode != 1 || inHeader || currentStream != mainStream || !collectIndex) return;
   extractFilePosition();
   startByte = calcFilePosition() - 1 - yyleng;
@@ -570,22 +572,30 @@ void zelFlexLexer::noteRecordHead() {
 }
 
 void zelFlexLexer::passOver() {
-  if (!sectionBegun || inRecordText || inHeader || recordCounter >= 0 || currentStream != mainStream) return;
+  if (!sectionBegun || inRecordText || inHeader || currentStream != mainStream) return;
+  // After a record, the text passed over up to the next record's end: a record that ends after it
+  // makes it text between records, as the reader takes it.
+  int& line = recordCounter >= 0 ? recordTailLine : commonTailLine;
+  std::string& tail = recordCounter >= 0 ? recordTail : commonTail;
   const char c = yytext[0];
-  if (commonTailLine < 0) {
+  if (line < 0) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\v') return;
-    commonTailLine = get_line_no();
-    commonTail.clear();
+    line = get_line_no();
+    tail.clear();
   }
-  if (commonTail.size() < 32) commonTail += c;
+  if (tail.size() < 32) tail += c;
 }
 
 int zelFlexLexer::commonTailRefusedLine() const {
   return commonTailLine >= 0 && !futl_cut_begin_mark(commonTail, true) ? commonTailLine : 0;
 }
 
+int zelFlexLexer::recordTailRefusedLine() const {
+  return recordTailLine >= 0 && !futl_cut_begin_mark(recordTail) ? recordTailLine : 0;
+}
+
 void zelFlexLexer::setBinaryInfo() {
-  commonTailLine = -1;
+  commonTailLine = recordTailLine = -1;
   registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
 }
 

@@ -162,6 +162,8 @@ class zelFlexLexer : public zyyFlexLexer {
   // The line of text passed over after the common part that no section, record or binary part
   // follows and that is no begin mark cut short (see passOver); 0 for none.
   int commonTailRefusedLine() const;
+  // The same for text passed over after the last record that is no record's begin mark cut short.
+  int recordTailRefusedLine() const;
   std::int64_t startOffset() const { return startByte; }
   const char* recordLabel() { return labelBuffer.get(); }
   // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
@@ -325,6 +327,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int commonTailLine = -1;  // the line of text passed over after the common part's sections, -1 for none
   bool sectionBegun = false;  // a section, record head or include began: text before none is no data file's
   std::string commonTail;   // that text and what follows it, up to some bytes (passOver)
+  int recordTailLine = -1;  // the same after a record, up to the next record's end
+  std::string recordTail;
   short includeKind = 0;
   char* includeName = nullptr;  // malloc'd; a NUL byte of the directive shows as \0
   bool includeNamed = false;

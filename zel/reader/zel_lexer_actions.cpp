@@ -489,6 +489,7 @@ int zelFlexLexer::tokenRecordEnd() {
   }
   inRecordText = false;
   inSkippedRecord = false;
+  recordTailLine = -1;
   readed_recordnopp();
   enter(ZelLexState::Initial);
   return END_RECORD;

@@ -430,6 +430,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
           stream->closeFile();
           return 2;
         }
+        // Text after the last record of a file read again whole: refused as the open's record index refuses it.
+        if (const int line = parser.lexer->recordTailRefusedLine(); line > 0) {
+          parser.yyyyAddError(("line " + std::to_string(line) +
+                               ": text after the last record is neither a record, a binary part nor a comment")
+                                  .c_str());
+          *message = heap_copy(text + errors.getMessage(""));
+          stream->closeFile();
+          return errors.lastError() != 0 ? errors.lastError() : 4;
+        }
         if (mode == 1) {
           // A re-read from the start finds a record cut short at the end as the opening read does:
           // it is left out, and the next append goes in its place.

@@ -375,19 +375,62 @@ bool readFully(int fd, std::string& into, std::int64_t at) {
 
 }  // namespace
 
-bool FileStreamManager::knownEndHolds(int fd, std::int64_t known, std::int64_t head) const {
+namespace {
+
+// Where the kept bytes hold label as the label of the record at head, before known: after its
+// quote (text) or its length (binary), within the record's head; -1 when they do not.
+std::int64_t labelPlace(const std::string& kept, std::int64_t head, std::int64_t known, std::string_view label) {
+  constexpr std::size_t kHeadBefore = 64;
+  const std::size_t from = static_cast<std::size_t>(head) + 1;
+  const std::size_t to = std::min(static_cast<std::size_t>(known), from + kHeadBefore + label.size());
+  if (label.empty() || from >= to) return -1;
+  const std::string_view part(kept.data() + from, to - from);
+  for (std::size_t at = part.find(label); at != std::string_view::npos; at = part.find(label, at + 1)) {
+    const unsigned char before = static_cast<unsigned char>(kept[from + at - 1]);
+    if (before == '"' || before == label.size()) return static_cast<std::int64_t>(from + at);
+  }
+  return -1;
+}
+
+}  // namespace
+
+FileStreamManager::LastRecord FileStreamManager::lastRecord() const {
+  LastRecord last;
+  unsigned line = 0;
+  if (file.recordCount == 0 || !getRecInfo(file.recordCount, &last.label, &line, &last.at)) last.at = -1;
+  return last;
+}
+
+std::int64_t FileStreamManager::knownEndSpan(std::int64_t known, std::int64_t head) {
+  // A third of the last record at most: the check costs less than the record it looks at.
+  const std::int64_t most = head >= 0 && head < known ? std::max<std::int64_t>(1, (known - head) / 3) : known;
+  return std::min({known, most, static_cast<std::int64_t>(kKnownEndBytes)});
+}
+
+bool FileStreamManager::knownEndHolds(int fd, std::int64_t known, const LastRecord& last, const char* end) const {
   if (keptFrom_ != 0 || known <= 0 || known > static_cast<std::int64_t>(kept_.size())) return false;
+  const auto same = [&](const char* now, std::int64_t at, std::int64_t n) {
+    return std::memcmp(now, kept_.data() + at, static_cast<std::size_t>(n)) == 0;
+  };
   // The bytes [at, at + n) as the file holds them now are those kept.
   const auto holds = [&](std::int64_t at, std::int64_t n) {
     std::string now(static_cast<std::size_t>(n), '\0');
-    return readFully(fd, now, at) && now.compare(0, now.size(), kept_, static_cast<std::size_t>(at), now.size()) == 0;
+    return readFully(fd, now, at) && same(now.data(), at, n);
   };
-  const std::int64_t end = std::min<std::int64_t>(known, static_cast<std::int64_t>(kKnownEndBytes));
-  if (!holds(known - end, end)) return false;
-  // The head of the last record (its marker and label, its block's key and label), when the end
-  // does not take it in.
-  return head < 0 || head >= known - end ||
-         holds(head, std::min<std::int64_t>(static_cast<std::int64_t>(kKnownHeadBytes), known - end - head));
+  const std::int64_t span = knownEndSpan(known, last.at);
+  if (end != nullptr ? !same(end, known - span, span) : !holds(known - span, span)) return false;
+  const std::int64_t before = known - span;
+  if (last.at < 0 || last.at >= before) return true;
+  // The last record's label, where the end does not take it in: a record relabelled in place to a
+  // label of the same length ends as before. A label of another length moves the end.
+  const std::string_view label = last.label != nullptr ? last.label : "";
+  if (label.empty()) return true;
+  const std::int64_t at = labelPlace(kept_, last.at, before, label);
+  if (at >= 0) {
+    return holds(at, std::min({static_cast<std::int64_t>(label.size()), static_cast<std::int64_t>(kKnownLabelBytes),
+                               before - at}));
+  }
+  return holds(last.at, std::min(static_cast<std::int64_t>(kKnownHeadBytes), before - last.at));
 }
 
 void FileStreamManager::keepScan(int fd, std::int64_t from) {
@@ -402,7 +445,7 @@ void FileStreamManager::keepScan(int fd, std::int64_t from) {
   // The same file grown past the bytes kept from its start: those before the scan stay, when their
   // last bytes are still the file's, and the scan's bytes go on after them.
   if (regular && from > 0 && info.st_size >= from && static_cast<std::uint64_t>(info.st_dev) == keptDevice_ &&
-      static_cast<std::uint64_t>(info.st_ino) == keptInode_ && info.st_size > keptSize_ && knownEndHolds(fd, from)) {
+      static_cast<std::uint64_t>(info.st_ino) == keptInode_ && info.st_size > keptSize_ && knownEndHolds(fd, from, LastRecord{})) {
     kept_.resize(static_cast<std::size_t>(from));
     noteKept(info, 0, settled(info));
     appendedKept_ = false;
@@ -501,12 +544,6 @@ bool FileStreamManager::keepFileStart() {
   return true;
 }
 
-std::int64_t FileStreamManager::lastRecordAt() const {
-  unsigned line = 0;
-  std::int64_t at = -1;
-  return file.recordCount > 0 && getRecInfo(file.recordCount, &line, &at) ? at : -1;
-}
-
 bool FileStreamManager::keepAppended() {
   appendedKept_ = false;
   shiftHeld_ = false;
@@ -515,7 +552,7 @@ bool FileStreamManager::keepAppended() {
   // A scan since the look read the appended bytes onto those kept: they are the file's now, their
   // last bytes checked when they were read within the tick of a change.
   if (keptWhole() && keptDevice_ == file.device && keptInode_ == file.inode && openBlockFd() && keepsFile(blockFd_) &&
-      (keptTrusted_ || knownEndHolds(blockFd_, keptSize_, lastRecordAt()))) {
+      (keptTrusted_ || knownEndHolds(blockFd_, keptSize_, lastRecord()))) {
     appendedKept_ = true;
     return true;
   }
@@ -536,10 +573,12 @@ bool FileStreamManager::keepGrowth(int fd, std::int64_t known, bool checkEnd) {
       info.st_size <= keptSize_ || info.st_size > static_cast<off_t>(kKeptBytesMost)) {
     return false;
   }
-  // The last bytes of the known part as the file holds them now: another text written over it
-  // would not end in the same bytes at the same place.
-  std::string appended(static_cast<std::size_t>(info.st_size - known), '\0');
-  if ((checkEnd && !knownEndHolds(fd, known, lastRecordAt())) || !readFully(fd, appended, known)) {
+  // The last bytes of the known part as the file holds them now, read with those appended: another
+  // text written over it would not end in the same bytes at the same place.
+  const LastRecord last = lastRecord();
+  const std::int64_t from = checkEnd ? known - knownEndSpan(known, last.at) : known;
+  std::string appended(static_cast<std::size_t>(info.st_size - from), '\0');
+  if (!readFully(fd, appended, from) || (checkEnd && !knownEndHolds(fd, known, last, appended.data()))) {
     dropKept();
     return false;
   }
@@ -550,7 +589,7 @@ bool FileStreamManager::keepGrowth(int fd, std::int64_t known, bool checkEnd) {
     return false;
   }
   kept_.resize(static_cast<std::size_t>(known));
-  kept_ += appended;
+  kept_.append(appended, static_cast<std::size_t>(known - from));
   noteKept(after, 0, settled(after));
   return true;
 }

@@ -173,14 +173,16 @@ class FileStreamManager {
   // After another process appended to the data file (the path names the file the kept bytes were
   // read from, grown past them): when the kept bytes run from its start to the end of what the
   // record index knows (the last whole record's end; a record cut short or blank lines after it
-  // are read again) and the last kKnownEndBytes of that part, and the first kKnownHeadBytes of its
-  // last record, are still those, reads the bytes after it onto them, so that the next
+  // are read again) and the last bytes of that part (knownEndSpan), and the label of its last
+  // record, are still those, reads the bytes after it onto them, so that the next
   // keepFileStart takes the file from them and the read again of the file reads only what was
   // appended. False, nothing kept, when they do not: the file is then read whole. Another text
   // written over that part would not end in the same bytes, nor begin its last record with the
-  // same marker and label, at the same places; the check costs a look of 80 bytes, not a read of
-  // a record.
+  // same label, at the same places. The end is read with the appended bytes; the check costs at
+  // most a third of the last record and its label (up to kKnownLabelBytes; the first
+  // kKnownHeadBytes of the record when the label is not found there), not a read of a record.
   static constexpr std::size_t kKnownEndBytes = 32;
+  static constexpr std::size_t kKnownLabelBytes = 16;
   static constexpr std::size_t kKnownHeadBytes = 48;
   bool keepAppended();
   // keepAppended read the bytes kept for the next read again of the file.
@@ -418,13 +420,21 @@ class FileStreamManager {
   void noteKept(const struct stat& info, std::int64_t from, bool trusted);
   // The kept bytes, from offset keptFrom_ (-1: none), and the file they were read from.
   bool keptCurrent() const;
-  // Whether the kept bytes run from the file's start to known and their last kKnownEndBytes there,
-  // and the kKnownHeadBytes from head (the last record's start; -1 none), are those fd reads now.
-  bool knownEndHolds(int fd, std::int64_t known, std::int64_t head = -1) const;
-  // Where the last record of the index begins; -1 when there is none.
-  std::int64_t lastRecordAt() const;
-  // When fd's file is the kept one grown past them and (with checkEnd) the last
-  // kKnownEndBytes before known are still those kept: the kept bytes from known on are the file's
+  // The last record of the index: where it begins (-1: none) and its label.
+  struct LastRecord {
+    std::int64_t at = -1;
+    const char* label = nullptr;
+  };
+  LastRecord lastRecord() const;
+  // How many bytes before known the check of the known part's end takes: up to kKnownEndBytes, and
+  // a third of the last record (from head; -1 none) at most.
+  static std::int64_t knownEndSpan(std::int64_t known, std::int64_t head);
+  // Whether the kept bytes run from the file's start to known and their last knownEndSpan bytes
+  // there, and the last record's label, are those fd holds now. end: those last bytes as just read
+  // from fd; nullptr reads them.
+  bool knownEndHolds(int fd, std::int64_t known, const LastRecord& last, const char* end = nullptr) const;
+  // When fd's file is the kept one grown past them and (with checkEnd) the last bytes before
+  // known (knownEndHolds) are still those kept: the kept bytes from known on are the file's
   // again, read from it. False when it is not; dropped when the read or the check fails. The read
   // again that keepAppended began takes up a growth since without the check: the look it holds
   // found the bytes before as they were.

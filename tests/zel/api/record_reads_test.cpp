@@ -561,10 +561,9 @@ TEST_P(RecordReads, AFollowersIndexIsThatOfAFreshOpen) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << whole << more;
   follows("rewritten and appended to", binary() ? 8u : 10u, 33);
   if (binary()) return;
-  // Text the reader refuses, appended: a follower names the line a fresh open names.
-  ZELManager follower(file, 0);
-  ASSERT_EQ(follower.totalRecord(), 10u);
-  append("\\begin{data}\na: 1\n\\end{data}\n");
+  // Text the reader refuses, appended: a follower refuses it as a fresh open does, naming the same
+  // line, and leaves the file as it is; a record still being written is left out as the open leaves
+  // it out. Each also with the last record relabelled in place, which the follower reads again whole.
   const auto refusal = [](const std::function<void()>& read) {
     try {
       read();
@@ -573,9 +572,30 @@ TEST_P(RecordReads, AFollowersIndexIsThatOfAFreshOpen) {
     }
     return std::string("no refusal");
   };
-  const std::string followed = refusal([&] { follower.totalRecord(); });
-  EXPECT_NE(followed.find("line 70: a section stands between records"), std::string::npos) << followed;
-  EXPECT_EQ(followed, refusal([&] { ZELManager(file, 0).totalRecord(); }));
+  const std::string records = read(file);
+  const std::string relabelled = std::string(records).replace(records.rfind("rec 33"), 6, "rec 98");
+  const struct {
+    std::string text, why;
+    bool again;
+  } cases[] = {
+      {"\\begin{data}\na: 1\n\\end{data}\n", "line 70: a section stands between records", false},
+      {"garbage here\n", "line 70: text after the last record is neither a record, a binary part nor a comment", true},
+      {"\\begin{record}{\"torn\"}\n\\begin{data}\na: 5\n", "no refusal", true},
+  };
+  for (const auto& c : cases) {
+    for (const bool again : {false, true}) {
+      if (again && !c.again) continue;
+      SCOPED_TRACE(c.text + (again ? ", relabelled" : ""));
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << records;
+      ZELManager follower(file, 0);
+      ASSERT_EQ(follower.totalRecord(), 10u);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << (again ? relabelled : records) << c.text;
+      const std::string followed = refusal([&] { EXPECT_EQ(follower.totalRecord(), 10u); });
+      EXPECT_NE(followed.find(c.why), std::string::npos) << followed;
+      EXPECT_EQ(followed, refusal([&] { EXPECT_EQ(ZELManager(file, 0).totalRecord(), 10u); }));
+      EXPECT_EQ(read(file), (again ? relabelled : records) + c.text);
+    }
+  }
 }
 
 std::vector<std::string> freshIndex(const std::string& file) {
