@@ -67,12 +67,14 @@ void StructureCacheOperation::resetTable() { table_->resetTable(); }
 
 void StructureCacheOperation::clearData() {
   if (data_) data_->clearData(currentSlot);
+  if (currentSlot != 0) recordEmptiedEntries.clear();
   // The rows of the previous record must not answer for the next one.
   resetTable();
 }
 
 void StructureCacheOperation::clearData(int slot) {
   if (data_) data_->clearData(slot);
+  if (slot != 0) recordEmptiedEntries.clear();
   resetTable();
 }
 

@@ -86,6 +86,9 @@ class StructureCacheOperation {
   // Marks the structure of definition id as given emptied in the current slot: its members answer
   // there, unset, until the slot is cleared.
   void markEmptied(int id);
+  // The structures within elements of arrays that the record slot was given emptied ("r[0].n"),
+  // as the read named them, so that a save writes such an element so again. Go with the slot's values.
+  std::vector<std::string> recordEmptiedEntries;
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.

@@ -156,6 +156,42 @@ TEST_F(EmptiedStructures, ARecordsEmptiedStructureHoldsNothingInIt) {
   }
 }
 
+// A record's element of emptied structures ("{{} {}}"), at any depth, is saved so, in place and in
+// a copy: written "{}", the file would no longer say what was given.
+TEST_F(EmptiedStructures, ARecordsElementOfEmptiedStructuresIsSavedSo) {
+  const std::string defs = "\\begin{def}\nt:int; sb[]:{n:{p:int} m:{q:int}}; d[]:{e[]:{n:{p:int} m:{q:int}}};\n\\end{def}\n";
+  struct Case {
+    std::string data;
+    std::string saved;
+    std::string array;
+    unsigned elements;
+  };
+  const std::vector<Case> cases = {
+      {"sb[]:[{{} {}} {}]", "sb[]:[{{}{}}{}]", "sb[]", 2},
+      {"sb[]:[{} {{} {}}]", "sb[]:[{}{{}{}}]", "sb[]", 2},
+      {"sb[]:[{{} {}} {{} {1}}]", "sb[]:[{{}{}}{{}{1}}]", "sb[]", 2},
+      {"d[]:[{[{{} {}}]} {[{} {{} {}}]}]", "d[]:[\n {\n  [{{}{}}]\n }\n {\n  [{}{{}{}}]\n }\n]", "d[1].e[]", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string file = write("r.zel", defs + "\\data t:0\n\\begin{record}{\"r\"}\n\\begin{data}\nt:1\n" + c.data +
+                                                "\n\\end{data}\n\\end{record}\n");
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(0));
+      ASSERT_TRUE(z.put("t", 2));
+      ASSERT_TRUE(z.write());
+      ASSERT_TRUE(z.write(path("copy.zel")));
+    }
+    for (const std::string& saved : {file, path("copy.zel")}) {
+      EXPECT_NE(read(saved).find("t:2\n" + c.saved + "\n"), std::string::npos) << read(saved);
+      ZELManager z(saved, 0);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.size(c.array), c.elements);
+    }
+  }
+}
+
 TEST_F(EmptiedStructures, WordsWithoutQuotesAreNamedWithTheirItem) {
   const std::string file = write("w.zel", "\\begin{def}\np: {s: string t: string}\nr[]: {m: string}\n\\end{def}\n"
                                           "\\begin{data}\np.s: ON\np.t: \"x\"\nr[]: [{\"a\"}{b}]\n\\end{data}\n");
