@@ -12,9 +12,26 @@
 #include "zel/binary/thincopy_data.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
+#include "zel/section/cache_section.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
+
+namespace {
+
+// The first structure below node (outside arrays) that the slot was given emptied ("s:{}"), or null.
+CacheUtilCore::StructureCacheComponent* firstEmptied(CacheUtilCore::StructureCacheComponent* node, unsigned slot) {
+  for (int i = 0, n = node != nullptr ? node->sizeChildren() : 0; i < n; ++i) {
+    CacheUtilCore::StructureCacheComponent* child = node->getChild(i);
+    if (child == nullptr) continue;
+    const CacheUtilCore::CacheSection* s = child->section(slot);
+    if (s != nullptr && s->emptied()) return child;
+    if (CacheUtilCore::StructureCacheComponent* below = firstEmptied(child, slot)) return below;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 ConvertBinaryReadZELRecord::~ConvertBinaryReadZELRecord() { closeStream(); }
 
@@ -83,6 +100,14 @@ bool ConvertBinaryReadZELRecord::operationRecord(int n) {
   unsigned line = 0;
   std::int64_t offset = 0;
   if (!fsm->getRecInfo(static_cast<unsigned>(n), &label, &line, &offset)) return false;
+  // A block has no mark for a structure given emptied: its members would read the common part's
+  // values. The record is refused.
+  CacheUtilCore::StructureCacheData* cache = maker_->operation->getCacheData();
+  if (CacheUtilCore::StructureCacheComponent* emptied =
+          firstEmptied(cache != nullptr ? cache->getComponent(0) : nullptr, 1)) {
+    unsetPlace_ = fcmgr_subscripted_place(emptied, 1, 0);
+    return false;
+  }
   // A block without present marks would write a default for an unset place: the record is refused.
   binaryio::BinaryDataManager* codec = maker_->operation->getBinaryDataManager();
   if (codec == nullptr || codec->info() == nullptr || codec->info()->nullMarker == 0) {

@@ -3,11 +3,13 @@
 // its item, as the reader met them in the common part.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -189,6 +191,48 @@ TEST_F(EmptiedStructures, ARecordsElementOfEmptiedStructuresIsSavedSo) {
       ASSERT_TRUE(z.jump(0));
       EXPECT_EQ(z.size(c.array), c.elements);
     }
+  }
+}
+
+// A binary block has no mark for a structure a record gives emptied over the common part's values:
+// converted, its members would read those values. The conversion is refused naming the output and
+// the structure, nothing written; a record left in the copied text converts.
+TEST_F(EmptiedStructures, AConversionToBinaryRefusesARecordsEmptiedStructure) {
+  const std::string defs = "\\begin{def}\nt:int; C:{a:double b:double}; p:{q:{a:int} b:int};\n\\end{def}\n"
+                           "\\begin{data}\nC:{1.5,2.5}\np:{{4} 5}\n\\end{data}\n";
+  const auto record = [](const std::string& label, const std::string& lines) {
+    return "\\begin{record}{\"" + label + "\"}\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
+  };
+  struct Case {
+    std::string records;
+    int first;  // the first record converted
+    std::string refused;  // "" when it converts
+  };
+  const std::vector<Case> cases = {
+      {record("r0", "t:0 C:{}") + record("r1", "t:1"), 0, "C"},
+      {record("r0", "t:0") + record("r1", "t:1 p.q:{}"), -1, "p.q"},
+      {record("r0", "t:0 p:{{} 6}"), 0, "p.q"},
+      {record("r0", "t:0 C:{}") + record("r1", "t:1"), 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const std::string in = write("c.zel", defs + c.records);
+    const std::string out = path("c.zlb");
+    std::filesystem::remove(out);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_EQ(convert.convertZEL(message, in.c_str(), out.c_str(), 0, c.first, nullptr), c.refused.empty());
+    if (!c.refused.empty()) {
+      EXPECT_EQ(message, out + ": " + c.refused + " holds no value, which this binary file can not keep; it is not written.");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    ZELManager z(out, 0);
+    ASSERT_TRUE(z.jump(0));
+    double a = -1;
+    EXPECT_FALSE(z.get(std::string("C.a"), a));
+    ASSERT_TRUE(z.jump(1));
+    EXPECT_EQ(z.doubleValue("C.a"), 1.5);
   }
 }
 
