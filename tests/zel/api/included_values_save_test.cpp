@@ -52,7 +52,10 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
       {def + a1 + inc + "\n" + record, "b", 4, def + "\n" + a1 + inc + "\n" + b4 + record},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before + "put " + c.put);
+   // With records, the save is made with the common part shown, and with a record shown.
+   for (const bool shown : {false, true}) {
+    if (shown && c.before.find("\\begin{record}") == std::string::npos) continue;
+    SCOPED_TRACE(c.before + "put " + c.put + (shown ? ", a record shown" : ""));
     const std::string file = write("m.zel", c.before);
     {
       ZELManager z(file, 0);
@@ -60,6 +63,9 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
         ASSERT_TRUE(z.put("v[]", c.value, INDEX(1)));
       } else {
         ASSERT_TRUE(z.put(c.put, c.value));
+      }
+      if (shown) {
+        ASSERT_TRUE(z.jump(0));
       }
       ASSERT_TRUE(z.write());
     }
@@ -72,6 +78,7 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
     if (std::string(c.put) == "w") {
       EXPECT_EQ(z.intValue("w"), 6);
     }
+   }
   }
 }
 
@@ -96,8 +103,7 @@ TEST_F(IncludedValuesSave, APutIncludedItemStaysAfterItsIncludeOverSaves) {
   EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2}));
 }
 
-// Saved with a record shown, the common part put goes whole after the includes: it reads back as put,
-// and so does a later save that writes it from the cache.
+// Saved with a record shown, then from the common part, the common part put reads back as put.
 TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
   const std::string file = write("m.zel", "\\include{\"def.zel\"}\n\\begin{data}\na:1\n\\end{data}\n"
                                           "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7\n\\end{record}\n");
