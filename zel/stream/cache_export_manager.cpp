@@ -385,7 +385,9 @@ std::string& CacheExportManager::createOutputFileName(const char* path) {
 bool CacheExportManager::canWriteCommonFromCache() const { return currentRecord() == 0 && canWriteCommonPieces(); }
 
 bool CacheExportManager::canWriteCommonPieces() const {
-  return !fsm_->isBinaryMode() && !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
+  // A binary file's common part in text is written as a text file's; a binary block holds it whole.
+  return (!fsm_->isBinaryMode() || !fsm_->isBinaryRecord(0)) && !fsm_->isDividedRecord() &&
+         !fsm_->existDividedRecord();
 }
 
 namespace {
