@@ -194,29 +194,51 @@ TEST_F(EmptiedStructures, ARecordsElementOfEmptiedStructuresIsSavedSo) {
   }
 }
 
-// A binary block has no mark for a structure a record gives emptied over the common part's values:
-// converted, its members would read those values. The conversion is refused naming the output and
-// the structure, nothing written; a record left in the copied text converts.
-TEST_F(EmptiedStructures, AConversionToBinaryRefusesARecordsEmptiedStructure) {
-  const std::string defs = "\\begin{def}\nt:int; C:{a:double b:double}; p:{q:{a:int} b:int};\n\\end{def}\n"
-                           "\\begin{data}\nC:{1.5,2.5}\np:{{4} 5}\n\\end{data}\n";
+// A binary block has no mark for a structure given emptied, nor, without present marks, for an unset
+// element: converted, a record's emptied members would read the common part's values, the common
+// part's would read as not given, an unset element as a default. The conversion is refused naming
+// the output and the place, nothing written; a part left in the copied text converts, reading the same.
+TEST_F(EmptiedStructures, AConversionToBinaryRefusesWhatItsBlocksCanNotKeep) {
+  const std::string defs = "\\begin{def}\nt:int; C:{a:double b:double}; p:{q:{a:int} b:int}; R[]:{v[2]:int k:int};\n"
+                           "\\end{def}\n";
   const auto record = [](const std::string& label, const std::string& lines) {
     return "\\begin{record}{\"" + label + "\"}\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
   };
   struct Case {
     std::string records;
-    int first;  // the first record converted
+    int first;            // the first record converted (-1: the common part too)
     std::string refused;  // "" when it converts
+    std::string common = "C:{1.5,2.5}\np:{{4} 5}";
   };
   const std::vector<Case> cases = {
       {record("r0", "t:0 C:{}") + record("r1", "t:1"), 0, "C"},
       {record("r0", "t:0") + record("r1", "t:1 p.q:{}"), -1, "p.q"},
       {record("r0", "t:0 p:{{} 6}"), 0, "p.q"},
       {record("r0", "t:0 C:{}") + record("r1", "t:1"), 1, ""},
+      // The common part's, converted with it, or left in the text.
+      {record("r0", "t:0"), -1, "p", "C:{1.5,2.5}\np:{}"},
+      {record("r0", "t:0"), -1, "R[0].k", "R[]:[{} {[1] 5}]"},
+      {record("r0", "t:0"), 0, "", "C:{1.5,2.5}\np:{}"},
+  };
+  // What each record reads of the emptied structures' members, and the common part's list of them.
+  const auto reads = [](const std::string& file) {
+    ZELManager z(file, 0);
+    std::string seen;
+    for (const std::string& e : z.emptiedStructures()) seen += e + ";";
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      z.jump(static_cast<int>(r));
+      double a = -1;
+      int q = -1;
+      seen += ' ';
+      seen += z.get(std::string("C.a"), a) ? std::to_string(a) : std::string("-");
+      seen += ',';
+      seen += z.get(std::string("p.q.a"), q) ? std::to_string(q) : std::string("-");
+    }
+    return seen;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.records);
-    const std::string in = write("c.zel", defs + c.records);
+    SCOPED_TRACE(c.common + "\n" + c.records);
+    const std::string in = write("c.zel", defs + "\\begin{data}\n" + c.common + "\n\\end{data}\n" + c.records);
     const std::string out = path("c.zlb");
     std::filesystem::remove(out);
     BinaryConvert convert;
@@ -227,12 +249,7 @@ TEST_F(EmptiedStructures, AConversionToBinaryRefusesARecordsEmptiedStructure) {
       EXPECT_FALSE(std::filesystem::exists(out));
       continue;
     }
-    ZELManager z(out, 0);
-    ASSERT_TRUE(z.jump(0));
-    double a = -1;
-    EXPECT_FALSE(z.get(std::string("C.a"), a));
-    ASSERT_TRUE(z.jump(1));
-    EXPECT_EQ(z.doubleValue("C.a"), 1.5);
+    EXPECT_EQ(reads(out), reads(in));
   }
 }
 
