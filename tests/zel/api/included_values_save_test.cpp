@@ -164,10 +164,11 @@ TEST_F(IncludedValuesSave, APutIncludedItemStaysAfterItsIncludeOverSaves) {
   EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2}));
 }
 
-// Saved with a record shown, then from the common part, the common part put reads back as put.
+// Saved with a record shown, then from the common part, the common part put reads back as put, and
+// the record's own values stay the record's.
 TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
   const std::string file = write("m.zel", "\\include{\"def.zel\"}\n\\begin{data}\na:1\n\\end{data}\n"
-                                          "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7\n\\end{record}\n");
+                                          "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7 a:9\n\\end{record}\n");
   {
     ZELManager z(file, 0);
     ASSERT_TRUE(z.put("b", 4));
@@ -185,6 +186,7 @@ TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
   ASSERT_EQ(z.totalRecord(), 1u);
   z.jump(0);
   EXPECT_EQ(z.intValue("w"), 7);
+  EXPECT_EQ(z.intValue("a"), 9);
 }
 
 }  // namespace
