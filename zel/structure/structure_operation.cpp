@@ -251,12 +251,13 @@ void reachAll(StructureCacheComponent* c, unsigned from, unsigned to) {
 
 }  // namespace
 
-void StructureCacheOperation::adoptArray(int id, unsigned from, unsigned to) {
+bool StructureCacheOperation::adoptArray(int id, unsigned from, unsigned to) {
   StructureCacheComponent* item = arrayItem(component(id));
-  if (!item || from == to || storesAny(item, to) || !storesAny(item, from)) return;
+  if (!item || from == to || storesAny(item, to) || !storesAny(item, from)) return false;
   reachAll(item, from, to);
   copyValues(item, from, to);
   resetTable();
+  return true;
 }
 
 unsigned StructureCacheOperation::dimSection() const {

@@ -74,7 +74,8 @@ class StructureCacheOperation {
   // an unset place stays unset. The array is the outermost array holding the item (an array of
   // structures with all its members), so that an edit of one element of an array the common part
   // gives a record leaves its other elements as they read. Nothing is done for a scalar item.
-  void adoptArray(int id, unsigned from, unsigned to);
+  // True when it copied.
+  bool adoptArray(int id, unsigned from, unsigned to);
   // The outermost array holding the item (an array of structures, or the item's own array); null
   // for an item outside every array.
   static CacheUtilCore::StructureCacheComponent* arrayItem(CacheUtilCore::StructureCacheComponent* c);

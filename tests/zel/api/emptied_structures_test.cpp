@@ -192,6 +192,16 @@ TEST_F(EmptiedStructures, ARecordsElementOfEmptiedStructuresIsSavedSo) {
       EXPECT_EQ(z.size(c.array), c.elements);
     }
   }
+  // One the common part gives, which the record takes over with the array it edits.
+  const std::string file = write("c.zel", defs + "\\begin{data}\nsb[]:[{{} {}} {{1} {2}}]\n\\end{data}\n"
+                                                 "\\begin{record}{\"r\"}\n\\data t:1\n\\end{record}\n");
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("sb[].n.p", 5, INDEX(1)));
+    ASSERT_TRUE(z.write());
+  }
+  EXPECT_NE(read(file).find("t:1\nsb[]:[{{}{}}{{5}{2}}]\n"), std::string::npos) << read(file);
 }
 
 // A binary block has no mark for a structure given emptied, nor, without present marks, for an unset
