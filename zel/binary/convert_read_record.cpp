@@ -12,9 +12,26 @@
 #include "zel/binary/thincopy_data.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/manager/cache_event_controller.h"
+#include "zel/section/cache_section.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/structure/structure_component.h"
 #include "zel/structure/structure_operation.h"
+
+namespace {
+
+// The first structure below node (outside arrays) that the slot was given emptied ("s:{}"), or null.
+CacheUtilCore::StructureCacheComponent* firstEmptied(CacheUtilCore::StructureCacheComponent* node, unsigned slot) {
+  for (int i = 0, n = node != nullptr ? node->sizeChildren() : 0; i < n; ++i) {
+    CacheUtilCore::StructureCacheComponent* child = node->getChild(i);
+    if (child == nullptr) continue;
+    const CacheUtilCore::CacheSection* s = child->section(slot);
+    if (s != nullptr && s->emptied()) return child;
+    if (CacheUtilCore::StructureCacheComponent* below = firstEmptied(child, slot)) return below;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 ConvertBinaryReadZELRecord::~ConvertBinaryReadZELRecord() { closeStream(); }
 
@@ -66,7 +83,7 @@ bool ConvertBinaryReadZELRecord::operationCommon() {
   if (!maker_ || !maker_->fileStream || !maker_->operation || output_.empty()) return false;
   // Without a common data part, or when converting from a later record, the common part stayed in the text.
   if (!common_ || record_ != 0) return true;
-  if (!readyBinary(false)) return false;
+  if (!blockKeeps(0) || !readyBinary(false)) return false;
   return binary_->outRECORD(0, nullptr, maker_->operation);
 }
 
@@ -83,19 +100,33 @@ bool ConvertBinaryReadZELRecord::operationRecord(int n) {
   unsigned line = 0;
   std::int64_t offset = 0;
   if (!fsm->getRecInfo(static_cast<unsigned>(n), &label, &line, &offset)) return false;
-  // A block without present marks would write a default for an unset place: the record is refused.
+  if (!blockKeeps(1)) return false;
+  return binary_->outRECORD(1, label, maker_->operation);
+}
+
+bool ConvertBinaryReadZELRecord::blockKeeps(unsigned slot) {
+  CacheUtilCore::StructureCacheData* data = maker_->operation->getCacheData();
+  CacheUtilCore::StructureCacheComponent* root = data != nullptr ? data->getComponent(0) : nullptr;
+  // A block has no mark for a structure given emptied: a record's members would read the common
+  // part's values, and the common part's would read as not given.
+  if (slot == 0 && !maker_->fileStream->emptiedStructures.empty()) {
+    unsetPlace_ = maker_->fileStream->emptiedStructures.front();
+    return false;
+  }
+  if (CacheUtilCore::StructureCacheComponent* emptied = slot != 0 ? firstEmptied(root, slot) : nullptr) {
+    unsetPlace_ = fcmgr_subscripted_place(emptied, slot, 0);
+    return false;
+  }
+  // A block without present marks would write a default for an unset place.
   binaryio::BinaryDataManager* codec = maker_->operation->getBinaryDataManager();
   if (codec == nullptr || codec->info() == nullptr || codec->info()->nullMarker == 0) {
-    CacheUtilCore::StructureCacheData* data = maker_->operation->getCacheData();
     unsigned seq = 0;
-    CacheUtilCore::StructureCacheComponent* item =
-        binaryio::BinaryDataWrite::firstUnsetPlace(data != nullptr ? data->getComponent(0) : nullptr, 1, seq);
-    if (item != nullptr) {
-      unsetPlace_ = fcmgr_subscripted_place(item, 1, seq);
+    if (CacheUtilCore::StructureCacheComponent* item = binaryio::BinaryDataWrite::firstUnsetPlace(root, slot, seq)) {
+      unsetPlace_ = fcmgr_subscripted_place(item, slot, seq);
       return false;
     }
   }
-  return binary_->outRECORD(1, label, maker_->operation);
+  return true;
 }
 
 bool ConvertBinaryReadZELRecord::operationNextRecord() {

@@ -37,8 +37,8 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
   bool operationFlag() override { return begun_; }
   // Whether a write of the binary output failed (known once the output is closed).
   bool writeFailed() const { return writeFailed_; }
-  // The place (path with subscripts) of a record that holds no value where its binary block would
-  // write one; the conversion stops there. Empty when none.
+  // The place (path with subscripts) of the common part or a record that holds no value where its
+  // binary block would write one, or that was given emptied; the conversion stops there. Empty when none.
   const std::string& unsetPlace() const { return unsetPlace_; }
 
   // Conversion form: records from `record` (core numbering) on are written in binary form to out.
@@ -50,6 +50,9 @@ class ConvertBinaryReadZELRecord : public AbstractReadZELRecord {
  private:
   // Opens the binary output for appending and starts the binary part when it has not begun.
   bool readyBinary(bool markStream);
+  // Whether a binary block of the slot's part (0 the common part, 1 the record) reads back as given;
+  // else notes the place in unsetPlace_.
+  bool blockKeeps(unsigned slot);
 
   bool needlessText_ = false;
   bool appendDestination_ = false;

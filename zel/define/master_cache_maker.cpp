@@ -94,6 +94,7 @@ void MasterCacheMaker::reloadClear(unsigned) { clearCache(-1, true); }
 void MasterCacheMaker::noteEmptiedStructure(const std::string& path, unsigned inRecord, bool inArray) {
   if (inRecord != 0) {
     // A record's emptied structure holds no member in the record, whatever the common part holds.
+    if (inArray && operation != nullptr) operation->recordEmptiedEntries.push_back(path);
     DefineTable* def = nullptr;
     if (!inArray && operation != nullptr && defineCache != nullptr &&
         defineCache->get_def(path.c_str(), &def, static_cast<E_FUNCTION_OPTION>(0x10)) > 0 && def != nullptr) {

@@ -26,7 +26,15 @@ unsigned int CacheManager::targetRecord(DefineTable* def) const {
 }
 
 void CacheManager::adoptCommon(DefineTable* def, unsigned int record) {
-  if (def != nullptr && record != 0 && !adoptPaused_) store_->adoptArray(def->id, 0, 1);
+  if (def == nullptr || record == 0 || adoptPaused_ || !store_->adoptArray(def->id, 0, 1)) return;
+  // The structures the common part gave emptied within the array's elements are the record's now.
+  const std::string path = def->path != nullptr ? def->path : "";
+  const std::size_t open = path.find("[]");
+  if (fileStream_ == nullptr || open == std::string::npos) return;
+  const std::string array = path.substr(0, open + 1);  // "sb[" of "sb[].n.p": the outermost array
+  for (const std::string& entry : fileStream_->emptiedEntries) {
+    if (entry.compare(0, array.size(), array) == 0) store_->recordEmptiedEntries.push_back(entry);
+  }
 }
 
 bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) {

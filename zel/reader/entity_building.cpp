@@ -277,7 +277,7 @@ int zelParserClass::entity_put_rght_curly() {
       // else it counts as "{}" does.
       if (none && !braces && !passedOver(*parent)) {
         if (onlyArrayMembers(*parent)) {
-          keepElement(*parent, parent->openLevel + 1);
+          if (!keepElement(*parent, parent->openLevel + 1)) return -100;
         } else if (registerEmptyElement(cur) != 0) {
           return -100;
         }
@@ -289,11 +289,13 @@ int zelParserClass::entity_put_rght_curly() {
   return entity_next_data() < 0 ? -99 : 0;
 }
 
-void zelParserClass::keepElement(DzelEntityStructureData& item, int levels) {
-  if (maker == nullptr || lexer == nullptr || error_status() != 0) return;
+bool zelParserClass::keepElement(DzelEntityStructureData& item, int levels) {
+  if (maker == nullptr || lexer == nullptr || error_status() != 0) return true;
   std::vector<unsigned int> prefix = fetcheArrayIndex(indexPool);
   prefix.resize(static_cast<std::size_t>(item.totalLevels - item.levelCount + levels));
+  if (!withinFixedSizes(item.defineId, prefix)) return refuseBeyondSize(item.defineId, prefix) == 0;
   maker->keepEmptyRow(item.defineId, prefix, static_cast<unsigned>(lexer->recordNumber() + 1));
+  return true;
 }
 
 int zelParserClass::entity_put_left_bracket() {
@@ -311,8 +313,9 @@ int zelParserClass::entity_put_rght_bracket() {
   const int closed = cur->openLevel + 1;
   // A row that closes with no element is still an element of the level above: kept, so that an
   // empty row after the last one with values is not lost.
-  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0 && !passedOver(*cur)) {
-    keepElement(*cur, closed);
+  if (cur->openLevel >= 0 && closed < cur->levelCount && cur->counters[closed] == 0 && !passedOver(*cur) &&
+      !keepElement(*cur, closed)) {
+    return -100;
   }
   if (closed < cur->levelCount) noteHeldEntries(*cur, closed);
   if (closed < cur->levelCount) cur->counters[closed] = 0;

@@ -145,6 +145,22 @@ bool zelParserClass::withinFixedSizes(int id, const std::vector<unsigned int>& i
   return true;
 }
 
+int zelParserClass::refuseBeyondSize(int id, const std::vector<unsigned int>& index) {
+  // Names the array whose level overflowed (the outermost one), not the item the value was for.
+  DefineTable* def = nullptr;
+  if (maker->defineCache != nullptr) maker->defineCache->get_def(id, &def);
+  const char* named = def != nullptr ? def->path : "";
+  for (const DefineTable* t = def; t != nullptr; t = t->parent) {
+    const unsigned first = t->parts == nullptr ? 0 : t->parts[t->structLevel].firstLevel;
+    for (unsigned i = 0; i < t->ownLevelCount(); ++i) {
+      const unsigned size = t->getSpecAsizeNumber(i);
+      if (size > 0 && first + i < index.size() && index[first + i] >= size) named = t->path;
+    }
+  }
+  yyyyerror(makeErrorMessage("Data beyond the array size[%s]", named));
+  return 4;
+}
+
 namespace {
 
 // The first member below item that holds one value per element, past members that are arrays of
@@ -169,7 +185,7 @@ int zelParserClass::registerEmptyElement(DzelEntityStructureData* first) {
   structRoot.currentEntity = leaf;
   std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
   structRoot.currentEntity = current;
-  if (!withinFixedSizes(leaf->defineId, index)) return 0;
+  if (!withinFixedSizes(leaf->defineId, index)) return refuseBeyondSize(leaf->defineId, index);
   const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
   return maker->putNull(leaf->defineId, index, r) ? 0 : 4;
 }
@@ -179,12 +195,7 @@ int zelParserClass::registerData(int id, DYYLVAL& value) {
   if (maker == nullptr) return 4;
   std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
   // A value past a fixed size would be stored where no size counts it: the data are refused.
-  if (!withinFixedSizes(id, index)) {
-    DefineTable* def = nullptr;
-    if (maker->defineCache != nullptr) maker->defineCache->get_def(id, &def);
-    yyyyerror(makeErrorMessage("Data beyond the array size[%s]", def != nullptr ? def->path : ""));
-    return 4;
-  }
+  if (!withinFixedSizes(id, index)) return refuseBeyondSize(id, index);
   const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
   bool stored;
   switch (value.kind) {

@@ -129,8 +129,8 @@ class zelParserClass : public zelParserDefineRows {
   int enterRghtBracket() { return entity_put_rght_bracket() < 0 ? 1 : 0; }
   int entity_put_left_curly();
   // Keeps the element of item named by its first `levels` own counters (and its enclosing
-  // subscripts), written with no value below it.
-  void keepElement(DzelEntityStructureData& item, int levels);
+  // subscripts), written with no value below it; false when it lies past a fixed size (refused).
+  bool keepElement(DzelEntityStructureData& item, int levels);
   int entity_put_rght_curly();
   int entity_put_left_bracket();
   int entity_put_rght_bracket();
@@ -174,6 +174,8 @@ class zelParserClass : public zelParserDefineRows {
   int registerEmptyElement(DzelEntityStructureData* first);
   // False when index lies past a fixed size declared for one of the levels of definition id.
   bool withinFixedSizes(int id, const std::vector<unsigned int>& index);
+  // Refuses a value (or an empty element) of definition id at index past a fixed size; gives 4.
+  int refuseBeyondSize(int id, const std::vector<unsigned int>& index);
 
   // --- record steps ---------------------------------------------------------------------------------
   int step_initialize();

@@ -382,8 +382,12 @@ std::string& CacheExportManager::createOutputFileName(const char* path) {
 
 // ---- merge pieces ----
 
-bool CacheExportManager::canWriteCommonFromCache() const {
-  return currentRecord() == 0 && !fsm_->isBinaryMode() && !fsm_->isDividedRecord() && !fsm_->existDividedRecord();
+bool CacheExportManager::canWriteCommonFromCache() const { return currentRecord() == 0 && canWriteCommonPieces(); }
+
+bool CacheExportManager::canWriteCommonPieces() const {
+  // A binary file's common part in text is written as a text file's; a binary block holds it whole.
+  return (!fsm_->isBinaryMode() || !fsm_->isBinaryRecord(0)) && !fsm_->isDividedRecord() &&
+         !fsm_->existDividedRecord();
 }
 
 namespace {
@@ -405,7 +409,8 @@ bool CacheExportManager::writesCommonPiece(int segment, bool later) {
 }
 
 bool CacheExportManager::writeCommonFromCache(std::FILE* out, const char* outPath, int segment, bool later) {
-  if (out == nullptr || outPath == nullptr || !canWriteCommonFromCache()) return false;
+  if (out == nullptr || outPath == nullptr || !(segment >= 0 ? canWriteCommonPieces() : canWriteCommonFromCache()))
+    return false;
   ZEL_WRITE_CLASS writer(fsm_, defs_, sco_);
   keepSegment(writer, fsm_, segment, later);
   // The part begins with a line break: where the output ends in three line breaks the join drops

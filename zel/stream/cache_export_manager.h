@@ -124,6 +124,10 @@ class CacheExportManager {
   bool canWriteCommonFromCache() const;
   void setCommonFromCache(bool on) { commonFromCache_ = on; }
   bool commonFromCache() const { return commonFromCache_; }
+  // Whether the common part can be written from the cache in pieces after the data file's includes
+  // (writeCommonFromCache with a segment): the cache holds it apart whatever record is shown, and a
+  // binary file's common part given in text is text too.
+  bool canWriteCommonPieces() const;
   // Appends the common part from the cache to out, the file at outPath, as copyOneTextFile with the
   // join flag appends its temporary file: the same bytes. With segment >= 0 only the items written
   // after that include of the data file (FileStreamManager::commonSegment), and with later those

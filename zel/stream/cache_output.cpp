@@ -731,7 +731,10 @@ bool CacheDataController::outputEmptied(OutputTree* tree) {
 }
 
 bool CacheDataController::emptiedWithin(const OutputTree* tree) const {
-  if (record_ != 0 || fsm_ == nullptr || fsm_->emptiedEntries.empty()) return false;
+  // A record's own: the list its read made; the common part's: the file's.
+  const std::vector<std::string>* given = record_ != 0 ? (sco_ != nullptr ? &sco_->recordEmptiedEntries : nullptr)
+                                                       : (fsm_ != nullptr ? &fsm_->emptiedEntries : nullptr);
+  if (given == nullptr || given->empty()) return false;
   // Plain values unset can not be written but as "{}".
   for (const OutputTree* child : tree->children) {
     if (child->children.empty() && child->data->ownLevels == 0) return false;
@@ -752,7 +755,7 @@ bool CacheDataController::emptiedWithin(const OutputTree* tree) const {
   }
   // The entries and the structures around them, looked up once a write.
   if (emptiedAround_.empty()) {
-    for (const std::string& e : fsm_->emptiedEntries) {
+    for (const std::string& e : *given) {
       emptiedAt_.insert(e);
       for (std::size_t dot = e.find('.'); dot != std::string::npos; dot = e.find('.', dot + 1))
         emptiedAround_.insert(e.substr(0, dot));

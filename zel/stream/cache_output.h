@@ -177,8 +177,9 @@ class CacheDataController {
   // A structure the part written (the record, or the common part) was given emptied that stores no
   // value since: its members' arrays the braces left empty are no values of its own.
   bool emptiedWhole(OutputTree* tree) const;
-  // Whether the common part gave the element of an array of structures that tree writes, which holds
-  // no value, as emptied structures within it ("{{} {}}") rather than "{}": so it is written again.
+  // Whether the part written (the record, or the common part) gave the element of an array of
+  // structures that tree writes, which holds no value, as emptied structures within it ("{{} {}}")
+  // rather than "{}": so it is written again.
   bool emptiedWithin(const OutputTree* tree) const;
   // Whether the part written was given the structure emptied ("s:{}").
   bool givenEmptied(const CacheOutputData* d) const;
@@ -210,7 +211,7 @@ class CacheDataController {
   unsigned selector_ = 0;
   E_FUNCTION_OPTION option_ = 2;
   int lines_ = 0;
-  // The common part's emptied entries, and the paths of the elements they lie within (emptiedWithin).
+  // The emptied entries of the part written, and the paths of the elements they lie within (emptiedWithin).
   mutable std::unordered_set<std::string> emptiedAt_;
   mutable std::unordered_set<std::string> emptiedAround_;
   FileStreamManager* fsm_ = nullptr;

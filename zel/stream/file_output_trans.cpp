@@ -628,7 +628,9 @@ bool Merge::run(const char* output, const char* target, bool sameFile, unsigned&
     fastCopy_ = false;
   }
   commonEdited_ = mode_ != 0 || attributesEdited != 0;
-  segmented_ = mode_ == 0 && em_->commonFromCache() && fsm_->commonIncludes > 0;
+  // Its temporary file, written with a record shown, holds the part whole: the pieces come from the cache.
+  segmented_ = mode_ == 0 && fsm_->commonIncludes > 0 &&
+               (em_->commonFromCache() || (edit_->common && em_->canWriteCommonPieces()));
   em_->commonPieces = segmented_;
   scanner_ = new regexFlexLexer(nullptr, nullptr);
   if (!lineLoop()) return false;

@@ -67,12 +67,14 @@ void StructureCacheOperation::resetTable() { table_->resetTable(); }
 
 void StructureCacheOperation::clearData() {
   if (data_) data_->clearData(currentSlot);
+  if (currentSlot != 0) recordEmptiedEntries.clear();
   // The rows of the previous record must not answer for the next one.
   resetTable();
 }
 
 void StructureCacheOperation::clearData(int slot) {
   if (data_) data_->clearData(slot);
+  if (slot != 0) recordEmptiedEntries.clear();
   resetTable();
 }
 
@@ -249,12 +251,13 @@ void reachAll(StructureCacheComponent* c, unsigned from, unsigned to) {
 
 }  // namespace
 
-void StructureCacheOperation::adoptArray(int id, unsigned from, unsigned to) {
+bool StructureCacheOperation::adoptArray(int id, unsigned from, unsigned to) {
   StructureCacheComponent* item = arrayItem(component(id));
-  if (!item || from == to || storesAny(item, to) || !storesAny(item, from)) return;
+  if (!item || from == to || storesAny(item, to) || !storesAny(item, from)) return false;
   reachAll(item, from, to);
   copyValues(item, from, to);
   resetTable();
+  return true;
 }
 
 unsigned StructureCacheOperation::dimSection() const {

@@ -74,7 +74,8 @@ class StructureCacheOperation {
   // an unset place stays unset. The array is the outermost array holding the item (an array of
   // structures with all its members), so that an edit of one element of an array the common part
   // gives a record leaves its other elements as they read. Nothing is done for a scalar item.
-  void adoptArray(int id, unsigned from, unsigned to);
+  // True when it copied.
+  bool adoptArray(int id, unsigned from, unsigned to);
   // The outermost array holding the item (an array of structures, or the item's own array); null
   // for an item outside every array.
   static CacheUtilCore::StructureCacheComponent* arrayItem(CacheUtilCore::StructureCacheComponent* c);
@@ -86,6 +87,9 @@ class StructureCacheOperation {
   // Marks the structure of definition id as given emptied in the current slot: its members answer
   // there, unset, until the slot is cleared.
   void markEmptied(int id);
+  // The structures within elements of arrays that the record slot was given emptied ("r[0].n"),
+  // as the read named them, so that a save writes such an element so again. Go with the slot's values.
+  std::vector<std::string> recordEmptiedEntries;
   void changeEvent() { resetTable(); }
 
   // Status and end of parse.

@@ -3,11 +3,13 @@
 // its item, as the reader met them in the common part.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -153,6 +155,111 @@ TEST_F(EmptiedStructures, ARecordsEmptiedStructureHoldsNothingInIt) {
     EXPECT_NE(read(saved).find("t:2\ns:{}\np.q:{}\n"), std::string::npos) << read(saved);
     ZELManager z(saved, 0);
     expectEmptied(z, 2, saved);
+  }
+}
+
+// A record's element of emptied structures ("{{} {}}"), at any depth, is saved so, in place and in
+// a copy: written "{}", the file would no longer say what was given.
+TEST_F(EmptiedStructures, ARecordsElementOfEmptiedStructuresIsSavedSo) {
+  const std::string defs = "\\begin{def}\nt:int; sb[]:{n:{p:int} m:{q:int}}; d[]:{e[]:{n:{p:int} m:{q:int}}};\n\\end{def}\n";
+  struct Case {
+    std::string data;
+    std::string saved;
+    std::string array;
+    unsigned elements;
+  };
+  const std::vector<Case> cases = {
+      {"sb[]:[{{} {}} {}]", "sb[]:[{{}{}}{}]", "sb[]", 2},
+      {"sb[]:[{} {{} {}}]", "sb[]:[{}{{}{}}]", "sb[]", 2},
+      {"sb[]:[{{} {}} {{} {1}}]", "sb[]:[{{}{}}{{}{1}}]", "sb[]", 2},
+      {"d[]:[{[{{} {}}]} {[{} {{} {}}]}]", "d[]:[\n {\n  [{{}{}}]\n }\n {\n  [{}{{}{}}]\n }\n]", "d[1].e[]", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string file = write("r.zel", defs + "\\data t:0\n\\begin{record}{\"r\"}\n\\begin{data}\nt:1\n" + c.data +
+                                                "\n\\end{data}\n\\end{record}\n");
+    {
+      ZELManager z(file, 0);
+      ASSERT_TRUE(z.jump(0));
+      ASSERT_TRUE(z.put("t", 2));
+      ASSERT_TRUE(z.write());
+      ASSERT_TRUE(z.write(path("copy.zel")));
+    }
+    for (const std::string& saved : {file, path("copy.zel")}) {
+      EXPECT_NE(read(saved).find("t:2\n" + c.saved + "\n"), std::string::npos) << read(saved);
+      ZELManager z(saved, 0);
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.size(c.array), c.elements);
+    }
+  }
+  // One the common part gives, which the record takes over with the array it edits.
+  const std::string file = write("c.zel", defs + "\\begin{data}\nsb[]:[{{} {}} {{1} {2}}]\n\\end{data}\n"
+                                                 "\\begin{record}{\"r\"}\n\\data t:1\n\\end{record}\n");
+  {
+    ZELManager z(file, 0);
+    ASSERT_TRUE(z.jump(0));
+    ASSERT_TRUE(z.put("sb[].n.p", 5, INDEX(1)));
+    ASSERT_TRUE(z.write());
+  }
+  EXPECT_NE(read(file).find("t:1\nsb[]:[{{}{}}{{5}{2}}]\n"), std::string::npos) << read(file);
+}
+
+// A binary block has no mark for a structure given emptied, nor, without present marks, for an unset
+// element: converted, a record's emptied members would read the common part's values, the common
+// part's would read as not given, an unset element as a default. The conversion is refused naming
+// the output and the place, nothing written; a part left in the copied text converts, reading the same.
+TEST_F(EmptiedStructures, AConversionToBinaryRefusesWhatItsBlocksCanNotKeep) {
+  const std::string defs = "\\begin{def}\nt:int; C:{a:double b:double}; p:{q:{a:int} b:int}; R[]:{v[2]:int k:int};\n"
+                           "\\end{def}\n";
+  const auto record = [](const std::string& label, const std::string& lines) {
+    return "\\begin{record}{\"" + label + "\"}\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
+  };
+  struct Case {
+    std::string records;
+    int first;            // the first record converted (-1: the common part too)
+    std::string refused;  // "" when it converts
+    std::string common = "C:{1.5,2.5}\np:{{4} 5}";
+  };
+  const std::vector<Case> cases = {
+      {record("r0", "t:0 C:{}") + record("r1", "t:1"), 0, "C"},
+      {record("r0", "t:0") + record("r1", "t:1 p.q:{}"), -1, "p.q"},
+      {record("r0", "t:0 p:{{} 6}"), 0, "p.q"},
+      {record("r0", "t:0 C:{}") + record("r1", "t:1"), 1, ""},
+      // The common part's, converted with it, or left in the text.
+      {record("r0", "t:0"), -1, "p", "C:{1.5,2.5}\np:{}"},
+      {record("r0", "t:0"), -1, "R[0].k", "R[]:[{} {[1] 5}]"},
+      {record("r0", "t:0"), 0, "", "C:{1.5,2.5}\np:{}"},
+  };
+  // What each record reads of the emptied structures' members, and the common part's list of them.
+  const auto reads = [](const std::string& file) {
+    ZELManager z(file, 0);
+    std::string seen;
+    for (const std::string& e : z.emptiedStructures()) seen += e + ";";
+    for (unsigned r = 0; r < z.totalRecord(); ++r) {
+      z.jump(static_cast<int>(r));
+      double a = -1;
+      int q = -1;
+      seen += ' ';
+      seen += z.get(std::string("C.a"), a) ? std::to_string(a) : std::string("-");
+      seen += ',';
+      seen += z.get(std::string("p.q.a"), q) ? std::to_string(q) : std::string("-");
+    }
+    return seen;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.common + "\n" + c.records);
+    const std::string in = write("c.zel", defs + "\\begin{data}\n" + c.common + "\n\\end{data}\n" + c.records);
+    const std::string out = path("c.zlb");
+    std::filesystem::remove(out);
+    BinaryConvert convert;
+    std::string message;
+    EXPECT_EQ(convert.convertZEL(message, in.c_str(), out.c_str(), 0, c.first, nullptr), c.refused.empty());
+    if (!c.refused.empty()) {
+      EXPECT_EQ(message, out + ": " + c.refused + " holds no value, which this binary file can not keep; it is not written.");
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    EXPECT_EQ(reads(out), reads(in));
   }
 }
 

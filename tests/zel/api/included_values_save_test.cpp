@@ -3,11 +3,14 @@
 // put included item is written after its include, so that the file reads back as it was left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -52,7 +55,10 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
       {def + a1 + inc + "\n" + record, "b", 4, def + "\n" + a1 + inc + "\n" + b4 + record},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.before + "put " + c.put);
+   // With records, the save is made with the common part shown, and with a record shown.
+   for (const bool shown : {false, true}) {
+    if (shown && c.before.find("\\begin{record}") == std::string::npos) continue;
+    SCOPED_TRACE(c.before + "put " + c.put + (shown ? ", a record shown" : ""));
     const std::string file = write("m.zel", c.before);
     {
       ZELManager z(file, 0);
@@ -60,6 +66,9 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
         ASSERT_TRUE(z.put("v[]", c.value, INDEX(1)));
       } else {
         ASSERT_TRUE(z.put(c.put, c.value));
+      }
+      if (shown) {
+        ASSERT_TRUE(z.jump(0));
       }
       ASSERT_TRUE(z.write());
     }
@@ -71,6 +80,65 @@ TEST_F(IncludedValuesSave, IncludedItemsStayInTheirIncludeUnlessPut) {
     EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, array ? 9 : 2}));
     if (std::string(c.put) == "w") {
       EXPECT_EQ(z.intValue("w"), 6);
+    }
+   }
+  }
+}
+
+// Saves in the binary form keep the includes as a text save does where the common part is text
+// (before the binary records, or in a file saved in binary mode), with the common part or a record
+// shown; a common part the file holds as a binary block stays one, with every item in it.
+TEST_F(IncludedValuesSave, BinaryFormSavesKeepTheIncludesOfATextCommonPart) {
+  const std::string def = "\\include{\"def.zel\"}\n";
+  const std::string inc = "\\include{\"inc.zel\"}\n";
+  const std::string text = def + "\\begin{data}\na:1\n\\end{data}\n" + inc + "\n\\begin{record}{\"r\"}\n\\data w:7\n\\end{record}\n";
+  struct Case {
+    int converted;  // the first record the conversion writes binary (-1 the common part too); -2 none
+    const char* put;
+    int value;
+    std::string head;  // the file's text before its records after the save; "" as before it
+  };
+  const std::vector<Case> cases = {
+      {-2, "a", 5, def + "\n\\begin{data}\na:5\n\\end{data}\n" + inc + "\n"},
+      {-2, "b", 4, def + "\n\\begin{data}\na:1\n\\end{data}\n" + inc + "\n\n\\begin{data}\nb:4\n\\end{data}\n"},
+      {0, "a", 5, def + "\n\\begin{data}\na:5\n\\end{data}\n" + inc + "\n"},
+      {0, "b", 4, def + "\n\\begin{data}\na:1\n\\end{data}\n" + inc + "\n\n\\begin{data}\nb:4\n\\end{data}\n"},
+      {-1, "b", 4, ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.converted) + " put " + c.put + (shown ? ", a record shown" : ""));
+      std::string file = write("m.zel", text);
+      if (c.converted != -2) {
+        const std::string out = path("m.zlb");
+        std::filesystem::remove(out);
+        BinaryConvert convert;
+        std::string message;
+        ASSERT_TRUE(convert.convertZEL(message, file.c_str(), out.c_str(), 0, c.converted, nullptr)) << message;
+        file = out;
+      }
+      const std::string before = read(file);
+      const auto head = [](const std::string& t) {
+        return t.substr(0, std::min(t.find("\\begin{binary}"), t.find("\\begin{record}")));
+      };
+      {
+        ZELManager z(file, 0);
+        if (c.converted == -2) {
+          ASSERT_TRUE(z.setBinaryMode());
+        }
+        ASSERT_TRUE(z.put(c.put, c.value));
+        if (shown) {
+          ASSERT_TRUE(z.jump(0));
+        }
+        ASSERT_TRUE(z.write());
+      }
+      EXPECT_EQ(head(read(file)), c.head.empty() ? head(before) : c.head);
+      ZELManager z(file, 0);
+      EXPECT_EQ(z.intValue("a"), std::string(c.put) == "a" ? 5 : 1);
+      EXPECT_EQ(z.intValue("b"), std::string(c.put) == "b" ? 4 : 3);
+      EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2}));
+      ASSERT_TRUE(z.jump(0));
+      EXPECT_EQ(z.intValue("w"), 7);
     }
   }
 }
@@ -96,11 +164,11 @@ TEST_F(IncludedValuesSave, APutIncludedItemStaysAfterItsIncludeOverSaves) {
   EXPECT_EQ(z.intArray("v[]"), (std::vector<int>{1, 2}));
 }
 
-// Saved with a record shown, the common part put goes whole after the includes: it reads back as put,
-// and so does a later save that writes it from the cache.
+// Saved with a record shown, then from the common part, the common part put reads back as put, and
+// the record's own values stay the record's.
 TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
   const std::string file = write("m.zel", "\\include{\"def.zel\"}\n\\begin{data}\na:1\n\\end{data}\n"
-                                          "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7\n\\end{record}\n");
+                                          "\\include{\"inc.zel\"}\n\n\\begin{record}{\"r\"}\n\\data w:7 a:9\n\\end{record}\n");
   {
     ZELManager z(file, 0);
     ASSERT_TRUE(z.put("b", 4));
@@ -118,6 +186,7 @@ TEST_F(IncludedValuesSave, ACommonPartSavedWithARecordShownReadsBackAsPut) {
   ASSERT_EQ(z.totalRecord(), 1u);
   z.jump(0);
   EXPECT_EQ(z.intValue("w"), 7);
+  EXPECT_EQ(z.intValue("a"), 9);
 }
 
 }  // namespace

@@ -371,6 +371,7 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"inner row beyond its size", secondHolds("g[][]:[[1 2 3][4 5 6 7]]"), 9, beyond + "[g[][]]"},
       {"outer level beyond its size", secondHolds("f[]:[1 2 3]\ng[][]:[[1] [2] [3]]"), 10, beyond + "[g[][]]"},
       {"structures beyond their size", secondHolds("s[]:[{1 [1 2]} {2 [3]} {3 [4]}]"), 9, beyond + "[s[]]"},
+      {"empty structures beyond their size", secondHolds("s[]:[{1 [1 2]} {2 [3]} {}]"), 9, beyond + "[s[]]"},
       {"member row beyond the size of either level", secondHolds("s[].b[]:[[1 2] [3 4 5]]"), 9, beyond + "[s[].b[]]"},
       {"strings beyond their size", secondHolds("w[]:[\"a b\" 'c]' \"d\"]"), 9, beyond + "[w[]]"},
       {"structures beyond their size, a brace in a string", secondHolds("s[]:[{1 [1]} {2 [3]} {3 [\"}\"]}]"), 9,
