@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/api/zel_location.h"
@@ -69,7 +70,24 @@ const char* nameOf(Shape shape) {
 // The elements of record r's array in the shapes other than the engine's.
 int elementsOf(Shape shape, int r) { return shape == Shape::strings ? 20 : shape == Shape::mixed ? 1 + r % 50 : 1; }
 
-std::string textOf(int r, int k) { return "w" + std::to_string(r) + "_" + std::to_string(k); }
+std::string textOf(int r, int k) {
+  std::string text(1, 'w');
+  text += std::to_string(r);
+  text += '_';
+  text += std::to_string(k);
+  return text;
+}
+
+// Whether text is textOf(r, k), told without making a string, so that the check costs little
+// beside the read it checks.
+bool isTextOf(const std::string& text, int r, int k) {
+  char rd[12], kd[12];
+  const std::string_view rs(rd, static_cast<std::size_t>(std::to_chars(rd, rd + sizeof rd, r).ptr - rd));
+  const std::string_view ks(kd, static_cast<std::size_t>(std::to_chars(kd, kd + sizeof kd, k).ptr - kd));
+  const std::string_view t(text);
+  return t.size() == 2 + rs.size() + ks.size() && t[0] == 'w' && t.substr(1, rs.size()) == rs &&
+         t[1 + rs.size()] == '_' && t.substr(2 + rs.size()) == ks;
+}
 
 // Record r's values put into the record out holds.
 void putRecord(ZELManager& out, int r, int particles) {
@@ -112,13 +130,13 @@ void writeOutput(const std::string& file, int records, int particles, Shape shap
 bool readShaped(const ZELManager& in, Shape shape, int r, const std::vector<Location>& at) {
   int t = -1;
   bool ok = in.get(std::string("t"), t, INDEX()) && t == r;
+  std::string v;
   for (int k = 0; k < elementsOf(shape, r) && ok; ++k) {
     if (shape == Shape::strings) {
-      std::string v;
-      ok = in.get(at[static_cast<std::size_t>(k)], v) && v == textOf(r, k);
+      ok = in.get(at[static_cast<std::size_t>(k)], v) && isTextOf(v, r, k);
     } else {
-      double v = 0;
-      ok = in.get(at[static_cast<std::size_t>(k)], v) && v == valueOf(r, k, 0);
+      double x = 0;
+      ok = in.get(at[static_cast<std::size_t>(k)], x) && x == valueOf(r, k, 0);
     }
   }
   return ok;

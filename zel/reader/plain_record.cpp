@@ -270,10 +270,12 @@ class PlainReader {
       ++p_;
     }
     if (p_ == end_) return false;
-    const std::string written(from, p_);
+    written_.assign(from, p_);
     ++p_;
     if (p_ == end_ || !endsValue(p_, end_)) return false;
-    return maker_->putData(leaf.defineId, index_, written.c_str(), kRecordSlot);
+    CacheUtilCore::StructureCacheComponent* c = component(leaf);
+    return c != nullptr ? c->appendData(kRecordSlot, index_, written_.c_str(), true)
+                        : maker_->putData(leaf.defineId, index_, written_.c_str(), kRecordSlot);
   }
 
   MasterCacheMaker* maker_;
@@ -282,6 +284,7 @@ class PlainReader {
   zelStructRoot roots_;
   bool borrowed_ = false;  // roots_ holds the kept trees
   std::string path_;
+  std::string written_;  // the text value in hand
   // The index of the value in hand.
   std::vector<unsigned>& index_;
   bool started_ = false;
