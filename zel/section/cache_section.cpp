@@ -85,9 +85,12 @@ void ArraySection::debugArray() {
     if (sizes_) sizes_->debugArray();
 }
 
+bool ArraySection::atReset() const { return !held_ && (sizes_ == nullptr || sizes_->atReset()); }
+
 void ArraySection::resetArraySection() {
     held_ = false;
-    if (sizes_) sizes_->reset();
+    // A record slot holding nothing is cleared at each jump: its levels are left as they are.
+    if (sizes_ && !sizes_->atReset()) sizes_->reset();
 }
 
 UtilStdVector<AbstractCacheArraySize*>* ArraySection::getSizeSequence() {
