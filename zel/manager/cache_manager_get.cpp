@@ -149,6 +149,15 @@ bool CacheManager::getKeptInteger(const char* path, const Index& index, int& res
   return true;
 }
 
+bool CacheManager::getKeptString(const char* path, const Index& index, std::string& result, bool& set,
+                                 E_FUNCTION_OPTION option, PathHint& hint) {
+  CoreCacheUnionType value;
+  E_DATA_TYPE kind = E_TYPE_NONE;
+  if (!readKept(path, index, value, kind, set, option, hint) || !stringKind(kind)) return false;
+  result = set && value.stringValue != nullptr ? value.stringValue : "";
+  return true;
+}
+
 bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
   if (hint != nullptr && readKept(path, index, value, kind, set, option, *hint)) return true;
