@@ -299,6 +299,4 @@ class ZELManager {
   // Those of a path given with no index, kept by the text alone.
   mutable TextMemo<Location> locatedBare_{10};
   mutable std::string locatedKey_;
-  // A text value read by get before it is handed over, so that a miss leaves the caller's as it was.
-  mutable std::string keptText_;
 };

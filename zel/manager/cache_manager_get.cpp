@@ -149,12 +149,15 @@ bool CacheManager::getKeptInteger(const char* path, const Index& index, int& res
   return true;
 }
 
-bool CacheManager::getKeptString(const char* path, const Index& index, std::string& result, bool& set,
+bool CacheManager::getKeptString(std::string_view path, const Index& index, std::string& result, bool& set,
                                  E_FUNCTION_OPTION option, PathHint& hint) {
+  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
+  if (row == nullptr || !stringKind(hint.def->type)) return false;
   CoreCacheUnionType value;
-  E_DATA_TYPE kind = E_TYPE_NONE;
-  if (!readKept(path, index, value, kind, set, option, hint) || !stringKind(kind)) return false;
-  result = set && value.stringValue != nullptr ? value.stringValue : "";
+  value.stringValue = nullptr;
+  set = false;
+  if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
+  if (set) result.assign(value.stringValue != nullptr ? value.stringValue : "");
   return true;
 }
 
