@@ -40,7 +40,9 @@ bool blanksThenClose(const char* p, const char* end) {
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
   return p < end && *p == ']';
 }
-bool endsValue(const char* p, const char* end) { return endsValue(*p) || blanksThenClose(p, end); }
+bool endsValue(const char* p, const char* end) {
+  return endsValue(*p) || ((*p == ' ' || *p == '\t') && blanksThenClose(p, end));
+}
 
 // A record slot's values in the full parse's order of stores; a record is counted from 1.
 constexpr unsigned kRecordSlot = 1;
@@ -127,7 +129,8 @@ class PlainReader {
       for (unsigned e = 0;; ++e) {
         index_.assign(1, e);
         if (!element(root)) return false;
-        if (blanksThenClose(p_, end_)) {
+        if (take("]")) break;
+        if (p_ < end_ && (*p_ == ' ' || *p_ == '\t') && blanksThenClose(p_, end_)) {
           while (*p_ != ']') ++p_;
           ++p_;
           break;

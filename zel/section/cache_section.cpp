@@ -89,8 +89,7 @@ bool ArraySection::atReset() const { return !held_ && (sizes_ == nullptr || size
 
 void ArraySection::resetArraySection() {
     held_ = false;
-    // A record slot holding nothing is cleared at each jump: its levels are left as they are.
-    if (sizes_ && !sizes_->atReset()) sizes_->reset();
+    if (sizes_) sizes_->reset();
 }
 
 UtilStdVector<AbstractCacheArraySize*>* ArraySection::getSizeSequence() {
