@@ -5,9 +5,12 @@
 // open and the reads of the records take from the file (rchar of /proc/self/io) against the file's
 // size, with the open's share shown apart. Runs are paired (each read next to its scan) and the
 // figures are medians over the runs, so that the load of the machine cancels out.
-// Usage: bench_record_read [records=10000] [runs=5] [particles=8]
+// Usage: bench_record_read [records=10000] [runs=5] [particles=8] [shape=engine]
+// shape: engine (E, t and the particles), tiny (t and a 1-element array), strings (t and an array of
+// 20 strings) or mixed (t and an array of 1 to 50 doubles, varying by record). The save, stored and
+// follower figures are made for the engine shape only.
 // Prints one line per form and way:
-//   form=<text|binary> way=<jump|next> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
+//   form=<text|binary> way=<jump|next> shape=<s> records=<n> file_mb=<m> read_s=<t> scan_s=<t>
 //       read_over_scan=<r> bytes_over_size=<b> open_bytes_over_size=<o> ok=<0|1>
 //   (bytes_over_size counts the open and the reads; open_bytes_over_size the open alone)
 // and one line per way: figure=binary_over_text way=<jump|next> ratio=<r>; last, one value put into
@@ -35,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zel/api/zel_location.h"
@@ -55,6 +59,39 @@ const char* const kMembers[6] = {"R.x", "R.y", "R.z", "v.x", "v.y", "v.z"};
 // The value written for member m of particle i in record r: distinct, with all 17 digits in use.
 double valueOf(int r, int i, int m) { return (r * 0.7311 + i * 1.37 + m) / 3.0 + 1e-9 * (r % 97); }
 
+enum class Shape { engine, tiny, strings, mixed };
+
+Shape shapeOf(const char* name) {
+  const std::string s = name;
+  return s == "tiny" ? Shape::tiny : s == "strings" ? Shape::strings : s == "mixed" ? Shape::mixed : Shape::engine;
+}
+
+const char* nameOf(Shape shape) {
+  return shape == Shape::tiny ? "tiny" : shape == Shape::strings ? "strings" : shape == Shape::mixed ? "mixed" : "engine";
+}
+
+// The elements of record r's array in the shapes other than the engine's.
+int elementsOf(Shape shape, int r) { return shape == Shape::strings ? 20 : shape == Shape::mixed ? 1 + r % 50 : 1; }
+
+std::string textOf(int r, int k) {
+  std::string text(1, 'w');
+  text += std::to_string(r);
+  text += '_';
+  text += std::to_string(k);
+  return text;
+}
+
+// Whether text is textOf(r, k), told without making a string, so that the check costs little
+// beside the read it checks.
+bool isTextOf(const std::string& text, int r, int k) {
+  char rd[12], kd[12];
+  const std::string_view rs(rd, static_cast<std::size_t>(std::to_chars(rd, rd + sizeof rd, r).ptr - rd));
+  const std::string_view ks(kd, static_cast<std::size_t>(std::to_chars(kd, kd + sizeof kd, k).ptr - kd));
+  const std::string_view t(text);
+  return t.size() == 2 + rs.size() + ks.size() && t[0] == 'w' && t.substr(1, rs.size()) == rs &&
+         t[1 + rs.size()] == '_' && t.substr(2 + rs.size()) == ks;
+}
+
 // Record r's values put into the record out holds.
 void putRecord(ZELManager& out, int r, int particles) {
   out.put(std::string("E"), 1.0 + r, INDEX());
@@ -65,35 +102,72 @@ void putRecord(ZELManager& out, int r, int particles) {
   }
 }
 
-void writeOutput(const std::string& file, int records, int particles) {
+void writeOutput(const std::string& file, int records, int particles, Shape shape = Shape::engine) {
   std::ofstream("def.zel") << "\\begin{def}\nrun:{name:string seed:int}\nE:double;\nt:int;\n"
                               "Particles[]:{R:{x:double y:double z:double} v:{x:double y:double z:double}};\n"
+                              "a[]:double;\ns[]:string;\n"
                               "\\end{def}\n";
   ZELManager out(file, "def.zel", false);
   out.put(std::string("run.name"), std::string("bench"), INDEX());
   out.put(std::string("run.seed"), 7, INDEX());
   for (int r = 0; r < records; ++r) {
     out.newRecord();
-    putRecord(out, r, particles);
+    if (shape == Shape::engine) {
+      putRecord(out, r, particles);
+      continue;
+    }
+    out.put(std::string("t"), r, INDEX());
+    for (int k = 0; k < elementsOf(shape, r); ++k) {
+      if (shape == Shape::strings) {
+        out.put(Location("s[" + std::to_string(k) + "]"), textOf(r, k));
+      } else {
+        out.put(Location("a[" + std::to_string(k) + "]"), valueOf(r, k, 0));
+      }
+    }
   }
   out.write();
 }
 
+// Every value of the current record r of a shape other than the engine's read; true when each is
+// the one written.
+bool readShaped(const ZELManager& in, Shape shape, int r, const std::vector<Location>& at) {
+  int t = -1;
+  bool ok = in.get(std::string("t"), t, INDEX()) && t == r;
+  std::string v;
+  for (int k = 0; k < elementsOf(shape, r) && ok; ++k) {
+    if (shape == Shape::strings) {
+      ok = in.get(at[static_cast<std::size_t>(k)], v) && isTextOf(v, r, k);
+    } else {
+      double x = 0;
+      ok = in.get(at[static_cast<std::size_t>(k)], x) && x == valueOf(r, k, 0);
+    }
+  }
+  return ok;
+}
+
 // Opens the file and reads every value of every record, by jump or by next; true when every value
 // is the one written.
-bool readEvery(const std::string& file, bool byJump, int records, int particles, long long& openBytes) {
+bool readEvery(const std::string& file, bool byJump, int records, int particles, long long& openBytes,
+               Shape shape) {
   const long long before = testio::Bytes_read();
   ZELManager in(file, 0);
   openBytes = testio::Bytes_read() - before;
   bool ok = static_cast<int>(in.totalRecord()) == records;
   std::vector<Location> at;
-  for (int i = 0; i < particles; ++i) {
+  if (shape != Shape::engine) {
+    for (int k = 0; k < 50; ++k) at.emplace_back((shape == Shape::strings ? "s[" : "a[") + std::to_string(k) + "]");
+  }
+  for (int i = 0; i < particles && shape == Shape::engine; ++i) {
     const Location particle{"Particles[" + std::to_string(i) + "]"};
     for (int m = 0; m < 6; ++m) at.push_back(particle.sub(kMembers[m]));
   }
   for (int r = 0; r < records && ok; ++r) {
     // By next: the first record is jumped to (the common part has no next), the rest are next.
     ok = byJump || r == 0 ? in.jump(r) : in.nextRecord();
+    if (shape != Shape::engine) {
+      ok = ok && readShaped(in, shape, r, at);
+      continue;
+    }
     double e = 0;
     int t = -1;
     ok = ok && in.get(std::string("E"), e, INDEX()) && in.get(std::string("t"), t, INDEX()) && e == 1.0 + r && t == r;
@@ -169,12 +243,12 @@ double median(std::vector<double> v) {
 
 // One timed open and read of every record of file; every byte the open and the reads took from the
 // file, and the open's alone, over the file's size.
-double timedRead(const std::string& file, bool byJump, int records, int particles, double& bytes, double& opened,
-                 bool& ok) {
+double timedRead(const std::string& file, bool byJump, int records, int particles, Shape shape, double& bytes,
+                 double& opened, bool& ok) {
   long long openBytes = 0;
   const long long before = testio::Bytes_read();
   const auto t0 = Clock::now();
-  ok = readEvery(file, byJump, records, particles, openBytes) && ok;
+  ok = readEvery(file, byJump, records, particles, openBytes, shape) && ok;
   const double seconds = since(t0);
   const double size = static_cast<double>(fs::file_size(file));
   bytes = static_cast<double>(testio::Bytes_read() - before) / size;
@@ -342,10 +416,11 @@ int main(int argc, char** argv) {
   const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int particles = argc > 3 ? std::max(1, std::atoi(argv[3])) : 8;
+  const Shape shape = argc > 4 ? shapeOf(argv[4]) : Shape::engine;
   std::string pattern = (fs::temp_directory_path() / "bench_record_read.XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
   fs::current_path(dir);
-  writeOutput("out.zel", records, particles);
+  writeOutput("out.zel", records, particles, shape);
   toBinary("out.zel", "out.zlb");
   // Each run reads the text form, the binary form and scans the text, side by side; the ratios are
   // taken within a run.
@@ -356,8 +431,8 @@ int main(int argc, char** argv) {
     bool textOk = true, binaryOk = true, scanOk = true;
     for (int run = 0; run < runs; ++run) {
       double tb = 0, bb = 0, to = 0, bo = 0;
-      text.push_back(timedRead("out.zel", byJump, records, particles, tb, to, textOk));
-      binary.push_back(timedRead("out.zlb", byJump, records, particles, bb, bo, binaryOk));
+      text.push_back(timedRead("out.zel", byJump, records, particles, shape, tb, to, textOk));
+      binary.push_back(timedRead("out.zlb", byJump, records, particles, shape, bb, bo, binaryOk));
       textOpen.push_back(to);
       binaryOpen.push_back(bo);
       const auto t0 = Clock::now();
@@ -373,14 +448,19 @@ int main(int argc, char** argv) {
     for (int form = 0; form < 2; ++form) {
       const bool isText = form == 0;
       const char* file = isText ? "out.zel" : "out.zlb";
-      std::printf("form=%s way=%s records=%d file_mb=%.2f read_s=%.4f scan_s=%.4f read_over_scan=%.2f "
+      std::printf("form=%s way=%s shape=%s records=%d file_mb=%.2f read_s=%.4f scan_s=%.4f read_over_scan=%.2f "
                   "bytes_over_size=%.2f open_bytes_over_size=%.2f ok=%d\n",
-                  isText ? "text" : "binary", name, records, static_cast<double>(fs::file_size(file)) / 1e6,
+                  isText ? "text" : "binary", name, nameOf(shape), records, static_cast<double>(fs::file_size(file)) / 1e6,
                   median(isText ? text : binary), median(scan), median(isText ? textRatio : binaryRatio),
                   median(isText ? textBytes : binaryBytes), median(isText ? textOpen : binaryOpen), (isText ? textOk : binaryOk) && scanOk ? 1 : 0);
     }
     std::printf("figure=binary_over_text way=%s ratio=%.2f\n", name, median(binaryOverText));
     std::fflush(stdout);
+  }
+  if (shape != Shape::engine) {
+    fs::current_path("/");
+    fs::remove_all(dir);
+    return 0;
   }
   // One value put into the middle record of a 10^5-record output and the output written, against
   // an open of it, in the text form and in the binary form; each run times both, side by side.

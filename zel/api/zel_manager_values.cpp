@@ -91,7 +91,18 @@ bool ZELManager::get(const Location& location, int& value) const {
 }
 bool ZELManager::get(const Location& location, long& value) const { return get_value(cache(), location, value); }
 bool ZELManager::get(const Location& location, float& value) const { return get_value(cache(), location, value); }
-bool ZELManager::get(const Location& location, std::string& value) const { return get_value(cache(), location, value); }
+bool ZELManager::get(const Location& location, std::string& value) const {
+  // As the read of a double: a Location read again in the next record is read from its last row;
+  // a miss leaves the caller's text as it was.
+  bool set = false;
+  CacheManager* manager = handle_->cacheManager;
+  if (manager != nullptr &&
+      manager->getKeptString(location.path, location.index, value, set, zelapi::kGetOption, location.definitionHint()) &&
+      set) {
+    return true;
+  }
+  return get_value(cache(), location, value);
+}
 
 bool ZELManager::get(const Location& location, double& value) const {
   // A Location read again in the next record is read from the row its last read found.

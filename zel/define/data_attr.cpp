@@ -172,7 +172,7 @@ int DataAttrSet::sizeOfContent() const {
 
 DataAttrSet* DataAttrCache::lookup(const char* name) {
   if (name == nullptr) return nullptr;
-  auto it = sets.find(name);
+  auto it = sets.find(std::string_view(name));
   return it == sets.end() ? nullptr : it->second.get();
 }
 

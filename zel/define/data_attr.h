@@ -3,9 +3,11 @@
 // tells saving whether the attribute part changed after the file was read.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How a put stores: one entry per key (an existing key is edited), or always a new entry.
@@ -110,7 +112,8 @@ class DataAttrCache {
   int getEdited(std::vector<DataAttrSet*>& out);
   void clearEdited();
 
-  std::map<std::string, std::unique_ptr<DataAttrSet>> sets;
+  // Found by a name's text with no string made for it.
+  std::map<std::string, std::unique_ptr<DataAttrSet>, std::less<>> sets;
 
  private:
   DataAttrSet* lookup(const char* name);

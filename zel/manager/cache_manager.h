@@ -180,6 +180,10 @@ class CacheManager : public UnitCacheAccess {
   // getInteger answered by the hint alone; false when the hint does not answer.
   bool getKeptInteger(const char* path, const Index& index, int& result, bool& set, E_FUNCTION_OPTION option,
                       PathHint& hint);
+  // getString answered by the hint alone; false when the hint does not answer. result is written
+  // only when set.
+  bool getKeptString(std::string_view path, const Index& index, std::string& result, bool& set,
+                     E_FUNCTION_OPTION option, PathHint& hint);
   void useUnit(DefineTable* def, bool set, CacheUtilCore::CoreCacheUnionType& value);
   // The row section the hint keeps, where it still answers for path, index and option; null if not.
   CacheUtilCore::CacheSection* keptRow(std::string_view path, const Index& index, E_FUNCTION_OPTION option,

@@ -149,6 +149,18 @@ bool CacheManager::getKeptInteger(const char* path, const Index& index, int& res
   return true;
 }
 
+bool CacheManager::getKeptString(std::string_view path, const Index& index, std::string& result, bool& set,
+                                 E_FUNCTION_OPTION option, PathHint& hint) {
+  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
+  if (row == nullptr || !stringKind(hint.def->type)) return false;
+  CoreCacheUnionType value;
+  value.stringValue = nullptr;
+  set = false;
+  if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
+  if (set) result.assign(value.stringValue != nullptr ? value.stringValue : "");
+  return true;
+}
+
 bool CacheManager::readIndexed(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                                bool& set, E_FUNCTION_OPTION option, PathHint* hint) {
   if (hint != nullptr && readKept(path, index, value, kind, set, option, *hint)) return true;

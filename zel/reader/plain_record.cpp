@@ -2,10 +2,11 @@
 // the full parse reads them plainly: each item on one line, "name(.name|[])*:value"; a value is a
 // decimal integer of 1 to 9 digits for an integer item, a real std::from_chars reads for a real item,
 // a quoted string without escapes for a text item, a structure in braces with one value per member,
-// and for an item of one array level a bracketed row of such elements. An item is looked up and its
-// values placed by the same entity trees the full parse uses; anything else (comments, units,
-// includes, links, blanks in odd places, numbers of another kind or range, fixed sizes, items of the
-// global definitions) makes the record the full parse's.
+// and for an item of one array level a bracketed row of such elements (a row of one closes after a
+// blank, as the writer puts it). An item is looked up and its values placed by the same entity trees
+// the full parse uses; anything else (comments, units, includes, links, blanks in odd places, numbers
+// of another kind or range, fixed sizes, items of the global definitions) makes the record the full
+// parse's.
 #include "zel/reader/plain_record.h"
 
 #include <array>
@@ -34,6 +35,14 @@ bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9'); }
 bool digit(char c) { return c >= '0' && c <= '9'; }
 // What may follow a value: another of its row or structure, the end of either, or the line's end.
 bool endsValue(char c) { return c == ',' || c == '}' || c == ']' || c == '\n'; }
+// The writer's row of one element closes after a blank: "[v ]".
+bool blanksThenClose(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p < end && *p == ']';
+}
+bool endsValue(const char* p, const char* end) {
+  return endsValue(*p) || ((*p == ' ' || *p == '\t') && blanksThenClose(p, end));
+}
 
 // A record slot's values in the full parse's order of stores; a record is counted from 1.
 constexpr unsigned kRecordSlot = 1;
@@ -121,6 +130,11 @@ class PlainReader {
         index_.assign(1, e);
         if (!element(root)) return false;
         if (take("]")) break;
+        if (p_ < end_ && (*p_ == ' ' || *p_ == '\t') && blanksThenClose(p_, end_)) {
+          while (*p_ != ']') ++p_;
+          ++p_;
+          break;
+        }
         // Elements of a row of values stand apart by one comma; structures may stand side by side.
         if (take(",")) continue;
         if (root->children.empty() || p_ == end_ || *p_ != '{') return false;
@@ -216,7 +230,7 @@ class PlainReader {
     if (type >= 5) {
       double real = 0.0;
       const std::size_t n = zel_plain_real(p_, end_, real);
-      if (n == 0 || p_ + n >= end_ || !endsValue(p_[n]) || !UtilNumberConvert::RealItemHolds(type, real)) return false;
+      if (n == 0 || p_ + n >= end_ || !endsValue(p_ + n, end_) || !UtilNumberConvert::RealItemHolds(type, real)) return false;
       p_ += n;
       CacheUtilCore::StructureCacheComponent* c = component(leaf);
       return c != nullptr ? c->appendData(kRecordSlot, index_, real, true)
@@ -227,7 +241,7 @@ class PlainReader {
     while (p_ < end_ && digit(*p_)) ++p_;
     const std::size_t n = static_cast<std::size_t>(p_ - from);
     // No octal form (a leading 0), and no integer long enough to be read as a real.
-    if (n == 0 || n > 9 || (n > 1 && *from == '0') || p_ == end_ || !endsValue(*p_)) return false;
+    if (n == 0 || n > 9 || (n > 1 && *from == '0') || p_ == end_ || !endsValue(p_, end_)) return false;
     long number = 0;
     for (const char* c = from; c != p_; ++c) number = number * 10 + (*c - '0');
     if (minus) number = -number;
@@ -259,10 +273,12 @@ class PlainReader {
       ++p_;
     }
     if (p_ == end_) return false;
-    const std::string written(from, p_);
+    written_.assign(from, p_);
     ++p_;
-    if (p_ == end_ || !endsValue(*p_)) return false;
-    return maker_->putData(leaf.defineId, index_, written.c_str(), kRecordSlot);
+    if (p_ == end_ || !endsValue(p_, end_)) return false;
+    CacheUtilCore::StructureCacheComponent* c = component(leaf);
+    return c != nullptr ? c->appendData(kRecordSlot, index_, written_.c_str(), true)
+                        : maker_->putData(leaf.defineId, index_, written_.c_str(), kRecordSlot);
   }
 
   MasterCacheMaker* maker_;
@@ -271,6 +287,7 @@ class PlainReader {
   zelStructRoot roots_;
   bool borrowed_ = false;  // roots_ holds the kept trees
   std::string path_;
+  std::string written_;  // the text value in hand
   // The index of the value in hand.
   std::vector<unsigned>& index_;
   bool started_ = false;

@@ -164,9 +164,11 @@ bool CoreStringArraySection::transfer(int level, unsigned int start, const Secti
 }
 
 void CoreStringArraySection::clear() {
-    values_.clear();
-    flags_.clear();
-    resetArraySection();
+    if (values_.size() != 0 || flags_.size() != 0 || !atReset()) {
+        values_.clear();
+        flags_.clear();
+        resetArraySection();
+    }
     editing();
 }
 

@@ -135,9 +135,12 @@ public:
     bool transfer(int level, unsigned int start, const SectionIndex& positions, unsigned int newCount) override;
 
     void clear() override {
-        values_.clear();
-        flags_.clear();
-        resetArraySection();
+        // An empty section (a record slot no record filled) is cleared by its mark of change alone.
+        if (values_.size() != 0 || flags_.size() != 0 || !atReset()) {
+            values_.clear();
+            flags_.clear();
+            resetArraySection();
+        }
         editing();
     }
 

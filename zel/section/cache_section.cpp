@@ -85,6 +85,8 @@ void ArraySection::debugArray() {
     if (sizes_) sizes_->debugArray();
 }
 
+bool ArraySection::atReset() const { return !held_ && (sizes_ == nullptr || sizes_->atReset()); }
+
 void ArraySection::resetArraySection() {
     held_ = false;
     if (sizes_) sizes_->reset();

@@ -252,6 +252,8 @@ public:
 
     // Drops the geometry and the held mark.
     virtual void resetArraySection();
+    // Whether the geometry and the held mark are as a reset leaves them.
+    bool atReset() const;
     // The slot holds this array as given, elements or none: an array given empty ("[]") is empty
     // there, and reads do not look past it to another slot. Cleared with the values.
     void hold() { held_ = true; }

@@ -62,6 +62,15 @@ void NumberArraySize::nasizeInitialize() {
     for (unsigned k = 0; k < own_->size(); ++k) nasizeInitialize(k);
 }
 
+bool NumberArraySize::atReset() {
+    if (own_ == nullptr) return true;
+    for (unsigned k = 0; k < own_->size(); ++k) {
+        const std::vector<unsigned>& entries = own_->at(k)->entries();
+        if (entries.size() != 1 || entries[0] != 0) return false;
+    }
+    return true;
+}
+
 void NumberArraySize::clear() {
     own_->clear();
     levels_.clear();

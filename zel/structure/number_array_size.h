@@ -31,6 +31,8 @@ public:
     virtual void nasizeInitialize();
     virtual void clear();
     virtual void reset() { nasizeInitialize(); }
+    // Whether every own level is as a reset leaves it, so that a reset would change nothing.
+    bool atReset();
     virtual bool appendRelation(StructureCacheStatus* status, StructureCacheAttribute* attribute,
                                 NumberArraySize* parent);
     virtual int indexToSequenceArraySize(const Index& index, unsigned& seq, bool extend, bool rigidCheck);

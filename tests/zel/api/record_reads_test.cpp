@@ -181,6 +181,42 @@ TEST_P(RecordReads, RowsOfEveryRecordAreItsOwn) {
   }
 }
 
+// Text rows read by the same Locations in records whose rows differ, a row of one among them: each
+// element is its record's, a record without the array reads the common part's, and a place past
+// the row is no value and leaves the text given as it was.
+TEST_P(RecordReads, TextRowsOfEveryRecordAreTheirOwn) {
+  write("def.zel", "\\begin{def}\nw[]:string\n\\end{def}\n");
+  const std::vector<std::vector<std::string>> rows = {{"a0", "a1", "a2"}, {"b0"}, {}, {"d0", "d1"}, {"c0", "c1"}};
+  const std::string text = path("texts.zel");
+  {
+    ZELManager z(text, "def.zel", false);
+    EXPECT_TRUE(z.putArray(std::string("w[]"), rows.back()));
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r) {
+      z.newRecord();
+      if (!rows[r].empty()) {
+        EXPECT_TRUE(z.putArray(std::string("w[]"), rows[r]));
+      }
+    }
+    EXPECT_TRUE(z.write());
+  }
+  ZELManager z(inForm(text, "texts"), 0);
+  ASSERT_EQ(z.totalRecord(), rows.size() - 1);
+  std::vector<Location> at;
+  for (unsigned i = 0; i < 4; ++i) at.emplace_back("w[]", INDEX(i));
+  for (int r : {0, 1, 2, 3, 1, 0, 2}) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    ASSERT_TRUE(z.jump(r));
+    const std::vector<std::string>& own = rows[static_cast<std::size_t>(r)];
+    const std::vector<std::string>& row = own.empty() ? rows.back() : own;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      std::string v = "given";
+      const bool found = z.get(at[i], v);
+      ASSERT_EQ(found, i < row.size()) << "element " << i;
+      EXPECT_EQ(v, found ? row[i] : "given") << "element " << i;
+    }
+  }
+}
+
 // Records that set different items, jumped to in every order: an item a record does not set reads
 // the common part's value or none (never that of the record read before), and one a record sets
 // twice reads the last.
