@@ -328,38 +328,47 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     if (!recorder_) fsm->noteIndexPlace(true, begin, 0, at, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
   };
   notePlace(place != nullptr ? position : -1);
+  // Blocks the bytes kept hold whole are checked from them, the stream left behind; it is placed
+  // again before a block is read from it.
+  bool behind = false;
+  std::string label;
   for (;;) {
     if (streamFailed()) return InitialStreamError;
-    if (std::feof(input_)) break;
     int kind = -1;
-    std::string label;
     long long size = 0;
     shift = 0;
-    bool whole = false;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1, &whole)) {
-      // The last block, cut short by the end of the file (an interrupted append): the next append
-      // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
-      // is damage: the file is refused.
-      const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
-      if (streamFailed()) return InitialStreamError;
-      if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
-      if (sized && position < fileSize) {
-        if (!processed) return tornPart();
-        fsm->incompleteTail = position;
-      } else if (!processed) {
-        return InitialFirstBlockFailed;
-      }
-      return InitialLaterBlockFailed;
-    }
-    if (size <= 0) {
-      if (streamFailed()) return InitialStreamError;
-      // Bytes too few for a block key at the end: a block cut short right after it began.
-      if (sized && position < fileSize) {
-        if (!processed) return tornPart();
-        fsm->incompleteTail = position;
+    if (sized && checkKept(sco, position, fileSize, kind, label, size)) {
+      behind = true;
+    } else {
+      if (behind && !seek(position)) return InitialStreamError;
+      behind = false;
+      if (std::feof(input_)) break;
+      bool whole = false;
+      if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1, &whole)) {
+        // The last block, cut short by the end of the file (an interrupted append): the next append
+        // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
+        // is damage: the file is refused.
+        const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
+        if (streamFailed()) return InitialStreamError;
+        if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
+        if (sized && position < fileSize) {
+          if (!processed) return tornPart();
+          fsm->incompleteTail = position;
+        } else if (!processed) {
+          return InitialFirstBlockFailed;
+        }
         return InitialLaterBlockFailed;
       }
-      break;
+      if (size <= 0) {
+        if (streamFailed()) return InitialStreamError;
+        // Bytes too few for a block key at the end: a block cut short right after it began.
+        if (sized && position < fileSize) {
+          if (!processed) return tornPart();
+          fsm->incompleteTail = position;
+          return InitialLaterBlockFailed;
+        }
+        break;
+      }
     }
     processed = true;
     // A record block that runs past the end of the file was cut short the same way.
@@ -437,6 +446,17 @@ bool BinaryInput::blockFollows(long long position, StructureCacheOperation* sco,
     if (streamFailed()) return false;
     from = at + 1;
   }
+}
+
+bool BinaryInput::checkKept(StructureCacheOperation* sco, long long position, long long fileSize, int& kind,
+                            std::string& label, long long& size) {
+  if (recorder_ || !keeping_ || keeper_ == nullptr || keeper_->keptBegin() < 0) return false;
+  binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
+  const std::string& kept = keeper_->keptBytes();
+  const long long at = position - keeper_->keptBegin();
+  if (binary == nullptr || at < 0 || at >= static_cast<long long>(kept.size())) return false;
+  return binary->binaryCheckHeld(reinterpret_cast<const unsigned char*>(kept.data()) + at,
+                                 kept.size() - static_cast<std::size_t>(at), kind, label, size, fileSize);
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,

@@ -78,6 +78,11 @@ class BinaryInput {
   // block's bytes were all in the stream.
   bool initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
                           std::FILE* f, long long fileSize = -1, bool* whole = nullptr);
+  // The block at position of the scan checked from the bytes kept, with no read of the stream,
+  // when they hold it whole with a plain header and it passes; false otherwise (the stream's read
+  // of it then says what it is).
+  bool checkKept(StructureCacheOperation* sco, long long position, long long fileSize, int& kind, std::string& label,
+                 long long& size);
   // Converts one block for the strategy: text while its record number is below the strategy's
   // first binary record, a binary copy from there on.
   bool processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,

@@ -211,6 +211,17 @@ bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long
   return true;
 }
 
+bool BinaryDataManager::binaryCheckHeld(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                                        long long& size, long long streamSize) {
+  if (!info_) return false;
+  BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
+  r.knowSize(streamSize);
+  r.knowDefinedRows(definedRows_.empty() ? nullptr : &definedRows_);
+  if (!r.checkHeldStep(bytes, n, kind, label, size)) return false;
+  fullStepSize(label, size);
+  return true;
+}
+
 bool BinaryDataManager::binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f) {
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);

@@ -72,6 +72,10 @@ class BinaryDataManager {
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
                        long long streamSize, const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0,
                        bool* whole = nullptr);
+  // As binaryCheckData, of a block held whole in bytes of a file streamSize bytes long
+  // (BinaryDataRead::checkHeldStep): false with no verdict, the stream's check then being the way.
+  bool binaryCheckHeld(const unsigned char* bytes, std::size_t n, int& kind, std::string& label, long long& size,
+                       long long streamSize);
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 
