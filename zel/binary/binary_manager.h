@@ -76,6 +76,9 @@ class BinaryDataManager {
   // (BinaryDataRead::checkHeldStep): false with no verdict, the stream's check then being the way.
   bool binaryCheckHeld(const unsigned char* bytes, std::size_t n, int& kind, std::string& label, long long& size,
                        long long streamSize);
+  // Whether bytes (n of them) begin a block with a plain header, or the start of one, that runs on
+  // past them but not past the rest bytes the file holds from their start.
+  bool heldBlockGoesOn(const unsigned char* bytes, std::size_t n, long long rest) const;
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 
