@@ -18,6 +18,9 @@
 // then one value put into its common part and the output written:
 //   figure=put_write_over_open form=<text|binary> records=<n> file_mb=<m> save_s=<t> open_s=<t> ratio=<r> ok=<0|1>
 //   figure=put_common_write_over_open (the same fields)
+// and a text one byte longer each run put into its common part (the common part grows) and the
+// output written:
+//   figure=put_common_grow_write_over_open (the same fields)
 // and every record of that output read once as the file holds it (as a resume checks its output):
 //   figure=stored_records_over_open form=<text|binary> records=<n> file_mb=<m> read_s=<t> open_s=<t> ratio=<r>
 //       bytes_over_size=<b> ok=<0|1>
@@ -258,8 +261,13 @@ double timedRead(const std::string& file, bool byJump, int records, int particle
 
 // One value put into the middle record of file (or into its common part) and the file written,
 // against an open of it; each run times both, side by side. The value put and the records around it
-// are read back.
-void saveFigure(const std::string& file, const char* form, int saved, int runs, int particles, bool common) {
+// are read back. A grown put is a text one byte longer than the one before put into the common part.
+enum class Put { Record, Common, CommonGrown };
+
+std::string grownName(int run) { return "bench" + std::string(static_cast<std::size_t>(run) + 1, '+'); }
+
+void saveFigure(const std::string& file, const char* form, int saved, int runs, int particles, Put put) {
+  const bool common = put != Put::Record;
   std::vector<double> ratios, saves, opens;
   bool ok = true;
   for (int run = 0; run < runs; ++run) {
@@ -273,8 +281,9 @@ void saveFigure(const std::string& file, const char* form, int saved, int runs, 
       ZELManager z(file, 0);
       ok = z.jump(common ? -1 : saved / 2) && ok;
       const auto t1 = Clock::now();
-      ok = (common ? z.put(std::string("run.seed"), 100 + run, INDEX())
-                   : z.put(std::string("E"), -1.0 - run, INDEX())) &&
+      ok = (put == Put::CommonGrown ? z.put(std::string("run.name"), grownName(run), INDEX())
+            : common              ? z.put(std::string("run.seed"), 100 + run, INDEX())
+                                  : z.put(std::string("E"), -1.0 - run, INDEX())) &&
            z.write() && ok;
       saves.push_back(since(t1));
     }
@@ -284,14 +293,20 @@ void saveFigure(const std::string& file, const char* form, int saved, int runs, 
     ZELManager z(file, 0);
     double e = 0, v = 0;
     int seed = 0;
-    ok = common ? z.jump(-1) && z.get(std::string("run.seed"), seed, INDEX()) && seed == 100 + runs - 1 && ok
-                : z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
+    std::string name;
+    ok = put == Put::CommonGrown
+             ? z.jump(-1) && z.get(std::string("run.name"), name, INDEX()) && name == grownName(runs - 1) && ok
+         : common ? z.jump(-1) && z.get(std::string("run.seed"), seed, INDEX()) && seed == 100 + runs - 1 && ok
+                  : z.jump(saved / 2) && z.get(std::string("E"), e, INDEX()) && e == -1.0 - (runs - 1) && ok;
     ok = z.jump(saved / 2 + 1) && z.get(Location("Particles[" + std::to_string(particles - 1) + "]").sub("v.z"), v) &&
          v == valueOf(saved / 2 + 1, particles - 1, 5) && ok;
     ok = z.jump(saved - 1) && z.get(Location("Particles[0]").sub("R.x"), v) && v == valueOf(saved - 1, 0, 0) && ok;
   }
   std::printf("figure=%s form=%s records=%d file_mb=%.1f save_s=%.4f open_s=%.4f ratio=%.2f ok=%d\n",
-              common ? "put_common_write_over_open" : "put_write_over_open", form, saved,
+              put == Put::CommonGrown ? "put_common_grow_write_over_open"
+              : common                ? "put_common_write_over_open"
+                                      : "put_write_over_open",
+              form, saved,
               static_cast<double>(fs::file_size(file)) / 1e6, median(saves), median(opens), median(ratios), ok ? 1 : 0);
   std::fflush(stdout);
 }
@@ -467,10 +482,10 @@ int main(int argc, char** argv) {
   const int saved = 10 * records;
   writeTextOutput("save.zel", saved, particles);
   toBinary("save.zel", "save.zlb");
-  saveFigure("save.zel", "text", saved, runs, particles, false);
-  saveFigure("save.zlb", "binary", saved, runs, particles, false);
-  saveFigure("save.zel", "text", saved, runs, particles, true);
-  saveFigure("save.zlb", "binary", saved, runs, particles, true);
+  for (const Put put : {Put::Record, Put::Common, Put::CommonGrown}) {
+    saveFigure("save.zel", "text", saved, runs, particles, put);
+    saveFigure("save.zlb", "binary", saved, runs, particles, put);
+  }
   storedBytesFigure("save.zel", "text", saved, runs);
   storedBytesFigure("save.zlb", "binary", saved, runs);
   // A reader following an output of one record while records/10 are appended to it.

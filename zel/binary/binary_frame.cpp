@@ -17,6 +17,16 @@ namespace {
 // The bytes of the data a check holds at once.
 constexpr std::size_t kFrameWindow = std::size_t{1} << 16;
 
+// The 4-byte word at p, its bytes reversed when the file's order is not ours.
+std::uint32_t wordAt(const unsigned char* p, bool swap) {
+  unsigned char b[4];
+  std::memcpy(b, p, 4);
+  if (swap) std::reverse(b, b + 4);
+  std::uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
 // The bytes of one block's data, fetched from the stream a window at a time.
 class FrameCursor {
  public:
@@ -49,10 +59,7 @@ class FrameCursor {
 
   bool u32(std::uint32_t& v) {
     if (!have(4)) return false;
-    unsigned char b[4];
-    std::memcpy(b, window_.data() + at_, 4);
-    if (swap_) std::reverse(b, b + 4);
-    std::memcpy(&v, b, 4);
+    v = wordAt(window_.data() + at_, swap_);
     at_ += 4;
     return true;
   }
@@ -98,6 +105,49 @@ class FrameCursor {
   bool short_ = false;  // the stream held fewer bytes than the data length
 };
 
+// The bytes of one block's data held whole in memory: the same walk with no fetch.
+class HeldCursor {
+ public:
+  HeldCursor(const unsigned char* bytes, std::size_t n, bool swap) : at_(bytes), end_(bytes + n), swap_(swap) {}
+
+  bool have(std::size_t n) const { return static_cast<std::size_t>(end_ - at_) >= n; }
+
+  bool u32(std::uint32_t& v) {
+    if (!have(4)) return false;
+    v = wordAt(at_, swap_);
+    at_ += 4;
+    return true;
+  }
+
+  bool byte(unsigned char& v) {
+    if (!have(1)) return false;
+    v = *at_++;
+    return true;
+  }
+
+  bool skip(std::uint64_t n) {
+    if (n > rest()) return false;
+    at_ += n;
+    return true;
+  }
+
+  bool markedValues(std::uint64_t n, std::size_t unit) {
+    if (n > rest() / unit) return false;
+    for (; n > 0; --n, at_ += unit) {
+      if (*at_ > 1) return false;
+    }
+    return true;
+  }
+
+  std::uint64_t rest() const { return static_cast<std::uint64_t>(end_ - at_); }
+  bool ended() const { return at_ == end_; }
+
+ private:
+  const unsigned char* at_;
+  const unsigned char* end_;
+  bool swap_;
+};
+
 }  // namespace
 
 bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, int* shift,
@@ -141,10 +191,26 @@ bool BinaryDataRead::checkStep(int& kind, std::string& label, long long& size, i
   return true;
 }
 
+bool BinaryDataRead::checkHeldStep(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                                   long long& size) {
+  std::uint64_t length = 0;
+  const std::size_t head = plainStepHeader(bytes, n, kind, label, length);
+  if (head == 0 || length < 4 || length > n - head || !info_ || !names_) return false;
+  HeldCursor data(bytes + head, static_cast<std::size_t>(length), io.swap);
+  if (!checkFrame(data)) return false;
+  size = static_cast<long long>(length) + lengthBinarySTRINGNL(static_cast<unsigned>(label.size()));
+  return true;
+}
+
 bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from,
                                    std::size_t held) {
   if (!info_ || !names_) return false;
   FrameCursor data(f_, length, io.swap, window, from, held);
+  return checkFrame(data);
+}
+
+template <class Cursor>
+bool BinaryDataRead::checkFrame(Cursor& data) {
   const bool marker = info_->nullMarker != 0;
   // Level entries are row ends, as the record reader takes them: rising, and within what a file of
   // this size could describe.
@@ -152,6 +218,8 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
   const std::uint64_t bound = fileSize < 0 ? (1ull << 30) : std::max<std::uint64_t>(fileSize, 1u << 16);
   std::uint32_t count = 0;
   if (!data.u32(count) || count > data.rest() / 4) return false;
+  unsigned char lastType = 0;
+  int group = 0, width = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t word = 0;
     if (!data.u32(word)) return false;
@@ -177,8 +245,12 @@ bool BinaryDataRead::checkSections(std::uint64_t length, std::vector<unsigned ch
     if (type == 0) continue;
     std::uint32_t values = 0;
     if (!data.u32(values)) return false;
-    const int group = info_->aboutTypeFromID(type);
-    const int width = info_->getTypeByteFromID(type);
+    // Sections of one type follow each other: its group and width are looked up once for them.
+    if (type != lastType) {
+      lastType = type;
+      group = info_->aboutTypeFromID(type);
+      width = info_->getTypeByteFromID(type);
+    }
     if (group == 3) {
       if (values > data.rest()) return false;
       for (std::uint32_t v = 0; v < values; ++v) {

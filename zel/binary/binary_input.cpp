@@ -49,16 +49,18 @@ std::FILE* BinaryInput::open(const char* path, std::int64_t blockBytes) {
   return input_;
 }
 
-namespace {
-
 // A stream on a file that reads by its place (pread) and hands the bytes it reads on to the file
 // stream manager to keep, as long as they go on from the end of the bytes kept.
-struct KeepingStream {
+struct BinaryKeepingStream {
   int fd = -1;
   off64_t at = 0;
   std::int64_t next = -1;  // the end of the bytes kept; -1 once a read left them behind
   FileStreamManager* keeper = nullptr;
 };
+
+namespace {
+
+using KeepingStream = BinaryKeepingStream;
 
 ssize_t keepingRead(void* cookie, char* buffer, size_t n) {
   auto* k = static_cast<KeepingStream*>(cookie);
@@ -139,6 +141,7 @@ bool BinaryInput::keepFrom(long long position) {
     keepingClose(k);
     return false;
   }
+  kept_ = k;
   std::fclose(input_);
   // The blocks are read through a buffer of many blocks: one read of the file takes many.
   keepBuffer_.resize(kKeepBuffer);
@@ -163,6 +166,7 @@ std::FILE* BinaryInput::openBlock(std::string& bytes, std::int64_t at) {
 void BinaryInput::close() {
   unread_ = false;
   keeping_ = false;
+  kept_ = nullptr;
   blockAt_ = 0;
   blockLength_ = -1;
   if (input_) std::fclose(input_);
@@ -328,38 +332,47 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
     if (!recorder_) fsm->noteIndexPlace(true, begin, 0, at, 0, records, common ? fsm->getBinaryInitialRecPos() : -1);
   };
   notePlace(place != nullptr ? position : -1);
+  // Blocks the bytes kept hold whole are checked from them, the stream left behind; it is placed
+  // again before a block is read from it.
+  bool behind = false;
+  std::string label;
   for (;;) {
     if (streamFailed()) return InitialStreamError;
-    if (std::feof(input_)) break;
     int kind = -1;
-    std::string label;
     long long size = 0;
     shift = 0;
-    bool whole = false;
-    if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1, &whole)) {
-      // The last block, cut short by the end of the file (an interrupted append): the next append
-      // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
-      // is damage: the file is refused.
-      const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
-      if (streamFailed()) return InitialStreamError;
-      if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
-      if (sized && position < fileSize) {
-        if (!processed) return tornPart();
-        fsm->incompleteTail = position;
-      } else if (!processed) {
-        return InitialFirstBlockFailed;
-      }
-      return InitialLaterBlockFailed;
-    }
-    if (size <= 0) {
-      if (streamFailed()) return InitialStreamError;
-      // Bytes too few for a block key at the end: a block cut short right after it began.
-      if (sized && position < fileSize) {
-        if (!processed) return tornPart();
-        fsm->incompleteTail = position;
+    if (sized && checkKept(sco, position, fileSize, kind, label, size)) {
+      behind = true;
+    } else {
+      if (behind && !seek(position)) return InitialStreamError;
+      behind = false;
+      if (std::feof(input_)) break;
+      bool whole = false;
+      if (!initialReadProcess(sco, kind, label, size, &shift, input_, sized ? fileSize : -1, &whole)) {
+        // The last block, cut short by the end of the file (an interrupted append): the next append
+        // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
+        // is damage: the file is refused.
+        const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
+        if (streamFailed()) return InitialStreamError;
+        if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
+        if (sized && position < fileSize) {
+          if (!processed) return tornPart();
+          fsm->incompleteTail = position;
+        } else if (!processed) {
+          return InitialFirstBlockFailed;
+        }
         return InitialLaterBlockFailed;
       }
-      break;
+      if (size <= 0) {
+        if (streamFailed()) return InitialStreamError;
+        // Bytes too few for a block key at the end: a block cut short right after it began.
+        if (sized && position < fileSize) {
+          if (!processed) return tornPart();
+          fsm->incompleteTail = position;
+          return InitialLaterBlockFailed;
+        }
+        break;
+      }
     }
     processed = true;
     // A record block that runs past the end of the file was cut short the same way.
@@ -437,6 +450,37 @@ bool BinaryInput::blockFollows(long long position, StructureCacheOperation* sco,
     if (streamFailed()) return false;
     from = at + 1;
   }
+}
+
+bool BinaryInput::checkKept(StructureCacheOperation* sco, long long position, long long fileSize, int& kind,
+                            std::string& label, long long& size) {
+  if (recorder_ || !keeping_ || keeper_ == nullptr || keeper_->keptBegin() < 0) return false;
+  binaryio::BinaryDataManager* binary = sco->getBinaryDataManager();
+  if (binary == nullptr) return false;
+  for (;;) {
+    const std::string& kept = keeper_->keptBytes();
+    const long long at = position - keeper_->keptBegin();
+    if (at < 0 || at >= static_cast<long long>(kept.size())) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(kept.data()) + at;
+    const std::size_t n = kept.size() - static_cast<std::size_t>(at);
+    if (binary->binaryCheckHeld(bytes, n, kind, label, size, fileSize)) return true;
+    // A block that the file holds whole but the bytes kept not yet: the next bytes are kept first.
+    if (!binary->heldBlockGoesOn(bytes, n, fileSize - position) || !keepMore()) return false;
+  }
+}
+
+bool BinaryInput::keepMore() {
+  BinaryKeepingStream* k = kept_;
+  if (k == nullptr || k->next < 0 || k->next != keeper_->keptEnd()) return false;
+  keepMore_.resize(kKeepBuffer);
+  ssize_t got;
+  do got = ::pread(k->fd, keepMore_.data(), keepMore_.size(), k->next);
+  while (got < 0 && errno == EINTR);
+  // A failed read is the stream's to meet and report.
+  if (got <= 0) return false;
+  keeper_->keepBytes(keepMore_.data(), static_cast<std::size_t>(got));
+  k->next += got;
+  return keeper_->keptEnd() == k->next;
 }
 
 bool BinaryInput::initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size,

@@ -12,6 +12,7 @@
 #include "zel/binary/binary_file_info.h"
 
 class AbstractReadZELRecord;
+struct BinaryKeepingStream;
 class BinaryOutput;
 class FileStreamManager;
 class StructureCacheOperation;
@@ -78,6 +79,11 @@ class BinaryInput {
   // block's bytes were all in the stream.
   bool initialReadProcess(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
                           std::FILE* f, long long fileSize = -1, bool* whole = nullptr);
+  // The block at position of the scan checked from the bytes kept, with no read of the stream,
+  // when they hold it whole with a plain header and it passes; false otherwise (the stream's read
+  // of it then says what it is).
+  bool checkKept(StructureCacheOperation* sco, long long position, long long fileSize, int& kind, std::string& label,
+                 long long& size);
   // Converts one block for the strategy: text while its record number is below the strategy's
   // first binary record, a binary copy from there on.
   bool processBinaryData(StructureCacheOperation* sco, int& kind, std::string& label, long long& size, int* shift,
@@ -105,6 +111,11 @@ class BinaryInput {
   // Places input_, a stream on path_, at position through a stream that keeps what it reads.
   bool keepFrom(long long position);
   bool keeping_ = false;  // input_ is the stream keepFrom made: it reads the keeper's bytes where it holds them
+  BinaryKeepingStream* kept_ = nullptr;  // the place of that stream's reads, owned by the stream
+  // Reads the file's next bytes after those kept onto them, as the stream's read would; false when
+  // none were kept.
+  bool keepMore();
+  std::vector<char> keepMore_;
   static constexpr std::size_t kKeepBuffer = std::size_t{1} << 16;
   std::vector<char> keepBuffer_;  // the buffer of the stream keepFrom made
   // The stream's buffer while one block is read: the block's size, so that the read takes the

@@ -211,6 +211,30 @@ bool BinaryDataManager::binaryCheckData(int& kind, std::string& label, long long
   return true;
 }
 
+bool BinaryDataManager::binaryCheckHeld(const unsigned char* bytes, std::size_t n, int& kind, std::string& label,
+                                        long long& size, long long streamSize) {
+  if (!info_) return false;
+  BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
+  r.knowSize(streamSize);
+  r.knowDefinedRows(definedRows_.empty() ? nullptr : &definedRows_);
+  if (!r.checkHeldStep(bytes, n, kind, label, size)) return false;
+  fullStepSize(label, size);
+  return true;
+}
+
+bool BinaryDataManager::heldBlockGoesOn(const unsigned char* bytes, std::size_t n, long long rest) const {
+  if (!info_ || rest <= static_cast<long long>(n)) return false;
+  BinaryDataRead r(nullptr, info_.get(), names_.get(), root_);
+  int kind = 0;
+  std::string label;
+  std::uint64_t length = 0;
+  const std::size_t head = r.plainStepHeader(bytes, n, kind, label, length);
+  // Key, label of up to 254 bytes, series list length and data length: a header cut by the end.
+  constexpr std::size_t kLongestHead = 4 + 1 + 254 + 4 + 8;
+  if (head == 0) return n < kLongestHead;
+  return length <= static_cast<std::uint64_t>(rest) - head && head + length > n;
+}
+
 bool BinaryDataManager::binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f) {
   if (!info_ || !f) return false;
   BinaryDataRead r(f, info_.get(), names_.get(), root_);

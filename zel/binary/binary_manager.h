@@ -72,6 +72,13 @@ class BinaryDataManager {
   bool binaryCheckData(int& kind, std::string& label, long long& size, int* shift, std::FILE* f,
                        long long streamSize, const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0,
                        bool* whole = nullptr);
+  // As binaryCheckData, of a block held whole in bytes of a file streamSize bytes long
+  // (BinaryDataRead::checkHeldStep): false with no verdict, the stream's check then being the way.
+  bool binaryCheckHeld(const unsigned char* bytes, std::size_t n, int& kind, std::string& label, long long& size,
+                       long long streamSize);
+  // Whether bytes (n of them) begin a block with a plain header, or the start of one, that runs on
+  // past them but not past the rest bytes the file holds from their start.
+  bool heldBlockGoesOn(const unsigned char* bytes, std::size_t n, long long rest) const;
   bool binaryReadSeries(int& kind, std::string& label, long long& size, std::FILE* f);
   void fullStepSize(const std::string& label, long long& size) const;
 

@@ -465,6 +465,7 @@ bool BinaryDataRead::readSections(int kind) {
     return false;
   }
   const bool marker = info_ != nullptr && info_->nullMarker != 0;
+  const bool asStored = !marker && !io.swap;
   // The plans kept hold while the entries, the names and the type table are as they were made at.
   const unsigned long entries = names_ ? names_->entryChanges() : 0;
   const unsigned long nameChanges = names_ ? names_->nameChanges() : 0;
@@ -494,8 +495,9 @@ bool BinaryDataRead::readSections(int kind) {
       setErrorMessage(10, 0);
       return false;
     }
-    const bool ok =
-        plan->way == SectionPlan::kSkip ? skipSection(plan->typeId, plan->dims) : readSection(*plan, kind, marker);
+    const bool ok = plan->way == SectionPlan::kSkip ? skipSection(plan->typeId, plan->dims)
+                    : plan->native && asStored ? readNative(*plan, kind)
+                                               : readSection(*plan, kind, marker);
     if (!ok) return false;
   }
   return true;
@@ -535,6 +537,9 @@ void BinaryDataRead::makePlan(int id, SectionPlan& plan) const {
   } else if (width == 4 || width == 8) {
     plan.way = SectionPlan::kReal;
   }
+  plan.native = plan.way == SectionPlan::kInteger ? width == sizeof(int)
+                : plan.way == SectionPlan::kReal  ? width == sizeof(double)
+                                                  : false;
   plan.width = width;
 }
 
@@ -578,6 +583,45 @@ bool BinaryDataRead::readSection(const SectionPlan& plan, int slot, bool marker)
     if (auto* array = s->asArray()) array->hold();
   }
   return true;
+}
+
+bool BinaryDataRead::readNative(const SectionPlan& plan, int slot) {
+  CacheSection* s = plan.item->section(static_cast<unsigned>(slot));
+  if (!s || (plan.dims != 0 && !readLevels(s, plan.dims))) return false;
+  const bool real = plan.way == SectionPlan::kReal;
+  const std::size_t width = real ? sizeof(double) : sizeof(int);
+  unsigned n = 0;
+  if (!takeU32(n)) return false;
+  bool ok = false;
+  if (s->isArray(-1)) {
+    if (!takeFits(n, width)) {
+      setErrorMessage(10, 0);
+      return false;
+    }
+    const unsigned char* p = take(n * width);
+    if (n == 0) {
+      ok = true;
+    } else if (real) {
+      std::vector<double>& run = runOf<double>();
+      if (run.size() < n) run.resize(n);
+      std::memcpy(run.data(), p, n * width);
+      ok = s->setRun(0, run.data(), n);
+    } else {
+      std::vector<int>& run = runOf<int>();
+      if (run.size() < n) run.resize(n);
+      std::memcpy(run.data(), p, n * width);
+      ok = s->setRun(0, run.data(), n);
+    }
+  } else if (n == 0) {
+    ok = s->setNull(0u, false);
+  } else if (const unsigned char* p = take(width)) {
+    ok = real ? s->setData(0u, decoded<double>(p, false), false) : s->setData(0u, decoded<int>(p, false), false);
+  }
+  // A block holds the arrays it has sections of, as given: empty ones too.
+  if (ok && plan.outermost) {
+    if (auto* array = s->asArray()) array->hold();
+  }
+  return ok;
 }
 
 bool BinaryDataRead::readValue(const SectionPlan& plan, CacheSection* s, bool marker) {

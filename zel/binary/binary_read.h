@@ -64,6 +64,8 @@ class BinaryDataRead {
     unsigned char typeId = 0;
     unsigned char dims = 0;
     bool outermost = false;
+    // Numbers of the width this machine gives int or double (kInteger, kReal).
+    bool native = false;
     int width = 0;
     CacheUtilCore::StructureCacheComponent* item = nullptr;
     unsigned long entries = 0;
@@ -119,6 +121,11 @@ class BinaryDataRead {
   // piece.
   bool checkStep(int& kind, std::string& label, long long& size, int* shift, std::vector<unsigned char>& window,
                  const unsigned char* ahead = nullptr, std::size_t aheadBytes = 0);
+  // A block with a plain header (see plainStepHeader) held whole in bytes (n of them), checked as
+  // checkStep checks it, with kind, label and size taken as it takes them. False, with no verdict,
+  // when the bytes hold no such block whole or its check fails: checkStep on the stream then says
+  // what the block is.
+  bool checkHeldStep(const unsigned char* bytes, std::size_t n, int& kind, std::string& label, long long& size);
   // Whether the last checkStep found all the bytes its block's length gives in the stream.
   bool wholeBlock() const { return whole_; }
   // The header of a block at the start of bytes (n of them) as this library writes it: its key in
@@ -147,6 +154,9 @@ class BinaryDataRead {
   bool readSections(int kind);
   void makePlan(int id, SectionPlan& plan) const;
   bool readSection(const SectionPlan& plan, int slot, bool marker);
+  // readSection of a native plan's section in a file of this machine's byte order without null
+  // marks: the numbers taken as they stand.
+  bool readNative(const SectionPlan& plan, int slot);
   bool skipSection(unsigned char typeId, unsigned char dims);
   bool readValue(const SectionPlan& plan, CacheUtilCore::CacheSection* section, bool marker);
   bool skipValue(unsigned char typeId);
@@ -163,6 +173,9 @@ class BinaryDataRead {
   // The window's bytes from `from` to `held` are the data's first ones, read already.
   bool checkSections(std::uint64_t length, std::vector<unsigned char>& window, std::size_t from = 0,
                      std::size_t held = 0);
+  // The walk of checkSections over the data's bytes, fetched by the cursor.
+  template <class Cursor>
+  bool checkFrame(Cursor& data);
   // The row lengths the definitions fix for the dims levels of the section of binary ID id, null
   // when they fix none.
   const std::vector<unsigned>* definedRowLengths(int id, unsigned dims) const;

@@ -49,6 +49,25 @@ class DamagedBinary : public ApiFiles {
     }
     return file;
   }
+
+  // A binary output of records each written on its own: t, and particles(t) particles whose
+  // members are t + 0.5 i.
+  std::string outputOf(int records, const std::function<int(int)>& particles) {
+    write("defs.zel", kDefs);
+    const std::string file = path("out.zlb");
+    ZELManager z(file, "defs.zel", false);
+    z.put(std::string("run.seed"), 7);
+    for (int t = 0; t < records; ++t) {
+      z.newRecord();
+      z.put(std::string("t"), t);
+      for (int i = 0; i < particles(t); ++i) {
+        const std::string p = "P[" + std::to_string(i) + "].";
+        for (const char* member : {"v.x", "v.y", "v_old.x", "v_old.y"}) z.put(p + member, t + 0.5 * i);
+      }
+      EXPECT_TRUE(z.write());
+    }
+    return file;
+  }
 };
 
 // Where the data of block n (0 the first record) begins in a binary part: its section count.
@@ -269,23 +288,8 @@ TEST_F(DamagedBinary, FailedSaveKeepsTheIndexOfTheFile) {
 // small ones: the open walks it in pieces and every value reads back; its section count changed,
 // the open is refused.
 TEST_F(DamagedBinary, RecordLargerThanTheOpensWindow) {
-  write("defs.zel", kDefs);
-  const std::string file = path("out.zlb");
   constexpr int kParticles = 4096;
-  {
-    ZELManager z(file, "defs.zel", false);
-    z.put(std::string("run.seed"), 7);
-    for (int t = 0; t < 3; ++t) {
-      z.newRecord();
-      z.put(std::string("t"), t);
-      const int particles = t == 1 ? kParticles : 2;
-      for (int i = 0; i < particles; ++i) {
-        const std::string p = "P[" + std::to_string(i) + "].";
-        for (const char* member : {"v.x", "v.y", "v_old.x", "v_old.y"}) z.put(p + member, t + 0.5 * i);
-      }
-      ASSERT_TRUE(z.write());
-    }
-  }
+  const std::string file = outputOf(3, [](int t) { return t == 1 ? kParticles : 2; });
   const std::string whole = read(file);
   {
     ZELManager z(file, 0);
@@ -303,6 +307,34 @@ TEST_F(DamagedBinary, RecordLargerThanTheOpensWindow) {
   write("out.zlb", bytes);
   const std::string error = openError(file);
   EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
+}
+
+// An output many times the open's window long: its records read as written; one damaged far past
+// the first window refuses the open, and a last record cut short is left out.
+TEST_F(DamagedBinary, DamageFarIntoALongOutput) {
+  constexpr int kRecords = 600;
+  const std::string file = outputOf(kRecords, [](int) { return 8; });
+  const std::string whole = read(file);
+  ASSERT_GT(whole.size(), std::size_t{3} << 16);
+  {
+    ZELManager z(file, 0);
+    ASSERT_EQ(z.totalRecord(), static_cast<unsigned>(kRecords));
+    for (const int t : {0, kRecords / 2, kRecords - 1}) {
+      ASSERT_TRUE(z.jump(t));
+      double y = 0;
+      EXPECT_TRUE(z.get(std::string("P[7].v_old.y"), y));
+      EXPECT_EQ(y, t + 3.5);
+    }
+  }
+  std::string bytes = whole;
+  const int damaged = kRecords * 3 / 4;
+  putU32(bytes, sectionsOf(bytes, damaged), u32(bytes, sectionsOf(bytes, damaged)) + 1);
+  write("out.zlb", bytes);
+  const std::string error = openError(file);
+  EXPECT_NE(error.find("Binary data"), std::string::npos) << error;
+  write("out.zlb", whole.substr(0, whole.size() - 5));
+  ZELManager cut(file, 0);
+  EXPECT_EQ(cut.totalRecord(), static_cast<unsigned>(kRecords - 1));
 }
 
 // A row holding more values than the definition's fixed size, at top level or in a structure, in

@@ -455,6 +455,71 @@ TEST(BinaryBlock, DamagedFilesFailCleanly) {
   testing::internal::GetCapturedStderr();
 }
 
+// A block the open checks from bytes held in memory passes only where the check of the stream
+// passes it, with the same kind, label and size: any byte of the record block changed, or the
+// block cut.
+TEST(BinaryBlock, HeldCheckPassesWhatTheStreamCheckPasses) {
+  for (const bool markers : {false, true}) {
+    Cache w(kWriter);
+    fillWriter(w, 0);
+    fillWriter(w, 1);
+    w.codec->readyWrite();
+    w.codec->info()->nullMarker = markers ? 1 : 0;
+    Stream s;
+    ASSERT_TRUE(w.codec->binaryWriteHeader(s.f));
+    ASSERT_TRUE(w.codec->binaryWriteData(0, nullptr, s.f));
+    const auto record = static_cast<std::size_t>(std::ftell(s.f));
+    ASSERT_TRUE(w.codec->binaryWriteData(1, "#1", s.f));
+    s.rewind();
+    const auto good = s.bytes();
+    Cache r(kReader);
+    r.codec->readyRead();
+    ASSERT_TRUE(r.codec->binaryReadHeader(nullptr, nullptr, s.f));
+    auto agree = [&](const std::vector<unsigned char>& bytes, std::size_t held) {
+      // The stream's check must pass what the held one passes.
+      const auto total = static_cast<long long>(bytes.size());
+      int heldKind = -1;
+      std::string heldLabel;
+      long long heldSize = 0;
+      const bool fromHeld =
+          r.codec->binaryCheckHeld(bytes.data() + record, held, heldKind, heldLabel, heldSize, total);
+      Stream in;
+      in.put(bytes);
+      std::fseek(in.f, static_cast<long>(record), SEEK_SET);
+      int streamKind = -1, shift = 0;
+      std::string streamLabel;
+      long long streamSize = 0;
+      const bool fromStream =
+          r.codec->binaryCheckData(streamKind, streamLabel, streamSize, &shift, in.f, total) && streamSize > 0;
+      if (!fromHeld) return true;
+      return fromStream && shift == 0 && heldKind == streamKind && heldLabel == streamLabel && heldSize == streamSize;
+    };
+    const std::size_t block = good.size() - record;
+    int kind = -1;
+    std::string label;
+    long long size = 0;
+    ASSERT_TRUE(r.codec->binaryCheckHeld(good.data() + record, block, kind, label, size,
+                                         static_cast<long long>(good.size())));
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(label, "#1");
+    EXPECT_EQ(size, static_cast<long long>(block));
+    testing::internal::CaptureStderr();
+    for (std::size_t i = record; i < good.size(); ++i) {
+      for (unsigned char v : {0x01, 0x02, 0x7F, 0x80, 0xFF}) {
+        auto bad = good;
+        bad[i] = static_cast<unsigned char>(bad[i] ^ v);
+        EXPECT_TRUE(agree(bad, block)) << "byte " << i << " ^ " << int{v} << (markers ? " markers" : "");
+      }
+    }
+    for (std::size_t cut = 0; cut < block; ++cut) {
+      EXPECT_FALSE(r.codec->binaryCheckHeld(good.data() + record, cut, kind, label, size,
+                                            static_cast<long long>(good.size())))
+          << "cut " << cut;
+    }
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 // Counts and lengths that the file cannot hold, or row ends that fall back, are refused before
 // anything is allocated or stored.
 TEST(BinaryBlock, HostileCountsAreRefused) {
