@@ -525,7 +525,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // restart files wait until the files are opened.
   if (RESUMED) carry_parameters();
   Read_constitutive_eq();
-  if (RESUMED && read_whole) Check_species_table_size();
+  if (RESUMED) Check_species_table_size();
   Read_object_type();
   Read_particle_geometry();
   Read_mesh();
