@@ -576,6 +576,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     // refusal names the output, and the cut record with it, in its one line.
     FzelHeldWarnings warnings;
     try {
+      // Read at once too: what its first save takes of its bytes it reads again from the file.
+      const FzelReadAtOnce at_once;
       ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
     } catch (const std::exception&) {
       check_included_types(out, std::string("-O") + out + " (output)");
