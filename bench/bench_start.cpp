@@ -17,11 +17,15 @@
 // written, and the time from its first record to its last, N steps and the records between, is
 // taken from its wall time. What is left is what the pairs' start measures, given in the run's own
 // steps between those records: the own_start figures, from the N- and 2N-step runs alike.
+// With mode "resume" the runs are resumes, as a chain of batch jobs makes them: one run of N steps
+// is made, and each timed run continues it by N or 2N steps, its restart file's output.Num_snap
+// raised just before the run starts. A resume's first new record comes gts-1 steps after its
+// start (the restore pass computes no step): its own start leaves those steps out.
 // Usage: bench_start [NP=5 (grid 2^NP per side)] [steps=1000] [pairs=15]
 //                    [samples=no_flow,shear,oblique_shear,electrolyte,chain,user_specify]
-//                    [examples folder] [engine binary]
+//                    [examples folder] [engine binary] [mode=new|resume]
 // Prints one line per sample:
-//   sample=<name> grid=<N> steps=<n> pairs=<p> step_ms=<t> start_ms=<t> start_steps=<x>
+//   sample=<name> mode=<new|resume> grid=<N> steps=<n> pairs=<p> step_ms=<t> start_ms=<t> start_steps=<x>
 //       start_steps_q1=<x> start_steps_q3=<x> trimmed_start_steps=<x>
 //       fastest_step_ms=<t> fastest_start_steps=<x> cpu_step_ms=<t> cpu_start_steps=<x>
 //       cpu_start_steps_q1=<x> cpu_start_steps_q3=<x> one_step_run_ms=<t> one_step_run_start_steps=<x>
@@ -127,13 +131,19 @@ struct Run_time {
   double records = -1;
 };
 
-// One whole run of the engine in dir on a fresh output and restart file, which writes `records`
-// records; times of -1 when the run fails. Each record is one write to the output file: the
-// directory is watched for them, so that the time from the first record to the last, the run's
-// steps and the records between, is known apart from the rest of the run.
-Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input, int records) {
-  fs::remove(dir / "out.zel");
-  fs::remove(dir / "res.zel");
+// One whole run of the engine in dir, which writes `records` records; times of -1 when the run
+// fails. A new run starts on a fresh output and restart file; a resume (input res.zel) on the files
+// `prepare` has just put there. Each record is one write to the output file: the directory is
+// watched for them, so that the time from the first record to the last, the run's steps and the
+// records between, is known apart from the rest of the run.
+Run_time timed_run(const std::string& engine, const fs::path& dir, const std::string& input, int records,
+                   void (*prepare)(const fs::path&, int) = nullptr, int snaps = 0) {
+  if (prepare != nullptr) {
+    prepare(dir, snaps);
+  } else {
+    fs::remove(dir / "out.zel");
+    fs::remove(dir / "res.zel");
+  }
   const std::string in_word = "-I" + input;
   int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watch >= 0 && inotify_add_watch(watch, dir.c_str(), IN_MODIFY) < 0) {
@@ -185,6 +195,17 @@ Run_time timed_run(const std::string& engine, const fs::path& dir, const std::st
   return {std::chrono::duration<double>(t1 - t0).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime), span};
 }
 
+// The finished run's output and restart file in dir, its restart's output.Num_snap raised to snaps:
+// a resume of that run by the snapshots added.
+void prepare_resume(const fs::path& dir, int snaps) {
+  fs::copy_file(dir / "base_out.zel", dir / "out.zel", fs::copy_options::overwrite_existing);
+  std::ifstream in(dir / "base_res.zel", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::ofstream(dir / "res.zel", std::ios::binary | std::ios::trunc)
+      << with_value(text.str(), "output.Num_snap", std::to_string(snaps));
+}
+
 std::vector<std::string> split(const std::string& list) {
   std::vector<std::string> names;
   std::stringstream in(list);
@@ -205,8 +226,11 @@ int main(int argc, char** argv) {
   const fs::path examples = argc > 5 ? fs::path(argv[5]) : fs::path(EXAMPLES_DIR);
   const std::string engine =
       argc > 6 ? std::string(argv[6]) : (fs::absolute(argv[0]).parent_path() / "engine").string();
-  if (np < 1 || steps < 10 || steps % 10 != 0 || pairs < 1) {
-    std::fprintf(stderr, "usage: bench_start [NP>=1] [steps, a multiple of 10] [pairs>=1] [samples] [examples] [engine]\n");
+  const std::string mode = argc > 7 ? argv[7] : "new";
+  const bool resume = mode == "resume";
+  if (np < 1 || steps < 10 || steps % 10 != 0 || pairs < 1 || (!resume && mode != "new")) {
+    std::fprintf(stderr, "usage: bench_start [NP>=1] [steps, a multiple of 10] [pairs>=1] [samples] [examples] [engine] "
+                         "[new|resume]\n");
     return 2;
   }
   std::error_code error;
@@ -225,18 +249,32 @@ int main(int argc, char** argv) {
         {"one.zel", input_for(examples / (sample + ".zel"), np, 1, 1)},
     };
     for (const auto& [name, text] : inputs) std::ofstream(dir / name) << text;
-    std::vector<double> t_n, t_2n, t_one, cpu_n, starts, step_times, cpu_starts, cpu_steps, run_starts;
+    // A resume continues one finished run of N steps; it writes a record per new snapshot, the
+    // first gts steps in.
     bool failed = false;
+    if (resume) {
+      failed = timed_run(engine, dir, "n.zel", 10 + 1).wall < 0;
+      if (!failed) {
+        fs::rename(dir / "out.zel", dir / "base_out.zel");
+        fs::rename(dir / "res.zel", dir / "base_res.zel");
+      }
+    }
+    const auto run = [&](int length) {
+      if (resume) return timed_run(engine, dir, "res.zel", length, prepare_resume, 10 + length);
+      return timed_run(engine, dir, length == 10 ? "n.zel" : "2n.zel", length + 1);
+    };
+    std::vector<double> t_n, t_2n, t_one, cpu_n, starts, step_times, cpu_starts, cpu_steps, run_starts;
     for (int p = 0; p < pairs && !failed; ++p) {
       Run_time a, b;
       if (p % 2 == 0) {
-        a = timed_run(engine, dir, "n.zel", 10 + 1);
-        b = timed_run(engine, dir, "2n.zel", 20 + 1);
+        a = run(10);
+        b = run(20);
       } else {
-        b = timed_run(engine, dir, "2n.zel", 20 + 1);
-        a = timed_run(engine, dir, "n.zel", 10 + 1);
+        b = run(20);
+        a = run(10);
       }
-      const Run_time c = timed_run(engine, dir, "one.zel", 1 + 1);
+      // A resume by one snapshot stands for the one-step run.
+      const Run_time c = resume ? run(1) : timed_run(engine, dir, "one.zel", 1 + 1);
       failed = a.wall < 0 || b.wall < 0 || c.wall < 0;
       t_n.push_back(a.wall);
       t_2n.push_back(b.wall);
@@ -247,12 +285,15 @@ int main(int argc, char** argv) {
       cpu_starts.push_back(2 * a.cpu - b.cpu);
       cpu_steps.push_back((b.cpu - a.cpu) / steps);
       // Each run on its own: the rest of the run over its mean step between its first and last record.
-      for (const auto& [run, length] : {std::pair{a, steps}, std::pair{b, 2 * steps}}) {
-        if (run.records > 0) run_starts.push_back((run.wall - run.records) / (run.records / length));
+      // A resume's records span its steps but those before its first new record.
+      const int before = resume ? gts - 1 : 0;
+      for (const auto& [timed, length] : {std::pair{a, steps}, std::pair{b, 2 * steps}}) {
+        const int spanned = length - (resume ? gts : 0);
+        if (timed.records > 0) run_starts.push_back((timed.wall - timed.records) / (timed.records / spanned) - before);
       }
     }
     if (failed) {
-      std::printf("sample=%s grid=%d failed=1\n", sample.c_str(), grid);
+      std::printf("sample=%s mode=%s grid=%d failed=1\n", sample.c_str(), mode.c_str(), grid);
       status = 1;
       continue;
     }
@@ -265,19 +306,21 @@ int main(int argc, char** argv) {
     // runs of each length are those that shared least.
     const double fast_n = least(t_n), fast_2n = least(t_2n);
     const double fast_step = (fast_2n - fast_n) / steps;
-    // A one-step run is its start, one step and two records.
+    // A one-step run is its start, one step and two records; a resume by one snapshot its start,
+    // gts steps and one record.
     const double one = least(t_one);
-    std::printf("sample=%s grid=%d steps=%d pairs=%d step_ms=%.4f start_ms=%.2f start_steps=%.1f "
+    const int one_steps = resume ? gts : 1;
+    std::printf("sample=%s mode=%s grid=%d steps=%d pairs=%d step_ms=%.4f start_ms=%.2f start_steps=%.1f "
                 "start_steps_q1=%.1f start_steps_q3=%.1f trimmed_start_steps=%.1f fastest_step_ms=%.4f "
                 "fastest_start_steps=%.1f cpu_step_ms=%.4f cpu_start_steps=%.1f cpu_start_steps_q1=%.1f "
                 "cpu_start_steps_q3=%.1f one_step_run_ms=%.2f one_step_run_start_steps=%.1f run_ms_q1=%.1f run_ms=%.1f run_ms_q3=%.1f "
                 "cpu_run_ms_q1=%.1f cpu_run_ms=%.1f cpu_run_ms_q3=%.1f own_start_steps=%.1f own_start_steps_q1=%.1f "
                 "own_start_steps_q3=%.1f goal_steps=30 ok=%d\n",
-                sample.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
+                sample.c_str(), mode.c_str(), grid, steps, pairs, step * 1e3, start * 1e3, ratio,
                 over(quantile(starts, 0.25), step), over(quantile(starts, 0.75), step),
                 over(trimmed_mean(starts), step), fast_step * 1e3, over(2 * fast_n - fast_2n, fast_step),
                 cpu_step * 1e3, over(median(cpu_starts), cpu_step), over(quantile(cpu_starts, 0.25), cpu_step),
-                over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - fast_step, fast_step),
+                over(quantile(cpu_starts, 0.75), cpu_step), one * 1e3, over(one - one_steps * fast_step, fast_step),
                 quantile(t_n, 0.25) * 1e3, median(t_n) * 1e3, quantile(t_n, 0.75) * 1e3,
                 quantile(cpu_n, 0.25) * 1e3, median(cpu_n) * 1e3, quantile(cpu_n, 0.75) * 1e3,
                 median(run_starts), quantile(run_starts, 0.25), quantile(run_starts, 0.75),

@@ -45,10 +45,12 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 void Check_saved_state();
 // The most entries the arrays of a restart's saved state are read for: what the run's grid, species
 // and particles give them once the parameters are read (known); else the arrays are passed over
-// unread, so that a read of the parameters costs a scan of the state's text and holds none of it.
+// unread, so that a read of the parameters costs a scan of the state's text and holds none of it
+// (but the few rows of the layout's species, held to a cap).
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
 // Refuses a resume whose species table holds more rows than its saved state's species, before the
-// rows are read; for a restart read under Saved_state_caps, whose saved arrays are counted.
+// rows are read; for a restart read under Saved_state_caps or Saved_state_limits(false), which both
+// hold the saved species to a cap.
 void Check_species_table_size();
 // Limits under which a restart is read once, before its parameters are known: its arrays are held
 // to a few thousand entries a level (the grid's sides, the particles, the species).

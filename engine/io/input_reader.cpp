@@ -24,6 +24,7 @@
 #include "engine/io/run_lock.h"
 #include "engine/parameters.h"
 #include "zel/binary/binary_read.h"
+#include "zel/reader/read_limits.h"
 #include "zel/util/held_warnings.h"
 
 namespace {
@@ -115,6 +116,7 @@ ZELManager* open_input(const char* in, const std::string& in_file, const char* d
   try {
     // The saved state's arrays are passed over unread: they are read once the parameters give their
     // lengths.
+    const FzelReadAtOnce at_once;
     return Open_data_file(in_file,
                           [&] { return new ZELManager(in_file, 0, Saved_state_limits(false)); });
   } catch (const std::exception& e) {
@@ -137,6 +139,9 @@ ZELManager* open_input_whole(const std::string& in_file) {
   std::string told = std::exchange(binaryio::BinaryReadWarnings::text, std::string());
   ZELManager* input = nullptr;
   try {
+    // The input is read whole at its open and not again: one just edited (a restart file whose
+    // output.Num_snap was raised) is read at once, without waiting for its clock's tick.
+    const FzelReadAtOnce at_once;
     input = new ZELManager(in_file, 0, Saved_state_caps());
   } catch (const std::exception&) {
     input = nullptr;
@@ -520,7 +525,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   // restart files wait until the files are opened.
   if (RESUMED) carry_parameters();
   Read_constitutive_eq();
-  if (RESUMED && read_whole) Check_species_table_size();
+  if (RESUMED) Check_species_table_size();
   Read_object_type();
   Read_particle_geometry();
   Read_mesh();
@@ -537,6 +542,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     limits.push_back({list, {ufin->size(list)}, true});
     delete ufin;
     ufin = nullptr;
+    const FzelReadAtOnce at_once;
     ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
     // Both reads are of one file as it was: the saved state is the one of the parameters read.
     if (!(state_of(in_file) == input_state)) {
@@ -570,6 +576,8 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     // refusal names the output, and the cut record with it, in its one line.
     FzelHeldWarnings warnings;
     try {
+      // Read at once too: what its first save takes of its bytes it reads again from the file.
+      const FzelReadAtOnce at_once;
       ufout = Open_data_file(out_file, [&] { return new ZELManager(out_file, 2); });
     } catch (const std::exception&) {
       check_included_types(out, std::string("-O") + out + " (output)");

@@ -1131,6 +1131,11 @@ void Check_species_table_size() {
   if (rows > held) check_count("state holds", held, "species", rows, "object_type");
 }
 
+namespace {
+// The most species, or ion species, a restart is read for before its parameters are known.
+constexpr unsigned kMostKinds = 64;
+}  // namespace
+
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   const auto n = [](long long count) { return static_cast<unsigned>(std::max(count, 0LL)); };
   const std::string saved = kSaved;
@@ -1146,8 +1151,14 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   };
   // Before the parameters are known, the saved arrays are passed over unread (a file refused so is
   // read with them held to no entries, for its refusal): the read that follows checks and holds them.
+  // The layout's species, a short row a species, are held to the caps' count even so: a species
+  // table longer than they are is refused before its rows are built (Check_species_table_size).
   for (ZELManager::ReadLimit& limit : limits) {
     if (known) continue;
+    if (limit.path == kLayout + ".Species[]") {
+      limit.entries = {kMostKinds};
+      continue;
+    }
     limit.entries.assign(limit.entries.size(), 0u);
     limit.unread = true;
   }
@@ -1161,7 +1172,7 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
 std::vector<ZELManager::ReadLimit> Saved_state_caps() {
   // Grids to 1024 points a side, 64 species or ion species, 8192 particles: larger runs, and files
   // that write more, are read again under the parameters' limits.
-  constexpr unsigned kSide = 1024, kKinds = 64, kParticles = 8192;
+  constexpr unsigned kSide = 1024, kKinds = kMostKinds, kParticles = 8192;
   std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(false);
   for (ZELManager::ReadLimit& limit : limits) {
     limit.unread = false;

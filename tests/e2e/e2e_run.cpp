@@ -1263,6 +1263,16 @@ const Bad_number kBadRestarts[] = {
     // The species table lengthened past the saved species.
     {"shear.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 3",
      [](std::string& t) { t.replace(t.find("[{2,1.0,0.0}]"), 13, "[{2,1.0,0.0}{0,1.0,0.0}{0,1.0,0.0}]"); }},
+    // The same where the first read, which holds the saved arrays to caps, fails on a saved value of
+    // another kind and the read that passes them over is made: refused before the rows are built.
+    {"shear.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 100001",
+     [](std::string& t) {
+       std::string rows = "[{2,1.0,0.0}";
+       for (int n = 0; n < 100000; ++n) rows += "{0,1.0,0.0}";
+       t.replace(t.find("[{2,1.0,0.0}]"), 13, rows + "]");
+       const std::size_t value = t.find("[{", t.find("\nresume:{")) + 2;
+       t.replace(value, t.find(',', value) - value, "\"a\"");
+     }},
     {"chain.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 2",
      [](std::string& t) { t.replace(t.find("[{4,1,2.0,0.0}]"), 15, "[{4,1,2.0,0.0}{4,1,2.0,0.0}]"); }},
     // The species table of the other particle type, which a run writes empty, given rows.

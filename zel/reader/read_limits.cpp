@@ -7,6 +7,7 @@ std::vector<ZelReadLimit>& current_limits() {
   return limits;
 }
 bool definitions_only = false;
+bool reads_at_once = false;
 }  // namespace
 
 const std::vector<ZelReadLimit>& fzel_read_limits() { return current_limits(); }
@@ -22,3 +23,9 @@ bool fzel_definitions_only() { return definitions_only; }
 FzelDefinitionsOnly::FzelDefinitionsOnly() : before_(definitions_only) { definitions_only = true; }
 
 FzelDefinitionsOnly::~FzelDefinitionsOnly() { definitions_only = before_; }
+
+bool fzel_reads_at_once() { return reads_at_once; }
+
+FzelReadAtOnce::FzelReadAtOnce() : before_(reads_at_once) { reads_at_once = true; }
+
+FzelReadAtOnce::~FzelReadAtOnce() { reads_at_once = before_; }

@@ -53,3 +53,21 @@ class FzelDefinitionsOnly {
  private:
   bool before_;
 };
+
+// Whether the files opened now are read at once, also one changed within the tick of its clock.
+bool fzel_reads_at_once();
+
+// While it lives, an open reads its file at once rather than wait until a change within the tick of
+// the file's clock would show in its times. The bytes so read are not trusted to be the file's later:
+// a read after the open that would take them reads the file again. For a file read whole at its open
+// and not read again, such as an input, the wait buys nothing.
+class FzelReadAtOnce {
+ public:
+  FzelReadAtOnce();
+  ~FzelReadAtOnce();
+  FzelReadAtOnce(const FzelReadAtOnce&) = delete;
+  FzelReadAtOnce& operator=(const FzelReadAtOnce&) = delete;
+
+ private:
+  bool before_;
+};

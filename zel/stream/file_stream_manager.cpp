@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "zel/reader/read_limits.h"
 #include "zel/stream/cache_export_manager.h"
 #include "zel/stream/divided_records.h"
 #include "zel/util/checked_io.h"
@@ -509,7 +510,7 @@ bool FileStreamManager::keepFileStart() {
   // for the open only.
   struct stat info {};
   bool trusted = false;
-  const bool atOnce = std::exchange(readAtOnce, false);
+  const bool atOnce = std::exchange(readAtOnce, false) || fzel_reads_at_once();
   for (int look = 0;; ++look) {
     if (fstat(blockFd_, &info) != 0) return false;
     const std::int64_t wait = nanoseconds(info.st_ctim) + tickOf(info) - nowNs();
