@@ -1,8 +1,10 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
 // index built by one pass of the line classifier instead of parsing every record.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/number_convert.h"
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
 
@@ -220,10 +223,12 @@ class RecordIndexScan {
     refusalText_ = "Data beyond the array size[" + item + "]";
     return refuse(lines_, refusalText_.c_str());
   }
-  // Refuses a record's line that gives an item the definitions do not hold, or a value of another kind:
-  // the line taken last, or the one above when its line break was taken too.
-  bool refuseItem(const char* why, bool above = false) {
+  // Refuses a record's line that gives an item the definitions do not hold, a value of another kind or
+  // a number its item can not hold (near: that value as written): the line taken last, or the one
+  // above when its line break was taken too.
+  bool refuseItem(const char* why, bool above = false, const std::string& near = "") {
     refusalText_ = why;
+    refusedNear_ = near;
     return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
   }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
@@ -754,11 +759,70 @@ class FixedSizeCount {
   int comment_ = 0;               // in a comment: the token that ends it
 };
 
-// Looks at the name and the first value token of every item a record's data lines give, so that an
-// item the definitions do not hold, or a value of another kind than its item (a text where a number
-// goes, a number where a text goes, a structure's braces for a plain item, a plain value for a
-// structure), is refused at the open, as the reader refuses it, and not only when a jump reads the
-// record. Values it can not tell at a look (words, references, a value on the next line) pass.
+// The bytes of a data path.
+struct PathChars {
+  bool in[256] = {};
+};
+constexpr PathChars kPathChars = [] {
+  PathChars t;
+  for (int c = 0; c < 256; ++c) {
+    t.in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9') || c == '.' ||
+              c == '[' || c == ']';
+  }
+  return t;
+}();
+
+// The byte classes of a number item's values, and the states of a look at them.
+enum ValueClass : unsigned char { cOther, cDigit, cSign, cPoint, cExponent, cBlank, cOpen, cClose, cQuote };
+enum ValueState : unsigned char { sBetween, sSign, sApart, sDigits, sPoint, sLead, sFraction, sExponent, sExpSign, sExpDigits, sDoubt };
+constexpr int kStates = sDoubt;
+struct ValueTables {
+  unsigned char classOf[256] = {};
+  // The state after a byte of each class (up to cBlank), in a real item's values and a whole one's.
+  unsigned char next[2][kStates][cBlank + 1] = {};
+};
+constexpr ValueTables kValueTables = [] {
+  ValueTables t;
+  for (int c = '0'; c <= '9'; ++c) t.classOf[c] = cDigit;
+  t.classOf[static_cast<unsigned char>('+')] = t.classOf[static_cast<unsigned char>('-')] = cSign;
+  t.classOf[static_cast<unsigned char>('.')] = cPoint;
+  t.classOf[static_cast<unsigned char>('e')] = t.classOf[static_cast<unsigned char>('E')] = cExponent;
+  // A semicolon may end an item.
+  for (const char c : {' ', '\t', '\n', '\r', '\f', '\v', ',', ';'}) t.classOf[static_cast<unsigned char>(c)] = cBlank;
+  t.classOf[static_cast<unsigned char>('[')] = cOpen;
+  t.classOf[static_cast<unsigned char>(']')] = cClose;
+  t.classOf[static_cast<unsigned char>('"')] = t.classOf[static_cast<unsigned char>('\'')] = cQuote;
+  for (int whole = 0; whole < 2; ++whole) {
+    auto& n = t.next[whole];
+    for (auto& row : n) for (auto& to : row) to = sDoubt;
+    n[sBetween][cDigit] = sDigits;
+    n[sBetween][cSign] = sSign;
+    n[sBetween][cBlank] = sBetween;
+    n[sSign][cDigit] = n[sApart][cDigit] = sDigits;
+    n[sSign][cBlank] = n[sApart][cBlank] = sApart;  // a sign apart from its number
+    n[sDigits][cDigit] = sDigits;
+    n[sDigits][cBlank] = sBetween;
+    if (whole == 1) continue;  // a point or an exponent is looked at closely
+    n[sBetween][cPoint] = n[sSign][cPoint] = n[sApart][cPoint] = sLead;
+    n[sDigits][cPoint] = sPoint;
+    n[sDigits][cExponent] = n[sPoint][cExponent] = n[sFraction][cExponent] = sExponent;
+    n[sPoint][cDigit] = n[sLead][cDigit] = n[sFraction][cDigit] = sFraction;
+    n[sFraction][cBlank] = sBetween;
+    n[sExponent][cSign] = sExpSign;
+    n[sExponent][cDigit] = n[sExpSign][cDigit] = n[sExpDigits][cDigit] = sExpDigits;
+    n[sExpDigits][cBlank] = sBetween;
+  }
+  return t;
+}();
+
+// Looks at the items a record's data lines give, so that an item the definitions do not hold, a
+// value of another kind than its item (a text where a number goes, a number where a text goes, a
+// structure's braces for a plain item, a plain value for a structure), or a number its item can not
+// hold (malformed; a fraction, out of range or not finite for a whole-number item) is refused at the
+// open, as the reader refuses it, and not only when a jump reads the record. The values of a number
+// or text item are followed up to the next item's name, and those of a row left open at the end of a
+// line on the next line; a structure's by their first token only. Values it can not tell at a look
+// (references, a value on the next line) pass.
 class ItemKinds {
  public:
   explicit ItemKinds(DefineCache* defs) : defs_(defs) {
@@ -768,52 +832,57 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      kinds_.emplace(def->path, kind);
+      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type)});
     }
   }
 
   // Takes a line of a data section (a string given as a lone double quote, comments left out): the
-  // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
-  // a name that reaches its start may be cut and is passed. Without quoted, the text is known to hold
-  // no string.
-  const char* line(const char* p, std::size_t n, bool cut = false, bool quoted = true) {
+  // reason for the first item it refuses, or null; near() names the value refused, if one is. With
+  // cut, the text is the tail of a longer line: a name that reaches its start may be cut and is
+  // passed, as are the values before it. With more, the line goes on past the text: a value that
+  // reaches its end may be cut and is passed.
+  const char* line(const char* p, std::size_t n, bool cut = false, bool more = false) {
     const char* end = p + n;
-    // Only a line holding a string may hold one past the first value of a number item.
-    const bool strings = quoted && std::memchr(p, '"', n) != nullptr;
-    for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
-         colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
-      const char* from = colon;
-      Kind kind = recent(p, colon, from, cut);
-      if (from == colon) {
-        while (from > p && pathChar(from[-1])) --from;
-        if ((cut && from == p) || !wellFormed(from, colon)) continue;  // else the reader refuses it as written
-        kind = lookUp(std::string_view(from, static_cast<std::size_t>(colon - from)));
-      }
-      if (kind == Unknown) {
-        refusal_ = "No data definition[" + std::string(from, colon) + "]";
-        return refusal_.c_str();
-      }
-      if (kind == Any) continue;
+    near_.clear();
+    const char* colon = static_cast<const char*>(std::memchr(p, ':', n));
+    // The name before a colon begins here.
+    const char* from = colon == nullptr ? end : pathStart(p, colon);
+    // The values before the first name go on with a row the line before left open.
+    if (const Item open = std::exchange(open_, Item{}); open.kind != Any && !cut) {
+      const std::string path = openPath_;
+      if (const char* refused = values(open, path, p, from, end, more, openDepth_)) return refused;
+    }
+    while (colon != nullptr) {
       const char* v = colon + 1;
-      while (v != end && (*v == ' ' || *v == '\t' || *v == '[')) ++v;
-      if (v == end) continue;
-      const bool text = *v == '"' || *v == '\'';
-      const bool number = std::isdigit(static_cast<unsigned char>(*v)) != 0 ||
-                          ((*v == '-' || *v == '+' || *v == '.') && v + 1 != end &&
-                           std::isdigit(static_cast<unsigned char>(v[1])) != 0);
-      const bool braces = *v == '{';
-      // A number item's values end where the next item's name does, before its colon.
-      const auto inValues = [&] {
-        const char* next = static_cast<const char*>(std::memchr(v, ':', static_cast<std::size_t>(end - v)));
-        return std::memchr(v, '"', static_cast<std::size_t>((next == nullptr ? end : next) - v)) != nullptr;
-      };
-      const bool refused = kind == Structure ? text || number
-                           : kind == Number  ? text || braces || (strings && inValues())
-                                             : number || braces;
-      if (refused) {
-        refusal_ = "a value of another kind than its item[" + std::string(from, colon) + "]";
+      const char* next = static_cast<const char*>(std::memchr(v, ':', static_cast<std::size_t>(end - v)));
+      // The item's values end where the next item's name begins.
+      const char* to = next == nullptr ? end : pathStart(v, next);
+      const std::string_view path(from, static_cast<std::size_t>(colon - from));
+      colon = next;
+      from = to;
+      if (cut && path.data() == p) continue;  // a name cut at the start of the text
+      Item item;
+      if (!recent(path, item)) {
+        if (!wellFormed(path.data(), path.data() + path.size())) continue;  // else the reader refuses it as written
+        item = lookUp(path);
+      }
+      if (item.kind == Unknown) {
+        refusal_ = "No data definition[" + std::string(path) + "]";
         return refusal_.c_str();
       }
+      if (item.kind == Any) continue;
+      const char* first = v;
+      while (first != to && (*first == ' ' || *first == '\t' || *first == '[')) ++first;
+      if (first != to) {
+        const bool text = *first == '"' || *first == '\'';
+        const bool number = startsNumber(first, to);
+        const bool braces = *first == '{';
+        const bool refused = item.kind == Structure ? text || number
+                             : item.kind == Number  ? text || braces
+                                                    : number || braces;
+        if (refused) return otherKind(path);
+      }
+      if (const char* refused = values(item, path, v, to, end, more, 0)) return refused;
     }
     return nullptr;
   }
@@ -834,8 +903,14 @@ class ItemKinds {
         return text_.size() < kHeldLine ? nullptr : keepTail();
       case LTK_NEWLINE:
         return endLine();
+      case LTK_BCOMMENT_BEGIN:
+      case LTK_BCOMMENT_END:
+      case LTK_LCOMMENT:
+        text_ += ' ';  // a comment parts what it stands between
+        return nullptr;
       default:
-        text_ += ' ';  // a comment or a mark parts what it stands between
+        text_ += ' ';  // as does a mark, which no row goes on past
+        open_ = Item{};
         return nullptr;
     }
   }
@@ -848,23 +923,40 @@ class ItemKinds {
     return refused;
   }
 
+  // The lines of a record taken whole were looked at: no row of theirs goes on.
+  void endRecord() { open_ = Item{}; }
+
+  // The value the last refusal names ("" for none).
+  const std::string& near() const { return near_; }
+
  private:
   // A long line is looked at as it comes, only its tail kept for the items that go on past it.
   static constexpr std::size_t kHeldLine = 65536;
   static constexpr std::size_t kKeptTail = 512;
   const char* keepTail() {
-    const char* refused = line(text_.data(), text_.size(), cut_);
+    const char* refused = line(text_.data(), text_.size(), cut_, true);
     text_.erase(0, text_.size() - kKeptTail);
     cut_ = true;
     return refused;
   }
 
-
   enum Kind { Any, Number, Text, Structure, Unknown };
+  struct Item {
+    Kind kind = Any;
+    int type = 0;  // the item's data type
+  };
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-  static bool pathChar(char c) {
-    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
+  static bool pathChar(char c) { return kPathChars.in[static_cast<unsigned char>(c)]; }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  // Whether the text at v (before to) begins with a number: a digit, or a sign or point before one.
+  static bool startsNumber(const char* v, const char* to) {
+    return digit(*v) || ((*v == '-' || *v == '+' || *v == '.') && v + 1 != to && digit(v[1]));
+  }
+  // Where the name that ends at `at` begins (not before from).
+  static const char* pathStart(const char* from, const char* at) {
+    while (at > from && pathChar(at[-1])) --at;
+    return at;
   }
 
   // Whether [from, to) is a data path: names joined by "." and "[]".
@@ -878,38 +970,182 @@ class ItemKinds {
     return true;
   }
 
-  // The records of a file give the same few items over and over: a name met last that the text before
-  // the colon at to ends with, whole, answers at once, with from set to its start (else left at to).
-  Kind recent(const char* line, const char* to, const char*& from, bool cut) const {
-    const auto before = static_cast<std::size_t>(to - line);
-    for (const auto& [known, kind] : recent_) {
-      const std::size_t n = known.size();
-      if (n <= before && to[-1] == known.back() && std::memcmp(to - n, known.data(), n) == 0 &&
-          (n == before ? !cut : !pathChar(to[-1 - n]))) {
-        from = to - n;
-        return kind;
-      }
-    }
-    return Any;
+  const char* otherKind(std::string_view path) {
+    refusal_ = "a value of another kind than its item[" + std::string(path) + "]";
+    return refusal_.c_str();
   }
 
-  // The kind of the item of that name.
-  Kind lookUp(std::string_view name) {
+  // Looks at the values [v, to) of an item named path, depth rows open before them, in a line that
+  // ends at end (and goes on past it with more). A row still open where the line ends goes on with
+  // the next line's first values.
+  const char* values(Item item, std::string_view path, const char* v, const char* to, const char* end, bool more,
+                     int depth) {
+    const bool whole = !more || to != end;
+    const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
+                          : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
+                                                                            : nullptr;
+    if (refused == nullptr && to == end && depth > 0) {
+      open_ = item;
+      openPath_.assign(path);
+      openDepth_ = depth;
+    }
+    return refused;
+  }
+
+  static const ValueTables& tables() { return kValueTables; }
+
+  // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
+  // open after them on return); whole: the last value ends at to. Bytes in the forms its numbers are
+  // written in pass at once: digits, signs, and for a real item points and exponents, with no more
+  // digits than its range takes; anything else is looked at value by value.
+  const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    const ValueTables& t = tables();
+    const bool integer = UtilNumberConvert::IsIntegerItem(type);
+    const auto& next = t.next[integer ? 1 : 0];
+    const unsigned digits = integer ? (type == E_TYPE_SHORT ? 4 : 9) : ~0u;
+    const unsigned exponent = type == E_TYPE_SINGLE || type == E_TYPE_FLOAT ? 1 : 2;
+    const int depthBefore = depth;
+    unsigned state = sBetween;
+    for (const char* c = v; c != to;) {
+      unsigned cls = t.classOf[static_cast<unsigned char>(*c)];
+      if (cls == cDigit) {
+        // A run of digits at once, eight bytes at a time: most of the bytes.
+        const char* from = c++;
+        c = skipDigits(c, to);
+        state = next[state][cDigit];
+        const auto run = static_cast<unsigned>(c - from);
+        if (run > (state == sExpDigits ? exponent : state == sDigits ? digits : ~0u)) state = sDoubt;
+        if (state == sDoubt) break;
+        continue;
+      }
+      if (cls >= cOpen) {
+        if (cls == cQuote) return otherKind(path);
+        depth += cls == cOpen ? 1 : -1;
+        cls = cBlank;
+      }
+      state = next[state][cls];
+      if (state == sDoubt) break;
+      ++c;
+    }
+    const bool ends = state == sBetween || state == sApart || state == sDigits || state == sFraction || state == sExpDigits;
+    if (state != sDoubt && (ends || !whole)) return nullptr;
+    depth = depthBefore;
+    return eachNumber(type, path, v, to, whole, depth);
+  }
+
+  // The end of the digits that begin at c (before to).
+  static const char* skipDigits(const char* c, const char* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::uint64_t x = 0; to - c >= 8; c += 8) {
+        std::memcpy(&x, c, 8);
+        // A byte below '0' borrows, one above '9' carries into its high bit; the lowest such byte
+        // (the first in the text) is the first that is no digit.
+        const std::uint64_t other = ((x - 0x3030303030303030ull) | (x + 0x4646464646464646ull)) & 0x8080808080808080ull;
+        if (other != 0) return c + (std::countr_zero(other) >> 3);
+      }
+    }
+    while (c != to && digit(*c)) ++c;
+    return c;
+  }
+
+  // Looks at the values [v, to) of a number item one by one, as the reader takes them.
+  const char* eachNumber(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    char apart = 0;  // a sign written apart from its number, before it
+    for (const char* c = v; c != to;) {
+      const unsigned cls = tables().classOf[static_cast<unsigned char>(*c)];
+      if (cls == cBlank || cls == cOpen || cls == cClose) {
+        if (cls != cBlank) {
+          depth += cls == cOpen ? 1 : -1;
+          apart = 0;
+        }
+        ++c;
+        continue;
+      }
+      if (cls == cQuote) return otherKind(path);
+      if (*c == '<') {  // a reference
+        const char* close = static_cast<const char*>(std::memchr(c, '>', static_cast<std::size_t>(to - c)));
+        c = close == nullptr ? to : close + 1;
+        apart = 0;
+        continue;
+      }
+      // A number is written with digits, signs, points and letters, run together: any other text
+      // (braces, a stray byte) is left to the reader, which refuses it as it stands.
+      if (!numberChar(*c)) return nullptr;
+      const char* from = c;
+      while (c != to && numberChar(*c)) ++c;
+      if (c == to && !whole) break;
+      const std::string_view written(from, static_cast<std::size_t>(c - from));
+      if (written == "-" || written == "+") {
+        if (apart != 0) return refuseNumber(path, std::string(1, apart) + std::string(written));
+        apart = written[0];
+        continue;
+      }
+      std::string number(written);
+      if (apart == '-') number.insert(0, 1, '-');
+      const bool signedTwice = apart != 0 && (written[0] == '-' || written[0] == '+');
+      apart = 0;
+      bool isInteger = false;
+      long long integer = 0;
+      double real = 0.0;
+      const bool holds =
+          !signedTwice && UtilNumberConvert::ReadWholeNumber(number.c_str(), isInteger, integer, real) &&
+          (isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
+                     : UtilNumberConvert::IsIntegerItem(type)
+                           ? UtilNumberConvert::IntegerItemHoldsReal(type, real) && UtilNumberConvert::TextIsWhole(number.c_str())
+                           : UtilNumberConvert::RealItemHolds(type, real));
+      if (!holds) return refuseNumber(path, std::string(written));
+    }
+    return nullptr;
+  }
+
+  static bool numberChar(char c) { return nameStart(c) || digit(c) || c == '.' || c == '+' || c == '-'; }
+
+  const char* refuseNumber(std::string_view path, std::string written) {
+    near_ = std::move(written);
+    refusal_ = "a number its item can not hold[" + std::string(path) + "]";
+    return refusal_.c_str();
+  }
+
+  // Looks at the values [v, to) of a text item, depth rows open before them (after them on return):
+  // a number among them is refused.
+  const char* texts(std::string_view path, const char* v, const char* to, int& depth) {
+    bool start = true;  // a value may begin here
+    for (const char* c = v; c != to; ++c) {
+      if (*c == '[' || *c == ']') depth += *c == '[' ? 1 : -1;
+      if (start && startsNumber(c, to)) return otherKind(path);
+      start = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == ',' || *c == '[' || *c == ']' || *c == '"';
+    }
+    return nullptr;
+  }
+
+  // The records of a file give the same few items over and over: a name met last answers at once.
+  bool recent(std::string_view name, Item& item) const {
+    for (const auto& [known, kept] : recent_) {
+      if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) {
+        item = kept;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The kind and type of the item of that name.
+  Item lookUp(std::string_view name) {
     name_.assign(name);
-    Kind kind = Any;
+    Item item;
     if (const auto found = kinds_.find(name_); found != kinds_.end()) {
-      kind = found->second;
+      item = found->second;
     } else {
       // A path through a named structure type: the reader's own look-up.
       DefineTable* def = nullptr;
       if (defs_ == nullptr || defs_->get_def(name_.c_str(), &def, static_cast<E_FUNCTION_OPTION>(0x10)) <= 0 ||
           def == nullptr) {
-        return Unknown;
+        return Item{Unknown};
       }
     }
     if (recent_.size() == kRecent) recent_.erase(recent_.begin());
-    recent_.emplace_back(name_, kind);
-    return kind;
+    recent_.emplace_back(name_, item);
+    return item;
   }
 
   static constexpr std::size_t kRecent = 8;
@@ -929,12 +1165,16 @@ class ItemKinds {
   }
 
   DefineCache* defs_;
-  std::unordered_map<std::string, Kind> kinds_;  // by path
-  std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
+  std::unordered_map<std::string, Item> kinds_;  // by path
+  std::vector<std::pair<std::string, Item>> recent_;  // the names met last, the newest last
   std::string name_;
   std::string text_;  // the line taken token by token so far
   bool cut_ = false;  // text_ is the tail of its line
+  Item open_;                // the item of a row left open at the end of the line before; Any for none
+  std::string openPath_;     // its path as written
+  int openDepth_ = 0;        // its rows open there
   std::string refusal_;
+  std::string near_;
 };
 
 }  // namespace
@@ -1013,7 +1253,10 @@ int zelParserClass::searchBoyerMoore() {
         const WrittenRecord record = writtenRecord(bytes, held);
         // A record whose lines give an item refused at a look is left to the line scan, which
         // refuses it at its line.
-        if (record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false) == nullptr) {
+        kinds.endRecord();
+        const bool taken = record.length > 0 && kinds.line(record.lines.data(), record.lines.size()) == nullptr;
+        kinds.endRecord();
+        if (taken) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
                              record.dataLines);
           pieces.skip(record.length);
@@ -1040,7 +1283,7 @@ int zelParserClass::searchBoyerMoore() {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
         if (classifier.inData()) {
-          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why)) break;
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why, false, kinds.near())) break;
         }
       } else if (classifier.outsideSections()) {
         scan.passedOver(buffer, n - 1);
@@ -1094,7 +1337,7 @@ int zelParserClass::searchBoyerMoore() {
       }
       if (scan.inRecord()) {
         const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
-        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE)) {
+        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE, kinds.near())) {
           binary = true;
           break;
         }
