@@ -1008,6 +1008,19 @@ class ItemKinds {
     unsigned state = sBetween;
     for (const char* c = v; c != to;) {
       unsigned cls = t.classOf[static_cast<unsigned char>(*c)];
+      if (cls == cDigit && state <= sApart) {
+        // A number's digits and those after its point at once: most of the values.
+        const char* from = c;
+        c = skipDigits(c + 1, to);
+        state = static_cast<unsigned>(c - from) > digits ? sDoubt : sDigits;
+        if (state == sDoubt) break;
+        if (!integer && c != to && *c == '.') {
+          from = ++c;
+          c = skipDigits(c, to);
+          state = c == from ? sPoint : sFraction;
+        }
+        continue;
+      }
       if (cls == cDigit) {
         // A run of digits at once, eight bytes at a time: most of the bytes.
         const char* from = c++;
