@@ -25,6 +25,10 @@
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 int zelParserClass::step_initialize() {
   int result = 0;
   if (stepMode == 0) {
@@ -445,6 +449,206 @@ std::string subscriptedPath(const char* line, std::size_t n) {
   return {};
 }
 
+// A bracket at b (in [p, end)) right after a name's byte and before a digit: a path's subscript.
+bool subscriptAt(const char* p, const char* b, const char* end) {
+  return b != p && b + 1 != end && nameChar(b[-1]) && std::isdigit(static_cast<unsigned char>(b[1])) != 0;
+}
+
+// Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
+const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines) {
+  for (; c != end; ++c) {
+    switch (*c) {
+      case '\n': ++lines; break;
+      case '\\': return c;
+      case '"': case '\'': case '/': case '#': case '*': case '\r': case '\0': return nullptr;
+      case '[': if (subscriptAt(p, c, end)) return nullptr; break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+// The look at a row of reals (see plainReals), carried from one byte or piece of it to the next.
+struct RealsLook {
+  int open = 0;           // brackets opened less those closed
+  bool lastDot = false;   // the last point, sign or parting byte met is a point
+  bool prevDigit = false;   // the byte before is a digit
+  bool prevNumber = false;  // the byte before is a digit, a point or a sign
+};
+
+bool partingByte(char c) {
+  return c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '{' || c == '}' || c == '[' || c == ']';
+}
+bool digitByte(char c) { return c >= '0' && c <= '9'; }
+
+// Takes the byte at c of the values [v, to): where the look goes on, or null when they are not plain.
+inline const char* realByte(RealsLook& r, const char* v, const char* c, const char* to) {
+  const char b = *c;
+  if (digitByte(b)) {
+    r.prevDigit = r.prevNumber = true;
+  } else if (b == '.') {
+    if (r.lastDot || (!r.prevDigit && (c + 1 == to || !digitByte(c[1])))) return nullptr;
+    r.lastDot = r.prevNumber = true;
+    r.prevDigit = false;
+  } else if (b == '-' || b == '+') {
+    if (r.prevNumber || c + 1 == to || !(digitByte(c[1]) || c[1] == '.')) return nullptr;
+    r.lastDot = r.prevDigit = false;
+    r.prevNumber = true;
+  } else if (b == 'e' || b == 'E') {
+    // An exponent: after a digit, or a point after one; its sign and one or two digits, then a
+    // parting byte or the end.
+    if (!(r.prevDigit || (c - v >= 2 && c[-1] == '.' && digitByte(c[-2])))) return nullptr;
+    const char* e = c + 1;
+    if (e != to && (*e == '-' || *e == '+')) ++e;
+    const char* digits = e;
+    while (e != to && digitByte(*e) && e - digits < 3) ++e;
+    if (e == digits || e - digits > 2 || (e != to && !partingByte(*e))) return nullptr;
+    r.lastDot = false;
+    r.prevDigit = r.prevNumber = true;
+    return e;
+  } else if (partingByte(b)) {
+    r.open += b == '[' ? 1 : b == ']' ? -1 : 0;
+    r.lastDot = r.prevDigit = r.prevNumber = false;
+  } else {
+    return nullptr;
+  }
+  return c + 1;
+}
+
+// Takes len bytes (0 < len < 32) given by their bits, the first the lowest, of digits n, points d,
+// signs g and parting bytes s, of which brackets opening and closing; the bits of n and d hold the
+// byte after them too. False when they are not plain.
+inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned s, unsigned opens, unsigned closes,
+                     unsigned len) {
+  const unsigned taken = (1u << len) - 1;
+  const unsigned numbers = n | d | g;
+  const unsigned digitBefore = (n << 1) | (r.prevDigit ? 1u : 0u);
+  const unsigned numberBefore = (numbers << 1) | (r.prevNumber ? 1u : 0u);
+  // A sign after a number or before no number, a point with no digit beside it.
+  if ((g & (numberBefore | ~((n | d) >> 1)) & taken) != 0) return false;
+  if ((d & ~digitBefore & ~(n >> 1) & taken) != 0) return false;
+  // Two points in one number: no sign nor parting byte between them. A carry from each point runs
+  // up through the bytes that are neither, and reaches a point only from a point before it in the
+  // same number (or from the one before these bytes, carried in).
+  const unsigned marks = (d | g | s) & taken;
+  const unsigned dots = d & taken;
+  if ((((~marks | dots) + dots + (r.lastDot ? 1u : 0u)) & dots) != 0) return false;
+  if (marks != 0) r.lastDot = ((dots >> (31 - std::countl_zero(marks))) & 1u) != 0;
+  r.prevDigit = ((n >> (len - 1)) & 1u) != 0;
+  r.prevNumber = ((numbers >> (len - 1)) & 1u) != 0;
+  r.open += std::popcount(opens & taken) - std::popcount(closes & taken);
+  return true;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+// The same two looks 32 bytes at a time.
+const char* plainLinesWide(const char* p, const char* end, int& lines) {
+  const char* c = p;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i quote = _mm256_set1_epi8('"'), apostrophe = _mm256_set1_epi8('\''), slash = _mm256_set1_epi8('/');
+  const __m256i hash = _mm256_set1_epi8('#'), star = _mm256_set1_epi8('*'), ret = _mm256_set1_epi8('\r');
+  const __m256i backslash = _mm256_set1_epi8('\\'), feed = _mm256_set1_epi8('\n'), bracket = _mm256_set1_epi8('[');
+  for (; end - c >= 32; c += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+    const __m256i some = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, quote)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x, apostrophe), _mm256_cmpeq_epi8(x, slash))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, hash), _mm256_cmpeq_epi8(x, star)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(x, ret), _mm256_cmpeq_epi8(x, backslash))));
+    auto marks = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(some, _mm256_or_si256(_mm256_cmpeq_epi8(x, feed), _mm256_cmpeq_epi8(x, bracket)))));
+    for (; marks != 0; marks &= marks - 1) {
+      const char* at = c + std::countr_zero(marks);
+      if (*at == '\n') {
+        ++lines;
+      } else if (*at == '\\') {
+        return at;
+      } else if (*at != '[' || subscriptAt(p, at, end)) {
+        return nullptr;
+      }
+    }
+  }
+  return plainLinesTail(p, c, end, lines);
+}
+
+bool plainRealsWide(const char* v, const char* to, int& depth) {
+  RealsLook r;
+  const __m256i below = _mm256_set1_epi8('0' - 1), above = _mm256_set1_epi8('9' + 1);
+  const __m256i point = _mm256_set1_epi8('.'), minus = _mm256_set1_epi8('-'), plus = _mm256_set1_epi8('+');
+  const __m256i comma = _mm256_set1_epi8(','), blank = _mm256_set1_epi8(' '), feed = _mm256_set1_epi8('\n');
+  const __m256i low = _mm256_set1_epi8(0x20), open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']');
+  const __m256i openBrace = _mm256_set1_epi8('{'), closeBrace = _mm256_set1_epi8('}');
+  for (const char* c = v; c != to;) {
+    if (to - c >= 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+      // A bracket with bit 5 set is a brace.
+      const __m256i folded = _mm256_or_si256(x, low);
+      const __m256i parting = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(folded, openBrace), _mm256_cmpeq_epi8(folded, closeBrace)),
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, comma), _mm256_cmpeq_epi8(x, blank)),
+                          _mm256_cmpeq_epi8(x, feed)));
+      const auto n = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi8(x, below), _mm256_cmpgt_epi8(above, x))));
+      const auto d = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, point)));
+      const auto g = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, minus), _mm256_cmpeq_epi8(x, plus))));
+      const auto s = static_cast<unsigned>(_mm256_movemask_epi8(parting));
+      // The bytes taken here: up to the first of another kind, never the last, which the byte before
+      // it looks at.
+      const unsigned len = std::min(31u, static_cast<unsigned>(std::countr_one(n | d | g | s)));
+      if (len > 0) {
+        const auto opens = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, open)));
+        const auto closes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, close)));
+        if (!realBits(r, n, d, g, s, opens, closes, len)) return false;
+        c += len;
+        continue;
+      }
+    }
+    c = realByte(r, v, c, to);
+    if (c == nullptr) return false;
+  }
+  depth += r.open;
+  return true;
+}
+#pragma GCC pop_options
+
+// Whether the machine has the instructions of the wide forms (AVX2 and POPCNT).
+bool wideScan() {
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return wide;
+}
+#endif
+
+// The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
+// the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
+// or a bracket that may begin a path's subscript before it, or no backslash. One pass.
+const char* plainLinesEnd(const char* p, const char* end, int& lines) {
+#if defined(__x86_64__)
+  if (wideScan()) return plainLinesWide(p, end, lines);
+#endif
+  return plainLinesTail(p, p, end, lines);
+}
+
+// Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:
+// digits with at most one point each, a sign only right before a number, an exponent of one or two
+// digits after one, parted by blanks, commas, line breaks, brackets and braces. depth takes the
+// brackets' count. False for anything else (a word, a quote, a second point in a number, a long
+// exponent, ...): the values are then looked at one by one.
+bool plainReals(const char* v, const char* to, int& depth) {
+#if defined(__x86_64__)
+  if (wideScan()) return plainRealsWide(v, to, depth);
+#endif
+  RealsLook r;
+  for (const char* c = v; c != to;) {
+    c = realByte(r, v, c, to);
+    if (c == nullptr) return false;
+  }
+  depth += r.open;
+  return true;
+}
+
 // A record as the writer puts it, whole in the bytes at p (n of them): empty lines, a head line with
 // its label in double quotes, one data section of plain lines and the record's end mark, each line
 // ended by a line feed. Plain lines hold no backslash, quote, comment mark, carriage return, NUL
@@ -459,6 +663,7 @@ struct WrittenRecord {
   int dataLines = 0;
 };
 
+
 WrittenRecord writtenRecord(const char* p, std::size_t n) {
   constexpr std::string_view kHead = "\\begin{record}{\"";
   constexpr std::string_view kData = "\"}\n\\begin{data}\n";
@@ -472,21 +677,13 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
   const std::size_t labelEnd = text.find_first_of(std::string_view("\"\n\r\0", 4), label);
   if (labelEnd == std::string_view::npos || text.substr(labelEnd, kData.size()) != kData) return record;
   const std::size_t data = labelEnd + kData.size();
-  const char* mark = static_cast<const char*>(std::memchr(p + data, '\\', n - data));
+  const char* lines = p + data;
+  int count = 0;
+  const char* mark = plainLinesEnd(lines, p + n, count);
   if (mark == nullptr) return record;
   const std::size_t end = static_cast<std::size_t>(mark - p);
   if ((end > data && p[end - 1] != '\n') || text.substr(end, kEnd.size()) != kEnd) return record;
-  const char* lines = p + data;
   const std::size_t size = end - data;
-  for (const char c : {'"', '\'', '/', '#', '*', '\r', '\0'}) {
-    if (std::memchr(lines, c, size) != nullptr) return record;
-  }
-  if (!subscriptedPath(lines, size).empty()) return record;
-  int count = 0;
-  for (const char* c = static_cast<const char*>(std::memchr(lines, '\n', size)); c != nullptr;
-       c = static_cast<const char*>(std::memchr(c + 1, '\n', static_cast<std::size_t>(lines + size - c - 1)))) {
-    ++count;
-  }
   record.length = end + kEnd.size();
   record.blankLines = static_cast<int>(at);
   record.headAt = at;
@@ -832,7 +1029,7 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type)});
+      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def)});
     }
   }
 
@@ -943,8 +1140,18 @@ class ItemKinds {
   enum Kind { Any, Number, Text, Structure, Unknown };
   struct Item {
     Kind kind = Any;
-    int type = 0;  // the item's data type
+    int type = 0;        // the item's data type
+    bool reals = false;  // a structure whose members are all doubles, at any depth
   };
+
+  static bool realsOnly(const DefineTable* def) {
+    if (def->children.empty()) return false;
+    for (const DefineTable* child : def->children) {
+      if (child == nullptr) return false;
+      if (child->type == E_TYPE_STRUCT ? !realsOnly(child) : child->type != E_TYPE_DOUBLE) return false;
+    }
+    return true;
+  }
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
   static bool pathChar(char c) { return kPathChars.in[static_cast<unsigned char>(c)]; }
@@ -983,7 +1190,8 @@ class ItemKinds {
     const bool whole = !more || to != end;
     const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
                           : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
-                                                                            : nullptr;
+                          : item.reals ? structureReals(path, v, to, whole, depth)
+                                       : nullptr;
     if (refused == nullptr && to == end && depth > 0) {
       open_ = item;
       openPath_.assign(path);
@@ -999,6 +1207,7 @@ class ItemKinds {
   // written in pass at once: digits, signs, and for a real item points and exponents, with no more
   // digits than its range takes; anything else is looked at value by value.
   const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    if (type == E_TYPE_DOUBLE && whole && plainReals(v, to, depth)) return nullptr;
     const ValueTables& t = tables();
     const bool integer = UtilNumberConvert::IsIntegerItem(type);
     const auto& next = t.next[integer ? 1 : 0];
@@ -1061,13 +1270,22 @@ class ItemKinds {
     return c;
   }
 
-  // Looks at the values [v, to) of a number item one by one, as the reader takes them.
-  const char* eachNumber(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+  // Looks at the values [v, to) of a structure whose members are all doubles: its braces part them.
+  const char* structureReals(std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    if (whole && plainReals(v, to, depth)) return nullptr;
+    return eachNumber(E_TYPE_DOUBLE, path, v, to, whole, depth, true);
+  }
+
+  // Looks at the values [v, to) of a number item one by one, as the reader takes them; with braces,
+  // a structure's braces stand between them.
+  const char* eachNumber(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth,
+                         bool braces = false) {
     char apart = 0;  // a sign written apart from its number, before it
+    const char* apartAt = nullptr;  // where it stands
     for (const char* c = v; c != to;) {
       const unsigned cls = tables().classOf[static_cast<unsigned char>(*c)];
-      if (cls == cBlank || cls == cOpen || cls == cClose) {
-        if (cls != cBlank) {
+      if (cls == cBlank || cls == cOpen || cls == cClose || (braces && (*c == '{' || *c == '}'))) {
+        if (cls == cOpen || cls == cClose) {
           depth += cls == cOpen ? 1 : -1;
           apart = 0;
         }
@@ -1085,12 +1303,17 @@ class ItemKinds {
       // (braces, a stray byte) is left to the reader, which refuses it as it stands.
       if (!numberChar(*c)) return nullptr;
       const char* from = c;
-      while (c != to && numberChar(*c)) ++c;
+      // A sign after the first byte begins the next number, but in an exponent ("2.75-08e-16" is two).
+      while (c != to && numberChar(*c) &&
+             (c == from || (*c != '-' && *c != '+') || c[-1] == 'e' || c[-1] == 'E')) {
+        ++c;
+      }
       if (c == to && !whole) break;
       const std::string_view written(from, static_cast<std::size_t>(c - from));
       if (written == "-" || written == "+") {
         if (apart != 0) return refuseNumber(path, std::string(1, apart) + std::string(written));
         apart = written[0];
+        apartAt = from;
         continue;
       }
       std::string number(written);
@@ -1106,7 +1329,8 @@ class ItemKinds {
                      : UtilNumberConvert::IsIntegerItem(type)
                            ? UtilNumberConvert::IntegerItemHoldsReal(type, real) && UtilNumberConvert::TextIsWhole(number.c_str())
                            : UtilNumberConvert::RealItemHolds(type, real));
-      if (!holds) return refuseNumber(path, std::string(written));
+      // A sign glued to the number is named with it, as the reader reads them: one token.
+      if (!holds) return refuseNumber(path, std::string(signedTwice && apartAt + 1 == from ? apartAt : from, c));
     }
     return nullptr;
   }

@@ -295,7 +295,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
   };
   // Three records in the writer's form, the given lines in the one at position (0 to 2); the first
   // of them is line 6 + 5 * position.
-  const std::string numbers = "\\begin{def}\nt:int; h:short; r[]:int; f[]:double; w[]:string;\n\\end{def}\n";
+  const std::string numbers =
+      "\\begin{def}\nt:int; h:short; r[]:int; f[]:double; w[]:string; P[]:{R:{x:double y:double} v:double};\n\\end{def}\n";
   const auto writtenAt = [&](int position, const std::string& lines) {
     std::string text = numbers;
     for (int r = 0; r < 3; ++r) {
@@ -435,6 +436,16 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"number on a text row's next line", writtenAt(1, "w[]:[\"a\"\n5]"), 12, "a value of another kind than its item[w[]]"},
       {"malformed number on a data line", unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 +
        "\n\\data r[]:[1 2x]\n\\end{record}\n", 8, unheld + "[r[]]", true, "2x"},
+      // Particles as the writer puts them, sixteen bytes at a time, and past the row's first line (the
+      // converter names the member that is left without its value).
+      {"two points in a particle's member", writtenAt(1, "P[]:[{{0.25,-0.5}1.75}{{0.125,-1.5e-05}0.5.5}]"), 11,
+       unheld + "[P[]]", false, "0.5.5"},
+      {"word in a particle on a row's next line", writtenAt(0, "P[]:[{{0.25,0.5}1}\n{{0.125,1.5x}2}]"), 7, unheld + "[P[]]",
+       false, "1.5x"},
+      {"exponent with no digits in a row", writtenAt(2, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75e,2.25]"), 16, unheld + "[f[]]",
+       true, "1.75e"},
+      {"sign twice in a long row", writtenAt(1, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75,--2.25,2.5]"), 11, unheld + "[f[]]", true,
+       "--2.25"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -574,13 +585,14 @@ TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
 // whole reals and exponents for an int, a sign apart, the ends of the int range, non-finite words
 // and points for a real, a semicolon after an item, a bare word among texts.
 TEST_F(ScannerAgreement, NumbersInTheFormsTheirItemsTakeOpenAndRead) {
-  const std::string defs = "\\begin{def}\nt:int; r[]:int; f[]:double; w[]:string;\n\\end{def}\n";
+  const std::string defs = "\\begin{def}\nt:int; r[]:int; f[]:double; w[]:string; d[]:double;\n\\end{def}\n";
+  const std::string reals = "d[]:[0.3333333333333333,-1.5e-05,2.5E+12,-0.125,.5,7.,1e3,-3.0e-2,+4.25]";
   const std::string lines = "t:1e3; r[]:[-7.000 - 3 +4 2147483647\n-2147483648 50e-1]\nf[]:[nan -inf 1. .5 -1e-300 2E+5]\n"
-                            "w[]:[abc \"5\"]";
+                            "w[]:[abc \"5\"]\n" + reals;
   for (const bool dataLine : {false, true}) {
     SCOPED_TRACE(dataLine ? "data line" : "written form");
     const std::string body = dataLine ? "\\data " + std::string("t:1e3 r[]:[-7.000 - 3 +4 2147483647 -2147483648 50e-1] "
-                                                                  "f[]:[nan -inf 1. .5 -1e-300 2E+5] w[]:[abc \"5\"]")
+                                                                  "f[]:[nan -inf 1. .5 -1e-300 2E+5] w[]:[abc \"5\"] ") + reals
                                       : "\\begin{data}\n" + lines + "\n\\end{data}";
     ZELManager z(write("in.zel", defs + "\\begin{record}{\"r0\"}\n" + body + "\n\\end{record}\n"), 0);
     ASSERT_TRUE(z.jump(0));
@@ -594,6 +606,8 @@ TEST_F(ScannerAgreement, NumbersInTheFormsTheirItemsTakeOpenAndRead) {
     EXPECT_EQ(f[3], 0.5);
     EXPECT_EQ(f[4], -1e-300);
     EXPECT_EQ(f[5], 2e5);
+    EXPECT_EQ(z.doubleArray("d[]"), (std::vector<double>{0.3333333333333333, -1.5e-05, 2.5e12, -0.125, 0.5, 7.0, 1e3,
+                                                          -3.0e-2, 4.25}));
   }
 }
 
