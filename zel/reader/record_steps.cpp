@@ -454,9 +454,28 @@ bool subscriptAt(const char* p, const char* b, const char* end) {
   return b != p && b + 1 != end && nameChar(b[-1]) && std::isdigit(static_cast<unsigned char>(b[1])) != 0;
 }
 
+// The bytes a real's values hold as the writer puts them: digits, points, signs, exponents and the
+// bytes that part them.
+struct RealBytes {
+  bool in[256] = {};
+};
+constexpr RealBytes kRealBytes = [] {
+  RealBytes t;
+  for (const char c : std::string_view("0123456789.+-eE,{}[] \t\n")) t.in[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// Marks the byte at offset k of the plain lines as one no real holds.
+void noteDoubt(std::vector<std::uint64_t>& doubt, std::size_t k, std::uint64_t bits) {
+  if (doubt.size() < (k >> 6) + 2) doubt.resize((k >> 6) + 2, 0);
+  doubt[k >> 6] |= bits << (k & 63);
+  if ((k & 63) > 32) doubt[(k >> 6) + 1] |= bits >> (64 - (k & 63));
+}
+
 // Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
-const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines) {
+const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
   for (; c != end; ++c) {
+    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) noteDoubt(doubt, static_cast<std::size_t>(c - p), 1);
     switch (*c) {
       case '\n': ++lines; break;
       case '\\': return c;
@@ -544,21 +563,25 @@ inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned 
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
 // The same two looks 32 bytes at a time.
-const char* plainLinesWide(const char* p, const char* end, int& lines) {
+const char* plainLinesWide(const char* p, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
   const char* c = p;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i quote = _mm256_set1_epi8('"'), apostrophe = _mm256_set1_epi8('\''), slash = _mm256_set1_epi8('/');
-  const __m256i hash = _mm256_set1_epi8('#'), star = _mm256_set1_epi8('*'), ret = _mm256_set1_epi8('\r');
-  const __m256i backslash = _mm256_set1_epi8('\\'), feed = _mm256_set1_epi8('\n'), bracket = _mm256_set1_epi8('[');
+  // Each byte's kinds by its two halves: the bits of the low half's entry that the high half's entry
+  // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes a real holds.
+  const __m256i lowHalf = _mm256_setr_epi8(0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02,
+                                           0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02);
+  const __m256i highHalf = _mm256_setr_epi8(0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), markBits = _mm256_set1_epi8(0x07);
+  const __m256i realKinds = _mm256_set1_epi8(static_cast<char>(0xF8)), zero = _mm256_setzero_si256();
   for (; end - c >= 32; c += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i some = _mm256_or_si256(
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(x, quote)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(x, apostrophe), _mm256_cmpeq_epi8(x, slash))),
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, hash), _mm256_cmpeq_epi8(x, star)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(x, ret), _mm256_cmpeq_epi8(x, backslash))));
-    auto marks = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_or_si256(some, _mm256_or_si256(_mm256_cmpeq_epi8(x, feed), _mm256_cmpeq_epi8(x, bracket)))));
+    const __m256i kinds = _mm256_and_si256(_mm256_shuffle_epi8(lowHalf, _mm256_and_si256(x, nibble)),
+                                           _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+    auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
+    if (const auto other = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
+        other != 0) {
+      noteDoubt(doubt, static_cast<std::size_t>(c - p), other);
+    }
     for (; marks != 0; marks &= marks - 1) {
       const char* at = c + std::countr_zero(marks);
       if (*at == '\n') {
@@ -570,7 +593,7 @@ const char* plainLinesWide(const char* p, const char* end, int& lines) {
       }
     }
   }
-  return plainLinesTail(p, c, end, lines);
+  return plainLinesTail(p, c, end, lines, doubt);
 }
 
 bool plainRealsWide(const char* v, const char* to, int& depth) {
@@ -623,12 +646,14 @@ bool wideScan() {
 
 // The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
 // the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
-// or a bracket that may begin a path's subscript before it, or no backslash. One pass.
-const char* plainLinesEnd(const char* p, const char* end, int& lines) {
+// or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
+// marks in doubt (bit k for the byte at p + k) the bytes no real holds.
+const char* plainLinesEnd(const char* p, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
+  doubt.clear();
 #if defined(__x86_64__)
-  if (wideScan()) return plainLinesWide(p, end, lines);
+  if (wideScan()) return plainLinesWide(p, end, lines, doubt);
 #endif
-  return plainLinesTail(p, p, end, lines);
+  return plainLinesTail(p, p, end, lines, doubt);
 }
 
 // Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:
@@ -660,11 +685,12 @@ struct WrittenRecord {
   std::size_t headAt = 0;
   std::string_view label;
   std::string_view lines;  // the data section's plain lines
+  const std::vector<std::uint64_t>* doubt = nullptr;  // their bytes no real holds (see plainLinesEnd)
   int dataLines = 0;
 };
 
 
-WrittenRecord writtenRecord(const char* p, std::size_t n) {
+WrittenRecord writtenRecord(const char* p, std::size_t n, std::vector<std::uint64_t>& doubt) {
   constexpr std::string_view kHead = "\\begin{record}{\"";
   constexpr std::string_view kData = "\"}\n\\begin{data}\n";
   constexpr std::string_view kEnd = "\\end{data}\n\\end{record}\n";
@@ -679,7 +705,7 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
   const std::size_t data = labelEnd + kData.size();
   const char* lines = p + data;
   int count = 0;
-  const char* mark = plainLinesEnd(lines, p + n, count);
+  const char* mark = plainLinesEnd(lines, p + n, count, doubt);
   if (mark == nullptr) return record;
   const std::size_t end = static_cast<std::size_t>(mark - p);
   if ((end > data && p[end - 1] != '\n') || text.substr(end, kEnd.size()) != kEnd) return record;
@@ -689,6 +715,7 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
   record.headAt = at;
   record.label = text.substr(label, labelEnd - label);
   record.lines = std::string_view(lines, size);
+  record.doubt = &doubt;
   record.dataLines = count;
   return record;
 }
@@ -1038,9 +1065,14 @@ class ItemKinds {
   // cut, the text is the tail of a longer line: a name that reaches its start may be cut and is
   // passed, as are the values before it. With more, the line goes on past the text: a value that
   // reaches its end may be cut and is passed.
-  const char* line(const char* p, std::size_t n, bool cut = false, bool more = false) {
+  // With doubt, the bits of the bytes no real holds (see plainLinesEnd): reals in none of them pass at
+  // once.
+  const char* line(const char* p, std::size_t n, bool cut = false, bool more = false,
+                   const std::vector<std::uint64_t>* doubt = nullptr) {
     const char* end = p + n;
     near_.clear();
+    doubt_ = doubt;
+    doubtBase_ = p;
     const char* colon = static_cast<const char*>(std::memchr(p, ':', n));
     // The name before a colon begins here.
     const char* from = colon == nullptr ? end : pathStart(p, colon);
@@ -1188,6 +1220,10 @@ class ItemKinds {
   const char* values(Item item, std::string_view path, const char* v, const char* to, const char* end, bool more,
                      int depth) {
     const bool whole = !more || to != end;
+    // Lines taken whole, whose rows are all closed at their end: reals in bytes a real holds pass.
+    if (doubt_ != nullptr && (item.reals || (item.kind == Number && item.type == E_TYPE_DOUBLE)) && !doubtful(v, to)) {
+      return nullptr;
+    }
     const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
                           : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
                           : item.reals ? structureReals(path, v, to, whole, depth)
@@ -1201,6 +1237,23 @@ class ItemKinds {
   }
 
   static const ValueTables& tables() { return kValueTables; }
+
+  // Whether a byte of [v, to) is marked in doubt_.
+  bool doubtful(const char* v, const char* to) const {
+    const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
+    if (from >= end) return false;
+    const std::vector<std::uint64_t>& bits = *doubt_;
+    const std::size_t first = from >> 6, last = std::min((end - 1) >> 6, bits.size() - 1);
+    if (bits.empty() || first > last) return false;
+    const std::uint64_t head = ~0ull << (from & 63);
+    const std::uint64_t tail = last == (end - 1) >> 6 ? ~0ull >> (63 - ((end - 1) & 63)) : ~0ull;
+    if (first == last) return (bits[first] & head & tail) != 0;
+    if ((bits[first] & head) != 0 || (bits[last] & tail) != 0) return true;
+    for (std::size_t w = first + 1; w < last; ++w) {
+      if (bits[w] != 0) return true;
+    }
+    return false;
+  }
 
   // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
   // open after them on return); whole: the last value ends at to. Bytes in the forms its numbers are
@@ -1412,6 +1465,8 @@ class ItemKinds {
   int openDepth_ = 0;        // its rows open there
   std::string refusal_;
   std::string near_;
+  const std::vector<std::uint64_t>* doubt_ = nullptr;  // see line
+  const char* doubtBase_ = nullptr;                    // the byte of its bit 0
 };
 
 }  // namespace
@@ -1443,6 +1498,7 @@ int zelParserClass::searchBoyerMoore() {
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
+  std::vector<std::uint64_t> doubt;  // of the record in the writer's form looked at last
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -1487,11 +1543,12 @@ int zelParserClass::searchBoyerMoore() {
     if (!counting && !returnAtCut && scan.betweenRecords() && classifier.atRest()) {
       std::size_t held = 0;
       if (const char* bytes = pieces.inHand(held)) {
-        const WrittenRecord record = writtenRecord(bytes, held);
+        const WrittenRecord record = writtenRecord(bytes, held, doubt);
         // A record whose lines give an item refused at a look is left to the line scan, which
         // refuses it at its line.
         kinds.endRecord();
-        const bool taken = record.length > 0 && kinds.line(record.lines.data(), record.lines.size()) == nullptr;
+        const bool taken =
+            record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false, record.doubt) == nullptr;
         kinds.endRecord();
         if (taken) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),

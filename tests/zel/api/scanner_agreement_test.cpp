@@ -427,8 +427,8 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"word for an int", writtenAt(1, "t:1\nt:abc"), 12, unheld + "[t]", true, "abc"},
       {"short out of its range", writtenAt(0, "t:1 h:40000 t:2"), 6, unheld + "[h]", true, "40000"},
       {"int out of its range in a row", writtenAt(2, "r[]:[1 -2147483649]"), 16, unheld + "[r[]]", true, "-2147483649"},
-      {"malformed real on a row's third line", writtenAt(2, "f[]:[1.5\n2.5\n1.5.2]"), 18, unheld + "[f[]]", true, "1.5.2"},
-      {"real beyond a double", writtenAt(1, "f[]:[1e999]"), 11, unheld + "[f[]]", true, "1e999"},
+      {"malformed real on a row's third line", writtenAt(2, "f[]:[1.5 // a note\n2.5\n1.5.2]"), 18, unheld + "[f[]]", true, "1.5.2"},
+      {"real beyond a double", writtenAt(1, "f[]:[1e999] // a note"), 11, unheld + "[f[]]", true, "1e999"},
       {"string on a row's next line", writtenAt(0, "r[]:[1 2\n\"q\" 3]"), 7, "a value of another kind than its item[r[]]"},
       // The converter, as the reader, names the line where the string ends.
       {"string going on to the next line", writtenAt(2, "r[]:[1 \"a\nb\" 3]"), 16,
@@ -436,15 +436,16 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
       {"number on a text row's next line", writtenAt(1, "w[]:[\"a\"\n5]"), 12, "a value of another kind than its item[w[]]"},
       {"malformed number on a data line", unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 +
        "\n\\data r[]:[1 2x]\n\\end{record}\n", 8, unheld + "[r[]]", true, "2x"},
-      // Particles as the writer puts them, sixteen bytes at a time, and past the row's first line (the
-      // converter names the member that is left without its value).
-      {"two points in a particle's member", writtenAt(1, "P[]:[{{0.25,-0.5}1.75}{{0.125,-1.5e-05}0.5.5}]"), 11,
+      // Reals malformed in their form alone (a second point, an exponent cut short or out of range, a
+      // sign twice) on lines read token by token (the note), and in particles, past the row's first
+      // line (the converter names the member that is left without its value).
+      {"two points in a particle's member", writtenAt(1, "P[]:[{{0.25,-0.5}1.75}{{0.125,-1.5e-05}0.5.5}] // a note"), 11,
        unheld + "[P[]]", false, "0.5.5"},
       {"word in a particle on a row's next line", writtenAt(0, "P[]:[{{0.25,0.5}1}\n{{0.125,1.5x}2}]"), 7, unheld + "[P[]]",
        false, "1.5x"},
-      {"exponent with no digits in a row", writtenAt(2, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75e,2.25]"), 16, unheld + "[f[]]",
+      {"exponent with no digits in a row", writtenAt(2, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75e,2.25] // a note"), 16, unheld + "[f[]]",
        true, "1.75e"},
-      {"sign twice in a long row", writtenAt(1, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75,--2.25,2.5]"), 11, unheld + "[f[]]", true,
+      {"sign twice in a long row", writtenAt(1, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75,--2.25,2.5] // a note"), 11, unheld + "[f[]]", true,
        "--2.25"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
