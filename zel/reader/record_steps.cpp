@@ -465,17 +465,29 @@ constexpr RealBytes kRealBytes = [] {
   return t;
 }();
 
-// Marks the byte at offset k of the plain lines as one no real holds.
-void noteDoubt(std::vector<std::uint64_t>& doubt, std::size_t k, std::uint64_t bits) {
-  if (doubt.size() < (k >> 6) + 2) doubt.resize((k >> 6) + 2, 0);
-  doubt[k >> 6] |= bits << (k & 63);
-  if ((k & 63) > 32) doubt[(k >> 6) + 1] |= bits >> (64 - (k & 63));
-}
+// The bytes of a record's plain lines that no real holds, bit k for the byte at offset k: the words
+// up to used hold them, the rest are 0.
+struct DoubtBits {
+  std::vector<std::uint64_t> words;
+  std::size_t used = 0;
+  void clear() {
+    std::fill_n(words.begin(), used, 0);
+    used = 0;
+  }
+  // Marks the bytes at offset k on of the bits (k a multiple of 32, or bits a single bit).
+  void note(std::size_t k, std::uint64_t bits) {
+    const std::size_t w = k >> 6;
+    if (words.size() < w + 2) words.resize(w + 2, 0);
+    used = std::max(used, w + 2);
+    words[w] |= bits << (k & 63);
+    if ((k & 63) > 32) words[w + 1] |= bits >> (64 - (k & 63));
+  }
+};
 
 // Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
-const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
+const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, DoubtBits& doubt) {
   for (; c != end; ++c) {
-    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) noteDoubt(doubt, static_cast<std::size_t>(c - p), 1);
+    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) doubt.note(static_cast<std::size_t>(c - p), 1);
     switch (*c) {
       case '\n': ++lines; break;
       case '\\': return c;
@@ -563,7 +575,7 @@ inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned 
 #pragma GCC push_options
 #pragma GCC target("avx2,popcnt")
 // The same two looks 32 bytes at a time.
-const char* plainLinesWide(const char* p, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
+const char* plainLinesWide(const char* p, const char* end, int& lines, DoubtBits& doubt) {
   const char* c = p;
   // Each byte's kinds by its two halves: the bits of the low half's entry that the high half's entry
   // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes a real holds.
@@ -580,7 +592,7 @@ const char* plainLinesWide(const char* p, const char* end, int& lines, std::vect
     auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
     if (const auto other = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
         other != 0) {
-      noteDoubt(doubt, static_cast<std::size_t>(c - p), other);
+      doubt.note(static_cast<std::size_t>(c - p), other);
     }
     for (; marks != 0; marks &= marks - 1) {
       const char* at = c + std::countr_zero(marks);
@@ -648,7 +660,7 @@ bool wideScan() {
 // the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
 // or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
 // marks in doubt (bit k for the byte at p + k) the bytes no real holds.
-const char* plainLinesEnd(const char* p, const char* end, int& lines, std::vector<std::uint64_t>& doubt) {
+const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt) {
   doubt.clear();
 #if defined(__x86_64__)
   if (wideScan()) return plainLinesWide(p, end, lines, doubt);
@@ -685,12 +697,12 @@ struct WrittenRecord {
   std::size_t headAt = 0;
   std::string_view label;
   std::string_view lines;  // the data section's plain lines
-  const std::vector<std::uint64_t>* doubt = nullptr;  // their bytes no real holds (see plainLinesEnd)
+  const DoubtBits* doubt = nullptr;  // their bytes no real holds (see plainLinesEnd)
   int dataLines = 0;
 };
 
 
-WrittenRecord writtenRecord(const char* p, std::size_t n, std::vector<std::uint64_t>& doubt) {
+WrittenRecord writtenRecord(const char* p, std::size_t n, DoubtBits& doubt) {
   constexpr std::string_view kHead = "\\begin{record}{\"";
   constexpr std::string_view kData = "\"}\n\\begin{data}\n";
   constexpr std::string_view kEnd = "\\end{data}\n\\end{record}\n";
@@ -1068,7 +1080,7 @@ class ItemKinds {
   // With doubt, the bits of the bytes no real holds (see plainLinesEnd): reals in none of them pass at
   // once.
   const char* line(const char* p, std::size_t n, bool cut = false, bool more = false,
-                   const std::vector<std::uint64_t>* doubt = nullptr) {
+                   const DoubtBits* doubt = nullptr) {
     const char* end = p + n;
     near_.clear();
     doubt_ = doubt;
@@ -1242,7 +1254,7 @@ class ItemKinds {
   bool doubtful(const char* v, const char* to) const {
     const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
     if (from >= end) return false;
-    const std::vector<std::uint64_t>& bits = *doubt_;
+    const std::vector<std::uint64_t>& bits = doubt_->words;
     const std::size_t first = from >> 6, last = std::min((end - 1) >> 6, bits.size() - 1);
     if (bits.empty() || first > last) return false;
     const std::uint64_t head = ~0ull << (from & 63);
@@ -1465,7 +1477,7 @@ class ItemKinds {
   int openDepth_ = 0;        // its rows open there
   std::string refusal_;
   std::string near_;
-  const std::vector<std::uint64_t>* doubt_ = nullptr;  // see line
+  const DoubtBits* doubt_ = nullptr;  // see line
   const char* doubtBase_ = nullptr;                    // the byte of its bit 0
 };
 
@@ -1498,7 +1510,7 @@ int zelParserClass::searchBoyerMoore() {
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
-  std::vector<std::uint64_t> doubt;  // of the record in the writer's form looked at last
+  DoubtBits doubt;  // of the record in the writer's form looked at last
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
