@@ -1273,8 +1273,9 @@ class ItemKinds {
   // digits than its range takes; anything else is looked at value by value.
   const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
     if (type == E_TYPE_DOUBLE && whole && plainReals(v, to, depth)) return nullptr;
-    const ValueTables& t = tables();
     const bool integer = UtilNumberConvert::IsIntegerItem(type);
+    if (integer && whole && plainWholes(v, to, type == E_TYPE_SHORT ? 4 : 9, depth)) return nullptr;
+    const ValueTables& t = tables();
     const auto& next = t.next[integer ? 1 : 0];
     const unsigned digits = integer ? (type == E_TYPE_SHORT ? 4 : 9) : ~0u;
     const unsigned exponent = type == E_TYPE_SINGLE || type == E_TYPE_FLOAT ? 1 : 2;
@@ -1318,6 +1319,34 @@ class ItemKinds {
     if (state != sDoubt && (ends || !whole)) return nullptr;
     depth = depthBefore;
     return eachNumber(type, path, v, to, whole, depth);
+  }
+
+  // Whether the values [v, to) are whole numbers of at most digits digits each, a sign only right
+  // before one, parted by blanks, commas, line breaks and brackets (depth takes their count): most
+  // values of a whole-number item, which it holds as they are.
+  static bool plainWholes(const char* v, const char* to, unsigned digits, int& depth) {
+    unsigned run = 0;
+    bool sign = false;
+    int open = 0;
+    for (const char* c = v; c != to; ++c) {
+      const char b = *c;
+      if (digit(b)) {
+        if (++run > digits) return false;
+        sign = false;
+      } else if (b == '-' || b == '+') {
+        if (run != 0 || sign) return false;
+        sign = true;
+      } else if (b == ' ' || b == ',' || b == '\n' || b == '\t' || b == '[' || b == ']') {
+        if (sign) return false;
+        run = 0;
+        open += b == '[' ? 1 : b == ']' ? -1 : 0;
+      } else {
+        return false;
+      }
+    }
+    if (sign) return false;
+    depth += open;
+    return true;
   }
 
   // The end of the digits that begin at c (before to).
