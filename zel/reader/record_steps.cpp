@@ -1,8 +1,10 @@
 // What the parser does at the start and the end of each record by read mode, and the open-mode record
 // index built by one pass of the line classifier instead of parsing every record.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,8 +21,13 @@
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
 #include "zel/util/checked_io.h"
+#include "zel/util/number_convert.h"
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 int zelParserClass::step_initialize() {
   int result = 0;
@@ -220,10 +227,12 @@ class RecordIndexScan {
     refusalText_ = "Data beyond the array size[" + item + "]";
     return refuse(lines_, refusalText_.c_str());
   }
-  // Refuses a record's line that gives an item the definitions do not hold, or a value of another kind:
-  // the line taken last, or the one above when its line break was taken too.
-  bool refuseItem(const char* why, bool above = false) {
+  // Refuses a record's line that gives an item the definitions do not hold, a value of another kind or
+  // a number its item can not hold (near: that value as written): the line taken last, or the one
+  // above when its line break was taken too.
+  bool refuseItem(const char* why, bool above = false, const std::string& near = "") {
     refusalText_ = why;
+    refusedNear_ = near;
     return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
   }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
@@ -440,6 +449,243 @@ std::string subscriptedPath(const char* line, std::size_t n) {
   return {};
 }
 
+// A bracket at b (in [p, end)) right after a name's byte and before a digit: a path's subscript.
+bool subscriptAt(const char* p, const char* b, const char* end) {
+  return b != p && b + 1 != end && nameChar(b[-1]) && std::isdigit(static_cast<unsigned char>(b[1])) != 0;
+}
+
+// The bytes a real's values hold as the writer puts them: digits, points, signs, exponents and the
+// bytes that part them.
+struct RealBytes {
+  bool in[256] = {};
+};
+constexpr RealBytes kRealBytes = [] {
+  RealBytes t;
+  for (const char c : std::string_view("0123456789.+-eE,{}[] \t\n")) t.in[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// The bytes of a record's plain lines that no real holds, bit k for the byte at offset k: the words
+// up to used hold them, the rest are 0.
+struct DoubtBits {
+  std::vector<std::uint64_t> words;
+  std::size_t used = 0;
+  void clear() {
+    std::fill_n(words.begin(), used, 0);
+    used = 0;
+  }
+  // Marks the bytes at offset k on of the bits (k a multiple of 32, or bits a single bit).
+  void note(std::size_t k, std::uint64_t bits) {
+    const std::size_t w = k >> 6;
+    if (words.size() < w + 2) words.resize(w + 2, 0);
+    used = std::max(used, w + 2);
+    words[w] |= bits << (k & 63);
+    if ((k & 63) > 32) words[w + 1] |= bits >> (64 - (k & 63));
+  }
+};
+
+// Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
+const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, DoubtBits& doubt) {
+  for (; c != end; ++c) {
+    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) doubt.note(static_cast<std::size_t>(c - p), 1);
+    switch (*c) {
+      case '\n': ++lines; break;
+      case '\\': return c;
+      case '"': case '\'': case '/': case '#': case '*': case '\r': case '\0': return nullptr;
+      case '[': if (subscriptAt(p, c, end)) return nullptr; break;
+      default: break;
+    }
+  }
+  return nullptr;
+}
+
+// The look at a row of reals (see plainReals), carried from one byte or piece of it to the next.
+struct RealsLook {
+  int open = 0;           // brackets opened less those closed
+  bool lastDot = false;   // the last point, sign or parting byte met is a point
+  bool prevDigit = false;   // the byte before is a digit
+  bool prevNumber = false;  // the byte before is a digit, a point or a sign
+};
+
+bool partingByte(char c) {
+  return c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '{' || c == '}' || c == '[' || c == ']';
+}
+bool digitByte(char c) { return c >= '0' && c <= '9'; }
+
+// Takes the byte at c of the values [v, to): where the look goes on, or null when they are not plain.
+inline const char* realByte(RealsLook& r, const char* v, const char* c, const char* to) {
+  const char b = *c;
+  if (digitByte(b)) {
+    r.prevDigit = r.prevNumber = true;
+  } else if (b == '.') {
+    if (r.lastDot || (!r.prevDigit && (c + 1 == to || !digitByte(c[1])))) return nullptr;
+    r.lastDot = r.prevNumber = true;
+    r.prevDigit = false;
+  } else if (b == '-' || b == '+') {
+    if (r.prevNumber || c + 1 == to || !(digitByte(c[1]) || c[1] == '.')) return nullptr;
+    r.lastDot = r.prevDigit = false;
+    r.prevNumber = true;
+  } else if (b == 'e' || b == 'E') {
+    // An exponent: after a digit, or a point after one; its sign and one or two digits, then a
+    // parting byte or the end.
+    if (!(r.prevDigit || (c - v >= 2 && c[-1] == '.' && digitByte(c[-2])))) return nullptr;
+    const char* e = c + 1;
+    if (e != to && (*e == '-' || *e == '+')) ++e;
+    const char* digits = e;
+    while (e != to && digitByte(*e) && e - digits < 3) ++e;
+    if (e == digits || e - digits > 2 || (e != to && !partingByte(*e))) return nullptr;
+    r.lastDot = false;
+    r.prevDigit = r.prevNumber = true;
+    return e;
+  } else if (partingByte(b)) {
+    r.open += b == '[' ? 1 : b == ']' ? -1 : 0;
+    r.lastDot = r.prevDigit = r.prevNumber = false;
+  } else {
+    return nullptr;
+  }
+  return c + 1;
+}
+
+// Takes len bytes (0 < len < 32) given by their bits, the first the lowest, of digits n, points d,
+// signs g and parting bytes s, of which brackets opening and closing; the bits of n and d hold the
+// byte after them too. False when they are not plain.
+inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned s, unsigned opens, unsigned closes,
+                     unsigned len) {
+  const unsigned taken = (1u << len) - 1;
+  const unsigned numbers = n | d | g;
+  const unsigned digitBefore = (n << 1) | (r.prevDigit ? 1u : 0u);
+  const unsigned numberBefore = (numbers << 1) | (r.prevNumber ? 1u : 0u);
+  // A sign after a number or before no number, a point with no digit beside it.
+  if ((g & (numberBefore | ~((n | d) >> 1)) & taken) != 0) return false;
+  if ((d & ~digitBefore & ~(n >> 1) & taken) != 0) return false;
+  // Two points in one number: no sign nor parting byte between them. A carry from each point runs
+  // up through the bytes that are neither, and reaches a point only from a point before it in the
+  // same number (or from the one before these bytes, carried in).
+  const unsigned marks = (d | g | s) & taken;
+  const unsigned dots = d & taken;
+  if ((((~marks | dots) + dots + (r.lastDot ? 1u : 0u)) & dots) != 0) return false;
+  if (marks != 0) r.lastDot = ((dots >> (31 - std::countl_zero(marks))) & 1u) != 0;
+  r.prevDigit = ((n >> (len - 1)) & 1u) != 0;
+  r.prevNumber = ((numbers >> (len - 1)) & 1u) != 0;
+  r.open += std::popcount(opens & taken) - std::popcount(closes & taken);
+  return true;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt")
+// The same two looks 32 bytes at a time.
+const char* plainLinesWide(const char* p, const char* end, int& lines, DoubtBits& doubt) {
+  const char* c = p;
+  // Each byte's kinds by its two halves: the bits of the low half's entry that the high half's entry
+  // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes a real holds.
+  const __m256i lowHalf = _mm256_setr_epi8(0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02,
+                                           0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02);
+  const __m256i highHalf = _mm256_setr_epi8(0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), markBits = _mm256_set1_epi8(0x07);
+  const __m256i realKinds = _mm256_set1_epi8(static_cast<char>(0xF8)), zero = _mm256_setzero_si256();
+  for (; end - c >= 32; c += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+    const __m256i kinds = _mm256_and_si256(_mm256_shuffle_epi8(lowHalf, _mm256_and_si256(x, nibble)),
+                                           _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
+    auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
+    if (const auto other = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
+        other != 0) {
+      doubt.note(static_cast<std::size_t>(c - p), other);
+    }
+    for (; marks != 0; marks &= marks - 1) {
+      const char* at = c + std::countr_zero(marks);
+      if (*at == '\n') {
+        ++lines;
+      } else if (*at == '\\') {
+        return at;
+      } else if (*at != '[' || subscriptAt(p, at, end)) {
+        return nullptr;
+      }
+    }
+  }
+  return plainLinesTail(p, c, end, lines, doubt);
+}
+
+bool plainRealsWide(const char* v, const char* to, int& depth) {
+  RealsLook r;
+  const __m256i below = _mm256_set1_epi8('0' - 1), above = _mm256_set1_epi8('9' + 1);
+  const __m256i point = _mm256_set1_epi8('.'), minus = _mm256_set1_epi8('-'), plus = _mm256_set1_epi8('+');
+  const __m256i comma = _mm256_set1_epi8(','), blank = _mm256_set1_epi8(' '), feed = _mm256_set1_epi8('\n');
+  const __m256i low = _mm256_set1_epi8(0x20), open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']');
+  const __m256i openBrace = _mm256_set1_epi8('{'), closeBrace = _mm256_set1_epi8('}');
+  for (const char* c = v; c != to;) {
+    if (to - c >= 32) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+      // A bracket with bit 5 set is a brace.
+      const __m256i folded = _mm256_or_si256(x, low);
+      const __m256i parting = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(folded, openBrace), _mm256_cmpeq_epi8(folded, closeBrace)),
+          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, comma), _mm256_cmpeq_epi8(x, blank)),
+                          _mm256_cmpeq_epi8(x, feed)));
+      const auto n = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi8(x, below), _mm256_cmpgt_epi8(above, x))));
+      const auto d = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, point)));
+      const auto g = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, minus), _mm256_cmpeq_epi8(x, plus))));
+      const auto s = static_cast<unsigned>(_mm256_movemask_epi8(parting));
+      // The bytes taken here: up to the first of another kind, never the last, which the byte before
+      // it looks at.
+      const unsigned len = std::min(31u, static_cast<unsigned>(std::countr_one(n | d | g | s)));
+      if (len > 0) {
+        const auto opens = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, open)));
+        const auto closes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, close)));
+        if (!realBits(r, n, d, g, s, opens, closes, len)) return false;
+        c += len;
+        continue;
+      }
+    }
+    c = realByte(r, v, c, to);
+    if (c == nullptr) return false;
+  }
+  depth += r.open;
+  return true;
+}
+#pragma GCC pop_options
+
+// Whether the machine has the instructions of the wide forms (AVX2 and POPCNT).
+bool wideScan() {
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return wide;
+}
+#endif
+
+// The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
+// the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
+// or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
+// marks in doubt (bit k for the byte at p + k) the bytes no real holds.
+const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt) {
+  doubt.clear();
+#if defined(__x86_64__)
+  if (wideScan()) return plainLinesWide(p, end, lines, doubt);
+#endif
+  return plainLinesTail(p, p, end, lines, doubt);
+}
+
+// Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:
+// digits with at most one point each, a sign only right before a number, an exponent of one or two
+// digits after one, parted by blanks, commas, line breaks, brackets and braces. depth takes the
+// brackets' count. False for anything else (a word, a quote, a second point in a number, a long
+// exponent, ...): the values are then looked at one by one.
+bool plainReals(const char* v, const char* to, int& depth) {
+#if defined(__x86_64__)
+  if (wideScan()) return plainRealsWide(v, to, depth);
+#endif
+  RealsLook r;
+  for (const char* c = v; c != to;) {
+    c = realByte(r, v, c, to);
+    if (c == nullptr) return false;
+  }
+  depth += r.open;
+  return true;
+}
+
 // A record as the writer puts it, whole in the bytes at p (n of them): empty lines, a head line with
 // its label in double quotes, one data section of plain lines and the record's end mark, each line
 // ended by a line feed. Plain lines hold no backslash, quote, comment mark, carriage return, NUL
@@ -451,10 +697,12 @@ struct WrittenRecord {
   std::size_t headAt = 0;
   std::string_view label;
   std::string_view lines;  // the data section's plain lines
+  const DoubtBits* doubt = nullptr;  // their bytes no real holds (see plainLinesEnd)
   int dataLines = 0;
 };
 
-WrittenRecord writtenRecord(const char* p, std::size_t n) {
+
+WrittenRecord writtenRecord(const char* p, std::size_t n, DoubtBits& doubt) {
   constexpr std::string_view kHead = "\\begin{record}{\"";
   constexpr std::string_view kData = "\"}\n\\begin{data}\n";
   constexpr std::string_view kEnd = "\\end{data}\n\\end{record}\n";
@@ -467,26 +715,19 @@ WrittenRecord writtenRecord(const char* p, std::size_t n) {
   const std::size_t labelEnd = text.find_first_of(std::string_view("\"\n\r\0", 4), label);
   if (labelEnd == std::string_view::npos || text.substr(labelEnd, kData.size()) != kData) return record;
   const std::size_t data = labelEnd + kData.size();
-  const char* mark = static_cast<const char*>(std::memchr(p + data, '\\', n - data));
+  const char* lines = p + data;
+  int count = 0;
+  const char* mark = plainLinesEnd(lines, p + n, count, doubt);
   if (mark == nullptr) return record;
   const std::size_t end = static_cast<std::size_t>(mark - p);
   if ((end > data && p[end - 1] != '\n') || text.substr(end, kEnd.size()) != kEnd) return record;
-  const char* lines = p + data;
   const std::size_t size = end - data;
-  for (const char c : {'"', '\'', '/', '#', '*', '\r', '\0'}) {
-    if (std::memchr(lines, c, size) != nullptr) return record;
-  }
-  if (!subscriptedPath(lines, size).empty()) return record;
-  int count = 0;
-  for (const char* c = static_cast<const char*>(std::memchr(lines, '\n', size)); c != nullptr;
-       c = static_cast<const char*>(std::memchr(c + 1, '\n', static_cast<std::size_t>(lines + size - c - 1)))) {
-    ++count;
-  }
   record.length = end + kEnd.size();
   record.blankLines = static_cast<int>(at);
   record.headAt = at;
   record.label = text.substr(label, labelEnd - label);
   record.lines = std::string_view(lines, size);
+  record.doubt = &doubt;
   record.dataLines = count;
   return record;
 }
@@ -754,11 +995,70 @@ class FixedSizeCount {
   int comment_ = 0;               // in a comment: the token that ends it
 };
 
-// Looks at the name and the first value token of every item a record's data lines give, so that an
-// item the definitions do not hold, or a value of another kind than its item (a text where a number
-// goes, a number where a text goes, a structure's braces for a plain item, a plain value for a
-// structure), is refused at the open, as the reader refuses it, and not only when a jump reads the
-// record. Values it can not tell at a look (words, references, a value on the next line) pass.
+// The bytes of a data path.
+struct PathChars {
+  bool in[256] = {};
+};
+constexpr PathChars kPathChars = [] {
+  PathChars t;
+  for (int c = 0; c < 256; ++c) {
+    t.in[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9') || c == '.' ||
+              c == '[' || c == ']';
+  }
+  return t;
+}();
+
+// The byte classes of a number item's values, and the states of a look at them.
+enum ValueClass : unsigned char { cOther, cDigit, cSign, cPoint, cExponent, cBlank, cOpen, cClose, cQuote };
+enum ValueState : unsigned char { sBetween, sSign, sApart, sDigits, sPoint, sLead, sFraction, sExponent, sExpSign, sExpDigits, sDoubt };
+constexpr int kStates = sDoubt;
+struct ValueTables {
+  unsigned char classOf[256] = {};
+  // The state after a byte of each class (up to cBlank), in a real item's values and a whole one's.
+  unsigned char next[2][kStates][cBlank + 1] = {};
+};
+constexpr ValueTables kValueTables = [] {
+  ValueTables t;
+  for (int c = '0'; c <= '9'; ++c) t.classOf[c] = cDigit;
+  t.classOf[static_cast<unsigned char>('+')] = t.classOf[static_cast<unsigned char>('-')] = cSign;
+  t.classOf[static_cast<unsigned char>('.')] = cPoint;
+  t.classOf[static_cast<unsigned char>('e')] = t.classOf[static_cast<unsigned char>('E')] = cExponent;
+  // A semicolon may end an item.
+  for (const char c : {' ', '\t', '\n', '\r', '\f', '\v', ',', ';'}) t.classOf[static_cast<unsigned char>(c)] = cBlank;
+  t.classOf[static_cast<unsigned char>('[')] = cOpen;
+  t.classOf[static_cast<unsigned char>(']')] = cClose;
+  t.classOf[static_cast<unsigned char>('"')] = t.classOf[static_cast<unsigned char>('\'')] = cQuote;
+  for (int whole = 0; whole < 2; ++whole) {
+    auto& n = t.next[whole];
+    for (auto& row : n) for (auto& to : row) to = sDoubt;
+    n[sBetween][cDigit] = sDigits;
+    n[sBetween][cSign] = sSign;
+    n[sBetween][cBlank] = sBetween;
+    n[sSign][cDigit] = n[sApart][cDigit] = sDigits;
+    n[sSign][cBlank] = n[sApart][cBlank] = sApart;  // a sign apart from its number
+    n[sDigits][cDigit] = sDigits;
+    n[sDigits][cBlank] = sBetween;
+    if (whole == 1) continue;  // a point or an exponent is looked at closely
+    n[sBetween][cPoint] = n[sSign][cPoint] = n[sApart][cPoint] = sLead;
+    n[sDigits][cPoint] = sPoint;
+    n[sDigits][cExponent] = n[sPoint][cExponent] = n[sFraction][cExponent] = sExponent;
+    n[sPoint][cDigit] = n[sLead][cDigit] = n[sFraction][cDigit] = sFraction;
+    n[sFraction][cBlank] = sBetween;
+    n[sExponent][cSign] = sExpSign;
+    n[sExponent][cDigit] = n[sExpSign][cDigit] = n[sExpDigits][cDigit] = sExpDigits;
+    n[sExpDigits][cBlank] = sBetween;
+  }
+  return t;
+}();
+
+// Looks at the items a record's data lines give, so that an item the definitions do not hold, a
+// value of another kind than its item (a text where a number goes, a number where a text goes, a
+// structure's braces for a plain item, a plain value for a structure), or a number its item can not
+// hold (malformed; a fraction, out of range or not finite for a whole-number item) is refused at the
+// open, as the reader refuses it, and not only when a jump reads the record. The values of a number
+// or text item are followed up to the next item's name, and those of a row left open at the end of a
+// line on the next line; a structure's by their first token only. Values it can not tell at a look
+// (references, a value on the next line) pass.
 class ItemKinds {
  public:
   explicit ItemKinds(DefineCache* defs) : defs_(defs) {
@@ -768,52 +1068,62 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      kinds_.emplace(def->path, kind);
+      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def)});
     }
   }
 
   // Takes a line of a data section (a string given as a lone double quote, comments left out): the
-  // reason for the first item it refuses, or null. With cut, the text is the tail of a longer line:
-  // a name that reaches its start may be cut and is passed. Without quoted, the text is known to hold
-  // no string.
-  const char* line(const char* p, std::size_t n, bool cut = false, bool quoted = true) {
+  // reason for the first item it refuses, or null; near() names the value refused, if one is. With
+  // cut, the text is the tail of a longer line: a name that reaches its start may be cut and is
+  // passed, as are the values before it. With more, the line goes on past the text: a value that
+  // reaches its end may be cut and is passed.
+  // With doubt, the bits of the bytes no real holds (see plainLinesEnd): reals in none of them pass at
+  // once.
+  const char* line(const char* p, std::size_t n, bool cut = false, bool more = false,
+                   const DoubtBits* doubt = nullptr) {
     const char* end = p + n;
-    // Only a line holding a string may hold one past the first value of a number item.
-    const bool strings = quoted && std::memchr(p, '"', n) != nullptr;
-    for (const char* colon = static_cast<const char*>(std::memchr(p, ':', n)); colon != nullptr;
-         colon = static_cast<const char*>(std::memchr(colon + 1, ':', static_cast<std::size_t>(end - colon - 1)))) {
-      const char* from = colon;
-      Kind kind = recent(p, colon, from, cut);
-      if (from == colon) {
-        while (from > p && pathChar(from[-1])) --from;
-        if ((cut && from == p) || !wellFormed(from, colon)) continue;  // else the reader refuses it as written
-        kind = lookUp(std::string_view(from, static_cast<std::size_t>(colon - from)));
-      }
-      if (kind == Unknown) {
-        refusal_ = "No data definition[" + std::string(from, colon) + "]";
-        return refusal_.c_str();
-      }
-      if (kind == Any) continue;
+    near_.clear();
+    doubt_ = doubt;
+    doubtBase_ = p;
+    const char* colon = static_cast<const char*>(std::memchr(p, ':', n));
+    // The name before a colon begins here.
+    const char* from = colon == nullptr ? end : pathStart(p, colon);
+    // The values before the first name go on with a row the line before left open.
+    if (const Item open = std::exchange(open_, Item{}); open.kind != Any && !cut) {
+      const std::string path = openPath_;
+      if (const char* refused = values(open, path, p, from, end, more, openDepth_)) return refused;
+    }
+    while (colon != nullptr) {
       const char* v = colon + 1;
-      while (v != end && (*v == ' ' || *v == '\t' || *v == '[')) ++v;
-      if (v == end) continue;
-      const bool text = *v == '"' || *v == '\'';
-      const bool number = std::isdigit(static_cast<unsigned char>(*v)) != 0 ||
-                          ((*v == '-' || *v == '+' || *v == '.') && v + 1 != end &&
-                           std::isdigit(static_cast<unsigned char>(v[1])) != 0);
-      const bool braces = *v == '{';
-      // A number item's values end where the next item's name does, before its colon.
-      const auto inValues = [&] {
-        const char* next = static_cast<const char*>(std::memchr(v, ':', static_cast<std::size_t>(end - v)));
-        return std::memchr(v, '"', static_cast<std::size_t>((next == nullptr ? end : next) - v)) != nullptr;
-      };
-      const bool refused = kind == Structure ? text || number
-                           : kind == Number  ? text || braces || (strings && inValues())
-                                             : number || braces;
-      if (refused) {
-        refusal_ = "a value of another kind than its item[" + std::string(from, colon) + "]";
+      const char* next = static_cast<const char*>(std::memchr(v, ':', static_cast<std::size_t>(end - v)));
+      // The item's values end where the next item's name begins.
+      const char* to = next == nullptr ? end : pathStart(v, next);
+      const std::string_view path(from, static_cast<std::size_t>(colon - from));
+      colon = next;
+      from = to;
+      if (cut && path.data() == p) continue;  // a name cut at the start of the text
+      Item item;
+      if (!recent(path, item)) {
+        if (!wellFormed(path.data(), path.data() + path.size())) continue;  // else the reader refuses it as written
+        item = lookUp(path);
+      }
+      if (item.kind == Unknown) {
+        refusal_ = "No data definition[" + std::string(path) + "]";
         return refusal_.c_str();
       }
+      if (item.kind == Any) continue;
+      const char* first = v;
+      while (first != to && (*first == ' ' || *first == '\t' || *first == '[')) ++first;
+      if (first != to) {
+        const bool text = *first == '"' || *first == '\'';
+        const bool number = startsNumber(first, to);
+        const bool braces = *first == '{';
+        const bool refused = item.kind == Structure ? text || number
+                             : item.kind == Number  ? text || braces
+                                                    : number || braces;
+        if (refused) return otherKind(path);
+      }
+      if (const char* refused = values(item, path, v, to, end, more, 0)) return refused;
     }
     return nullptr;
   }
@@ -834,8 +1144,14 @@ class ItemKinds {
         return text_.size() < kHeldLine ? nullptr : keepTail();
       case LTK_NEWLINE:
         return endLine();
+      case LTK_BCOMMENT_BEGIN:
+      case LTK_BCOMMENT_END:
+      case LTK_LCOMMENT:
+        text_ += ' ';  // a comment parts what it stands between
+        return nullptr;
       default:
-        text_ += ' ';  // a comment or a mark parts what it stands between
+        text_ += ' ';  // as does a mark, which no row goes on past
+        open_ = Item{};
         return nullptr;
     }
   }
@@ -848,23 +1164,50 @@ class ItemKinds {
     return refused;
   }
 
+  // The lines of a record taken whole were looked at: no row of theirs goes on.
+  void endRecord() { open_ = Item{}; }
+
+  // The value the last refusal names ("" for none).
+  const std::string& near() const { return near_; }
+
  private:
   // A long line is looked at as it comes, only its tail kept for the items that go on past it.
   static constexpr std::size_t kHeldLine = 65536;
   static constexpr std::size_t kKeptTail = 512;
   const char* keepTail() {
-    const char* refused = line(text_.data(), text_.size(), cut_);
+    const char* refused = line(text_.data(), text_.size(), cut_, true);
     text_.erase(0, text_.size() - kKeptTail);
     cut_ = true;
     return refused;
   }
 
-
   enum Kind { Any, Number, Text, Structure, Unknown };
+  struct Item {
+    Kind kind = Any;
+    int type = 0;        // the item's data type
+    bool reals = false;  // a structure whose members are all doubles, at any depth
+  };
+
+  static bool realsOnly(const DefineTable* def) {
+    if (def->children.empty()) return false;
+    for (const DefineTable* child : def->children) {
+      if (child == nullptr) return false;
+      if (child->type == E_TYPE_STRUCT ? !realsOnly(child) : child->type != E_TYPE_DOUBLE) return false;
+    }
+    return true;
+  }
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-  static bool pathChar(char c) {
-    return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
+  static bool pathChar(char c) { return kPathChars.in[static_cast<unsigned char>(c)]; }
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  // Whether the text at v (before to) begins with a number: a digit, or a sign or point before one.
+  static bool startsNumber(const char* v, const char* to) {
+    return digit(*v) || ((*v == '-' || *v == '+' || *v == '.') && v + 1 != to && digit(v[1]));
+  }
+  // Where the name that ends at `at` begins (not before from).
+  static const char* pathStart(const char* from, const char* at) {
+    while (at > from && pathChar(at[-1])) --at;
+    return at;
   }
 
   // Whether [from, to) is a data path: names joined by "." and "[]".
@@ -878,38 +1221,262 @@ class ItemKinds {
     return true;
   }
 
-  // The records of a file give the same few items over and over: a name met last that the text before
-  // the colon at to ends with, whole, answers at once, with from set to its start (else left at to).
-  Kind recent(const char* line, const char* to, const char*& from, bool cut) const {
-    const auto before = static_cast<std::size_t>(to - line);
-    for (const auto& [known, kind] : recent_) {
-      const std::size_t n = known.size();
-      if (n <= before && to[-1] == known.back() && std::memcmp(to - n, known.data(), n) == 0 &&
-          (n == before ? !cut : !pathChar(to[-1 - n]))) {
-        from = to - n;
-        return kind;
-      }
-    }
-    return Any;
+  const char* otherKind(std::string_view path) {
+    refusal_ = "a value of another kind than its item[" + std::string(path) + "]";
+    return refusal_.c_str();
   }
 
-  // The kind of the item of that name.
-  Kind lookUp(std::string_view name) {
+  // Looks at the values [v, to) of an item named path, depth rows open before them, in a line that
+  // ends at end (and goes on past it with more). A row still open where the line ends goes on with
+  // the next line's first values.
+  const char* values(Item item, std::string_view path, const char* v, const char* to, const char* end, bool more,
+                     int depth) {
+    const bool whole = !more || to != end;
+    // Lines taken whole, whose rows are all closed at their end: reals in bytes a real holds pass.
+    if (doubt_ != nullptr && (item.reals || (item.kind == Number && item.type == E_TYPE_DOUBLE)) && !doubtful(v, to)) {
+      return nullptr;
+    }
+    const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
+                          : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
+                          : item.reals ? structureReals(path, v, to, whole, depth)
+                                       : nullptr;
+    if (refused == nullptr && to == end && depth > 0) {
+      open_ = item;
+      openPath_.assign(path);
+      openDepth_ = depth;
+    }
+    return refused;
+  }
+
+  static const ValueTables& tables() { return kValueTables; }
+
+  // Whether a byte of [v, to) is marked in doubt_.
+  bool doubtful(const char* v, const char* to) const {
+    const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
+    if (from >= end) return false;
+    const std::vector<std::uint64_t>& bits = doubt_->words;
+    const std::size_t first = from >> 6, last = std::min((end - 1) >> 6, bits.size() - 1);
+    if (bits.empty() || first > last) return false;
+    const std::uint64_t head = ~0ull << (from & 63);
+    const std::uint64_t tail = last == (end - 1) >> 6 ? ~0ull >> (63 - ((end - 1) & 63)) : ~0ull;
+    if (first == last) return (bits[first] & head & tail) != 0;
+    if ((bits[first] & head) != 0 || (bits[last] & tail) != 0) return true;
+    for (std::size_t w = first + 1; w < last; ++w) {
+      if (bits[w] != 0) return true;
+    }
+    return false;
+  }
+
+  // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
+  // open after them on return); whole: the last value ends at to. Bytes in the forms its numbers are
+  // written in pass at once: digits, signs, and for a real item points and exponents, with no more
+  // digits than its range takes; anything else is looked at value by value.
+  const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    if (type == E_TYPE_DOUBLE && whole && plainReals(v, to, depth)) return nullptr;
+    const bool integer = UtilNumberConvert::IsIntegerItem(type);
+    if (integer && whole && plainWholes(v, to, type == E_TYPE_SHORT ? 4 : 9, depth)) return nullptr;
+    const ValueTables& t = tables();
+    const auto& next = t.next[integer ? 1 : 0];
+    const unsigned digits = integer ? (type == E_TYPE_SHORT ? 4 : 9) : ~0u;
+    const unsigned exponent = type == E_TYPE_SINGLE || type == E_TYPE_FLOAT ? 1 : 2;
+    const int depthBefore = depth;
+    unsigned state = sBetween;
+    for (const char* c = v; c != to;) {
+      unsigned cls = t.classOf[static_cast<unsigned char>(*c)];
+      if (cls == cDigit && state <= sApart) {
+        // A number's digits and those after its point at once: most of the values.
+        const char* from = c;
+        c = skipDigits(c + 1, to);
+        state = static_cast<unsigned>(c - from) > digits ? sDoubt : sDigits;
+        if (state == sDoubt) break;
+        if (!integer && c != to && *c == '.') {
+          from = ++c;
+          c = skipDigits(c, to);
+          state = c == from ? sPoint : sFraction;
+        }
+        continue;
+      }
+      if (cls == cDigit) {
+        // A run of digits at once, eight bytes at a time: most of the bytes.
+        const char* from = c++;
+        c = skipDigits(c, to);
+        state = next[state][cDigit];
+        const auto run = static_cast<unsigned>(c - from);
+        if (run > (state == sExpDigits ? exponent : state == sDigits ? digits : ~0u)) state = sDoubt;
+        if (state == sDoubt) break;
+        continue;
+      }
+      if (cls >= cOpen) {
+        if (cls == cQuote) return otherKind(path);
+        depth += cls == cOpen ? 1 : -1;
+        cls = cBlank;
+      }
+      state = next[state][cls];
+      if (state == sDoubt) break;
+      ++c;
+    }
+    const bool ends = state == sBetween || state == sApart || state == sDigits || state == sFraction || state == sExpDigits;
+    if (state != sDoubt && (ends || !whole)) return nullptr;
+    depth = depthBefore;
+    return eachNumber(type, path, v, to, whole, depth);
+  }
+
+  // Whether the values [v, to) are whole numbers of at most digits digits each, a sign only right
+  // before one, parted by blanks, commas, line breaks and brackets (depth takes their count): most
+  // values of a whole-number item, which it holds as they are.
+  static bool plainWholes(const char* v, const char* to, unsigned digits, int& depth) {
+    unsigned run = 0;
+    bool sign = false;
+    int open = 0;
+    for (const char* c = v; c != to; ++c) {
+      const char b = *c;
+      if (digit(b)) {
+        if (++run > digits) return false;
+        sign = false;
+      } else if (b == '-' || b == '+') {
+        if (run != 0 || sign) return false;
+        sign = true;
+      } else if (b == ' ' || b == ',' || b == '\n' || b == '\t' || b == '[' || b == ']') {
+        if (sign) return false;
+        run = 0;
+        open += b == '[' ? 1 : b == ']' ? -1 : 0;
+      } else {
+        return false;
+      }
+    }
+    if (sign) return false;
+    depth += open;
+    return true;
+  }
+
+  // The end of the digits that begin at c (before to).
+  static const char* skipDigits(const char* c, const char* to) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (std::uint64_t x = 0; to - c >= 8; c += 8) {
+        std::memcpy(&x, c, 8);
+        // A byte below '0' borrows, one above '9' carries into its high bit; the lowest such byte
+        // (the first in the text) is the first that is no digit.
+        const std::uint64_t other = ((x - 0x3030303030303030ull) | (x + 0x4646464646464646ull)) & 0x8080808080808080ull;
+        if (other != 0) return c + (std::countr_zero(other) >> 3);
+      }
+    }
+    while (c != to && digit(*c)) ++c;
+    return c;
+  }
+
+  // Looks at the values [v, to) of a structure whose members are all doubles: its braces part them.
+  const char* structureReals(std::string_view path, const char* v, const char* to, bool whole, int& depth) {
+    if (whole && plainReals(v, to, depth)) return nullptr;
+    return eachNumber(E_TYPE_DOUBLE, path, v, to, whole, depth, true);
+  }
+
+  // Looks at the values [v, to) of a number item one by one, as the reader takes them; with braces,
+  // a structure's braces stand between them.
+  const char* eachNumber(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth,
+                         bool braces = false) {
+    char apart = 0;  // a sign written apart from its number, before it
+    const char* apartAt = nullptr;  // where it stands
+    for (const char* c = v; c != to;) {
+      const unsigned cls = tables().classOf[static_cast<unsigned char>(*c)];
+      if (cls == cBlank || cls == cOpen || cls == cClose || (braces && (*c == '{' || *c == '}'))) {
+        if (cls == cOpen || cls == cClose) {
+          depth += cls == cOpen ? 1 : -1;
+          apart = 0;
+        }
+        ++c;
+        continue;
+      }
+      if (cls == cQuote) return otherKind(path);
+      if (*c == '<') {  // a reference
+        const char* close = static_cast<const char*>(std::memchr(c, '>', static_cast<std::size_t>(to - c)));
+        c = close == nullptr ? to : close + 1;
+        apart = 0;
+        continue;
+      }
+      // A number is written with digits, signs, points and letters, run together: any other text
+      // (braces, a stray byte) is left to the reader, which refuses it as it stands.
+      if (!numberChar(*c)) return nullptr;
+      const char* from = c;
+      // A sign after the first byte begins the next number, but in an exponent ("2.75-08e-16" is two).
+      while (c != to && numberChar(*c) &&
+             (c == from || (*c != '-' && *c != '+') || c[-1] == 'e' || c[-1] == 'E')) {
+        ++c;
+      }
+      if (c == to && !whole) break;
+      const std::string_view written(from, static_cast<std::size_t>(c - from));
+      if (written == "-" || written == "+") {
+        if (apart != 0) return refuseNumber(path, std::string(1, apart) + std::string(written));
+        apart = written[0];
+        apartAt = from;
+        continue;
+      }
+      std::string number(written);
+      if (apart == '-') number.insert(0, 1, '-');
+      const bool signedTwice = apart != 0 && (written[0] == '-' || written[0] == '+');
+      apart = 0;
+      bool isInteger = false;
+      long long integer = 0;
+      double real = 0.0;
+      const bool holds =
+          !signedTwice && UtilNumberConvert::ReadWholeNumber(number.c_str(), isInteger, integer, real) &&
+          (isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
+                     : UtilNumberConvert::IsIntegerItem(type)
+                           ? UtilNumberConvert::IntegerItemHoldsReal(type, real) && UtilNumberConvert::TextIsWhole(number.c_str())
+                           : UtilNumberConvert::RealItemHolds(type, real));
+      // A sign glued to the number is named with it, as the reader reads them: one token.
+      if (!holds) return refuseNumber(path, std::string(signedTwice && apartAt + 1 == from ? apartAt : from, c));
+    }
+    return nullptr;
+  }
+
+  static bool numberChar(char c) { return nameStart(c) || digit(c) || c == '.' || c == '+' || c == '-'; }
+
+  const char* refuseNumber(std::string_view path, std::string written) {
+    near_ = std::move(written);
+    refusal_ = "a number its item can not hold[" + std::string(path) + "]";
+    return refusal_.c_str();
+  }
+
+  // Looks at the values [v, to) of a text item, depth rows open before them (after them on return):
+  // a number among them is refused.
+  const char* texts(std::string_view path, const char* v, const char* to, int& depth) {
+    bool start = true;  // a value may begin here
+    for (const char* c = v; c != to; ++c) {
+      if (*c == '[' || *c == ']') depth += *c == '[' ? 1 : -1;
+      if (start && startsNumber(c, to)) return otherKind(path);
+      start = *c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == ',' || *c == '[' || *c == ']' || *c == '"';
+    }
+    return nullptr;
+  }
+
+  // The records of a file give the same few items over and over: a name met last answers at once.
+  bool recent(std::string_view name, Item& item) const {
+    for (const auto& [known, kept] : recent_) {
+      if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) {
+        item = kept;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The kind and type of the item of that name.
+  Item lookUp(std::string_view name) {
     name_.assign(name);
-    Kind kind = Any;
+    Item item;
     if (const auto found = kinds_.find(name_); found != kinds_.end()) {
-      kind = found->second;
+      item = found->second;
     } else {
       // A path through a named structure type: the reader's own look-up.
       DefineTable* def = nullptr;
       if (defs_ == nullptr || defs_->get_def(name_.c_str(), &def, static_cast<E_FUNCTION_OPTION>(0x10)) <= 0 ||
           def == nullptr) {
-        return Unknown;
+        return Item{Unknown};
       }
     }
     if (recent_.size() == kRecent) recent_.erase(recent_.begin());
-    recent_.emplace_back(name_, kind);
-    return kind;
+    recent_.emplace_back(name_, item);
+    return item;
   }
 
   static constexpr std::size_t kRecent = 8;
@@ -929,12 +1496,18 @@ class ItemKinds {
   }
 
   DefineCache* defs_;
-  std::unordered_map<std::string, Kind> kinds_;  // by path
-  std::vector<std::pair<std::string, Kind>> recent_;  // the names met last, the newest last
+  std::unordered_map<std::string, Item> kinds_;  // by path
+  std::vector<std::pair<std::string, Item>> recent_;  // the names met last, the newest last
   std::string name_;
   std::string text_;  // the line taken token by token so far
   bool cut_ = false;  // text_ is the tail of its line
+  Item open_;                // the item of a row left open at the end of the line before; Any for none
+  std::string openPath_;     // its path as written
+  int openDepth_ = 0;        // its rows open there
   std::string refusal_;
+  std::string near_;
+  const DoubtBits* doubt_ = nullptr;  // see line
+  const char* doubtBase_ = nullptr;                    // the byte of its bit 0
 };
 
 }  // namespace
@@ -966,6 +1539,7 @@ int zelParserClass::searchBoyerMoore() {
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
+  DoubtBits doubt;  // of the record in the writer's form looked at last
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -1010,10 +1584,14 @@ int zelParserClass::searchBoyerMoore() {
     if (!counting && !returnAtCut && scan.betweenRecords() && classifier.atRest()) {
       std::size_t held = 0;
       if (const char* bytes = pieces.inHand(held)) {
-        const WrittenRecord record = writtenRecord(bytes, held);
+        const WrittenRecord record = writtenRecord(bytes, held, doubt);
         // A record whose lines give an item refused at a look is left to the line scan, which
         // refuses it at its line.
-        if (record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false) == nullptr) {
+        kinds.endRecord();
+        const bool taken =
+            record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false, record.doubt) == nullptr;
+        kinds.endRecord();
+        if (taken) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
                              record.dataLines);
           pieces.skip(record.length);
@@ -1040,7 +1618,7 @@ int zelParserClass::searchBoyerMoore() {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
         if (classifier.inData()) {
-          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why)) break;
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why, false, kinds.near())) break;
         }
       } else if (classifier.outsideSections()) {
         scan.passedOver(buffer, n - 1);
@@ -1094,7 +1672,7 @@ int zelParserClass::searchBoyerMoore() {
       }
       if (scan.inRecord()) {
         const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
-        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE)) {
+        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE, kinds.near())) {
           binary = true;
           break;
         }

@@ -14,7 +14,7 @@ class RefusedJump : public ApiFiles {
  protected:
   // c in the common part; records r0 (t 0), bad (the body given, on line 9) and r2 (t 2).
   std::string file(const std::string& bad) {
-    return write("in.zel", "\\begin{def}\nt:int; c:int; u:int;\n\\end{def}\n\\data u:1\n\\begin{record}{\"r0\"}\n"
+    return write("in.zel", "\\begin{def}\nt:int; c:int; u:int; p:{k:int};\n\\end{def}\n\\data u:1\n\\begin{record}{\"r0\"}\n"
                            "\\data t:0\n\\end{record}\n\\begin{record}{\"bad\"}\n" + bad +
                                "\n\\end{record}\n\\begin{record}{\"r2\"}\n\\data t:2\n\\end{record}\n");
   }
@@ -27,7 +27,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
     const char* why;
   } bodies[] = {
       {"control byte", "\\data t:2\x01", "near \"\\x01\": parse error"},
-      {"malformed number", "\\data t:a.b", "t:a.b is a malformed number"},
+      {"malformed number in a structure", "\\data p:{a.b}", "p.k:a.b is a malformed number"},
   };
   for (const auto& b : bodies) {
     for (const int shown : {-1, 0, 2}) {
@@ -61,7 +61,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
 }
 
 TEST_F(RefusedJump, WithNothingToLoseTheManagerCloses) {
-  const std::string path = file("\\data t:a.b");
+  const std::string path = file("\\data p:{a.b}");
   ZELManager z(path, 0);
   ASSERT_TRUE(z.jump(0));
   expectRefused([&] { z.jump(1); }, path + ":line 9");

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -292,6 +293,19 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
     return unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\begin{data}\n" + lines +
            "\n\\end{data}\n\\end{record}\n";
   };
+  // Three records in the writer's form, the given lines in the one at position (0 to 2); the first
+  // of them is line 6 + 5 * position.
+  const std::string numbers =
+      "\\begin{def}\nt:int; h:short; r[]:int; f[]:double; w[]:string; P[]:{R:{x:double y:double} v:double};\n\\end{def}\n";
+  const auto writtenAt = [&](int position, const std::string& lines) {
+    std::string text = numbers;
+    for (int r = 0; r < 3; ++r) {
+      text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\begin{data}\n" + (r == position ? lines : "t:0") +
+              "\n\\end{data}\n\\end{record}\n";
+    }
+    return text;
+  };
+  const std::string unheld = "a number its item can not hold";
   const struct {
     std::string name;
     std::string text;
@@ -406,6 +420,34 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
        "a value of another kind than its item[f[]]"},
       {"unknown item on a data line", unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 + "\n\\data zz:1\n\\end{record}\n",
        8, "No data definition[zz]"},
+      // Numbers an item can not hold, past its first value, in rows going on over lines; strings and
+      // numbers of the other kind in such rows.
+      {"malformed number in the first record", writtenAt(0, "t:5abc"), 6, unheld + "[t]", true, "5abc"},
+      {"malformed number past the first value", writtenAt(1, "t:1 r[]:[1 2x 3]"), 11, unheld + "[r[]]", true, "2x"},
+      {"fraction for an int past the first value", writtenAt(2, "r[]:[1 2.5]"), 16, unheld + "[r[]]", true, "2.5"},
+      {"word for an int", writtenAt(1, "t:1\nt:abc"), 12, unheld + "[t]", true, "abc"},
+      {"short out of its range", writtenAt(0, "t:1 h:40000 t:2"), 6, unheld + "[h]", true, "40000"},
+      {"int out of its range in a row", writtenAt(2, "r[]:[1 -2147483649]"), 16, unheld + "[r[]]", true, "-2147483649"},
+      {"malformed real on a row's third line", writtenAt(2, "f[]:[1.5 // a note\n2.5\n1.5.2]"), 18, unheld + "[f[]]", true, "1.5.2"},
+      {"real beyond a double", writtenAt(1, "f[]:[1e999] // a note"), 11, unheld + "[f[]]", true, "1e999"},
+      {"string on a row's next line", writtenAt(0, "r[]:[1 2\n\"q\" 3]"), 7, "a value of another kind than its item[r[]]"},
+      // The converter, as the reader, names the line where the string ends.
+      {"string going on to the next line", writtenAt(2, "r[]:[1 \"a\nb\" 3]"), 16,
+       "a value of another kind than its item[r[]]", false},
+      {"number on a text row's next line", writtenAt(1, "w[]:[\"a\"\n5]"), 12, "a value of another kind than its item[w[]]"},
+      {"malformed number on a data line", unsized + plain0 + "\n\\data t:0\n\\end{record}\n" + plain1 +
+       "\n\\data r[]:[1 2x]\n\\end{record}\n", 8, unheld + "[r[]]", true, "2x"},
+      // Reals malformed in their form alone (a second point, an exponent cut short or out of range, a
+      // sign twice) on lines read token by token (the note), and in particles, past the row's first
+      // line (the converter names the member that is left without its value).
+      {"two points in a particle's member", writtenAt(1, "P[]:[{{0.25,-0.5}1.75}{{0.125,-1.5e-05}0.5.5}] // a note"), 11,
+       unheld + "[P[]]", false, "0.5.5"},
+      {"word in a particle on a row's next line", writtenAt(0, "P[]:[{{0.25,0.5}1}\n{{0.125,1.5x}2}]"), 7, unheld + "[P[]]",
+       false, "1.5x"},
+      {"exponent with no digits in a row", writtenAt(2, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75e,2.25] // a note"), 16, unheld + "[f[]]",
+       true, "1.75e"},
+      {"sign twice in a long row", writtenAt(1, "f[]:[0.25,0.5,0.75,1.25,1.5,1.75,--2.25,2.5] // a note"), 11, unheld + "[f[]]", true,
+       "--2.25"},
       // In a comment on the head line the mark is passed over as the rest of the line is.
       {"end mark in a comment on a head line", records(plain0, plain1 + " /* \\end{record} */ \"", plain2), 7, open},
       // A line comment on a \data line takes its newline: the last record's end mark is read in the data
@@ -539,6 +581,36 @@ TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
   std::string b;
   ASSERT_TRUE(z.get(std::string("s.b"), b));
   EXPECT_EQ(b, "x");
+}
+
+// Numbers in every form their items take open and read, in the writer's form and on a data line:
+// whole reals and exponents for an int, a sign apart, the ends of the int range, non-finite words
+// and points for a real, a semicolon after an item, a bare word among texts.
+TEST_F(ScannerAgreement, NumbersInTheFormsTheirItemsTakeOpenAndRead) {
+  const std::string defs = "\\begin{def}\nt:int; r[]:int; f[]:double; w[]:string; d[]:double;\n\\end{def}\n";
+  const std::string reals = "d[]:[0.3333333333333333,-1.5e-05,2.5E+12,-0.125,.5,7.,1e3,-3.0e-2,+4.25]";
+  const std::string lines = "t:1e3; r[]:[-7.000 - 3 +4 2147483647\n-2147483648 50e-1]\nf[]:[nan -inf 1. .5 -1e-300 2E+5]\n"
+                            "w[]:[abc \"5\"]\n" + reals;
+  for (const bool dataLine : {false, true}) {
+    SCOPED_TRACE(dataLine ? "data line" : "written form");
+    const std::string body = dataLine ? "\\data " + std::string("t:1e3 r[]:[-7.000 - 3 +4 2147483647 -2147483648 50e-1] "
+                                                                  "f[]:[nan -inf 1. .5 -1e-300 2E+5] w[]:[abc \"5\"] ") + reals
+                                      : "\\begin{data}\n" + lines + "\n\\end{data}";
+    ZELManager z(write("in.zel", defs + "\\begin{record}{\"r0\"}\n" + body + "\n\\end{record}\n"), 0);
+    ASSERT_TRUE(z.jump(0));
+    EXPECT_EQ(z.intValue("t"), 1000);
+    EXPECT_EQ(z.intArray("r[]"), (std::vector<int>{-7, -3, 4, 2147483647, -2147483647 - 1, 5}));
+    const std::vector<double> f = z.doubleArray("f[]");
+    ASSERT_EQ(f.size(), 6u);
+    EXPECT_TRUE(std::isnan(f[0]));
+    EXPECT_EQ(f[1], -INFINITY);
+    EXPECT_EQ(f[2], 1.0);
+    EXPECT_EQ(f[3], 0.5);
+    EXPECT_EQ(f[4], -1e-300);
+    EXPECT_EQ(f[5], 2e5);
+    EXPECT_EQ(z.doubleArray("d[]"), (std::vector<double>{0.3333333333333333, -1.5e-05, 2.5e12, -0.125, 0.5, 7.0, 1e3,
+                                                          -3.0e-2, 4.25}));
+  }
 }
 
 // --- generated files -----------------------------------------------------------------------------

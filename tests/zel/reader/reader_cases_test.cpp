@@ -418,7 +418,15 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
         text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\data " +
                 (r == bad ? std::string(c.data) : "t:" + std::to_string(r)) + "\n\\end{record}\n";
       ReaderFixture f(write("r.zel", text));
-      ASSERT_EQ(f.open(), 0) << f.message;
+      const std::string line = "line " + std::to_string(3 * bad + 2);
+      // A number its item can not hold is refused at the open, at its line; the rest at the read.
+      const int opened = f.open();
+      if (c.near != nullptr && opened != 0) {
+        EXPECT_NE(f.message.find(line + " near"), std::string::npos) << f.message;
+        EXPECT_NE(f.message.find("a number its item can not hold"), std::string::npos) << f.message;
+        continue;
+      }
+      ASSERT_EQ(opened, 0) << f.message;
       ASSERT_EQ(f.read(1u), 0) << f.message;
       EXPECT_EQ(f.intValue("t", {}, 1), 1);
       if (c.near == nullptr) {
@@ -426,7 +434,6 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
         EXPECT_EQ(f.textValue("s", {}, 1), "x");
       } else {
         EXPECT_NE(f.read(bad), 0);
-        const std::string line = "line " + std::to_string(3 * bad + 2);
         EXPECT_NE(f.message.find(line + c.near), std::string::npos) << f.message;
       }
       if (bad == 2u) {
