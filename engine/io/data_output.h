@@ -88,7 +88,8 @@ std::string Library_failure(const std::exception& e, int error);
 // else the text less what the library puts before it (its own "data file saved, but ...: <file>: ",
 // the reader's count, the file's full name) and its closing stop.
 std::string Reason_within(std::string text, int error);
-// Closes a data file without saving.
+// Closes a data file without saving. The output and restart files, which the run closes as it
+// ends, are left open with their stores until the process ends.
 void Delete_data_file(ZELManager* file);
 // Closes the input, output and restart files that are still open, without saving; their temporary
 // files go with them.

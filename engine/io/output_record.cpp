@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/io/avs_files.h"
 #include "engine/io/data_output.h"
@@ -220,7 +221,18 @@ void Write_data_file(ZELManager* file) {
   throw std::runtime_error(std::string("data file not saved: ") + name_of(file) + ": " + reason);
 }
 
-void Delete_data_file(ZELManager* file) { delete file; }
+void Delete_data_file(ZELManager* file) {
+  // The output and restart files are closed here only as the run ends, after their last save: the
+  // process ends next, and takes their stores with it. Freeing the restart's store, which holds
+  // the whole grid value by value, would cost the run's end several of its steps. Kept where they
+  // stay reachable, they are no leak.
+  static auto* const ending = new std::vector<ZELManager*>;
+  if (file != nullptr && (file == ufout || file == ufres)) {
+    ending->push_back(file);
+    return;
+  }
+  delete file;
+}
 
 void Close_data_files() {
   for (ZELManager** file : {&ufin, &ufout, &ufres}) {

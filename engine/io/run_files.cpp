@@ -69,6 +69,29 @@ bool exists_as(const char* name, Identity& id) {
   return true;
 }
 
+// fs::weakly_canonical of an absolute folder. The checks of a start resolve the same few folders
+// dozens of times, each time with a readlink and a stat for every part of the path. A folder
+// resolved before takes two stats: the path found then is still its canonical path when it names
+// the same folder (device and inode) as the folder's own path does now, which a link on the way
+// that leads elsewhere now, or a folder made anew, does not.
+fs::path canonical_folder(const fs::path& folder, std::error_code& error) {
+  static std::map<std::string, fs::path> resolved;
+  struct stat now {};
+  const bool there = stat(folder.c_str(), &now) == 0 && S_ISDIR(now.st_mode);
+  if (there) {
+    const auto known = resolved.find(folder.native());
+    struct stat found {};
+    if (known != resolved.end() && stat(known->second.c_str(), &found) == 0 && found.st_dev == now.st_dev &&
+        found.st_ino == now.st_ino) {
+      error.clear();
+      return known->second;
+    }
+  }
+  fs::path real = fs::weakly_canonical(folder, error);
+  if (there && !error) resolved[folder.native()] = real;
+  return real;
+}
+
 Identity identity_of(const char* name) {
   Identity id;
   exists_as(name, id);
@@ -77,7 +100,7 @@ Identity identity_of(const char* name) {
   std::error_code error;
   fs::path folder = fs::absolute(path, error).parent_path();
   // A folder whose links can't be followed (no permission) keeps its name as given.
-  const fs::path real = fs::weakly_canonical(folder, error);
+  const fs::path real = canonical_folder(folder, error);
   if (!error) folder = real;
   id.place = (folder / path.filename()).lexically_normal().string();
   return id;
@@ -565,6 +588,20 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   Named roles[4] = {{'I', "input", in, {}}, {'O', "output", out, {}}, {'D', "definition", def, {}},
                     {'R', "restart", res, {}}};
   const auto label = [](const Named& r) { return std::string("-") + r.letter + r.file + " (" + r.name + ")"; };
+  // A fresh run is checked twice: before its input is read, when it may yet resume in place, and
+  // once it is known not to. Every check but that of the input and restart pair passed the first
+  // time for the same files, so the second makes only that one.
+  static std::vector<std::string> passed_resumable;
+  static Identity passed_in, passed_res;
+  const std::vector<std::string> names = {in, out, def, res};
+  if (!resumed && names == passed_resumable) {
+    passed_resumable.clear();
+    if (passed_in == passed_res) {
+      same_file(label(roles[0]), label(roles[3]), "only a restart file is resumed in place; give the restart its own file");
+    }
+    return;
+  }
+  passed_resumable.clear();
   run_targets = {out, res};
   for (const Named& r : roles) check_name(r.letter, r.file);
   for (Named& r : roles) r.id = identity_of(r.file);
@@ -595,6 +632,11 @@ void Check_file_roles(const char* in, const char* out, const char* def, const ch
   scratch_bases = {{label(roles[1]).substr(0, label(roles[1]).find(' ')), out},
                    {label(roles[3]).substr(0, label(roles[3]).find(' ')), res}};
   check_scratch_names();
+  if (resumed) {
+    passed_resumable = names;
+    passed_in = roles[0].id;
+    passed_res = roles[3].id;
+  }
 }
 
 namespace {
@@ -992,7 +1034,7 @@ std::string Real_file(const char* path) {
   }
   // The data-file library takes "a/.." lexically; the system goes where the link a leads. The
   // folder is named as the system finds it: relative to the working directory where it lies below.
-  const fs::path folder = fs::weakly_canonical(fs::absolute(file, error).parent_path(), error);
+  const fs::path folder = canonical_folder(fs::absolute(file, error).parent_path(), error);
   if (error) return file.string();
   const fs::path real = folder / file.filename();
   const fs::path here = fs::current_path(error);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,29 @@ TEST(CommandLine, FileCheckAcceptsReadableFilesOnly) {
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "File <" + std::string(dir) + "> can not be read: Is a directory.\nProgram terminated\n");
   testscratch::Remove_folder(scratch);
+}
+
+// A file is named in the folder its path leads to at the time asked, also when a link on the path
+// was followed before and leads elsewhere now, or the folder it led to was made anew elsewhere.
+TEST(CommandLine, RealFileFollowsAFolderLinkThatMoved) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testscratch::Make_folder("io_real");
+  const fs::path real_dir = fs::canonical(dir);
+  fs::create_directory(dir / "a");
+  fs::create_directory(dir / "b");
+  fs::create_directory_symlink("a", dir / "link");
+  const std::string file = (dir / "link" / "out.zel").string();
+  EXPECT_EQ(Real_file(file.c_str()), (real_dir / "a" / "out.zel").string());
+  fs::remove(dir / "link");
+  fs::create_directory_symlink("b", dir / "link");
+  EXPECT_EQ(Real_file(file.c_str()), (real_dir / "b" / "out.zel").string());
+  // Folder a gone, and a new one (which may take its inode) where the link leads now.
+  fs::remove(dir / "a");
+  fs::remove(dir / "link");
+  fs::create_directory(dir / "c");
+  fs::create_directory_symlink("c", dir / "link");
+  EXPECT_EQ(Real_file(file.c_str()), (real_dir / "c" / "out.zel").string());
+  testscratch::Remove_folder(dir);
 }
 
 // /dev/stdin on a pipe is a link that leads to no name ("pipe:[N]"): the file it names is still

@@ -959,22 +959,26 @@ void FileStreamManager::clearOperation(bool keepBinary) {
 
 namespace {
 // The top-level name of a data path: its first part without subscripts.
-std::string topName(const char* path) {
-  const std::string text = path != nullptr ? path : "";
+std::string_view topName(const char* path) {
+  const std::string_view text = path != nullptr ? path : "";
   return text.substr(0, text.find_first_of(".["));
 }
 }  // namespace
 
 void FileStreamManager::noteCommonItem(const char* top, bool fromInclude) {
-  CommonPlace& place = commonPlaces[topName(top)];
+  CommonPlace& place = commonPlaces[std::string(topName(top))];
   place.last = fromInclude ? 2 * commonIncludes - 1 : 2 * commonIncludes;
   place.own = place.own || !fromInclude;
 }
 
-void FileStreamManager::noteCommonPut(const char* path) { commonPuts.insert(topName(path)); }
+void FileStreamManager::noteCommonPut(const char* path) {
+  // Looked up before it is made: a grid's rows put the same name thousands of times.
+  const std::string_view top = topName(path);
+  if (commonPuts.find(top) == commonPuts.end()) commonPuts.emplace(top);
+}
 
 int FileStreamManager::commonSegment(const std::string& top) const {
-  const auto found = commonPlaces.find(topName(top.c_str()));
+  const auto found = commonPlaces.find(std::string(topName(top.c_str())));
   if (found == commonPlaces.end()) return commonIncludes;
   const CommonPlace& place = found->second;
   if (place.last % 2 == 0) return place.last / 2;

@@ -366,7 +366,7 @@ class FileStreamManager {
   std::map<std::string, CommonPlace> commonPlaces;
   int commonIncludes = 0;  // the includes the data file's own text read before its first record
   // The top-level items of the common part put since the read, and the note of a put of path.
-  std::set<std::string> commonPuts;
+  std::set<std::string, std::less<>> commonPuts;
   void noteCommonPut(const char* path);
   // Notes that the read gave item top (a path) at the current place; fromInclude when an include gave it.
   void noteCommonItem(const char* top, bool fromInclude);
