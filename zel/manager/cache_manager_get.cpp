@@ -8,6 +8,7 @@
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
 #include "zel/structure/section_tool.h"
 #include "zel/structure/structure_component.h"
@@ -80,6 +81,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
   CacheUtilCore::CacheSection* row = nullptr;
   const bool ok = store_->getData(id, index, value, set, order, row);
   hint.row = row;
+  hint.doubles = dynamic_cast<CacheUtilCore::CoreTemplateArraySection<double>*>(row);
   hint.depth = static_cast<unsigned>(index.size());
   hint.store = store_;
   hint.slot = store_->currentSlot;
@@ -132,6 +134,10 @@ bool CacheManager::getKeptDouble(std::string_view path, const Index& index, doub
                                  E_FUNCTION_OPTION option, PathHint& hint) {
   CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
   if (row == nullptr || !realKind(hint.def->type) || converted(*unit_, hint.def)) return false;
+  set = false;
+  if (hint.doubles != nullptr)
+    return static_cast<CacheUtilCore::CoreTemplateArraySection<double>*>(hint.doubles)->rowValue(
+        index.empty() ? 0u : index[0], result, set);
   CoreCacheUnionType value;
   value.doubleValue = 0;
   set = false;
