@@ -8,6 +8,7 @@
 #include "manager_fixture.h"
 #include "zel/define/path_hint.h"
 #include "zel/manager/cache_graph_sheet.h"
+#include "zel/manager/cache_manager_kept.h"
 
 namespace {
 
