@@ -9,6 +9,7 @@
 #include "zel/api/zel_manager_guard.h"
 #include "zel/api/zel_manager_typed.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/manager/cache_manager_kept.h"
 
 using zelapi::on_location;
 

@@ -25,4 +25,6 @@ struct PathHint {
   int slot = -1;
   int order = -1;
   unsigned long long epoch = 0;
+  // The same section where it is a row of doubles, read through it with no call through its table.
+  void* doubles = nullptr;
 };

@@ -8,6 +8,8 @@
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_event_controller.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/manager/cache_manager_kept.h"
+#include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
 #include "zel/structure/section_tool.h"
 #include "zel/structure/structure_component.h"
@@ -16,6 +18,8 @@
 
 using CacheUtilCore::CoreCacheUnionType;
 using CacheUtilCore::SectionPriorityType;
+using cachekept::converted;
+using cachekept::realKind;
 
 namespace {
 
@@ -23,14 +27,8 @@ bool integerKind(int kind) {
   return kind == E_TYPE_SHORT || kind == E_TYPE_INT || kind == E_TYPE_LONG || kind == E_TYPE_ID ||
          kind == E_TYPE_ID_REF || kind == E_TYPE_ARRAYSIZE;
 }
-bool realKind(int kind) { return kind == E_TYPE_SINGLE || kind == E_TYPE_FLOAT || kind == E_TYPE_DOUBLE; }
 bool stringKind(int kind) {
   return kind == E_TYPE_STRING || kind == E_TYPE_KEY || kind == E_TYPE_KEY_REF || kind == E_TYPE_SELECT;
-}
-// Whether a real of def is converted from its definition unit when read: a definition without a
-// unit of its own (most are) is answered here, without a call of the unit service.
-bool converted(const CacheUnitInterface& units, const DefineTable* def) {
-  return !def->defUnits.empty() && units.convertsValues(def);
 }
 // The 16-bit value of a short element, the 4-byte value of the other integer kinds.
 int integerOf(int kind, const CoreCacheUnionType& value) {
@@ -48,10 +46,6 @@ DefineTable* CacheManager::valueDef(const char* path, E_FUNCTION_OPTION option, 
 bool CacheManager::getDataIndexNoType(int id, const Index& index, CoreCacheUnionType& value, bool& set,
                                       E_FUNCTION_OPTION option) {
   return fcmgr_guarded("getDataIndexNoType", [&] { return readElement(id, index, value, set, option); });
-}
-
-bool CacheManager::heldRecordGone(E_FUNCTION_OPTION option) const {
-  return recordGone_ && (option & FOPT_SECTION_MASK) != FOPT_SECTION_COMMON;
 }
 
 bool CacheManager::readElement(int id, const Index& index, CoreCacheUnionType& value, bool& set,
@@ -80,6 +74,7 @@ bool CacheManager::readHinted(int id, const Index& index, CoreCacheUnionType& va
   CacheUtilCore::CacheSection* row = nullptr;
   const bool ok = store_->getData(id, index, value, set, order, row);
   hint.row = row;
+  hint.doubles = dynamic_cast<CacheUtilCore::CoreTemplateArraySection<double>*>(row);
   hint.depth = static_cast<unsigned>(index.size());
   hint.store = store_;
   hint.slot = store_->currentSlot;
@@ -102,19 +97,6 @@ void CacheManager::useUnit(DefineTable* def, bool set, CoreCacheUnionType& value
   value.doubleValue = converted;
 }
 
-// A Location read again in the next record: the row its last read found answers at once while the
-// definitions, the sections, the slot and the option are those that read was checked against.
-CacheUtilCore::CacheSection* CacheManager::keptRow(std::string_view path, const Index& index, E_FUNCTION_OPTION option,
-                                                   PathHint& hint) {
-  const int slot = event_->currentRecord != 0 ? 1 : 0;
-  if (heldRecordGone(option) || hint.row == nullptr || hint.store != store_ || hint.slot != slot ||
-      index.size() != hint.depth || hint.epoch != CacheUtilCore::StructureCacheComponent::sectionEpoch() ||
-      !defineCache_->holds(hint, path, option | FOPT_VALUE_DEF))
-    return nullptr;
-  store_->currentSlot = slot;
-  return static_cast<CacheUtilCore::CacheSection*>(hint.row);
-}
-
 bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnionType& value, E_DATA_TYPE& kind,
                             bool& set, E_FUNCTION_OPTION option, PathHint& hint) {
   CacheUtilCore::CacheSection* row = path != nullptr ? keptRow(path, index, option, hint) : nullptr;
@@ -125,18 +107,6 @@ bool CacheManager::readKept(const char* path, const Index& index, CoreCacheUnion
   DefineTable* def = hint.def;
   kind = def->type;
   useUnit(def, set, value);
-  return true;
-}
-
-bool CacheManager::getKeptDouble(std::string_view path, const Index& index, double& result, bool& set,
-                                 E_FUNCTION_OPTION option, PathHint& hint) {
-  CacheUtilCore::CacheSection* row = keptRow(path, index, option, hint);
-  if (row == nullptr || !realKind(hint.def->type) || converted(*unit_, hint.def)) return false;
-  CoreCacheUnionType value;
-  value.doubleValue = 0;
-  set = false;
-  if (!row->getRowElement(index.empty() ? 0u : index[0], value, set)) return false;
-  result = value.doubleValue;
   return true;
 }
 

@@ -97,9 +97,20 @@ public:
     // The element at its own place in a one-level array, read in this call: a Location read in
     // every record reads its element here.
     bool getRowElement(unsigned int idx, CoreCacheUnionType& value, bool& isSet) override {
+        return rowValue(idx, unionValue<T>(value), isSet);
+    }
+    // The same read straight from the storage, with no call through the section's table: the
+    // value and its mark, false where getRowElement finds no element.
+    bool rowValue(unsigned idx, T& out, bool& isSet) {
         unsigned seq = 0;
         NumberArraySize* sizes = ArraySection::getArraySize();
-        return sizes && sizes->firstLevelPlace(idx, seq) && read(seq, unionValue<T>(value), &isSet);
+        if (!sizes || !sizes->firstLevelPlace(idx, seq)) return false;
+        const UtilBlockVector<T>& values = values_.storage();
+        const UtilBlockVector<unsigned char>& flags = flags_.storage();
+        isSet = seq < flags.size() && flags.raw(seq) > 0;
+        if (seq >= values.size()) return false;
+        out = values.raw(seq);
+        return true;
     }
 
     virtual void push(T v) {

@@ -8,6 +8,7 @@
 #include "manager_fixture.h"
 #include "zel/define/path_hint.h"
 #include "zel/manager/cache_graph_sheet.h"
+#include "zel/manager/cache_manager_kept.h"
 
 namespace {
 
@@ -199,7 +200,7 @@ TEST_F(GetPut, RowReadAgreesWithTheElementReads) {
 // A read through a hint, as a Location read record after record keeps one, and the answer the hint
 // gives alone read what a plain read reads: through a change of the use unit and of the unit
 // conversion between reads, a record made current with its own row or none, a place past the row,
-// another section choice and another path.
+// another section choice and another path, and a place of the row left without a value.
 TEST_F(GetPut, HintedReadsFollowUnitsRecordsAndRows) {
   load(m, {{"lv[]", "double", {0, 0}, {"m"}}});
   ASSERT_TRUE(m.changeUnit("lv[]", "m", true));
@@ -237,6 +238,11 @@ TEST_F(GetPut, HintedReadsFollowUnitsRecordsAndRows) {
   EXPECT_NEAR(read("lv[]", {2}), 3000.0, 1e-9);
   EXPECT_EQ(read("lv[]", {3}), -1);
   ASSERT_TRUE(m.changeUnit("lv[]", "m", false));
+  // A place the row holds with no value read as unset, by the hint as by the plain read.
+  ASSERT_TRUE(m.setDouble("lv[]", {5}, 6.0, 1, false));
+  EXPECT_EQ(read("lv[]", {4}), -1);
+  EXPECT_EQ(read("lv[]", {4}), -1);
+  EXPECT_EQ(read("lv[]", {5}), 6.0);
   // A record without the row reads the common part's; one with a row of its own reads it alone.
   showRecord(m, 2);
   EXPECT_EQ(read("lv[]", {0}), 1.0);
