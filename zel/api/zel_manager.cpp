@@ -130,7 +130,7 @@ void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const c
 // as it refuses a fresh open, naming the file, its line and why, and the file stays as it is.
 void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path) {
   if (!handle.cacheManager->changedUnderEdits(path)) {
-    from_handle([&] { handle.refreshOrThrow(); });
+    if (!handle.cacheManager->dataChanged()) from_handle([&] { handle.refreshOrThrow(); });
     return;
   }
   refuse_write(handle, step, "changed on disk while changes to it are not saved; it is not written.");
