@@ -125,9 +125,14 @@ void refuse_partly_set(ZELhandle& handle, const char* step, bool common, const c
 }
 
 // Refuses a save into path (null: the open file) that would write over what another process wrote
-// since the file was read: the unsaved changes stay, the file stays as it is.
+// since the file was read: the unsaved changes stay, the file stays as it is. With nothing unsaved,
+// the file is read again here, before the save: text there that the reader refuses refuses the save
+// as it refuses a fresh open, naming the file, its line and why, and the file stays as it is.
 void refuse_foreign_change(ZELhandle& handle, const char* step, const char* path) {
-  if (!handle.cacheManager->changedUnderEdits(path)) return;
+  if (!handle.cacheManager->changedUnderEdits(path)) {
+    if (!handle.cacheManager->dataChanged()) from_handle([&] { handle.refreshOrThrow(); });
+    return;
+  }
   refuse_write(handle, step, "changed on disk while changes to it are not saved; it is not written.");
 }
 

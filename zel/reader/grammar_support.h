@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "zel/reader/zel_parser_class.h"
 
@@ -20,6 +21,12 @@ inline const char* zel_grammar_text(const char* text) {
 inline int zyylex(int* value, zelParserClass* parser) { return parser->yyyylex(value); }
 inline void zyyerror(zelParserClass* parser, const char* text) {
   if (parser->lexer != nullptr && parser->lexer->headRefusal() != nullptr) text = parser->lexer->headRefusal();
+  // A mark the open refuses where it stands is refused in the open's words, at its line.
+  if (const std::string misplaced = parser->lexer != nullptr ? parser->lexer->misplacedMarkRefusal() : "";
+      !misplaced.empty()) {
+    parser->yyyyAddError(misplaced.c_str());
+    return;
+  }
   parser->yyyyerror(text);
 }
 

@@ -113,7 +113,7 @@ class RecordIndexScan {
         return true;
       case LTK_RECORD_END:
         settle(nullptr);
-        if (!inRecord_) return refuse(lines_, "a record end mark stands outside a record");
+        if (!inRecord_) return refuse(lines_, zel_end_outside_record_refusal);
         inRecord_ = false;
         ++ended_;
         tailLine_ = -1;  // text passed over before the record: between records, as the reader takes it
@@ -129,7 +129,7 @@ class RecordIndexScan {
         if (!inRecord_) tailLine_ = -1;
         // The reader takes sections before the first record (the common part) or inside one, never
         // between records; a header, a unit section or an include only before the first record.
-        if (!inRecord_ && begun_) return refuse(lines_, "a section stands between records");
+        if (!inRecord_ && begun_) return refuse(lines_, zel_section_between_records_refusal);
         if (inRecord_ && code != LTK_DEF_BEGIN && code != LTK_DEF_LINE && code != LTK_DATA_BEGIN && code != LTK_DATA_LINE) {
           return refuseInRecord(code == LTK_INCLUDE ? "" : std::string(text, static_cast<std::size_t>(length)));
         }

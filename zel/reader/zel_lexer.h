@@ -53,6 +53,10 @@ std::size_t zel_plain_real(const char* text, const char* end, double& value);
 const char* zel_head_mark_refusal(const char* mark);
 // Why a carriage return that more text follows on its line, outside a string, is refused.
 extern const char zel_lone_return_refusal[];
+// Why a section after the first record and outside any record, and a record end mark outside a
+// record, are refused.
+extern const char zel_section_between_records_refusal[];
+extern const char zel_end_outside_record_refusal[];
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -171,6 +175,10 @@ class zelFlexLexer : public zyyFlexLexer {
   // Why the records are refused at a token no rule takes on a record's head line (an open label's
   // quote, a mark after the label); null for any other token.
   const char* headRefusal() const;
+  // Why the records are refused at the token just given when it is a mark of the data file's own
+  // text that stands where the reader takes none (a section between records, a record end mark
+  // outside a record), as "line N: why" in the words of the open's record index; "" for any other.
+  std::string misplacedMarkRefusal() const;
   short sectionKindMark() const { return sectionKind; }
 
   // --- definition files parsed once (shared_definitions.h) -----------------------------------------
@@ -371,6 +379,11 @@ class zelFlexLexer : public zyyFlexLexer {
   std::string headMark;  // the mark met on a record's head line after its label
   bool inSkippedRecord = false;  // between a skipped record's head and its end mark
   bool inRecordText = false;     // between a record's head mark and its end mark
+  // The last misplaced mark scanned: why it is refused, its line and the number of its token.
+  const char* misplacedWhy = nullptr;
+  int misplacedLine = 0;
+  long misplacedToken = -1;
+  void noteMisplacedMark(const char* why);
   recycle_string labelBuffer{32};
   int heldChars = 0;
   std::int64_t heldStart = 0;  // scan pointer - buffer start

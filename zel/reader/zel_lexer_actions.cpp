@@ -162,7 +162,22 @@ void DYYLVAL::setReal(const char* digits, std::size_t length, bool negate) {
   kind = 2;
 }
 
+// A mark the open's record index refuses is one the grammar takes nowhere, so the parse fails at
+// its token: the failure then says what the open says (a file read again whole, changed since).
+void zelFlexLexer::noteMisplacedMark(const char* why) {
+  if (currentStream != mainStream) return;
+  misplacedWhy = why;
+  misplacedLine = get_line_no();
+  misplacedToken = tokensGiven + 1;
+}
+
+std::string zelFlexLexer::misplacedMarkRefusal() const {
+  if (misplacedWhy == nullptr || misplacedToken != tokensGiven) return "";
+  return "line " + std::to_string(misplacedLine) + ": " + misplacedWhy;
+}
+
 int zelFlexLexer::tokenBeginHeader() {
+  if (recordCounter >= 0 && !inRecordText) noteMisplacedMark(zel_section_between_records_refusal);
   inHeader = true;
   ++headerSections;
   if (skipSections) {
@@ -177,6 +192,7 @@ int zelFlexLexer::tokenBeginHeader() {
 int zelFlexLexer::tokenBeginSection(ZelLexState to, short kind, int* counter, int token, ZelLexState skipTo,
                                     int form) {
   ++*counter;
+  if (recordCounter >= 0 && !inRecordText) noteMisplacedMark(zel_section_between_records_refusal);
   if (to == ZelLexState::Def || to == ZelLexState::GlobalDef || to == ZelLexState::Unit) noteOwnDefinitions();
   lineForm = form;
   if (skipSections || (to == ZelLexState::Data && recordCounter < 0 && fzel_definitions_only())) {
@@ -471,6 +487,8 @@ const char* zelFlexLexer::headRefusal() const {
 }
 
 const char zel_lone_return_refusal[] = "a carriage return alone ends a line; lines end in LF or CR LF";
+const char zel_section_between_records_refusal[] = "a section stands between records";
+const char zel_end_outside_record_refusal[] = "a record end mark stands outside a record";
 
 const char* zel_head_mark_refusal(const char* mark) {
   if (mark != nullptr && futl_end_mark_length(mark, "record") > 0) {
@@ -487,6 +505,7 @@ int zelFlexLexer::tokenRecordEnd() {
     extractFilePosition();
     collecting_info();
   }
+  if (!inRecordText) noteMisplacedMark(zel_end_outside_record_refusal);
   inRecordText = false;
   inSkippedRecord = false;
   recordTailLine = -1;

@@ -1,7 +1,8 @@
 // Saves beside another process: a record another manager appended after this one read the file is
 // never taken away, nor a change written in place with the file's times put back. A save or new record over unsaved changes is refused, naming the file, with the
 // file and the changes kept; with nothing unsaved the other records are read and kept. A new record
-// whose save fails is not added, and the failure names the file and the reason.
+// whose save fails is not added, and the failure names the file and the reason. Text appended that
+// the reader refuses refuses a save as it refuses a fresh open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +244,36 @@ TEST_P(ForeignAppend, SaveWithNothingUnsavedKeepsTheOtherRecords) {
     std::vector<std::string> want = {"#0=0", "#1=10", "theirs#2=99"};
     if (added) want.push_back(std::string(s.name) == "newRecord()" ? "#3=30" : "mine#3=30");
     EXPECT_EQ(stepRecords(file), want);
+  }
+}
+
+// With nothing unsaved, a save and a new record over text another process appended that the reader
+// refuses are refused naming the file and why, as a fresh open is; the file stays as it is and the
+// manager closes.
+TEST_P(ForeignAppend, SaveWithNothingUnsavedOverStrayTextIsRefusedAsAnOpenIs) {
+  // A binary file takes bytes after its last record for one still being written.
+  if (std::string(GetParam()).ends_with(".zlb")) GTEST_SKIP() << "text form only";
+  for (const char* stray : {"garbage here\n", "\\begin{data}\nt: 1\n\\end{data}\n", "\\end{record}\n"}) {
+    for (const Save& s : kSaves) {
+      SCOPED_TRACE(std::string(s.name) + " after " + stray);
+      const std::string file = two_records();
+      ZELManager z(file, 0);
+      std::ofstream(file, std::ios::binary | std::ios::app) << stray;
+      const std::string text = read(file);
+      std::string open;
+      try {
+        ZELManager fresh(file, 0);
+        ADD_FAILURE() << "a fresh open took the text";
+      } catch (const ZELManager::ZELManagerException& ex) {
+        open = ex.what();
+      }
+      const std::size_t at = open.find(file + ":");
+      ASSERT_NE(at, std::string::npos) << open;
+      expectRefused([&] { s.run(z, file); }, open.substr(at, open.find_last_not_of(".\n") + 1 - at));
+      EXPECT_EQ(read(file), text);
+      // The manager, whose read again failed, is closed as a follower's is.
+      expectRefused([&] { s.run(z, file); }, "ZEL is not opened");
+    }
   }
 }
 

@@ -612,15 +612,14 @@ TEST_P(RecordReads, AFollowersIndexIsThatOfAFreshOpen) {
   const std::string relabelled = std::string(records).replace(records.rfind("rec 33"), 6, "rec 98");
   const struct {
     std::string text, why;
-    bool again;
   } cases[] = {
-      {"\\begin{data}\na: 1\n\\end{data}\n", "line 70: a section stands between records", false},
-      {"garbage here\n", "line 70: text after the last record is neither a record, a binary part nor a comment", true},
-      {"\\begin{record}{\"torn\"}\n\\begin{data}\na: 5\n", "no refusal", true},
+      {"\\begin{data}\na: 1\n\\end{data}\n", "line 70: a section stands between records"},
+      {"\\end{record}\n", "line 70: a record end mark stands outside a record"},
+      {"garbage here\n", "line 70: text after the last record is neither a record, a binary part nor a comment"},
+      {"\\begin{record}{\"torn\"}\n\\begin{data}\na: 5\n", "no refusal"},
   };
   for (const auto& c : cases) {
     for (const bool again : {false, true}) {
-      if (again && !c.again) continue;
       SCOPED_TRACE(c.text + (again ? ", relabelled" : ""));
       std::ofstream(file, std::ios::binary | std::ios::trunc) << records;
       ZELManager follower(file, 0);
