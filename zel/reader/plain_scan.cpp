@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <bit>
-#include <cctype>
 #include <string_view>
 
 #if defined(__x86_64__)
@@ -14,11 +13,16 @@
 namespace plainscan {
 namespace {
 
-bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+// A byte a name may hold: any byte past ASCII is taken for one too, so that a bracket after it is
+// left to the line scan whatever the locale.
+bool nameChar(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b == '_' || b >= 0x80;
+}
 
 // A bracket at b (in [p, end)) right after a name's byte and before a digit: a path's subscript.
 bool subscriptAt(const char* p, const char* b, const char* end) {
-  return b != p && b + 1 != end && nameChar(b[-1]) && std::isdigit(static_cast<unsigned char>(b[1])) != 0;
+  return b + 1 != end && b[1] >= '0' && b[1] <= '9' && b != p && nameChar(b[-1]);
 }
 
 // The bytes a real's values hold as the writer puts them: digits, points, signs, exponents and the
@@ -32,16 +36,17 @@ constexpr RealBytes kRealBytes = [] {
   return t;
 }();
 
-// Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
+// Takes the plain lines at p from c on (c - p a multiple of 32), byte by byte: see plainLinesEnd.
 const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, DoubtBits& doubt) {
   for (; c != end; ++c) {
-    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) doubt.note(static_cast<std::size_t>(c - p), 1);
+    const auto k = static_cast<std::size_t>(c - p);
+    if ((k & 31) == 0) doubt.put(k, 0);
     switch (*c) {
       case '\n': ++lines; break;
       case '\\': return c;
       case '"': case '\'': case '/': case '#': case '*': case '\r': case '\0': return nullptr;
       case '[': if (subscriptAt(p, c, end)) return nullptr; break;
-      default: break;
+      default: if (!kRealBytes.in[static_cast<unsigned char>(*c)]) doubt.mark(k); break;
     }
   }
   return nullptr;
@@ -133,25 +138,35 @@ const char* plainLinesWide(const char* p, const char* end, int& lines, DoubtBits
                                             0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
   const __m256i nibble = _mm256_set1_epi8(0x0F), markBits = _mm256_set1_epi8(0x07);
   const __m256i realKinds = _mm256_set1_epi8(static_cast<char>(0xF8)), zero = _mm256_setzero_si256();
+  const __m256i feed = _mm256_set1_epi8('\n');
+  // Below this offset the words may hold what a look before left; past it a byte unmarked leaves its
+  // word as it is (0, or cleared by a byte marked before it in the word).
+  const std::size_t live = doubt.used * 64;
   for (; end - c >= 32; c += 32) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
     const __m256i kinds = _mm256_and_si256(_mm256_shuffle_epi8(lowHalf, _mm256_and_si256(x, nibble)),
                                            _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
-    auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
-    if (const auto other = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
-        other != 0) {
-      doubt.note(static_cast<std::size_t>(c - p), other);
-    }
-    for (; marks != 0; marks &= marks - 1) {
-      const char* at = c + std::countr_zero(marks);
-      if (*at == '\n') {
-        ++lines;
-      } else if (*at == '\\') {
-        return at;
-      } else if (*at != '[' || subscriptAt(p, at, end)) {
-        return nullptr;
+    const auto at32 = static_cast<std::size_t>(c - p);
+    const auto other =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
+    if (auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
+        marks != 0) {
+      // Line feeds are counted at once; the other marks are followed one by one.
+      const auto feeds = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, feed)));
+      for (marks &= ~feeds; marks != 0; marks &= marks - 1) {
+        const unsigned k = static_cast<unsigned>(std::countr_zero(marks));
+        const char* at = c + k;
+        if (*at != '[' || subscriptAt(p, at, end)) {
+          // The bytes from the end on are left unmarked: the words a look marks end with its lines.
+          const std::uint32_t before = (1u << k) - 1;
+          if ((other & before) != 0 || at32 < live) doubt.put(at32, other & before);
+          lines += std::popcount(feeds & ((1u << k) - 1));
+          return *at == '\\' ? at : nullptr;
+        }
       }
+      lines += std::popcount(feeds);
     }
+    if (other != 0 || at32 < live) doubt.put(at32, other);
   }
   return plainLinesTail(p, c, end, lines, doubt);
 }
@@ -200,6 +215,10 @@ bool plainRealsWide(const char* v, const char* to, int& depth) {
 
 std::atomic<bool> byteScanForced{false};
 
+#if defined(__x86_64__)
+bool wideScan() { return wideScanAvailable() && !byteScanForced.load(std::memory_order_relaxed); }
+#endif
+
 bool plainRealsBytes(const char* v, const char* to, int& depth) {
   RealsLook r;
   for (const char* c = v; c != to;) {
@@ -224,7 +243,6 @@ bool wideScanAvailable() {
 void forceByteScan(bool on) { byteScanForced.store(on, std::memory_order_relaxed); }
 
 const char* plainLinesEnd(ScanForm form, const char* p, const char* end, int& lines, DoubtBits& doubt) {
-  doubt.clear();
 #if defined(__x86_64__)
   if (form == ScanForm::wide && wideScanAvailable()) return plainLinesWide(p, end, lines, doubt);
 #endif
@@ -232,8 +250,10 @@ const char* plainLinesEnd(ScanForm form, const char* p, const char* end, int& li
 }
 
 const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt) {
-  return plainLinesEnd(byteScanForced.load(std::memory_order_relaxed) ? ScanForm::bytes : ScanForm::wide, p, end,
-                       lines, doubt);
+#if defined(__x86_64__)
+  if (wideScan()) return plainLinesWide(p, end, lines, doubt);
+#endif
+  return plainLinesTail(p, p, end, lines, doubt);
 }
 
 bool plainReals(ScanForm form, const char* v, const char* to, int& depth) {
@@ -244,7 +264,10 @@ bool plainReals(ScanForm form, const char* v, const char* to, int& depth) {
 }
 
 bool plainReals(const char* v, const char* to, int& depth) {
-  return plainReals(byteScanForced.load(std::memory_order_relaxed) ? ScanForm::bytes : ScanForm::wide, v, to, depth);
+#if defined(__x86_64__)
+  if (wideScan()) return plainRealsWide(v, to, depth);
+#endif
+  return plainRealsBytes(v, to, depth);
 }
 
 }  // namespace plainscan

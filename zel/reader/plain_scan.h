@@ -3,29 +3,39 @@
 // instructions for it, byte by byte elsewhere.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace plainscan {
 
-// The bytes of a record's plain lines that no real holds, bit k for the byte at offset k: the words
-// up to used hold them, the rest are 0.
+// The bytes of a record's plain lines that no real holds, bit k for the byte at offset k. A look sets
+// the words of the bytes it passes, so none is cleared before it; words past them hold what a look
+// before left, and the words past used are 0.
 struct DoubtBits {
   std::vector<std::uint64_t> words;
   std::size_t used = 0;
-  void clear() {
-    std::fill_n(words.begin(), used, 0);
-    used = 0;
-  }
-  // Marks the bytes at offset k on of the bits (k a multiple of 32, or bits a single bit).
-  void note(std::size_t k, std::uint64_t bits) {
+  // Sets the marks of the 32 bytes at offset k (a multiple of 32), the first byte's the lowest; at
+  // the start of a word the bytes after them are cleared too.
+  void put(std::size_t k, std::uint32_t bits) {
     const std::size_t w = k >> 6;
-    if (words.size() < w + 2) words.resize(w + 2, 0);
-    used = std::max(used, w + 2);
-    words[w] |= bits << (k & 63);
-    if ((k & 63) > 32) words[w + 1] |= bits >> (64 - (k & 63));
+    if (w >= used) {
+      if (bits == 0) return;  // the word is 0 already
+      grow(w);
+    }
+    words[w] = (k & 63) == 0 ? bits : (words[w] & 0xFFFFFFFFu) | std::uint64_t{bits} << 32;
+  }
+  // Marks the byte at offset k, whose 32 bytes were put before.
+  void mark(std::size_t k) {
+    const std::size_t w = k >> 6;
+    if (w >= used) grow(w);
+    words[w] |= std::uint64_t{1} << (k & 63);
+  }
+
+ private:
+  void grow(std::size_t w) {
+    if (words.size() <= w) words.resize(w + 1, 0);
+    used = w + 1;
   }
 };
 
@@ -34,8 +44,7 @@ enum class ScanForm { wide, bytes };
 // The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
 // the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
 // or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
-// marks in doubt (bit k for the byte at p + k) the bytes no real holds, at least those before the
-// backslash.
+// marks in doubt (bit k for the byte at p + k) the bytes no real holds before the backslash.
 const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt);
 
 // Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:

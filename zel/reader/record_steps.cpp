@@ -832,7 +832,8 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def)});
+      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def),
+                                     kind == Number && UtilNumberConvert::IsIntegerItem(def->type)});
     }
   }
 
@@ -950,6 +951,7 @@ class ItemKinds {
     Kind kind = Any;
     int type = 0;        // the item's data type
     bool reals = false;  // a structure whose members are all doubles, at any depth
+    bool integer = false;  // a whole-number item
   };
 
   static bool realsOnly(const DefineTable* def) {
@@ -1000,16 +1002,32 @@ class ItemKinds {
     if (doubt_ != nullptr && (item.reals || (item.kind == Number && item.type == E_TYPE_DOUBLE)) && !doubtful(v, to)) {
       return nullptr;
     }
-    const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
-                          : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
-                          : item.reals ? structureReals(path, v, to, whole, depth)
-                                       : nullptr;
+    // Numbers in the forms the writer puts them pass at once, the rest are looked at by their kind.
+    const char* refused = item.kind == Number && whole && plainNumbers(item, v, to, depth)
+                              ? nullptr
+                              : valuesByKind(item, path, v, to, whole, depth);
     if (refused == nullptr && to == end && depth > 0) {
       open_ = item;
       openPath_.assign(path);
       openDepth_ = depth;
     }
     return refused;
+  }
+
+  // Digits and signs of a whole-number item, with no more digits than its range takes; reals of a
+  // double item as plainReals takes them. depth takes the brackets' count when they are.
+  static bool plainNumbers(const Item& item, const char* v, const char* to, int& depth) {
+    return item.type == E_TYPE_DOUBLE ? plainReals(v, to, depth)
+                                      : item.integer && plainWholes(v, to, item.type == E_TYPE_SHORT ? 4 : 9, depth);
+  }
+
+  // Looks at the values [v, to) by the item's kind, depth rows open before them (after them on return).
+  [[gnu::noinline]] const char* valuesByKind(Item item, std::string_view path, const char* v, const char* to, bool whole,
+                                             int& depth) {
+    return item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
+           : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
+           : item.reals ? structureReals(path, v, to, whole, depth)
+                        : nullptr;
   }
 
   static const ValueTables& tables() { return kValueTables; }
@@ -1032,13 +1050,10 @@ class ItemKinds {
   }
 
   // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
-  // open after them on return); whole: the last value ends at to. Bytes in the forms its numbers are
-  // written in pass at once: digits, signs, and for a real item points and exponents, with no more
-  // digits than its range takes; anything else is looked at value by value.
+  // open after them on return); whole: the last value ends at to. Those that plainNumbers passes are
+  // not looked at here; the others are looked at value by value.
   const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
-    if (type == E_TYPE_DOUBLE && whole && plainReals(v, to, depth)) return nullptr;
     const bool integer = UtilNumberConvert::IsIntegerItem(type);
-    if (integer && whole && plainWholes(v, to, type == E_TYPE_SHORT ? 4 : 9, depth)) return nullptr;
     const ValueTables& t = tables();
     const auto& next = t.next[integer ? 1 : 0];
     const unsigned digits = integer ? (type == E_TYPE_SHORT ? 4 : 9) : ~0u;
@@ -1216,12 +1231,20 @@ class ItemKinds {
   // The records of a file give the same few items over and over: a name met last answers at once.
   bool recent(std::string_view name, Item& item) const {
     for (const auto& [known, kept] : recent_) {
-      if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) {
+      if (known.size() == name.size() && sameBytes(known.data(), name.data(), name.size())) {
         item = kept;
         return true;
       }
     }
     return false;
+  }
+
+  // The names are short: compared in place, with no call.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (a[k] != b[k]) return false;
+    }
+    return true;
   }
 
   // The kind and type of the item of that name.

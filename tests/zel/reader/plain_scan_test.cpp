@@ -25,7 +25,7 @@ std::unique_ptr<char[]> exact(std::string_view text) {
 }
 
 // What a look at plain lines gives: the offset of the backslash (or -1), the lines counted, and the
-// doubt marks of the bytes up to and with the backslash.
+// doubt marks of the bytes before the backslash.
 struct LinesLook {
   long end = -1;
   int lines = 0;
@@ -33,17 +33,14 @@ struct LinesLook {
   bool operator==(const LinesLook&) const = default;
 };
 
-LinesLook linesLook(ScanForm form, std::string_view text) {
+// doubt is kept from one look to the next, as the open keeps it from record to record.
+LinesLook linesLook(ScanForm form, std::string_view text, DoubtBits& doubt) {
   const auto buffer = exact(text);
-  DoubtBits doubt;
-  // Marks left from a longer text before are cleared by the look.
-  doubt.note(0, ~0ull);
-  doubt.note(text.size() + 64, 1);
   LinesLook look;
   const char* end = plainscan::plainLinesEnd(form, buffer.get(), buffer.get() + text.size(), look.lines, doubt);
   if (end == nullptr) return look;
   look.end = end - buffer.get();
-  for (long k = 0; k <= look.end; ++k) {
+  for (long k = 0; k < look.end; ++k) {
     const auto w = static_cast<std::size_t>(k) >> 6;
     look.doubt.push_back(w < doubt.words.size() && ((doubt.words[w] >> (k & 63)) & 1) != 0);
   }
@@ -74,11 +71,24 @@ std::string shown(std::string_view text) {
 // whose reals are plain, so that a test shows it reached both answers.
 struct Agreement {
   int lineEnds = 0, plainRows = 0;
+  DoubtBits wideDoubt = stale(), byteDoubt = stale();
+  // Marks a longer text left before are not taken for the next text's.
+  static DoubtBits stale() {
+    DoubtBits doubt;
+    doubt.words.assign(8, ~0ull);
+    doubt.used = doubt.words.size();
+    return doubt;
+  }
   void check(std::string_view text) {
-    const LinesLook wide = linesLook(ScanForm::wide, text), bytes = linesLook(ScanForm::bytes, text);
+    const LinesLook wide = linesLook(ScanForm::wide, text, wideDoubt), bytes = linesLook(ScanForm::bytes, text, byteDoubt);
     EXPECT_TRUE(wide == bytes) << shown(text) << ": end " << wide.end << " / " << bytes.end << ", lines " << wide.lines
                                << " / " << bytes.lines;
     lineEnds += bytes.end >= 0;
+    // The marks are those of the bytes no real holds.
+    const std::string_view realBytes("0123456789.+-eE,{}[] \t\n");
+    for (std::size_t k = 0; k < bytes.doubt.size(); ++k) {
+      ASSERT_EQ(bytes.doubt[k], realBytes.find(text[k]) == std::string_view::npos) << shown(text) << " at " << k;
+    }
     const auto wideReals = realsLook(ScanForm::wide, text), byteReals = realsLook(ScanForm::bytes, text);
     EXPECT_EQ(wideReals, byteReals) << shown(text);
     plainRows += byteReals.first;
