@@ -17,6 +17,7 @@
 #include "zel/define/define_cache.h"
 #include "zel/define/define_table.h"
 #include "zel/define/master_cache_maker.h"
+#include "zel/reader/plain_scan.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
@@ -24,10 +25,6 @@
 #include "zel/util/number_convert.h"
 #include "zel/util/scanner_failure.h"
 #include "zel/util/string_helpers.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 int zelParserClass::step_initialize() {
   int result = 0;
@@ -449,242 +446,9 @@ std::string subscriptedPath(const char* line, std::size_t n) {
   return {};
 }
 
-// A bracket at b (in [p, end)) right after a name's byte and before a digit: a path's subscript.
-bool subscriptAt(const char* p, const char* b, const char* end) {
-  return b != p && b + 1 != end && nameChar(b[-1]) && std::isdigit(static_cast<unsigned char>(b[1])) != 0;
-}
-
-// The bytes a real's values hold as the writer puts them: digits, points, signs, exponents and the
-// bytes that part them.
-struct RealBytes {
-  bool in[256] = {};
-};
-constexpr RealBytes kRealBytes = [] {
-  RealBytes t;
-  for (const char c : std::string_view("0123456789.+-eE,{}[] \t\n")) t.in[static_cast<unsigned char>(c)] = true;
-  return t;
-}();
-
-// The bytes of a record's plain lines that no real holds, bit k for the byte at offset k: the words
-// up to used hold them, the rest are 0.
-struct DoubtBits {
-  std::vector<std::uint64_t> words;
-  std::size_t used = 0;
-  void clear() {
-    std::fill_n(words.begin(), used, 0);
-    used = 0;
-  }
-  // Marks the bytes at offset k on of the bits (k a multiple of 32, or bits a single bit).
-  void note(std::size_t k, std::uint64_t bits) {
-    const std::size_t w = k >> 6;
-    if (words.size() < w + 2) words.resize(w + 2, 0);
-    used = std::max(used, w + 2);
-    words[w] |= bits << (k & 63);
-    if ((k & 63) > 32) words[w + 1] |= bits >> (64 - (k & 63));
-  }
-};
-
-// Takes the plain lines at p from c on, byte by byte: see plainLinesEnd.
-const char* plainLinesTail(const char* p, const char* c, const char* end, int& lines, DoubtBits& doubt) {
-  for (; c != end; ++c) {
-    if (!kRealBytes.in[static_cast<unsigned char>(*c)]) doubt.note(static_cast<std::size_t>(c - p), 1);
-    switch (*c) {
-      case '\n': ++lines; break;
-      case '\\': return c;
-      case '"': case '\'': case '/': case '#': case '*': case '\r': case '\0': return nullptr;
-      case '[': if (subscriptAt(p, c, end)) return nullptr; break;
-      default: break;
-    }
-  }
-  return nullptr;
-}
-
-// The look at a row of reals (see plainReals), carried from one byte or piece of it to the next.
-struct RealsLook {
-  int open = 0;           // brackets opened less those closed
-  bool lastDot = false;   // the last point, sign or parting byte met is a point
-  bool prevDigit = false;   // the byte before is a digit
-  bool prevNumber = false;  // the byte before is a digit, a point or a sign
-};
-
-bool partingByte(char c) {
-  return c == ',' || c == ' ' || c == '\n' || c == '\t' || c == '{' || c == '}' || c == '[' || c == ']';
-}
-bool digitByte(char c) { return c >= '0' && c <= '9'; }
-
-// Takes the byte at c of the values [v, to): where the look goes on, or null when they are not plain.
-inline const char* realByte(RealsLook& r, const char* v, const char* c, const char* to) {
-  const char b = *c;
-  if (digitByte(b)) {
-    r.prevDigit = r.prevNumber = true;
-  } else if (b == '.') {
-    if (r.lastDot || (!r.prevDigit && (c + 1 == to || !digitByte(c[1])))) return nullptr;
-    r.lastDot = r.prevNumber = true;
-    r.prevDigit = false;
-  } else if (b == '-' || b == '+') {
-    if (r.prevNumber || c + 1 == to || !(digitByte(c[1]) || c[1] == '.')) return nullptr;
-    r.lastDot = r.prevDigit = false;
-    r.prevNumber = true;
-  } else if (b == 'e' || b == 'E') {
-    // An exponent: after a digit, or a point after one; its sign and one or two digits, then a
-    // parting byte or the end.
-    if (!(r.prevDigit || (c - v >= 2 && c[-1] == '.' && digitByte(c[-2])))) return nullptr;
-    const char* e = c + 1;
-    if (e != to && (*e == '-' || *e == '+')) ++e;
-    const char* digits = e;
-    while (e != to && digitByte(*e) && e - digits < 3) ++e;
-    if (e == digits || e - digits > 2 || (e != to && !partingByte(*e))) return nullptr;
-    r.lastDot = false;
-    r.prevDigit = r.prevNumber = true;
-    return e;
-  } else if (partingByte(b)) {
-    r.open += b == '[' ? 1 : b == ']' ? -1 : 0;
-    r.lastDot = r.prevDigit = r.prevNumber = false;
-  } else {
-    return nullptr;
-  }
-  return c + 1;
-}
-
-// Takes len bytes (0 < len < 32) given by their bits, the first the lowest, of digits n, points d,
-// signs g and parting bytes s, of which brackets opening and closing; the bits of n and d hold the
-// byte after them too. False when they are not plain.
-inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned s, unsigned opens, unsigned closes,
-                     unsigned len) {
-  const unsigned taken = (1u << len) - 1;
-  const unsigned numbers = n | d | g;
-  const unsigned digitBefore = (n << 1) | (r.prevDigit ? 1u : 0u);
-  const unsigned numberBefore = (numbers << 1) | (r.prevNumber ? 1u : 0u);
-  // A sign after a number or before no number, a point with no digit beside it.
-  if ((g & (numberBefore | ~((n | d) >> 1)) & taken) != 0) return false;
-  if ((d & ~digitBefore & ~(n >> 1) & taken) != 0) return false;
-  // Two points in one number: no sign nor parting byte between them. A carry from each point runs
-  // up through the bytes that are neither, and reaches a point only from a point before it in the
-  // same number (or from the one before these bytes, carried in).
-  const unsigned marks = (d | g | s) & taken;
-  const unsigned dots = d & taken;
-  if ((((~marks | dots) + dots + (r.lastDot ? 1u : 0u)) & dots) != 0) return false;
-  if (marks != 0) r.lastDot = ((dots >> (31 - std::countl_zero(marks))) & 1u) != 0;
-  r.prevDigit = ((n >> (len - 1)) & 1u) != 0;
-  r.prevNumber = ((numbers >> (len - 1)) & 1u) != 0;
-  r.open += std::popcount(opens & taken) - std::popcount(closes & taken);
-  return true;
-}
-
-#if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt")
-// The same two looks 32 bytes at a time.
-const char* plainLinesWide(const char* p, const char* end, int& lines, DoubtBits& doubt) {
-  const char* c = p;
-  // Each byte's kinds by its two halves: the bits of the low half's entry that the high half's entry
-  // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes a real holds.
-  const __m256i lowHalf = _mm256_setr_epi8(0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02,
-                                           0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02);
-  const __m256i highHalf = _mm256_setr_epi8(0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
-  const __m256i nibble = _mm256_set1_epi8(0x0F), markBits = _mm256_set1_epi8(0x07);
-  const __m256i realKinds = _mm256_set1_epi8(static_cast<char>(0xF8)), zero = _mm256_setzero_si256();
-  for (; end - c >= 32; c += 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i kinds = _mm256_and_si256(_mm256_shuffle_epi8(lowHalf, _mm256_and_si256(x, nibble)),
-                                           _mm256_shuffle_epi8(highHalf, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)));
-    auto marks = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, markBits), zero)));
-    if (const auto other = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(kinds, realKinds), zero)));
-        other != 0) {
-      doubt.note(static_cast<std::size_t>(c - p), other);
-    }
-    for (; marks != 0; marks &= marks - 1) {
-      const char* at = c + std::countr_zero(marks);
-      if (*at == '\n') {
-        ++lines;
-      } else if (*at == '\\') {
-        return at;
-      } else if (*at != '[' || subscriptAt(p, at, end)) {
-        return nullptr;
-      }
-    }
-  }
-  return plainLinesTail(p, c, end, lines, doubt);
-}
-
-bool plainRealsWide(const char* v, const char* to, int& depth) {
-  RealsLook r;
-  const __m256i below = _mm256_set1_epi8('0' - 1), above = _mm256_set1_epi8('9' + 1);
-  const __m256i point = _mm256_set1_epi8('.'), minus = _mm256_set1_epi8('-'), plus = _mm256_set1_epi8('+');
-  const __m256i comma = _mm256_set1_epi8(','), blank = _mm256_set1_epi8(' '), feed = _mm256_set1_epi8('\n');
-  const __m256i low = _mm256_set1_epi8(0x20), open = _mm256_set1_epi8('['), close = _mm256_set1_epi8(']');
-  const __m256i openBrace = _mm256_set1_epi8('{'), closeBrace = _mm256_set1_epi8('}');
-  for (const char* c = v; c != to;) {
-    if (to - c >= 32) {
-      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-      // A bracket with bit 5 set is a brace.
-      const __m256i folded = _mm256_or_si256(x, low);
-      const __m256i parting = _mm256_or_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(folded, openBrace), _mm256_cmpeq_epi8(folded, closeBrace)),
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, comma), _mm256_cmpeq_epi8(x, blank)),
-                          _mm256_cmpeq_epi8(x, feed)));
-      const auto n = static_cast<unsigned>(
-          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpgt_epi8(x, below), _mm256_cmpgt_epi8(above, x))));
-      const auto d = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, point)));
-      const auto g = static_cast<unsigned>(
-          _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, minus), _mm256_cmpeq_epi8(x, plus))));
-      const auto s = static_cast<unsigned>(_mm256_movemask_epi8(parting));
-      // The bytes taken here: up to the first of another kind, never the last, which the byte before
-      // it looks at.
-      const unsigned len = std::min(31u, static_cast<unsigned>(std::countr_one(n | d | g | s)));
-      if (len > 0) {
-        const auto opens = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, open)));
-        const auto closes = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, close)));
-        if (!realBits(r, n, d, g, s, opens, closes, len)) return false;
-        c += len;
-        continue;
-      }
-    }
-    c = realByte(r, v, c, to);
-    if (c == nullptr) return false;
-  }
-  depth += r.open;
-  return true;
-}
-#pragma GCC pop_options
-
-// Whether the machine has the instructions of the wide forms (AVX2 and POPCNT).
-bool wideScan() {
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return wide;
-}
-#endif
-
-// The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
-// the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
-// or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
-// marks in doubt (bit k for the byte at p + k) the bytes no real holds.
-const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt) {
-  doubt.clear();
-#if defined(__x86_64__)
-  if (wideScan()) return plainLinesWide(p, end, lines, doubt);
-#endif
-  return plainLinesTail(p, p, end, lines, doubt);
-}
-
-// Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:
-// digits with at most one point each, a sign only right before a number, an exponent of one or two
-// digits after one, parted by blanks, commas, line breaks, brackets and braces. depth takes the
-// brackets' count. False for anything else (a word, a quote, a second point in a number, a long
-// exponent, ...): the values are then looked at one by one.
-bool plainReals(const char* v, const char* to, int& depth) {
-#if defined(__x86_64__)
-  if (wideScan()) return plainRealsWide(v, to, depth);
-#endif
-  RealsLook r;
-  for (const char* c = v; c != to;) {
-    c = realByte(r, v, c, to);
-    if (c == nullptr) return false;
-  }
-  depth += r.open;
-  return true;
-}
+using plainscan::DoubtBits;
+using plainscan::plainLinesEnd;
+using plainscan::plainReals;
 
 // A record as the writer puts it, whole in the bytes at p (n of them): empty lines, a head line with
 // its label in double quotes, one data section of plain lines and the record's end mark, each line
@@ -1068,7 +832,8 @@ class ItemKinds {
       if (def == nullptr || def->path == nullptr) continue;
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
-      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def)});
+      kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def),
+                                     kind == Number && UtilNumberConvert::IsIntegerItem(def->type)});
     }
   }
 
@@ -1186,6 +951,7 @@ class ItemKinds {
     Kind kind = Any;
     int type = 0;        // the item's data type
     bool reals = false;  // a structure whose members are all doubles, at any depth
+    bool integer = false;  // a whole-number item
   };
 
   static bool realsOnly(const DefineTable* def) {
@@ -1236,16 +1002,32 @@ class ItemKinds {
     if (doubt_ != nullptr && (item.reals || (item.kind == Number && item.type == E_TYPE_DOUBLE)) && !doubtful(v, to)) {
       return nullptr;
     }
-    const char* refused = item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
-                          : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
-                          : item.reals ? structureReals(path, v, to, whole, depth)
-                                       : nullptr;
+    // Numbers in the forms the writer puts them pass at once, the rest are looked at by their kind.
+    const char* refused = item.kind == Number && whole && plainNumbers(item, v, to, depth)
+                              ? nullptr
+                              : valuesByKind(item, path, v, to, whole, depth);
     if (refused == nullptr && to == end && depth > 0) {
       open_ = item;
       openPath_.assign(path);
       openDepth_ = depth;
     }
     return refused;
+  }
+
+  // Digits and signs of a whole-number item, with no more digits than its range takes; reals of a
+  // double item as plainReals takes them. depth takes the brackets' count when they are.
+  static bool plainNumbers(const Item& item, const char* v, const char* to, int& depth) {
+    return item.type == E_TYPE_DOUBLE ? plainReals(v, to, depth)
+                                      : item.integer && plainWholes(v, to, item.type == E_TYPE_SHORT ? 4 : 9, depth);
+  }
+
+  // Looks at the values [v, to) by the item's kind, depth rows open before them (after them on return).
+  [[gnu::noinline]] const char* valuesByKind(Item item, std::string_view path, const char* v, const char* to, bool whole,
+                                             int& depth) {
+    return item.kind == Number ? numbers(item.type, path, v, to, whole, depth)
+           : item.kind == Text && item.type == E_TYPE_STRING ? texts(path, v, to, depth)
+           : item.reals ? structureReals(path, v, to, whole, depth)
+                        : nullptr;
   }
 
   static const ValueTables& tables() { return kValueTables; }
@@ -1268,13 +1050,10 @@ class ItemKinds {
   }
 
   // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
-  // open after them on return); whole: the last value ends at to. Bytes in the forms its numbers are
-  // written in pass at once: digits, signs, and for a real item points and exponents, with no more
-  // digits than its range takes; anything else is looked at value by value.
+  // open after them on return); whole: the last value ends at to. Those that plainNumbers passes are
+  // not looked at here; the others are looked at value by value.
   const char* numbers(int type, std::string_view path, const char* v, const char* to, bool whole, int& depth) {
-    if (type == E_TYPE_DOUBLE && whole && plainReals(v, to, depth)) return nullptr;
     const bool integer = UtilNumberConvert::IsIntegerItem(type);
-    if (integer && whole && plainWholes(v, to, type == E_TYPE_SHORT ? 4 : 9, depth)) return nullptr;
     const ValueTables& t = tables();
     const auto& next = t.next[integer ? 1 : 0];
     const unsigned digits = integer ? (type == E_TYPE_SHORT ? 4 : 9) : ~0u;
@@ -1452,12 +1231,20 @@ class ItemKinds {
   // The records of a file give the same few items over and over: a name met last answers at once.
   bool recent(std::string_view name, Item& item) const {
     for (const auto& [known, kept] : recent_) {
-      if (known.size() == name.size() && std::memcmp(known.data(), name.data(), name.size()) == 0) {
+      if (known.size() == name.size() && sameBytes(known.data(), name.data(), name.size())) {
         item = kept;
         return true;
       }
     }
     return false;
+  }
+
+  // The names are short: compared in place, with no call.
+  static bool sameBytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (a[k] != b[k]) return false;
+    }
+    return true;
   }
 
   // The kind and type of the item of that name.

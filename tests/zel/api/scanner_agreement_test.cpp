@@ -22,6 +22,7 @@
 #include "zel/api/zel_manager.h"
 #include "zel/binary/binary_convert.h"
 #include "zel/binary/thincopy_data.h"
+#include "zel/reader/plain_scan.h"
 
 namespace {
 
@@ -266,7 +267,23 @@ TEST_F(ScannerAgreement, ACutSectionMarkIsNoRecord) {
 // section between records are refused on their line by the opening read and by the conversion, and
 // the file is left as it was: no record after them is lost to an open quote or taken for a record cut
 // short, and nothing is printed on the standard output.
-TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
+// The open's tests below run with its scan in both forms: 32 bytes at a time, as this machine may,
+// and byte by byte, as a machine without the wide instructions does.
+class ScanForms : public ScannerAgreement, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    ScannerAgreement::SetUp();
+    plainscan::forceByteScan(GetParam());
+  }
+  void TearDown() override {
+    plainscan::forceByteScan(false);
+    ScannerAgreement::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(, ScanForms, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& form) { return form.param ? "bytes" : "wide"; });
+
+TEST_P(ScanForms, RecordsTheReaderRefusesAreNamedByLine) {
   const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";  // the first record head is line 4
   const auto records = [&](const std::string& head0, const std::string& head1, const std::string& head2,
                            const std::string& between = "") {
@@ -492,7 +509,7 @@ TEST_F(ScannerAgreement, RecordsTheReaderRefusesAreNamedByLine) {
 // mark), which the open takes whole, are indexed with their lines counted: what the reader refuses
 // after them, or inside one such record, is named at its line, and the records around blank lines,
 // an empty section or a torn end read as the reader reads them.
-TEST_F(ScannerAgreement, WrittenRecordsKeepTheirLines) {
+TEST_P(ScanForms, WrittenRecordsKeepTheirLines) {
   const std::string defs = "\\begin{def}\nt:int; f[]:double; s:string;\n\\end{def}\n";
   const auto record = [](const std::string& label, const std::string& lines) {
     return "\n\\begin{record}{\"" + label + "\"}\n\\begin{data}\n" + lines + "\\end{data}\n\\end{record}\n";
@@ -540,7 +557,7 @@ TEST_F(ScannerAgreement, WrittenRecordsKeepTheirLines) {
 // Rows that fill their declared sizes open and read, however their values are spelled: a sign apart
 // from its number, commas, a row over two lines, structures whose members hold brackets or rows, strings
 // holding brackets and blanks, comments holding values.
-TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
+TEST_P(ScanForms, RowsWithinTheirDeclaredSizesOpenAndRead) {
   const std::string file =
       write("in.zel", "\\begin{def}\nf[3]:int; g[2][3]:int; s[2]:{a:int b[2]:int}; w[2]:string; u:{a:int w[2]:int};\n"
                       "\\end{def}\n\\begin{record}{\"r0\"}\n"
@@ -564,7 +581,7 @@ TEST_F(ScannerAgreement, RowsWithinTheirDeclaredSizesOpenAndRead) {
 // that is also a member's of another kind, a text item after a number item on its line, a value on
 // the next line, an item after a line of texts
 // far longer than the open looks at in one piece (where a text for it is refused, on its line).
-TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
+TEST_P(ScanForms, ValuesOfTheirItemsKindsOpenAndRead) {
   std::string texts;
   for (int i = 0; i < 40000; ++i) texts += " \"x\"";
   const auto file = [&](const std::string& n) {
@@ -586,7 +603,7 @@ TEST_F(ScannerAgreement, ValuesOfTheirItemsKindsOpenAndRead) {
 // Numbers in every form their items take open and read, in the writer's form and on a data line:
 // whole reals and exponents for an int, a sign apart, the ends of the int range, non-finite words
 // and points for a real, a semicolon after an item, a bare word among texts.
-TEST_F(ScannerAgreement, NumbersInTheFormsTheirItemsTakeOpenAndRead) {
+TEST_P(ScanForms, NumbersInTheFormsTheirItemsTakeOpenAndRead) {
   const std::string defs = "\\begin{def}\nt:int; r[]:int; f[]:double; w[]:string; d[]:double;\n\\end{def}\n";
   const std::string reals = "d[]:[0.3333333333333333,-1.5e-05,2.5E+12,-0.125,.5,7.,1e3,-3.0e-2,+4.25]";
   const std::string lines = "t:1e3; r[]:[-7.000 - 3 +4 2147483647\n-2147483648 50e-1]\nf[]:[nan -inf 1. .5 -1e-300 2E+5]\n"
