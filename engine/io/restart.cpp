@@ -1278,29 +1278,16 @@ void Check_saved_state() {
   restore_random_state();
 }
 
-// Puts the vorticity and concentrations a grid row (i, j) at a time, each row in one put, in the
-// order the walk visits them: per row the two vorticity parts, then each species.
+// Puts the vorticity parts, then each species' concentration, each field's grid in one put.
 void save_grid(double** zeta, double** concentration) {
   if (NZ_ <= 0) return;
-  std::vector<std::pair<Location, const double*>> items;
-  items.emplace_back(grid_location(0), zeta[0]);
-  items.emplace_back(grid_location(1), zeta[1]);
+  const std::vector<unsigned> extents{static_cast<unsigned>(NX), static_cast<unsigned>(NY), static_cast<unsigned>(NZ_)};
+  ufres->putRows(grid_location(0), zeta[0], extents);
+  ufres->putRows(grid_location(1), zeta[1], extents);
   for (int n = 0; n < N_spec; ++n) {
-    items.emplace_back(grid_location(2), concentration[n]);
-    items.back().first.index[0] = static_cast<unsigned>(n);
-  }
-  const unsigned nz = static_cast<unsigned>(NZ_);
-  for (int i = 0; i < NX; ++i) {
-    for (int j = 0; j < NY; ++j) {
-      const std::size_t m = grid_index(i, j, 0);
-      for (auto& [at, field] : items) {
-        std::vector<unsigned>& sub = at.index;
-        const std::size_t d = sub.size() - 3;
-        sub[d] = static_cast<unsigned>(i);
-        sub[d + 1] = static_cast<unsigned>(j);
-        ufres->putRow(at, field + m, nz);
-      }
-    }
+    Location at = grid_location(2);
+    at.index[0] = static_cast<unsigned>(n);
+    ufres->putRows(at, concentration[n], extents);
   }
 }
 

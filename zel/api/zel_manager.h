@@ -199,6 +199,11 @@ class ZELManager {
   // Puts count doubles at the location and the ones after it along the last subscript: the same
   // as a put of each value in turn, with one definition lookup (the engine's grid rows).
   bool putRow(const Location& first, const double* values, unsigned int count) const;
+  // Puts a block of doubles in row order: extents gives the sizes along the location's last
+  // subscripts (the last one a row's length), each subscript stepping from the location's. The
+  // same as putRow of each row in turn, stopping at the first refused, with one lookup (the
+  // engine's grids).
+  bool putRows(const Location& first, const double* values, const std::vector<unsigned int>& extents) const;
   // Bulk read for the engine's restore: the row of a real array that holds location (its last
   // subscript is not looked at), element 0 onward, each value as get(location of the element,
   // double&) reads it, up to the first element that such a get would not read from that row. Any

@@ -168,6 +168,12 @@ bool ZELManager::putRow(const Location& first, const double* values, unsigned in
   });
 }
 
+bool ZELManager::putRows(const Location& first, const double* values, const std::vector<unsigned int>& extents) const {
+  return on_location(zelapi::Typed<double>::setStep, first, [&] {
+    return cache()->setDoubleBlock(first.path.c_str(), first.index, values, extents, zelapi::kPutOption);
+  });
+}
+
 bool ZELManager::put(const std::string& path, const short& value, const INDEX& index) const {
   return put(located(path, index), value);
 }

@@ -240,6 +240,11 @@ class CacheManager : public UnitCacheAccess {
   // calls store, with one definition lookup.
   bool setDoubleRow(const char* path, const Index& index, const double* values, unsigned count,
                     E_FUNCTION_OPTION option);
+  // A block of doubles in row order, its extents those of the index's last levels (the last one a
+  // row's length), each level from the index's subscript on: what setDoubleRow of each row in turn
+  // stores, gap checks included, with one definition lookup. Stops at the first row refused.
+  bool setDoubleBlock(const char* path, const Index& index, const double* values, const std::vector<unsigned>& extents,
+                      E_FUNCTION_OPTION option);
   bool setString(const char* path, const Index& index, const std::string& text, E_FUNCTION_OPTION option);
   // Whether the item at path takes count values from element first of its last level on: each as
   // the set call of its type (short, int, long, float, double, std::string) would, and all within
@@ -404,6 +409,13 @@ class CacheManager : public UnitCacheAccess {
   // Marks the part changed after a store; a store into the common part notes def's item as put.
   bool storeChanged(bool ok, unsigned int record, const DefineTable* def);
   bool leavesGap(DefineTable* def, const Index& index, int slot);
+  // leavesGap of a found definition.
+  bool leavesGapAt(DefineTable* def, const Index& index, E_FUNCTION_OPTION option, unsigned int count);
+  // setDoubleRow's store of a found definition, index of its depth, into record's part: the
+  // number of values stored, -1 when the row is refused before the store (its marks left to the
+  // caller).
+  int storeDoubleRow(DefineTable* def, const Index& index, const double* values, unsigned count,
+                     unsigned int record);
   // Whether a put of count values from index along its last subscript would set a member of a
   // structure element with a scalar member before it unset.
   bool leavesUnsetMember(DefineTable* def, const Index& index, unsigned int record, unsigned int count = 1);

@@ -3,6 +3,7 @@
 // current record modified for the next save or record change.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -61,16 +62,20 @@ bool CacheManager::leavesGap(const char* path, const Index& index, E_FUNCTION_OP
   return fcmgr_guarded("putData", [&] {
     DefineTable* def = valueDef(path, option);
     if (def == nullptr || index.size() != def->arrayDepth) return false;
-    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
-    // A record that holds nothing of the array would take the common part's as its copy.
-    int slot = record != 0 ? 1 : 0;
-    CacheUtilCore::StructureCacheComponent* item = StructureCacheOperation::arrayItem(
-        store_->getCacheData() != nullptr ? store_->getCacheData()->getComponent(def->id) : nullptr);
-    if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
-    if (leavesGap(def, index, slot)) return true;
-    // A scalar takes one value.
-    return leavesUnsetMember(def, index, record, index.empty() ? 1u : count);
+    return leavesGapAt(def, index, option, count);
   });
+}
+
+bool CacheManager::leavesGapAt(DefineTable* def, const Index& index, E_FUNCTION_OPTION option, unsigned int count) {
+  const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+  // A record that holds nothing of the array would take the common part's as its copy.
+  int slot = record != 0 ? 1 : 0;
+  CacheUtilCore::StructureCacheComponent* item = StructureCacheOperation::arrayItem(
+      store_->getCacheData() != nullptr ? store_->getCacheData()->getComponent(def->id) : nullptr);
+  if (slot == 1 && item != nullptr && !StructureCacheOperation::storesAny(item, 1)) slot = 0;
+  if (leavesGap(def, index, slot)) return true;
+  // A scalar takes one value.
+  return leavesUnsetMember(def, index, record, index.empty() ? 1u : count);
 }
 
 namespace {
@@ -309,8 +314,9 @@ bool CacheManager::leavesUnsetMember(DefineTable* def, const Index& index, unsig
 }
 
 bool CacheManager::leavesGap(DefineTable* def, const Index& index, int slot) {
-  // Only a row of values: an element of an array of structures may hold no member yet.
-  if (index.empty() || def->ownLevelCount() == 0) return false;
+  // Only a row of values: an element of an array of structures may hold no member yet. A put at a
+  // row's first place leaves nothing before it.
+  if (index.empty() || index.back() == 0 || def->ownLevelCount() == 0) return false;
   const Index row(index.begin(), index.end() - 1);
   // A row of a declared size counts the places it holds: the others up to that size are unset.
   const bool declared = def->typeSpecAsize(def->ownLevelCount() - 1u) != 0;
@@ -489,27 +495,77 @@ bool CacheManager::setDoubleRow(const char* path, const Index& index, const doub
     }
     if (index.size() != def->arrayDepth) return false;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
-    std::vector<double> converted;
-    if (unit_->convertsValues(def)) {
-      converted.resize(count);
-      for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
-      values = converted.data();
-    }
-    // A row with a value the item can not hold, or past a declared size, stores nothing.
-    const unsigned int last = def->ownLevelCount() > 0 ? def->ownLevelCount() - 1u : 0u;
-    if (def->ownLevelCount() > 0 && def->typeSpecAsize(last) == 1 &&
-        std::uint64_t{index.back()} + count > def->getSpecAsizeNumber(last))
-      return false;
-    for (unsigned n = 0; n < count; ++n) {
-      if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n]) ||
-          !UtilNumberConvert::RealItemHolds(def->type, values[n]))
-        return false;
-    }
-    adoptCommon(def, record);
-    const unsigned done = store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true);
+    const int done = storeDoubleRow(def, index, values, count, record);
+    if (done < 0) return false;
     storeChanged(done > 0, record, def);
-    return done == count;
+    return static_cast<unsigned>(done) == count;
   });
+}
+
+bool CacheManager::setDoubleBlock(const char* path, const Index& index, const double* values,
+                                  const std::vector<unsigned>& extents, E_FUNCTION_OPTION option) {
+  return fcmgr_guarded("setDouble", [&] {
+    DefineTable* def = valueDef(path, option);
+    const std::size_t levels = extents.size();
+    if (def == nullptr || levels == 0 || index.size() != def->arrayDepth || levels > index.size()) return false;
+    const unsigned count = extents.back();
+    if (std::any_of(extents.begin(), extents.end(), [](unsigned e) { return e == 0; })) return true;
+    const std::size_t top = index.size() - levels;
+    // Subscripts past the largest one would wrap around onto the first rows: nothing is stored.
+    for (std::size_t k = 0; k < levels; ++k) {
+      if (std::uint64_t{index[top + k]} + extents[k] - 1 > std::numeric_limits<unsigned>::max()) return false;
+    }
+    const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
+    // The next row's subscripts: the levels above the row step like the digits of a number, each
+    // from the index's subscript up to its extent; false past the last row.
+    Index at = index;
+    const auto next_row = [&] {
+      for (std::size_t d = index.size() - 1; d-- > top;) {
+        if (std::uint64_t{at[d]} + 1 < std::uint64_t{index[d]} + extents[d - top]) {
+          ++at[d];
+          return true;
+        }
+        at[d] = index[d];
+      }
+      return false;
+    };
+    // The rows' store marks are the same for each: made once, for the rows that reached the store.
+    bool reached = false;
+    bool changed = false;
+    bool ok = true;
+    do {
+      const int done = leavesGapAt(def, at, option, count) ? -1 : storeDoubleRow(def, at, values, count, record);
+      reached = reached || done >= 0;
+      changed = changed || done > 0;
+      ok = done >= 0 && static_cast<unsigned>(done) == count;
+      values += count;
+    } while (ok && next_row());
+    if (reached) storeChanged(changed, record, def);
+    return ok;
+  });
+}
+
+int CacheManager::storeDoubleRow(DefineTable* def, const Index& index, const double* values, unsigned count,
+                                 unsigned int record) {
+  std::vector<double> converted;
+  if (unit_->convertsValues(def)) {
+    converted.resize(count);
+    for (unsigned n = 0; n < count; ++n) unit_->convValueByUnit(def, values[n], converted[n], 1);
+    values = converted.data();
+  }
+  // A row with a value the item can not hold, or past a declared size, stores nothing. A double
+  // item holds every double.
+  const unsigned int last = def->ownLevelCount() > 0 ? def->ownLevelCount() - 1u : 0u;
+  if (def->ownLevelCount() > 0 && def->typeSpecAsize(last) == 1 &&
+      std::uint64_t{index.back()} + count > def->getSpecAsizeNumber(last))
+    return -1;
+  for (unsigned n = 0; n < count && def->type != E_TYPE_DOUBLE; ++n) {
+    if (!UtilNumberConvert::IntegerItemHoldsReal(def->type, values[n]) ||
+        !UtilNumberConvert::RealItemHolds(def->type, values[n]))
+      return -1;
+  }
+  adoptCommon(def, record);
+  return static_cast<int>(store_->setRow(record != 0 ? 1 : 0, def->id, index, values, count, true));
 }
 
 bool CacheManager::setString(const char* path, const Index& index, const std::string& text,

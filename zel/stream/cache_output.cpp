@@ -9,6 +9,7 @@
 #include "zel/define/data_attr.h"
 #include "zel/define/define_cache.h"
 #include "zel/manager/cache_manager.h"
+#include "zel/section/array_sections.h"
 #include "zel/section/cache_section.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/number_text.h"
@@ -215,13 +216,25 @@ bool CacheOutputFormat::outScalarRow(CacheOutputData* node, const std::vector<Ou
   constexpr std::size_t kPiece = 512;
   const std::size_t element = 2 + members.size() * 33;  // braces, and a comma and 32 chars a value
   if (rowText_.size() < kPiece + element) rowText_.resize(kPiece + element);
+  // A member whose section keeps doubles and holds the row set throughout is read in one pass;
+  // the others value by value.
+  if (rowValues_.size() < members.size()) rowValues_.resize(members.size());
+  for (std::size_t c = 0; c < members.size(); ++c) {
+    std::vector<double>& row = rowValues_[c];
+    row.clear();
+    auto* doubles = dynamic_cast<CacheUtilCore::CoreTemplateArraySection<double>*>(members[c]->data->section);
+    if (doubles != nullptr) doubles->readSetRun(firsts[c], firsts[c] + count, row);
+  }
   char* const start = rowText_.data();
   char* p = start;
   for (unsigned i = 0; i < count; ++i) {
     *p++ = '{';
     for (std::size_t c = 0; c < members.size(); ++c) {
       if (c > 0) *p++ = ',';
-      p = realText(members[c]->data, firsts[c] + i, p);
+      const std::vector<double>& row = rowValues_[c];
+      CacheOutputData* m = members[c]->data;
+      p = row.size() == count ? fzel_precision_double_end(m->def->type == E_TYPE_DOUBLE ? 7 : 6, row[i], p)
+                              : realText(m, firsts[c] + i, p);
     }
     *p++ = '}';
     if (static_cast<std::size_t>(p - start) >= kPiece) {
@@ -872,8 +885,12 @@ int CacheDataController::outputScalarRow(OutputTree* tree, unsigned positions) {
     }
     firsts.push_back(first);
   }
-  // An element with every member unset is written "{}", element by element.
-  for (unsigned i = 0; i < positions; ++i) {
+  // An element with every member unset is written "{}", element by element. A member set
+  // throughout the row leaves none so.
+  bool anySetThroughout = false;
+  for (std::size_t c = 0; c < firsts.size() && !anySetThroughout; ++c)
+    anySetThroughout = tree->children[c]->data->section->allSet(firsts[c], firsts[c] + positions);
+  for (unsigned i = 0; i < positions && !anySetThroughout; ++i) {
     bool any = false;
     for (std::size_t c = 0; c < firsts.size() && !any; ++c) any = holdsValue(tree->children[c]->data, firsts[c] + i);
     if (!any) return -1;

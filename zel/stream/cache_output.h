@@ -129,6 +129,7 @@ class CacheOutputFormat {
   char number_[64] = {};
   bool afterName_ = false;
   std::string rowText_;  // outScalarRow's text, kept between rows
+  std::vector<std::vector<double>> rowValues_;  // outScalarRow's members' values, kept between rows
 };
 
 class CacheDataController {

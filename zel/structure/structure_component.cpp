@@ -228,6 +228,9 @@ unsigned StructureCacheComponent::setRow(unsigned slot, const StructureIndex& in
   // refuse a value between, and a row put that stops must leave what the single puts before it left.)
   const bool takes_every_value =
       attribute_ && (attribute_->type == CacheUtilCore::BaseDouble || attribute_->type == CacheUtilCore::BaseFloat);
+  // A row already there (a member's row that a put of another member of its elements made) takes
+  // the values with no walk to make room.
+  if (count > 1 && takes_every_value && holds_row()) return put_between(0, count);
   if (count > 1 && takes_every_value && setData(slot, at, values[count - 1], grow) && holds_row()) {
     const unsigned done = put_between(0, count - 1);
     return done == count - 1 ? count : done;
