@@ -165,6 +165,13 @@ bool MasterCacheMaker::putData(int id, const std::vector<unsigned>& index, const
   return operation->appendData(id, index, text, true);
 }
 
+unsigned MasterCacheMaker::putRow(int id, const std::vector<unsigned>& index, const double* values, unsigned count,
+                                  unsigned inRecord) {
+  if (operation == nullptr) return 0;
+  selectSlot(inRecord);
+  return operation->setRow(-1, id, index, values, count, true);
+}
+
 bool MasterCacheMaker::putNull(int id, const std::vector<unsigned>& index, unsigned inRecord) {
   if (operation == nullptr) return false;
   selectSlot(inRecord);

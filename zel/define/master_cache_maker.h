@@ -43,6 +43,9 @@ class MasterCacheMaker {
   bool putData(int id, const std::vector<unsigned>& index, long value, unsigned inRecord);
   bool putData(int id, const std::vector<unsigned>& index, double value, unsigned inRecord);
   bool putData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);
+  // Stores count values from the index on along its last entry, as count putData calls would;
+  // returns how many were stored before the first failure.
+  unsigned putRow(int id, const std::vector<unsigned>& index, const double* values, unsigned count, unsigned inRecord);
   // Stores no value at the index: the arrays above it count the element.
   bool putNull(int id, const std::vector<unsigned>& index, unsigned inRecord);
   bool putConvertData(int id, const std::vector<unsigned>& index, const char* text, unsigned inRecord);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/read_limits.h"
@@ -111,6 +112,69 @@ void zelParserClass::skimUnreadArray() {
   const DzelEntityStructureData* cur = structRoot.currentEntity;
   if (error_status() != 0 || inHeader || lexer == nullptr || cur == nullptr || !cur->valuesUnread) return;
   if (cur->openLevel == 0) lexer->skimValue();
+}
+
+int zelParserClass::readPlainRow() {
+  DzelEntityStructureData* cur = structRoot.currentEntity;
+  if (error_status() != 0 || inHeader || lexer == nullptr || maker == nullptr || cur == nullptr ||
+      structRoot.disregardData || cur->levelCount == 0 || cur->openLevel != cur->levelCount - 1 ||
+      cur->counters[cur->openLevel] != 0 || cur->valuesUnread || cur->children.empty()) {
+    return 0;
+  }
+  for (const DzelEntityStructureData* leaf : cur->children) {
+    const int type = static_cast<int>(leaf->entityType);
+    if (!leaf->children.empty() || leaf->levelCount != 0 ||
+        (type != E_TYPE_SINGLE && type != E_TYPE_FLOAT && type != E_TYPE_DOUBLE)) {
+      return 0;
+    }
+  }
+  // Kept from row to row, so that a row's read makes no allocation.
+  thread_local std::vector<double> values;
+  const std::size_t members = cur->children.size();
+  if (!lexer->plainRow(members, values)) return 0;
+  const std::size_t elements = values.size() / members;
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    if (!UtilNumberConvert::RealItemHolds(static_cast<int>(cur->children[n % members]->entityType), values[n]))
+      return 0;
+  }
+  // The row's last element within the sizes and the read limits holds the ones before it. (A limit
+  // that passes no value over leaves nothing noted.)
+  int& counter = cur->counters[cur->openLevel];
+  structRoot.currentEntity = cur->children.front();
+  counter = static_cast<int>(elements - 1);
+  bool fits = true;
+  for (const DzelEntityStructureData* leaf : cur->children) {
+    if (passedOver(*leaf) || !withinFixedSizes(leaf->defineId, fetcheArrayIndex(indexPool))) fits = false;
+  }
+  counter = 0;
+  structRoot.currentEntity = cur;
+  if (!fits) return 0;
+  lexer->takePlainRow();
+  const unsigned r = static_cast<unsigned>(lexer->recordNumber() + 1);
+  structRoot.currentEntity = cur->children.front();
+  const std::vector<unsigned int>& index = fetcheArrayIndex(indexPool);
+  // Each member's values go in as one row, from the row's first element on.
+  thread_local std::vector<double> column;
+  column.resize(elements);
+  for (std::size_t i = 0; i < members; ++i) {
+    for (std::size_t e = 0; e < elements; ++e) column[e] = values[e * members + i];
+    const unsigned stored =
+        maker->putRow(cur->children[i]->defineId, index, column.data(), static_cast<unsigned>(elements), r);
+    valuesStored += stored;
+    if (stored != elements) {
+      structRoot.currentEntity = cur;
+      errorCode = 4;
+      return 1;
+    }
+  }
+  counter = static_cast<int>(elements);
+  // As the braces of the last element leave the tree.
+  DzelEntityStructureData* first = cur->children.front();
+  first->openLevel = -1;
+  first->childCursor = 0;
+  cur->childCursor = static_cast<int>(members);
+  structRoot.currentEntity = cur;
+  return 0;
 }
 
 bool zelParserClass::passedOver(const DzelEntityStructureData& node) {

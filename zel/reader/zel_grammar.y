@@ -211,7 +211,8 @@ data_value: STRING                               { ZEL_STEP(parser->gramValue(10
 open_struct: %empty                                { ++parser->listDepth; parser->gramCurly(true); }
         ;
 open_array: %empty                                 { ++parser->listDepth; parser->gramBracket(true);
-                                                     if (yychar == ZYYEMPTY) parser->skimUnreadArray(); }
+                                                     if (yychar == ZYYEMPTY) parser->skimUnreadArray();
+                                                     if (yychar == ZYYEMPTY) ZEL_STEP(parser->readPlainRow()); }
         ;
 /* Each value of a list costs two reductions, its own and the list's: a restart file holds millions. */
 value_list: data_value | data_value COMMA | value_list data_value | value_list data_value COMMA ;

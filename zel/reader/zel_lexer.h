@@ -212,6 +212,12 @@ class zelFlexLexer : public zyyFlexLexer {
   // The next number of a list after a comma on the same line, as if the comma and that number were read
   // alone: its token (the number's text and value shown), or -1 with nothing read.
   int plainListNumber();  // defined beside the rules
+  // A row of brace pairs of plain reals at the scan position, each of members numbers, up to the row's
+  // closing bracket on the same line ("{r,r}{r,r}]"; blanks or a comma may stand between pairs, blanks
+  // after a comma): the readings in order in values, and true with the scan position left at the
+  // bracket (takePlainRow then moves there); false for any other text, with nothing moved.
+  bool plainRow(std::size_t members, std::vector<double>& values);  // defined beside the rules
+  void takePlainRow();  // defined beside the rules
   // Called just after the opening bracket of a data value, with no token read ahead: the value's text up
   // to its closing bracket is passed over unread, so that the next token is that bracket and the value
   // reads as written empty ("[]").
@@ -317,6 +323,7 @@ class zelFlexLexer : public zyyFlexLexer {
     double real;
   };
   std::vector<PlainPart> plainParts;
+  char* plainRowEnd = nullptr;  // the closing bracket of the row plainRow read
 
   int parserStatus = 0;
   const char* inputText = nullptr;

@@ -150,6 +150,11 @@ class zelParserClass : public zelParserDefineRows {
   // Just after an array's opening bracket, with no token read ahead: the values of an item read
   // unread (ZelReadLimit::unread) are passed over up to the bracket that closes the array.
   void skimUnreadArray();
+  // Just after the opening bracket of an array's last level, with no token read ahead: a row of
+  // structures of real members in the writer's plain form is stored straight from the text, up to its
+  // closing bracket, as the grammar would store it value by value. 1 when a value could not be stored;
+  // any other text is left to the grammar.
+  int readPlainRow();
 
   // --- parse interface ------------------------------------------------------------------------------
   int ParserAction_ERROR_OP(int code);

@@ -367,6 +367,53 @@ TEST_F(ReaderCases, PlainNumberListsReadAsTokenByToken) {
   }
 }
 
+// Rows of structures of reals at an array's last level are read straight from their line; the values,
+// the refusals and their messages stay those of the tables, for rows in the writer's form and for rows
+// the grammar must read (other separators, comments, words, damaged, surplus or missing numbers, a CR,
+// values the item can not hold, rows past a fixed size, rows longer than the scanner's buffer).
+TEST_F(ReaderCases, PlainStructRowsReadAsTokenByToken) {
+  const std::string defs =
+      "\\begin{def}\ng[][]:{re:double, im:double}\nf[]:{a:float, b:float}\nh[2]:{x:double, y:double}\n"
+      "k[]:{n:int, v:double}\n\\end{def}\n\\begin{data}\n";
+  const char* bodies[] = {
+      "g[][]:[\n [{1.5,2.5}{-0.0,3e-5}{0.0,0.0}]\n [{1.2039961412883462e-17,-2.479691975584368}]\n]\n",
+      "g[][]:[[{1.5, 2.5}, {3.5,4.5} ]  [ {5.5,6.5}]]\n",
+      "g[][]:[[{1.5,2.5}/* c */{3.5,4.5}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5,4.5}] // c\n[{5.5,6.5}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5,4.5}]\r\n[{5.5,6.5}]]\n",
+      "g[][]:[[{1.5,2}{3.5,4.5}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5,x}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5,4.5e}]]\n",
+      "g[][]:[[{1.5,2.759666357721-086e-16}{3.5,4.5}]]\n",
+      "g[][]:[[{1.5,2.5,3.5}{4.5,5.5}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5}]]\n",
+      "g[][]:[[{1.5,2.5}{}]]\n",
+      "g[][]:[[{1.5,2.5}{1e400,4.5}]]\n",
+      "g[][]:[[{1.5,2.5}{3.5,4.5}\n{5.5,6.5}]]\n",
+      "g[][]:[[{1.5,2.5}],[]]\n",
+      "f[]:[{1.5,2.5}{1e300,4.5}]\n",
+      "f[]:[{1.5,2.5}{3.5,4.5}]\n",
+      "h[]:[{1.5,2.5}{3.5,4.5}{5.5,6.5}]\n",
+      "h[]:[{1.5,2.5}{3.5,4.5}]\n",
+      "k[]:[{1,2.5}{3,4.5}]\n",
+  };
+  // A row longer than the scanner's buffer: pairs that run across a refill.
+  std::string longRow = "g[][]:[[{0.5,1.5}";
+  for (int n = 1; n < 6000; ++n)
+    longRow.append("{").append(std::to_string(n)).append(".0625e").append(std::to_string(n % 7 - 3)).append(",-0.25}");
+  const std::vector<Probe> probes = {{"g[][].re", {0, 0}}, {"g[][].im", {0, 1}}, {"g[][].re", {0, 2}},
+                                     {"g[][].im", {1, 0}}, {"g[][].re", {0, 5999}}, {"g[][].im", {0, 5999}},
+                                     {"f[].a", {1}},       {"f[].b", {1}},       {"h[].x", {1}},
+                                     {"h[].y", {2}},       {"k[].n", {1}},       {"k[].v", {1}}};
+  std::vector<std::string> all(std::begin(bodies), std::end(bodies));
+  all.push_back(longRow + "]]\n");
+  for (const std::string& body : all) {
+    const std::string path = write("rows.zel", defs + body + "\\end{data}\n");
+    const std::string tables = probedRead(path, false, probes);
+    EXPECT_EQ(probedRead(path, true, probes), tables) << body.substr(0, 200);
+  }
+}
+
 // A syntax error in a record's data fails the read of that record with the message the common part gives
 // for it, on the record's own line, in the middle record and in the last; the records around it still
 // read. Forms the grammar accepts read the same values in both places.
