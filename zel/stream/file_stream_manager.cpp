@@ -34,7 +34,6 @@ FileStreamManager::FileStreamManager(const char* path) : FileStreamManager(false
 }
 
 FileStreamManager::~FileStreamManager() {
-  if (lookDir_ >= 0) close(lookDir_);
   deleteTemporary();
   releaseFile();
   edit_.reset();
@@ -117,32 +116,11 @@ void FileStreamManager::noteTime(const char* path) {
   file.inode = known ? static_cast<std::uint64_t>(info.st_ino) : 0;
 }
 
-int FileStreamManager::statByName(struct stat& info) const {
-  const std::string& path = file.path;
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return stat(path.c_str(), &info);
-  if (lookDir_ < 0 || lookDirPath_.size() != slash || path.compare(0, slash, lookDirPath_) != 0) {
-    if (lookDir_ >= 0) close(lookDir_);
-    lookDirPath_.assign(path, 0, slash);
-    lookDir_ = open(lookDirPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (lookDir_ < 0) {
-      lookDirPath_.clear();
-      return stat(path.c_str(), &info);
-    }
-  }
-  if (fstatat(lookDir_, path.c_str() + slash + 1, &info, 0) == 0) return 0;
-  // The directory held may be gone, with another made at its path: the path is looked up whole,
-  // and its directory is opened again at the next look.
-  close(lookDir_);
-  lookDir_ = -1;
-  return stat(path.c_str(), &info);
-}
-
 bool FileStreamManager::changedOnDisk() const {
   if (look_->holders > 0 && look_->answer >= 0) return look_->answer == 1;
   struct stat info {};
   if (file.modified <= 0 || file.path.empty()) return false;
-  if (statByName(info) != 0) {
+  if (stat(file.path.c_str(), &info) != 0) {
     if (look_->holders > 0) look_->answer = 2;
     return false;
   }

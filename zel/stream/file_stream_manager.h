@@ -466,12 +466,6 @@ class FileStreamManager {
   std::int64_t placesKnown_ = -1;
   RecordValues::Entries heldRecords_;
   std::shared_ptr<HeldLook> look_;
-  // The status of the file the path names, by its name within its directory held open (O_PATH):
-  // a look before a jump resolves one name, not every directory of the path. Another directory
-  // in the path opens that one; a name the held directory no longer holds is looked up by path.
-  int statByName(struct stat& info) const;
-  mutable int lookDir_ = -1;
-  mutable std::string lookDirPath_;
   std::unique_ptr<CacheRecordOperation> edit_;
   NullableText output_;
   NullableText lastOpened_;

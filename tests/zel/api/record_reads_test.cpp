@@ -388,34 +388,6 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
   }
 }
 
-// The directory of an open file removed and made again, with another file at the file's path: the
-// next jump reads that file, as it reads a file put in the old one's place.
-TEST_P(RecordReads, AFileInADirectoryMadeAgainIsSeen) {
-  for (bool settled : {false, true}) {
-    SCOPED_TRACE(settled ? "settled" : "just written");
-    const std::string defs = "\\begin{def}\nk:int\na:int\nv[]:double\n\\end{def}\n";
-    fs::remove_all(path("run"));
-    fs::create_directory(path("run"));
-    write("run/def.zel", defs);
-    const std::string file = dataFile("run/f", 3, 10, 3);
-    if (settled) settle();
-    ZELManager z(file, 0);
-    ASSERT_TRUE(z.jump(1));
-    EXPECT_EQ(z.intValue("a"), 11);
-    const std::string other = dataFile("g", 4, 30, 3);
-    fs::remove_all(path("run"));
-    fs::create_directory(path("run"));
-    write("run/def.zel", defs);
-    fs::rename(other, file);
-    ASSERT_TRUE(z.jump(0));
-    EXPECT_EQ(z.totalRecord(), 4u);
-    for (int r = 0; r < 4; ++r) {
-      ASSERT_TRUE(r == 0 || z.nextRecord()) << "record " << r;
-      EXPECT_EQ(z.intValue("a"), 30 + r) << "record " << r;
-    }
-  }
-}
-
 // The bytes the open reads serve the jumps after it: reading every record once, by jump and by
 // next, takes nothing more from a file that stays as it is.
 TEST_P(RecordReads, EveryRecordReadOnceTakesNoMoreBytesThanTheOpen) {
