@@ -200,9 +200,9 @@ int ZELhandle::addRefference() { return ++referenceCount; }
 int ZELhandle::removeRefference() { return --referenceCount; }
 
 // Reads a record into the cache: by label when byLabel, else by public number. A reader message
-// clears the handle and becomes a user error; a failure without message counts as done.
-void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& label) {
-  const bool unsaved = opened && cacheManager->dataChanged();
+// clears the handle and becomes a user error; a failure without message counts as done. unsaved
+// tells whether the handle holds changes not saved, asked once by the caller for the whole jump.
+void ZELhandle::readRecordOrThrow(bool byLabel, int record, const std::string& label, bool unsaved) {
   const int shown = currentRecord;
   ReaderMessage message;
   bool ok = false;
@@ -260,7 +260,7 @@ void ZELhandle::parse() {
   const bool byLabel = !recordLabel.empty();
   internal_guard(
       std::string(kInternal) + "CacheManager:readRec:" + (byLabel ? recordLabel : std::to_string(currentRecord)),
-      [&] { readRecordOrThrow(byLabel, currentRecord, recordLabel); });
+      [&] { readRecordOrThrow(byLabel, currentRecord, recordLabel, false); });
   getRecordName();
   opened = true;
   getHeader();
@@ -330,7 +330,8 @@ bool ZELhandle::copyFile(const std::string& first, const std::string& second) {
 
 // A jump that would read the file again over unsaved changes is refused, naming the file, before
 // anything is read: the handle stays open with its changes, for a save under another name.
-void ZELhandle::refuseReadOverEdits(int record, const char* label) {
+void ZELhandle::refuseReadOverEdits(int record, const char* label, bool unsaved) {
+  if (!unsaved) return;
   const int core = cacheManager->cache_record(record);
   if (!cacheManager->readOverEditsRefused(core > 0 ? static_cast<unsigned>(core) : 0u, label)) return;
   const FileStreamManager* stream = cacheManager->getFileStream();
@@ -340,8 +341,9 @@ void ZELhandle::refuseReadOverEdits(int record, const char* label) {
 bool ZELhandle::jumpRecord(int record) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
   internal_guard_at("readRec:", [&] {
-    refuseReadOverEdits(record, nullptr);
-    readRecordOrThrow(false, record, std::string());
+    const bool unsaved = cacheManager->dataChanged();
+    refuseReadOverEdits(record, nullptr, unsaved);
+    readRecordOrThrow(false, record, std::string(), unsaved);
     getRecordName();
   });
   return true;
@@ -350,8 +352,9 @@ bool ZELhandle::jumpRecord(int record) {
 bool ZELhandle::jumpRecord(const std::string& label) {
   if (!opened) throw ZELhandleException("changeRecord() called, but ZEL is not opened.");
   internal_guard_at("readRec:", [&] {
-    refuseReadOverEdits(0, label.c_str());
-    readRecordOrThrow(true, 0, label);
+    const bool unsaved = cacheManager->dataChanged();
+    refuseReadOverEdits(0, label.c_str(), unsaved);
+    readRecordOrThrow(true, 0, label, unsaved);
     getRecordName();
   });
   return true;

@@ -137,9 +137,9 @@ class ZELhandle {
   // Reads a record by number or label; a read the reader refuses throws with its message. Over
   // unsaved changes the record shown before is read again and the handle stays open, so that no
   // change is lost; otherwise (or when that read fails too) the handle is closed first.
-  void readRecordOrThrow(bool byLabel, int record, const std::string& label);
+  void readRecordOrThrow(bool byLabel, int record, const std::string& label, bool unsaved);
   // Refuses a jump to public record (or label, when given) that would read over unsaved changes.
-  void refuseReadOverEdits(int record, const char* label);
+  void refuseReadOverEdits(int record, const char* label, bool unsaved);
   // Deletes the streaming writer's parts and the converter.
   void releaseWriter();
   // The binary converter of the streaming writer: prepared on the data file before a record is

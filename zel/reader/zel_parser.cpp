@@ -482,7 +482,7 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
     }
   }
   // Steps 10 and 11.
-  *message = heap_copy(text);
+  *message = silentSuccess && result == 0 && text.empty() ? nullptr : heap_copy(text);
   stream->closeFile();
   return result;
 }

@@ -39,6 +39,9 @@ class ZELParser {
   bool parseBinaryRecord(BinaryFileInfo& info, std::string& message, std::string& why, bool fromDataFile = false);
 
   const char* name = "ZELParser";
+  // When set, a read that succeeds with nothing to say leaves *message null: no allocation per
+  // record read for a caller that takes an empty message as none.
+  bool silentSuccess = false;
 
  private:
   void setRecords(unsigned n);

@@ -141,7 +141,10 @@ bool ArraySection::eraseMultiArrayPreprocess(int& level, unsigned int& start, un
 template <class T>
 bool ArraySection::appendAtIndex(const SectionIndex& index, T v, bool extend, bool isNull) {
     unsigned seq = 0;
-    if (indexToSequence(index, seq, extend, false) == 0) return false;
+    // A place in a one-level array's row, or (extend) just past its end, is found without the walk.
+    const bool placed = index.size() == 1 && sizes_ != nullptr &&
+                        (extend ? sizes_->firstLevelAppend(index[0], seq) : sizes_->firstLevelPlace(index[0], seq));
+    if (!placed && indexToSequence(index, seq, extend, false) == 0) return false;
     if (isNull) return null(seq, extend);
     return set(seq, v, extend);
 }

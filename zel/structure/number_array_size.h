@@ -3,6 +3,7 @@
 // rows on stores and adjusts row sizes on insertions and erasures.
 #pragma once
 
+#include <climits>
 #include <vector>
 
 #include "zel/structure/array_size_model.h"
@@ -79,6 +80,19 @@ public:
         if (levels_.size() != 1) return false;
         const std::vector<unsigned>& ends = levels_[0]->entries();
         if (ends.empty() || idx >= ends[0] || ends.back() == 0) return false;
+        seq = idx;
+        return true;
+    }
+
+    // As firstLevelPlace, and also the place just past the end of a one-level array of one row,
+    // which the row then takes in, as indexToSequenceArraySize grows it: a row read element by
+    // element grows without the walk.
+    bool firstLevelAppend(unsigned idx, unsigned& seq) {
+        if (firstLevelPlace(idx, seq)) return true;
+        if (levels_.size() != 1) return false;
+        AbstractCacheArraySize* level = levels_[0];
+        if (level->size() != 1 || (*level)[0] != idx || idx == UINT_MAX) return false;
+        (*level)[0] = idx + 1;
         seq = idx;
         return true;
     }
