@@ -66,7 +66,8 @@ int main(int argc, char* argv[]) {
     io.Output_avs_charge = Output_avs_charge;
     io.Output_avs_p = Output_avs_p;
     io.Output_zel = Output_zel;
-    io.Save_Restart_zel = Save_Restart_zel;
+    // A run with its output switched off writes no restart either.
+    io.Save_Restart_zel = SW_ZEL == 1 ? Save_Restart_zel : nullptr;
     io.Force_restore_parameters = Force_restore_parameters;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;

@@ -4136,6 +4136,15 @@ int outputs(const std::string& engine, const fs::path& examples) {
   check.equal("run A", run("shear.zel", {"-OoutA.zel", "-RresA.zel"}), 0);
   check.equal("run B", run("oblique_shear.zel", {"-OoutB.zel", "-RresB.zel"}), 0);
   check.equal("run Z", run("shear.zel", {"-OoutZ.zlb", "-RresZ.zel"}), 0);
+  // With its output switched off a run writes neither file, and ends as a run that wrote them.
+  fs::copy_file(dir / "shear.zel", dir / "no_zel.zel");
+  set_text(dir / "no_zel.zel", {"output.ZEL=\"OFF\""});
+  check.equal("run with output.ZEL OFF", run("no_zel.zel", {"-OoutN.zel", "-RresN.zel"}), 0);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    check.equal("left by the run with output.ZEL OFF: " + name, name.rfind("outN.zel", 0) == 0 || name.rfind("resN.zel", 0) == 0,
+                false);
+  }
   if (!check.ok) return 1;
   for (const char* res : {"resA.zel", "resB.zel", "resZ.zel"}) set_snapshots(dir / res, 4);
   // resA.zel with its digest of the output emptied.
