@@ -722,9 +722,12 @@ void check_saved_numbers() {
     }
   }
   const Location strain = shear.sub("Shear_strain_realized");
-  if (saved_value(strain, value) && !(std::fabs(value) <= std::max(ts, 0))) {
-    char why[96];
-    std::snprintf(why, sizeof why, "each step adds less than 1: at most %d after step %d", std::max(ts, 0), ts);
+  // The state saved at step ts is that after its step: ts + 1 steps of strain.
+  const int steps = std::max(ts, 0) + 1;
+  if (saved_value(strain, value) && !(std::fabs(value) <= steps)) {
+    char why[128];
+    std::snprintf(why, sizeof why, "each step adds less than 1, and the state saved at step %d holds %d steps: at most %d",
+                  ts, steps, steps);
     input_io::invalid_real(strain.str(), value, why);
   }
   // A run keeps the strain of its oblique grid in [0, 1); the state saved with it belongs to that

@@ -1177,8 +1177,8 @@ const Bad_number kBadRestarts[] = {
      "invalid resume.CONTINUE.Saved_Data.shear.Shear_rate_eff: 1e+308 (the strain per step "
      "|Shear_rate_eff|*delta_t must be below 1)"},
     {"oblique_shear.zel", {kSaved + "shear.Shear_strain_realized=1e308"},
-     "invalid resume.CONTINUE.Saved_Data.shear.Shear_strain_realized: 1e+308 (each step adds less than 1: at most "
-     "10 after step 10)"},
+     "invalid resume.CONTINUE.Saved_Data.shear.Shear_strain_realized: 1e+308 (each step adds less than 1, and the "
+     "state saved at step 10 holds 11 steps: at most 11)"},
     {"oblique_shear.zel", {kSaved + "jikan.time=-0.5"},
      "invalid resume.CONTINUE.Saved_Data.jikan.time: -0.5 (must not be negative)"},
     {"oblique_shear.zel", {kSaved + "jikan.time=1e300"},

@@ -36,6 +36,11 @@ if(TARGET engine)
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
+  # A run of no snapshots (its restart at step 0 holds the strain of its one step) extended.
+  foreach(sample shear oblique_shear)
+    add_test(NAME e2e.resume.from_step_0.${sample}
+             COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples ${sample}.zel output.Num_snap=1)
+  endforeach()
   # Two snapshots past the restart step: a kill in the last record leaves one whole record to cut.
   add_test(NAME e2e.resume.four_snapshots
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples user_specify.zel output.Num_snap=4)
