@@ -958,6 +958,7 @@ CacheDividedRecordOperation* FileStreamManager::makeDividedRecord(bool sameFile,
 void FileStreamManager::changeToBinaryMode() {
   if (isBinaryRecord(file.recordCount)) return;
   startBinary();
+  file.index.binaryAsked = true;
   setBinaryStartRecord(file.recordCount + 1);
 }
 
