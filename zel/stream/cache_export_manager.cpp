@@ -925,6 +925,7 @@ bool CacheExportManager::transFile(const char* path, int& changed, bool sameFile
       }
       const bool binaryCarries = binary && binaryMoves_.carries && binaryMoves_.end >= 0;
       const std::int64_t binaryEnd = binaryMoves_.end;
+      if (binaryCarries) fsm_->moveBinaryPlace(fsm_->endOffset, binaryEnd, binaryMoves_.initial);
       takeBinaryMoves();
       if (binaryCarries) {
         if (fsm_->endOffset > fsm_->beginBinaryPosition()) fsm_->endOffset = binaryEnd;
@@ -967,6 +968,9 @@ void CacheExportManager::takeCarriedIndex() {
   }
   fsm_->endOffset = carried.end;
   fsm_->endLine = static_cast<unsigned>(fsm_->endLine + carried.lineShift);
+  // A common-part save after this one moves the index from the scan's place: it must stand where
+  // the new file has it.
+  fsm_->moveTextPlace(carried.record, carried.shift, carried.lineShift);
   carried = CarriedRecordIndex{};
 }
 

@@ -631,6 +631,22 @@ const FileStreamManager::IndexPlace* FileStreamManager::resumeIndex(bool binary,
   return &place;
 }
 
+void FileStreamManager::moveTextPlace(unsigned record, std::int64_t bytes, std::int64_t lines) {
+  if (textPlace_.at < 0 || textPlace_.records < record) return;
+  textPlace_.at += bytes;
+  textPlace_.lines = static_cast<int>(textPlace_.lines + lines);
+}
+
+void FileStreamManager::moveBinaryPlace(std::int64_t oldEnd, std::int64_t newEnd, std::int64_t commonAt) {
+  if (binaryPlace_.at < 0) return;
+  if (binaryPlace_.at != oldEnd) {
+    binaryPlace_.at = -1;
+    return;
+  }
+  binaryPlace_.at = newEnd;
+  if (binaryPlace_.commonAt >= 0 && commonAt != -2) binaryPlace_.commonAt = commonAt;
+}
+
 void FileStreamManager::holdShiftedIndex(const FileStreamManager& source, const RecordIndexShift& shift) {
   if (&source != this) {
     heldRecords_.clear();
@@ -942,6 +958,7 @@ CacheDividedRecordOperation* FileStreamManager::makeDividedRecord(bool sameFile,
 void FileStreamManager::changeToBinaryMode() {
   if (isBinaryRecord(file.recordCount)) return;
   startBinary();
+  file.index.binaryAsked = true;
   setBinaryStartRecord(file.recordCount + 1);
 }
 

@@ -208,6 +208,13 @@ class FileStreamManager {
   // The place a scan begun at from (on line base) goes on from, with the index of the records
   // before it in place again; null, and nothing held, when the read again has none: it indexes all.
   const IndexPlace* resumeIndex(bool binary, std::int64_t from, int base);
+  // A save that rewrote text record `record` (core number) moved the text after it by bytes and
+  // lines: the text scan's place moves with it when it lies past that record.
+  void moveTextPlace(unsigned record, std::int64_t bytes, std::int64_t lines);
+  // A save that moved binary record blocks in place, the binary part once ending at oldEnd and now
+  // at newEnd, its common block now at commonAt (-2 not moved): the block scan's place stays
+  // known only when it stood at the end.
+  void moveBinaryPlace(std::int64_t oldEnd, std::int64_t newEnd, std::int64_t commonAt);
   // Holds the index of source (this manager, or the data file's for the read through of a new file)
   // moved by shift for the next whole read, whose scans take it up where they begin at the moved
   // places and index only past them, so that the records are not scanned again. A read whose text

@@ -194,8 +194,9 @@ void REC_LABELPOS_DATA::useTemporary(int n) { window = std::make_unique<Temporar
 
 void REC_LABELPOS_DATA::clearRec(bool keepBinary) {
   full.clearRecordValue();
-  if (!keepBinary) {
+  if (!keepBinary || !binaryAsked) {
     binaryMode = false;
+    binaryAsked = false;
     firstBinaryRecord = 0;
   }
   beginBinary = -1;

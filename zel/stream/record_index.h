@@ -146,6 +146,9 @@ class REC_LABELPOS_DATA {
   RecordValues full;
   std::unique_ptr<TemporaryRecordValues> window;
   bool binaryMode = false;
+  // The binary mode was asked for (new records written binary), not read from the file: a read
+  // again keeps it. One read from the file is the file's again only when its scan finds a binary part.
+  bool binaryAsked = false;
   unsigned firstBinaryRecord = 0;
   std::int64_t beginBinary = -1;
   std::int64_t firstBlock = -1;

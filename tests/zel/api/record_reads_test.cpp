@@ -365,6 +365,20 @@ TEST_P(RecordReads, AFileChangedBetweenJumpsIsSeen) {
          fs::rename(converted, file);
        },
        2, 30},
+      // A binary file replaced by a text one, and a text one by a binary one.
+      {"replaced by a file of the other form",
+       [](RecordReads& test, const std::string& file) {
+         const fs::path dir = fs::path(file).parent_path();
+         test.dataFile("swap", 4, 40, 3);
+         const std::string text = (dir / "swap.zel").string(), converted = (dir / "swap.zlb").string();
+         std::string message;
+         if (!test.binary()) {
+           EXPECT_TRUE(BinaryConvert().convert(text.c_str(), converted.c_str(), 0, message, -1, nullptr, nullptr))
+               << message;
+         }
+         fs::rename(test.binary() ? text : converted, file);
+       },
+       4, 40},
   };
   // A file read soon after it was written, and one older than the file system's tick, whose bytes
   // the open keeps for the jumps.

@@ -110,14 +110,24 @@ TEST(RecordIndex, ClearKeepsBinaryModeOnRequest) {
   index.setBinaryInitialPosition(140);
   index.firstBinaryRecord = 3;
   index.setRec(1, "a", 1, 1, nullptr, false);
+  // A mode read from the file goes with the file's index: a read again finds it in the file or not.
+  index.clearRec(true);
+  EXPECT_FALSE(index.binaryMode);
+  EXPECT_EQ(index.firstBinaryRecord, 0u);
+  EXPECT_EQ(index.sizeRecord(), 0u);
+  // One asked for is kept by a read again, not by a new open.
+  index.setBeginBinaryPosition(100);
+  index.setBinaryInitialPosition(140);
+  index.binaryAsked = true;
+  index.firstBinaryRecord = 3;
   index.clearRec(true);
   EXPECT_TRUE(index.binaryMode);
   EXPECT_EQ(index.firstBinaryRecord, 3u);
   EXPECT_EQ(index.beginBinary, -1);
   EXPECT_EQ(index.firstBlock, -1);
-  EXPECT_EQ(index.sizeRecord(), 0u);
   index.clearRec(false);
   EXPECT_FALSE(index.binaryMode);
+  EXPECT_FALSE(index.binaryAsked);
   EXPECT_EQ(index.firstBinaryRecord, 0u);
 }
 
