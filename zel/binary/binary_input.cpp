@@ -352,7 +352,10 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
         // The last block, cut short by the end of the file (an interrupted append): the next append
         // replaces it. A spoilt block that other blocks follow, or whose bytes are all in the file,
         // is damage: the file is refused.
-        const bool damaged = whole || (sized && position < fileSize && blockFollows(position, sco, fileSize));
+        // Only bytes that begin as a block are a tail cut short: other bytes there (a header that
+        // ends early, say) would take the records after them away.
+        const bool damaged = whole || (sized && position < fileSize &&
+                                       (!blockBegins(position, fileSize) || blockFollows(position, sco, fileSize)));
         if (streamFailed()) return InitialStreamError;
         if (damaged) return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
         if (sized && position < fileSize) {
@@ -367,6 +370,10 @@ int BinaryInput::readBinaryInitial(unsigned textRecords, FileStreamManager* fsm,
         if (streamFailed()) return InitialStreamError;
         // Bytes too few for a block key at the end: a block cut short right after it began.
         if (sized && position < fileSize) {
+          if (!blockBegins(position, fileSize)) {
+            if (streamFailed()) return InitialStreamError;
+            return processed ? InitialDamagedBlock : InitialFirstBlockFailed;
+          }
           if (!processed) return tornPart();
           fsm->incompleteTail = position;
           return InitialLaterBlockFailed;
@@ -403,6 +410,15 @@ bool BinaryInput::headerBegins(long long begin) {
   char head[4];
   const std::size_t n = seek(begin) ? fzel_fread(head, key.size(), input_) : 0;
   return key.starts_with(std::string_view(head, n));
+}
+
+bool BinaryInput::blockBegins(long long position, long long fileSize) {
+  char head[4];
+  const std::size_t want = static_cast<std::size_t>(std::min<long long>(4, fileSize - position));
+  if (want == 0 || !seek(position) || fzel_fread(head, want, input_) != want) return false;
+  const std::string_view bytes(head, want);
+  return std::string_view(binaryio::BINARY_FILE_KEYWORD[2]).starts_with(bytes) ||
+         std::string_view(binaryio::BINARY_FILE_KEYWORD[3]).starts_with(bytes);
 }
 
 long long BinaryInput::markerStart(long long begin) {

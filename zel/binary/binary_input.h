@@ -100,6 +100,9 @@ class BinaryInput {
   bool blockFollows(long long position, StructureCacheOperation* sco, long long fileSize);
   // Whether the bytes at begin are the header's key or the start of it (the file position moves).
   bool headerBegins(long long begin);
+  // Whether the bytes from position to the end of the file begin as a block being written: a block
+  // key, or the start of one the end cuts (the file position moves).
+  bool blockBegins(long long position, long long fileSize);
   // Offset of the binary begin marker that ends right before the header at begin (the file
   // position moves).
   long long markerStart(long long begin);

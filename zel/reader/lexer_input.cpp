@@ -83,7 +83,7 @@ void zelFlexLexer::init_variables() {
 void zelFlexLexer::record_skip_initialize() {
   wantedIndex = -9999;
   recordCounter = -1;
-  commonTailLine = recordTailLine = -1;
+  commonTailLine = recordTailLine = betweenRecordsLine = -1;
   sectionBegun = false;
   recordsRead = 0;
   wantedLabel = nullptr;
@@ -595,6 +595,7 @@ int zelFlexLexer::recordTailRefusedLine() const {
 }
 
 void zelFlexLexer::setBinaryInfo() {
+  if (recordTailLine >= 0 && betweenRecordsLine < 0 && !zel_backslashes_only(recordTail)) betweenRecordsLine = recordTailLine;
   commonTailLine = recordTailLine = -1;
   registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
 }

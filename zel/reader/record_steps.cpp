@@ -113,7 +113,10 @@ class RecordIndexScan {
         if (!inRecord_) return refuse(lines_, zel_end_outside_record_refusal);
         inRecord_ = false;
         ++ended_;
-        tailLine_ = -1;  // text passed over before the record: between records, as the reader takes it
+        // Text passed over before the record, now whole: between records. Before a record cut short
+        // it stays text after the last record.
+        if (!refuseBetweenRecords()) return false;
+        tailLine_ = -1;
         return true;
       case LTK_DEF_BEGIN:
       case LTK_DEF_LINE:
@@ -133,6 +136,8 @@ class RecordIndexScan {
         return true;
       case LTK_BINARY_BEGIN:
         settle(nullptr);
+        if (tailLine_ == lines_) tailLine_ = -1;
+        if (!refuseBetweenRecords()) return false;
         tailLine_ = -1;
         binaryAt_ = at + length + 1;
         return false;
@@ -247,24 +252,38 @@ class RecordIndexScan {
   // than blanks there, when no whole record follows it, is no part of the file the reader takes,
   // and the records are refused at its line at the end of the text, unless it is a record's or
   // binary part's begin mark cut short by the file's end (an append cut there).
-  void passedOver(const char* text, std::size_t n) {
-    if (inRecord_ || inHead_ || inLink_ || tailLine_ >= 0) return;
+  // A begin mark in a record that opens no section the reader knows (one misspelt, say) is refused
+  // at once: the reader would pass over the mark and the section's values with it. False when refused.
+  bool passedOver(const char* text, std::size_t n) {
+    if (inRecord_ && !inHead_ && !inLink_) {
+      // The mark comes in pieces: a backslash, then what follows it on its line up to a brace.
+      if (n == 1 && text[0] == '\\') {
+        markText_.assign(1, '\\');
+        markLine_ = lines_;
+      } else if (!markText_.empty() && markLine_ == lines_ && markText_.size() < 64) {
+        markText_.append(text, n);
+        if (text[n - 1] == '}' && unknownBeginMark(markText_)) {
+          return refuse(lines_, "text in a record is neither a section, the record's data nor a comment");
+        }
+      }
+      return true;
+    }
+    if (inRecord_ || inHead_ || inLink_ || tailLine_ >= 0) return true;
     const char* end = text + n;
     const char* first =
         std::find_if(text, end, [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v'; });
-    if (first == end) return;
+    if (first == end) return true;
     tailLine_ = lines_;
     tailAfterRecord_ = begun_;
     tailText_.clear();
     keepTail(first, static_cast<std::size_t>(end - first));
+    return true;
   }
   // The same for text that take does not see (a plain line, a NUL byte and what follows it).
-  void passedOverUntaken(const char* text, std::size_t n) {
-    if (tailLine_ >= 0) {
-      keepTail(text, n);
-    } else {
-      passedOver(text, n);
-    }
+  bool passedOverUntaken(const char* text, std::size_t n) {
+    if (tailLine_ < 0) return passedOver(text, n);
+    keepTail(text, n);
+    return true;
   }
 
   // Where the reader refuses the records: the 1-based line (0 when it takes them) and why.
@@ -349,6 +368,25 @@ class RecordIndexScan {
     return true;
   }
 
+  // Whether text is a whole mark "\\begin{<word>}": one passed over opens no section the reader knows.
+  static bool unknownBeginMark(std::string_view text) {
+    const std::size_t open = text.find('{');
+    const std::size_t close = text.find('}');
+    if (text.empty() || text[0] != '\\' || open == std::string_view::npos || close != text.size() - 1 || close < open)
+      return false;
+    std::string_view word = text.substr(open + 1, close - open - 1);
+    word.remove_prefix(std::min(word.find_first_not_of(" \t"), word.size()));
+    word.remove_suffix(word.size() - std::min(word.find_last_not_of(" \t") + 1, word.size()));
+    return !word.empty() && futl_begin_mark_length(text, word) == text.size();
+  }
+
+  // Text passed over after a record that another whole record or the binary part follows is no part
+  // of the file the reader takes, as after the last record. False when refused.
+  bool refuseBetweenRecords() {
+    if (tailLine_ < 0 || !tailAfterRecord_ || zel_backslashes_only(tailText_)) return true;
+    return refuse(tailLine_, zel_text_between_records_refusal);
+  }
+
   // A section the reader takes only before the first record, met inside one.
   bool refuseInRecord(const std::string& near) {
     refusedNear_ = near;
@@ -398,6 +436,8 @@ class RecordIndexScan {
   int tailLine_ = -1;      // the line breaks before text noted by passedOver, -1 for none
   bool tailAfterRecord_ = false;  // a record mark came before that text
   std::string tailText_;          // that text and what follows it (keepTail)
+  std::string markText_;          // a record's text passed over from a backslash on, on line markLine_
+  int markLine_ = -1;
   bool inRecord_ = false;  // between a record's begin and end marks
   bool begun_ = false;     // a record mark was met
   int refusedLine_ = 0;
@@ -1398,7 +1438,7 @@ int zelParserClass::searchBoyerMoore() {
     // A line of values only (most of a record's lines) is counted, not classified: it holds no
     // carriage return alone.
     if (more && !pieces.cut() && scan.quiet() && classifier.plainLine(buffer, n)) {
-      if (scan.inRecord()) {
+      if (scan.inRecord() && !classifier.outsideSections()) {
         const std::string subscripted = subscriptedPath(buffer, n);
         if (!subscripted.empty() && !scan.refuseSubscript(subscripted)) break;
         if (counting) {
@@ -1407,8 +1447,8 @@ int zelParserClass::searchBoyerMoore() {
         if (classifier.inData()) {
           if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why, false, kinds.near())) break;
         }
-      } else if (classifier.outsideSections()) {
-        scan.passedOver(buffer, n - 1);
+      } else if (classifier.outsideSections() && !scan.passedOver(buffer, n - 1)) {
+        break;
       }
       scan.take(LTK_NEWLINE, "\n", 1, at + static_cast<std::int64_t>(n) - 1);
       at += static_cast<std::int64_t>(n);
@@ -1447,8 +1487,10 @@ int zelParserClass::searchBoyerMoore() {
         break;
       }
       // Text outside sections, as the reader passes it over (no mark that begins or ends one).
-      if (outside && classifier.outsideSections() && (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER)) {
-        scan.passedOver(classifier.text(), static_cast<std::size_t>(classifier.length()));
+      if (outside && classifier.outsideSections() && (code == LTK_WORD || code == LTK_NUMBER || code == LTK_OTHER) &&
+          !scan.passedOver(classifier.text(), static_cast<std::size_t>(classifier.length()))) {
+        binary = true;
+        break;
       }
       if (counting) {
         const std::string* over = fixed.token(code, classifier.text(), classifier.length(), classifier.inString());
@@ -1474,7 +1516,7 @@ int zelParserClass::searchBoyerMoore() {
     if (holdsNul && scan.inRecord() && !scan.refuseNul()) break;
     if (holdsNul && classifier.outsideSections()) {
       const std::size_t nul = std::strlen(buffer);
-      scan.passedOverUntaken(buffer + nul, n - nul);
+      if (!scan.passedOverUntaken(buffer + nul, n - nul)) break;
     }
     if (holdsNul && buffer[n - 1] == '\n') {
       scan.take(LTK_NEWLINE, "\n", 1, at + n - 1);

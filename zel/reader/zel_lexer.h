@@ -57,6 +57,11 @@ extern const char zel_lone_return_refusal[];
 // record, are refused.
 extern const char zel_section_between_records_refusal[];
 extern const char zel_end_outside_record_refusal[];
+// Why text passed over between records, or between the last record and the binary part, is refused.
+extern const char zel_text_between_records_refusal[];
+// Whether text passed over between records holds backslashes and blanks alone: what a save leaves of
+// a record head's doubled backslash when it writes that record again after it. It is not refused.
+bool zel_backslashes_only(std::string_view text);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -168,6 +173,8 @@ class zelFlexLexer : public zyyFlexLexer {
   int commonTailRefusedLine() const;
   // The same for text passed over after the last record that is no record's begin mark cut short.
   int recordTailRefusedLine() const;
+  // The first line of text passed over between records (see passOver); 0 for none.
+  int betweenRecordsRefusedLine() const { return betweenRecordsLine > 0 ? betweenRecordsLine : 0; }
   std::int64_t startOffset() const { return startByte; }
   const char* recordLabel() { return labelBuffer.get(); }
   // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
@@ -344,6 +351,7 @@ class zelFlexLexer : public zyyFlexLexer {
   std::string commonTail;   // that text and what follows it, up to some bytes (passOver)
   int recordTailLine = -1;  // the same after a record, up to the next record's end
   std::string recordTail;
+  int betweenRecordsLine = -1;  // the first such line that another record or the binary part followed
   short includeKind = 0;
   char* includeName = nullptr;  // malloc'd; a NUL byte of the directive shows as \0
   bool includeNamed = false;

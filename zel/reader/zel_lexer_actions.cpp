@@ -489,6 +489,9 @@ const char* zelFlexLexer::headRefusal() const {
 const char zel_lone_return_refusal[] = "a carriage return alone ends a line; lines end in LF or CR LF";
 const char zel_section_between_records_refusal[] = "a section stands between records";
 const char zel_end_outside_record_refusal[] = "a record end mark stands outside a record";
+const char zel_text_between_records_refusal[] = "text between records is neither a record, a binary part nor a comment";
+
+bool zel_backslashes_only(std::string_view text) { return text.find_first_not_of("\\ \t\r\n") == std::string_view::npos; }
 
 const char* zel_head_mark_refusal(const char* mark) {
   if (mark != nullptr && futl_end_mark_length(mark, "record") > 0) {
@@ -508,6 +511,8 @@ int zelFlexLexer::tokenRecordEnd() {
   if (!inRecordText) noteMisplacedMark(zel_end_outside_record_refusal);
   inRecordText = false;
   inSkippedRecord = false;
+  // Text passed over before this record, now whole, stood between records.
+  if (recordTailLine >= 0 && betweenRecordsLine < 0 && !zel_backslashes_only(recordTail)) betweenRecordsLine = recordTailLine;
   recordTailLine = -1;
   readed_recordnopp();
   enter(ZelLexState::Initial);

@@ -430,10 +430,13 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
           stream->closeFile();
           return 2;
         }
-        // Text after the last record of a file read again whole: refused as the open's record index refuses it.
-        if (const int line = parser.lexer->recordTailRefusedLine(); line > 0) {
-          parser.yyyyAddError(("line " + std::to_string(line) +
-                               ": text after the last record is neither a record, a binary part nor a comment")
+        // Text between records or after the last one, in a file read again whole: refused as the
+        // open's record index refuses it.
+        const int between = parser.lexer->betweenRecordsRefusedLine();
+        if (const int line = between > 0 ? between : parser.lexer->recordTailRefusedLine(); line > 0) {
+          parser.yyyyAddError(("line " + std::to_string(line) + ": " +
+                               (between > 0 ? zel_text_between_records_refusal
+                                            : "text after the last record is neither a record, a binary part nor a comment"))
                                   .c_str());
           *message = heap_copy(text + errors.getMessage(""));
           stream->closeFile();

@@ -1110,9 +1110,15 @@ bool FileStreamManager::dropIncompleteLastRecord() {
   // was cut. The reader passes it over; an append goes in its place.
   constexpr std::string_view kBegin = "\\begin{record}";
   const std::size_t mark = tail.rfind('\\');
-  std::string_view before = std::string_view(tail).substr(0, mark == std::string::npos ? 0 : mark);
+  // Backslashes doubled before the mark go with it, as on a whole record's head line.
+  std::size_t start = mark == std::string::npos ? 0 : mark;
+  while (start > 0 && tail[start - 1] == '\\') --start;
+  std::string_view before = std::string_view(tail).substr(0, start);
   while (!before.empty() && std::strchr(" \t\r\n", before.back()) != nullptr) before.remove_suffix(1);
-  const bool afterRecords = before.ends_with("\\end{record}") || (n == 0 && before.ends_with('}'));
+  // A block comment after the last record may come before it too: the scan below tells whether the
+  // comment is closed.
+  const bool afterRecords = before.ends_with("\\end{record}") || (n > 0 && before.ends_with("*/")) ||
+                            (n == 0 && before.ends_with('}'));
   // In the common part a cut up to the brace may as well be one of a section's begin mark, which
   // the reader passes over: only a longer part is taken for a record's.
   const std::size_t shortest = n == 0 ? std::string_view("\\begin{").size() + 1 : 1;
@@ -1131,7 +1137,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     info.st_size = static_cast<off_t>(held->size());
     return true;
   };
-  const bool fragment = afterRecords && mark > 0 && tail[mark - 1] == '\n' && tail.size() - mark < kBegin.size() &&
+  const bool fragment = afterRecords && start > 0 && tail[start - 1] == '\n' && tail.size() - mark < kBegin.size() &&
                         tail.size() - mark >= shortest && kBegin.starts_with(std::string_view(tail).substr(mark)) &&
                         sized() && static_cast<std::size_t>(info.st_size) >= tail.size() &&
                         lastByte(file.path.c_str(), held) == tail.back();
@@ -1142,7 +1148,7 @@ bool FileStreamManager::dropIncompleteLastRecord() {
     torn = scanTorn();
     if (!torn) {
       incompleteTail =
-          recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - mark));
+          recordTextFrom(static_cast<std::int64_t>(info.st_size) - static_cast<std::int64_t>(tail.size() - start));
       endOffset = incompleteTail;
       return true;
     }

@@ -106,6 +106,8 @@ TEST_F(DamagedBinary, TableOrFrameDamageRefusesTheOpen) {
       {"a name changed to a defined one", [](std::string& b) { b[entryOf(b, "x") + 1] = 'y'; }},
       {"a type byte", [](std::string& b) { b[entryOf(b, "t") + 2 + 8] = 6; }},
       {"a dimension byte", [](std::string& b) { b[entryOf(b, "P[]") + 4 + 8 + 1] = 2; }},
+      // The table's count made 0: the table ends early, and its entries are no block being written.
+      {"the name count", [](std::string& b) { b[b.find("NPIF") + 4] = 0; }},
       // The middle record: its data length, a section's name index, its count, an element count.
       {"a data length", [](std::string& b) { b[sectionsOf(b, 1) - 8] += 1; }},
       {"a name index", [](std::string& b) { putU32(b, sectionsOf(b, 1) + 4, 0x7F00); }},

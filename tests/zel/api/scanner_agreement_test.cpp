@@ -75,7 +75,8 @@ std::vector<Sample> samples() {
     out.push_back(build("stars" + std::to_string(shift), {"a", "b", "c"},
                         "/* " + std::string(7985 + shift, 'x') + std::string(200, '*') + "*/"));
     out.push_back(build("comment mark" + std::to_string(shift), {"a", "b", "c"},
-                        std::string(kPiece - 5 + shift, '*') + "/* \\begin{record} */ //" + std::string(300, '/')));
+                        "/*" + std::string(kPiece - 9 + shift, '*') + "*/" + "/* \\begin{record} */ //" +
+                            std::string(300, '/')));
     out.push_back(build("long head" + std::to_string(shift), {"a", "b", "c"}, "",
                         " " + std::string(kPiece - 60 + shift * 7, '\'') + " /* \\begin{record} */"));
   }

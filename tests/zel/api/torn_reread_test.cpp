@@ -286,7 +286,9 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
   const std::string comment = "a block comment" + over, string = "a string" + over,
                     label = "a record label's quote is not closed on its line.",
                     after = "text after the last record is neither a record, a binary part nor a comment",
-                    afterCommon = "text after the common part is neither a section, a record, a binary part nor a comment";
+                    afterCommon = "text after the common part is neither a section, a record, a binary part nor a comment",
+                    between = "text between records is neither a record, a binary part nor a comment",
+                    inRecord = "text in a record is neither a section, the record's data nor a comment";
   const struct {
     std::string text;
     int line;
@@ -317,6 +319,15 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
       {defs + r0 + "x\n\\begin{record}\n\\data t:", 7, after},
       {defs + "x\n\\begin{record}\n\\data t:", 4, afterCommon},
       {defs + "\\begin{data}\nt:5\n\\end{data}\ngarbage here\n", 7, afterCommon},
+      // Text between whole records, or before the binary part, as after the last one.
+      {defs + r0 + "garbage here\n" + r1, 7, between},
+      {defs + r0 + r1 + "/* a note */ x\n" + r0, 12, between},
+      {defs + r0 + "x\n\\begin{binary}\n", 7, between},
+      // A section whose mark is misspelt, in the first, a middle or the last record: its values would
+      // be passed over.
+      {defs + "\\begin{record}{\"r0\"}\n\\begin{dta}\nt:0\n\\end{data}\n\\end{record}\n" + r1, 5, inRecord},
+      {defs + r0 + "\\begin{record}{\"r2\"}\n\\begin{ date }\nt:2\n\\end{data}\n\\end{record}\n" + r1, 8, inRecord},
+      {defs + r0 + r1 + "\\begin{record}{\"r2\"}\n\\begin{dta}\nt:2\n\\end{data}\n\\end{record}\n", 13, inRecord},
   };
   for (const auto& c : cases) {
     for (const bool crlf : {false, true}) {

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"RecordsAfterTextRecords", false, 2, -1, false, false, 0, 3},
                       ScanCase{"FirstBlockDamaged", true, 0, 0, false, false, -1, 0},
                       ScanCase{"SecondBlockDamaged", false, 0, 1, false, false, -2, 1},
-                      ScanCase{"LastBlockDamaged", false, 0, 2, false, false, 1, 2}),
+                      // A last block whose key is spoilt is no block being written: damage.
+                      ScanCase{"LastBlockDamaged", false, 0, 2, false, false, -2, 2}),
     [](const ::testing::TestParamInfo<ScanCase>& i) { return std::string(i.param.name); });
 
 // Cut at every length, or with one byte changed, a binary part is refused or read in part, never
