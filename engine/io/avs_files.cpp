@@ -17,11 +17,14 @@
 
 namespace {
 
-// An AVS file as it was before a resumed run first wrote it: its bytes, or that there was none.
+// An AVS file as it was before the run wrote it: a resumed run's as before its first write (its
+// bytes, or that there was none), a fresh run's as before the snapshot not yet in the output (the
+// size a description appended to goes back to, or that the run made the file).
 struct Noted_avs_file {
   bool existed = false;
   std::string real;   // where the file the name leads to lies (what a new file is made as)
   std::string bytes;
+  long size = -1;     // a fresh run's description: its size before the snapshot
 };
 std::map<std::string, Noted_avs_file> noted_avs_files;
 
@@ -51,11 +54,21 @@ bool read_whole(const char* path, std::string& bytes) {
 
 // Before a resumed run first writes an AVS file, what was there is noted, so that a failure can
 // put it back (Put_back_resumed_avs). A file that can not be looked at or read stops the run
-// before anything is written to it: put back, it would be lost.
-void note_before_write(const char* path) {
-  if (!RESUMED || noted_avs_files.count(path) != 0) return;
+// before anything is written to it: put back, it would be lost. A fresh run with an output notes
+// what it writes of a snapshot until the output holds its record (Keep_avs_of_record): a failure
+// before that takes the snapshot's files and entries back (all its files, before the first record).
+void note_before_write(const char* path, avs_io::Avs_file::Mode mode) {
+  if ((!RESUMED && SW_ZEL != 1) || noted_avs_files.count(path) != 0) return;
   Noted_avs_file noted;
   noted.real = Real_file(path);
+  if (!RESUMED) {
+    // A file written anew is the run's own; a description appended to goes back to its size.
+    struct stat info {};
+    noted.existed = mode == avs_io::Avs_file::kAppend && stat(path, &info) == 0;
+    if (noted.existed) noted.size = static_cast<long>(info.st_size);
+    noted_avs_files.emplace(path, std::move(noted));
+    return;
+  }
   struct stat info {};
   if (stat(path, &info) == 0) {
     noted.existed = true;
@@ -117,8 +130,9 @@ bool write_back(const char* path, const std::string& bytes) {
 void Put_back_resumed_avs() {
   for (const auto& [path, noted] : noted_avs_files) {
     // A file the run made goes (a link that led to no file stays, leading to none again).
-    const bool done = noted.existed ? write_back(path.c_str(), noted.bytes)
-                                    : std::remove(noted.real.c_str()) == 0 || errno == ENOENT;
+    const bool done = !noted.existed  ? std::remove(noted.real.c_str()) == 0 || errno == ENOENT
+                      : noted.size >= 0 ? truncate(path.c_str(), noted.size) == 0
+                                        : write_back(path.c_str(), noted.bytes);
     if (!done) {
       std::fprintf(stderr, "the AVS file %s could not be put back as it was before the run: %s\n", path.c_str(),
                    std::strerror(errno));
@@ -130,10 +144,14 @@ void Put_back_resumed_avs() {
 
 void Keep_resumed_avs() { noted_avs_files.clear(); }
 
+void Keep_avs_of_record() {
+  if (!RESUMED) noted_avs_files.clear();
+}
+
 namespace avs_io {
 
 Avs_file::Avs_file(const char* path, Mode mode) : path_(path) {
-  note_before_write(path);
+  note_before_write(path, mode);
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kAppend ? O_APPEND : O_TRUNC);
   calls_.fd = open(path, flags, 0666);
   if (calls_.fd < 0) fail("file open ", path, errno, " not succeeded");

@@ -6,10 +6,14 @@
 
 // Puts every AVS file a resumed run wrote back as it was before the run: the bytes of each one it
 // rewrote or appended to (held in memory from its first write on), and each one it made removed.
-// A file that can not be put back is named on standard error.
+// A fresh run with an output takes back what it wrote past the output's last record: the files it
+// made removed, its descriptions cut to their size before. A file that can not be put back is
+// named on standard error.
 void Put_back_resumed_avs();
 // Once the restart file that goes with them is in place, the AVS files stay as they are.
 void Keep_resumed_avs();
+// A fresh run's record in the output keeps the AVS files written up to it.
+void Keep_avs_of_record();
 
 namespace avs_io {
 

@@ -122,7 +122,10 @@ void Output_zel(ZELManager* manager, AVS_parameters& /*avs*/, double** /*zeta*/,
   // The record reaches the disk (appended and synced) before the run goes on, so that a run stopped
   // at any moment keeps every snapshot it has taken.
   Write_data_file(manager);
-  if (manager == ufout) Note_output_record(*manager);
+  if (manager == ufout) {
+    Note_output_record(*manager);
+    Keep_avs_of_record();
+  }
 }
 
 std::string Reason_within(std::string text, int error) {

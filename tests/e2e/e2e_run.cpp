@@ -3218,30 +3218,60 @@ int links(const std::string& engine, const fs::path& examples) {
   return ok ? 0 : 1;
 }
 
-// The shear sample with AVS output under a file-size limit below the size of a fluid data file: the
-// run ends with status 1 and one line naming the file and the reason, and every AVS file left
-// holds whole blocks (no data file of the failed snapshot, none named in the descriptions).
+// Fresh runs of the shear sample with AVS output under a file-size limit that a fluid data file
+// passes: each ends with status 1 and one line naming the file and the reason, and its AVS files are
+// those of a run without the limit, of exactly the snapshots the output holds as whole records (the
+// descriptions cut before the first snapshot it lacks); with no output left, no AVS file at all.
 int avs_write_fails(const std::string& engine, const fs::path& examples) {
-  const fs::path dir = scratch(examples, "shear.zel");
-  fs::create_directories(dir / "vis" / "avs");
-  std::string text = slurp(dir / "shear.zel");
-  avs_on(text, "BINARY");
-  std::ofstream(dir / "shear.zel") << text;
-  const int status = run_engine(engine, dir, "shear.zel", "stderr.txt", 150000);
-  const std::string err = slurp(dir / "stderr.txt");
   Checker check;
-  check.equal("status", status, 1);
-  check.equal("last line", last_line(err), std::string("AVS file not saved: vis/avs/run_0.dat: File too large\n"));
-  const std::vector<std::string> lines = lines_of(err);
-  check.equal("lines naming the file", std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-                return l.find("run_0.dat") != std::string::npos;
-              }), 1L);
-  check.equal("the cut data file is there", fs::exists(dir / "vis" / "avs" / "run_0.dat"), false);
-  const std::string description = slurp(dir / "vis" / "run.fld");
-  check.equal("the description names the cut file", description.find("run_0.dat") != std::string::npos, false);
-  check.equal("the description ends with its header", last_line(description).rfind("label = ", 0), 0u);
-  check.equal("scratch entries left", temporary_entries(dir).size(), 0u);
-  if (check.ok) testscratch::Remove_folder(dir);
+  const struct {
+    const char* form;
+    rlim_t limit;
+    const char* file;  // the file the limit stops
+  } cases[] = {{"BINARY", 150000, "run_0.dat"}, {"BINARY", 110000, "run_0.dat"}, {"ASCII", 110000, "run_5.dat"}};
+  for (const auto& c : cases) {
+    const fs::path dir = scratch(examples, "shear.zel");
+    fs::create_directories(dir / "vis" / "avs");
+    std::string text = slurp(dir / "shear.zel");
+    avs_on(text, c.form);
+    std::ofstream(dir / "shear.zel") << text;
+    if (run_engine(engine, dir, "shear.zel", "full.txt") != 0) return 1;
+    const auto full = folder_state(dir / "vis");
+    for (const char* name : {"out.zel", "res.zel"}) fs::remove(dir / name);
+    testscratch::Remove_folder(dir / "vis");
+    fs::create_directories(dir / "vis" / "avs");
+    const std::string what = std::string(c.form) + " under " + std::to_string(c.limit) + ": ";
+    check.equal(what + "status", run_engine(engine, dir, "shear.zel", "stderr.txt", c.limit), 1);
+    const std::string err = slurp(dir / "stderr.txt");
+    check.equal(what + "last line", last_line(err),
+                std::string("AVS file not saved: vis/avs/") + c.file + ": File too large\n");
+    const std::vector<std::string> lines = lines_of(err);
+    check.equal(what + "lines naming the file", std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                  return l.find(c.file) != std::string::npos;
+                }), 1L);
+    // The steps of the output's records (one each 5 steps from 0), and the AVS files that go with them.
+    const bool output = fs::exists(dir / "out.zel");
+    const std::string records = output ? slurp(dir / "out.zel") : "";
+    int kept = 0;
+    for (std::size_t at = 0; (at = records.find("begin{record}", at)) != std::string::npos; ++at) ++kept;
+    std::vector<std::pair<std::string, std::string>> want;
+    for (auto [name, held] : full) {
+      if (!output && name != "avs") continue;
+      const std::size_t cut = held.find("time value = \"step" + std::to_string(5 * kept) + "time");
+      if (fs::path(name).extension() == ".fld" && cut != std::string::npos) held.erase(cut);
+      const std::size_t digits = name.find_first_of("0123456789");
+      if (name.rfind("avs/", 0) == 0 && digits != std::string::npos && std::stoi(name.substr(digits)) >= 5 * kept) {
+        continue;
+      }
+      want.emplace_back(name, held);
+    }
+    auto left = folder_state(dir / "vis");
+    std::sort(left.begin(), left.end());
+    std::sort(want.begin(), want.end());
+    check.equal(what + "AVS files of the output's " + std::to_string(kept) + " records", left == want, true);
+    check.equal(what + "scratch entries left", temporary_entries(dir).size(), 0u);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
   return check.ok ? 0 : 1;
 }
 
