@@ -469,7 +469,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   std::optional<FzelHeldWarnings> input_warnings;
   input_warnings.emplace();
   ufin = open_input_whole(in_file);
-  const bool read_whole = ufin != nullptr;
+  bool read_whole = ufin != nullptr;
   if (!read_whole) {
     // What the failed read held back goes with it.
     input_warnings.reset();
@@ -526,6 +526,23 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
   if (RESUMED) carry_parameters();
   Read_constitutive_eq();
   if (RESUMED) Check_species_table_size();
+  {
+    // A species table longer than the reads hold (a run of many species) is read again whole.
+    std::string type;
+    ufin->get(Location{"object_type.type"}, type);
+    const std::string table = "object_type." + type + (type == "chain" ? ".Chain_spec[]" : ".Particle_spec[]");
+    if ((type == "chain" || type == "spherical_particle") && ufin->size(table) < ufin->writtenSize(table)) {
+      std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(false);
+      limits.erase(std::remove_if(limits.begin(), limits.end(), [](const ZELManager::ReadLimit& limit) {
+                     return limit.path.find("_spec[]") != std::string::npos;
+                   }), limits.end());
+      delete ufin;
+      ufin = nullptr;
+      const FzelReadAtOnce at_once;
+      ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
+      read_whole = false;
+    }
+  }
   Read_object_type();
   Read_particle_geometry();
   Read_mesh();

@@ -1129,7 +1129,7 @@ void Check_species_table_size() {
     return;
   }
   const unsigned held = ufin->writtenSize(kLayout + ".Species[]");
-  const unsigned rows = ufin->size(std::string("object_type.") + type +
+  const unsigned rows = ufin->writtenSize(std::string("object_type.") + type +
                                    (type == PT_name[1] ? ".Chain_spec[]" : ".Particle_spec[]"));
   if (rows > held) check_count("state holds", held, "species", rows, "object_type");
 }
@@ -1165,6 +1165,13 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
     limit.entries.assign(limit.entries.size(), 0u);
     limit.unread = true;
   }
+  // The species tables are held to the most species the layout's list is held to (a longer one
+  // that a restart gives is refused from its written length, Check_species_table_size); read with
+  // the parameters known, to the run's species, the unused type's to none.
+  const char* tables[] = {"object_type.spherical_particle.Particle_spec[]", "object_type.chain.Chain_spec[]"};
+  for (int type = 0; type < 2; ++type) {
+    limits.push_back({tables[type], {known ? (SW_PT == type ? n(Component_Number) : 0u) : kMostKinds}});
+  }
   // The generator's state is written as its words and position, each at most ten digits and a
   // blank: a text ten times as long is no state, and is refused before it is held.
   constexpr std::size_t kStateCharacters = 10 * 11 * (std::mt19937::state_size + 1);
@@ -1180,7 +1187,7 @@ std::vector<ZELManager::ReadLimit> Saved_state_caps() {
   for (ZELManager::ReadLimit& limit : limits) {
     limit.unread = false;
     const bool kinds = limit.path.find("Species[]") != std::string::npos || limit.path.find("Ions[]") != std::string::npos ||
-                       limit.path.find("Total_solute[]") != std::string::npos;
+                       limit.path.find("Total_solute[]") != std::string::npos || limit.path.find("_spec[]") != std::string::npos;
     for (std::size_t level = 0; level < limit.entries.size(); ++level) {
       const bool species_level = kinds || (level == 0 && limit.entries.size() == 4);
       limit.entries[level] = limit.path.find("Particles[]") != std::string::npos ? kParticles

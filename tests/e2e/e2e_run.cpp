@@ -1273,11 +1273,25 @@ const Bad_number kBadRestarts[] = {
        const std::size_t value = t.find("[{", t.find("\nresume:{")) + 2;
        t.replace(value, t.find(',', value) - value, "\"a\"");
      }},
+    // Read whole: refused from the length the capped read counts, its rows not held.
+    {"shear.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 1000001",
+     [](std::string& t) {
+       std::string rows = "[{2,1.0,0.0}";
+       for (int n = 0; n < 1000000; ++n) rows += "{0,1.0,0.0}";
+       t.replace(t.find("[{2,1.0,0.0}]"), 13, rows + "]");
+     }},
     {"chain.zel", {}, "invalid resume: the saved state holds 1 species, object_type asks for 2",
      [](std::string& t) { t.replace(t.find("[{4,1,2.0,0.0}]"), 15, "[{4,1,2.0,0.0}{4,1,2.0,0.0}]"); }},
     // The species table of the other particle type, which a run writes empty, given rows.
     {"shear.zel", {}, "invalid resume: object_type.chain.Chain_spec holds 2 rows, a spherical_particle run writes it empty",
      [](std::string& t) { t.replace(t.find("[]", t.find("\nobject_type:{")), 2, "[{1,0,1.0,0.0}{1,0,1.0,0.0}]"); }},
+    {"shear.zel", {},
+     "invalid resume: object_type.chain.Chain_spec holds 1000000 rows, a spherical_particle run writes it empty",
+     [](std::string& t) {
+       std::string rows = "[";
+       for (int n = 0; n < 1000000; ++n) rows += "{1,0,1.0,0.0}";
+       t.replace(t.find("[]", t.find("\nobject_type:{")), 2, rows + "]");
+     }},
     {"chain.zel", {},
      "invalid resume: object_type.spherical_particle.Particle_spec holds 1 row, a chain run writes it empty",
      [](std::string& t) { t.replace(t.find("[]", t.find("\nobject_type:{")), 2, "[{0,1.0,0.0}]"); }},
