@@ -481,7 +481,7 @@ void check_particle_mass() {
 // thick interface on a light particle is what fails. On radii of a few cells the sum varies with
 // where the centre sits: it is taken with the centre on a grid point, a face, an edge and the
 // corner of a cell, about each axis, and the largest kept. Measured on the sample without flow
-// (gravity, or tiny thermal kicks, seed it; radii 0.5 to 4 cells, A_XI 2 to 6, MASS_RATIO 1 to 4;
+// (gravity, or tiny thermal kicks, seed it; radii 0.5 to 4 cells, A_XI 2 to 6, MASS_RATIO 0.5 to 4;
 // delta_t 0.01 to 0.1, ETA 0.2 to 5 and RHO 0.5 to 2 leave the line in place): every run whose
 // particles sat where the sum exceeds 1.02 diverged (1.02 at step 272, 1.13 within about 200 steps),
 // the spin growing by about the factor derived (5.2 measured, 4.6 derived, at A_XI:6, A:2,
