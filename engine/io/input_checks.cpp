@@ -196,21 +196,22 @@ int lightest_species() {
 // The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and
 // takes a kick of spread kT_snap_v*sqrt(zeta*alpha_v*delta_t*kBT)/mass each step settles at the
 // spread kT_snap_v*sqrt(alpha_v*kBT/(2*mass)) (one kick at least, when the drag relaxes it within a
-// step). A particle that this speed carries past the reach of its own profile in a step leaves
-// the fluid it exchanges momentum with, as under a steady force, and the steps diverge within the
-// first few (measured on the sample without flow, reach 3: a speed of 6.2 per step diverges at
-// step 5, 19.7 at step 2; 2.8 at step 9, 0.62 at step 73, and 0.2 runs).
+// step). A particle that this speed carries a third of a grid cell or more in a step diverges
+// within a few hundred steps, at random (measured over 1000 steps on the sample without flow with
+// 2 to 13 particles, radii of 1.5 to 3, A_XI 1 to 4, DX 1 and 2, ETA 0.5 to 4: from 0.36 cells a
+// step on most runs diverged, from 0.45 on all but those of a thick interface, A_XI:4 running at
+// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Beyond the reach of
+// the profile the steps diverge within the first few (6.2 per step at step 5).
 void check_thermal_speed(int light) {
-  const double reach = RADIUS + HXI;
   const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
   const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
-  if (move < reach) return;
+  if (move < DX / 3.0) return;
   char why[320];
   std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
-                "or one kick, carries a particle a typical %g per step, past the reach %g of its profile", kT_snap_v,
-                move, reach);
+                "or one kick, carries a particle a typical %g per step, a third of the grid spacing %g or more",
+                kT_snap_v, move, DX);
   invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
-                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -1.5}},
+                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
                   why);
 }
 
