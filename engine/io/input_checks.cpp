@@ -196,21 +196,22 @@ int lightest_species() {
 // The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and
 // takes a kick of spread kT_snap_v*sqrt(zeta*alpha_v*delta_t*kBT)/mass each step settles at the
 // spread kT_snap_v*sqrt(alpha_v*kBT/(2*mass)) (one kick at least, when the drag relaxes it within a
-// step). A particle that this speed carries past the reach of its own profile in a step leaves
-// the fluid it exchanges momentum with, as under a steady force, and the steps diverge within the
-// first few (measured on the sample without flow, reach 3: a speed of 6.2 per step diverges at
-// step 5, 19.7 at step 2; 2.8 at step 9, 0.62 at step 73, and 0.2 runs).
+// step). A particle that this speed carries a third of a grid cell or more in a step diverges
+// within a few hundred steps, at random (measured over 1000 steps on the sample without flow with
+// 2 to 13 particles, radii of 1.5 to 3, A_XI 1 to 4, DX 1 and 2, ETA 0.5 to 4: from 0.36 cells a
+// step on most runs diverged, from 0.45 on all but those of a thick interface, A_XI:4 running at
+// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Beyond the reach of
+// the profile the steps diverge within the first few (6.2 per step at step 5).
 void check_thermal_speed(int light) {
-  const double reach = RADIUS + HXI;
   const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
   const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
-  if (move < reach) return;
+  if (move < DX / 3.0) return;
   char why[320];
   std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
-                "or one kick, carries a particle a typical %g per step, past the reach %g of its profile", kT_snap_v,
-                move, reach);
+                "or one kick, carries a particle a typical %g per step, a third of the grid spacing %g or more",
+                kT_snap_v, move, DX);
   invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
-                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -1.5}},
+                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
                   why);
 }
 
@@ -423,6 +424,19 @@ double profile_volume() {
   return volume;
 }
 
+// Refuses a particle too light for its profile's fluid, where share is that fluid's part over the
+// sphere's own (it grows with the interface A_XI against the radius A) and the ratio refused is
+// share/MASS_RATIO: MASS_RATIO is named when it lies the farther out of the two, else the farther
+// out of A_XI and A.
+[[noreturn]] void refuse_light_profile(double share, int light, const char* why) {
+  if (std::fabs(std::log(share)) < std::fabs(std::log(MASS_RATIOS[light]))) {
+    invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
+  }
+  const Factor factors[] = {{"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
+  const Factor& named = farthest(std::begin(factors), std::end(factors));
+  invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
+}
+
 // Each step a particle takes the momentum of the fluid in its profile that moves apart from it, and
 // the fluid in the profile is then set to the particle's new velocity: an explicit exchange, which a
 // particle lighter than the fluid its profile holds overshoots. Measured on the samples over radii
@@ -451,13 +465,80 @@ void check_particle_mass() {
   // against the radius A (a thick interface on a small radius weighs as much as a light particle),
   // and the larger of the two shares is named.
   if (!resolved) invalid_real("A", A, why);
-  const double share = profile / (4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS);
-  if (std::fabs(std::log(share)) < std::fabs(std::log(MASS_RATIOS[light]))) {
-    invalid_real("MASS_RATIO", MASS_RATIOS[light], why);
+  refuse_light_profile(profile / (4.0 / 3.0 * kPi * RADIUS * RADIUS * RADIUS), light, why);
+}
+
+// With rotation on, a particle's spin is exchanged with the fluid in its profile explicitly: each
+// step the particle takes the angular momentum of that fluid turning apart from it, and the fluid
+// in each cell is then moved a share phi of the way to the particle's new spin. With m, per cell,
+// RHO*DX^3*phi times the squared distance from the axis over the particle's moment of inertia, the
+// particle's angular velocity omega and the fluid's Omega in each cell step as
+//   omega' = omega + sum m*(Omega - omega),  Omega' = (1 - phi)*Omega + phi*omega'.
+// Besides the rigid turn (factor 1), a growth factor lambda of this update solves
+//   lambda - 1 + sum m = lambda * sum m*phi/(lambda - 1 + phi),
+// whose difference of sides grows with lambda below 0 and so crosses 0 there once: below -1 exactly
+// when sum m*(1 - phi)/(2 - phi) exceeds 1. The spin then flips and grows by |lambda| each step
+// from round-off. Only the interface counts (where phi is 1 the fluid follows in one step), so a
+// thick interface on a light particle is what fails. On radii of a few cells the sum varies with
+// where the centre sits: it is taken with the centre on a grid point, a face, an edge and the
+// corner of a cell, about each axis, and the largest kept. Measured on the sample without flow
+// (gravity, or tiny thermal kicks, seed it; radii 0.5 to 4 cells, A_XI 2 to 6, MASS_RATIO 0.5 to 4;
+// delta_t 0.01 to 0.1, ETA 0.2 to 5 and RHO 0.5 to 2 leave the line in place): every run whose
+// particles sat where the sum exceeds 1.02 diverged (1.02 at step 272, 1.13 within about 200 steps),
+// the spin growing by about the factor derived (5.2 measured, 4.6 derived, at A_XI:6, A:2,
+// MASS_RATIO:2); from 0.99 down, and a few at 1.00 to 1.015, they ran their 400 to 1000 steps.
+// Returns the largest sum's moment, RHO*DX^3*sum phi*(1 - phi)/(2 - phi)*(distance from the axis)^2.
+double interface_spin_moment() {
+  const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
+  const int m = static_cast<int>(std::ceil(outer / DX)) + 1;
+  const double centres[4][3] = {{0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}, {0.5, 0.5, 0.0}, {0.5, 0.5, 0.5}};
+  double largest = 0.0;
+  for (const auto& c : centres) {
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (int i = -m; i <= m; ++i) {
+      const double x = (i - c[0]) * DX;
+      for (int j = -m; j <= m; ++j) {
+        const double y = (j - c[1]) * DX;
+        const double rho2 = x * x + y * y;
+        if (!(rho2 < outer * outer)) continue;
+        // The cells of the column within the interface: those inside the inner sphere are passed over.
+        const double out_z = std::sqrt(outer * outer - rho2) / DX;
+        const double in_z = rho2 < inner * inner ? std::sqrt(inner * inner - rho2) / DX : -1.0;
+        const int first = static_cast<int>(std::ceil(c[2] - out_z)), last = static_cast<int>(std::floor(c[2] + out_z));
+        const int gap_first = static_cast<int>(std::floor(c[2] - in_z)) + 2;
+        const int gap_last = static_cast<int>(std::ceil(c[2] + in_z)) - 2;
+        for (int k = first; k <= last; ++k) {
+          if (k == gap_first && gap_first <= gap_last) k = gap_last + 1;
+          const double z = (k - c[2]) * DX;
+          const double r = std::sqrt(rho2 + z * z);
+          if (!(r > inner && r < outer)) continue;
+          const double w = Phi(r, RADIUS);
+          const double g = w * (1.0 - w) / (2.0 - w);
+          sum[0] += g * (y * y + z * z);
+          sum[1] += g * (x * x + z * z);
+          sum[2] += g * rho2;
+        }
+      }
+    }
+    largest = std::max({largest, sum[0], sum[1], sum[2]});
   }
-  const Factor factors[] = {{"A_XI", A_XI, 3.0}, {"A", A, -3.0}};
-  const Factor& named = farthest(std::begin(factors), std::end(factors));
-  invalid_real(named.name, std::string(named.name) == "A_XI" ? A_XI : named.value, why);
+  return largest * RHO * DX3;
+}
+
+void check_particle_spin() {
+  if (!ROTATION || Particle_Number == 0 || Component_Number == 0) return;
+  const int light = lightest_species();
+  const double fluid = interface_spin_moment();
+  const double ratio = fluid / MOI[light];
+  if (!(ratio > 1.0)) return;
+  char why[400];
+  std::snprintf(why, sizeof why,
+                "the particle's spin, exchanged each step with the fluid in its profile's interface, flips and "
+                "grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is %g, %g times the particle's moment of "
+                "inertia %g, and the steps diverge beyond 1 time",
+                fluid, ratio, MOI[light]);
+  // Named as for the mass, from the weighted moment over the sphere's own.
+  refuse_light_profile(fluid / (RHO * 8.0 / 15.0 * kPi * std::pow(RADIUS, 5)), light, why);
 }
 
 // The radial force between two bonded beads at distance r: the Lennard-Jones push within its
@@ -792,6 +873,8 @@ void Check_derived_parameters() {
   check_surface_pressure();
   check_user_placement();
   check_memory();
+  // After the memory check: the box, and so the profile walked here, fits in memory.
+  check_particle_spin();
 }
 
 void Check_placed_particles(Particle* particles) {

@@ -621,6 +621,17 @@ const Bad_number kBadNumbers[] = {
      "invalid A_XI: 9.0 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "
      "pull: the fluid there weighs 330.646, 4.93349 times the particle's mass 67.0206, and the steps diverge beyond 3 "
      "times)"},
+    // With rotation on, a particle whose spin the fluid in its interface outweighs: the thick interface
+    // passes the mass line yet its spin flips and grows each step; on the shear sample a light second
+    // species (A_XI:4.1 on the no-flow sample, and A_XI:6.0 without rotation, run: see tests.cmake).
+    {"no_flow.zel", {"A_XI=6.0"},
+     "invalid A_XI: 6.0 (the particle's spin, exchanged each step with the fluid in its profile's interface, flips "
+     "and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 342.527, 3.19423 times the particle's moment "
+     "of inertia 107.233, and the steps diverge beyond 1 time)"},
+    {"shear.zel", {kSpec + "[{2 1.0 0.0} {1 0.5 0.0}]", "A_XI=3.0"},
+     "invalid MASS_RATIO: 0.5 (the particle's spin, exchanged each step with the fluid in its profile's interface, "
+     "flips and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 42.5288, 1.58641 times the particle's "
+     "moment of inertia 26.8083, and the steps diverge beyond 1 time)"},
     // Texts that are no number, or a number the item's type can not hold, are refused by the file
     // reader at their line, as written, naming the item (and the element and member in a row).
     {"no_flow.zel", {"output.GTS=5abc"}, "near \"5abc\": output.GTS:5abc is a malformed number."},
@@ -770,8 +781,14 @@ const Bad_number kBadNumbers[] = {
      "invalid A_XI: 1e-12 (the surface-charge shell, A_XI*DX thick, must be at least one grid spacing thick to hold "
      "grid cells wherever a particle sits)"},
     // Shells one spacing thick around particles on grid points, of a uniform start that places no
-    // charge before the first step.
-    {"electrolyte.zel", {"A=0.5", "A_XI=1.0"}, "invalid (XI) = 1: the surface-charge shell holds no grid cell"},
+    // charge before the first step (without rotation: with it, the spin of so small a sphere is
+    // refused first, its interface outweighing it where its centre sits on a cell's corner).
+    {"electrolyte.zel", {"switch.ROTATION=\"OFF\"", "A=0.5", "A_XI=1.0"},
+     "invalid (XI) = 1: the surface-charge shell holds no grid cell"},
+    {"electrolyte.zel", {"A=0.5", "A_XI=1.0"},
+     "invalid A: 0.5 (the particle's spin, exchanged each step with the fluid in its profile's interface, flips and "
+     "grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 0.0833333, 1.59155 times the particle's moment of "
+     "inertia 0.0523599, and the steps diverge beyond 1 time)"},
     {"user_specify.zel", {"switch.INIT_distribution.user_specify.Particles[]=[{{2.0 8.0 8.0}{0.1 0.0 0.0}}]"},
      "invalid switch.INIT_distribution.user_specify.Particles[]: 1 entry (object_type places 4 particles)"},
     // Entries past the particles, or a whole list under another placement, are kept as given: one
@@ -842,9 +859,15 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
      "invalid Ex: 1200.0 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
      "per step through the fluid, past the reach 3 of their profile)"},
+    // A thermal speed that carries the particles a third of a grid cell a step: past their reach they
+    // diverge within a few steps, from a third of a cell within a few hundred (kBT:2.5e3 runs, see
+    // tests.cmake).
     {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=3e5"},
      "invalid kBT: 3e5 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
-     "one kick, carries a particle a typical 3.40386 per step, past the reach 3 of its profile)"},
+     "one kick, carries a particle a typical 3.40386 per step, a third of the grid spacing 1 or more)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=1e4"},
+     "invalid kBT: 1e4 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 0.621458 per step, a third of the grid spacing 1 or more)"},
     {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1.5e4}]"},
      "invalid Surface_charge: 1.5e4 (the particles' charge pulls on their surface with the pressure "
      "sigma^2/(2*Dielectric_cst) = 44525.9 (sigma, the charge per area), which moves the fluid there by 4.45259 in a "

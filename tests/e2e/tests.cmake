@@ -36,6 +36,16 @@ if(TARGET engine)
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
+  # Thermal kicks just under the line of the particles' thermal speed.
+  add_test(NAME e2e.resume.thermal_speed
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
+                   constitutive_eq.Navier_Stokes.kBT=2.5e3)
+  # A thick interface just under the line of the particles' spin, and a thicker one without rotation.
+  add_test(NAME e2e.resume.thick_interface
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.1)
+  add_test(NAME e2e.resume.thick_interface_no_rotation
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=6.0
+                   "switch.ROTATION=\"OFF\"")
   # A run of no snapshots (its restart at step 0 holds the strain of its one step) extended.
   foreach(sample shear oblique_shear)
     add_test(NAME e2e.resume.from_step_0.${sample}
