@@ -593,7 +593,9 @@ bool BinaryDataRead::readNative(const SectionPlan& plan, int slot) {
   unsigned n = 0;
   if (!takeU32(n)) return false;
   bool ok = false;
-  if (s->isArray(-1)) {
+  // The section's one look at its kind serves the store and the hold below.
+  CacheUtilCore::ArraySection* array = s->asArray();
+  if (array != nullptr) {
     if (!takeFits(n, width)) {
       setErrorMessage(10, 0);
       return false;
@@ -618,9 +620,7 @@ bool BinaryDataRead::readNative(const SectionPlan& plan, int slot) {
     ok = real ? s->setData(0u, decoded<double>(p, false), false) : s->setData(0u, decoded<int>(p, false), false);
   }
   // A block holds the arrays it has sections of, as given: empty ones too.
-  if (ok && plan.outermost) {
-    if (auto* array = s->asArray()) array->hold();
-  }
+  if (ok && plan.outermost && array != nullptr) array->hold();
   return ok;
 }
 

@@ -68,10 +68,6 @@ void StructureCacheComponent::clear() {
   attribute_.reset();
 }
 
-CacheSection* StructureCacheComponent::section(unsigned slot) const {
-  return slot < sections_.size() ? sections_[slot] : nullptr;
-}
-
 bool StructureCacheComponent::changed(unsigned slot) {
   CacheSection* s = section(slot);
   return s && s->changed();

@@ -59,7 +59,9 @@ class StructureCacheComponent {
   virtual StructureCacheComponent* find(int id);
   virtual bool isComposite() const { return false; }
   virtual StructureCacheStatus* status() const { return status_; }
-  virtual CacheSection* section(unsigned slot) const;
+  // The item's section of a slot, null past the slots; inline, as every value a record read stores
+  // or a get reads takes it.
+  CacheSection* section(unsigned slot) const { return slot < sections_.size() ? sections_[slot] : nullptr; }
   virtual unsigned dimSection() const { return status_ ? status_->number() : 0; }
   virtual StructureCacheAttribute* attribute() const { return attribute_.get(); }
   virtual int identity() const { return identity_; }
