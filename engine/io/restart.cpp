@@ -307,6 +307,18 @@ class RowReader {
   std::size_t last_ = 0;
 };
 
+// Whether the n values are all finite: no exponent of them has all its bits set.
+bool all_finite(const double* values, std::size_t n) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
+  bool finite = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + k, sizeof bits);
+    finite &= (bits & kExponent) != kExponent;
+  }
+  return finite;
+}
+
 // Reads the vorticity and concentrations as the walk visits them (per point the two vorticity parts,
 // then each species), one row (i, j) of each item at a time, straight into the fields. A value its
 // row could not give is left to the per-value get at its turn, so values and messages stay those of
@@ -337,6 +349,13 @@ void restore_grid(double** zeta, double** concentration) {
         ufin->getDoubleRow(item.at, item.row);
       }
       const std::size_t m = grid_index(i, j, 0);
+      // Rows that give every value, each finite (as every run saves them), are taken whole.
+      bool whole = true;
+      for (const Item& item : items) whole = whole && item.row.size() >= nz && all_finite(item.row.data(), nz);
+      if (whole) {
+        for (Item& item : items) std::copy_n(item.row.data(), nz, item.field + m);
+        continue;
+      }
       for (unsigned k = 0; k < nz; ++k) {
         for (Item& item : items) {
           double& value = item.field[m + k];
@@ -470,11 +489,23 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
   // The length of row (i, j), each asked of the file once: both passes below ask for the mesh's rows.
+  // Where the read passed no entries over, the file holds every row as written: its length is
+  // asked at one location whose subscripts move, with no path made and read for each row.
   const long long planes = std::max<long long>(px, NX), plane_rows = std::max<long long>(py, NY) + 1;
   std::vector<long long> lengths(static_cast<std::size_t>(planes * plane_rows), -1);
+  const bool as_written = !ufin->passedOverEntries();
+  Location row_at{item + "[0][0][]"};
+  const std::size_t row_sub = row_at.index.size() - 2;
   const auto row_length = [&](long long i, long long j) {
     long long& n = lengths[static_cast<std::size_t>(i * plane_rows + j)];
-    if (n < 0) n = saved_row(item, i, j);
+    if (n >= 0) return static_cast<unsigned>(n);
+    if (as_written) {
+      row_at.index[row_sub] = static_cast<unsigned>(i);
+      row_at.index[row_sub + 1] = static_cast<unsigned>(j);
+      n = ufin->size(row_at);
+    } else {
+      n = saved_row(item, i, j);
+    }
     return static_cast<unsigned>(n);
   };
   // Rows keep the lengths the file gives them: a grid of another shape is named by its shape, a grid
