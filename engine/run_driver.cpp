@@ -68,7 +68,8 @@ double** run_zeta = nullptr;
 double** Mem_alloc_run_fields() {
   // The copy of the velocity serves the oblique step and oscillatory shear (its forcing and its
   // inertia stress, which keeps the momentum density of the step before); the hydrodynamic force
-  // field only the oblique step and its summary.
+  // field only the oblique step and its summary. The work fields serve the oblique step and its
+  // velocity output alone: no other run touches them, so no other run makes their pages.
   const bool oscillatory = SW_EQ == 1 && Shear_AC == 1;
   if (SW_EQ >= 0 && SW_EQ <= 3) Mem_alloc_NS_solver_of_run();
   if (SW_EQ == 3) Mem_alloc_charge();
@@ -77,7 +78,7 @@ double** Mem_alloc_run_fields() {
   run_zeta = alloc_fields(2);
   u = alloc_fields(3);
   up = alloc_fields(3);
-  work_v3 = alloc_fields(3);
+  if (SW_EQ == 2) work_v3 = alloc_fields(3);
   phi = alloc_field();
   if (oscillatory) rhop = alloc_field();
   if (SW_EQ == 2) Hydro_force = alloc_field();

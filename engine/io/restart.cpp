@@ -307,6 +307,18 @@ class RowReader {
   std::size_t last_ = 0;
 };
 
+// Whether the n values are all finite: no exponent of them has all its bits set.
+bool all_finite(const double* values, std::size_t n) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
+  bool finite = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + k, sizeof bits);
+    finite &= (bits & kExponent) != kExponent;
+  }
+  return finite;
+}
+
 // Reads the vorticity and concentrations as the walk visits them (per point the two vorticity parts,
 // then each species), one row (i, j) of each item at a time, straight into the fields. A value its
 // row could not give is left to the per-value get at its turn, so values and messages stay those of
@@ -337,6 +349,13 @@ void restore_grid(double** zeta, double** concentration) {
         ufin->getDoubleRow(item.at, item.row);
       }
       const std::size_t m = grid_index(i, j, 0);
+      // Rows that give every value, each finite (as every run saves them), are taken whole.
+      bool whole = true;
+      for (const Item& item : items) whole = whole && item.row.size() >= nz && all_finite(item.row.data(), nz);
+      if (whole) {
+        for (Item& item : items) std::copy_n(item.row.data(), nz, item.field + m);
+        continue;
+      }
       for (unsigned k = 0; k < nz; ++k) {
         for (Item& item : items) {
           double& value = item.field[m + k];
@@ -429,11 +448,38 @@ unsigned saved_row(const std::string& item, long long i, long long j) {
   return ufin->writtenSize(item + "[" + std::to_string(i) + "][" + std::to_string(j) + "][]");
 }
 
+// The entries where every run's saved grid holds 0: the waves the 2/3 rule drops (|kx| or |ky| at
+// least TRN_X or TRN_Y, kz at least TRN_Z) when `cut` (every step but the oblique grid's zeroes them
+// before the state is saved), and in row (0, 0) the slots below `mean_end` past `mean_start` (the
+// vorticity of k = 0, which the mean flow uk_dc carries instead; the imaginary part of a
+// concentration's k = 0, the sum of a real field).
+struct Zero_entries {
+  bool cut;
+  int mean_start;
+  int mean_end;
+};
+
+// The first entry of row (i, j) that `zeros` holds as 0 and the row does not, or -1; mean tells
+// whether it is a slot of the mean.
+int nonzero_entry(const std::vector<double>& row, int i, int j, const Zero_entries& zeros, bool& mean) {
+  const int kz_end = std::min(2 * TRN_Z, NZ_);
+  const int kx = i <= HNX ? i : i - NX;
+  const int ky = j <= HNY ? j : j - NY;
+  const bool row_cut = zeros.cut && (std::abs(kx) >= TRN_X || std::abs(ky) >= TRN_Y);
+  for (int k = 0; k < static_cast<int>(row.size()); ++k) {
+    mean = i == 0 && j == 0 && k >= zeros.mean_start && k < zeros.mean_end;
+    if (row[k] != 0.0 && (mean || row_cut || (zeros.cut && k >= kz_end))) return k;
+  }
+  return -1;
+}
+
 // Refuses unless the saved 3-D array at `item` holds NX x NY rows of `stored` values (the points and
 // `pad` spare values) and nothing past them, every member of every row given; `what` names it,
-// `asker` the item that sets its shape.
+// `asker` the item that sets its shape. With `zeros`, then refuses a nonzero value where every run
+// holds 0, the first in the order of the members, rows and entries; the rows read for the members
+// are looked at for it, so the grid is read once.
 void check_saved_grid(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
-                      int stored, int pad, const char* asker) {
+                      int stored, int pad, const char* asker, const Zero_entries* zeros = nullptr) {
   // The planes and rows held; the read holds one past the mesh's, and counts those it passed over.
   long long px = 0, py = 0;
   while (saved_row(item, px, 0) > 0) ++px;
@@ -442,12 +488,32 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   const long long sy = std::max(py, written_past(item + "[0][]"));
   const long long sz = saved_row(item, 0, 0);
   const std::string mesh = points(NX, NY, stored - pad);
+  // The length of row (i, j), each asked of the file once: both passes below ask for the mesh's rows.
+  // Where the read passed no entries over, the file holds every row as written: its length is
+  // asked at one location whose subscripts move, with no path made and read for each row.
+  const long long planes = std::max<long long>(px, NX), plane_rows = std::max<long long>(py, NY) + 1;
+  std::vector<long long> lengths(static_cast<std::size_t>(planes * plane_rows), -1);
+  const bool as_written = !ufin->passedOverEntries();
+  Location row_at{item + "[0][0][]"};
+  const std::size_t row_sub = row_at.index.size() - 2;
+  const auto row_length = [&](long long i, long long j) {
+    long long& n = lengths[static_cast<std::size_t>(i * plane_rows + j)];
+    if (n >= 0) return static_cast<unsigned>(n);
+    if (as_written) {
+      row_at.index[row_sub] = static_cast<unsigned>(i);
+      row_at.index[row_sub + 1] = static_cast<unsigned>(j);
+      n = ufin->size(row_at);
+    } else {
+      n = saved_row(item, i, j);
+    }
+    return static_cast<unsigned>(n);
+  };
   // Rows keep the lengths the file gives them: a grid of another shape is named by its shape, a grid
   // whose rows differ from each other by the first row the mesh does not fill (below).
   bool uniform = true;
-  for (long long i = 0; i < std::max<long long>(px, NX) && uniform; ++i) {
-    for (long long j = 0; j < std::max<long long>(py, NY) && uniform; ++j) {
-      uniform = saved_row(item, i, j) == (i < px && j < py ? static_cast<unsigned>(sz) : 0u);
+  for (long long i = 0; i < planes && uniform; ++i) {
+    for (long long j = 0; j < plane_rows - 1 && uniform; ++j) {
+      uniform = row_length(i, j) == (i < px && j < py ? static_cast<unsigned>(sz) : 0u);
     }
   }
   if (uniform && (sx != NX || sy != NY || sz != stored)) {
@@ -458,7 +524,7 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   // An edited file may hold rows of other lengths, or more rows in a later plane.
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j <= NY; ++j) {
-      const unsigned n = saved_row(item, i, j);
+      const unsigned n = row_length(i, j);
       if (n == (j < NY ? static_cast<unsigned>(stored) : 0u)) continue;
       // A plane holding more rows than the mesh is named by its rows, not by the first one too many.
       if (j == NY) {
@@ -475,6 +541,9 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   }
   // Every member of every row given: an element written without one holds no value there.
   std::vector<double> row;
+  Location nonzero;  // the first value held where every run holds 0
+  double nonzero_value = 0.0;
+  bool nonzero_mean = false;
   for (const char* member : members) {
     Location at{item + "[0][0][0]." + member};
     const std::size_t d = at.index.size() - 3;  // the item's own subscripts lead (the species)
@@ -483,7 +552,17 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
         at.index[d] = static_cast<unsigned>(i);
         at.index[d + 1] = static_cast<unsigned>(j);
         ufin->getDoubleRow(at, row);
-        if (row.size() == static_cast<std::size_t>(stored)) continue;
+        if (row.size() == static_cast<std::size_t>(stored)) {
+          bool mean = false;
+          if (zeros == nullptr || !nonzero.path.empty()) continue;
+          if (const int k = nonzero_entry(row, i, j, *zeros, mean); k >= 0) {
+            nonzero = at;
+            nonzero.index[d + 2] = static_cast<unsigned>(k);
+            nonzero_value = row[static_cast<std::size_t>(k)];
+            nonzero_mean = mean;
+          }
+          continue;
+        }
         // The row reads up to its first element without the member: that element is named.
         if (row.size() < static_cast<std::size_t>(stored)) {
           Location missing = at;
@@ -496,6 +575,12 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
       }
     }
   }
+  if (nonzero.path.empty()) return;
+  refuse_resume("the saved " + what + " holds " + input_io::written(nonzero_value) + " at " + nonzero.str() +
+                ", where every run holds 0 (" +
+                (nonzero_mean ? (zeros->mean_start == 0 ? "the vorticity of k = 0" : "the imaginary part of k = 0")
+                              : "a wave the 2/3 rule drops") +
+                ")");
 }
 
 // "the saved <holder> <held> <noun>, <asker> asks for <asked>" unless held is asked.
@@ -557,41 +642,6 @@ void check_layout() {
                "particles of species " + row + " carry the charge", Surface_charge[i],
                (SW_PT == 1 ? "object_type.chain.Chain_spec[" : "object_type.spherical_particle.Particle_spec[") + row +
                    "].Surface_charge");
-  }
-}
-
-// Refuses a nonzero value where every run's saved grid holds 0: the waves the 2/3 rule drops (|kx|
-// or |ky| at least TRN_X or TRN_Y, kz at least TRN_Z), which every step but the oblique grid's zeroes
-// before the state is saved, and in row (0, 0) the slots below `mean_end` past `mean_start` (the
-// vorticity of k = 0, which the mean flow uk_dc carries instead; the imaginary part of a
-// concentration's k = 0, the sum of a real field). The rows have their full length by now.
-void check_zero_entries(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
-                        bool cut, int mean_start, int mean_end) {
-  std::vector<double> row;
-  const int kz_end = std::min(2 * TRN_Z, NZ_);
-  for (const char* member : members) {
-    Location at{item + "[0][0][0]." + member};
-    const std::size_t d = at.index.size() - 3;  // the item's own subscripts lead (the species)
-    for (int i = 0; i < NX; ++i) {
-      const int kx = i <= HNX ? i : i - NX;
-      for (int j = 0; j < NY; ++j) {
-        const int ky = j <= HNY ? j : j - NY;
-        const bool row_cut = cut && (std::abs(kx) >= TRN_X || std::abs(ky) >= TRN_Y);
-        at.index[d] = static_cast<unsigned>(i);
-        at.index[d + 1] = static_cast<unsigned>(j);
-        ufin->getDoubleRow(at, row);
-        for (int k = 0; k < static_cast<int>(row.size()); ++k) {
-          const bool mean = i == 0 && j == 0 && k >= mean_start && k < mean_end;
-          if (row[k] == 0.0 || !(mean || row_cut || (cut && k >= kz_end))) continue;
-          at.index[d + 2] = static_cast<unsigned>(k);
-          refuse_resume("the saved " + what + " holds " + input_io::written(row[k]) + " at " + at.str() +
-                        ", where every run holds 0 (" +
-                        (mean ? (mean_start == 0 ? "the vorticity of k = 0" : "the imaginary part of k = 0")
-                              : "a wave the 2/3 rule drops") +
-                        ")");
-        }
-      }
-    }
   }
 }
 
@@ -1238,9 +1288,9 @@ void Check_saved_state() {
   const unsigned particles = ufin->writtenSize(std::string(kSaved) + ".Particles[]");
   if (particles != static_cast<unsigned>(Particle_Number)) refuse_emptied(std::string(kSaved) + ".Particles");
   check_count("state holds", particles, "particles", Particle_Number, "object_type");
-  check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh");
   // The oblique grid's step writes the whole spectrum anew.
-  check_zero_entries(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", SW_EQ != 2, 0, 2);
+  const Zero_entries vorticity_zeros{SW_EQ != 2, 0, 2};
+  check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh", &vorticity_zeros);
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   species = static_cast<int>(std::max<long long>(species, written_past(std::string(kSaved) + ".Concentration[]")));
@@ -1249,11 +1299,10 @@ void Check_saved_state() {
     check_same(Location{kConstants + ".Ions[" + std::to_string(n) + "]"}.sub("Valency"),
                "ion species " + std::to_string(n) + " has the valency", ion_valency(n), valency_item(n));
   }
+  const Zero_entries concentration_zeros{true, 1, 2};
   for (int n = 0; n < N_spec; ++n) {
     check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
-                     "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh");
-    check_zero_entries(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
-                       "ion concentration " + std::to_string(n), true, 1, 2);
+                     "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh", &concentration_zeros);
   }
   // The momentum density of oscillatory shear, in files that say what they were saved with.
   std::string saved;

@@ -1098,6 +1098,9 @@ const Bad_number kBadRestarts[] = {
      "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 2); }},
     {"shear.zel", {}, "invalid resume: the saved state has no value at resume.CONTINUE.Saved_Data.Zeta[0][1][0] "
      "(written emptied, {})", [](std::string& t) { empty_element(t, 1, 0); }},
+    // A value where every run holds 0 in an earlier row: the grid's shape and members are refused first.
+    {"shear.zel", {kSaved + "Zeta[0][0][1].zeta0=0.5"}, "invalid resume: the saved state has no value at "
+     "resume.CONTINUE.Saved_Data.Zeta[0][1][2] (written emptied, {})", [](std::string& t) { empty_element(t, 1, 2); }},
     {"electrolyte.zel", {}, "invalid resume: the saved ion concentration 0 holds 17 values in its row "
      "resume.CONTINUE.Saved_Data.Concentration[0][2][5], the 16x16x16 mesh asks for 18",
      [](std::string& t) { shorten_row(t, 256 + 2 * 16 + 5); }},
