@@ -13,8 +13,7 @@
 
 // ---- DefineHashTable ----------------------------------------------------------------------------
 
-DefineHashTable::DefineHashTable(short mode, bool owned)
-    : hashMode(mode), keysOwned(owned), buckets(2039, nullptr) {}
+DefineHashTable::DefineHashTable(short mode) : hashMode(mode), buckets(2039, nullptr) {}
 
 DefineHashTable::~DefineHashTable() { releaseEntries(); }
 
@@ -30,7 +29,7 @@ void DefineHashTable::insertByPath(DefineTable* def) {
   ++generation;
   if (entryCount >= 2 * bucketCount) grow(true);
   Entry*& head = buckets[bucketOf(def->path)];
-  head = new Entry{keysOwned ? zeldef::copyText(def->path) : nullptr, def->id, def, head};
+  head = new Entry{def->id, def, head};
   ++entryCount;
 }
 
@@ -38,7 +37,7 @@ void DefineHashTable::insertById(DefineTable* def) {
   ++generation;
   if (entryCount >= 2 * bucketCount) grow(false);
   Entry*& head = buckets[bucketOf(def->id)];
-  head = new Entry{nullptr, def->id, def, head};
+  head = new Entry{def->id, def, head};
   ++entryCount;
 }
 
@@ -47,7 +46,7 @@ void DefineHashTable::insertById(DefineTable* def) {
 void DefineHashTable::grow(bool byPath) {
   bucketCount = 2 * bucketCount + 1;
   zeldef::rehashChains(buckets, static_cast<std::size_t>(bucketCount), [this, byPath](const Entry* e) {
-    return byPath ? bucketOf(e->key != nullptr ? e->key : e->def->path) : bucketOf(e->id);
+    return byPath ? bucketOf(e->def->path) : bucketOf(e->id);
   });
 }
 
@@ -55,8 +54,7 @@ int DefineHashTable::collect(const char* path, int mode) {
   candidates.clear();
   if (path == nullptr) return 0;
   for (Entry* e = buckets[bucketOf(path)]; e != nullptr; e = e->next) {
-    const char* key = e->key != nullptr ? e->key : e->def->path;
-    if (zeldef::matchPath(key, path, mode)) {
+    if (zeldef::matchPath(e->def->path, path, mode)) {
       // The candidate list grows 8 entries at a time.
       if (candidates.size() == candidates.capacity()) candidates.reserve(candidates.size() + 8);
       candidates.push_back(e->def);
@@ -81,7 +79,6 @@ int DefineHashTable::remove(const DefineTable* def) {
       Entry* e = *link;
       if (e->def == def) {
         *link = e->next;
-        delete[] e->key;
         delete e;
         --entryCount;
         ++removed;
@@ -104,7 +101,6 @@ void DefineHashTable::releaseEntries() {
   for (Entry*& head : buckets) {
     while (head != nullptr) {
       Entry* next = head->next;
-      delete[] head->key;
       delete head;
       head = next;
     }
@@ -124,7 +120,7 @@ unsigned long long nextSerial() {
 
 }  // namespace
 
-DefineCache::DefineCache() : nameTable(1, true), idTable(0, false), serial_(nextSerial()) {}
+DefineCache::DefineCache() : nameTable(1), idTable(0), serial_(nextSerial()) {}
 
 DefineCache::~DefineCache() { releaseAll(); }
 

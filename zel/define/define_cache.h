@@ -20,17 +20,17 @@ class DefineSetTable;
 struct CACHE_EVENT_DATA;
 
 // Chained hash table of definitions, keyed by path (name table) or by id (id table). New entries go
-// to the head of their chain, so a chain lists newer entries first.
+// to the head of their chain, so a chain lists newer entries first. An entry of the name table is
+// found by its definition's own path: a definition leaves the table before it goes.
 class DefineHashTable {
  public:
   struct Entry {
-    char* key;  // owned copy of the path in the name table; null in the id table
     int id;
     DefineTable* def;
     Entry* next;
   };
 
-  DefineHashTable(short hashMode, bool keysOwned);
+  explicit DefineHashTable(short hashMode);
   ~DefineHashTable();
   DefineHashTable(const DefineHashTable&) = delete;
   DefineHashTable& operator=(const DefineHashTable&) = delete;
@@ -44,14 +44,13 @@ class DefineHashTable {
   int remove(const DefineTable* def);
   // Every definition in the table (each once per entry).
   void allDefs(std::vector<DefineTable*>& out) const;
-  // Releases every entry (and its key); the definitions stay.
+  // Releases every entry; the definitions stay.
   void releaseEntries();
 
   short hashMode;
   short defaultMatch = 0;
   int bucketCount = 2039;
   int entryCount = 0;
-  bool keysOwned;
   std::vector<Entry*> buckets;
   std::vector<DefineTable*> candidates;
   // Goes up with every entry added or removed, so that lookups remembered from before are dropped.

@@ -13,18 +13,35 @@ using zeldef::freeText;
 
 // ---- Part tables --------------------------------------------------------------------------------
 
+// The names of a part table share one block, a copy of the path cut at its dots: parts[0].name
+// owns it, the last part ends the block, and a part past the path's last dot names the block's
+// final null (an empty name). One allocation a table, not one a part: every data file that reads
+// a definition file makes a table for each of its definitions.
+namespace {
+
+std::size_t blockLength(const DefinePart* parts, unsigned short structLevel) {
+  const DefinePart& last = parts[structLevel];
+  return static_cast<std::size_t>(last.name - parts[0].name) + std::strlen(last.name) + 1;
+}
+
+}  // namespace
+
 DefinePart* makeDefineParts(const char* path, unsigned short structLevel) {
   DefinePart* parts = new DefinePart[structLevel + 1u];
+  char* block = copyText(path != nullptr ? path : "");
+  char* const blockEnd = block + std::strlen(block);
   unsigned short first = 0;
-  std::string part;
-  // One walk along the path: the parts of a deeply nested item are not each found from its start.
-  const char* next = path != nullptr ? path : "";
+  char* next = block;
   for (unsigned k = 0; k <= structLevel; ++k) {
-    const char* dot = std::strchr(next, '.');
-    part.assign(next, dot != nullptr ? static_cast<std::size_t>(dot - next) : std::strlen(next));
-    next = dot != nullptr ? dot + 1 : next + part.size();
-    parts[k].name = copyText(part.c_str());
-    int count = futl_count_all_array_bracket(part.c_str());
+    parts[k].name = next;
+    char* dot = std::strchr(next, '.');
+    if (dot != nullptr) {
+      *dot = '\0';
+      next = dot + 1;
+    } else {
+      next = blockEnd;
+    }
+    int count = futl_count_all_array_bracket(parts[k].name);
     parts[k].firstLevel = first;
     parts[k].levelCount = static_cast<unsigned short>(count > 0 ? count : 0);
     first = static_cast<unsigned short>(first + parts[k].levelCount);
@@ -34,18 +51,21 @@ DefinePart* makeDefineParts(const char* path, unsigned short structLevel) {
 
 DefinePart* copyDefineParts(const DefinePart* parts, unsigned short structLevel) {
   if (parts == nullptr) return nullptr;
+  const std::size_t length = blockLength(parts, structLevel);
+  char* block = new char[length];
+  std::memcpy(block, parts[0].name, length);
   DefinePart* out = new DefinePart[structLevel + 1u];
   for (unsigned k = 0; k <= structLevel; ++k) {
-    out[k].name = copyText(parts[k].name);
+    out[k].name = block + (parts[k].name - parts[0].name);
     out[k].firstLevel = parts[k].firstLevel;
     out[k].levelCount = parts[k].levelCount;
   }
   return out;
 }
 
-void freeDefineParts(DefinePart*& parts, unsigned short structLevel) {
+void freeDefineParts(DefinePart*& parts, unsigned short /*structLevel*/) {
   if (parts == nullptr) return;
-  for (unsigned k = 0; k <= structLevel; ++k) delete[] parts[k].name;
+  delete[] parts[0].name;
   delete[] parts;
   parts = nullptr;
 }

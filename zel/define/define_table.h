@@ -11,12 +11,13 @@ class DefineSetTable;
 
 // One dotted part of a definition path, brackets included (b[][] in a[].b[][]).
 struct DefinePart {
-  char* name = nullptr;             // owned
+  char* name = nullptr;             // in the table's one block of names (makeDefineParts)
   unsigned short firstLevel = 0;    // array levels in all earlier parts
   unsigned short levelCount = 0;    // top-level bracket pairs of this part
 };
 
-// The part table of a path with structLevel dots (structLevel + 1 entries, owned names).
+// The part table of a path with structLevel dots (structLevel + 1 entries, their names in one
+// owned block).
 DefinePart* makeDefineParts(const char* path, unsigned short structLevel);
 // A deep copy of a part table.
 DefinePart* copyDefineParts(const DefinePart* parts, unsigned short structLevel);

@@ -8,6 +8,7 @@
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/reader/shared_definitions.h"
 
 namespace {
 
@@ -81,6 +82,28 @@ TEST_F(SharedDefinitions, FaultAfterTheIncludeIsToldAsWhenItWasParsed) {
   const std::string parsed = openError(path("bad.zel"));
   EXPECT_NE(parsed.find("bad.zel:line 4"), std::string::npos) << parsed;
   EXPECT_EQ(openError(path("bad.zel")), parsed);
+}
+
+TEST_F(SharedDefinitions, SecondOpenTakesTheKeptParseAndAChangedFileIsParsedAgain) {
+  // Text no other test keeps, so that the first open parses it and keeps its parse.
+  const std::string before = "\\begin{def}\nkept:{a:int b[]:double}\n\\end{def}\n";
+  write("def.zel", before);
+  { ZELManager first(path("first.zel"), "def.zel", false); }
+  const std::shared_ptr<const ZelParsedDefinitions> kept = fzel_shared_definitions(before);
+  ASSERT_NE(kept, nullptr);
+  // A parse again would keep a new parse in place of this one.
+  {
+    ZELManager second(path("second.zel"), "def.zel", false);
+    EXPECT_EQ(second.definedMembers("kept"), (std::vector<std::string>{"a", "b[]"}));
+  }
+  EXPECT_EQ(fzel_shared_definitions(before), kept);
+  const std::string after = "\\begin{def}\nkept:{c:int}\n\\end{def}\n";
+  write("def.zel", after);
+  ZELManager third(path("third.zel"), "def.zel", false);
+  EXPECT_EQ(third.definedMembers("kept"), std::vector<std::string>{"c"});
+  const std::shared_ptr<const ZelParsedDefinitions> changed = fzel_shared_definitions(after);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_NE(changed, kept);
 }
 
 TEST_F(SharedDefinitions, ChangedDefinitionFileIsParsedAgain) {

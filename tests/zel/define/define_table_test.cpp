@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "define_fixture.h"
 
@@ -73,6 +75,43 @@ TEST_F(DefineTableTest, SizeSpecsStayWithinOwnLevels) {
   EXPECT_EQ(v->getSpecAsizeNumber(1), 7u);
   EXPECT_EQ(v->getSpecAsizeName(1), nullptr);
   EXPECT_FALSE(v->setSpecAsize(0, static_cast<const char*>(nullptr)));
+}
+
+// A path's part table, and its copy, for paths with as many dots as parts, fewer, more and a
+// trailing one.
+TEST(DefinePartsTest, PartsOfAPathAndTheirCopy) {
+  struct Case {
+    const char* path;
+    unsigned short level;
+    std::vector<std::string> names;
+    std::vector<unsigned short> first;
+    std::vector<unsigned short> counts;
+  };
+  const Case cases[] = {
+      {"a[].b[][].c", 2, {"a[]", "b[][]", "c"}, {0, 1, 3}, {1, 2, 0}},
+      {"x", 0, {"x"}, {0}, {0}},
+      {"a.b[]", 3, {"a", "b[]", "", ""}, {0, 0, 1, 1}, {0, 1, 0, 0}},
+      {"a.b.c[]", 1, {"a", "b"}, {0, 0}, {0, 0}},
+      {"a[].", 1, {"a[]", ""}, {0, 1}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DefinePart* parts = makeDefineParts(c.path, c.level);
+    DefinePart* copy = copyDefineParts(parts, c.level);
+    for (const DefinePart* table : {parts, copy}) {
+      for (unsigned k = 0; k <= c.level; ++k) {
+        EXPECT_EQ(table[k].name, c.names[k]) << k;
+        EXPECT_EQ(table[k].firstLevel, c.first[k]) << k;
+        EXPECT_EQ(table[k].levelCount, c.counts[k]) << k;
+      }
+    }
+    // The copy holds names of its own.
+    parts[0].name[0] = 'z';
+    EXPECT_EQ(copy[0].name[0], c.path[0]);
+    freeDefineParts(parts, c.level);
+    freeDefineParts(copy, c.level);
+    EXPECT_EQ(parts, nullptr);
+  }
 }
 
 TEST(DefineArraySpecTest, CopiesOwnTheirName) {
