@@ -423,20 +423,20 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         stream->incompleteTailChecked = false;
         // Text after the common part of a file without records (the record index refuses it after records).
         if (const int line = n == 0 ? parser.lexer->commonTailRefusedLine() : 0; line > 0) {
-          *message = heap_copy(futl_file_message(
-              stream->getUserFile(), "line " + std::to_string(line) +
-                                         ": text after the common part is neither a section, a record, a binary "
-                                         "part nor a comment.\n"));
+          *message = heap_copy(futl_file_message(stream->getUserFile(), "line " + std::to_string(line) + ": " +
+                                                                            zel_text_after_common_refusal + ".\n"));
           stream->closeFile();
           return 2;
         }
-        // Text between records or after the last one, in a file read again whole: refused as the
-        // open's record index refuses it.
+        // Text before the first record or the binary part, between records or after the last one, in
+        // a file read again whole: refused as the open's record index refuses it.
+        const int before = parser.lexer->beforeRecordsRefusedLine();
         const int between = parser.lexer->betweenRecordsRefusedLine();
-        if (const int line = between > 0 ? between : parser.lexer->recordTailRefusedLine(); line > 0) {
+        if (const int line = before > 0 ? before : between > 0 ? between : parser.lexer->recordTailRefusedLine(); line > 0) {
           parser.yyyyAddError(("line " + std::to_string(line) + ": " +
-                               (between > 0 ? zel_text_between_records_refusal
-                                            : "text after the last record is neither a record, a binary part nor a comment"))
+                               (before > 0    ? zel_text_after_common_refusal
+                                : between > 0 ? zel_text_between_records_refusal
+                                              : "text after the last record is neither a record, a binary part nor a comment"))
                                   .c_str());
           *message = heap_copy(text + errors.getMessage(""));
           stream->closeFile();
