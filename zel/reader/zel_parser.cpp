@@ -33,6 +33,22 @@ char* heap_copy(const std::string& text) {
   return copy;
 }
 
+// The first line of text the reader passed over before the first record or the binary part, between
+// records or (with afterLast) after the last record, as the open's record index refuses it, and why;
+// 0 for none.
+int passedOverLine(const zelFlexLexer& lexer, bool afterLast, const char*& why) {
+  if (const int line = lexer.beforeRecordsRefusedLine(); line > 0) {
+    why = zel_text_after_common_refusal;
+    return line;
+  }
+  if (const int line = lexer.betweenRecordsRefusedLine(); line > 0) {
+    why = zel_text_between_records_refusal;
+    return line;
+  }
+  why = "text after the last record is neither a record, a binary part nor a comment";
+  return afterLast ? lexer.recordTailRefusedLine() : 0;
+}
+
 }  // namespace
 
 bool ZELParser::holdsUnsavedChanges() const {
@@ -430,14 +446,9 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         }
         // Text before the first record or the binary part, between records or after the last one, in
         // a file read again whole: refused as the open's record index refuses it.
-        const int before = parser.lexer->beforeRecordsRefusedLine();
-        const int between = parser.lexer->betweenRecordsRefusedLine();
-        if (const int line = before > 0 ? before : between > 0 ? between : parser.lexer->recordTailRefusedLine(); line > 0) {
-          parser.yyyyAddError(("line " + std::to_string(line) + ": " +
-                               (before > 0    ? zel_text_after_common_refusal
-                                : between > 0 ? zel_text_between_records_refusal
-                                              : "text after the last record is neither a record, a binary part nor a comment"))
-                                  .c_str());
+        const char* why = nullptr;
+        if (const int line = passedOverLine(*parser.lexer, true, why); line > 0) {
+          parser.yyyyAddError(("line " + std::to_string(line) + ": " + why).c_str());
           *message = heap_copy(text + errors.getMessage(""));
           stream->closeFile();
           return errors.lastError() != 0 ? errors.lastError() : 4;
@@ -460,6 +471,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
             return 2;
           }
         }
+      }
+      // A conversion refuses the text between the parts of the file as the open does (a record cut
+      // short after the last one is refused on its own).
+      const char* why = nullptr;
+      if (const int line = mode == 3 ? passedOverLine(*parser.lexer, false, why) : 0; line > 0) {
+        parser.yyyyAddError(("line " + std::to_string(line) + ": " + why).c_str());
+        *message = heap_copy(text + errors.getMessage(""));
+        stream->closeFile();
+        return errors.lastError() != 0 ? errors.lastError() : 4;
       }
       setRecords(n);
     } else if (parsed > 0) {

@@ -61,18 +61,22 @@ TEST_F(TornReread, ARecordCutShortIsLeftOutAndReplaced) {
 }
 
 TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
-  const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
-  for (const std::string tail : {"\\begin{record}\n\\data t:2\n", "\\begin{record}\n\\data t:2 )\n\\end{record}\n"}) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  const std::string r1 = "\\begin{record}\n\\data t:1\n\\end{record}\n";
+  const std::string r2 = "\\begin{record}\n\\data t:2\n\\end{record}\n";
+  // A record cut short, a faulty record, text between records and text before the first one.
+  for (const std::string& text : {defs + r1 + "\\begin{record}\n\\data t:2\n", defs + r1 + "\\begin{record}\n\\data t:2 )\n\\end{record}\n",
+                                 defs + r1 + "x\n" + r2, defs + "x\n" + r1 + r2}) {
     for (const int first : {-1, 0, 1}) {
-      SCOPED_TRACE(tail + " from record " + std::to_string(first));
-      const std::string in = write("in.zel", head + tail);
+      SCOPED_TRACE(text + " from record " + std::to_string(first));
+      const std::string in = write("in.zel", text);
       const std::string out = path("out.zlb");
       BinaryConvert convert;
       std::string message;
       EXPECT_FALSE(convert.convertZEL(message, in.c_str(), out.c_str(), 0, first, nullptr));
-      EXPECT_NE(message, "");
+      EXPECT_NE(message.find(in), std::string::npos) << message;
       EXPECT_FALSE(std::filesystem::exists(out));
-      EXPECT_EQ(read(in), head + tail);
+      EXPECT_EQ(read(in), text);
     }
   }
 }
