@@ -760,12 +760,13 @@ TEST_F(ArrayShapes, AnArrayGivenEmptyIsEmpty) {
 
 // An array the file does not hold (never given, not put) is not read, as a value never given is not:
 // getArray answers false and appends nothing, in the common part and in a record, at every depth and
-// for each store, in text and binary form; an array given or put empty answers true with none.
+// for each store, in text and binary form; an array or a row given or put empty answers true with
+// none.
 TEST_F(ArrayShapes, AnArrayNeverGivenIsNotReadAsAnEmptyOne) {
   const std::string file = write(
       "absent.zel",
       "\\begin{def}\nt:int\nv[]:int\nd[]:double\ns[]:string\nm[][]:int\nS[]:{x:int y[]:int}\nU[]:{y[]:int}\n"
-      "\\end{def}\n\\begin{data}\nd[]:[]\nS[]:[{1 []}]\n\\end{data}\n"
+      "\\end{def}\n\\begin{data}\nd[]:[]\nm[][]:[[1 2][]]\nS[]:[{1 []}]\n\\end{data}\n"
       "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\ns[]:[]\nm[][]:[[4 5]]\n\\end{data}\n\\end{record}\n");
   struct Case {
     const char* path;
@@ -776,8 +777,10 @@ TEST_F(ArrayShapes, AnArrayNeverGivenIsNotReadAsAnEmptyOne) {
   const Case cases[] = {
       {"v[]", INDEX(), false, "-"},      {"v[]", INDEX(), true, "-"},       {"d[]", INDEX(), false, ""},
       {"d[]", INDEX(), true, ""},        {"s[]", INDEX(), false, "-"},      {"s[]", INDEX(), true, ""},
-      {"m[][]", INDEX(0), false, "-"},   {"m[][]", INDEX(0), true, "4 5"},  {"S[].y[]", INDEX(0), false, ""},
       {"U[].y[]", INDEX(0), false, "-"}, {"U[].y[]", INDEX(0), true, "-"},
+      // Rows: one given empty, and the record's own.
+      {"m[][]", INDEX(0), false, "1 2"}, {"m[][]", INDEX(1), false, ""},   {"m[][]", INDEX(0), true, "4 5"},
+      {"S[].y[]", INDEX(0), false, ""},
   };
   const auto read = [](ZELManager& z, const Case& c) {
     std::string out;
