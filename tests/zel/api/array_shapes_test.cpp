@@ -765,7 +765,7 @@ TEST_F(ArrayShapes, AnArrayGivenEmptyIsEmpty) {
 TEST_F(ArrayShapes, AnArrayNeverGivenIsNotReadAsAnEmptyOne) {
   const std::string file = write(
       "absent.zel",
-      "\\begin{def}\nt:int\nv[]:int\nd[]:double\ns[]:string\nm[][]:int\nS[]:{x:int y[]:int}\nU[]:{y[]:int}\n"
+      "\\begin{def}\nt:int\nv[]:int\nd[]:double\ns[]:string\nm[][]:int\nk[][]:int\nS[]:{x:int y[]:int}\nU[]:{y[]:int}\n"
       "\\end{def}\n\\begin{data}\nd[]:[]\nm[][]:[[1 2][]]\nS[]:[{1 []}]\n\\end{data}\n"
       "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\ns[]:[]\nm[][]:[[4 5]]\n\\end{data}\n\\end{record}\n");
   struct Case {
@@ -777,7 +777,8 @@ TEST_F(ArrayShapes, AnArrayNeverGivenIsNotReadAsAnEmptyOne) {
   const Case cases[] = {
       {"v[]", INDEX(), false, "-"},      {"v[]", INDEX(), true, "-"},       {"d[]", INDEX(), false, ""},
       {"d[]", INDEX(), true, ""},        {"s[]", INDEX(), false, "-"},      {"s[]", INDEX(), true, ""},
-      {"U[].y[]", INDEX(0), false, "-"}, {"U[].y[]", INDEX(0), true, "-"},
+      {"U[].y[]", INDEX(0), false, "-"}, {"U[].y[]", INDEX(0), true, "-"},   {"k[][]", INDEX(0), false, "-"},
+      {"k[][]", INDEX(0), true, "-"},
       // Rows: one given empty, and the record's own.
       {"m[][]", INDEX(0), false, "1 2"}, {"m[][]", INDEX(1), false, ""},   {"m[][]", INDEX(0), true, "4 5"},
       {"S[].y[]", INDEX(0), false, ""},
