@@ -386,9 +386,10 @@ class RecordIndexScan {
   // part follows is no part of the file the reader takes, as after the last record. False when
   // refused.
   bool refuseBetweenRecords() {
-    // Text before any section is no data file's: the reader passes it over.
     if (tailLine_ < 0 || zel_backslashes_only(tailText_)) return true;
     if (tailAfterRecord_) return refuse(tailLine_, zel_text_between_records_refusal);
+    // Text before any section is no data file's, and a begin mark cut short is an append cut there:
+    // the reader passes both over.
     if (!sectionSeen_ || zel_cut_mark_alone(tailText_)) return true;
     return refuse(tailLine_, zel_text_after_common_refusal);
   }
