@@ -225,7 +225,9 @@ class ZELManager {
 
   // Whole arrays: every element of the array named by the last bracket pair, as the value store
   // holds it (no unit conversion). The buffer forms write as many elements as the array has; the
-  // vector forms append them to the vector, which is not emptied first.
+  // vector forms append them to the vector, which is not emptied first. An array given or put empty
+  // reads true with no elements; one the file does not hold (never given nor put) is false, as a get
+  // of a value never given is.
   bool getArray(const Location& location, short* buffer) const;
   bool getArray(const Location& location, int* buffer) const;
   bool getArray(const Location& location, long* buffer) const;

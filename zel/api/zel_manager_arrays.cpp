@@ -59,7 +59,9 @@ bool read_array(CacheManager* manager, const Location& location, Store&& store, 
     if (def != nullptr && (!names_row(def, location.index) || !inside_declared_sizes(def, whole.index)))
       return false;
     unsigned int count = object.get_array_size(static_cast<const std::vector<unsigned int>&>(whole.index), false);
-    if (count == 0) return true;
+    // No element: an array given empty reads as such, one never given nor put as a scalar never
+    // given does.
+    if (count == 0) return object.holdsItem();
     std::vector<unsigned int> start;
     object.get_start_index(whole.index, start);
     unsigned int first = 0;

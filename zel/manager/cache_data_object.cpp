@@ -104,6 +104,11 @@ bool CacheDataObject::createObject(const char* path, unsigned int record, Define
   return true;
 }
 
+bool CacheDataObject::holdsItem() const {
+  return definition_ != nullptr && store_ != nullptr &&
+         store_->holdsItem(definition_->id, fcmgr_section_priority(option_));
+}
+
 unsigned int CacheDataObject::fullDim() const { return definition_ != nullptr ? definition_->arrayDepth : 0; }
 
 unsigned int CacheDataObject::fullSize() {

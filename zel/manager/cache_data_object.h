@@ -72,6 +72,9 @@ class CacheDataObject {
   // Searches the bound section for an element equal to value; a hit fills the index.
   bool find(int value, std::vector<unsigned int>& index);
 
+  // Whether a section the object reads from holds its item at all (see StructureCacheOperation::holdsItem).
+  bool holdsItem() const;
+
   DefineTable* definition() const { return definition_; }
   unsigned int elementCount() const { return count_; }
   unsigned int sectionNumber() const { return section_; }

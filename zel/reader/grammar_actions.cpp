@@ -331,6 +331,12 @@ int zelParserClass::gramRecordEnd() {
 }
 
 int zelParserClass::gramBinary() {
+  // Text after the common part before the binary part is refused before the part is read.
+  if (const int line = lexer->beforeRecordsRefusedLine(); line > 0) {
+    errorCode = 4;
+    yyyyAddError(("line " + std::to_string(line) + ": " + zel_text_after_common_refusal).c_str());
+    return 1;
+  }
   errorCode = readBinary();
   if (ParserAction_ERROR_OP(errorCode) == 1) return 1;
   return finishEarly();

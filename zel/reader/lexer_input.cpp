@@ -83,7 +83,7 @@ void zelFlexLexer::init_variables() {
 void zelFlexLexer::record_skip_initialize() {
   wantedIndex = -9999;
   recordCounter = -1;
-  commonTailLine = recordTailLine = betweenRecordsLine = -1;
+  commonTailLine = recordTailLine = betweenRecordsLine = beforeRecordsLine = -1;
   sectionBegun = false;
   recordsRead = 0;
   wantedLabel = nullptr;
@@ -565,6 +565,7 @@ void zelFlexLexer::pickFirstRecordPosition() {
 void zelFlexLexer::noteRecordHead() {
   // Text before the mark on its line is the head's, passed over with it (a doubled backslash).
   if (recordTailLine == get_line_no()) recordTailLine = -1;
+  noteTextBeforeRecords();
   if (mode != 1 || inHeader || currentStream != mainStream || !collectIndex) return;
   extractFilePosition();
   startByte = calcFilePosition() - 1 - yyleng;
@@ -594,8 +595,16 @@ int zelFlexLexer::recordTailRefusedLine() const {
   return recordTailLine >= 0 && !futl_cut_begin_mark(recordTail) ? recordTailLine : 0;
 }
 
+void zelFlexLexer::noteTextBeforeRecords() {
+  if (recordCounter < 0 && commonTailLine >= 0 && commonTailLine != get_line_no() && beforeRecordsLine < 0 &&
+      !zel_backslashes_only(commonTail) && !zel_cut_mark_alone(commonTail)) {
+    beforeRecordsLine = commonTailLine;
+  }
+}
+
 void zelFlexLexer::setBinaryInfo() {
   if (recordTailLine >= 0 && betweenRecordsLine < 0 && !zel_backslashes_only(recordTail)) betweenRecordsLine = recordTailLine;
+  noteTextBeforeRecords();
   commonTailLine = recordTailLine = -1;
   registerBinary(calcFilePosition(), static_cast<unsigned>(recordCounter + 2));
 }

@@ -67,7 +67,9 @@ namespace {
 // nothing in a string, a comment or a record label is taken for a record.
 class RecordIndexScan {
  public:
-  RecordIndexScan(FileStreamManager* stream, int base) : stream_(stream), base_(base) {}
+  // afterSections: the text begins after a section's end mark (the common part's last).
+  RecordIndexScan(FileStreamManager* stream, int base, bool afterSections)
+      : stream_(stream), base_(base), sectionSeen_(afterSections) {}
 
   // Takes one token at byte offset at; false once the binary part begins.
   bool take(int code, const char* text, int length, std::int64_t at) {
@@ -127,6 +129,7 @@ class RecordIndexScan {
       case LTK_INCLUDE:
         settle(nullptr);
         if (!inRecord_) tailLine_ = -1;
+        sectionSeen_ = true;
         // The reader takes sections before the first record (the common part) or inside one, never
         // between records; a header, a unit section or an include only before the first record.
         if (!inRecord_ && begun_) return refuse(lines_, zel_section_between_records_refusal);
@@ -164,8 +167,7 @@ class RecordIndexScan {
   bool endOfText() {
     if (tailLine_ >= 0 && !futl_cut_begin_mark(tailText_)) {
       return refuse(tailLine_, tailAfterRecord_ ? "text after the last record is neither a record, a binary part nor a comment"
-                                                : "text after the common part is neither a section, a record, a binary part "
-                                                  "nor a comment");
+                                                : zel_text_after_common_refusal);
     }
     if (strayLine_ >= 0 && (strayTail_.find('}') != std::string::npos ||
                             strayTail_.find_first_not_of("\\{ \t\rabcdefghijklmnopqrstuvwxyz_") != std::string::npos)) {
@@ -380,11 +382,16 @@ class RecordIndexScan {
     return !word.empty() && futl_begin_mark_length(text, word) == text.size();
   }
 
-  // Text passed over after a record that another whole record or the binary part follows is no part
-  // of the file the reader takes, as after the last record. False when refused.
+  // Text passed over after a record, or after the common part, that a whole record or the binary
+  // part follows is no part of the file the reader takes, as after the last record. False when
+  // refused.
   bool refuseBetweenRecords() {
-    if (tailLine_ < 0 || !tailAfterRecord_ || zel_backslashes_only(tailText_)) return true;
-    return refuse(tailLine_, zel_text_between_records_refusal);
+    if (tailLine_ < 0 || zel_backslashes_only(tailText_)) return true;
+    if (tailAfterRecord_) return refuse(tailLine_, zel_text_between_records_refusal);
+    // Text before any section is no data file's, and a begin mark cut short is an append cut there:
+    // the reader passes both over.
+    if (!sectionSeen_ || zel_cut_mark_alone(tailText_)) return true;
+    return refuse(tailLine_, zel_text_after_common_refusal);
   }
 
   // A section the reader takes only before the first record, met inside one.
@@ -440,6 +447,7 @@ class RecordIndexScan {
   int markLine_ = -1;
   bool inRecord_ = false;  // between a record's begin and end marks
   bool begun_ = false;     // a record mark was met
+  bool sectionSeen_;       // a section or include came before the text scanned
   int refusedLine_ = 0;
   const char* refusal_ = "";
   bool pending_ = false;  // a record whose head ended, waiting to learn whether a link line follows
@@ -1362,7 +1370,7 @@ int zelParserClass::searchBoyerMoore() {
   if (past && fzel_fseek(in.get(), static_cast<off_t>(fileFrom), SEEK_SET) != 0) {
     throw ScannerFailure(std::strerror(errno));
   }
-  RecordIndexScan scan(stream, base);
+  RecordIndexScan scan(stream, base, from > 0);
   FixedSizeCount fixed(maker->defineCache);
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);

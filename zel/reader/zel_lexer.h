@@ -59,9 +59,16 @@ extern const char zel_section_between_records_refusal[];
 extern const char zel_end_outside_record_refusal[];
 // Why text passed over between records, or between the last record and the binary part, is refused.
 extern const char zel_text_between_records_refusal[];
+// Why text passed over after the common part, before the first record, the binary part or the end, is
+// refused.
+extern const char zel_text_after_common_refusal[];
 // Whether text passed over between records holds backslashes and blanks alone: what a save leaves of
 // a record head's doubled backslash when it writes that record again after it. It is not refused.
 bool zel_backslashes_only(std::string_view text);
+// Whether text passed over after the common part, up to the record or binary mark that follows it,
+// is a section's or record's begin mark cut short on a line of its own: what an append of the first
+// record keeps of an append cut there (the reader passes it over). It is not refused.
+bool zel_cut_mark_alone(std::string_view text);
 
 class zelFlexLexer : public zyyFlexLexer {
  public:
@@ -175,6 +182,9 @@ class zelFlexLexer : public zyyFlexLexer {
   int recordTailRefusedLine() const;
   // The first line of text passed over between records (see passOver); 0 for none.
   int betweenRecordsRefusedLine() const { return betweenRecordsLine > 0 ? betweenRecordsLine : 0; }
+  // The line of text passed over after the common part that the first record or the binary part
+  // followed; 0 for none.
+  int beforeRecordsRefusedLine() const { return beforeRecordsLine > 0 ? beforeRecordsLine : 0; }
   std::int64_t startOffset() const { return startByte; }
   const char* recordLabel() { return labelBuffer.get(); }
   // Whether a record label's quote was left open at its line's end (the OPEN_LABEL token).
@@ -352,6 +362,10 @@ class zelFlexLexer : public zyyFlexLexer {
   int recordTailLine = -1;  // the same after a record, up to the next record's end
   std::string recordTail;
   int betweenRecordsLine = -1;  // the first such line that another record or the binary part followed
+  int beforeRecordsLine = -1;   // a commonTailLine that the first record or the binary part followed
+  // Notes text passed over after the common part as refused when the first record's head or the
+  // binary part begins after it, on a later line (text before the mark on its line is the mark's).
+  void noteTextBeforeRecords();
   short includeKind = 0;
   char* includeName = nullptr;  // malloc'd; a NUL byte of the directive shows as \0
   bool includeNamed = false;

@@ -490,8 +490,16 @@ const char zel_lone_return_refusal[] = "a carriage return alone ends a line; lin
 const char zel_section_between_records_refusal[] = "a section stands between records";
 const char zel_end_outside_record_refusal[] = "a record end mark stands outside a record";
 const char zel_text_between_records_refusal[] = "text between records is neither a record, a binary part nor a comment";
+const char zel_text_after_common_refusal[] =
+    "text after the common part is neither a section, a record, a binary part nor a comment";
 
 bool zel_backslashes_only(std::string_view text) { return text.find_first_not_of("\\ \t\r\n") == std::string_view::npos; }
+
+bool zel_cut_mark_alone(std::string_view text) {
+  const std::size_t end = std::min(text.find('\n'), text.size());
+  const std::size_t next = text.find_first_not_of(" \t\r\n", end);
+  return (next == std::string_view::npos || text[next] == '\\') && futl_cut_begin_mark(text.substr(0, end), true);
+}
 
 const char* zel_head_mark_refusal(const char* mark) {
   if (mark != nullptr && futl_end_mark_length(mark, "record") > 0) {

@@ -33,6 +33,22 @@ char* heap_copy(const std::string& text) {
   return copy;
 }
 
+// The first line of text the reader passed over before the first record or the binary part, between
+// records or (with afterLast) after the last record, as the open's record index refuses it, and why;
+// 0 for none.
+int passedOverLine(const zelFlexLexer& lexer, bool afterLast, const char*& why) {
+  if (const int line = lexer.beforeRecordsRefusedLine(); line > 0) {
+    why = zel_text_after_common_refusal;
+    return line;
+  }
+  if (const int line = lexer.betweenRecordsRefusedLine(); line > 0) {
+    why = zel_text_between_records_refusal;
+    return line;
+  }
+  why = "text after the last record is neither a record, a binary part nor a comment";
+  return afterLast ? lexer.recordTailRefusedLine() : 0;
+}
+
 }  // namespace
 
 bool ZELParser::holdsUnsavedChanges() const {
@@ -423,21 +439,16 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
         stream->incompleteTailChecked = false;
         // Text after the common part of a file without records (the record index refuses it after records).
         if (const int line = n == 0 ? parser.lexer->commonTailRefusedLine() : 0; line > 0) {
-          *message = heap_copy(futl_file_message(
-              stream->getUserFile(), "line " + std::to_string(line) +
-                                         ": text after the common part is neither a section, a record, a binary "
-                                         "part nor a comment.\n"));
+          *message = heap_copy(futl_file_message(stream->getUserFile(), "line " + std::to_string(line) + ": " +
+                                                                            zel_text_after_common_refusal + ".\n"));
           stream->closeFile();
           return 2;
         }
-        // Text between records or after the last one, in a file read again whole: refused as the
-        // open's record index refuses it.
-        const int between = parser.lexer->betweenRecordsRefusedLine();
-        if (const int line = between > 0 ? between : parser.lexer->recordTailRefusedLine(); line > 0) {
-          parser.yyyyAddError(("line " + std::to_string(line) + ": " +
-                               (between > 0 ? zel_text_between_records_refusal
-                                            : "text after the last record is neither a record, a binary part nor a comment"))
-                                  .c_str());
+        // Text before the first record or the binary part, between records or after the last one, in
+        // a file read again whole: refused as the open's record index refuses it.
+        const char* why = nullptr;
+        if (const int line = passedOverLine(*parser.lexer, true, why); line > 0) {
+          parser.yyyyAddError(("line " + std::to_string(line) + ": " + why).c_str());
           *message = heap_copy(text + errors.getMessage(""));
           stream->closeFile();
           return errors.lastError() != 0 ? errors.lastError() : 4;
@@ -460,6 +471,15 @@ int ZELParser::read_zel_spec(EPARSE_TYPE mode, unsigned record, const char* labe
             return 2;
           }
         }
+      }
+      // A conversion refuses the text between the parts of the file as the open does (a record cut
+      // short after the last one is refused on its own).
+      const char* why = nullptr;
+      if (const int line = mode == 3 ? passedOverLine(*parser.lexer, false, why) : 0; line > 0) {
+        parser.yyyyAddError(("line " + std::to_string(line) + ": " + why).c_str());
+        *message = heap_copy(text + errors.getMessage(""));
+        stream->closeFile();
+        return errors.lastError() != 0 ? errors.lastError() : 4;
       }
       setRecords(n);
     } else if (parsed > 0) {

@@ -337,6 +337,18 @@ bool StructureCacheOperation::existData(int id, const Index* index, SectionPrior
   return false;
 }
 
+bool StructureCacheOperation::holdsItem(int id, SectionPriorityType order) {
+  StructureCacheComponent* c = component(id);
+  if (!c) return false;
+  // A member array of an array of structures is held with the outermost array that holds it.
+  StructureCacheComponent* item = arrayItem(c);
+  for (walker_.First(currentSlot, order); walker_.IsDone(); walker_.Next()) {
+    const unsigned slot = static_cast<unsigned>(walker_.CurrentItem());
+    if (c->sequenceSize(slot) != 0 || (item && storesAny(item, slot)) || emptiedAbove(c, slot)) return true;
+  }
+  return false;
+}
+
 unsigned StructureCacheOperation::size(int id, SectionPriorityType order, unsigned* foundSlot) {
   StructureCacheComponent* c = component(id);
   if (!c) return 0;

@@ -108,6 +108,10 @@ class StructureCacheOperation {
   bool hasData() { return hasData(currentSlot); }
   bool hasData(int slot);
   bool existData(int id, const Index* index, SectionPriorityType order, unsigned* foundSlot);
+  // Whether a slot of the walk holds item id at all: a value of it, the outermost array that holds it
+  // given (empty too) or storing a value, or a structure above it given emptied. False for an item
+  // never given nor put.
+  bool holdsItem(int id, SectionPriorityType order);
   unsigned size(int id, SectionPriorityType order, unsigned* foundSlot);
   bool getSize(int id, const Index& index, unsigned& size, SectionPriorityType order, unsigned* foundSlot,
                unsigned short from, unsigned short to, bool extended);

@@ -68,25 +68,26 @@ std::string one(ZELManager& z, const Type& t, const std::string& path) {
   return z.get(path, v) ? std::to_string(v) : "-";
 }
 
-// The row at path, values as text separated by blanks.
+// The row at path, values as text separated by blanks; "(none)" when the file holds no such array.
 std::string row(ZELManager& z, const Type& t, const std::string& path) {
   std::string out;
   const auto add = [&](const std::string& v) { out += (out.empty() ? "" : " ") + v; };
   const std::string word = t.word;
+  bool held = false;
   if (word == "string") {
     std::vector<std::string> v;
-    EXPECT_TRUE(z.getArray(path, v)) << path;
+    held = z.getArray(path, v);
     for (const auto& x : v) add(x);
   } else if (word == "float" || word == "double") {
     std::vector<double> v;
-    EXPECT_TRUE(z.getArray(path, v)) << path;
+    held = z.getArray(path, v);
     for (double x : v) add(shown(x));
   } else {
     std::vector<long> v;
-    EXPECT_TRUE(z.getArray(path, v)) << path;
+    held = z.getArray(path, v);
     for (long x : v) add(std::to_string(x));
   }
-  return out;
+  return std::string(held ? "" : "(none)").append(out);
 }
 
 // One read of a case: a path, whether it names a row (getArray) or an element (get), and what it
@@ -598,7 +599,7 @@ TEST_F(ArrayShapes, RowsOfADeclaredSizeHoldWhatTheyWereGiven) {
   const std::vector<Case> cases = {
       {"f[3]:$T", "f[]:[$A]", {{"f[]", true, "$A"}, {"f[1]", false, "-"}, {"f[2]", false, "-"}}, "f[2]", "f[1]",
        {"f[]", true, "$A $B"}, "f[]", {}, {"f[]", true, "$B"}},
-      {"h[3]:$T", "t:0", {{"h[]", true, ""}, {"h[0]", false, "-"}}, "h[1]", "h[0]", {"h[]", true, "$B"}, "h[]", {},
+      {"h[3]:$T", "t:0", {{"h[]", true, "(none)"}, {"h[0]", false, "-"}}, "h[1]", "h[0]", {"h[]", true, "$B"}, "h[]", {},
        {"h[]", true, "$B"}},
       {"F[2][3]:$T", "F[][]:[[$A $B $A][$B]]",
        {{"F[0][]", true, "$A $B $A"}, {"F[1][]", true, "$B"}, {"F[1][1]", false, "-"}, {"F[1][2]", false, "-"}},
@@ -754,6 +755,81 @@ TEST_F(ArrayShapes, AnArrayGivenEmptyIsEmpty) {
         }
       }
     }
+  }
+}
+
+// An array the file does not hold (never given, not put) is not read, as a value never given is not:
+// getArray answers false and appends nothing, in the common part and in a record, at every depth and
+// for each store, in text and binary form; an array or a row given or put empty answers true with
+// none.
+TEST_F(ArrayShapes, AnArrayNeverGivenIsNotReadAsAnEmptyOne) {
+  const std::string file = write(
+      "absent.zel",
+      "\\begin{def}\nt:int\nv[]:int\nd[]:double\ns[]:string\nm[][]:int\nk[][]:int\nS[]:{x:int y[]:int}\nU[]:{y[]:int}\n"
+      "\\end{def}\n\\begin{data}\nd[]:[]\nm[][]:[[1 2][]]\nS[]:[{1 []}]\n\\end{data}\n"
+      "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\ns[]:[]\nm[][]:[[4 5]]\n\\end{data}\n\\end{record}\n");
+  struct Case {
+    const char* path;
+    INDEX at;
+    bool inRecord;
+    const char* read;  // the values read, "-" for none: false
+  };
+  const Case cases[] = {
+      {"v[]", INDEX(), false, "-"},      {"v[]", INDEX(), true, "-"},       {"d[]", INDEX(), false, ""},
+      {"d[]", INDEX(), true, ""},        {"s[]", INDEX(), false, "-"},      {"s[]", INDEX(), true, ""},
+      {"U[].y[]", INDEX(0), false, "-"}, {"U[].y[]", INDEX(0), true, "-"},   {"k[][]", INDEX(0), false, "-"},
+      {"k[][]", INDEX(0), true, "-"},
+      // Rows: one given empty, and the record's own.
+      {"m[][]", INDEX(0), false, "1 2"}, {"m[][]", INDEX(1), false, ""},   {"m[][]", INDEX(0), true, "4 5"},
+      {"S[].y[]", INDEX(0), false, ""},
+  };
+  const auto read = [](ZELManager& z, const Case& c) {
+    std::string out;
+    const auto add = [&](const std::string& v) {
+      if (!out.empty()) out += ' ';
+      out += v;
+    };
+    const char kind = c.path[0];
+    bool held = false;
+    if (kind == 'd') {
+      std::vector<double> v;
+      held = z.getArray(c.path, v, c.at);
+      for (double x : v) add(shown(x));
+    } else if (kind == 's') {
+      std::vector<std::string> v;
+      held = z.getArray(c.path, v, c.at);
+      for (const auto& x : v) add(x);
+    } else {
+      std::vector<int> v;
+      held = z.getArray(c.path, v, c.at);
+      for (int x : v) add(std::to_string(x));
+    }
+    return std::string(held ? "" : "-").append(out);
+  };
+  for (const std::string& form : {file, binary(file, "absent.zlb")}) {
+    ZELManager z(form, 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(form + ": " + c.path + (c.inRecord ? " in the record" : " in the common part"));
+      if (c.inRecord) {
+        ASSERT_TRUE(z.jump(0));
+      } else {
+        ASSERT_TRUE(z.jump(-1));
+      }
+      EXPECT_EQ(read(z, c), c.read);
+      EXPECT_EQ(z.doubleArray(c.path).size(), 0u);
+    }
+    // Put empty, it is held so, through the save.
+    z.newRecord();
+    ASSERT_TRUE(z.put("t", 1));
+    ASSERT_TRUE(z.putArray("v[]", std::vector<int>{}));
+    std::vector<int> v;
+    EXPECT_TRUE(z.getArray("v[]", v));
+    ASSERT_TRUE(z.write());
+    ZELManager again(form, 0);
+    ASSERT_TRUE(again.jump(1));
+    EXPECT_TRUE(again.getArray("v[]", v));
+    EXPECT_FALSE(again.getArray("U[].y[]", v, INDEX(0)));
+    EXPECT_TRUE(v.empty());
   }
 }
 

@@ -5,11 +5,13 @@
 // string as a put keeps it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api_files.h"
 #include "zel/api/zel_manager.h"
+#include "zel/binary/binary_convert.h"
 
 namespace {
 
@@ -85,6 +87,18 @@ TEST_F(TextBytes, EachFileReadsAsItsTextSaysOrIsRefusedAtItsLine) {
       EXPECT_EQ(failure, "");
       EXPECT_EQ(s, c.s);
       EXPECT_EQ(k, c.k);
+      // The binary form holds what the text gives.
+      const std::string out = path("f.zlb");
+      std::filesystem::remove(out);
+      BinaryConvert convert;
+      std::string message;
+      ASSERT_TRUE(convert.convertZEL(message, file.c_str(), out.c_str(), 0, 0, nullptr)) << message;
+      ZELManager z(out, 0);
+      if (c.record >= 0) {
+        ASSERT_TRUE(z.jump(c.record));
+      }
+      EXPECT_EQ(z.stringValue("s"), c.s);
+      EXPECT_EQ(z.intValue("k"), c.k);
     } else {
       EXPECT_NE(failure.find(file + c.refused), std::string::npos) << failure;
     }

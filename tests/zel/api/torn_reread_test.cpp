@@ -4,6 +4,7 @@
 // faulty record after good ones, leaves no output behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -60,18 +61,22 @@ TEST_F(TornReread, ARecordCutShortIsLeftOutAndReplaced) {
 }
 
 TEST_F(TornReread, ARefusedConversionLeavesNoOutput) {
-  const std::string head = "\\begin{def}\nt:int;\n\\end{def}\n\\begin{record}\n\\data t:1\n\\end{record}\n";
-  for (const std::string tail : {"\\begin{record}\n\\data t:2\n", "\\begin{record}\n\\data t:2 )\n\\end{record}\n"}) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  const std::string r1 = "\\begin{record}\n\\data t:1\n\\end{record}\n";
+  const std::string r2 = "\\begin{record}\n\\data t:2\n\\end{record}\n";
+  // A record cut short, a faulty record, text between records and text before the first one.
+  for (const std::string& text : {defs + r1 + "\\begin{record}\n\\data t:2\n", defs + r1 + "\\begin{record}\n\\data t:2 )\n\\end{record}\n",
+                                 defs + r1 + "x\n" + r2, defs + "x\n" + r1 + r2}) {
     for (const int first : {-1, 0, 1}) {
-      SCOPED_TRACE(tail + " from record " + std::to_string(first));
-      const std::string in = write("in.zel", head + tail);
+      SCOPED_TRACE(text + " from record " + std::to_string(first));
+      const std::string in = write("in.zel", text);
       const std::string out = path("out.zlb");
       BinaryConvert convert;
       std::string message;
       EXPECT_FALSE(convert.convertZEL(message, in.c_str(), out.c_str(), 0, first, nullptr));
-      EXPECT_NE(message, "");
+      EXPECT_NE(message.find(in), std::string::npos) << message;
       EXPECT_FALSE(std::filesystem::exists(out));
-      EXPECT_EQ(read(in), head + tail);
+      EXPECT_EQ(read(in), text);
     }
   }
 }
@@ -323,6 +328,13 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
       {defs + r0 + "garbage here\n" + r1, 7, between},
       {defs + r0 + r1 + "/* a note */ x\n" + r0, 12, between},
       {defs + r0 + "x\n\\begin{binary}\n", 7, between},
+      // Text between the common part and the first record or the binary part: after the definitions,
+      // after a comment, after a data section, on the line of the last section's end mark.
+      {defs + "garbage here\n" + r0 + r1, 4, afterCommon},
+      {defs + "// a note\n/* a note */ x\n" + r0, 5, afterCommon},
+      {defs + "\\begin{data}\nt:5\n\\end{data}\n\nx\n" + r0, 8, afterCommon},
+      {"\\begin{def}\nt:int;\n\\end{def} x\n" + r0, 3, afterCommon},
+      {defs + "x\n\\begin{binary}\n", 4, afterCommon},
       // A section whose mark is misspelt, in the first, a middle or the last record: its values would
       // be passed over.
       {defs + "\\begin{record}{\"r0\"}\n\\begin{dta}\nt:0\n\\end{data}\n\\end{record}\n" + r1, 5, inRecord},
@@ -340,6 +352,83 @@ TEST_F(TornReread, TextLeftOpenOverWholeRecordsIsRefused) {
       EXPECT_NE(error.find("line " + std::to_string(c.line) + ": " + c.why), std::string::npos) << error;
       EXPECT_EQ(read(file), text);
     }
+  }
+}
+
+// Text after the common part that a whole record or the binary part follows is refused by a read
+// again of a file changed on the disk, as the open refuses it; a comment, or a begin mark cut short
+// on a line of its own (an append cut there, kept by the first record appended), is passed over.
+TEST_F(TornReread, TextBeforeTheFirstRecordIsRefusedOnAReadAgain) {
+  const std::string defs = "\\begin{def}\nt:int;\n\\end{def}\n";
+  const std::string r0 = "\\begin{record}{\"r0\"}\n\\data t:0\n\\end{record}\n";
+  const std::string r1 = "\\begin{record}{\"r1\"}\n\\data t:1\n\\end{record}\n";
+  const std::string afterCommon = "text after the common part is neither a section, a record, a binary part nor a comment",
+                    between = "text between records is neither a record, a binary part nor a comment";
+  const struct {
+    std::string text;
+    int line;  // 0: read
+    std::string why;
+  } cases[] = {
+      {defs + "x\n" + r0 + r1, 4, afterCommon},
+      {defs + "x\n\\begin{binary}\n", 4, afterCommon},
+      {defs + r0 + "x\n" + r1, 7, between},
+      {defs + "/* x */ // y\n" + r0 + r1, 0, ""},
+      {defs + "\\begin{rec\n" + r0 + r1, 0, ""},
+      {defs + "\\b\n\n" + r0 + r1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = write("again.zel", defs + r0 + r1);
+    ZELManager z(file, 0);
+    write("again.zel", c.text);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+    if (c.line == 0) {
+      EXPECT_TRUE(z.jump(1));
+      EXPECT_EQ(z.intValue("t"), 1);
+      EXPECT_EQ(openError(file), "");
+      continue;
+    }
+    try {
+      z.jump(1);
+      ADD_FAILURE() << "read again";
+    } catch (const ZELManager::ZELManagerException& e) {
+      const std::string error = e.what();
+      EXPECT_NE(error.find(file), std::string::npos) << error;
+      EXPECT_NE(error.find("line " + std::to_string(c.line) + ": " + c.why), std::string::npos) << error;
+    }
+    EXPECT_EQ(read(file), c.text);
+  }
+}
+
+// The same text between the common part and the binary part of a binary output is refused at the
+// open; a comment there is passed over.
+TEST_F(TornReread, TextBeforeTheBinaryPartIsRefused) {
+  write("defs.zel", "\\begin{def}\nt:int;\n\\end{def}\n");
+  const std::string file = path("out.zlb");
+  {
+    ZELManager z(file, "defs.zel", false);
+    for (int t = 0; t < 2; ++t) {
+      z.newRecord();
+      ASSERT_TRUE(z.put("t", t));
+      ASSERT_TRUE(z.write());
+    }
+  }
+  const std::string whole = read(file);
+  const std::size_t binary = whole.find("\\begin{binary}");
+  ASSERT_NE(binary, std::string::npos);
+  const int line = static_cast<int>(std::count(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(binary), '\n')) + 1;
+  for (const std::string text : {"x\n", "/* x */\n"}) {
+    SCOPED_TRACE(text);
+    const std::string changed = whole.substr(0, binary) + text + whole.substr(binary);
+    write("out.zlb", changed);
+    const std::string error = openError(file);
+    if (text[0] == '/') {
+      EXPECT_EQ(error, "");
+      continue;
+    }
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find("line " + std::to_string(line) + ": text after the common part"), std::string::npos) << error;
+    EXPECT_EQ(read(file), changed);
   }
 }
 
