@@ -523,6 +523,17 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   // The parameters are read and checked before any file is made: their echoes into the output and
   // restart files wait until the files are opened.
+  // Reads the input again under limits. Both reads are of one file as it was: what the second
+  // holds goes with the parameters the first gave.
+  const auto read_again = [&](const std::vector<ZELManager::ReadLimit>& limits) {
+    delete ufin;
+    ufin = nullptr;
+    const FzelReadAtOnce at_once;
+    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
+    if (!(state_of(in_file) == input_state)) {
+      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
+    }
+  };
   if (RESUMED) carry_parameters();
   Read_constitutive_eq();
   if (RESUMED) Check_species_table_size();
@@ -531,15 +542,14 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     std::string type;
     ufin->get(Location{"object_type.type"}, type);
     const std::string table = "object_type." + type + (type == "chain" ? ".Chain_spec[]" : ".Particle_spec[]");
+    if (!RESUMED) Check_unused_species_table(type);
     if ((type == "chain" || type == "spherical_particle") && ufin->size(table) < ufin->writtenSize(table)) {
+      // The other type's table stays held: a resume refuses it from its written length.
       std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(false);
-      limits.erase(std::remove_if(limits.begin(), limits.end(), [](const ZELManager::ReadLimit& limit) {
-                     return limit.path.find("_spec[]") != std::string::npos;
+      limits.erase(std::remove_if(limits.begin(), limits.end(), [&](const ZELManager::ReadLimit& limit) {
+                     return limit.path == table;
                    }), limits.end());
-      delete ufin;
-      ufin = nullptr;
-      const FzelReadAtOnce at_once;
-      ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
+      read_again(limits);
       read_whole = false;
     }
   }
@@ -557,14 +567,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(true);
     const std::string list = "switch.INIT_distribution.user_specify.Particles[]";
     limits.push_back({list, {ufin->size(list)}, true});
-    delete ufin;
-    ufin = nullptr;
-    const FzelReadAtOnce at_once;
-    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
-    // Both reads are of one file as it was: the saved state is the one of the parameters read.
-    if (!(state_of(in_file) == input_state)) {
-      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
-    }
+    read_again(limits);
   }
   if (RESUMED) {
     // The saved state's values are read for the first time here.

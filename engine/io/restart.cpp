@@ -1139,6 +1139,18 @@ namespace {
 constexpr unsigned kMostKinds = 64;
 }  // namespace
 
+void Check_unused_species_table(const std::string& type) {
+  // The reads hold each species table to kMostKinds rows; a run writes the table of the type it
+  // does not use empty (a resume refuses any row there, check_layout).
+  if (type != PT_name[0] && type != PT_name[1]) return;
+  const std::string unused = type == PT_name[0] ? "object_type.chain.Chain_spec" : "object_type.spherical_particle.Particle_spec";
+  const unsigned rows = ufin->writtenSize(unused + "[]");
+  if (rows <= kMostKinds) return;
+  input_io::invalid(("invalid " + unused + " holds " + std::to_string(rows) + " rows, more than the " +
+                     std::to_string(kMostKinds) + " a " + type + " run reads of the table it does not use\n")
+                        .c_str());
+}
+
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   const auto n = [](long long count) { return static_cast<unsigned>(std::max(count, 0LL)); };
   const std::string saved = kSaved;

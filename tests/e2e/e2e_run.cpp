@@ -545,6 +545,13 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
 // How the file reader ends its refusal of a number an int item can not hold.
 const std::string kInts = ": the item takes whole numbers from -2147483648 to 2147483647.";
 
+// A table of n copies of row, "[row row ...]".
+std::string table_of(const std::string& row, int n) {
+  std::string rows = "[";
+  for (int k = 0; k < n; ++k) rows += row;
+  return rows + "]";
+}
+
 const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0.0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1.0 (must be positive)"},
@@ -606,6 +613,16 @@ const Bad_number kBadNumbers[] = {
      "invalid Chain_number: 2147483647 (more beads than an int counts)"},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
+    // The species table of the type a run does not use, longer than the reads hold of it.
+    {"shear.zel", {"object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 65)},
+     "invalid object_type.chain.Chain_spec holds 65 rows, more than the 64 a spherical_particle run reads of the table "
+     "it does not use"},
+    {"shear.zel", {"object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 1000000)},
+     "invalid object_type.chain.Chain_spec holds 1000000 rows, more than the 64 a spherical_particle run reads of the "
+     "table it does not use"},
+    {"chain.zel", {"object_type.spherical_particle.Particle_spec[]=" + table_of("{0 1.0 0.0}", 100000)},
+     "invalid object_type.spherical_particle.Particle_spec holds 100000 rows, more than the 64 a chain run reads of "
+     "the table it does not use"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
     // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
