@@ -359,6 +359,8 @@ void carry_member(const std::string& head, const std::string& tail, unsigned ent
       input_io::echo_output(entry, carried->values[n]);
       ufres->put(entry, carried->values[n]);
     }
+    // Made once, after the output's check: the values go once both files hold them.
+    *carried = Carried();
   });
 }
 

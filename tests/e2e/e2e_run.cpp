@@ -4650,6 +4650,76 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// Inputs whose tables the files keep whole: the user sample's list given a million entries past
+// its particles (28 MB of text), the shear sample's species table 100000 species more of no
+// particles (11 bytes a row). Each run ends well, its output and restart file hold the table in the
+// writer's form, and it takes beyond what its sample takes less than `times` the bytes added.
+int long_tables(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    const char* sample;
+    std::string from;
+    std::string (*table)(bool written);  // the text put in place of from, or the files' text for it
+    long times;
+  };
+  const Case cases[] = {
+      {"user_specify.zel", "{{13.52 8.0 8.0}{-0.1 0.1 0.0}}]",
+       [](bool written) {
+         std::string text = written ? "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}" : "{{13.52 8.0 8.0}{-0.1 0.1 0.0}}";
+         for (int n = 0; n < 1000000; ++n) {
+           const std::string x = std::to_string(n % 16) + ".5";
+           text += written ? "{{" + x + ",8.0,8.0}{0.0,0.25,0.0}}" : "{{" + x + " 8.0 8.0}{0.0 0.25 0.0}}";
+         }
+         return text + "]";
+       },
+       5},
+      // 300 bytes a row.
+      {"shear.zel", "[{2 1.0 0.0}]",
+       [](bool written) {
+         return written ? "[{2,1.0,0.0}" + table_of("{0,1.0,0.0}", 100000).substr(1)
+                        : "[{2 1.0 0.0}" + table_of("{0 1.0 0.0}", 100000).substr(1);
+       },
+       27},
+  };
+  // The peaks of the runs begin at this process's size when it forks them.
+  const auto trimmed = [] {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  };
+  Checker check;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    trimmed();
+    if (run_engine_within(engine, dir, c.sample, "stderr.txt", 20) != 0) return 1;
+    const long run_kb = last_peak_kb;
+    std::size_t added = 0;
+    {
+      std::string text = slurp(dir / c.sample);
+      const std::string table = c.table(false);
+      added = table.size() - c.from.size();
+      text.replace(text.find(c.from), c.from.size(), table);
+      std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    }
+    trimmed();
+    const std::string what = c.sample;
+    check.equal(what + ": status", run_engine_within(engine, dir, "long.zel", "stderr.txt", 60), 0);
+    const long peak_kb = last_peak_kb;
+    const std::string written = c.table(true) + "\n";
+    for (const char* file : {"out.zel", "res.zel"}) {
+      check.equal(what + ": " + file + " holds the table", slurp_binary(dir / file).find(written) != std::string::npos,
+                  true);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    const long added_kb = static_cast<long>(added / 1024);
+    check.equal(what + ": " + std::to_string(peak_kb) + " kB taken, the sample " + std::to_string(run_kb) +
+                    " kB, the table " + std::to_string(added_kb) + " kB more",
+                peak_kb < run_kb + c.times * added_kb, true);
+#endif
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A definition that gives one of the engine's items another type or shape, edited into the
 // definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
 // input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
@@ -4963,6 +5033,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
     if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "long_tables") return long_tables(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "sticky_folder") return sticky_folder(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
@@ -4995,7 +5066,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused|sticky_folder "
+               "       e2e_run files|definition_types|long_saved_row|long_tables|links|avs_write_fails|avs_refused|sticky_folder "
                "<engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
                "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb [avs]\n"
