@@ -350,17 +350,29 @@ void carry_member(const std::string& head, const std::string& tail, unsigned ent
           ufout->putRow(at(n), values + n, end - n);
           n = end;
         }
-        ufres->putRow(at(0), values, row);
       }
     }
     for (unsigned n = row; n < carried->held.size(); ++n) {
-      if (!carried->held[n]) continue;
-      const Location entry = at(n);
-      input_io::echo_output(entry, carried->values[n]);
-      ufres->put(entry, carried->values[n]);
+      if (carried->held[n]) input_io::echo_output(at(n), carried->values[n]);
     }
-    // Made once, after the output's check: the values go once both files hold them.
-    *carried = Carried();
+    // Made once, after the output's check. The restart file takes a row from the output once the
+    // echoes made before it have put theirs: a row put makes room for every member's entries, and
+    // the carried rows are gone by then.
+    if (row > 0) carried->values.erase(carried->values.begin(), carried->values.begin() + row);
+    carried->values.shrink_to_fit();
+    input_io::defer_echo([carried, at, row] {
+      if constexpr (std::is_same_v<T, double>) {
+        if (row > 0) {
+          std::vector<double> out_row;
+          ufout->getDoubleRow(at(0), out_row);
+          ufres->putRow(at(0), out_row.data(), static_cast<unsigned>(std::min<std::size_t>(row, out_row.size())));
+        }
+      }
+      for (unsigned n = row; n < carried->held.size(); ++n) {
+        if (carried->held[n]) ufres->put(at(n), carried->values[n - row]);
+      }
+      *carried = Carried();
+    });
   });
 }
 
@@ -446,9 +458,12 @@ std::string output_parameter_not_kept() {
 }
 
 void replay_echoes() {
-  std::vector<std::function<void()>> echoes;
-  echoes.swap(pending_echoes);
-  for (const std::function<void()>& put : echoes) put();
+  // An echo may leave a part of its work for after the others: it is made once they are.
+  while (!pending_echoes.empty()) {
+    std::vector<std::function<void()>> echoes;
+    echoes.swap(pending_echoes);
+    for (const std::function<void()>& put : echoes) put();
+  }
   // A resumed output was checked against the notes before its files were opened: the values they
   // hold (a long carried list's) are not kept through the run.
   std::vector<Output_echo>().swap(output_echoes);
