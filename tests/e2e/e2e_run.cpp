@@ -4720,6 +4720,31 @@ int long_tables(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// A species table of the type a run does not use, as long as the reads hold (64 rows): the run ends
+// well, and its output and restart file write the table empty, as every run does.
+int unused_tables(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    const char* sample;
+    std::string item, written;  // the table given, and the object type as the restart writes it
+  };
+  const Case cases[] = {
+      {"shear.zel", "object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 64),
+       "object_type:{\n \"spherical_particle\",\n {\n  [{2,1.0,0.0}]\n }\n {\n  []\n }\n}"},
+      {"chain.zel", "object_type.spherical_particle.Particle_spec[]=" + table_of("{0 1.0 0.0}", 64),
+       "object_type:{\n \"chain\",\n {\n  []\n }\n {\n  [{4,1,2.0,0.0}]\n }\n}"},
+  };
+  Checker check;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    set_text(dir / c.sample, {c.item});
+    check.equal(std::string(c.sample) + ": status", run_engine_within(engine, dir, c.sample, "stderr.txt", 20), 0);
+    check.equal(std::string(c.sample) + ": the restart's object type",
+                slurp_binary(dir / "res.zel").find(c.written) != std::string::npos, true);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A definition that gives one of the engine's items another type or shape, edited into the
 // definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
 // input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
@@ -5034,6 +5059,7 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
     if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
     if (args.size() == 4 && args[1] == "long_tables") return long_tables(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "unused_tables") return unused_tables(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "sticky_folder") return sticky_folder(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
@@ -5066,7 +5092,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|definition_types|long_saved_row|long_tables|links|avs_write_fails|avs_refused|sticky_folder "
+               "       e2e_run files|definition_types|long_saved_row|long_tables|unused_tables|links|avs_write_fails|avs_refused|sticky_folder "
                "<engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
                "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb [avs]\n"
