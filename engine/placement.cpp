@@ -320,10 +320,13 @@ void Carry_user_list(unsigned first) {
       member.rest.push_back(value);
     }
   }
+  // Made once. The restart file takes each row from the output once the output holds them all:
+  // a row put into a file makes room for every member's entries, so the list is held twice at most.
   const auto put = [kept, at, first] {
+    std::vector<unsigned> counts(6);
     for (int m = 0; m < 6; ++m) {
-      const Member& member = (*kept)[m];
-      const unsigned count = static_cast<unsigned>(member.row.size());
+      Member& member = (*kept)[m];
+      const unsigned count = counts[m] = static_cast<unsigned>(member.row.size());
       if (count > 0) {
         const Location row = at(first, m);
         // A resumed run's output that holds the row as it is (bit for bit) is not rewritten for it.
@@ -335,13 +338,24 @@ void Carry_user_list(unsigned first) {
                       std::memcmp(held.data() + first, member.row.data(), count * sizeof(double)) == 0;
         }
         if (!out_holds) ufout->putRow(row, member.row.data(), count);
-        if (ufres != nullptr) ufres->putRow(row, member.row.data(), count);
+        std::vector<double>().swap(member.row);
       }
       for (std::size_t k = 0; k < member.rest.size(); ++k) {
-        if (!member.held[k]) continue;
-        const Location where = at(first + count + static_cast<unsigned>(k), m);
-        input_io::echo_output(where, member.rest[k]);
-        if (ufres != nullptr) ufres->put(where, member.rest[k]);
+        if (member.held[k]) input_io::echo_output(at(first + count + static_cast<unsigned>(k), m), member.rest[k]);
+      }
+    }
+    if (ufres == nullptr) return;
+    for (int m = 0; m < 6; ++m) {
+      const Member& member = (*kept)[m];
+      const unsigned count = counts[m];
+      if (count > 0) {
+        std::vector<double> held;
+        ufout->getDoubleRow(at(first, m), held);
+        const std::size_t rows = held.size() > first ? std::min<std::size_t>(held.size() - first, count) : 0;
+        if (rows > 0) ufres->putRow(at(first, m), held.data() + first, static_cast<unsigned>(rows));
+      }
+      for (std::size_t k = 0; k < member.rest.size(); ++k) {
+        if (member.held[k]) ufres->put(at(first + count + static_cast<unsigned>(k), m), member.rest[k]);
       }
     }
   };

@@ -52,6 +52,9 @@ std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known);
 // rows are read; for a restart read under Saved_state_caps or Saved_state_limits(false), which both
 // hold the saved species to a cap.
 void Check_species_table_size();
+// Refuses a new run's species table of the particle type (type, "spherical_particle" or "chain")
+// the run does not use that holds more rows than the reads hold of it, naming it.
+void Check_unused_species_table(const std::string& type);
 // Limits under which a restart is read once, before its parameters are known: its arrays are held
 // to a few thousand entries a level (the grid's sides, the particles, the species).
 std::vector<ZELManager::ReadLimit> Saved_state_caps();

@@ -2,8 +2,10 @@
 // ratio, surface charge), with the species table printed on the standard error stream.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/alloc.h"
 #include "engine/io/input_common.h"
@@ -71,6 +73,32 @@ void read_member(const Location& at, T& target) {
   read(at, target);
 }
 
+// The species table's echoes of a new run, held packed until the files are opened and put then in
+// their order: a long table costs its values' bytes rather than a deferred echo a value.
+struct Species_echoes {
+  std::vector<int> counts, chains;  // Particle_number (Beads_number for chains); Chain_number
+  std::vector<double> ratios, charges;
+};
+
+void echo_species(const Species_echoes& rows) {
+  for (std::size_t i = 0; i < rows.ratios.size(); ++i) {
+    char path[96];
+    if (SW_PT == 0) {
+      std::snprintf(path, sizeof path, "object_type.spherical_particle.Particle_spec[%zu]", i);
+      const Location spec(path);
+      echo(spec.sub("Particle_number"), rows.counts[i]);
+    } else {
+      std::snprintf(path, sizeof path, "object_type.chain.Chain_spec[%zu]", i);
+      const Location spec(path);
+      echo(spec.sub("Beads_number"), rows.counts[i]);
+      echo(spec.sub("Chain_number"), rows.chains[i]);
+    }
+    const Location spec(path);
+    echo(spec.sub("MASS_RATIO"), rows.ratios[i]);
+    echo(spec.sub("Surface_charge"), rows.charges[i]);
+  }
+}
+
 }  // namespace
 
 void Read_object_type() {
@@ -90,6 +118,21 @@ void Read_object_type() {
   }
   print_head();
 
+  // A resumed run notes each echo for its output's check; a new run's wait packed.
+  const auto packed = RESUMED || ufres != nullptr ? nullptr : std::make_shared<Species_echoes>();
+  const auto echo_row = [&packed](const Location& spec, const char* count, int counted, int chains, int i) {
+    if (packed == nullptr) {
+      echo(spec.sub(count), counted);
+      if (SW_PT == 1) echo(spec.sub("Chain_number"), chains);
+      echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
+      echo(spec.sub("Surface_charge"), Surface_charge[i]);
+      return;
+    }
+    packed->counts.push_back(counted);
+    if (SW_PT == 1) packed->chains.push_back(chains);
+    packed->ratios.push_back(MASS_RATIOS[i]);
+    packed->charges.push_back(Surface_charge[i]);
+  };
   for (int i = 0; i < Component_Number; ++i) {
     char path[96];
     if (SW_PT == 0) {
@@ -98,9 +141,7 @@ void Read_object_type() {
       read_member(spec.sub("Particle_number"), Particle_Numbers[i]);
       read_member(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
       read_member(spec.sub("Surface_charge"), Surface_charge[i]);
-      echo(spec.sub("Particle_number"), Particle_Numbers[i]);
-      echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
-      echo(spec.sub("Surface_charge"), Surface_charge[i]);
+      echo_row(spec, "Particle_number", Particle_Numbers[i], 0, i);
       check_count(Particle_Numbers[i], "Particle_number");
       if (SW_EQ == 3) {
         std::fprintf(stderr, "#%d %d %g %g\n", i, Particle_Numbers[i], MASS_RATIOS[i], Surface_charge[i]);
@@ -116,10 +157,7 @@ void Read_object_type() {
       read_member(spec.sub("Chain_number"), Chain_Numbers[i]);
       read_member(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
       read_member(spec.sub("Surface_charge"), Surface_charge[i]);
-      echo(spec.sub("Beads_number"), Beads_Numbers[i]);
-      echo(spec.sub("Chain_number"), Chain_Numbers[i]);
-      echo(spec.sub("MASS_RATIO"), MASS_RATIOS[i]);
-      echo(spec.sub("Surface_charge"), Surface_charge[i]);
+      echo_row(spec, "Beads_number", Beads_Numbers[i], Chain_Numbers[i], i);
       check_count(Beads_Numbers[i], "Beads_number");
       check_count(Chain_Numbers[i], "Chain_number");
       const long total = static_cast<long>(Beads_Numbers[i]) * Chain_Numbers[i];
@@ -134,6 +172,7 @@ void Read_object_type() {
       }
     }
   }
+  if (packed != nullptr && !packed->ratios.empty()) input_io::defer_echo([packed] { echo_species(*packed); });
   if (SW_PT == 1) {
     std::fprintf(stderr, "#\n");
     std::fprintf(stderr, "# Flexible chains selected.\n");

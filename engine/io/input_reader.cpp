@@ -350,15 +350,29 @@ void carry_member(const std::string& head, const std::string& tail, unsigned ent
           ufout->putRow(at(n), values + n, end - n);
           n = end;
         }
-        ufres->putRow(at(0), values, row);
       }
     }
     for (unsigned n = row; n < carried->held.size(); ++n) {
-      if (!carried->held[n]) continue;
-      const Location entry = at(n);
-      input_io::echo_output(entry, carried->values[n]);
-      ufres->put(entry, carried->values[n]);
+      if (carried->held[n]) input_io::echo_output(at(n), carried->values[n]);
     }
+    // Made once, after the output's check. The restart file takes a row from the output once the
+    // echoes made before it have put theirs: a row put makes room for every member's entries, and
+    // the carried rows are gone by then.
+    if (row > 0) carried->values.erase(carried->values.begin(), carried->values.begin() + row);
+    carried->values.shrink_to_fit();
+    input_io::defer_echo([carried, at, row] {
+      if constexpr (std::is_same_v<T, double>) {
+        if (row > 0) {
+          std::vector<double> out_row;
+          ufout->getDoubleRow(at(0), out_row);
+          ufres->putRow(at(0), out_row.data(), static_cast<unsigned>(std::min<std::size_t>(row, out_row.size())));
+        }
+      }
+      for (unsigned n = row; n < carried->held.size(); ++n) {
+        if (carried->held[n]) ufres->put(at(n), carried->values[n - row]);
+      }
+      *carried = Carried();
+    });
   });
 }
 
@@ -444,9 +458,12 @@ std::string output_parameter_not_kept() {
 }
 
 void replay_echoes() {
-  std::vector<std::function<void()>> echoes;
-  echoes.swap(pending_echoes);
-  for (const std::function<void()>& put : echoes) put();
+  // An echo may leave a part of its work for after the others: it is made once they are.
+  while (!pending_echoes.empty()) {
+    std::vector<std::function<void()>> echoes;
+    echoes.swap(pending_echoes);
+    for (const std::function<void()>& put : echoes) put();
+  }
   // A resumed output was checked against the notes before its files were opened: the values they
   // hold (a long carried list's) are not kept through the run.
   std::vector<Output_echo>().swap(output_echoes);
@@ -523,6 +540,17 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
 
   // The parameters are read and checked before any file is made: their echoes into the output and
   // restart files wait until the files are opened.
+  // Reads the input again under limits. Both reads are of one file as it was: what the second
+  // holds goes with the parameters the first gave.
+  const auto read_again = [&](const std::vector<ZELManager::ReadLimit>& limits) {
+    delete ufin;
+    ufin = nullptr;
+    const FzelReadAtOnce at_once;
+    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
+    if (!(state_of(in_file) == input_state)) {
+      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
+    }
+  };
   if (RESUMED) carry_parameters();
   Read_constitutive_eq();
   if (RESUMED) Check_species_table_size();
@@ -531,15 +559,14 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     std::string type;
     ufin->get(Location{"object_type.type"}, type);
     const std::string table = "object_type." + type + (type == "chain" ? ".Chain_spec[]" : ".Particle_spec[]");
+    if (!RESUMED) Check_unused_species_table(type);
     if ((type == "chain" || type == "spherical_particle") && ufin->size(table) < ufin->writtenSize(table)) {
+      // The other type's table stays held: a resume refuses it from its written length.
       std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(false);
-      limits.erase(std::remove_if(limits.begin(), limits.end(), [](const ZELManager::ReadLimit& limit) {
-                     return limit.path.find("_spec[]") != std::string::npos;
+      limits.erase(std::remove_if(limits.begin(), limits.end(), [&](const ZELManager::ReadLimit& limit) {
+                     return limit.path == table;
                    }), limits.end());
-      delete ufin;
-      ufin = nullptr;
-      const FzelReadAtOnce at_once;
-      ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
+      read_again(limits);
       read_whole = false;
     }
   }
@@ -557,14 +584,7 @@ void Corvane_file_io(const char* in, const char* out, const char* /*sum*/, const
     std::vector<ZELManager::ReadLimit> limits = Saved_state_limits(true);
     const std::string list = "switch.INIT_distribution.user_specify.Particles[]";
     limits.push_back({list, {ufin->size(list)}, true});
-    delete ufin;
-    ufin = nullptr;
-    const FzelReadAtOnce at_once;
-    ufin = Open_data_file(in_file, [&] { return new ZELManager(in_file, 0, limits); });
-    // Both reads are of one file as it was: the saved state is the one of the parameters read.
-    if (!(state_of(in_file) == input_state)) {
-      input_io::invalid(("data file could not be read: " + std::string(in) + ": it changed while it was read\n").c_str());
-    }
+    read_again(limits);
   }
   if (RESUMED) {
     // The saved state's values are read for the first time here.

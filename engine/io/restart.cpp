@@ -23,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -878,32 +879,78 @@ std::string head_digest(const ZELManager& out, const char* file, bool* stray_nul
   const std::string mark = first.substr(0, 256);
   const int fd = open(file, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(std::strerror(errno));
-  std::string head;
-  char block[1 << 16];
-  std::size_t end = std::string::npos;
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(fd, block, sizeof block, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
+  // The head is read a block at a time, twice: for its length, which its digest begins with, and
+  // for its bytes; a block and the few bytes of a mark across its edge are held, not the head.
+  std::vector<char> block(1 << 16);
+  const auto read_at = [&](off_t at, std::size_t count) {
+    for (;;) {
+      const ssize_t got = pread(fd, block.data(), count, at);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
       const int error = errno;
       close(fd);
       throw std::runtime_error(std::strerror(error));
     }
+  };
+  // Where what first begins in text (the last bytes before the block) and the block's got bytes,
+  // counted from the block's first byte (below 0 in text), or none; text keeps the last bytes that
+  // may begin it.
+  const auto find_across = [&](std::string& text, std::size_t got,
+                               const std::string& what) -> std::optional<std::ptrdiff_t> {
+    const std::size_t before = text.size();
+    text.append(block.data(), got);
+    const std::size_t found = text.find(what);
+    text.erase(0, text.size() - std::min(text.size(), what.size() - 1));
+    if (found == std::string::npos) return std::nullopt;
+    return static_cast<std::ptrdiff_t>(found) - static_cast<std::ptrdiff_t>(before);
+  };
+  off_t length = 0;
+  bool found = false;
+  std::string edge, opening;  // the first block, which the second pass does not read again
+  for (;;) {
+    const std::size_t got = read_at(length, block.size());
     if (got == 0) break;
-    const std::size_t from = head.size() > mark.size() ? head.size() - mark.size() : 0;
-    head.append(block, static_cast<std::size_t>(got));
-    at += got;
-    if (!mark.empty() && (end = head.find(mark, from)) != std::string::npos) break;
+    if (length == 0) opening.assign(block.data(), got);
+    if (!mark.empty()) {
+      if (const std::optional<std::ptrdiff_t> at = find_across(edge, got, mark)) {
+        length += static_cast<off_t>(*at);
+        found = true;
+        break;
+      }
+    }
+    length += static_cast<off_t>(got);
+  }
+  if (!mark.empty() && !found) {
+    close(fd);
+    return {};
+  }
+  static const std::string kBinaryMark = "\\begin{binary}";
+  std::uint64_t hash = kDigestBasis;
+  add_bytes(hash, std::to_string(length) + ":");
+  bool nul = false, binary = false;
+  edge.clear();
+  for (off_t at = 0; at < length;) {
+    const std::size_t want = std::min<std::size_t>(block.size(), static_cast<std::size_t>(length - at));
+    const bool held = at == 0 && opening.size() >= want;
+    if (held) std::copy_n(opening.data(), want, block.data());
+    const std::size_t got = held ? want : read_at(at, want);
+    if (got == 0) break;
+    const std::string_view part(block.data(), got);
+    add_bytes(hash, part);
+    if (!nul && !binary) {
+      // Which comes first in the head: a NUL byte or the binary marker.
+      const std::size_t zero = part.find('\0');
+      const std::optional<std::ptrdiff_t> marker = find_across(edge, got, kBinaryMark);
+      if (marker && (zero == std::string::npos || *marker < static_cast<std::ptrdiff_t>(zero))) {
+        binary = true;
+      } else if (zero != std::string::npos) {
+        nul = true;
+      }
+    }
+    at += static_cast<off_t>(got);
   }
   close(fd);
-  if (!mark.empty() && end == std::string::npos) return {};
-  if (end != std::string::npos) head.resize(end);
-  if (stray_nul != nullptr) {
-    static const std::string kBinaryMark = "\\begin{binary}";
-    *stray_nul = head.find('\0') < head.find(kBinaryMark);
-  }
-  std::uint64_t hash = kDigestBasis;
-  add_record(hash, head);
+  if (stray_nul != nullptr) *stray_nul = nul;
   return hex_of(hash);
 }
 
@@ -1188,6 +1235,18 @@ namespace {
 // The most species, or ion species, a restart is read for before its parameters are known.
 constexpr unsigned kMostKinds = 64;
 }  // namespace
+
+void Check_unused_species_table(const std::string& type) {
+  // The reads hold each species table to kMostKinds rows; a run writes the table of the type it
+  // does not use empty (a resume refuses any row there, check_layout).
+  if (type != PT_name[0] && type != PT_name[1]) return;
+  const std::string unused = type == PT_name[0] ? "object_type.chain.Chain_spec" : "object_type.spherical_particle.Particle_spec";
+  const unsigned rows = ufin->writtenSize(unused + "[]");
+  if (rows <= kMostKinds) return;
+  input_io::invalid(("invalid " + unused + " holds " + std::to_string(rows) + " rows, more than the " +
+                     std::to_string(kMostKinds) + " a " + type + " run reads of the table it does not use\n")
+                        .c_str());
+}
 
 std::vector<ZELManager::ReadLimit> Saved_state_limits(bool known) {
   const auto n = [](long long count) { return static_cast<unsigned>(std::max(count, 0LL)); };

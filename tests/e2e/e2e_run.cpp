@@ -545,6 +545,13 @@ std::vector<std::string> salt_with(std::initializer_list<std::string> more) {
 // How the file reader ends its refusal of a number an int item can not hold.
 const std::string kInts = ": the item takes whole numbers from -2147483648 to 2147483647.";
 
+// A table of n copies of row, "[row row ...]".
+std::string table_of(const std::string& row, int n) {
+  std::string rows = "[";
+  for (int k = 0; k < n; ++k) rows += row;
+  return rows + "]";
+}
+
 const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kNs + "DX=0.0"}, "invalid DX: 0.0 (must be positive)"},
     {"no_flow.zel", {kNs + "DX=-1.0"}, "invalid DX: -1.0 (must be positive)"},
@@ -606,6 +613,16 @@ const Bad_number kBadNumbers[] = {
      "invalid Chain_number: 2147483647 (more beads than an int counts)"},
     {"chain.zel", {"object_type.chain.Chain_spec[]=[{1073741824 1 2.0 0.0} {1073741824 1 2.0 0.0}]"},
      "invalid Beads_number*Chain_number: 2147483648 (all species together: more beads than an int counts)"},
+    // The species table of the type a run does not use, longer than the reads hold of it.
+    {"shear.zel", {"object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 65)},
+     "invalid object_type.chain.Chain_spec holds 65 rows, more than the 64 a spherical_particle run reads of the table "
+     "it does not use"},
+    {"shear.zel", {"object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 1000000)},
+     "invalid object_type.chain.Chain_spec holds 1000000 rows, more than the 64 a spherical_particle run reads of the "
+     "table it does not use"},
+    {"chain.zel", {"object_type.spherical_particle.Particle_spec[]=" + table_of("{0 1.0 0.0}", 100000)},
+     "invalid object_type.spherical_particle.Particle_spec holds 100000 rows, more than the 64 a chain run reads of "
+     "the table it does not use"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
     // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
@@ -4659,6 +4676,101 @@ int long_saved_row(const std::string& engine, const fs::path& examples) {
   return check.ok ? 0 : 1;
 }
 
+// Inputs whose tables the files keep whole: the user sample's list given a million entries past
+// its particles (28 MB of text), the shear sample's species table 100000 species more of no
+// particles (11 bytes a row). Each run ends well, its output and restart file hold the table in the
+// writer's form, and it takes beyond what its sample takes less than `times` the bytes added.
+int long_tables(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    const char* sample;
+    std::string from;
+    std::string (*table)(bool written);  // the text put in place of from, or the files' text for it
+    long times;
+  };
+  const Case cases[] = {
+      {"user_specify.zel", "{{13.52 8.0 8.0}{-0.1 0.1 0.0}}]",
+       [](bool written) {
+         std::string text = written ? "{{13.52,8.0,8.0}{-0.1,0.1,0.0}}" : "{{13.52 8.0 8.0}{-0.1 0.1 0.0}}";
+         for (int n = 0; n < 1000000; ++n) {
+           const std::string x = std::to_string(n % 16) + ".5";
+           text += written ? "{{" + x + ",8.0,8.0}{0.0,0.25,0.0}}" : "{{" + x + " 8.0 8.0}{0.0 0.25 0.0}}";
+         }
+         return text + "]";
+       },
+       5},
+      // 300 bytes a row.
+      {"shear.zel", "[{2 1.0 0.0}]",
+       [](bool written) {
+         return written ? "[{2,1.0,0.0}" + table_of("{0,1.0,0.0}", 100000).substr(1)
+                        : "[{2 1.0 0.0}" + table_of("{0 1.0 0.0}", 100000).substr(1);
+       },
+       27},
+  };
+  // The peaks of the runs begin at this process's size when it forks them.
+  const auto trimmed = [] {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  };
+  Checker check;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    trimmed();
+    if (run_engine_within(engine, dir, c.sample, "stderr.txt", 20) != 0) return 1;
+    const long run_kb = last_peak_kb;
+    std::size_t added = 0;
+    {
+      std::string text = slurp(dir / c.sample);
+      const std::string table = c.table(false);
+      added = table.size() - c.from.size();
+      text.replace(text.find(c.from), c.from.size(), table);
+      std::ofstream(dir / "long.zel", std::ios::binary | std::ios::trunc) << text;
+    }
+    trimmed();
+    const std::string what = c.sample;
+    check.equal(what + ": status", run_engine_within(engine, dir, "long.zel", "stderr.txt", 60), 0);
+    const long peak_kb = last_peak_kb;
+    const std::string written = c.table(true) + "\n";
+    for (const char* file : {"out.zel", "res.zel"}) {
+      check.equal(what + ": " + file + " holds the table", slurp_binary(dir / file).find(written) != std::string::npos,
+                  true);
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    const long added_kb = static_cast<long>(added / 1024);
+    check.equal(what + ": " + std::to_string(peak_kb) + " kB taken, the sample " + std::to_string(run_kb) +
+                    " kB, the table " + std::to_string(added_kb) + " kB more",
+                peak_kb < run_kb + c.times * added_kb, true);
+#endif
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
+// A species table of the type a run does not use, as long as the reads hold (64 rows): the run ends
+// well, and its output and restart file write the table empty, as every run does.
+int unused_tables(const std::string& engine, const fs::path& examples) {
+  struct Case {
+    const char* sample;
+    std::string item, written;  // the table given, and the object type as the restart writes it
+  };
+  const Case cases[] = {
+      {"shear.zel", "object_type.chain.Chain_spec[]=" + table_of("{1 0 1.0 0.0}", 64),
+       "object_type:{\n \"spherical_particle\",\n {\n  [{2,1.0,0.0}]\n }\n {\n  []\n }\n}"},
+      {"chain.zel", "object_type.spherical_particle.Particle_spec[]=" + table_of("{0 1.0 0.0}", 64),
+       "object_type:{\n \"chain\",\n {\n  []\n }\n {\n  [{4,1,2.0,0.0}]\n }\n}"},
+  };
+  Checker check;
+  for (const Case& c : cases) {
+    const fs::path dir = scratch(examples, c.sample);
+    set_text(dir / c.sample, {c.item});
+    check.equal(std::string(c.sample) + ": status", run_engine_within(engine, dir, c.sample, "stderr.txt", 20), 0);
+    check.equal(std::string(c.sample) + ": the restart's object type",
+                slurp_binary(dir / "res.zel").find(c.written) != std::string::npos, true);
+    if (check.ok) testscratch::Remove_folder(dir);
+  }
+  return check.ok ? 0 : 1;
+}
+
 // A definition that gives one of the engine's items another type or shape, edited into the
 // definition file (`from` made `to`): given as -D, included by the input, by a restart given as the
 // input or by a resumed run's output; as -D, one that leaves an item out. Each run is refused with
@@ -4972,6 +5084,8 @@ int main(int argc, char* argv[]) {
     if (args.size() == 4 && args[1] == "files") return files(args[2], args[3]);
     if (args.size() == 4 && args[1] == "definition_types") return definition_types(args[2], args[3]);
     if (args.size() == 4 && args[1] == "long_saved_row") return long_saved_row(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "long_tables") return long_tables(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "unused_tables") return unused_tables(args[2], args[3]);
     if (args.size() == 4 && args[1] == "links") return links(args[2], args[3]);
     if (args.size() == 4 && args[1] == "sticky_folder") return sticky_folder(args[2], args[3]);
     if (args.size() == 4 && args[1] == "avs_write_fails") return avs_write_fails(args[2], args[3]);
@@ -5004,7 +5118,7 @@ int main(int argc, char* argv[]) {
                "       e2e_run resume_old <engine> <examples> <reference dir>\n"
                "       e2e_run durable <engine> <examples> <sample>\n"
                "       e2e_run leftovers <engine> <examples> <sample>\n"
-               "       e2e_run files|definition_types|long_saved_row|links|avs_write_fails|avs_refused|sticky_folder "
+               "       e2e_run files|definition_types|long_saved_row|long_tables|unused_tables|links|avs_write_fails|avs_refused|sticky_folder "
                "<engine> <examples>\n"
                "       e2e_run size_limit|snapshot_kill|resume_kills|diverged <engine> <examples>\n"
                "       e2e_run failed_calls <engine> <examples> out.zel|out.zlb [avs]\n"

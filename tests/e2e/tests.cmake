@@ -91,6 +91,8 @@ if(TARGET engine)
   # A restart whose saved row is lengthened by a million values, resumed under an address-space
   # limit: refused naming the row, with the memory the file's values take.
   add_test(NAME e2e.long_saved_row COMMAND e2e_run long_saved_row $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  add_test(NAME e2e.long_tables COMMAND e2e_run long_tables $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
+  add_test(NAME e2e.unused_tables COMMAND e2e_run unused_tables $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)
   # A restart file of another user's in a folder with the sticky bit (the superuser's file, a run of
   # nobody's; skipped otherwise).
   add_test(NAME e2e.sticky_folder COMMAND e2e_run sticky_folder $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples)

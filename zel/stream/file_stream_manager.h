@@ -407,7 +407,9 @@ class FileStreamManager {
     std::size_t text = 0;
     std::size_t common = 0;
   };
-  int savedHead(SavedHead& saved) const;
+  // Definitions alone (text records): read up to where the common part's values begin, which a
+  // long list among them would make the most of the head.
+  int savedHead(SavedHead& saved, bool definitions = false) const;
   // Notes the file's time and size.
   void noteTime(const char* path);
   bool openOn(const char* path, fsshelter::FileStreamShelterMode mode, bool becomesDataFile, bool rewind);

@@ -181,7 +181,7 @@ int FileStreamManager::savedRecordBytes(unsigned n, std::string& bytes, bool spa
   return 1;
 }
 
-int FileStreamManager::savedHead(SavedHead& saved) const {
+int FileStreamManager::savedHead(SavedHead& saved, bool definitions) const {
   std::string& head = saved.bytes;
   head.clear();
   if (file.index.isTemporary() || isDividedRecord() || existDividedRecord() || edit_->hasChanges() || temporary) {
@@ -206,6 +206,24 @@ int FileStreamManager::savedHead(SavedHead& saved) const {
   // Everything before the first record: the text part and, when the records are binary, the
   // binary part's marker, header and name table.
   const std::int64_t end = first >= 0 ? std::min(first, size) : size;
+  if (definitions && !isBinaryMode()) {
+    // A block at a time, up to the common part's first data section.
+    static const std::string kCommon = "\n\\begin{data}";
+    constexpr std::size_t kBlock = std::size_t{1} << 16;
+    std::size_t common = std::string::npos;
+    while (static_cast<std::int64_t>(head.size()) < end && common == std::string::npos) {
+      const std::size_t from = head.size() >= kCommon.size() ? head.size() - kCommon.size() + 1 : 0;
+      const std::size_t got = std::min<std::size_t>(kBlock, static_cast<std::size_t>(end) - head.size());
+      head.resize(head.size() + got);
+      if (!readAt(fd, static_cast<std::int64_t>(head.size() - got), head.data() + head.size() - got, got)) return fail();
+      if (std::string_view(head).starts_with(kCommon.substr(1))) common = 0;
+      else if ((common = head.find(kCommon, from)) != std::string::npos && common != 0) ++common;
+    }
+    close(fd);
+    if (common != std::string::npos) head.resize(common);
+    saved.text = saved.common = head.size();
+    return 1;
+  }
   head.assign(static_cast<std::size_t>(std::max<std::int64_t>(end, 0)), '\0');
   if (!readAt(fd, 0, head.data(), head.size())) return fail();
   close(fd);
@@ -222,7 +240,7 @@ int FileStreamManager::savedHead(SavedHead& saved) const {
 int FileStreamManager::savedDefinitionBytes(std::string& bytes) const {
   bytes.clear();
   SavedHead head;
-  const int read = savedHead(head);
+  const int read = savedHead(head, true);
   if (read <= 0) return read;
   // The common part's values, which a save of new values rewrites, are not of the definitions.
   bytes.assign(head.bytes, 0, head.common);
