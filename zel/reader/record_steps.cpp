@@ -237,6 +237,12 @@ class RecordIndexScan {
     refusedNear_ = near;
     return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
   }
+  // The same at the line that many line breaks after the start.
+  bool refuseItemAt(int lines, const char* why, const std::string& near) {
+    refusalText_ = why;
+    refusedNear_ = near;
+    return refuse(lines, refusalText_.c_str());
+  }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
   bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
@@ -907,6 +913,15 @@ class ItemKinds {
     const char* colon = static_cast<const char*>(std::memchr(p, ':', n));
     // The name before a colon begins here.
     const char* from = colon == nullptr ? end : pathStart(p, colon);
+    // An item given no value at the end of the text before: the next item's name, first here, leaves it
+    // without one; a value here is its value.
+    if (!emptyPath_.empty() && !blanksOnly(p, end)) {
+      if (colon != nullptr && blanksOnly(p, from)) {
+        emptyRefused_ = true;
+        return sectionEnds();
+      }
+      passMark();
+    }
     // The values before the first name go on with a row the line before left open.
     if (const Item open = std::exchange(open_, Item{}); open.kind != Any && !cut) {
       const std::string path = openPath_;
@@ -933,6 +948,14 @@ class ItemKinds {
       if (item.kind == Any) continue;
       const char* first = v;
       while (first != to && (*first == ' ' || *first == '\t' || *first == '[')) ++first;
+      if ((first == to || *first == '\n' || *first == '\r') && (to != end || !more) && blanksOnly(v, to)) {
+        // An item given no value, which the reader refuses when the next item's name or the end of its
+        // data section follows: a record's data section taken whole ends at the end of the text.
+        emptyPath_.assign(path);
+        if (to != end || doubt != nullptr) return sectionEnds();
+        emptyNoted_ = true;
+        continue;
+      }
       if (first != to) {
         const bool text = *first == '"' || *first == '\'';
         const bool number = startsNumber(first, to);
@@ -971,6 +994,7 @@ class ItemKinds {
       default:
         text_ += ' ';  // as does a mark, which no row goes on past
         open_ = Item{};
+        passMark();
         return nullptr;
     }
   }
@@ -984,7 +1008,25 @@ class ItemKinds {
   }
 
   // The lines of a record taken whole were looked at: no row of theirs goes on.
-  void endRecord() { open_ = Item{}; }
+  void endRecord() {
+    open_ = Item{};
+    emptyPath_.clear();
+  }
+
+  // Whether the last text looked at ended with an item given no value (once for each).
+  bool takeEmptyNoted() { return std::exchange(emptyNoted_, false); }
+  // Whether the last refusal is of the item given no value in a text before.
+  bool takeEmptyRefused() { return std::exchange(emptyRefused_, false); }
+  // A data section ends: the refusal of the item given no value right before it, or null.
+  const char* sectionEnds() {
+    if (emptyPath_.empty()) return nullptr;
+    near_ = emptyPath_ + ":";
+    refusal_ = emptyPath_ + " has no value";
+    emptyPath_.clear();
+    return refusal_.c_str();
+  }
+  // Any other mark: the item given no value before it is left to the reader.
+  void passMark() { emptyPath_.clear(); }
 
   // The value the last refusal names ("" for none).
   const std::string& near() const { return near_; }
@@ -1026,6 +1068,9 @@ class ItemKinds {
   }
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+  static bool blanksOnly(const char* from, const char* to) {
+    return std::all_of(from, to, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  }
   static bool pathChar(char c) { return kPathChars.in[static_cast<unsigned char>(c)]; }
   static bool digit(char c) { return c >= '0' && c <= '9'; }
   // Whether the text at v (before to) begins with a number: a digit, or a sign or point before one.
@@ -1235,7 +1280,6 @@ class ItemKinds {
     for (const char* c = v; c != to; ++c) {
       const char b = *c;
       if (digit(b)) {
-        if (run == 0 && !sign && (ended || open != leaf)) return false;
         if (++run > digits) return false;
         sign = false;
       } else if (b == '-' || b == '+') {
@@ -1243,7 +1287,11 @@ class ItemKinds {
         sign = true;
       } else if (b == ' ' || b == ',' || b == '\n' || b == '\t' || b == '[' || b == ']') {
         if (sign) return false;
-        ended = ended || (run != 0 && leaf == 0);
+        // A value ends here: it stands where the item's values do.
+        if (run != 0) {
+          if (ended || open != leaf) return false;
+          ended = leaf == 0;
+        }
         run = 0;
         if (b == '[') {
           if (ended || open == leaf) return false;
@@ -1256,7 +1304,7 @@ class ItemKinds {
         return false;
       }
     }
-    if (sign) return false;
+    if (sign || (run != 0 && (ended || open != leaf))) return false;
     depth = open;
     return true;
   }
@@ -1375,10 +1423,21 @@ class ItemKinds {
     return kRefused;
   }
   Walked bracketError() { return refuseAt(at_, 1, std::string(path_) + ": bracket error"); }
-  // A value where the shape has no room for it: the token at at_.
-  Walked noRoom() {
+  // A value where the shape of def has no room for it: the token at at_, named without its sign. The
+  // reader holds it to def's kind first: a string for a number is a value of another kind. A bare
+  // word, which the reader may take for no value, and a number for a text are left to it.
+  Walked noRoom(const DefineTable* def) {
+    const bool quoted = *at_ == '"' || *at_ == '\'';
+    if (quoted && def != nullptr && kindOf(def->type) == Number) {
+      near_.clear();
+      otherKind(path_);
+      return kRefused;
+    }
+    if (nameStart(*at_) || def == nullptr || kindOf(def->type) != (quoted ? Text : Number)) return kUntold;
+    if (quoted) return refuseAt(at_, 1, "a value more than its item holds");
     const char* from = at_;
     while (at_ != to_ && !tokenEnd(*at_)) ++at_;
+    if (at_ - from > 1 && (*from == '-' || *from == '+')) ++from;
     return refuseAt(from, static_cast<std::size_t>(at_ - from), "a value more than its item holds");
   }
 
@@ -1389,7 +1448,7 @@ class ItemKinds {
     const bool structure = def->type == E_TYPE_STRUCT;
     if (levels > 0) {
       if (*at_ == '{') return kUntold;
-      if (*at_ != '[') return top ? noRoom() : scalar(def);
+      if (*at_ != '[') return top ? noRoom(def) : scalar(def);
       ++at_;
       for (;;) {
         skipSeparators();
@@ -1412,15 +1471,20 @@ class ItemKinds {
         ++at_;
         return kFits;
       }
-      if (member == def->children.size()) return *at_ == '[' || *at_ == '{' || *at_ == '<' ? kUntold : noRoom();
+      // A value past the last member is held to that member's kind.
+      if (member == def->children.size()) {
+        return *at_ == '[' || *at_ == '{' || *at_ == '<' || member == 0 ? kUntold : noRoom(def->children.back());
+      }
       const DefineTable* child = def->children[member];
       if (child == nullptr) return kUntold;
       if (const Walked walked = element(child, child->ownLevelCount(), true); walked != kFits) return walked;
     }
   }
 
-  // A plain value of def at at_: a number of a member is held to its type.
+  // A plain value of def at at_: a number of a member is held to its type. A bare word is left to
+  // the reader, which may take it for no value.
   Walked scalar(const DefineTable* def) {
+    if (nameStart(*at_)) return kUntold;
     if (*at_ == '"' || *at_ == '\'') {
       ++at_;  // a string, given by its quote
       return kFits;
@@ -1443,11 +1507,12 @@ class ItemKinds {
     return kFits;
   }
 
-  // After the item's value: a number, a string or a bracket that closes nothing is a parse error.
+  // After the item's value: a number, a string, a comma or a bracket that closes nothing is a parse
+  // error.
   Walked afterValue() {
     while (at_ != to_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
     if (at_ == to_) return kFits;
-    if (*at_ == '"' || *at_ == '\'' || *at_ == ']') return refuseAt(at_, 1, "parse error");
+    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',') return refuseAt(at_, 1, "parse error");
     if (!digit(*at_)) return kFits;
     const char* from = at_;
     while (at_ != to_ && (digit(*at_) || *at_ == '.')) ++at_;
@@ -1548,6 +1613,11 @@ class ItemKinds {
   const char* to_ = nullptr;
   std::string_view path_;
   bool checkMembers_ = false;
+  // The path of an item given no value at the end of the texts looked at ("" for none), and whether
+  // the last text noted one.
+  std::string emptyPath_;
+  bool emptyNoted_ = false;
+  bool emptyRefused_ = false;
 };
 
 }  // namespace
@@ -1580,6 +1650,22 @@ int zelParserClass::searchBoyerMoore() {
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
   DoubtBits doubt;  // of the record in the writer's form looked at last
+  // An item given no value is refused, at its line, when its data section ends right after it; any
+  // other mark leaves it to the reader. False when refused.
+  int emptyLine = 0;
+  const auto endsEmptyItem = [&](int code) {
+    if (code != LTK_DATA_END) {
+      kinds.passMark();
+      return true;
+    }
+    const char* why = kinds.sectionEnds();
+    return why == nullptr || scan.refuseItemAt(emptyLine, why, kinds.near());
+  };
+  // A refusal of the look at items: at the line of the item given no value it names, or at the line
+  // taken last (the one above when its line break was taken too).
+  const auto refuseKind = [&](const char* why, bool above) {
+    return kinds.takeEmptyRefused() ? scan.refuseItemAt(emptyLine, why, kinds.near()) : scan.refuseItem(why, above, kinds.near());
+  };
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -1658,7 +1744,8 @@ int zelParserClass::searchBoyerMoore() {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
         if (classifier.inData()) {
-          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why, false, kinds.near())) break;
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !refuseKind(why, false)) break;
+          if (kinds.takeEmptyNoted()) emptyLine = scan.lines();
         }
       } else if (classifier.outsideSections() && !scan.passedOver(buffer, n - 1)) {
         break;
@@ -1672,6 +1759,7 @@ int zelParserClass::searchBoyerMoore() {
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
     if (const int count = more && !pieces.cut() && scan.takesWritten() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       if (counting) fixed.reset();
+      if (scan.inRecord() && !endsEmptyItem(tokens[0].code)) break;
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
         binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
@@ -1713,11 +1801,16 @@ int zelParserClass::searchBoyerMoore() {
         }
       }
       if (scan.inRecord()) {
-        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
-        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE, kinds.near())) {
+        if (code == LTK_DATA_END && !endsEmptyItem(code)) {
           binary = true;
           break;
         }
+        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
+        if (why != nullptr && !refuseKind(why, code == LTK_NEWLINE)) {
+          binary = true;
+          break;
+        }
+        if (kinds.takeEmptyNoted()) emptyLine = scan.lines() - (code == LTK_NEWLINE ? 1 : 0);
       }
       token += classifier.length();
     }

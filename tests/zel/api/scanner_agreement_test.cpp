@@ -515,7 +515,7 @@ TEST_P(ScanForms, RecordsTheReaderRefusesAreNamedByLine) {
 TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
   const std::string defs =
       "\\begin{def}\nt:int; x:int; y:double; a:{p:int q:double}; p[]:{k:int m[]:int}; v[]:int; g[][]:int;\n"
-      "c:{n:short d:{e:int f:double}}; w:string; z[]:string; f[]:double;\n\\end{def}\n";
+      "c:{n:short d:{e:int f:double}}; w:string; z[]:string; f[]:double; k:{n:string o:string};\n\\end{def}\n";
   const std::string unheld = "a number its item can not hold";
   const struct {
     std::string line;
@@ -552,10 +552,19 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"z[]:[\"a\" [\"b\"]]", "[", "z[]: bracket error"},
       {"v[]:[1 2]]", "]", "parse error"},
       {"v[]:5", "5", "a value more than its item holds"},
+      {"v[]:-5", "5", "a value more than its item holds"},
+      {"k:{\"a\" \"b\" \"c\"}", "\"", "a value more than its item holds"},
+      {"c:{1 {2 2.5 \"e\"}}", "\"", "a value of another kind than its item[c]", "c.d.f:\"e\" is a value of another kind"},
       // A second value for one.
       {"w:\"a\" \"b\"", "\"", "parse error"},
       {"x:1 2", "2", "parse error"},
+      {"x:1, 2", ",", "parse error"},
       {"c:{1 {2 2.5}} 7", "7", "parse error"},
+      // No value: the end of the data section or the next item's name follows.
+      {"x:", "x:", "x has no value"},
+      {"v[]:", "v[]:", "v[] has no value"},
+      {"x: t:5", "x:", "x has no value"},
+      {"a:\n\nt:5", "a:", "a has no value"},
       // Read the same in both places: a subnormal, signs and exponents, members all or none, fewer
       // levels than the item's.
       {"y:1e-310", "", "y=1e-310"},
@@ -565,6 +574,10 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"c:{-1 {2 0.5e-3}}", "", "c.d.f=0.0005"},
       {"p[]:[{2 [3]} {4 [5 6]}]", "", "p[1].m[1]=6"},
       {"g[][]:[1 2]", "", "g[1][0]=2"},
+      // A bare word where a word goes stores nothing.
+      {"z[]:abc", "", "z[0] unread"},
+      {"k:{abc}", "", "k.n unread"},
+      {"x:\n5", "", "x=5"},
   };
   // The value of path=value as the file's reader reads it in the common part (record -1) or a record.
   const auto valueAt = [](ZELManager& z, const std::string& probe) {
@@ -575,8 +588,9 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
            : z.get(path, whole) ? path + "=" + std::to_string(whole)
                                 : path + " unread";
   };
+  // The line of the data line given: the first that begins so.
   const auto lineOf = [](const std::string& text, const std::string& line) {
-    return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<long>(text.find(line)), '\n'));
+    return "line " + std::to_string(2 + std::count(text.begin(), text.begin() + static_cast<long>(text.find("\n" + line)), '\n'));
   };
   for (const auto& c : cases) {
     for (const std::string note : {"", " // a note"}) {
@@ -618,7 +632,9 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
           EXPECT_EQ(says, c.why) << position;
           continue;
         }
-        EXPECT_NE(says.find(lineOf(text, c.line) + " near \"" + c.near + "\": " + c.why), std::string::npos) << position << says;
+        // A value of another kind is named by its item alone, as the open names it in any record.
+        const std::string near = c.why.rfind("a value of another kind", 0) == 0 ? "" : " near \"" + c.near + "\"";
+        EXPECT_NE(says.find(lineOf(text, c.line) + near + ": " + c.why), std::string::npos) << position << says;
         EXPECT_EQ(read(file), text);
       }
     }
