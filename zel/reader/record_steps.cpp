@@ -876,12 +876,12 @@ constexpr ValueTables kValueTables = [] {
 
 // Looks at the items a record's data lines give, so that an item the definitions do not hold, a
 // value of another kind than its item (a text where a number goes, a number where a text goes, a
-// structure's braces for a plain item, a plain value for a structure), or a number its item can not
-// hold (malformed; a fraction, out of range or not finite for a whole-number item) is refused at the
-// open, as the reader refuses it, and not only when a jump reads the record. The values of a number
-// or text item are followed up to the next item's name, and those of a row left open at the end of a
-// line on the next line; a structure's by their first token only. Values it can not tell at a look
-// (references, a value on the next line) pass.
+// structure's braces for a plain item, a plain value for a structure), a number its item can not
+// hold (malformed; a fraction, out of range or not finite for a whole-number item), values out of
+// the shape of its definition (see shape) or no value at all is refused at the open, as the reader
+// refuses it, and not only when a jump reads the record. The values of an item are followed up to
+// the next item's name, and those of a row left open at the end of a line on the next line. Values
+// it can not tell at a look (references, a value on the next line) pass.
 class ItemKinds {
  public:
   explicit ItemKinds(DefineCache* defs) : defs_(defs) {
