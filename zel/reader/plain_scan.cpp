@@ -25,14 +25,15 @@ bool subscriptAt(const char* p, const char* b, const char* end) {
   return b + 1 != end && b[1] >= '0' && b[1] <= '9' && b != p && nameChar(b[-1]);
 }
 
-// The bytes a real's values hold as the writer puts them: digits, points, signs, exponents and the
-// bytes that part them.
+// The bytes a real's values hold as the writer puts them whatever stands beside them: digits,
+// points and the bytes that part them. Signs and exponents are left in doubt, for a look where
+// they are marked.
 struct RealBytes {
   bool in[256] = {};
 };
 constexpr RealBytes kRealBytes = [] {
   RealBytes t;
-  for (const char c : std::string_view("0123456789.+-eE,{}[] \t\n")) t.in[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("0123456789.,{}[] \t\n")) t.in[static_cast<unsigned char>(c)] = true;
   return t;
 }();
 
@@ -131,11 +132,11 @@ inline bool realBits(RealsLook& r, unsigned n, unsigned d, unsigned g, unsigned 
 const char* plainLinesWide(const char* p, const char* end, int& lines, DoubtBits& doubt) {
   const char* c = p;
   // Each byte's kinds by its two halves: the bits of the low half's entry that the high half's entry
-  // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes a real holds.
-  const __m256i lowHalf = _mm256_setr_epi8(0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02,
-                                           0x19, 0x10, 0x12, 0x12, 0x10, 0x50, 0x10, 0x12, 0x10, 0x90, 0x83, 0x2C, 0x0C, 0x29, 0x08, 0x02);
-  const __m256i highHalf = _mm256_setr_epi8(0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x81, 0x00, 0x0A, 0x10, 0x40, 0x24, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
+  // holds too. Bits 0 to 2 make the marks of plainLinesEnd, bits 3 to 7 the bytes of kRealBytes.
+  const __m256i lowHalf = _mm256_setr_epi8(0x19, 0x10, 0x12, 0x12, 0x10, 0x10, 0x10, 0x12, 0x10, 0x90, 0x83, 0x24, 0x0C, 0x21, 0x08, 0x02,
+                                           0x19, 0x10, 0x12, 0x12, 0x10, 0x10, 0x10, 0x12, 0x10, 0x90, 0x83, 0x24, 0x0C, 0x21, 0x08, 0x02);
+  const __m256i highHalf = _mm256_setr_epi8(0x81, 0x00, 0x0A, 0x10, 0x00, 0x24, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                            0x81, 0x00, 0x0A, 0x10, 0x00, 0x24, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00);
   const __m256i nibble = _mm256_set1_epi8(0x0F), markBits = _mm256_set1_epi8(0x07);
   const __m256i realKinds = _mm256_set1_epi8(static_cast<char>(0xF8)), zero = _mm256_setzero_si256();
   const __m256i feed = _mm256_set1_epi8('\n');

@@ -44,7 +44,8 @@ enum class ScanForm { wide, bytes };
 // The backslash that ends the plain lines at p (before end), with their line feeds counted; null when
 // the text holds a byte no plain line holds (a quote, a comment mark, a carriage return, a NUL byte)
 // or a bracket that may begin a path's subscript before it, or no backslash. One pass, which also
-// marks in doubt (bit k for the byte at p + k) the bytes no real holds before the backslash.
+// marks in doubt (bit k for the byte at p + k) the bytes before the backslash other than digits,
+// points and the bytes that part values: the signs and exponents of reals are marked too.
 const char* plainLinesEnd(const char* p, const char* end, int& lines, DoubtBits& doubt);
 
 // Whether the values [v, to) are reals as the writer puts them, which the reader takes as they are:

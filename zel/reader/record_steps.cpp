@@ -239,6 +239,12 @@ class RecordIndexScan {
     refusedNear_ = near;
     return refuse(above ? lines_ - 1 : lines_, refusalText_.c_str());
   }
+  // The same at the line that many line breaks after the start.
+  bool refuseItemAt(int lines, const char* why, const std::string& near) {
+    refusalText_ = why;
+    refusedNear_ = near;
+    return refuse(lines, refusalText_.c_str());
+  }
   bool refuseNul() { return refuse(lines_, "a record holds a NUL byte"); }
   bool refuseLoneReturn() { return refuse(lines_, zel_lone_return_refusal); }
   // Notes a backslash in a record's section that starts no mark the section takes: the reader
@@ -820,6 +826,19 @@ constexpr PathChars kPathChars = [] {
   return t;
 }();
 
+// A set of bytes.
+struct ByteSet {
+  bool in[256] = {};
+};
+constexpr ByteSet byteSet(std::string_view bytes) {
+  ByteSet t;
+  for (const char c : bytes) t.in[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+// The bytes that end a plain value's token, and those that part reals.
+constexpr ByteSet kTokenEnds = byteSet(" \t\n\r,[]{}\"'<;");
+constexpr ByteSet kParting = byteSet(", \n\t{}[]");
+
 // The byte classes of a number item's values, and the states of a look at them.
 enum ValueClass : unsigned char { cOther, cDigit, cSign, cPoint, cExponent, cBlank, cOpen, cClose, cQuote };
 enum ValueState : unsigned char { sBetween, sSign, sApart, sDigits, sPoint, sLead, sFraction, sExponent, sExpSign, sExpDigits, sDoubt };
@@ -865,12 +884,12 @@ constexpr ValueTables kValueTables = [] {
 
 // Looks at the items a record's data lines give, so that an item the definitions do not hold, a
 // value of another kind than its item (a text where a number goes, a number where a text goes, a
-// structure's braces for a plain item, a plain value for a structure), or a number its item can not
-// hold (malformed; a fraction, out of range or not finite for a whole-number item) is refused at the
-// open, as the reader refuses it, and not only when a jump reads the record. The values of a number
-// or text item are followed up to the next item's name, and those of a row left open at the end of a
-// line on the next line; a structure's by their first token only. Values it can not tell at a look
-// (references, a value on the next line) pass.
+// structure's braces for a plain item, a plain value for a structure), a number its item can not
+// hold (malformed; a fraction, out of range or not finite for a whole-number item), values out of
+// the shape of its definition (see shape) or no value at all is refused at the open, as the reader
+// refuses it, and not only when a jump reads the record. The values of an item are followed up to
+// the next item's name, and those of a row left open at the end of a line on the next line. Values
+// it can not tell at a look (references, a value on the next line) pass.
 class ItemKinds {
  public:
   explicit ItemKinds(DefineCache* defs) : defs_(defs) {
@@ -881,7 +900,8 @@ class ItemKinds {
       // An item of the global definitions is passed over in a record, whatever its value.
       const Kind kind = def->flagCount >= 2 && def->flags[1] != 0 ? Any : kindOf(def->type);
       kinds_.emplace(def->path, Item{kind, static_cast<int>(def->type), kind == Structure && realsOnly(def),
-                                     kind == Number && UtilNumberConvert::IsIntegerItem(def->type)});
+                                     kind == Number && UtilNumberConvert::IsIntegerItem(def->type), def,
+                                     levelsOf(def->path)});
     }
   }
 
@@ -901,6 +921,15 @@ class ItemKinds {
     const char* colon = static_cast<const char*>(std::memchr(p, ':', n));
     // The name before a colon begins here.
     const char* from = colon == nullptr ? end : pathStart(p, colon);
+    // An item given no value at the end of the text before: the next item's name, first here, leaves it
+    // without one; a value here is its value.
+    if (!emptyPath_.empty() && !blanksOnly(p, end)) {
+      if (colon != nullptr && blanksOnly(p, from)) {
+        emptyRefused_ = true;
+        return sectionEnds();
+      }
+      passMark();
+    }
     // The values before the first name go on with a row the line before left open.
     if (const Item open = std::exchange(open_, Item{}); open.kind != Any && !cut) {
       const std::string path = openPath_;
@@ -927,6 +956,14 @@ class ItemKinds {
       if (item.kind == Any) continue;
       const char* first = v;
       while (first != to && (*first == ' ' || *first == '\t' || *first == '[')) ++first;
+      if ((first == to || *first == '\n' || *first == '\r') && (to != end || !more) && blanksOnly(v, to)) {
+        // An item given no value, which the reader refuses when the next item's name or the end of its
+        // data section follows: a record's data section taken whole ends at the end of the text.
+        emptyPath_.assign(path);
+        if (to != end || doubt != nullptr) return sectionEnds();
+        emptyNoted_ = true;
+        continue;
+      }
       if (first != to) {
         const bool text = *first == '"' || *first == '\'';
         const bool number = startsNumber(first, to);
@@ -965,6 +1002,7 @@ class ItemKinds {
       default:
         text_ += ' ';  // as does a mark, which no row goes on past
         open_ = Item{};
+        passMark();
         return nullptr;
     }
   }
@@ -978,7 +1016,25 @@ class ItemKinds {
   }
 
   // The lines of a record taken whole were looked at: no row of theirs goes on.
-  void endRecord() { open_ = Item{}; }
+  void endRecord() {
+    open_ = Item{};
+    emptyPath_.clear();
+  }
+
+  // Whether the last text looked at ended with an item given no value (once for each).
+  bool takeEmptyNoted() { return std::exchange(emptyNoted_, false); }
+  // Whether the last refusal is of the item given no value in a text before.
+  bool takeEmptyRefused() { return std::exchange(emptyRefused_, false); }
+  // A data section ends: the refusal of the item given no value right before it, or null.
+  const char* sectionEnds() {
+    if (emptyPath_.empty()) return nullptr;
+    near_ = emptyPath_ + ":";
+    refusal_ = emptyPath_ + " has no value";
+    emptyPath_.clear();
+    return refusal_.c_str();
+  }
+  // Any other mark: the item given no value before it is left to the reader.
+  void passMark() { emptyPath_.clear(); }
 
   // The value the last refusal names ("" for none).
   const std::string& near() const { return near_; }
@@ -1000,7 +1056,15 @@ class ItemKinds {
     int type = 0;        // the item's data type
     bool reals = false;  // a structure whose members are all doubles, at any depth
     bool integer = false;  // a whole-number item
+    const DefineTable* def = nullptr;  // its definition, for the shape of its values
+    unsigned levels = 0;               // the rows its path opens ("[]" each)
   };
+
+  static unsigned levelsOf(std::string_view path) {
+    unsigned n = 0;
+    for (std::size_t at = path.find("[]"); at != std::string_view::npos; at = path.find("[]", at + 2)) ++n;
+    return n;
+  }
 
   static bool realsOnly(const DefineTable* def) {
     if (def->children.empty()) return false;
@@ -1012,6 +1076,9 @@ class ItemKinds {
   }
 
   static bool nameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+  static bool blanksOnly(const char* from, const char* to) {
+    return std::all_of(from, to, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  }
   static bool pathChar(char c) { return kPathChars.in[static_cast<unsigned char>(c)]; }
   static bool digit(char c) { return c >= '0' && c <= '9'; }
   // Whether the text at v (before to) begins with a number: a digit, or a sign or point before one.
@@ -1043,17 +1110,24 @@ class ItemKinds {
   // Looks at the values [v, to) of an item named path, depth rows open before them, in a line that
   // ends at end (and goes on past it with more). A row still open where the line ends goes on with
   // the next line's first values.
-  const char* values(Item item, std::string_view path, const char* v, const char* to, const char* end, bool more,
-                     int depth) {
+  [[gnu::always_inline]] const char* values(const Item& item, std::string_view path, const char* v, const char* to,
+                                            const char* end, bool more, int depth) {
     const bool whole = !more || to != end;
     // Lines taken whole, whose rows are all closed at their end: reals in bytes a real holds pass.
     if (doubt_ != nullptr && (item.reals || (item.kind == Number && item.type == E_TYPE_DOUBLE)) && !doubtful(v, to)) {
       return nullptr;
     }
     // Numbers in the forms the writer puts them pass at once, the rest are looked at by their kind.
-    const char* refused = item.kind == Number && whole && plainNumbers(item, v, to, depth)
-                              ? nullptr
-                              : valuesByKind(item, path, v, to, whole, depth);
+    // The values of an item begun here and ended on the line are held to the shape of its definition,
+    // but for items of doubles alone, whose many values a second look would cost too much, and items
+    // of any value.
+    const bool begun = depth == 0;
+    const bool plain = item.kind == Number && whole && plainNumbers(item, v, to, depth);
+    const char* refused = plain ? nullptr : valuesByKind(item, path, v, to, whole, depth);
+    if (refused == nullptr && !plain && begun && whole && item.def != nullptr && !item.reals && item.type != E_TYPE_DOUBLE &&
+        item.type != E_TYPE_ANY) {
+      refused = shape(item, path, v, to);
+    }
     if (refused == nullptr && to == end && depth > 0) {
       open_ = item;
       openPath_.assign(path);
@@ -1066,7 +1140,7 @@ class ItemKinds {
   // double item as plainReals takes them. depth takes the brackets' count when they are.
   static bool plainNumbers(const Item& item, const char* v, const char* to, int& depth) {
     return item.type == E_TYPE_DOUBLE ? plainReals(v, to, depth)
-                                      : item.integer && plainWholes(v, to, item.type == E_TYPE_SHORT ? 4 : 9, depth);
+                                      : item.integer && plainWholes(v, to, item.type == E_TYPE_SHORT ? 4 : 9, item.levels, depth);
   }
 
   // Looks at the values [v, to) by the item's kind, depth rows open before them (after them on return).
@@ -1080,7 +1154,8 @@ class ItemKinds {
 
   static const ValueTables& tables() { return kValueTables; }
 
-  // Whether a byte of [v, to) is marked in doubt_.
+  // Whether a byte of [v, to) is marked in doubt_, but for the signs and exponents of reals as the
+  // writer puts them, looked at where they are marked.
   bool doubtful(const char* v, const char* to) const {
     const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
     if (from >= end) return false;
@@ -1089,13 +1164,64 @@ class ItemKinds {
     if (bits.empty() || first > last) return false;
     const std::uint64_t head = ~0ull << (from & 63);
     const std::uint64_t tail = last == (end - 1) >> 6 ? ~0ull >> (63 - ((end - 1) & 63)) : ~0ull;
-    if (first == last) return (bits[first] & head & tail) != 0;
-    if ((bits[first] & head) != 0 || (bits[last] & tail) != 0) return true;
-    for (std::size_t w = first + 1; w < last; ++w) {
-      if (bits[w] != 0) return true;
-    }
-    return false;
+    if (first == last) return (bits[first] & head & tail) != 0 && !marksOfReals(v, to);
+    bool marked = (bits[first] & head) != 0 || (bits[last] & tail) != 0;
+    for (std::size_t w = first + 1; w < last && !marked; ++w) marked = bits[w] != 0;
+    return marked && !marksOfReals(v, to);
   }
+
+  // Whether each byte of [v, to) marked in doubt_ is a sign or an exponent of a real.
+  [[gnu::noinline]] bool marksOfReals(const char* v, const char* to) const {
+    const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
+    const std::vector<std::uint64_t>& bits = doubt_->words;
+    const std::size_t last = std::min((end - 1) >> 6, bits.size() - 1);
+    std::uint64_t word = bits[from >> 6] & (~0ull << (from & 63));
+    for (std::size_t w = from >> 6;;) {
+      while (word != 0) {
+        const std::size_t k = (w << 6) + static_cast<std::size_t>(std::countr_zero(word));
+        if (k >= end) return true;
+        const char* marked = doubtBase_ + k;
+        if (*marked == '-') {
+          if (signEnd(marked, v, to) == nullptr) return false;
+          word &= word - 1;
+          continue;
+        }
+        // An exponent: its sign's mark is passed over with it.
+        const char* past = exponentEnd(marked, v, to);
+        if (past == nullptr) return false;
+        const auto at = static_cast<std::size_t>(past - doubtBase_);
+        if ((at >> 6) != w) {
+          if (at >= end || (at >> 6) > last) return true;
+          w = at >> 6;
+          word = bits[w];
+        }
+        word &= ~0ull << (at & 63);
+      }
+      if (++w > last) return true;
+      word = bits[w];
+    }
+  }
+
+  // The end of the exponent whose letter is at e (in [v, to)), as plainReals takes one: after a digit,
+  // or a point after one; a sign and one or two digits, then a parting byte or to. Null for anything
+  // else.
+  static const char* exponentEnd(const char* e, const char* v, const char* to) {
+    if ((*e != 'e' && *e != 'E') || e == v || !(digit(e[-1]) || (e[-1] == '.' && e - v >= 2 && digit(e[-2])))) return nullptr;
+    const char* c = e + 1;
+    if (c != to && (*c == '-' || *c == '+')) ++c;
+    const char* digits = c;
+    while (c != to && digit(*c) && c - digits < 3) ++c;
+    if (c == digits || c - digits > 2) return nullptr;
+    return c == to || partingByte(*c) ? c : nullptr;
+  }
+
+  // Past the minus at c (in [v, to), v right after the colon of its path) of a real: after a
+  // parting byte or the colon, before a digit or a point. Null for any other.
+  static const char* signEnd(const char* c, const char* v, const char* to) {
+    return (c == v || partingByte(c[-1])) && c + 1 != to && (digit(c[1]) || c[1] == '.') ? c + 1 : nullptr;
+  }
+
+  static bool partingByte(char c) { return kParting.in[static_cast<unsigned char>(c)]; }
 
   // Looks at the values [v, to) of a number item of the type, depth rows open before them (the rows
   // open after them on return); whole: the last value ends at to. Those that plainNumbers passes are
@@ -1149,30 +1275,45 @@ class ItemKinds {
   }
 
   // Whether the values [v, to) are whole numbers of at most digits digits each, a sign only right
-  // before one, parted by blanks, commas, line breaks and brackets (depth takes their count): most
-  // values of a whole-number item, which it holds as they are.
-  static bool plainWholes(const char* v, const char* to, unsigned digits, int& depth) {
+  // before one, parted by blanks, commas, line breaks and brackets, in the shape of an item of that
+  // many levels: a plain value, or rows of them nested to its levels (depth rows open before them,
+  // after them on return), nothing after them. Most values of a whole-number item, which it holds as
+  // they are.
+  static bool plainWholes(const char* v, const char* to, unsigned digits, unsigned levels, int& depth) {
     unsigned run = 0;
     bool sign = false;
-    int open = 0;
+    int open = depth;
+    const int leaf = static_cast<int>(levels);
+    bool ended = false;  // the item's value is whole
     for (const char* c = v; c != to; ++c) {
       const char b = *c;
       if (digit(b)) {
         if (++run > digits) return false;
         sign = false;
       } else if (b == '-' || b == '+') {
-        if (run != 0 || sign) return false;
+        if (run != 0 || sign || ended || open != leaf) return false;
         sign = true;
       } else if (b == ' ' || b == ',' || b == '\n' || b == '\t' || b == '[' || b == ']') {
         if (sign) return false;
+        // A value ends here: it stands where the item's values do.
+        if (run != 0) {
+          if (ended || open != leaf) return false;
+          ended = leaf == 0;
+        }
         run = 0;
-        open += b == '[' ? 1 : b == ']' ? -1 : 0;
+        if (b == '[') {
+          if (ended || open == leaf) return false;
+          ++open;
+        } else if (b == ']') {
+          if (open == 0) return false;
+          ended = --open == 0;
+        }
       } else {
         return false;
       }
     }
-    if (sign) return false;
-    depth += open;
+    if (sign || (run != 0 && (ended || open != leaf))) return false;
+    depth = open;
     return true;
   }
 
@@ -1241,19 +1382,150 @@ class ItemKinds {
       if (apart == '-') number.insert(0, 1, '-');
       const bool signedTwice = apart != 0 && (written[0] == '-' || written[0] == '+');
       apart = 0;
-      bool isInteger = false;
-      long long integer = 0;
-      double real = 0.0;
-      const bool holds =
-          !signedTwice && UtilNumberConvert::ReadWholeNumber(number.c_str(), isInteger, integer, real) &&
-          (isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
-                     : UtilNumberConvert::IsIntegerItem(type)
-                           ? UtilNumberConvert::IntegerItemHoldsReal(type, real) && UtilNumberConvert::TextIsWhole(number.c_str())
-                           : UtilNumberConvert::RealItemHolds(type, real));
       // A sign glued to the number is named with it, as the reader reads them: one token.
-      if (!holds) return refuseNumber(path, std::string(signedTwice && apartAt + 1 == from ? apartAt : from, c));
+      if (signedTwice || !holds(type, number)) {
+        return refuseNumber(path, std::string(signedTwice && apartAt + 1 == from ? apartAt : from, c));
+      }
     }
     return nullptr;
+  }
+
+  // Whether an item of the type holds the number as written.
+  static bool holds(int type, const std::string& number) {
+    bool isInteger = false;
+    long long integer = 0;
+    double real = 0.0;
+    return UtilNumberConvert::ReadWholeNumber(number.c_str(), isInteger, integer, real) &&
+           (isInteger ? UtilNumberConvert::IntegerItemHolds(type, integer)
+                      : UtilNumberConvert::IsIntegerItem(type)
+                            ? UtilNumberConvert::IntegerItemHoldsReal(type, real) && UtilNumberConvert::TextIsWhole(number.c_str())
+                            : UtilNumberConvert::RealItemHolds(type, real));
+  }
+
+  // The shape of an item's values [v, to), begun and ended on the line, held to its definition as the
+  // reader holds them: a structure's braces give at most one value per member, and none or all of
+  // them; a row opens no more levels than the item has, and a value where a row of its own goes is
+  // more than its item holds; a brace or a bracket for a plain value is a bracket error; no value
+  // follows the item's own. The numbers of a structure's members are held to their types. A shape
+  // the reader may take otherwise (a structure given for a row, fewer levels than the item's, a
+  // reference, a member of any value) is left to it.
+  enum Walked { kFits, kRefused, kUntold };
+  [[gnu::noinline]] const char* shape(const Item& item, std::string_view path, const char* v, const char* to) {
+    at_ = v;
+    to_ = to;
+    path_ = path;
+    checkMembers_ = item.kind == Structure;
+    Walked walked = element(item.def, item.levels, true);
+    if (walked == kFits) walked = afterValue();
+    return walked == kRefused ? refusal_.c_str() : nullptr;
+  }
+
+  static bool separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ','; }
+  static bool tokenEnd(char c) { return kTokenEnds.in[static_cast<unsigned char>(c)]; }
+  void skipSeparators() {
+    while (at_ != to_ && separator(*at_)) ++at_;
+  }
+  Walked refuseAt(const char* from, std::size_t n, std::string why) {
+    near_.assign(from, n);
+    refusal_ = std::move(why);
+    return kRefused;
+  }
+  Walked bracketError() { return refuseAt(at_, 1, std::string(path_) + ": bracket error"); }
+  // A value where the shape of def has no room for it: the token at at_, named without its sign. The
+  // reader holds it to def's kind first: a string for a number is a value of another kind. A bare
+  // word, which the reader may take for no value, and a number for a text are left to it.
+  Walked noRoom(const DefineTable* def) {
+    const bool quoted = *at_ == '"' || *at_ == '\'';
+    if (quoted && def != nullptr && kindOf(def->type) == Number) {
+      near_.clear();
+      otherKind(path_);
+      return kRefused;
+    }
+    if (nameStart(*at_) || def == nullptr || kindOf(def->type) != (quoted ? Text : Number)) return kUntold;
+    if (quoted) return refuseAt(at_, 1, "a value more than its item holds");
+    const char* from = at_;
+    while (at_ != to_ && !tokenEnd(*at_)) ++at_;
+    if (at_ - from > 1 && (*from == '-' || *from == '+')) ++from;
+    return refuseAt(from, static_cast<std::size_t>(at_ - from), "a value more than its item holds");
+  }
+
+  // One value of def, levels rows of it still to open; top: none of them is open yet.
+  Walked element(const DefineTable* def, unsigned levels, bool top) {
+    skipSeparators();
+    if (at_ == to_ || def == nullptr || def->type == E_TYPE_ANY || *at_ == '<' || *at_ == ']' || *at_ == '}') return kUntold;
+    const bool structure = def->type == E_TYPE_STRUCT;
+    if (levels > 0) {
+      if (*at_ == '{') return kUntold;
+      if (*at_ != '[') return top ? noRoom(def) : scalar(def);
+      ++at_;
+      for (;;) {
+        skipSeparators();
+        if (at_ == to_) return kUntold;
+        if (*at_ == ']') {
+          ++at_;
+          return kFits;
+        }
+        if (const Walked walked = element(def, levels - 1, false); walked != kFits) return walked;
+      }
+    }
+    if (!structure) return *at_ == '[' || *at_ == '{' ? bracketError() : scalar(def);
+    if (*at_ != '{') return kUntold;
+    ++at_;
+    for (std::size_t member = 0;; ++member) {
+      skipSeparators();
+      if (at_ == to_) return kUntold;
+      if (*at_ == '}') {
+        if (member > 0 && member < def->children.size()) return bracketError();
+        ++at_;
+        return kFits;
+      }
+      // A value past the last member is held to that member's kind.
+      if (member == def->children.size()) {
+        return *at_ == '[' || *at_ == '{' || *at_ == '<' || member == 0 ? kUntold : noRoom(def->children.back());
+      }
+      const DefineTable* child = def->children[member];
+      if (child == nullptr) return kUntold;
+      if (const Walked walked = element(child, child->ownLevelCount(), true); walked != kFits) return walked;
+    }
+  }
+
+  // A plain value of def at at_: a number of a member is held to its type. A bare word is left to
+  // the reader, which may take it for no value.
+  Walked scalar(const DefineTable* def) {
+    if (nameStart(*at_)) return kUntold;
+    if (*at_ == '"' || *at_ == '\'') {
+      ++at_;  // a string, given by its quote
+      return kFits;
+    }
+    const char* from = at_;
+    while (at_ != to_ && !tokenEnd(*at_)) ++at_;
+    if (at_ - from == 1 && (*from == '-' || *from == '+')) {
+      // A sign apart from its number makes one value with it.
+      skipSeparators();
+      while (at_ != to_ && !tokenEnd(*at_)) ++at_;
+      return kFits;
+    }
+    if (checkMembers_ && kindOf(def->type) == Number && startsNumber(from, at_)) {
+      const std::string number(from, at_);
+      if (!holds(static_cast<int>(def->type), number)) {
+        refuseNumber(path_, number);
+        return kRefused;
+      }
+    }
+    return kFits;
+  }
+
+  // After the item's value: a number, a string, a comma or a bracket that closes nothing is a parse
+  // error.
+  Walked afterValue() {
+    while (at_ != to_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+    if (at_ == to_) return kFits;
+    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',') return refuseAt(at_, 1, "parse error");
+    if (!digit(*at_)) return kFits;
+    const char* from = at_;
+    while (at_ != to_ && (digit(*at_) || *at_ == '.')) ++at_;
+    if (at_ != to_ && !separator(*at_)) return kUntold;
+    return refuseAt(from, static_cast<std::size_t>(at_ - from), "parse error");
   }
 
   static bool numberChar(char c) { return nameStart(c) || digit(c) || c == '.' || c == '+' || c == '-'; }
@@ -1343,6 +1615,17 @@ class ItemKinds {
   std::string near_;
   const DoubtBits* doubt_ = nullptr;  // see line
   const char* doubtBase_ = nullptr;                    // the byte of its bit 0
+  // The look at a shape (see shape): where it stands, where the values end, the item's path, and
+  // whether the numbers of members are looked at there (an item of numbers had them looked at).
+  const char* at_ = nullptr;
+  const char* to_ = nullptr;
+  std::string_view path_;
+  bool checkMembers_ = false;
+  // The path of an item given no value at the end of the texts looked at ("" for none), and whether
+  // the last text noted one.
+  std::string emptyPath_;
+  bool emptyNoted_ = false;
+  bool emptyRefused_ = false;
 };
 
 }  // namespace
@@ -1375,6 +1658,22 @@ int zelParserClass::searchBoyerMoore() {
   const bool counting = fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
   DoubtBits doubt;  // of the record in the writer's form looked at last
+  // An item given no value is refused, at its line, when its data section ends right after it; any
+  // other mark leaves it to the reader. False when refused.
+  int emptyLine = 0;
+  const auto endsEmptyItem = [&](int code) {
+    if (code != LTK_DATA_END) {
+      kinds.passMark();
+      return true;
+    }
+    const char* why = kinds.sectionEnds();
+    return why == nullptr || scan.refuseItemAt(emptyLine, why, kinds.near());
+  };
+  // A refusal of the look at items: at the line of the item given no value it names, or at the line
+  // taken last (the one above when its line break was taken too).
+  const auto refuseKind = [&](const char* why, bool above) {
+    return kinds.takeEmptyRefused() ? scan.refuseItemAt(emptyLine, why, kinds.near()) : scan.refuseItem(why, above, kinds.near());
+  };
   regexFlexLexer classifier;
   char buffer[kLinePiece];
   LinePieceReader pieces(in.get());
@@ -1453,7 +1752,8 @@ int zelParserClass::searchBoyerMoore() {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
         if (classifier.inData()) {
-          if (const char* why = kinds.line(buffer, n); why != nullptr && !scan.refuseItem(why, false, kinds.near())) break;
+          if (const char* why = kinds.line(buffer, n); why != nullptr && !refuseKind(why, false)) break;
+          if (kinds.takeEmptyNoted()) emptyLine = scan.lines();
         }
       } else if (classifier.outsideSections() && !scan.passedOver(buffer, n - 1)) {
         break;
@@ -1467,6 +1767,7 @@ int zelParserClass::searchBoyerMoore() {
     regexFlexLexer::LineToken tokens[regexFlexLexer::kWrittenTokens];
     if (const int count = more && !pieces.cut() && scan.takesWritten() ? classifier.writtenLine(buffer, n, tokens) : 0) {
       if (counting) fixed.reset();
+      if (scan.inRecord() && !endsEmptyItem(tokens[0].code)) break;
       for (int t = 0; t < count && !binary; ++t) {
         const auto& token = tokens[t];
         binary = !scan.take(token.code, buffer + token.at, static_cast<int>(token.length),
@@ -1508,11 +1809,16 @@ int zelParserClass::searchBoyerMoore() {
         }
       }
       if (scan.inRecord()) {
-        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
-        if (why != nullptr && !scan.refuseItem(why, code == LTK_NEWLINE, kinds.near())) {
+        if (code == LTK_DATA_END && !endsEmptyItem(code)) {
           binary = true;
           break;
         }
+        const char* why = kinds.token(code, classifier.text(), classifier.length(), classifier.inData(), classifier.inString());
+        if (why != nullptr && !refuseKind(why, code == LTK_NEWLINE)) {
+          binary = true;
+          break;
+        }
+        if (kinds.takeEmptyNoted()) emptyLine = scan.lines() - (code == LTK_NEWLINE ? 1 : 0);
       }
       token += classifier.length();
     }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,174 @@ TEST_P(ScanForms, RecordsTheReaderRefusesAreNamedByLine) {
       EXPECT_NE(message.find(where), std::string::npos) << message;
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  }
+}
+
+// A value malformed in its number or out of its item's shape in a record is refused at the open, at its
+// line and near the same text as the common part refuses it, in the first, a middle and the last record,
+// on a line in the writer's form and on one read token by token (a note after it); the file is left as
+// it was. A number its item can not hold is named so, the rest with the common part's reason. What
+// the common part reads, the record reads.
+TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
+  const std::string defs =
+      "\\begin{def}\nt:int; x:int; y:double; a:{p:int q:double}; p[]:{k:int m[]:int}; v[]:int; g[][]:int;\n"
+      "c:{n:short d:{e:int f:double}}; w:string; z[]:string; f[]:double; k:{n:string o:string};\n\\end{def}\n";
+  const std::string unheld = "a number its item can not hold";
+  const struct {
+    std::string line;
+    std::string near;        // "" when both read the line
+    std::string why;         // the record's reason, or the path read back with its value
+    std::string commonWhy = "";  // the common part's, when not the same
+  } cases[] = {
+      // Reals out of range (an underflow to 0 too), an exponent cut short, a sign twice.
+      {"y:1e999", "1e999", unheld + "[y]", "y:1e999 is beyond the range of a double"},
+      {"y:-1e999", "-1e999", unheld + "[y]", "y:-1e999 is beyond the range of a double"},
+      {"y:1e-999", "1e-999", unheld + "[y]", "y:1e-999 is beyond the range of a double"},
+      {"f[]:[0.5,1e-999]", "1e-999", unheld + "[f[]]", "f[1]:1e-999 is beyond the range of a double"},
+      {"y:1.5e", "1.5e", unheld + "[y]", "y:1.5e is a malformed number"},
+      {"y:--1", "--1", unheld + "[y]", "y:--1 is a malformed number"},
+      {"f[]:[1.5,-2.5,--3.5]", "--3.5", unheld + "[f[]]", "f[2]:--3.5 is a malformed number"},
+      {"x:--1", "--1", unheld + "[x]", "x:--1 is a malformed number"},
+      // Members: one too many, too few, a number its member can not hold, at depth.
+      {"a:{1 2.5 3}", "3", "a value more than its item holds"},
+      {"a:{1}", "}", "a: bracket error"},
+      {"p[]:[{1 [2]} {2 3}]", "3", "a value more than its item holds"},
+      {"p[]:[{1 [2] 3}]", "3", "a value more than its item holds"},
+      {"c:{1 {2}}", "}", "c: bracket error"},
+      {"c:{1 {2 2.5 3}}", "3", "a value more than its item holds"},
+      {"p[]:[{2 [3.5]}]", "3.5", unheld + "[p[]]", "p[0].m[0]:3.5 is a fraction"},
+      {"c:{70000 {1 2.5}}", "70000", unheld + "[c]", "c.n:70000 is out of range"},
+      // Nesting: a level more than the item's, a brace for a plain value, a bracket that closes nothing,
+      // a plain value where a row goes.
+      {"v[]:[[1]]", "[", "v[]: bracket error"},
+      {"g[][]:[[[1]]]", "[", "g[][]: bracket error"},
+      {"a:{1 [2]}", "[", "a: bracket error"},
+      {"c:{1 {2 [3]}}", "[", "c: bracket error"},
+      {"v[]:[1 {} 2]", "{", "v[]: bracket error"},
+      {"a:{1 {2}}", "{", "a: bracket error"},
+      {"z[]:[\"a\" [\"b\"]]", "[", "z[]: bracket error"},
+      {"v[]:[1 2]]", "]", "parse error"},
+      {"v[]:5", "5", "a value more than its item holds"},
+      {"v[]:-5", "5", "a value more than its item holds"},
+      {"k:{\"a\" \"b\" \"c\"}", "\"", "a value more than its item holds"},
+      {"c:{1 {2 2.5 \"e\"}}", "\"", "a value of another kind than its item[c]", "c.d.f:\"e\" is a value of another kind"},
+      // A second value for one.
+      {"w:\"a\" \"b\"", "\"", "parse error"},
+      {"x:1 2", "2", "parse error"},
+      {"x:1, 2", ",", "parse error"},
+      {"c:{1 {2 2.5}} 7", "7", "parse error"},
+      // No value: the end of the data section or the next item's name follows.
+      {"x:", "x:", "x has no value"},
+      {"v[]:", "v[]:", "v[] has no value"},
+      {"x: t:5", "x:", "x has no value"},
+      {"a:\n\nt:5", "a:", "a has no value"},
+      // Read the same in both places: a subnormal, signs and exponents, members all or none, fewer
+      // levels than the item's.
+      {"y:1e-310", "", "y=1e-310"},
+      {"f[]:[1.5e+20,-2.5e-3,-.5]", "", "f[1]=-0.0025"},
+      {"a:{1 2.5}", "", "a.q=2.5"},
+      {"a:{}", "", "a.p unread"},
+      {"c:{-1 {2 0.5e-3}}", "", "c.d.f=0.0005"},
+      {"p[]:[{2 [3]} {4 [5 6]}]", "", "p[1].m[1]=6"},
+      {"g[][]:[1 2]", "", "g[1][0]=2"},
+      // A bare word where a word goes stores nothing.
+      {"z[]:abc", "", "z[0] unread"},
+      {"k:{abc}", "", "k.n unread"},
+      {"x:\n5", "", "x=5"},
+  };
+  // The value of path=value as the file's reader reads it in the common part (record -1) or a record.
+  const auto valueAt = [](ZELManager& z, const std::string& probe) {
+    double real = 0;
+    int whole = 0;
+    const std::string path = probe.substr(0, probe.find_first_of("= "));
+    return z.get(path, real)    ? path + "=" + (std::ostringstream() << real).str()
+           : z.get(path, whole) ? path + "=" + std::to_string(whole)
+                                : path + " unread";
+  };
+  // The line of the data line given: the first that begins so.
+  const auto lineOf = [](const std::string& text, const std::string& line) {
+    return "line " + std::to_string(2 + std::count(text.begin(), text.begin() + static_cast<long>(text.find("\n" + line)), '\n'));
+  };
+  for (const auto& c : cases) {
+    for (const std::string note : {"", " // a note"}) {
+      SCOPED_TRACE(c.line + note);
+      const std::string common = defs + "\\begin{data}\n" + c.line + note + "\n\\end{data}\n";
+      std::string commonSays;
+      try {
+        ZELManager z(write("c.zel", common), 0);
+        commonSays = valueAt(z, c.why);
+      } catch (const ZELManager::ZELManagerException& e) {
+        commonSays = e.what();
+      }
+      if (c.near.empty()) {
+        EXPECT_EQ(commonSays, c.why);
+      } else {
+        EXPECT_NE(commonSays.find(lineOf(common, c.line) + " near \"" + c.near + "\": " +
+                                  (c.commonWhy.empty() ? c.why : c.commonWhy)),
+                  std::string::npos)
+            << commonSays;
+      }
+      for (int position = 0; position < 3; ++position) {
+        std::string text = defs;
+        for (int r = 0; r < 3; ++r) {
+          text += "\\begin{record}{\"r" + std::to_string(r) + "\"}\n\\begin{data}\nt:0\n" + (r == position ? c.line + note + "\n" : "") +
+                  "\\end{data}\n\\end{record}\n";
+        }
+        const std::string file = write("in.zel", text);
+        std::string says;
+        try {
+          ZELManager z(file, 0);
+          says = z.jump(position) ? valueAt(z, c.why) : "no record";
+          z.newRecord();
+          z.put("t", 99);
+          z.write();
+        } catch (const ZELManager::ZELManagerException& e) {
+          says = e.what();
+        }
+        if (c.near.empty()) {
+          EXPECT_EQ(says, c.why) << position;
+          continue;
+        }
+        // A value of another kind is named by its item alone, as the open names it in any record.
+        const std::string near = c.why.rfind("a value of another kind", 0) == 0 ? "" : " near \"" + c.near + "\"";
+        EXPECT_NE(says.find(lineOf(text, c.line) + near + ": " + c.why), std::string::npos) << position << says;
+        EXPECT_EQ(read(file), text);
+      }
+    }
+  }
+}
+
+// The signs and exponents of a record's reals are looked at where they stand, at every offset from
+// the record's start: the row reads, and a sign twice or an exponent too long after them is refused at
+// the open.
+TEST_P(ScanForms, SignsAndExponentsAreLookedAtWhereTheyStand) {
+  const std::string defs = "\\begin{def}\nt:int; f[]:double;\n\\end{def}\n";
+  for (int pad = 0; pad < 70; ++pad) {
+    std::string row = "f[]:[";
+    for (int k = 0; k < pad; ++k) row += "1.0,";
+    row += "-2.5e-05,7.5E+3";
+    for (const std::string last : {"]", ",--3.5]", ",1.5e-999]"}) {
+      SCOPED_TRACE(std::to_string(pad) + last);
+      const std::string text = defs + "\\begin{record}{\"r0\"}\n\\begin{data}\nt:0\n" + row + last +
+                               "\n\\end{data}\n\\end{record}\n";
+      std::string says;
+      try {
+        ZELManager z(write("in.zel", text), 0);
+        double first = 0, second = 0;
+        says = z.jump(0) && z.get("f[]", first, INDEX(static_cast<unsigned>(pad))) &&
+                       z.get("f[]", second, INDEX(static_cast<unsigned>(pad + 1)))
+                   ? std::to_string(first == -2.5e-05) + std::to_string(second == 7.5e3)
+                   : "unread";
+      } catch (const ZELManager::ZELManagerException& e) {
+        says = e.what();
+      }
+      const std::string near = last == "]" ? "" : last.substr(1, last.size() - 2);
+      if (near.empty()) {
+        EXPECT_EQ(says, "11");
+      } else {
+        EXPECT_NE(says.find("line 7 near \"" + near + "\": a number its item can not hold[f[]]"), std::string::npos) << says;
+      }
+    }
   }
 }
 

@@ -84,8 +84,9 @@ struct Agreement {
     EXPECT_TRUE(wide == bytes) << shown(text) << ": end " << wide.end << " / " << bytes.end << ", lines " << wide.lines
                                << " / " << bytes.lines;
     lineEnds += bytes.end >= 0;
-    // The marks are those of the bytes no real holds.
-    const std::string_view realBytes("0123456789.+-eE,{}[] \t\n");
+    // The marks are those of the bytes no real holds whatever stands beside them: signs and
+    // exponents are marked.
+    const std::string_view realBytes("0123456789.,{}[] \t\n");
     for (std::size_t k = 0; k < bytes.doubt.size(); ++k) {
       ASSERT_EQ(bytes.doubt[k], realBytes.find(text[k]) == std::string_view::npos) << shown(text) << " at " << k;
     }

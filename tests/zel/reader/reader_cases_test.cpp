@@ -466,11 +466,14 @@ TEST_F(ReaderCases, SyntaxErrorInARecordIsRefusedAsInTheCommonPart) {
                 (r == bad ? std::string(c.data) : "t:" + std::to_string(r)) + "\n\\end{record}\n";
       ReaderFixture f(write("r.zel", text));
       const std::string line = "line " + std::to_string(3 * bad + 2);
-      // A number its item can not hold is refused at the open, at its line; the rest at the read.
+      // A number its item can not hold, or a value out of its item's shape, is refused at the open,
+      // at its line (the shape with the common part's message); the rest at the read.
       const int opened = f.open();
       if (c.near != nullptr && opened != 0) {
         EXPECT_NE(f.message.find(line + " near"), std::string::npos) << f.message;
-        EXPECT_NE(f.message.find("a number its item can not hold"), std::string::npos) << f.message;
+        EXPECT_TRUE(f.message.find("a number its item can not hold") != std::string::npos ||
+                    f.message.find(line + c.near) != std::string::npos)
+            << f.message;
         continue;
       }
       ASSERT_EQ(opened, 0) << f.message;
