@@ -170,6 +170,7 @@ void CoreStringArraySection::clear() {
         resetArraySection();
     }
     editing();
+    markResting();
 }
 
 void CoreStringArraySection::debugValue() {

@@ -153,6 +153,7 @@ public:
             resetArraySection();
         }
         editing();
+        markResting();
     }
 
     const TemplateArrayValue<T>& values() const { return values_; }

@@ -50,6 +50,7 @@ ArraySection::~ArraySection() {
 bool ArraySection::attachRelation(StructureCacheStatus* status, StructureCacheAttribute* attribute,
                                   CacheSection* parent) {
     NumberArraySize* parentSizes = parent ? parent->getArraySize() : nullptr;
+    dropResting();
     delete sizes_;
     sizes_ = new NumberArraySize(status, attribute, parentSizes);
     return sizes_->appendRelation(status, attribute, parentSizes);
@@ -60,6 +61,7 @@ int ArraySection::indexToSequence(const SectionIndex& index, unsigned int& seq, 
         seq = 0;
         return 0;
     }
+    if (extend) dropResting();
     return sizes_->indexToSequenceArraySize(index, seq, extend, rigid);
 }
 
@@ -73,6 +75,7 @@ bool ArraySection::indexSize(const SectionIndex& index, unsigned int& size, unsi
                              bool extension) {
     size = 0;
     if (!sizes_) return false;
+    if (extension) dropResting();
     return extension ? sizes_->indexSizeExtension(index, size, from, to)
                      : sizes_->indexSizeDefault(index, size, from, to);
 }
@@ -93,6 +96,7 @@ void ArraySection::resetArraySection() {
 }
 
 UtilStdVector<AbstractCacheArraySize*>* ArraySection::getSizeSequence() {
+    dropResting();
     return sizes_ ? &sizes_->getSizeSequence() : nullptr;
 }
 
@@ -100,12 +104,14 @@ bool ArraySection::indexToSequenceRandomSet(const SectionIndex& index, unsigned 
                                             bool& equilibrate, CacheSection** section) {
     equilibrate = false;
     if (!sizes_) return false;
+    dropResting();
     unsigned scratch = 0;
     return sizes_->indexToSequenceRandomSet(this, index, seq, extend, equilibrate, scratch, section);
 }
 
 bool ArraySection::insertIndex(const SectionIndex& index, bool before, bool insert, bool extend,
                                unsigned int count, int* level, unsigned int* pos) {
+    dropResting();
     return sizes_ ? sizes_->insertIndex(index, before, insert, extend, count, level, pos) : false;
 }
 
@@ -141,6 +147,7 @@ bool ArraySection::eraseMultiArrayPreprocess(int& level, unsigned int& start, un
 template <class T>
 bool ArraySection::appendAtIndex(const SectionIndex& index, T v, bool extend, bool isNull) {
     unsigned seq = 0;
+    if (extend) dropResting();
     // A place in a one-level array's row, or (extend) just past its end, is found without the walk.
     const bool placed = index.size() == 1 && sizes_ != nullptr &&
                         (extend ? sizes_->firstLevelAppend(index[0], seq) : sizes_->firstLevelPlace(index[0], seq));

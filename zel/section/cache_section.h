@@ -54,7 +54,10 @@ class CacheSection : public CacheSectionInterface {
 public:
     ~CacheSection() override = default;
 
-    virtual void doChanged() { changed_ = true; }
+    virtual void doChanged() {
+        changed_ = true;
+        resting_ = false;
+    }
     virtual void clearChanged() { changed_ = false; }
     virtual bool changed() const { return changed_; }
     virtual void editing() { doChanged(); }
@@ -111,8 +114,18 @@ public:
     CacheSection* parentSection() const { return parent_; }
     void setParentSection(CacheSection* parent) { parent_ = parent; }
 
+    // The section holds nothing, as its clear leaves it, and nothing was stored or handed out to be
+    // changed since: a clear of the slot passes it by. A section of values marks itself so at the
+    // end of its clear; any change (doChanged) drops the mark.
+    bool resting() const { return resting_; }
+
+protected:
+    void markResting() { resting_ = true; }
+    void dropResting() { resting_ = false; }
+
 private:
     bool changed_ = false;
+    bool resting_ = false;
     CacheSection* parent_ = nullptr;
 };
 
@@ -232,7 +245,11 @@ public:
     int indexToSequence(const SectionIndex& index, unsigned int& seq, bool extend, bool rigid) override;
     bool sequenceToIndex(unsigned int seq, SectionIndex& index) override;
 
-    NumberArraySize* getArraySize() override { return sizes_; }
+    // The geometry handed out may be changed by the taker: the section is no longer taken as resting.
+    NumberArraySize* getArraySize() override {
+        dropResting();
+        return sizes_;
+    }
     unsigned int sequenceSize() override;
     bool indexSize(const SectionIndex& index, unsigned int& size, unsigned short from, unsigned short to,
                    bool extension) override;
@@ -256,7 +273,10 @@ public:
     bool atReset() const;
     // The slot holds this array as given, elements or none: an array given empty ("[]") is empty
     // there, and reads do not look past it to another slot. Cleared with the values.
-    void hold() { held_ = true; }
+    void hold() {
+        held_ = true;
+        dropResting();
+    }
     bool held() const { return held_; }
     virtual bool attachRelation(StructureCacheStatus* status, StructureCacheAttribute* attribute,
                                 CacheSection* parent);

@@ -41,6 +41,7 @@ void CoreStringScalarSection::clear() {
     value_.clear();
     set_ = false;
     editing();
+    markResting();
 }
 
 bool CoreStringScalarSection::set(const char* text) {

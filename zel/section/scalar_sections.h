@@ -20,6 +20,7 @@ public:
     void clear() override {
         set_ = false;
         editing();
+        markResting();
     }
     unsigned int sequenceSize() override { return set_ ? 1u : 0u; }
 

@@ -129,7 +129,11 @@ const std::vector<CacheSection*>* StructureCacheData::clearList(unsigned slot) {
 
 void StructureCacheData::clearData(int slot) {
   if (const std::vector<CacheSection*>* sections = slot >= 0 ? clearList(static_cast<unsigned>(slot)) : nullptr) {
-    for (CacheSection* s : *sections) s->clear();
+    // A section of values that rests (cleared, nothing stored since) is cleared already: a record
+    // clears only what the record before it set.
+    for (CacheSection* s : *sections) {
+      if (!s->resting()) s->clear();
+    }
   } else {
     for (int i = 0; i < root_->sizeChildren(); ++i) root_->getChild(i)->clearData(slot);
   }

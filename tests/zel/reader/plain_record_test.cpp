@@ -109,54 +109,58 @@ const Case kCases[] = {
      "line 23 near \"1.5\": a number its item can not hold[n]"},
 };
 
+int type_of(ReaderFixture& f, const char* path) {
+  DefineTable* d = nullptr;
+  f.maker.defineCache->get_def(path, &d, 0x4008);
+  return d ? static_cast<int>(d->type) : 0;
+}
+
+// A probe's value in the record slot, as text.
+std::string probed(ReaderFixture& f, const Probe& probe) {
+  bool set = false;
+  const CacheUtilCore::CoreCacheUnionType v = f.value(probe.path, probe.index, 1, &set);
+  const int type = f.id(probe.path) > 0 ? type_of(f, probe.path) : 0;
+  char text[160];
+  std::string index;
+  for (unsigned i : probe.index) {
+    index += '[';
+    index += std::to_string(i);
+    index += ']';
+  }
+  if (!set) {
+    std::snprintf(text, sizeof text, "%s%s unset", probe.path, index.c_str());
+  } else if (type == 8) {
+    std::string out = probe.path;
+    out += index;
+    out += " \"";
+    out += v.stringValue ? v.stringValue : "(null)";
+    out += '"';
+    return out;
+  } else if (type >= 5 && type <= 7) {
+    std::snprintf(text, sizeof text, "%s%s %a%s", probe.path, index.c_str(), v.doubleValue,
+                  std::signbit(v.doubleValue) ? " (negative)" : "");
+  } else {
+    std::snprintf(text, sizeof text, "%s%s %d", probe.path, index.c_str(), v.intValue);
+  }
+  return text;
+}
+
+// The result and message of a read of the record and every probe's value.
+std::string reading(ReaderFixture& f, int result) {
+  std::string out = std::to_string(result);
+  out += ' ';
+  out += f.message;
+  for (const Probe& probe : kProbes) {
+    out += '\n';
+    out += probed(f, probe);
+  }
+  return out;
+}
+
 class PlainRecords : public TempDirTest, public testing::WithParamInterface<Case> {
  protected:
   std::string recordText() const {
     return std::string("\\begin{record}{\"#0\"}\n\\begin{data}\n") + GetParam().lines + "\\end{data}\n\\end{record}\n";
-  }
-  // The result and message of a read of the record and every probe's value.
-  static std::string reading(ReaderFixture& f, int result) {
-    std::string out = std::to_string(result);
-    out += ' ';
-    out += f.message;
-    for (const Probe& probe : kProbes) {
-      out += '\n';
-      out += probed(f, probe);
-    }
-    return out;
-  }
-  static std::string probed(ReaderFixture& f, const Probe& probe) {
-    bool set = false;
-    const CacheUtilCore::CoreCacheUnionType v = f.value(probe.path, probe.index, 1, &set);
-    const int type = f.id(probe.path) > 0 ? type_of(f, probe.path) : 0;
-    char text[160];
-    std::string index;
-    for (unsigned i : probe.index) {
-      index += '[';
-      index += std::to_string(i);
-      index += ']';
-    }
-    if (!set) {
-      std::snprintf(text, sizeof text, "%s%s unset", probe.path, index.c_str());
-    } else if (type == 8) {
-      std::string out = probe.path;
-      out += index;
-      out += " \"";
-      out += v.stringValue ? v.stringValue : "(null)";
-      out += '"';
-      return out;
-    } else if (type >= 5 && type <= 7) {
-      std::snprintf(text, sizeof text, "%s%s %a%s", probe.path, index.c_str(), v.doubleValue,
-                    std::signbit(v.doubleValue) ? " (negative)" : "");
-    } else {
-      std::snprintf(text, sizeof text, "%s%s %d", probe.path, index.c_str(), v.intValue);
-    }
-    return text;
-  }
-  static int type_of(ReaderFixture& f, const char* path) {
-    DefineTable* d = nullptr;
-    f.maker.defineCache->get_def(path, &d, 0x4008);
-    return d ? static_cast<int>(d->type) : 0;
   }
   std::string readBothWays(bool plain) {
     ZELPlainRecord::enabled = plain;
@@ -218,6 +222,48 @@ TEST_F(TempDirTest, RecordMarksOfOtherFormsAreTheFullParses) {
     bool set = false;
     f.value("E", {}, 1, &set);
     EXPECT_FALSE(set) << record;
+  }
+}
+
+// Records read one after another on one reader: a record shows its own values and none of the
+// record read before it, whichever items and array lengths each gives and whichever way (plain
+// lines or the full parse) read it; each reading equals that of the record read alone.
+TEST_F(TempDirTest, ARecordShowsNoneOfTheRecordBefore) {
+  const char* const records[] = {
+      // every item: scalars, rows, a structure, structures in a row, a fixed size and two levels
+      "n:-4\ns:7\nE:1.5\nf:0.25\nname:\"a\"\nv[]:[1.0,2.0,3.0,4.0]\niv[]:[1,2,3,4]\nnames[]:[\"p\",\"q\",\"r\",\"s\"]\n"
+      "fix[]:[1.0,2.0]\nq:{7,0.5,\"w\"}\nm[][]:[[1,2]]\n"
+      "P[]:[{{1.0,2.0,3.0}{4.0,5.0,6.0}}{{7.0,8.0,9.0}{1.0,2.0,3.0}}{{0.5,0.5,0.5}{0.5,0.5,0.5}}]\n",
+      "n:1\n",
+      "",
+      // shorter rows, a member alone
+      "v[]:[9.0]\niv[]:[-9 ]\nnames[]:[\"z\"]\nP[]:[{{2.0,2.0,2.0}{3.0,3.0,3.0}}]\nq.b:2.5\n",
+      // the same items by the full parse (a comment makes the record its)
+      "E:2.5 // c\nv[]:[5.0,6.0]\nnames[]:[\"y\",\"x\"]\nP[]:[{{1.0,1.0,1.0}{1.0,1.0,1.0}}]\n",
+      "name:\"b\"\nf:0.5\ns:-1\n",
+  };
+  const std::size_t count = sizeof records / sizeof records[0];
+  std::string text = std::string(kDefs) + "\n";
+  for (std::size_t r = 0; r < count; ++r) {
+    text += "\\begin{record}{\"#" + std::to_string(r) + "\"}\n\\begin{data}\n" + records[r] +
+            "\\end{data}\n\\end{record}\n";
+  }
+  const std::string file = write("seq.zel", text);
+  std::vector<std::string> alone;
+  for (unsigned r = 1; r <= count; ++r) {
+    ReaderFixture f(file);
+    EXPECT_EQ(f.open(), 0) << f.message;
+    alone.push_back(reading(f, f.read(r)));
+  }
+  // Every record after every other, and each again after itself read twice over.
+  ReaderFixture f(file);
+  ASSERT_EQ(f.open(), 0) << f.message;
+  for (unsigned before = 1; before <= count; ++before) {
+    for (unsigned r = 1; r <= count; ++r) {
+      if (r == before) continue;
+      ASSERT_EQ(f.read(before), 0) << f.message;
+      EXPECT_EQ(reading(f, f.read(r)), alone[r - 1]) << "record " << r << " after " << before;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "zel/section/value_store.h"
 #include "zel/structure/string_array_value.h"
@@ -165,6 +166,45 @@ TEST(StringArrayValue, InsertEraseTransfer) {
     StringArrayValue empty2;
     EXPECT_FALSE(empty2.insert(1, 2, false));
     EXPECT_TRUE(empty2.erase(0, 0));
+}
+
+// Texts laid side by side in blocks, texts given over others in allocations of their own, and
+// both let go by erasures, transfers and clears: the store reads as a plain list of strings does,
+// round after round of the same store (each clear keeps a block for the next).
+TEST(StringArrayValue, TextsReadAsGivenThroughBlocksOverwritesAndClears) {
+    StringArrayValue v;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::string> model;
+        const auto text = [&](int i) {
+            // Lengths from 1 to past a block's size, so that texts cross and overflow blocks.
+            return std::string(static_cast<std::size_t>(i % 7 == 0 ? 5000 + round : 1 + i % 40), 'a' + (i + round) % 26) +
+                   std::to_string(i);
+        };
+        for (int i = 0; i < 600; ++i) {
+            model.push_back(text(i));
+            v.push(model.back().c_str());
+        }
+        for (unsigned i = 0; i < 600; i += 3) {
+            model[i] = text(1000 + static_cast<int>(i));
+            ASSERT_TRUE(v.set(i, model[i].c_str(), false));
+        }
+        ASSERT_TRUE(v.erase(10, 50));
+        model.erase(model.begin() + 10, model.begin() + 60);
+        ASSERT_TRUE(v.transfer(0, {0, 2}, 3));  // a,b,c -> a,-,b,c
+        model.insert(model.begin() + 1, "-");
+        // Churn at one place: many more texts dropped than live ones.
+        for (int k = 0; k < 2000; ++k) {
+            ASSERT_TRUE(v.erase(5, 1));
+            ASSERT_TRUE(v.insert(5, 1, true));
+            model[5] = text(k);
+            ASSERT_TRUE(v.set(5, model[5].c_str(), false));
+        }
+        std::string expected;
+        for (std::size_t i = 0; i < model.size(); ++i) expected += (i ? "," : "") + model[i];
+        EXPECT_EQ(expected, textsOf(v)) << "round " << round;
+        v.clear();
+        EXPECT_EQ(0u, v.size());
+    }
 }
 
 }  // namespace
