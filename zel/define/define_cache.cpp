@@ -25,10 +25,14 @@ std::size_t DefineHashTable::bucketOf(int id) const {
   return static_cast<std::size_t>(id) % static_cast<std::size_t>(bucketCount);
 }
 
+std::size_t DefineHashTable::bucketOf(const DefineTable& def) const {
+  return hashMode == 1 && def.nameHashed ? def.nameHash % static_cast<unsigned long>(bucketCount) : bucketOf(def.path);
+}
+
 void DefineHashTable::insertByPath(DefineTable* def) {
   ++generation;
   if (entryCount >= 2 * bucketCount) grow(true);
-  Entry*& head = buckets[bucketOf(def->path)];
+  Entry*& head = buckets[bucketOf(*def)];
   head = new Entry{def->id, def, head};
   ++entryCount;
 }
@@ -46,7 +50,7 @@ void DefineHashTable::insertById(DefineTable* def) {
 void DefineHashTable::grow(bool byPath) {
   bucketCount = 2 * bucketCount + 1;
   zeldef::rehashChains(buckets, static_cast<std::size_t>(bucketCount), [this, byPath](const Entry* e) {
-    return byPath ? bucketOf(e->def->path) : bucketOf(e->id);
+    return byPath ? bucketOf(*e->def) : bucketOf(e->id);
   });
 }
 

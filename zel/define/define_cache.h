@@ -59,6 +59,7 @@ class DefineHashTable {
  private:
   std::size_t bucketOf(const char* path) const;
   std::size_t bucketOf(int id) const;
+  std::size_t bucketOf(const DefineTable& def) const;
   void grow(bool byPath);
 };
 

@@ -36,8 +36,10 @@ int DefineCache::push_backs(std::vector<DefineSetTable>& rows, std::vector<Defin
     d->order = static_cast<unsigned>(nextOrder);
     d->topId = d->id;
     d->parentId = 0;
-    int level = futl_get_struct_level(row.path.c_str());
-    int depth = futl_count_all_array_bracket(row.path.c_str());
+    // A kept row's shape stands for a read of its path while the row holds the path it was made from.
+    const DefinePathShape* shape = row.shape != nullptr && row.shape->path == row.path ? row.shape.get() : nullptr;
+    int level = shape != nullptr ? shape->structLevel : futl_get_struct_level(row.path.c_str());
+    int depth = shape != nullptr ? shape->arrayDepth : futl_count_all_array_bracket(row.path.c_str());
     if (depth < 0 || level > 0xfffe || depth > 0xffff) return 0;  // nothing of the batch enters
     d->structLevel = static_cast<unsigned short>(level);
     d->arrayDepth = static_cast<unsigned short>(depth);
@@ -47,7 +49,11 @@ int DefineCache::push_backs(std::vector<DefineSetTable>& rows, std::vector<Defin
     d->reality = reality(d->type);
     d->path = copyText(row.path.c_str());
     d->typeName = copyText(row.typeName.c_str());
-    d->parts = makeDefineParts(d->path, d->structLevel);
+    d->parts = shape != nullptr ? copyDefineParts(shape->parts, d->structLevel) : makeDefineParts(d->path, d->structLevel);
+    if (shape != nullptr) {
+      d->nameHash = shape->nameHash;
+      d->nameHashed = true;
+    }
 
     d->editSattr(row);  // copies the string attributes
     d->flagCount = static_cast<unsigned short>(std::min<std::size_t>(row.flags.size(), 4));

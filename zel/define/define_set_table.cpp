@@ -8,6 +8,23 @@
 #include "zel/util/data_types.h"
 #include "zel/util/name_path.h"
 
+// ---- DefinePathShape ---------------------------------------------------------------------------
+
+DefinePathShape::DefinePathShape(const std::string& path_)
+    : path(path_),
+      structLevel(futl_get_struct_level(path.c_str())),
+      arrayDepth(futl_count_all_array_bracket(path.c_str())),
+      nameHash(zeldef::hashPath(path.c_str(), 1)) {
+  if (arrayDepth >= 0 && structLevel <= 0xfffe && arrayDepth <= 0xffff)
+    parts = makeDefineParts(path.c_str(), static_cast<unsigned short>(structLevel));
+}
+
+DefinePathShape::~DefinePathShape() { freeDefineParts(parts, static_cast<unsigned short>(structLevel)); }
+
+void shapeKeptRows(std::vector<DefineSetTable>& rows) {
+  for (DefineSetTable& row : rows) row.shape = std::make_shared<const DefinePathShape>(row.path);
+}
+
 // ---- CacheArrayIndexSize ------------------------------------------------------------------------
 
 void CacheArrayIndexSize::redimension(unsigned int n, bool clear, bool exact) {
@@ -100,10 +117,14 @@ int DefineCheckCache::find(const char* text) {
 }
 
 void DefineCheckCache::insert(const char* text, int value) {
+  if (text != nullptr) insert(text, zeldef::hashPath(text, 1), value);
+}
+
+void DefineCheckCache::insert(const char* text, unsigned long hash, int value) {
   if (text == nullptr) return;
   if (buckets.empty()) buckets.assign(initialBucketCount, nullptr);
   if (static_cast<std::size_t>(entryCount) >= 2 * buckets.size()) grow();
-  Node*& head = buckets[zeldef::hashPath(text, 1) % buckets.size()];
+  Node*& head = buckets[hash % buckets.size()];
   head = new Node{zeldef::copyText(text), value, head};
   ++entryCount;
 }

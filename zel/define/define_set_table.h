@@ -3,10 +3,28 @@
 // the parser's row list with the operations that append rows and grow the current shape.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zel/define/define_table.h"
+
+// What the loading of a definition takes from its path alone: its levels, its array depth and
+// its part table. Made once for each row of a kept parse, so that each reader that puts the kept
+// rows into its caches copies the part table instead of reading the path again.
+class DefinePathShape {
+ public:
+  explicit DefinePathShape(const std::string& path);
+  ~DefinePathShape();
+  DefinePathShape(const DefinePathShape&) = delete;
+  DefinePathShape& operator=(const DefinePathShape&) = delete;
+
+  const std::string path;  // the path it was made from: a row of another path does not take it
+  int structLevel;
+  int arrayDepth;
+  DefinePart* parts = nullptr;  // null when the path is refused (depth < 0 or too many levels)
+  unsigned long nameHash;       // zeldef::hashPath(path, 1), as the name table hashes it
+};
 
 // One definition row handed to the definition cache.
 class DefineSetTable {
@@ -23,9 +41,14 @@ class DefineSetTable {
   std::vector<std::string> units;
   std::vector<float> unitDim;
   std::vector<DefineArraySpec> arraySpecs;
+  // The shape of path, for a row of a kept parse; null for a row read now.
+  std::shared_ptr<const DefinePathShape> shape;
 
   void initialize() { *this = DefineSetTable(); }
 };
+
+// Gives every row of a family to be kept the shape of its path.
+void shapeKeptRows(std::vector<DefineSetTable>& rows);
 
 // One array level of a declarator: kind 0 no size, 1 a number, 2 the name of an arraysize item.
 struct CacheArrayIndexSpec {
@@ -79,6 +102,8 @@ class DefineCheckCache {
   int find(const char* text);
   // Stores a copy of text with its value.
   void insert(const char* text, int value);
+  // The same, for a text whose hash is known: hash is zeldef::hashPath(text, 1).
+  void insert(const char* text, unsigned long hash, int value);
 
   int hitCount() const { return static_cast<int>(hitValues.size()); }
   int hitValue(int i) const { return hitValues[i]; }

@@ -132,6 +132,8 @@ void DefineTable::initialize() {
   parent = nullptr;
   children.clear();
   tempCounter = nullptr;
+  nameHash = 0;
+  nameHashed = false;
 }
 
 void DefineTable::releaseHelp() {

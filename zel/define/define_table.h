@@ -69,6 +69,10 @@ class DefineTable {
   DefineTable* parent;
   std::vector<DefineTable*> children;
   short* tempCounter;
+  // The hash of path under the name table's mode, when known (nameHashed): the table and its
+  // growth take it instead of hashing the path again.
+  unsigned long nameHash;
+  bool nameHashed;
 
   DefineTable() : type(E_TYPE_NONE) { initialize(); }
   ~DefineTable();

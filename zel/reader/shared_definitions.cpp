@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "zel/define/define_match.h"
+
 namespace {
 
 // A run reads one definition file through a few data files; a handful kept covers a program that
@@ -30,6 +32,12 @@ std::string_view trimmed(std::string_view line) {
 }
 
 }  // namespace
+
+void fzel_shape_definitions(ZelParsedDefinitions& parsed) {
+  for (std::vector<DefineSetTable>& family : parsed.families) shapeKeptRows(family);
+  parsed.declaredHashes.clear();
+  for (const std::string& path : parsed.declared) parsed.declaredHashes.push_back(zeldef::hashPath(path.c_str(), 1));
+}
 
 bool fzel_definitions_shareable(const std::string& bytes) {
   if (bytes.find('\0') != std::string::npos || bytes.find('\r') != std::string::npos) return false;

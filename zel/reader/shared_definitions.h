@@ -15,7 +15,12 @@ struct ZelParsedDefinitions {
   std::string bytes;                                  // the file's text as it was parsed
   std::vector<std::vector<DefineSetTable>> families;  // each as the grammar handed it to the cache
   std::vector<std::string> declared;                  // the declared paths, in their order
+  std::vector<unsigned long> declaredHashes;          // zeldef::hashPath of each, as the duplicate table hashes it
 };
+
+// Makes what the kept parse's replays take from its paths alone: the rows' shapes, the declared
+// paths' hashes.
+void fzel_shape_definitions(ZelParsedDefinitions& parsed);
 
 // Whether bytes is a text whose parse can be kept: definition sections alone (every other mark,
 // an include, a unit or header section among them, may make the parse depend on the reader).

@@ -108,7 +108,10 @@ int zelParserClass::yyyylex(int*) {
       if (errors.size() != lexer->recordingMessages || error_status() != 0) parsed.reset();
     }
     if (lexer->restart_out() >= 1) {
-      if (parsed != nullptr) fzel_share_definitions(std::move(parsed));
+      if (parsed != nullptr) {
+        fzel_shape_definitions(*parsed);
+        fzel_share_definitions(std::move(parsed));
+      }
       return zeltok::END_OF_FILE_PART;
     }
   }
@@ -121,7 +124,12 @@ bool zelParserClass::recordingSharedDefinitions() const {
 
 void zelParserClass::putSharedDefinitions() {
   const std::shared_ptr<const ZelParsedDefinitions> parsed = std::move(sharedDefinitions);
-  for (const std::string& path : parsed->declared) checkCache.insert(path.c_str(), 0);
+  const bool hashed = parsed->declaredHashes.size() == parsed->declared.size();
+  for (std::size_t k = 0; k < parsed->declared.size(); ++k) {
+    const char* path = parsed->declared[k].c_str();
+    if (hashed) checkCache.insert(path, parsed->declaredHashes[k], 0);
+    else checkCache.insert(path, 0);
+  }
   for (const std::vector<DefineSetTable>& family : parsed->families) {
     presets = family;
     if (ParserAction_DEF_CLEAR_FAMILY() != 0) return;

@@ -474,9 +474,11 @@ bool StructureCacheBase::erase(int id) {
 }
 
 bool StructureCacheBase::setType(int id, const char* name, BaseDataType type) {
+  // One look: ids come in rising order, so the place found is most often the end.
   auto& m = types_.map();
-  if (m.count(id)) return false;
-  m.emplace(id, std::make_unique<TypeInfo>(TypeInfo{id, name ? name : "", type}));
+  const auto at = m.lower_bound(id);
+  if (at != m.end() && at->first == id) return false;
+  m.emplace_hint(at, id, std::make_unique<TypeInfo>(TypeInfo{id, name ? name : "", type}));
   return true;
 }
 

@@ -117,4 +117,34 @@ TEST_F(SharedDefinitions, ChangedDefinitionFileIsParsedAgain) {
   EXPECT_THROW(ZELManager(path("third.zel"), "def.zel", false), ZELManager::ZELManagerException);
 }
 
+TEST_F(SharedDefinitions, KeptRowsCarryTheirShapesAndEachReaderReadsAndRefusesItsOwn) {
+  // Text no other test keeps, so that the first open parses it and keeps its parse.
+  const std::string text = "\\begin{def}\nshaped:{a:int b[][]:double c:{d[]:int}}\nlist [ ]:int\n\\end{def}\n";
+  write("def.zel", text);
+  // A second definition of an included path, apart from blanks and brackets.
+  write("dup.zel", "\\include{\"def.zel\"}\n\\begin{def}\nlist:double\n\\end{def}\n");
+  const std::string parsed = openError(path("dup.zel"));
+  EXPECT_NE(parsed, "");
+  const std::shared_ptr<const ZelParsedDefinitions> kept = fzel_shared_definitions(text);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->declaredHashes.size(), kept->declared.size());
+  for (const std::vector<DefineSetTable>& family : kept->families) {
+    for (const DefineSetTable& row : family) {
+      ASSERT_NE(row.shape, nullptr) << row.path;
+      EXPECT_EQ(row.shape->path, row.path);
+    }
+  }
+  EXPECT_EQ(openError(path("dup.zel")), parsed);
+  write("one.zel", "\\include{\"def.zel\"}\n\\begin{data}\nshaped.a:1\nshaped.c.d[]:[4 5]\n\\end{data}\n");
+  write("two.zel", "\\include{\"def.zel\"}\n\\begin{data}\nshaped.a:2\n\\end{data}\n");
+  ZELManager one(path("one.zel"), 0);
+  ZELManager two(path("two.zel"), 0);
+  EXPECT_EQ(one.intValue("shaped.a"), 1);
+  EXPECT_EQ(one.intValue("shaped.c.d[1]"), 5);
+  EXPECT_EQ(two.intValue("shaped.a"), 2);
+  EXPECT_EQ(two.declaredLevels("shaped.b"), "[][]");
+  EXPECT_EQ(two.definedMembers("shaped.c"), std::vector<std::string>{"d[]"});
+  EXPECT_EQ(fzel_shared_definitions(text), kept);  // no open parsed it again
+}
+
 }  // namespace

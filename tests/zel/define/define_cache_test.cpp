@@ -441,4 +441,62 @@ TEST(DefineLoading, SamePathTwiceInOneBatch) {
   EXPECT_EQ(list[2]->topId, 1002);
 }
 
+// Rows of a kept parse carry the shapes of their paths; loaded, they give the definitions their
+// paths give when read, the name table found by the kept hashes also after it grew.
+TEST(DefineLoading, KeptRowsLoadAsRowsRead) {
+  const Paths given{"n", "s[]", "s[].x", "s[].v[][]", "s[].t", "s[].t.w[]", "a.b.", "c[ ] . d"};
+  std::vector<DefineSetTable> rows;
+  for (const std::string& p : given) rows.push_back(makeRow(p, p == "s[]" || p == "s[].t" ? "~" : "int"));
+  // Enough definitions that the name table grows twice.
+  for (int k = 0; k < 9000; ++k) {
+    std::string name = "m";
+    name += std::to_string(k);
+    rows.push_back(makeRow(name, "int"));
+  }
+  std::vector<DefineSetTable> kept = rows;
+  shapeKeptRows(kept);
+  ASSERT_NE(kept.front().shape, nullptr);
+  DefineCache read, shaped;
+  ASSERT_EQ(loadBatch(read, rows), loadBatch(shaped, kept));
+  EXPECT_GT(shaped.nameTable.bucketCount, 2 * 2039);
+  for (const DefineSetTable& row : rows) {
+    DefineTable* a = def(read, row.path.c_str());
+    DefineTable* b = def(shaped, row.path.c_str());
+    ASSERT_NE(a, nullptr) << row.path;
+    ASSERT_NE(b, nullptr) << row.path;
+    EXPECT_EQ(b->id, a->id) << row.path;
+    EXPECT_EQ(b->parentId, a->parentId) << row.path;
+    EXPECT_EQ(b->structLevel, a->structLevel) << row.path;
+    EXPECT_EQ(b->arrayDepth, a->arrayDepth) << row.path;
+    for (unsigned k = 0; k <= a->structLevel; ++k) {
+      EXPECT_STREQ(b->parts[k].name, a->parts[k].name) << row.path << " part " << k;
+      EXPECT_EQ(b->parts[k].firstLevel, a->parts[k].firstLevel) << row.path << " part " << k;
+      EXPECT_EQ(b->parts[k].levelCount, a->parts[k].levelCount) << row.path << " part " << k;
+    }
+  }
+}
+
+// A kept row whose path is no longer the one its shape was made from loads as its path gives; a
+// kept unbalanced path stops its batch as when read.
+TEST(DefineLoading, KeptShapeOfAnotherPathIsNotTaken) {
+  std::vector<DefineSetTable> rows{makeRow("s", "~"), makeRow("s.v[][]", "int")};
+  shapeKeptRows(rows);
+  rows[1].path = "s.w[]";
+  DefineCache cache;
+  ASSERT_EQ(loadBatch(cache, rows), 2);
+  EXPECT_EQ(def(cache, "s.v[][]"), nullptr);
+  DefineTable* w = def(cache, "s.w[]");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->arrayDepth, 1);
+  EXPECT_STREQ(w->parts[1].name, "w[]");
+  EXPECT_EQ(w->parts[1].levelCount, 1);
+  EXPECT_EQ(w->parent, def(cache, "s"));
+
+  std::vector<DefineSetTable> bad{makeRow("p", "int"), makeRow("a[.b", "int")};
+  shapeKeptRows(bad);
+  EXPECT_EQ(bad[1].shape->parts, nullptr);
+  EXPECT_EQ(loadBatch(cache, bad), 0);
+  EXPECT_EQ(def(cache, "p"), nullptr);
+}
+
 }  // namespace
