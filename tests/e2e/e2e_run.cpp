@@ -4848,6 +4848,14 @@ const Definition_case kDefinitionCases[] = {
     {'W', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
     {'W', "\nt:int;", "\nt:double;", "t is defined as double, the engine reads it as int"},
     {'N', "\nA_XI:double;", "\nA_XI:string;", "A_XI is defined as string, the engine reads it as double"},
+    // Their shapes changed: the records, written under the definitions before, are not read for it.
+    {'W', "\nE:double;", "\nE[]:double;", "E is defined as E[], the engine reads it as E"},
+    {'W', "\nParticles[]:{R:{x:double y:double z:double}", "\nParticles[]:{R:{x:double y:double z:double w:double}",
+     "Particles[].R is defined as {x y z w}, the engine writes it as {x y z}"},
+    {'W', "\nParticles[]:{R:{x:double y:double z:double}", "\nParticles[]:{R:{x:double y:double}",
+     "Particles[].R is defined as {x y}, the engine writes it as {x y z}"},
+    {'W', "\nParticles[]:{", "\nParticles[][]:{", "Particles is defined as Particles[][], the engine reads it as Particles[]"},
+    {'W', "\nParticles[]:{", "\nParticles[1]:{", "Particles is defined as Particles[1], the engine reads it as Particles[]"},
     // The files write a structure's values in its definition's order: members in another order, or
     // one the engine does not write, would take values that are not theirs, or none.
     {'D', "Zeta[][][]:{zeta0:double zeta1:double}", "Zeta[][][]:{zeta1:double zeta0:double}",

@@ -18,6 +18,7 @@
 #include "zel/define/define_table.h"
 #include "zel/define/master_cache_maker.h"
 #include "zel/reader/plain_scan.h"
+#include "zel/reader/read_limits.h"
 #include "zel/reader/zel_parser_class.h"
 #include "zel/stream/file_stream_manager.h"
 #include "zel/stream/line_classifier.h"
@@ -1654,8 +1655,11 @@ int zelParserClass::searchBoyerMoore() {
     throw ScannerFailure(std::strerror(errno));
   }
   RecordIndexScan scan(stream, base, from > 0);
+  // A read of the definitions only reads no record: the items its records give are not looked at,
+  // so definitions changed since the records were written are left to its caller to tell.
+  const bool looks = !fzel_definitions_only();
   FixedSizeCount fixed(maker->defineCache);
-  const bool counting = fixed.any();  // no item of a declared size: no line is counted
+  const bool counting = looks && fixed.any();  // no item of a declared size: no line is counted
   ItemKinds kinds(maker->defineCache);
   DoubtBits doubt;  // of the record in the writer's form looked at last
   // An item given no value is refused, at its line, when its data section ends right after it; any
@@ -1723,7 +1727,8 @@ int zelParserClass::searchBoyerMoore() {
         // refuses it at its line.
         kinds.endRecord();
         const bool taken =
-            record.length > 0 && kinds.line(record.lines.data(), record.lines.size(), false, false, record.doubt) == nullptr;
+            record.length > 0 &&
+            (!looks || kinds.line(record.lines.data(), record.lines.size(), false, false, record.doubt) == nullptr);
         kinds.endRecord();
         if (taken) {
           scan.writtenRecord(record.blankLines, record.label, at + static_cast<std::int64_t>(record.headAt),
@@ -1751,7 +1756,7 @@ int zelParserClass::searchBoyerMoore() {
         if (counting) {
           if (const std::string* over = fixed.line(buffer, n); over != nullptr && !scan.refuseBeyondSize(*over)) break;
         }
-        if (classifier.inData()) {
+        if (looks && classifier.inData()) {
           if (const char* why = kinds.line(buffer, n); why != nullptr && !refuseKind(why, false)) break;
           if (kinds.takeEmptyNoted()) emptyLine = scan.lines();
         }
@@ -1808,7 +1813,7 @@ int zelParserClass::searchBoyerMoore() {
           break;
         }
       }
-      if (scan.inRecord()) {
+      if (looks && scan.inRecord()) {
         if (code == LTK_DATA_END && !endsEmptyItem(code)) {
           binary = true;
           break;

@@ -246,3 +246,41 @@ TEST_F(ApiFiles, DefinitionsOnlyReadShowsTheDefinitionsWithoutTheValues) {
   EXPECT_FALSE(fzel_definitions_only());
   EXPECT_NE(openError(file), "");  // the values are read again after it
 }
+
+// The records of a file written under definitions since changed give items the definitions now name
+// otherwise: a read of the definitions only reads no record and shows them, with every record; a
+// full read after it refuses the record at its line. On a plain line and on one holding a comment.
+TEST_F(ApiFiles, DefinitionsOnlyReadPassesRecordsOverThatItsDefinitionsNoLongerRead) {
+  const struct {
+    const char* definitions;
+    const char* line;
+    const char* refused;
+  } cases[] = {
+      {"E[]:double", "E:1.5", "line 10: No data definition[E]"},
+      {"E:double", "gone:1.5", "line 10: No data definition[gone]"},
+      {"R[2]:double", "R[]:[1.0,2.0,3.0]", "line 10: Data beyond the array size[R[]]"},
+      {"P[][]:{a:int}", "P[]:[{1}]", "line 10: No data definition[P[]]"},
+  };
+  for (const auto& c : cases) {
+    for (const char* tail : {"", " // a comment"}) {
+      const std::string what = std::string(c.definitions) + " " + c.line + tail;
+      const auto record = [](const char* label, const std::string& lines) {
+        return "\\begin{record}{\"" + std::string(label) + "\"}\n\\begin{data}\n" + lines + "\n\\end{data}\n\\end{record}\n";
+      };
+      const std::string file =
+          write("d.zel", "\\begin{def}\n" + std::string(c.definitions) + "\nt:int\n\\end{def}\n\\begin{data}\nt:1\n\\end{data}\n" +
+                             record("r0", std::string(c.line) + tail) + record("r1", "t:2"));
+      try {
+        const FzelDefinitionsOnly only;
+        ZELManager z(file, 0);
+        EXPECT_TRUE(z.seek(std::string("t"))) << what;
+        EXPECT_EQ(z.totalRecord(), 2u) << what;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+      }
+      // Read after it, the records are looked at again.
+      const std::string error = openError(file);
+      EXPECT_NE(error.find(c.refused), std::string::npos) << what << ": " << error;
+    }
+  }
+}
