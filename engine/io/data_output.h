@@ -75,6 +75,9 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
 // Reads the saved state back from the input file (ufin), over the state the first pass computed.
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration);
+// Reads the saved state back as Force_restore_parameters does but the grid (the vorticity and the
+// concentrations), which the caller keeps from an earlier restore of the same file.
+void Restore_saved_values(double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration);
 
 // Saves a data file to disk. A failed save throws std::runtime_error naming the file (as given on
 // the command line) and the reason; the file on disk is then as it was before the save.

@@ -1375,6 +1375,10 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration) {
   restore_grid(zeta, concentration);
+  Restore_saved_values(zeta, uk_dc, particles, jikan, concentration);
+}
+
+void Restore_saved_values(double** zeta, double* uk_dc, Particle* particles, CTime& jikan, double** concentration) {
   RowReader rows(*ufin);
   const bool whole = saved_whole();
   const auto restore = [&rows, whole](const Location& at, auto& value, bool optional) {
