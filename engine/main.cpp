@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     // A run with its output switched off writes no restart either.
     io.Save_Restart_zel = SW_ZEL == 1 ? Save_Restart_zel : nullptr;
     io.Force_restore_parameters = Force_restore_parameters;
-    io.Restore_saved_values = Restore_saved_values;
+    io.Restore_saved_state_again = Restore_saved_state_again;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
     io.Check_placed_particles = Check_placed_particles;

@@ -3,13 +3,11 @@
 // the first pass of a resumed run, the restore of the saved state; finally the data files are saved.
 #include "engine/run_driver.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
-#include <vector>
 
 #include "engine/alloc.h"
 #include "engine/check.h"
@@ -138,36 +136,10 @@ void close_data_file(const Run_io& io, ZELManager*& file) {
   file = nullptr;
 }
 
-// The grid (the vorticity parts, then each species' concentration) as the restore at a resume's start
-// read it. Nothing between that restore and the restore pass changes the restart file, so the pass
-// puts these values back in place of reading the grid from the file again.
-class Kept_grid {
- public:
-  void keep(double** zeta) {
-    for (double* field : fields(zeta)) fields_.emplace_back(field, field + field_size());
-  }
-  bool held() const { return !fields_.empty(); }
-  // Puts the kept values into the run's fields and lets them go.
-  void put_back(double** zeta) {
-    const std::vector<double*> to = fields(zeta);
-    for (std::size_t f = 0; f < to.size(); ++f) std::copy(fields_[f].begin(), fields_[f].end(), to[f]);
-    fields_ = {};
-  }
-
- private:
-  static std::vector<double*> fields(double** zeta) {
-    std::vector<double*> all{zeta[0], zeta[1]};
-    for (int n = 0; n < N_spec; ++n) all.push_back(Concentration[n]);
-    return all;
-  }
-  std::vector<std::vector<double>> fields_;
-};
-
 // One pass of the time loop at jikan.ts: the step, the clock and the shear bookkeeping. The first
 // pass of a resumed run is the saved step, which the run that saved it computed already: the saved
 // state after it is restored instead of the step being computed again.
-void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, bool restore_pass,
-             Kept_grid& kept) {
+void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles, CTime& jikan, bool restore_pass) {
   if (!restore_pass) Time_evolution(zeta, uk_dc, f_particle, particles, jikan);
   jikan.time += jikan.dt_fluid;
   if (!restore_pass && (SW_EQ == 1 || SW_EQ == 2)) {
@@ -176,12 +148,8 @@ void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles
     Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
   }
   if (restore_pass) {
-    if (kept.held()) {
-      io.Restore_saved_values(zeta, uk_dc, particles, jikan, Concentration);
-      kept.put_back(zeta);
-    } else {
-      io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
-    }
+    const auto restore = io.Restore_saved_state_again ? io.Restore_saved_state_again : io.Force_restore_parameters;
+    restore(zeta, uk_dc, particles, jikan, Concentration);
     // The oblique solver's wave numbers must follow the restored strain, as after every step.
     if (SW_EQ == 2) Update_K2_OBL();
   }
@@ -257,10 +225,8 @@ int Run_simulation(const Run_io& io) {
   }
   // A resumed run places nothing: its particles start from the saved state, which the restore after
   // the first pass then sets again whole.
-  Kept_grid kept;
   if (RESUMED) {
     io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
-    if (io.Restore_saved_values) kept.keep(zeta);
     if (SW_EQ == 2) Update_K2_OBL();
   }
 
@@ -300,7 +266,7 @@ int Run_simulation(const Run_io& io) {
       write_snapshot(io, zeta, uk_dc, particles, jikan);
     }
 
-    advance(io, zeta, uk_dc, particles, jikan, restore_pass, kept);
+    advance(io, zeta, uk_dc, particles, jikan, restore_pass);
     if (restore_pass) {
       io.Delete_data_file(ufin);
       ufin = nullptr;
