@@ -1,4 +1,6 @@
 // The engine executable: command line, parameter reader, then the run with the data-file routines.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -38,6 +40,12 @@ void put_back_at_exit() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The data-file library builds its stores, frees them and builds them again as the run reads its
+  // files and saves them: the heap keeps the memory it was given rather than handing it back and
+  // faulting it in again, and its large blocks come from the heap too, not each from a mapping of
+  // its own. (The fields have their own allocator.)
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   Open_standard_streams();
   // A file-size limit (ulimit -f) then fails the write that passes it, as a full disk does, and the
   // save reports it, in place of the signal ending the process with nothing said.
@@ -69,6 +77,7 @@ int main(int argc, char* argv[]) {
     // A run with its output switched off writes no restart either.
     io.Save_Restart_zel = SW_ZEL == 1 ? Save_Restart_zel : nullptr;
     io.Force_restore_parameters = Force_restore_parameters;
+    io.Restore_saved_state_again = Restore_saved_state_again;
     io.Write_data_file = Write_data_file;
     io.Delete_data_file = Delete_data_file;
     io.Check_placed_particles = Check_placed_particles;

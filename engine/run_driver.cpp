@@ -148,7 +148,8 @@ void advance(const Run_io& io, double** zeta, double* uk_dc, Particle* particles
     Mean_shear_stress(Count_SW_data, stderr, &dev_shear_stress, particles, jikan, Shear_rate_eff);
   }
   if (restore_pass) {
-    io.Force_restore_parameters(zeta, uk_dc, particles, jikan, Concentration);
+    const auto restore = io.Restore_saved_state_again ? io.Restore_saved_state_again : io.Force_restore_parameters;
+    restore(zeta, uk_dc, particles, jikan, Concentration);
     // The oblique solver's wave numbers must follow the restored strain, as after every step.
     if (SW_EQ == 2) Update_K2_OBL();
   }

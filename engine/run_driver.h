@@ -25,6 +25,10 @@ struct Run_io {
                            double** concentration) = nullptr;
   void (*Force_restore_parameters)(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                                    double** concentration) = nullptr;
+  // The restore pass's restore: as Force_restore_parameters, the last of the run, after which what
+  // the restores shared goes. When null the pass calls Force_restore_parameters.
+  void (*Restore_saved_state_again)(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
+                                    double** concentration) = nullptr;
   // Saves a data file to disk.
   void (*Write_data_file)(ZELManager* file) = nullptr;
   // Closes a data file without saving and frees its manager.

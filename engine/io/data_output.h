@@ -41,7 +41,8 @@ void Save_Restart_zel(double** zeta, double* uk_dc, Particle* particles, CTime j
 // Before a resumed run allocates or writes anything: refuses, with one line "invalid resume: ..." and
 // status 1, a saved state whose shape does not match the parameters (grid, species and particle
 // counts, beads per chain, ion species, equation and object type, the arrays the equation type saves),
-// and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line.
+// and saved numbers out of range with the input's own "invalid NAME: VALUE (why)" line. The grid
+// rows it reads are kept for the restores of the same file (ufin), which take them from there.
 void Check_saved_state();
 // The most entries the arrays of a restart's saved state are read for: what the run's grid, species
 // and particles give them once the parameters are read (known); else the arrays are passed over
@@ -78,6 +79,10 @@ void Check_resumed_output(ZELManager& out, const char* out_name, const char* res
 // Reads the saved state back from the input file (ufin), over the state the first pass computed.
 void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
                               double** concentration);
+// Reads the saved state back as Force_restore_parameters does, for the last time: the grid rows the
+// check of the saved state kept for the restores, which they read in place of the file's, go.
+void Restore_saved_state_again(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
+                               double** concentration);
 
 // Saves a data file to disk. A failed save throws std::runtime_error naming the file (as given on
 // the command line) and the reason; the file on disk is then as it was before the save.

@@ -320,11 +320,30 @@ bool all_finite(const double* values, std::size_t n) {
   return finite;
 }
 
+// The saved vorticity parts and concentrations as the check of the saved state read them, each row
+// whole (the check refuses any other), for the restores of the same file to take in place of reading
+// the rows again: nothing changes the file in between. The restore pass's restore lets them go.
+struct Checked_grid {
+  const ZELManager* file = nullptr;
+  int nx = 0, ny = 0, nz = 0;
+  std::vector<std::vector<double>> fields;  // zeta0, zeta1, then each species' ck
+
+  void clear() { *this = Checked_grid{}; }
+  bool of_this_run() const {
+    return file != nullptr && file == ufin && nx == NX && ny == NY && nz == NZ_ &&
+           fields.size() == static_cast<std::size_t>(2 + std::max(N_spec, 0)) &&
+           std::all_of(fields.begin(), fields.end(), [](const auto& field) { return field.size() == field_size(); });
+  }
+};
+Checked_grid checked_grid;
+
 // Reads the vorticity and concentrations as the walk visits them (per point the two vorticity parts,
 // then each species), one row (i, j) of each item at a time, straight into the fields. A value its
 // row could not give is left to the per-value get at its turn, so values and messages stay those of
-// the walk.
+// the walk. Rows the check of the saved state kept are taken from there.
 void restore_grid(double** zeta, double** concentration) {
+  if (!checked_grid.of_this_run()) checked_grid.clear();
+  const Checked_grid& checked = checked_grid;
   if (NZ_ <= 0) return;
   struct Item {
     Location at;
@@ -341,13 +360,19 @@ void restore_grid(double** zeta, double** concentration) {
   const unsigned nz = static_cast<unsigned>(NZ_);
   for (int i = 0; i < NX; ++i) {
     for (int j = 0; j < NY; ++j) {
-      for (Item& item : items) {
+      for (std::size_t f = 0; f < items.size(); ++f) {
+        Item& item = items[f];
         std::vector<unsigned>& sub = item.at.index;
         const std::size_t d = sub.size() - 3;
         sub[d] = static_cast<unsigned>(i);
         sub[d + 1] = static_cast<unsigned>(j);
         sub[d + 2] = 0;
-        ufin->getDoubleRow(item.at, item.row);
+        if (checked.fields.empty()) {
+          ufin->getDoubleRow(item.at, item.row);
+        } else {
+          const double* row = checked.fields[f].data() + grid_index(i, j, 0);
+          item.row.assign(row, row + nz);
+        }
       }
       const std::size_t m = grid_index(i, j, 0);
       // Rows that give every value, each finite (as every run saves them), are taken whole.
@@ -479,8 +504,11 @@ int nonzero_entry(const std::vector<double>& row, int i, int j, const Zero_entri
 // `asker` the item that sets its shape. With `zeros`, then refuses a nonzero value where every run
 // holds 0, the first in the order of the members, rows and entries; the rows read for the members
 // are looked at for it, so the grid is read once.
+// With `keep`, each member's rows are also appended there, one field per member: read in the order of
+// the grid, they lie as restore_grid lays them.
 void check_saved_grid(const std::string& item, std::initializer_list<const char*> members, const std::string& what,
-                      int stored, int pad, const char* asker, const Zero_entries* zeros = nullptr) {
+                      int stored, int pad, const char* asker, const Zero_entries* zeros = nullptr,
+                      std::vector<double>* keep = nullptr) {
   // The planes and rows held; the read holds one past the mesh's, and counts those it passed over.
   long long px = 0, py = 0;
   while (saved_row(item, px, 0) > 0) ++px;
@@ -545,7 +573,9 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
   Location nonzero;  // the first value held where every run holds 0
   double nonzero_value = 0.0;
   bool nonzero_mean = false;
+  std::vector<double>* kept = keep;
   for (const char* member : members) {
+    std::vector<double>* into = kept != nullptr ? kept++ : nullptr;
     Location at{item + "[0][0][0]." + member};
     const std::size_t d = at.index.size() - 3;  // the item's own subscripts lead (the species)
     for (int i = 0; i < NX; ++i) {
@@ -554,6 +584,7 @@ void check_saved_grid(const std::string& item, std::initializer_list<const char*
         at.index[d + 1] = static_cast<unsigned>(j);
         ufin->getDoubleRow(at, row);
         if (row.size() == static_cast<std::size_t>(stored)) {
+          if (into != nullptr) into->insert(into->end(), row.begin(), row.end());
           bool mean = false;
           if (zeros == nullptr || !nonzero.path.empty()) continue;
           if (const int k = nonzero_entry(row, i, j, *zeros, mean); k >= 0) {
@@ -1342,6 +1373,7 @@ bool Saved_state_as_limited() {
 }
 
 void Check_saved_state() {
+  checked_grid.clear();
   check_constants_kept();
   check_layout();
   const unsigned particles = ufin->writtenSize(std::string(kSaved) + ".Particles[]");
@@ -1349,7 +1381,11 @@ void Check_saved_state() {
   check_count("state holds", particles, "particles", Particle_Number, "object_type");
   // The oblique grid's step writes the whole spectrum anew.
   const Zero_entries vorticity_zeros{SW_EQ != 2, 0, 2};
-  check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh", &vorticity_zeros);
+  Checked_grid checked;
+  checked.fields.resize(2 + static_cast<std::size_t>(std::max(N_spec, 0)));
+  for (std::vector<double>& field : checked.fields) field.reserve(field_size());
+  check_saved_grid(std::string(kSaved) + ".Zeta", {"zeta0", "zeta1"}, "fluid", NZ_, NZ_ - NZ, "mesh", &vorticity_zeros,
+                   checked.fields.data());
   int species = 0;
   while (saved_row(std::string(kSaved) + ".Concentration[" + std::to_string(species) + "]", 0, 0) > 0) ++species;
   species = static_cast<int>(std::max<long long>(species, written_past(std::string(kSaved) + ".Concentration[]")));
@@ -1361,7 +1397,8 @@ void Check_saved_state() {
   const Zero_entries concentration_zeros{true, 1, 2};
   for (int n = 0; n < N_spec; ++n) {
     check_saved_grid(std::string(kSaved) + ".Concentration[" + std::to_string(n) + "]", {"ck"},
-                     "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh", &concentration_zeros);
+                     "ion concentration " + std::to_string(n), NZ_, NZ_ - NZ, "mesh", &concentration_zeros,
+                     &checked.fields[2 + static_cast<std::size_t>(n)]);
   }
   // The momentum density of oscillatory shear, in files that say what they were saved with.
   std::string saved;
@@ -1394,6 +1431,11 @@ void Check_saved_state() {
   // Checked by setting it: the run seeds the generator afresh as it starts, and the restore sets it
   // again.
   restore_random_state();
+  checked.file = ufin;
+  checked.nx = NX;
+  checked.ny = NY;
+  checked.nz = NZ_;
+  checked_grid = std::move(checked);
 }
 
 // Puts the vorticity parts, then each species' concentration, each field's grid in one put.
@@ -1443,4 +1485,10 @@ void Force_restore_parameters(double** zeta, double* uk_dc, Particle* particles,
   // The thermal noise draws on where the saved run stopped (a file saved without the state draws
   // on from the fresh generator).
   restore_random_state();
+}
+
+void Restore_saved_state_again(double** zeta, double* uk_dc, Particle* particles, CTime& jikan,
+                               double** concentration) {
+  Force_restore_parameters(zeta, uk_dc, particles, jikan, concentration);
+  checked_grid.clear();
 }

@@ -1191,6 +1191,9 @@ const Bad_number kBadRestarts[] = {
      "object_type 20: the resumed run would not be neutral"},
     {"electrolyte.zel", {"resume_extra.Total_solute[0].amount=-20.0"},
      "invalid resume_extra.Total_solute[0].amount: -20.0 (a saved amount of ions is positive)"},
+    // The first bad grid value in the order of the points is named, whether a vorticity or a concentration.
+    {"electrolyte.zel", {kSaved + "Zeta[0][0][3].zeta0=nan", kSaved + "Concentration[0][0][0][2].ck=-inf"},
+     "invalid resume.CONTINUE.Saved_Data.Concentration[0][0][0][2].ck: -inf (not a finite number)"},
     // A generator state no run has, with the thermal noise that would draw on it switched on.
     {"oblique_shear.zel", {"resume_extra.random.MT_state=\"" + zero_state() + "\"", kOblique + "kBT=0.001"},
      "invalid resume_extra.random.MT_state (not a state of the random generator: words 1 to 623 all 0 and the top "
@@ -1215,6 +1218,9 @@ const Bad_number kBadRestarts[] = {
      "step of 0.05, more than the box's longest side 16)"},
     // Grid values are read a row at a time: a bad one inside a row still names its point.
     {"oblique_shear.zel", {kSaved + "Zeta[1][2][3].zeta1=inf"},
+     "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
+    // The first bad value in the order of the points is named, whichever part holds it.
+    {"oblique_shear.zel", {kSaved + "Zeta[1][2][4].zeta0=nan", kSaved + "Zeta[1][2][3].zeta1=inf"},
      "invalid resume.CONTINUE.Saved_Data.Zeta[1][2][3].zeta1: inf (not a finite number)"},
     {"oblique_shear.zel", {kSaved + "shear.Shear_rate_eff=1e308"},
      "invalid resume.CONTINUE.Saved_Data.shear.Shear_rate_eff: 1e+308 (the strain per step "
