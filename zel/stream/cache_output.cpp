@@ -26,12 +26,19 @@ unsigned short parentLevelsOf(const DefineTable* def) {
   return def->parts != nullptr ? def->parts[def->structLevel].firstLevel : 0;
 }
 bool isBraceType(const DefineTable* def) { return def->type == E_TYPE_STRUCT || def->type == E_TYPE_USER; }
-// Whether the record holds anything of the outermost array of structures around the item.
-bool recordHoldsItem(StructureCacheOperation* sco, int id) {
+// Whether the record holds anything of the outermost array of structures around the item. The
+// members of one array share the answer: seen keeps each array's, so that its values are looked
+// through once a tree build.
+bool recordHoldsItem(StructureCacheOperation* sco, int id, std::vector<std::pair<const void*, bool>>& seen) {
   CacheUtilCore::StructureCacheData* data = sco != nullptr ? sco->getCacheData() : nullptr;
   CacheUtilCore::StructureCacheComponent* item =
       data != nullptr ? StructureCacheOperation::arrayItem(data->getComponent(id)) : nullptr;
-  return item != nullptr && StructureCacheOperation::storesAny(item, 1);
+  if (item == nullptr) return false;
+  for (const auto& [array, holds] : seen) {
+    if (array == item) return holds;
+  }
+  seen.emplace_back(item, StructureCacheOperation::storesAny(item, 1));
+  return seen.back().second;
 }
 }  // namespace
 
@@ -535,6 +542,7 @@ bool CacheDataController::ready(unsigned n, FileStreamManager* fsm, DefineCache*
   record_ = n;
   emptiedAt_.clear();
   emptiedAround_.clear();
+  recordHolds_.clear();
   bool result = true;
   if (n != 0 && label_ == nullptr && fsm != nullptr) {
     const char* label = nullptr;
@@ -545,7 +553,10 @@ bool CacheDataController::ready(unsigned n, FileStreamManager* fsm, DefineCache*
   if (path != nullptr) return createFamily(path);
   std::vector<DefineTable*> tops;
   defs->get_child("", tops, FOPT_VALUE_DEF);
-  for (DefineTable* top : tops) result = createFamily(top->path);
+  // Only the items the write takes get a tree.
+  for (DefineTable* top : tops) {
+    if (!keep_ || keep_(top)) result = createFamily(top->path);
+  }
   return result;
 }
 
@@ -626,7 +637,7 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
     // instead, see output.)
     bool ownData = true;
     if (selector_ != 0 && parent != nullptr && def->leaf() && parentLevelsOf(def) > 0 && section != nullptr &&
-        section->sequenceSize() == 0 && !recordHoldsItem(sco_, def->id)) {
+        section->sequenceSize() == 0 && !recordHoldsItem(sco_, def->id, recordHolds_)) {
       CacheSection* common = nullptr;
       if (futl_get_asize_value(0, def->id, sco_, &common) && common != nullptr && common->sequenceSize() != 0) {
         section = common;
@@ -658,7 +669,7 @@ bool CacheDataController::createChild(int level, OutputTree* parent, std::vector
     }
     // An array the part holds given empty is written so ("[]"): it reads back empty, not as another
     // part's values.
-    const auto* array = dynamic_cast<CacheUtilCore::ArraySection*>(section);
+    const CacheUtilCore::ArraySection* array = section != nullptr ? section->asArray() : nullptr;
     if (array != nullptr && array->held() && ownData) data->hasData = 1;
     if (data->parent != nullptr) {
       if (data->hasData != 0) data->parent->hasData = 1;
@@ -980,10 +991,10 @@ ZEL_WRITE_CLASS::ZEL_WRITE_CLASS(CacheManager* manager)
 
 bool ZEL_WRITE_CLASS::run(unsigned n, const char* path, int* lines, const char* label, bool recordLines) {
   if (stream_ == nullptr) return false;
-  CacheDataController controller(n, fsm_, defs_, sco_, path, 2);
-  if (!controller.status()) return false;
-  if (label != nullptr) controller.setLabel(label);
+  CacheDataController controller;
   controller.keepFamilies(keep_);
+  if (!controller.setObjects(n, fsm_, defs_, sco_, path, 2)) return false;
+  if (label != nullptr) controller.setLabel(label);
   controller.setHeaderTailRecordLine(recordLines);
   controller.createFormat(stream_);
   const bool result = controller.write();
@@ -993,10 +1004,10 @@ bool ZEL_WRITE_CLASS::run(unsigned n, const char* path, int* lines, const char* 
 
 bool ZEL_WRITE_CLASS::writesAny(unsigned n) {
   if (!keep_) return true;
-  CacheDataController controller(n, fsm_, defs_, sco_, nullptr, 2);
+  CacheDataController controller;
   controller.keepFamilies(keep_);
   // A controller that is not ready is left to the write, which fails.
-  return !controller.status() || controller.writesAny();
+  return !controller.setObjects(n, fsm_, defs_, sco_, nullptr, 2) || controller.writesAny();
 }
 
 bool ZEL_WRITE_CLASS::outData(unsigned n, const char* path, int* lines, const char* label) {

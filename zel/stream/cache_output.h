@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "zel/define/function_option.h"
@@ -188,7 +189,7 @@ class CacheDataController {
   CacheOutputFormat* format() { return format_; }
   std::vector<OutputTree*>& families() { return families_; }
   // Writes only the top-level items keep takes (by their definition); when it takes none, write()
-  // writes nothing at all.
+  // writes nothing at all. Set before setObjects, it also leaves the other items' trees unbuilt.
   void keepFamilies(std::function<bool(const DefineTable*)> keep) { keep_ = std::move(keep); }
   // Whether write() writes any item: one kept that holds a value or was read emptied.
   bool writesAny() const;
@@ -220,6 +221,9 @@ class CacheDataController {
   StructureCacheOperation* sco_ = nullptr;
   std::string defaultLabel_;
   std::vector<unsigned> rowFirsts_;  // outputScalarRow's first position per member
+  // Whether the record holds any value of an array of structures, by the array's cache component,
+  // for the tree being built (createChild).
+  std::vector<std::pair<const void*, bool>> recordHolds_;
   std::function<bool(const DefineTable*)> keep_;
 };
 

@@ -253,3 +253,40 @@ TEST(ValueWriter, RowsOfStoredMembers) {
             "h[]:[{0.0,0}{1e-07,1}{2e-07,2}]\n"
             "\\end{data}\n");
 }
+
+TEST(ValueWriter, KeptItemsAndRecordArraysOfTheCommonPart) {
+  Store s;
+  s.define({{"a", "int"}, {"b", "int"}, {"q[]", "~"}, {"q[].x", "int"}, {"q[].y", "int"}, {"p[]", "~"},
+            {"p[].x", "int"}, {"p[].v[]", "int"}});
+  s.fsm.setRecInfo(1, "one", 1, 1, nullptr);
+  s.fsm.callAtEndOfFirstParse();
+  s.set(0, "a", {}, 1);
+  s.set(0, "q[].x", {0}, 2);
+  s.set(0, "q[].y", {0}, 3);
+  s.set(0, "p[].x", {0}, 4);
+  s.set(0, "p[].v[]", {0, 0}, 5);
+  s.set(1, "b", {}, 6);
+  s.set(1, "p[].x", {0}, 7);
+
+  // A writer that keeps some items answers for those alone and writes those alone.
+  ZEL_WRITE_CLASS writer(&s.fsm, &s.defs, &s.sco);
+  const auto only = [](const char* path) {
+    return [path](const DefineTable* def) { return std::string(def->path) == path; };
+  };
+  writer.keepFamilies(only("b"));
+  EXPECT_FALSE(writer.writesAny(0));
+  writer.keepFamilies(only("q[]"));
+  EXPECT_TRUE(writer.writesAny(0));
+  std::ostringstream kept;
+  writer.setStream(&kept);
+  ASSERT_TRUE(writer.outDataNoRec(0, nullptr, nullptr));
+  EXPECT_EQ(kept.str(), "\n\\begin{data}\nq[]:[{2,3}]\n\\end{data}\n");
+
+  // The record holds an element of p but none of q, which comes first: p's members are the
+  // record's, its v[] held by none too; q is the common part's and no record data.
+  writer.keepFamilies(nullptr);
+  std::ostringstream record;
+  writer.setStream(&record);
+  ASSERT_TRUE(writer.outDataNoRec(1, nullptr, nullptr));
+  EXPECT_EQ(record.str(), "\n\\begin{data}\nb:6\np[]:[\n {\n  7,\n  []\n }\n]\n\\end{data}\n");
+}
