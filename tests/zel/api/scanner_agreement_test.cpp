@@ -532,6 +532,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"y:--1", "--1", unheld + "[y]", "y:--1 is a malformed number"},
       {"f[]:[1.5,-2.5,--3.5]", "--3.5", unheld + "[f[]]", "f[2]:--3.5 is a malformed number"},
       {"x:--1", "--1", unheld + "[x]", "x:--1 is a malformed number"},
+      {"y:1e+-5", "1e+-5", unheld + "[y]", "y:1e+-5 is a malformed number"},
+      {"f[]:[1.5,1e--5]", "1e--5", unheld + "[f[]]", "f[1]:1e--5 is a malformed number"},
       // Members: one too many, too few, a number its member can not hold, at depth.
       {"a:{1 2.5 3}", "3", "a value more than its item holds"},
       {"a:{1}", "}", "a: bracket error"},
@@ -569,6 +571,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       // levels than the item's.
       {"y:1e-310", "", "y=1e-310"},
       {"f[]:[1.5e+20,-2.5e-3,-.5]", "", "f[1]=-0.0025"},
+      {"f[]:[+1.5,2.5e+3,-1E-2]", "", "f[2]=-0.01"},
+      {"f[]:[1.5,2.5-3]", "", "f[2]=-3"},
       {"a:{1 2.5}", "", "a.q=2.5"},
       {"a:{}", "", "a.p unread"},
       {"c:{-1 {2 0.5e-3}}", "", "c.d.f=0.0005"},
