@@ -1469,10 +1469,11 @@ class ItemKinds {
     }
   }
 
-  // A plain value of def at at_: a number of a member is held to its type. A bare word is left to
-  // the reader, which may take it for no value.
+  // A plain value of def at at_: a number of a member is held to its type, as is a bare word given a
+  // number member (the reader takes "inf" for one). Any other bare word is left to the reader, which
+  // may take it for no value.
   Walked scalar(const DefineTable* def) {
-    if (nameStart(*at_)) return kUntold;
+    if (nameStart(*at_) && !(checkMembers_ && kindOf(def->type) == Number)) return kUntold;
     if (*at_ == '"' || *at_ == '\'') {
       ++at_;  // a string, given by its quote
       return kFits;
@@ -1485,7 +1486,7 @@ class ItemKinds {
       while (at_ != to_ && !tokenEnd(*at_)) ++at_;
       return kFits;
     }
-    if (checkMembers_ && kindOf(def->type) == Number && startsNumber(from, at_)) {
+    if (checkMembers_ && kindOf(def->type) == Number && (startsNumber(from, at_) || nameStart(*from))) {
       const std::string number(from, at_);
       if (!holds(static_cast<int>(def->type), number)) {
         refuseNumber(path_, number);
@@ -1495,12 +1496,14 @@ class ItemKinds {
     return kFits;
   }
 
-  // After the item's value: a number, a string, a comma or a bracket that closes nothing is a parse
-  // error.
+  // After the item's value: a number (named by its sign when it has one), a string, a comma or a
+  // bracket that closes nothing is a parse error.
   Walked afterValue() {
     while (at_ != to_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
     if (at_ == to_) return kFits;
-    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',') return refuseAt(at_, 1, "parse error");
+    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',' || *at_ == '-' || *at_ == '+') {
+      return refuseAt(at_, 1, "parse error");
+    }
     if (!digit(*at_)) return kFits;
     const char* from = at_;
     while (at_ != to_ && (digit(*at_) || *at_ == '.')) ++at_;
