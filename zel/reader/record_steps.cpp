@@ -839,6 +839,7 @@ constexpr ByteSet byteSet(std::string_view bytes) {
 // The bytes that end a plain value's token, and those that part reals.
 constexpr ByteSet kTokenEnds = byteSet(" \t\n\r,[]{}\"'<;");
 constexpr ByteSet kParting = byteSet(", \n\t{}[]");
+constexpr ByteSet kBeforeSign = byteSet(", \n\t{}[]eE");
 
 // The byte classes of a number item's values, and the states of a look at them.
 enum ValueClass : unsigned char { cOther, cDigit, cSign, cPoint, cExponent, cBlank, cOpen, cClose, cQuote };
@@ -1156,57 +1157,41 @@ class ItemKinds {
   static const ValueTables& tables() { return kValueTables; }
 
   // Whether a byte of [v, to) is marked in doubt_, but for the signs and exponents of reals as the
-  // writer puts them, looked at where they are marked.
+  // writer puts them, each looked at where it stands as the bits of a word are taken, with no call.
   bool doubtful(const char* v, const char* to) const {
     const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
-    if (from >= end) return false;
     const std::vector<std::uint64_t>& bits = doubt_->words;
-    const std::size_t first = from >> 6, last = std::min((end - 1) >> 6, bits.size() - 1);
-    if (bits.empty() || first > last) return false;
-    const std::uint64_t head = ~0ull << (from & 63);
-    const std::uint64_t tail = last == (end - 1) >> 6 ? ~0ull >> (63 - ((end - 1) & 63)) : ~0ull;
-    if (first == last) return (bits[first] & head & tail) != 0 && !marksOfReals(v, to);
-    bool marked = (bits[first] & head) != 0 || (bits[last] & tail) != 0;
-    for (std::size_t w = first + 1; w < last && !marked; ++w) marked = bits[w] != 0;
-    return marked && !marksOfReals(v, to);
+    if (from >= end || bits.empty() || (from >> 6) >= bits.size()) return false;
+    const std::size_t first = from >> 6, final = (end - 1) >> 6, last = std::min(final, bits.size() - 1);
+    const std::uint64_t head = ~0ull << (from & 63), tail = ~0ull >> (63 - ((end - 1) & 63));
+    // Most items of a record stand in one word, most of them with no byte marked.
+    if (first == final && (bits[first] & head & tail) == 0) return false;
+    for (std::size_t w = first; w <= last; ++w) {
+      std::uint64_t word = bits[w];
+      if (w == first) word &= head;
+      if (w == final) word &= tail;
+      for (; word != 0; word &= word - 1) {
+        if (!markOfReal(doubtBase_ + (w << 6) + std::countr_zero(word), v, to)) return true;
+      }
+    }
+    return false;
   }
 
-  // Whether each byte of [v, to) marked in doubt_ is a sign or an exponent of a real.
-  [[gnu::noinline]] bool marksOfReals(const char* v, const char* to) const {
-    const auto from = static_cast<std::size_t>(v - doubtBase_), end = static_cast<std::size_t>(to - doubtBase_);
-    const std::vector<std::uint64_t>& bits = doubt_->words;
-    const std::size_t last = std::min((end - 1) >> 6, bits.size() - 1);
-    std::uint64_t word = bits[from >> 6] & (~0ull << (from & 63));
-    for (std::size_t w = from >> 6;;) {
-      while (word != 0) {
-        const std::size_t k = (w << 6) + static_cast<std::size_t>(std::countr_zero(word));
-        if (k >= end) return true;
-        const char* marked = doubtBase_ + k;
-        if (*marked == '-') {
-          if (signEnd(marked, v, to) == nullptr) return false;
-          word &= word - 1;
-          continue;
-        }
-        // An exponent: its sign's mark is passed over with it.
-        const char* past = exponentEnd(marked, v, to);
-        if (past == nullptr) return false;
-        const auto at = static_cast<std::size_t>(past - doubtBase_);
-        if ((at >> 6) != w) {
-          if (at >= end || (at >> 6) > last) return true;
-          w = at >> 6;
-          word = bits[w];
-        }
-        word &= ~0ull << (at & 63);
-      }
-      if (++w > last) return true;
-      word = bits[w];
+  // Whether the marked byte at m (in [v, to)) is a real's sign or exponent: a sign at v, after a
+  // parting byte or an exponent's letter (which is looked at itself), before a digit or a point.
+  [[gnu::always_inline]] static bool markOfReal(const char* m, const char* v, const char* to) {
+    const char b = *m;
+    if (b == '-' || b == '+') {
+      return (m == v || kBeforeSign.in[static_cast<unsigned char>(m[-1])]) && m + 1 != to &&
+             (digit(m[1]) || m[1] == '.');
     }
+    return exponentEnd(m, v, to) != nullptr;
   }
 
   // The end of the exponent whose letter is at e (in [v, to)), as plainReals takes one: after a digit,
   // or a point after one; a sign and one or two digits, then a parting byte or to. Null for anything
   // else.
-  static const char* exponentEnd(const char* e, const char* v, const char* to) {
+  [[gnu::always_inline]] static const char* exponentEnd(const char* e, const char* v, const char* to) {
     if ((*e != 'e' && *e != 'E') || e == v || !(digit(e[-1]) || (e[-1] == '.' && e - v >= 2 && digit(e[-2])))) return nullptr;
     const char* c = e + 1;
     if (c != to && (*c == '-' || *c == '+')) ++c;
@@ -1214,12 +1199,6 @@ class ItemKinds {
     while (c != to && digit(*c) && c - digits < 3) ++c;
     if (c == digits || c - digits > 2) return nullptr;
     return c == to || partingByte(*c) ? c : nullptr;
-  }
-
-  // Past the minus at c (in [v, to), v right after the colon of its path) of a real: after a
-  // parting byte or the colon, before a digit or a point. Null for any other.
-  static const char* signEnd(const char* c, const char* v, const char* to) {
-    return (c == v || partingByte(c[-1])) && c + 1 != to && (digit(c[1]) || c[1] == '.') ? c + 1 : nullptr;
   }
 
   static bool partingByte(char c) { return kParting.in[static_cast<unsigned char>(c)]; }
@@ -1366,9 +1345,10 @@ class ItemKinds {
       // (braces, a stray byte) is left to the reader, which refuses it as it stands.
       if (!numberChar(*c)) return nullptr;
       const char* from = c;
-      // A sign after the first byte begins the next number, but in an exponent ("2.75-08e-16" is two).
+      // A sign after the first byte begins the next number, but in an exponent or after a sign
+      // ("2.75-08e-16" is two, "1e+-5" one).
       while (c != to && numberChar(*c) &&
-             (c == from || (*c != '-' && *c != '+') || c[-1] == 'e' || c[-1] == 'E')) {
+             (c == from || (*c != '-' && *c != '+') || c[-1] == 'e' || c[-1] == 'E' || c[-1] == '-' || c[-1] == '+')) {
         ++c;
       }
       if (c == to && !whole) break;
@@ -1490,10 +1470,11 @@ class ItemKinds {
     }
   }
 
-  // A plain value of def at at_: a number of a member is held to its type. A bare word is left to
-  // the reader, which may take it for no value.
+  // A plain value of def at at_: a number of a member is held to its type, as is a bare word given a
+  // number member (the reader takes "inf" for one). Any other bare word is left to the reader, which
+  // may take it for no value.
   Walked scalar(const DefineTable* def) {
-    if (nameStart(*at_)) return kUntold;
+    if (nameStart(*at_) && !(checkMembers_ && kindOf(def->type) == Number)) return kUntold;
     if (*at_ == '"' || *at_ == '\'') {
       ++at_;  // a string, given by its quote
       return kFits;
@@ -1506,7 +1487,7 @@ class ItemKinds {
       while (at_ != to_ && !tokenEnd(*at_)) ++at_;
       return kFits;
     }
-    if (checkMembers_ && kindOf(def->type) == Number && startsNumber(from, at_)) {
+    if (checkMembers_ && kindOf(def->type) == Number && (startsNumber(from, at_) || nameStart(*from))) {
       const std::string number(from, at_);
       if (!holds(static_cast<int>(def->type), number)) {
         refuseNumber(path_, number);
@@ -1516,12 +1497,14 @@ class ItemKinds {
     return kFits;
   }
 
-  // After the item's value: a number, a string, a comma or a bracket that closes nothing is a parse
-  // error.
+  // After the item's value: a number (named by its sign when it has one), a string, a comma or a
+  // bracket that closes nothing is a parse error.
   Walked afterValue() {
     while (at_ != to_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
     if (at_ == to_) return kFits;
-    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',') return refuseAt(at_, 1, "parse error");
+    if (*at_ == '"' || *at_ == '\'' || *at_ == ']' || *at_ == ',' || *at_ == '-' || *at_ == '+') {
+      return refuseAt(at_, 1, "parse error");
+    }
     if (!digit(*at_)) return kFits;
     const char* from = at_;
     while (at_ != to_ && (digit(*at_) || *at_ == '.')) ++at_;

@@ -27,7 +27,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
     const char* why;
   } bodies[] = {
       {"control byte", "\\data t:2\x01", "near \"\\x01\": parse error"},
-      {"malformed number in a structure", "\\data p:{a.b}", "p.k:a.b is a malformed number"},
+      {"reference in a structure", "\\data p:{<zz>}", "near \"<\": bracket error"},
   };
   for (const auto& b : bodies) {
     for (const int shown : {-1, 0, 2}) {
@@ -61,7 +61,7 @@ TEST_F(RefusedJump, UnsavedChangesStayAndAreSaved) {
 }
 
 TEST_F(RefusedJump, WithNothingToLoseTheManagerCloses) {
-  const std::string path = file("\\data p:{a.b}");
+  const std::string path = file("\\data p:{<zz>}");
   ZELManager z(path, 0);
   ASSERT_TRUE(z.jump(0));
   expectRefused([&] { z.jump(1); }, path + ":line 9");

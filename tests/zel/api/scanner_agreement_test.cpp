@@ -532,6 +532,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"y:--1", "--1", unheld + "[y]", "y:--1 is a malformed number"},
       {"f[]:[1.5,-2.5,--3.5]", "--3.5", unheld + "[f[]]", "f[2]:--3.5 is a malformed number"},
       {"x:--1", "--1", unheld + "[x]", "x:--1 is a malformed number"},
+      {"y:1e+-5", "1e+-5", unheld + "[y]", "y:1e+-5 is a malformed number"},
+      {"f[]:[1.5,1e--5]", "1e--5", unheld + "[f[]]", "f[1]:1e--5 is a malformed number"},
       // Members: one too many, too few, a number its member can not hold, at depth.
       {"a:{1 2.5 3}", "3", "a value more than its item holds"},
       {"a:{1}", "}", "a: bracket error"},
@@ -540,6 +542,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"c:{1 {2}}", "}", "c: bracket error"},
       {"c:{1 {2 2.5 3}}", "3", "a value more than its item holds"},
       {"p[]:[{2 [3.5]}]", "3.5", unheld + "[p[]]", "p[0].m[0]:3.5 is a fraction"},
+      {"a:{1 abc}", "abc", unheld + "[a]", "a.q:abc is a malformed number"},
+      {"c:{null {1 2.5}}", "null", unheld + "[c]", "c.n:null is a malformed number"},
       {"c:{70000 {1 2.5}}", "70000", unheld + "[c]", "c.n:70000 is out of range"},
       // Nesting: a level more than the item's, a brace for a plain value, a bracket that closes nothing,
       // a plain value where a row goes.
@@ -559,6 +563,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"w:\"a\" \"b\"", "\"", "parse error"},
       {"x:1 2", "2", "parse error"},
       {"x:1, 2", ",", "parse error"},
+      {"x:1 -2", "-", "parse error"},
+      {"x:1 +", "+", "parse error"},
       {"c:{1 {2 2.5}} 7", "7", "parse error"},
       // No value: the end of the data section or the next item's name follows.
       {"x:", "x:", "x has no value"},
@@ -569,6 +575,8 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       // levels than the item's.
       {"y:1e-310", "", "y=1e-310"},
       {"f[]:[1.5e+20,-2.5e-3,-.5]", "", "f[1]=-0.0025"},
+      {"f[]:[+1.5,2.5e+3,-1E-2]", "", "f[2]=-0.01"},
+      {"f[]:[1.5,2.5-3]", "", "f[2]=-3"},
       {"a:{1 2.5}", "", "a.q=2.5"},
       {"a:{}", "", "a.p unread"},
       {"c:{-1 {2 0.5e-3}}", "", "c.d.f=0.0005"},
@@ -576,6 +584,7 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
       {"g[][]:[1 2]", "", "g[1][0]=2"},
       // A bare word where a word goes stores nothing.
       {"z[]:abc", "", "z[0] unread"},
+      {"a:{1 inf}", "", "a.p=1"},
       {"k:{abc}", "", "k.n unread"},
       {"x:\n5", "", "x=5"},
   };
@@ -619,8 +628,10 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
         }
         const std::string file = write("in.zel", text);
         std::string says;
+        bool opened = false;  // a refusal is the open's, not the jump's
         try {
           ZELManager z(file, 0);
+          opened = true;
           says = z.jump(position) ? valueAt(z, c.why) : "no record";
           z.newRecord();
           z.put("t", 99);
@@ -635,6 +646,7 @@ TEST_P(ScanForms, MalformedValuesAreRefusedAtTheOpenAsInTheCommonPart) {
         // A value of another kind is named by its item alone, as the open names it in any record.
         const std::string near = c.why.rfind("a value of another kind", 0) == 0 ? "" : " near \"" + c.near + "\"";
         EXPECT_NE(says.find(lineOf(text, c.line) + near + ": " + c.why), std::string::npos) << position << says;
+        EXPECT_FALSE(opened) << position;
         EXPECT_EQ(read(file), text);
       }
     }
