@@ -184,13 +184,16 @@ void check_time_step() {
   invalid_product({}, why);
 }
 
-// The species of the least particle mass (0 when there is one species or none).
+// The species of the least particle mass among those that hold particles: a species of none moves
+// nothing (0 when there is one species or none; when no species holds particles, the lightest of all).
 int lightest_species() {
-  int light = 0;
-  for (int i = 1; i < Component_Number; ++i) {
-    if (MASS[i] < MASS[light]) light = i;
+  int light = -1;
+  for (int pass = 0; pass < 2 && light < 0; ++pass) {
+    for (int i = 0; i < Component_Number; ++i) {
+      if ((pass == 1 || Particle_Numbers[i] > 0) && (light < 0 || MASS[i] < MASS[light])) light = i;
+    }
   }
-  return light;
+  return std::max(light, 0);
 }
 
 // The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and

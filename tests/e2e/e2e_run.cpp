@@ -625,7 +625,8 @@ const Bad_number kBadNumbers[] = {
      "the table it does not use"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
-    // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
+    // mass ratio (of the lightest species that holds particles), or a profile whose interface is thick for
+    // its radius.
     {"no_flow.zel", {kSpec + "[{2 0.20 0.0}]"},
      "invalid MASS_RATIO: 0.20 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
@@ -633,6 +634,10 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {1 0.1 0.0}]"},
      "invalid MASS_RATIO: 0.1 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 10.6403 times the particle's mass 3.35103, and the steps diverge "
+     "beyond 3 times)"},
+    {"no_flow.zel", {kSpec + "[{2 0.20 0.0} {0 0.1 0.0}]"},
+     "invalid MASS_RATIO: 0.20 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
      "beyond 3 times)"},
     {"no_flow.zel", {"A_XI=9.0"},
      "invalid A_XI: 9.0 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "

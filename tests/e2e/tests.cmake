@@ -46,6 +46,11 @@ if(TARGET engine)
   add_test(NAME e2e.resume.thick_interface_no_rotation
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=6.0
                    "switch.ROTATION=\"OFF\"")
+  # A light species of no particles beside the sample's spheres, on an interface the light one's spin
+  # and mass would not allow: only species that hold particles are judged.
+  add_test(NAME e2e.resume.empty_light_species
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.0
+                   "object_type.spherical_particle.Particle_spec[]=[{2 2.0 0.0}{0 0.5 0.0}]")
   # A run of no snapshots (its restart at step 0 holds the strain of its one step) extended.
   foreach(sample shear oblique_shear)
     add_test(NAME e2e.resume.from_step_0.${sample}
