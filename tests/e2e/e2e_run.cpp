@@ -897,6 +897,12 @@ const Bad_number kBadNumbers[] = {
     {"shear.zel", {kShear + "kBT=1.0", kShear + "alpha_o=1e30"},
      "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
+    // Angular kicks that keep up a spin turning the surface past the line of the runs (the sample
+    // diverges at step 107 with alpha_o:3e4; alpha_o:9e3 runs, see tests.cmake).
+    {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_o=3e4"},
+     "invalid alpha_o: 3e4 (the spin the angular kicks keep up against the drag, 1.22*sqrt(alpha_o*kBT/(2*moment of "
+     "inertia)) or one kick, turns a particle's surface a typical 1.44292 per step, 0.832445 or more, "
+     "1.4*DX*(DX/radius)^(3/4), where such runs diverge)"},
     {"chain.zel", {"EPSILON=1e6"},
      "invalid EPSILON: 1e6 (the bonds of a chain, of stiffness 6.13284e+07 at their rest length 3.84359, swing its "
      "beads at omega = sqrt(4*stiffness/mass) = 1913.18: an explicit step can not follow them, omega*delta_t = "

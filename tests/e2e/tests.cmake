@@ -40,6 +40,10 @@ if(TARGET engine)
   add_test(NAME e2e.resume.thermal_speed
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
                    constitutive_eq.Navier_Stokes.kBT=2.5e3)
+  # Angular kicks just under the line of the particles' spin speed.
+  add_test(NAME e2e.resume.thermal_spin
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
+                   constitutive_eq.Navier_Stokes.kBT=1.0 constitutive_eq.Navier_Stokes.alpha_o=9e3)
   # A thick interface just under the line of the particles' spin, and a thicker one without rotation.
   add_test(NAME e2e.resume.thick_interface
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.1)
