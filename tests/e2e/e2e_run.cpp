@@ -650,6 +650,17 @@ const Bad_number kBadNumbers[] = {
      "invalid A_XI: 6.0 (the particle's spin, exchanged each step with the fluid in its profile's interface, flips "
      "and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 342.527, 3.19423 times the particle's moment "
      "of inertia 107.233, and the steps diverge beyond 1 time)"},
+    // Neighbours share their interfaces' fluid and flip sooner: two spheres at contact, and the beads of
+    // a chain at their bond length (A_XI:4.1 on the no-flow sample and A_XI:4.08 on the chain sample
+    // run, see tests.cmake).
+    {"no_flow.zel", {"A_XI=4.15"},
+     "invalid A_XI: 4.15 (the spins of neighbouring particles, exchanged each step through the fluid their profiles "
+     "share, flip and grow: for two particles at contact, a Lennard-Jones diameter apart, the coupled exchange's "
+     "ratio, weighted as for one particle, is 1.00848, above 0.98, where the steps diverge)"},
+    {"chain.zel", {"A_XI=4.1"},
+     "invalid MASS_RATIO: 2.0 (the spins of neighbouring particles, exchanged each step through the fluid their "
+     "profiles share, flip and grow: for the beads of a chain at their bonds' rest length the coupled exchange's "
+     "ratio, weighted as for one particle, is 0.991824, above 0.98, where the steps diverge)"},
     {"shear.zel", {kSpec + "[{2 1.0 0.0} {1 0.5 0.0}]", "A_XI=3.0"},
      "invalid MASS_RATIO: 0.5 (the particle's spin, exchanged each step with the fluid in its profile's interface, "
      "flips and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 42.5288, 1.58641 times the particle's "

@@ -44,9 +44,12 @@ if(TARGET engine)
   add_test(NAME e2e.resume.thermal_spin
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
                    constitutive_eq.Navier_Stokes.kBT=1.0 constitutive_eq.Navier_Stokes.alpha_o=9e3)
-  # A thick interface just under the line of the particles' spin, and a thicker one without rotation.
+  # A thick interface just under the line of the particles' spin (on two spheres and on the beads of a
+  # chain), and a thicker one without rotation.
   add_test(NAME e2e.resume.thick_interface
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.1)
+  add_test(NAME e2e.resume.thick_interface_chain
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples chain.zel A_XI=4.08)
   add_test(NAME e2e.resume.thick_interface_no_rotation
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=6.0
                    "switch.ROTATION=\"OFF\"")
