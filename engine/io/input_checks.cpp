@@ -204,19 +204,30 @@ int lightest_species() {
 // within a few hundred steps, at random (measured over 1000 steps on the sample without flow with
 // 2 to 13 particles, radii of 1.5 to 3, A_XI 1 to 4, DX 1 and 2, ETA 0.5 to 4: from 0.36 cells a
 // step on most runs diverged, from 0.45 on all but those of a thick interface, A_XI:4 running at
-// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Beyond the reach of
-// the profile the steps diverge within the first few (6.2 per step at step 5).
+// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Heavier particles
+// diverge at a smaller move: on 8 spheres of radius 2 at a fraction f of the kBT of that line, with
+// MASS_RATIO 2 none of 12 diverged up to f 0.8, with 4 one of three at 0.6 and all at 0.8, with 8
+// one of three at 0.45; none of 18 at 0.97 times f = 0.9*(2/MASS_RATIO)^(3/4) (MASS_RATIO 4, 8, 16;
+// 4 to 13 spheres). The line is so taken in the move, times 0.949*(2/MASS_RATIO)^(3/8) where that
+// lies below 1, for every species that holds particles. Beyond the reach of the profile the steps
+// diverge within the first few (6.2 per step at step 5).
 void check_thermal_speed(int light) {
-  const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
-  const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
-  if (move < DX / 3.0) return;
-  char why[320];
-  std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
-                "or one kick, carries a particle a typical %g per step, a third of the grid spacing %g or more",
-                kT_snap_v, move, DX);
-  invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
-                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
-                  why);
+  for (int i = 0; i < Component_Number; ++i) {
+    if (i != light && Particle_Numbers[i] == 0) continue;
+    const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[i] * DT;
+    const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[i])) * DT);
+    const double share = std::min(1.0, 0.949 * std::pow(2.0 / MASS_RATIOS[i], 0.375));
+    const double line = DX / 3.0 * share;
+    if (move < line) continue;
+    char why[400];
+    std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
+                  "or one kick, carries a particle a typical %g per step, %g or more: a third of the grid spacing %g%s",
+                  kT_snap_v, move, line, DX, share < 1.0 ? " times 0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging "
+                  "sooner" : "");
+    invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[i], share < 1.0 ? -0.125 : -0.5},
+                     {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
+                    why);
+  }
 }
 
 // The angular kicks build up a spin against the rotational drag as the kicks on the velocity build

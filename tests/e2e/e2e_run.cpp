@@ -892,15 +892,24 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
      "invalid Ex: 1200.0 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
      "per step through the fluid, past the reach 3 of their profile)"},
-    // A thermal speed that carries the particles a third of a grid cell a step: past their reach they
-    // diverge within a few steps, from a third of a cell within a few hundred (kBT:2.5e3 runs, see
-    // tests.cmake).
+    // A thermal speed that carries the particles about a third of a grid cell a step, less for heavier
+    // ones: past their reach they diverge within a few steps, from the line within a few hundred
+    // (kBT:2.5e3 runs, and kBT:3300 on heavy spheres, see tests.cmake; a light species keeps the third).
     {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=3e5"},
      "invalid kBT: 3e5 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
-     "one kick, carries a particle a typical 3.40386 per step, a third of the grid spacing 1 or more)"},
+     "one kick, carries a particle a typical 3.40386 per step, 0.316333 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
     {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=1e4"},
      "invalid kBT: 1e4 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
-     "one kick, carries a particle a typical 0.621458 per step, a third of the grid spacing 1 or more)"},
+     "one kick, carries a particle a typical 0.621458 per step, 0.316333 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=6905", kSpec + "[{8 8.0 0.0}]"},
+     "invalid kBT: 6905 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 0.258204 per step, 0.188093 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=1500", kSpec + "[{2 2.0 0.0} {2 1.0 0.0}]"},
+     "invalid kBT: 1500 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 0.340386 per step, 0.333333 or more: a third of the grid spacing 1)"},
     {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1.5e4}]"},
      "invalid Surface_charge: 1.5e4 (the particles' charge pulls on their surface with the pressure "
      "sigma^2/(2*Dielectric_cst) = 44525.9 (sigma, the charge per area), which moves the fluid there by 4.45259 in a "
