@@ -2,6 +2,7 @@
 // meaningless, crash it or keep it from ending is refused before the first step with one line
 // "invalid NAME: VALUE (why)" and status 1. (Non-finite reals are refused as they are read.)
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <initializer_list>
 #include <iterator>
@@ -184,13 +185,16 @@ void check_time_step() {
   invalid_product({}, why);
 }
 
-// The species of the least particle mass (0 when there is one species or none).
+// The species of the least particle mass among those that hold particles: a species of none moves
+// nothing (0 when there is one species or none; when no species holds particles, the lightest of all).
 int lightest_species() {
-  int light = 0;
-  for (int i = 1; i < Component_Number; ++i) {
-    if (MASS[i] < MASS[light]) light = i;
+  int light = -1;
+  for (int pass = 0; pass < 2 && light < 0; ++pass) {
+    for (int i = 0; i < Component_Number; ++i) {
+      if ((pass == 1 || Particle_Numbers[i] > 0) && (light < 0 || MASS[i] < MASS[light])) light = i;
+    }
   }
-  return light;
+  return std::max(light, 0);
 }
 
 // The kicks build up a thermal speed against the drag: a velocity that relaxes at zeta/mass and
@@ -200,18 +204,56 @@ int lightest_species() {
 // within a few hundred steps, at random (measured over 1000 steps on the sample without flow with
 // 2 to 13 particles, radii of 1.5 to 3, A_XI 1 to 4, DX 1 and 2, ETA 0.5 to 4: from 0.36 cells a
 // step on most runs diverged, from 0.45 on all but those of a thick interface, A_XI:4 running at
-// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Beyond the reach of
-// the profile the steps diverge within the first few (6.2 per step at step 5).
+// 0.45 in one run of two and at 0.5; at 0.34, 2 of 7; none at 0.32 and below). Heavier particles
+// diverge at a smaller move: on 8 spheres of radius 2 at a fraction f of the kBT of that line, with
+// MASS_RATIO 2 none of 12 diverged up to f 0.8, with 4 one of three at 0.6 and all at 0.8, with 8
+// one of three at 0.45; none of 18 at 0.97 times f = 0.9*(2/MASS_RATIO)^(3/4) (MASS_RATIO 4, 8, 16;
+// 4 to 13 spheres). The line is so taken in the move, times 0.949*(2/MASS_RATIO)^(3/8) where that
+// lies below 1, for every species that holds particles. Beyond the reach of the profile the steps
+// diverge within the first few (6.2 per step at step 5).
 void check_thermal_speed(int light) {
-  const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[light] * DT;
-  const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[light])) * DT);
-  if (move < DX / 3.0) return;
-  char why[320];
-  std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
-                "or one kick, carries a particle a typical %g per step, a third of the grid spacing %g or more",
-                kT_snap_v, move, DX);
-  invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
-                   {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
+  for (int i = 0; i < Component_Number; ++i) {
+    if (i != light && Particle_Numbers[i] == 0) continue;
+    const double kick = kT_snap_v * std::sqrt(18.84955592153876 * ETA * RADIUS * alpha_v * DT * kBT) / MASS[i] * DT;
+    const double move = std::max(kick, kT_snap_v * std::sqrt(alpha_v * kBT / (2.0 * MASS[i])) * DT);
+    const double share = std::min(1.0, 0.949 * std::pow(2.0 / MASS_RATIOS[i], 0.375));
+    const double line = DX / 3.0 * share;
+    if (move < line) continue;
+    char why[400];
+    std::snprintf(why, sizeof why, "the thermal speed the kicks keep up against the drag, %g*sqrt(alpha_v*kBT/(2*mass)) "
+                  "or one kick, carries a particle a typical %g per step, %g or more: a third of the grid spacing %g%s",
+                  kT_snap_v, move, line, DX, share < 1.0 ? " times 0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging "
+                  "sooner" : "");
+    invalid_product({{"kBT", kBT, 0.5}, {"alpha_v", alpha_v, 0.5}, {"MASS_RATIO", MASS_RATIOS[i], share < 1.0 ? -0.125 : -0.5},
+                     {"RHO", RHO, -0.5}, {"A", A, -1.5}, {"DX", DX, -2.5}},
+                    why);
+  }
+}
+
+// The angular kicks build up a spin against the rotational drag as the kicks on the velocity build
+// up a speed: a spin relaxing at 8*pi*ETA*radius^3/MOI and kicked by kT_snap_o*sqrt(8*pi*ETA*radius^3*
+// alpha_o*delta_t*kBT)/MOI each step settles at the spread kT_snap_o*sqrt(alpha_o*kBT/(2*MOI)), which
+// turns the particle's surface radius times that per unit time (one kick at least). The line the
+// runs show falls with the radius, as (DX/radius)^(3/4) in grid cells: measured over 1000 steps on
+// the sample without flow with radii of 1.5 to 8 cells, 2 to 32 particles, A_XI 1 to 4, MASS_RATIO 1
+// to 4, ETA 0.2 to 4, kBT 1 and 2 and delta_t 0.025 to 0.1, no run diverged below a surface move of
+// 1.68*DX*(DX/radius)^(3/4) per step, most from 1.9 to 2.2 (radius 2: 1.0 to 1.2 cells a step,
+// radius 8: below 0.4). Checked on that line over radii 2 to 7, DX 2, ETA 0.2, MASS_RATIO 4 and
+// delta_t 0.1: at 1.3 and 1.5 all 18 runs ran, at 1.7 two of nine diverged, at 2 five of nine.
+// Refused from 1.4: such runs diverge within a few hundred steps.
+void check_spin_speed(int light) {
+  const double o = 25.132741228718345 * ETA * RADIUS * RADIUS * RADIUS * DT * kBT;
+  const double kick = kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT;
+  const double move = std::max(kick, kT_snap_o * std::sqrt(alpha_o * kBT / (2.0 * MOI[light])) * RADIUS * DT);
+  const double line = 1.4 * DX * std::pow(DX / RADIUS, 0.75);
+  if (move < line) return;
+  char why[400];
+  std::snprintf(why, sizeof why, "the spin the angular kicks keep up against the drag, %g*sqrt(alpha_o*kBT/(2*moment "
+                "of inertia)) or one kick, turns a particle's surface a typical %g per step, %g or more, "
+                "1.4*DX*(DX/radius)^(3/4), where such runs diverge",
+                kT_snap_o, move, line);
+  invalid_product({{"kBT", kBT, 0.5}, {"alpha_o", alpha_o, 0.5}, {"MASS_RATIO", MASS_RATIOS[light], -0.5},
+                   {"RHO", RHO, -0.5}, {"A", A, -0.75}, {"DX", DX, -2.5}},
                   why);
 }
 
@@ -258,6 +300,7 @@ void check_thermal_kicks() {
     too_far(kT_snap_o * std::sqrt(o * alpha_o) / MOI[light] * RADIUS * DT, "angular thermal kick", kT_snap_o,
             "8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT", "moment of inertia", "a particle's surface",
             {"alpha_o", alpha_o, 0.5});
+    check_spin_speed(light);
   }
 }
 
@@ -557,17 +600,23 @@ double bond_force(double r) {
 // grows the oscillation. (Measured on the chain samples, with the fluid's drag: runs diverge from
 // omega*delta_t of 1.1 to 1.7 on.) Bond stiffness and the time step scale as EPSILON, 1/mass and
 // delta_t^2.
-void check_bonds() {
-  if (SW_PT != 1 || Particle_Number == 0 || Component_Number == 0 || !(SIGMA > 0.0)) return;
+// The rest length of a bond, where the force falls from a push to a pull between the closest
+// approach and R0 (0 when it does not).
+double bond_rest_length() {
   const double R0 = 1.5 * SIGMA;
-  // The force falls from a push to a pull between the closest approach and R0.
   double push = 1e-3 * SIGMA, pull = R0 * (1.0 - 1e-12);
-  if (!(bond_force(push) > 0.0) || !(bond_force(pull) < 0.0)) return;
+  if (!(bond_force(push) > 0.0) || !(bond_force(pull) < 0.0)) return 0.0;
   for (int i = 0; i < 200 && pull - push > 1e-12 * SIGMA; ++i) {
     const double mid = 0.5 * (push + pull);
     (bond_force(mid) > 0.0 ? push : pull) = mid;
   }
-  const double rest = 0.5 * (push + pull), h = 1e-6 * SIGMA;
+  return 0.5 * (push + pull);
+}
+
+void check_bonds() {
+  if (SW_PT != 1 || Particle_Number == 0 || Component_Number == 0 || !(SIGMA > 0.0)) return;
+  const double rest = bond_rest_length(), h = 1e-6 * SIGMA;
+  if (!(rest > 0.0)) return;
   const double k = -(bond_force(rest + h) - bond_force(rest - h)) / (2.0 * h);
   for (int i = 0; i < Component_Number; ++i) {
     if (Beads_Numbers[i] < 2 || Particle_Numbers[i] == 0) continue;
@@ -581,6 +630,156 @@ void check_bonds() {
                   k, rest, modes, omega, omega * DT);
     invalid_product({{"EPSILON", EPSILON, 0.5}, {"MASS_RATIO", MASS_RATIOS[i], -0.5}, {"RHO", RHO, -0.5}}, why);
   }
+}
+
+// The largest eigenvalue of the symmetric n x n matrix a, by Jacobi rotations.
+double largest_eigenvalue(std::vector<double> a, int n) {
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    double off = 0.0, diagonal = 0.0;
+    for (int i = 0; i < n; ++i) {
+      diagonal += a[i * n + i] * a[i * n + i];
+      for (int j = i + 1; j < n; ++j) off += a[i * n + j] * a[i * n + j];
+    }
+    if (!(off > 1e-28 * diagonal)) break;
+    for (int p = 0; p < n; ++p) {
+      for (int q = p + 1; q < n; ++q) {
+        const double apq = a[p * n + q];
+        if (apq == 0.0) continue;
+        const double theta = (a[q * n + q] - a[p * n + p]) / (2.0 * apq);
+        const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int k = 0; k < n; ++k) {
+          const double kp = a[k * n + p], kq = a[k * n + q];
+          a[k * n + p] = c * kp - s * kq;
+          a[k * n + q] = s * kp + c * kq;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double pk = a[p * n + k], qk = a[q * n + k];
+          a[p * n + k] = c * pk - s * qk;
+          a[q * n + k] = s * pk + c * qk;
+        }
+      }
+    }
+  }
+  double largest = a[0];
+  for (int i = 1; i < n; ++i) largest = std::max(largest, a[i * n + i]);
+  return largest;
+}
+
+// Particles whose profiles overlap exchange their spins through the fluid they share: the fluid in
+// a cell moves the share phi_p of the way to each particle's turn omega_p x r_p (all of it, each in
+// proportion, where the shares add past 1), and each particle takes the turning apart of the fluid
+// in its whole profile. At the growth factor -1 of this coupled update the spins solve
+//   (K - 2)*omega = 0,  K_pq = RHO*DX^3/MOI * sum over cells of w_pq*A_p^T*A_q,
+// A_p the turn omega -> omega x r_p, w_pp = phi_p*(1 - phi_p/D), w_pq = -phi_p*phi_q/D and D = 2 - Phi
+// (Phi = sum phi) or Phi where the shares pass 1; one particle alone gives back the sum of the spin
+// check. The spins of neighbours turning against each other meet in the shared fluid at the same
+// speed, so the largest eigenvalue of K/2 grows with each neighbour. Returns it for `count`
+// particles in a row `spacing` apart, the first centre on a grid point, a face, an edge and the
+// corner of a cell, the largest kept.
+double row_spin_ratio(int count, double spacing, double moi) {
+  const double inner = std::max(RADIUS - HXI, 0.0), outer = RADIUS + HXI;
+  const double offsets[4][3] = {{0.0, 0.0, 0.0}, {0.5, 0.0, 0.0}, {0.5, 0.5, 0.0}, {0.5, 0.5, 0.5}};
+  const int n = 3 * count, m = static_cast<int>(std::ceil(outer / DX)) + 1;
+  const int last_x = static_cast<int>(std::ceil((count - 1) * spacing / DX)) + m;
+  double largest = 0.0;
+  std::vector<double> phi(count), k_matrix(static_cast<std::size_t>(n) * n);
+  std::vector<std::array<double, 3>> arm(count);
+  for (const auto& o : offsets) {
+    std::fill(k_matrix.begin(), k_matrix.end(), 0.0);
+    for (int i = -m; i <= last_x; ++i) {
+      for (int j = -m; j <= m; ++j) {
+        const double y = (j - o[1]) * DX;
+        // The particles whose reach the column meets; one alone adds nothing where its profile is 1.
+        int met = 0, only = -1;
+        for (int p = 0; p < count; ++p) {
+          const double x = (i - o[0]) * DX - p * spacing;
+          if (x * x + y * y < outer * outer) {
+            ++met;
+            only = p;
+          }
+        }
+        if (met == 0) continue;
+        double gap_first = 1.0, gap_last = 0.0;
+        if (met == 1) {
+          const double x = (i - o[0]) * DX - only * spacing, rho2 = x * x + y * y;
+          if (rho2 < inner * inner) {
+            const double in_z = std::sqrt(inner * inner - rho2) / DX;
+            gap_first = std::floor(o[2] - in_z) + 2;
+            gap_last = std::ceil(o[2] + in_z) - 2;
+          }
+        }
+        for (int k = -m; k <= m; ++k) {
+          if (k == gap_first && gap_first <= gap_last) k = static_cast<int>(gap_last) + 1;
+          double sum = 0.0;
+          for (int p = 0; p < count; ++p) {
+            arm[p] = {(i - o[0]) * DX - p * spacing, y, (k - o[2]) * DX};
+            const double r = std::sqrt(arm[p][0] * arm[p][0] + arm[p][1] * arm[p][1] + arm[p][2] * arm[p][2]);
+            phi[p] = r < outer ? Phi(r, RADIUS) : 0.0;
+            sum += phi[p];
+          }
+          if (!(sum > 0.0)) continue;
+          const double d = sum <= 1.0 ? 2.0 - sum : sum;
+          for (int p = 0; p < count; ++p) {
+            if (phi[p] == 0.0) continue;
+            for (int q = 0; q < count; ++q) {
+              if (phi[q] == 0.0) continue;
+              const double w = p == q ? phi[p] * (1.0 - phi[p] / d) : -phi[p] * phi[q] / d;
+              if (w == 0.0) continue;
+              // A_p^T*A_q = (r_p.r_q)*1 - r_q*r_p^T for the turns omega x r.
+              const auto& a = arm[p];
+              const auto& b = arm[q];
+              const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+              for (int u = 0; u < 3; ++u) {
+                for (int v = 0; v < 3; ++v) {
+                  k_matrix[static_cast<std::size_t>(3 * p + u) * n + 3 * q + v] += w * ((u == v ? dot : 0.0) - b[u] * a[v]);
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+    largest = std::max(largest, largest_eigenvalue(k_matrix, n));
+  }
+  return largest * RHO * DX3 / moi / 2.0;
+}
+
+// With rotation on, a run of more than one particle can bring two to contact, a Lennard-Jones
+// diameter apart, and the beads of a chain sit at their bonds' rest length: the spins they exchange
+// through the fluid they share flip and grow below the line of one particle alone. Measured on two
+// spheres placed at contact (A:2, MASS_RATIO 2: 1.02 at contact, 0.99 alone, diverges within 550
+// steps; 1.00 runs 1000), on 54 spheres on a body-centred lattice (the ratio of that whole lattice
+// 0.947 runs 1000 steps, 0.988 diverges at step 223) and on the chain sample (4 beads: 0.977 runs
+// 2000 steps, 0.992 diverges at step 1779, 1.007 at 736): refused above 0.98. Chains are taken 8
+// beads long at most, the ratio hardly growing past that.
+void check_neighbour_spin() {
+  if (!ROTATION || Particle_Number < 2 || Component_Number == 0) return;
+  const int light = lightest_species();
+  double ratio = row_spin_ratio(2, LJ_dia, MOI[light]);
+  const char* which = "two particles at contact, a Lennard-Jones diameter apart,";
+  int beads = 0;
+  if (SW_PT == 1) {
+    for (int i = 0; i < Component_Number; ++i) {
+      if (Particle_Numbers[i] > 0) beads = std::max(beads, std::min(Beads_Numbers[i], 8));
+    }
+    const double rest = SIGMA > 0.0 ? bond_rest_length() : 0.0;
+    if (beads >= 2 && rest > 0.0) {
+      const double chain = row_spin_ratio(beads, rest, MOI[light]);
+      if (chain > ratio) {
+        ratio = chain;
+        which = "the beads of a chain at their bonds' rest length";
+      }
+    }
+  }
+  if (!(ratio > 0.98)) return;
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%g", ratio);
+  const std::string why = std::string("the spins of neighbouring particles, exchanged each step through the fluid "
+                                      "their profiles share, flip and grow: for ") +
+                          which + " the coupled exchange's ratio, weighted as for one particle, is " + shown +
+                          ", above 0.98, where the steps diverge";
+  refuse_light_profile(ratio * MASS_RATIOS[light], light, why.c_str());
 }
 
 // The surface charge of an electrolyte run is laid on the grid cells within XI/2 of each particle's
@@ -875,6 +1074,7 @@ void Check_derived_parameters() {
   check_memory();
   // After the memory check: the box, and so the profile walked here, fits in memory.
   check_particle_spin();
+  check_neighbour_spin();
 }
 
 void Check_placed_particles(Particle* particles) {

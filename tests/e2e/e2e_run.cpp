@@ -625,7 +625,8 @@ const Bad_number kBadNumbers[] = {
      "the table it does not use"},
     {"no_flow.zel", {kSpec + "[{2 nan 0.0}]"}, "invalid MASS_RATIO: nan (not a finite number)"},
     // Particles too light for the fluid their profile holds are refused naming what makes them so: the
-    // mass ratio (of the lightest species), or a profile whose interface is thick for its radius.
+    // mass ratio (of the lightest species that holds particles), or a profile whose interface is thick for
+    // its radius.
     {"no_flow.zel", {kSpec + "[{2 0.20 0.0}]"},
      "invalid MASS_RATIO: 0.20 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
@@ -633,6 +634,10 @@ const Bad_number kBadNumbers[] = {
     {"no_flow.zel", {kSpec + "[{2 2.0 0.0} {1 0.1 0.0}]"},
      "invalid MASS_RATIO: 0.1 (a particle lighter than a third of the fluid its profile holds can not follow the "
      "fluid's pull: the fluid there weighs 35.6559, 10.6403 times the particle's mass 3.35103, and the steps diverge "
+     "beyond 3 times)"},
+    {"no_flow.zel", {kSpec + "[{2 0.20 0.0} {0 0.1 0.0}]"},
+     "invalid MASS_RATIO: 0.20 (a particle lighter than a third of the fluid its profile holds can not follow the "
+     "fluid's pull: the fluid there weighs 35.6559, 5.32013 times the particle's mass 6.70206, and the steps diverge "
      "beyond 3 times)"},
     {"no_flow.zel", {"A_XI=9.0"},
      "invalid A_XI: 9.0 (a particle lighter than a third of the fluid its profile holds can not follow the fluid's "
@@ -645,6 +650,17 @@ const Bad_number kBadNumbers[] = {
      "invalid A_XI: 6.0 (the particle's spin, exchanged each step with the fluid in its profile's interface, flips "
      "and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 342.527, 3.19423 times the particle's moment "
      "of inertia 107.233, and the steps diverge beyond 1 time)"},
+    // Neighbours share their interfaces' fluid and flip sooner: two spheres at contact, and the beads of
+    // a chain at their bond length (A_XI:4.1 on the no-flow sample and A_XI:4.08 on the chain sample
+    // run, see tests.cmake).
+    {"no_flow.zel", {"A_XI=4.15"},
+     "invalid A_XI: 4.15 (the spins of neighbouring particles, exchanged each step through the fluid their profiles "
+     "share, flip and grow: for two particles at contact, a Lennard-Jones diameter apart, the coupled exchange's "
+     "ratio, weighted as for one particle, is 1.00848, above 0.98, where the steps diverge)"},
+    {"chain.zel", {"A_XI=4.1"},
+     "invalid MASS_RATIO: 2.0 (the spins of neighbouring particles, exchanged each step through the fluid their "
+     "profiles share, flip and grow: for the beads of a chain at their bonds' rest length the coupled exchange's "
+     "ratio, weighted as for one particle, is 0.991824, above 0.98, where the steps diverge)"},
     {"shear.zel", {kSpec + "[{2 1.0 0.0} {1 0.5 0.0}]", "A_XI=3.0"},
      "invalid MASS_RATIO: 0.5 (the particle's spin, exchanged each step with the fluid in its profile's interface, "
      "flips and grows: that fluid's moment, weighted phi*(1-phi)/(2-phi), is 42.5288, 1.58641 times the particle's "
@@ -876,15 +892,24 @@ const Bad_number kBadNumbers[] = {
     {"electrolyte.zel", {kEl + "Electric_field.ON.DC.Ex=1200.0"},
      "invalid Ex: 1200.0 (the field on the particles' charge, |Surface_charge*Ex| = 12000, drags them at up to 3.1831 "
      "per step through the fluid, past the reach 3 of their profile)"},
-    // A thermal speed that carries the particles a third of a grid cell a step: past their reach they
-    // diverge within a few steps, from a third of a cell within a few hundred (kBT:2.5e3 runs, see
-    // tests.cmake).
+    // A thermal speed that carries the particles about a third of a grid cell a step, less for heavier
+    // ones: past their reach they diverge within a few steps, from the line within a few hundred
+    // (kBT:2.5e3 runs, and kBT:3300 on heavy spheres, see tests.cmake; a light species keeps the third).
     {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=3e5"},
      "invalid kBT: 3e5 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
-     "one kick, carries a particle a typical 3.40386 per step, a third of the grid spacing 1 or more)"},
+     "one kick, carries a particle a typical 3.40386 per step, 0.316333 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
     {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=1e4"},
      "invalid kBT: 1e4 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
-     "one kick, carries a particle a typical 0.621458 per step, a third of the grid spacing 1 or more)"},
+     "one kick, carries a particle a typical 0.621458 per step, 0.316333 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=6905", kSpec + "[{8 8.0 0.0}]"},
+     "invalid kBT: 6905 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 0.258204 per step, 0.188093 or more: a third of the grid spacing 1 times "
+     "0.949*(2/MASS_RATIO)^(3/8), heavier particles diverging sooner)"},
+    {"no_flow.zel", {"constitutive_eq.Navier_Stokes.kBT=1500", kSpec + "[{2 2.0 0.0} {2 1.0 0.0}]"},
+     "invalid kBT: 1500 (the thermal speed the kicks keep up against the drag, 1.439*sqrt(alpha_v*kBT/(2*mass)) or "
+     "one kick, carries a particle a typical 0.340386 per step, 0.333333 or more: a third of the grid spacing 1)"},
     {"electrolyte.zel", {"object_type.spherical_particle.Particle_spec[]=[{2 1.0 1.5e4}]"},
      "invalid Surface_charge: 1.5e4 (the particles' charge pulls on their surface with the pressure "
      "sigma^2/(2*Dielectric_cst) = 44525.9 (sigma, the charge per area), which moves the fluid there by 4.45259 in a "
@@ -892,6 +917,12 @@ const Bad_number kBadNumbers[] = {
     {"shear.zel", {kShear + "kBT=1.0", kShear + "alpha_o=1e30"},
      "invalid alpha_o: 1e30 (a typical angular thermal kick, 1.22*sqrt(8*pi*ETA*(A*DX)^3*alpha_o*delta_t*kBT)/moment "
      "of inertia, carries a particle's surface 7.21458e+12 in one step, more than the box's longest side 16)"},
+    // Angular kicks that keep up a spin turning the surface past the line of the runs (the sample
+    // diverges at step 107 with alpha_o:3e4; alpha_o:9e3 runs, see tests.cmake).
+    {"no_flow.zel", {kNs + "kBT=1.0", kNs + "alpha_o=3e4"},
+     "invalid alpha_o: 3e4 (the spin the angular kicks keep up against the drag, 1.22*sqrt(alpha_o*kBT/(2*moment of "
+     "inertia)) or one kick, turns a particle's surface a typical 1.44292 per step, 0.832445 or more, "
+     "1.4*DX*(DX/radius)^(3/4), where such runs diverge)"},
     {"chain.zel", {"EPSILON=1e6"},
      "invalid EPSILON: 1e6 (the bonds of a chain, of stiffness 6.13284e+07 at their rest length 3.84359, swing its "
      "beads at omega = sqrt(4*stiffness/mass) = 1913.18: an explicit step can not follow them, omega*delta_t = "

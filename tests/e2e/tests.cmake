@@ -36,16 +36,35 @@ if(TARGET engine)
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples oblique_shear.zel ${oblique}.kBT=0.001)
   add_test(NAME e2e.resume.shear_dx
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples shear.zel ${shear}.DX=0.5)
-  # Thermal kicks just under the line of the particles' thermal speed.
+  # Thermal kicks just under the line of the particles' thermal speed, and under the lower line of
+  # heavy spheres.
   add_test(NAME e2e.resume.thermal_speed
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
                    constitutive_eq.Navier_Stokes.kBT=2.5e3)
-  # A thick interface just under the line of the particles' spin, and a thicker one without rotation.
+  add_test(NAME e2e.resume.thermal_speed_heavy
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
+                   constitutive_eq.Navier_Stokes.kBT=3300 object_type.spherical_particle.Particle_spec[0].Particle_number=8
+                   object_type.spherical_particle.Particle_spec[0].MASS_RATIO=8.0)
+  # Angular kicks just under the line of the particles' spin speed.
+  add_test(NAME e2e.resume.thermal_spin
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel
+                   constitutive_eq.Navier_Stokes.kBT=1.0 constitutive_eq.Navier_Stokes.alpha_o=9e3)
+  # A thick interface just under the line of the particles' spin (on two spheres and on the beads of a
+  # chain), and a thicker one without rotation.
   add_test(NAME e2e.resume.thick_interface
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.1)
+  add_test(NAME e2e.resume.thick_interface_chain
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples chain.zel A_XI=4.08)
   add_test(NAME e2e.resume.thick_interface_no_rotation
            COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=6.0
                    "switch.ROTATION=\"OFF\"")
+  # A light species of no particles beside the sample's spheres, on an interface the light one's spin
+  # and mass would not allow: only species that hold particles are judged.
+  add_test(NAME e2e.resume.empty_light_species
+           COMMAND e2e_run resume $<TARGET_FILE:engine> ${CMAKE_SOURCE_DIR}/examples no_flow.zel A_XI=4.0
+                   object_type.spherical_particle.Particle_spec[1].Particle_number=0
+                   object_type.spherical_particle.Particle_spec[1].MASS_RATIO=0.5
+                   object_type.spherical_particle.Particle_spec[1].Surface_charge=0.0)
   # A run of no snapshots (its restart at step 0 holds the strain of its one step) extended.
   foreach(sample shear oblique_shear)
     add_test(NAME e2e.resume.from_step_0.${sample}
