@@ -222,7 +222,7 @@ bool write_array(CacheManager* manager, const Location& location, const std::vec
       if (!zelapi::Typed<T>::set(manager, work, value)) return false;
     }
     // An array given empty is empty in its part, not another part's.
-    return !values.empty() || manager->holdArray(work.path.c_str(), zelapi::kPutOption);
+    return !values.empty() || manager->holdArray(work.path.c_str(), zelapi::kPutOption, location.index);
   });
 }
 

@@ -259,7 +259,7 @@ class CacheManager : public UnitCacheAccess {
   // The part a put at path goes to holds the array at path as it now is, emptied too (an array put
   // given no values): it reads empty there and is saved so, the common part's or an include's
   // values no longer showing through. Marks the part changed.
-  bool holdArray(const char* path, E_FUNCTION_OPTION option);
+  bool holdArray(const char* path, E_FUNCTION_OPTION option, const Index& row = {});
   // Whether a put at path and index would leave places before it in its row that hold no value
   // (it lies past the row's end); the public puts refuse it, since the text form can not write
   // such a place. So would a put of count values from index into a member of structure elements

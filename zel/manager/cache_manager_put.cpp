@@ -48,13 +48,18 @@ bool CacheManager::adoptCommonArray(const char* path, E_FUNCTION_OPTION option) 
   });
 }
 
-bool CacheManager::holdArray(const char* path, E_FUNCTION_OPTION option) {
+bool CacheManager::holdArray(const char* path, E_FUNCTION_OPTION option, const Index& row) {
   return fcmgr_guarded("putData", [&] {
     DefineTable* def = valueDef(path, option);
     if (def == nullptr || def->arrayDepth == 0) return true;
     const unsigned int record = (option & FOPT_SECTION_MASK) == FOPT_SECTION_COMMON ? 0u : targetRecord(def);
     store_->holdArray(def->id, record != 0 ? 1 : 0);
-    return storeChanged(true, record, def);
+    // A row of the item's own levels given empty exists, as one read "[]" does (m[2][] of m[][]);
+    // an element of an array of structures is held by its members.
+    const std::size_t outer = def->arrayDepth - std::min(def->arrayDepth, def->ownLevelCount());
+    const bool own = row.size() > outer && row.size() < def->arrayDepth;
+    const bool reached = !own || store_->reachElement(def->id, row, record != 0 ? 1 : 0);
+    return storeChanged(reached, record, def);
   });
 }
 

@@ -121,9 +121,9 @@ void StructureCacheOperation::holdArray(int id, int slot) {
   resetTable();
 }
 
-bool StructureCacheOperation::reachElement(int id, const Index& prefix) {
+bool StructureCacheOperation::reachElement(int id, const Index& prefix, int slot) {
   StructureCacheComponent* c = component(id);
-  CacheSection* s = c ? c->section(slotOf(currentSlot)) : nullptr;
+  CacheSection* s = c ? c->section(slotOf(slot < 0 ? currentSlot : slot)) : nullptr;
   auto* array = asArrayOf(s);
   // An element of an array of structures may be named whole; of values, only a row above them.
   const int most = array ? array->fullArrayDimension() - (array->isStructure() ? 0 : 1) : 0;

@@ -66,9 +66,9 @@ class StructureCacheOperation {
   void giveItem(int id, bool emptied = false);
   // The slot holds the outermost array holding the item (see arrayItem) as it is, empty too.
   void holdArray(int id, int slot);
-  // Grows the item's array in the current slot so that the element at the prefix (shorter than
-  // the array's levels) exists, its rows below empty; true when it does.
-  bool reachElement(int id, const Index& prefix);
+  // Grows the item's array in the slot (the current one when negative) so that the element at the
+  // prefix (shorter than the array's levels) exists, its rows below empty; true when it does.
+  bool reachElement(int id, const Index& prefix, int slot = -1);
   // Before the first edit of an array in slot to, while that slot stores nothing of it, copies what
   // slot from stores of it into slot to: the element's rows keep their lengths, an empty row stays,
   // an unset place stays unset. The array is the outermost array holding the item (an array of

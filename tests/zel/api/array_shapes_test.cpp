@@ -369,6 +369,70 @@ TEST_F(ArrayShapes, TrailingEmptyRowsAreSaved) {
   }
 }
 
+// Rows given empty by putArray after a row of values are saved as given, trailing ones too: in the
+// common part and in a record, in text and binary form; a fresh read holds every row (the text
+// form, or the binary one converted, writes them; a read under limits counts them).
+TEST_F(ArrayShapes, RowsPutEmptyAreSaved) {
+  struct Put {
+    const char* path;
+    std::vector<int> values;
+  };
+  struct Case {
+    const char* defs;
+    std::vector<Put> puts;
+    const char* saved;    // the saved value text, blanks and line breaks dropped
+    const char* limited;  // the item read under limits, and its outer level whose rows are counted
+    const char* level;
+    unsigned rows;
+  };
+  const std::vector<Case> cases = {
+      {"m[][]:int", {{"m[0][]", {1, 2}}, {"m[1][]", {}}, {"m[2][]", {}}}, "m[][]:[[1,2][][]]", "m[][]", "m[]", 3},
+      {"m[][]:int", {{"m[0][]", {1}}, {"m[1][]", {}}, {"m[2][]", {3}}}, "m[][]:[[1][][3]]", "m[][]", "m[]", 3},
+      {"c[][][]:int", {{"c[0][0][]", {5}}, {"c[0][1][]", {}}, {"c[0][2][]", {}}}, "c[][][]:[[[5][][]]]", "c[][][]", "c[0][]", 3},
+      {"w[]:{k[][]:int}", {{"w[0].k[0][]", {1}}, {"w[0].k[1][]", {}}}, "w[]:[{[[1][]]}]", "w[].k[][]", "w[0].k[]", 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool inRecord : {false, true}) {
+      for (const char* name : {"rows.zel", "rows.zlb"}) {
+        const std::string what = std::string(c.defs) + (inRecord ? " in a record of " : " in the common part of ") + name;
+        const std::string file = path(name);
+        std::filesystem::remove(file);
+        {
+          ZELManager z(file, write("d.zel", std::string("\\begin{def}\n") + c.defs + "\n\\end{def}\n"), false);
+          if (inRecord) z.newRecord();
+          for (const Put& p : c.puts) ASSERT_TRUE(z.putArray(p.path, p.values)) << what << ": " << p.path;
+          ASSERT_TRUE(z.write()) << what;
+        }
+        {
+          ZELManager z(file, 0);
+          if (inRecord) {
+            ASSERT_TRUE(z.jump(0)) << what;
+          }
+          for (const Put& p : c.puts) EXPECT_EQ(z.intArray(p.path), p.values) << what << ": " << p.path;
+        }
+        std::string shown = file;
+        if (shown.back() == 'b') {
+          shown = path("back.zel");
+          std::filesystem::remove(shown);
+          BinaryConvert convert;
+          std::string message;
+          ASSERT_TRUE(convert.convertZEL(message, file.c_str(), shown.c_str(), 0, 0, nullptr)) << message;
+        }
+        std::string text;
+        for (char ch : read(shown))
+          if (ch != ' ' && ch != '\n') text += ch;
+        EXPECT_NE(text.find(c.saved), std::string::npos) << what << " saved as\n" << read(shown);
+        // A read under limits notes the rows of the common part.
+        if (inRecord) continue;
+        ZELManager z(file, 0, {{c.limited, {100, 100, 100}}});
+        unsigned held = 0;
+        EXPECT_TRUE(z.heldEntries(c.level, held)) << what;
+        EXPECT_EQ(held, c.rows) << what;
+      }
+    }
+  }
+}
+
 // A row put or shortened changes that row alone: the others keep their lengths when saved.
 TEST_F(ArrayShapes, ARowPutLeavesTheOtherRowsTheirLengths) {
   const std::string file = write("put.zel", "\\begin{def}\nM[][]:double\n\\end{def}\n\\begin{data}\n"
