@@ -206,14 +206,16 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
       from = dot + 1;
       continue;
     }
-    if (!file.seek(asked)) {
+    const ZELManager::ItemDefinition defined = file.itemDefinition(asked);
+    if (!defined.defined) {
       // The name with as many array levels as a data file may give, other than the engine's.
       const std::string name = prefix + part.substr(0, part.find('['));
       std::string other = name;
       for (int levels = 0; levels <= 5; ++levels, other += "[]") {
-        if (other == asked || !file.seek(other)) continue;
-        const std::string declared = file.declaredLevels(other);
-        refuse(named, name, declared.empty() ? other : name + declared, asked);
+        if (other == asked) continue;
+        const ZELManager::ItemDefinition found = file.itemDefinition(other);
+        if (!found.defined) continue;
+        refuse(named, name, found.levels.empty() ? other : name + found.levels, asked);
       }
       if (!written) {
         if (undefined != nullptr && undefined->empty()) *undefined = undefined_line(asked, item);
@@ -223,14 +225,14 @@ void check_item(ZELManager& file, const std::string& named, const Engine_item& i
     }
     // A fixed size cuts or pads the table the engine reads or writes whole, and an engine's single
     // value defined as an array of fixed size is not it either.
-    const std::string levels = file.declaredLevels(asked);
+    const std::string& levels = defined.levels;
     const std::size_t bracket = part.find('[');
     const std::string engine_levels = bracket == std::string::npos ? "" : part.substr(bracket);
     if (levels != engine_levels && levels.find_first_not_of("[]") != std::string::npos) {
       const std::string name = prefix + part.substr(0, bracket);
       refuse(named, name, name + levels, asked);
     }
-    const std::string type = file.type();
+    const std::string& type = defined.type;
     if (dot == std::string::npos) {
       const char* read = type_name(item.kind);
       if (type != read) refuse(named, asked, value_type(type) ? type : "a structure", read);
@@ -271,8 +273,13 @@ std::string braced(const std::vector<std::string>& names) {
 
 const std::vector<Engine_item>& Parameter_items() { return kParameters; }
 
+const std::vector<Engine_item>& Engine_items() {
+  static const std::vector<Engine_item> items = all_items();
+  return items;
+}
+
 void Check_written_members(ZELManager& file, const std::string& named, bool every) {
-  static const auto members = structure_members(all_items());
+  static const auto members = structure_members(Engine_items());
   for (const auto& [owner, engine] : members) {
     const std::vector<std::string> defined = file.definedMembers(owner);
     if (defined.empty() && !every) continue;
@@ -289,7 +296,7 @@ void Refuse_undefined_item(const std::string& named, const std::string& undefine
 
 void Check_item_types(ZELManager& file, const std::string& file_name, const std::string& named, bool written,
                       std::string* undefined) {
-  static const std::vector<Engine_item> items = all_items();
+  const std::vector<Engine_item>& items = Engine_items();
   try {
     std::set<std::string> structures;
     for (const Engine_item& item : items) check_item(file, named, item, written, structures, undefined);

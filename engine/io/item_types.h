@@ -18,6 +18,8 @@ struct Engine_item {
 
 // The parameter tree of an input, in the order the reader takes it.
 const std::vector<Engine_item>& Parameter_items();
+// Every item the engine reads or writes: the parameters, then the saved state and an output record's.
+const std::vector<Engine_item>& Engine_items();
 
 // The particle vectors of the saved state, in file order: the original nineteen, then fr_impulse.
 extern const char* const Saved_particle_vectors[20];

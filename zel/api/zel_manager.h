@@ -154,6 +154,14 @@ class ZELManager {
   // The array levels that the definition of path's last part declares, as written: "[]" for an open
   // level, "[N]" for a fixed size N ("[NAME]" for a named one); empty when path is not defined.
   std::string declaredLevels(const std::string& path) const;
+  // What a seek of path, declaredLevels(path) and type() after the seek answer, from one walk of the
+  // definitions; the cursor stays where it is. path names no subscripts ("a[].b", not "a[2].b").
+  struct ItemDefinition {
+    bool defined = false;  // what seek(path) returns
+    std::string levels;
+    std::string type;  // "TypeNotFound" where type() finds none
+  };
+  ItemDefinition itemDefinition(const std::string& path) const;
   // The members that the definition of path's last part gives it, by name in the definition's order
   // (each with its own array levels as "[]"); empty when path is no defined structure.
   std::vector<std::string> definedMembers(const std::string& path) const;

@@ -10,10 +10,14 @@
 #include "zel/api/zel_manager.h"
 #include "zel/api/zel_manager_guard.h"
 #include "zel/api/zel_manager_typed.h"
+#include "zel/define/define_cache.h"
 #include "zel/define/define_table.h"
+#include "zel/define/virtual_cache.h"
 #include "zel/manager/cache_data_object.h"
 #include "zel/manager/cache_manager.h"
 #include "zel/stream/file_stream_manager.h"
+#include "zel/structure/structure_cache_data.h"
+#include "zel/structure/structure_operation.h"
 
 using zelapi::on_location;
 
@@ -413,19 +417,50 @@ std::vector<std::string> ZELManager::bareWords() const {
   return stream != nullptr ? stream->bareWords : std::vector<std::string>{};
 }
 
+namespace {
+
+std::string levels_text(const DefineTable& def) {
+  std::string text;
+  for (unsigned int i = 0; i < def.ownLevelCount(); ++i) {
+    const int kind = def.typeSpecAsize(i);
+    text += '[';
+    if (kind == 1) text.append(std::to_string(def.getSpecAsizeNumber(i)));
+    else if (kind == 2) text.append(def.getSpecAsizeName(i));
+    text += ']';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string ZELManager::declaredLevels(const std::string& path) const {
   DefineTable* def = nullptr;
   const Location location(path);
   if (!cache()->getDef(location.path.c_str(), &def, FOPT_MATCH_TRAILING | FOPT_VALUE_DEF) || def == nullptr) return {};
-  std::string text;
-  for (unsigned int i = 0; i < def->ownLevelCount(); ++i) {
-    const int kind = def->typeSpecAsize(i);
-    text += '[';
-    if (kind == 1) text.append(std::to_string(def->getSpecAsizeNumber(i)));
-    else if (kind == 2) text.append(def->getSpecAsizeName(i));
-    text += ']';
-  }
-  return text;
+  return levels_text(*def);
+}
+
+ZELManager::ItemDefinition ZELManager::itemDefinition(const std::string& path) const {
+  CacheManager* manager = cache();
+  return zelapi::without_location("itemDefinition", [&] {
+    ItemDefinition item;
+    const DefineCache::ItemDefs defs = manager->getDefineCache()->item_defs(path.c_str());
+    if (defs.held != nullptr) {
+      // An object is made of a definition the store holds a part for.
+      const StructureCacheOperation* store = manager->getStructureCache();
+      CacheUtilCore::StructureCacheData* data = store != nullptr ? store->getCacheData() : nullptr;
+      item.defined = data != nullptr && data->getComponent(defs.held->id) != nullptr;
+    }
+    if (defs.value != nullptr) item.levels = levels_text(*defs.value);
+    // type() asks for a structure type, then the extra definitions, then any definition, then those again.
+    DefineTable* typed = defs.user;
+    VirtualCacheData* sheet = manager->getGraphSheet();
+    DefineTable* extra = nullptr;
+    if (typed == nullptr && sheet != nullptr && sheet->get_def(path.c_str(), &extra, FOPT_ANY_DEF) != 0) typed = extra;
+    if (typed == nullptr) typed = defs.defined;
+    item.type = typed == nullptr ? "TypeNotFound" : typed->typeName != nullptr ? typed->typeName : "";
+    return item;
+  });
 }
 
 std::vector<std::string> ZELManager::definedMembers(const std::string& path) const {

@@ -216,6 +216,27 @@ int DefineCache::get_def(const char* path, std::vector<DefineTable*>& out, E_FUN
   return static_cast<int>(out.size());
 }
 
+// get_def takes the last candidate in chain order that its option passes; so does each answer here.
+DefineCache::ItemDefs DefineCache::item_defs(const char* path) {
+  ItemDefs found;
+  if (path == nullptr) return found;
+  constexpr E_FUNCTION_OPTION any = FOPT_ANY_DEF | FOPT_MATCH_DEFAULT;
+  constexpr E_FUNCTION_OPTION value = FOPT_VALUE_DEF | FOPT_MATCH_TRAILING;
+  const int byDefault = matchMode(any);
+  for (const DefineHashTable::Entry* e = nameTable.chain(path); e != nullptr; e = e->next) {
+    DefineTable* d = e->def;
+    const bool exact = zeldef::matchPath(d->path, path, 0);
+    const bool matched = byDefault == 0 ? exact : zeldef::matchPath(d->path, path, byDefault);
+    if (matched && option(d, any)) {
+      found.defined = d;
+      if (d->reality != 0) found.held = d;
+    }
+    if (exact && option(d, FOPT_CLASS_TYPE)) found.user = d;
+    if (option(d, value) && zeldef::matchPath(d->path, path, matchMode(value))) found.value = d;
+  }
+  return found;
+}
+
 DefineTable* DefineCache::find(const char* path, int prefer, E_FUNCTION_OPTION opt) {
   const std::vector<DefineTable*>& c = nameTable.candidates;
   if (nameTable.collect(path, matchMode(opt)) == 0) return nullptr;

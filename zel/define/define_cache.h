@@ -39,6 +39,8 @@ class DefineHashTable {
   void insertById(DefineTable* def);
   // Fills candidates with every entry matching the path under the mode, newest first.
   int collect(const char* path, int mode);
+  // The chain a path's lookups walk under every match mode (the hash leaves brackets out), newest first.
+  const Entry* chain(const char* path) const { return buckets[bucketOf(path)]; }
   DefineTable* findId(int id) const;
   // Removes the entries of def; returns how many were removed.
   int remove(const DefineTable* def);
@@ -104,6 +106,18 @@ class DefineCache {
            hint.option == opt && hint.mode == matchMode(opt) && sameText(hint.path, path);
   }
   int get_def(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
+  // What four lookups of path give, from one walk of its chain: `held` the definition an object of
+  // path is made of (the first of get_def(path, list, any definition, default match) that has
+  // values), `value` get_def(path, value holders, trailing brackets ignored), `user` get_def(path,
+  // user structure types, exact match), `defined` get_def(path, any definition, default match).
+  // Null where none.
+  struct ItemDefs {
+    DefineTable* held = nullptr;
+    DefineTable* value = nullptr;
+    DefineTable* user = nullptr;
+    DefineTable* defined = nullptr;
+  };
+  ItemDefs item_defs(const char* path);
   DefineTable* find(const char* path, int prefer, E_FUNCTION_OPTION opt);
   int get_child(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
   int get_family(const char* path, std::vector<DefineTable*>& out, E_FUNCTION_OPTION opt);
