@@ -25,6 +25,10 @@ struct Noted_avs_file {
   std::string real;   // where the file the name leads to lies (what a new file is made as)
   std::string bytes;
   long size = -1;     // a fresh run's description: its size before the snapshot
+  // What a resumed run did to a file that was there, the way it goes back: nothing (untouched),
+  // cut to its size (appended to), a new file renamed over it (replaced), or its bytes written
+  // over it in place (written where it lies, a file of more than one name).
+  enum Change { kUntouched, kAppended, kReplaced, kInPlace } change = kUntouched;
 };
 std::map<std::string, Noted_avs_file> noted_avs_files;
 
@@ -79,10 +83,33 @@ void note_before_write(const char* path, avs_io::Avs_file::Mode mode) {
   noted_avs_files.emplace(path, std::move(noted));
 }
 
-// Whether a resumed run noted the file at path as there before it: its bytes go back whole.
-bool noted_as_there(const char* path) {
+// The note of a file a resumed run found there before it, or null: its bytes go back whole.
+Noted_avs_file* noted_there(const char* path) {
   const auto found = noted_avs_files.find(path);
-  return found != noted_avs_files.end() && found->second.existed;
+  return found != noted_avs_files.end() && found->second.existed ? &found->second : nullptr;
+}
+
+// Marks what a resumed run does to a file it found there; a way that undoes more stays.
+void note_change(Noted_avs_file* noted, Noted_avs_file::Change change) {
+  if (noted != nullptr && change > noted->change) noted->change = change;
+}
+
+// Makes a new file beside real (in its folder, "<real>avstmp<N>~", the first N free), with the
+// mode of real's file: the descriptor, or -1 with errno set. Its name goes into scratch.
+int make_beside(const std::string& real, mode_t mode, std::string& scratch) {
+  for (int n = 0;; ++n) {
+    scratch = real + "avstmp" + std::to_string(n) + "~";
+    const int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd >= 0 && fchmod(fd, mode & 07777) != 0) {
+      const int error = errno;
+      close(fd);
+      unlink(scratch.c_str());
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
 }
 
 // The stream's calls on the descriptor: a failed one keeps its reason for Avs_file::close.
@@ -110,9 +137,18 @@ int stream_close(void* cookie) {
   return calls.error == 0 ? 0 : -1;
 }
 
-// Writes bytes over the file at path in place (its mode, links and other names kept), synced.
-bool write_back(const char* path, const std::string& bytes) {
-  const int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+// Writes bytes over the file at path, synced: in place (its mode, links and other names kept), or
+// beside it, renamed over the file real once whole (its mode copied), so that a write that fails
+// leaves the file as it is.
+bool write_back(const char* path, const std::string& real, const std::string& bytes, bool in_place) {
+  std::string scratch;
+  int fd = -1;
+  if (in_place) {
+    fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } else {
+    struct stat info {};
+    fd = stat(real.c_str(), &info) == 0 ? make_beside(real, info.st_mode, scratch) : -1;
+  }
   bool done = fd >= 0;
   for (std::size_t put = 0; done && put < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
@@ -121,7 +157,16 @@ bool write_back(const char* path, const std::string& bytes) {
     put += n > 0 ? static_cast<std::size_t>(n) : 0;
   }
   done = done && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
+  const int error = errno;
+  if (fd >= 0) done = close(fd) == 0 && done;
+  if (!in_place && fd >= 0) {
+    done = done && rename(scratch.c_str(), real.c_str()) == 0;
+    const int failed = errno;
+    if (!done) unlink(scratch.c_str());
+    errno = failed;
+  } else if (!done) {
+    errno = error;
+  }
   return done;
 }
 
@@ -130,9 +175,14 @@ bool write_back(const char* path, const std::string& bytes) {
 void Put_back_resumed_avs() {
   for (const auto& [path, noted] : noted_avs_files) {
     // A file the run made goes (a link that led to no file stays, leading to none again).
-    const bool done = !noted.existed  ? std::remove(noted.real.c_str()) == 0 || errno == ENOENT
-                      : noted.size >= 0 ? truncate(path.c_str(), noted.size) == 0
-                                        : write_back(path.c_str(), noted.bytes);
+    // A resumed run's file: untouched, it stays; appended to, what was there is the start of it.
+    using Change = Noted_avs_file::Change;
+    const bool done = !noted.existed                   ? std::remove(noted.real.c_str()) == 0 || errno == ENOENT
+                      : noted.size >= 0                ? truncate(path.c_str(), noted.size) == 0
+                      : noted.change == Change::kUntouched ? true
+                      : noted.change == Change::kAppended
+                          ? truncate(path.c_str(), static_cast<off_t>(noted.bytes.size())) == 0
+                          : write_back(path.c_str(), noted.real, noted.bytes, noted.change == Change::kInPlace);
     if (!done) {
       std::fprintf(stderr, "the AVS file %s could not be put back as it was before the run: %s\n", path.c_str(),
                    std::strerror(errno));
@@ -152,11 +202,25 @@ namespace avs_io {
 
 Avs_file::Avs_file(const char* path, Mode mode) : path_(path) {
   note_before_write(path, mode);
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kAppend ? O_APPEND : O_TRUNC);
-  calls_.fd = open(path, flags, 0666);
-  if (calls_.fd < 0) fail("file open ", path, errno, " not succeeded");
-  // Where the append starts, for a write that fails to be taken back.
+  Noted_avs_file* noted = noted_there(path);
+  // A file a resumed run found there and writes anew is written beside it and renamed over it at
+  // the close, so that a failed write leaves it whole. A file of more than one name is written in
+  // place as before: a rename would part this name from the others, which would keep the old bytes.
+  // So is one in a folder where no file can be made (the file itself writable, as the start checked).
   struct stat info {};
+  if (mode == kNew && noted != nullptr && stat(path, &info) != 0) fail("AVS file could not be read: ", path, errno);
+  if (mode == kNew && noted != nullptr && info.st_nlink == 1) {
+    calls_.fd = make_beside(noted->real, info.st_mode, scratch_);
+    if (calls_.fd < 0 && errno != EACCES && errno != EPERM) fail("file open ", path, errno, " not succeeded");
+    if (calls_.fd < 0) scratch_.clear();
+  }
+  if (calls_.fd < 0) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kAppend ? O_APPEND : O_TRUNC);
+    calls_.fd = open(path, flags, 0666);
+    if (calls_.fd < 0) fail("file open ", path, errno, " not succeeded");
+    note_change(noted, mode == kAppend ? Noted_avs_file::kAppended : Noted_avs_file::kInPlace);
+  }
+  // Where the append starts, for a write that fails to be taken back.
   if (mode == kAppend) {
     if (fstat(calls_.fd, &info) != 0) {
       const int error = errno;
@@ -170,6 +234,7 @@ Avs_file::Avs_file(const char* path, Mode mode) : path_(path) {
   if (stream_ == nullptr) {
     const int error = errno;
     ::close(calls_.fd);
+    if (!scratch_.empty()) unlink(scratch_.c_str());
     fail("file open ", path, error, " not succeeded");
   }
 }
@@ -180,16 +245,30 @@ Avs_file::~Avs_file() {
   if (stream_ == nullptr) return;
   calls_.error = ECANCELED;
   std::fclose(stream_);
+  if (!scratch_.empty()) unlink(scratch_.c_str());
 }
 
 void Avs_file::close() {
   std::FILE* stream = stream_;
   stream_ = nullptr;
-  const bool failed = std::fclose(stream) != 0 || calls_.error != 0;
+  bool failed = std::fclose(stream) != 0 || calls_.error != 0;
+  if (!scratch_.empty()) {
+    // The new file, whole, takes the old one's place (a symbolic link still leads to it).
+    Noted_avs_file* noted = noted_there(path_);
+    if (!failed && rename(scratch_.c_str(), noted->real.c_str()) != 0) {
+      calls_.error = errno;
+      failed = true;
+    }
+    if (failed) {
+      unlink(scratch_.c_str());
+    } else {
+      note_change(noted, Noted_avs_file::kReplaced);
+    }
+  }
   if (!failed) return;
   const int error = calls_.error != 0 ? calls_.error : EIO;
   // A file a resumed run found there goes back whole (Put_back_resumed_avs).
-  if (!noted_as_there(path_)) {
+  if (noted_there(path_) == nullptr) {
     if (kept_ >= 0) {
       // What the append added goes; what was there stays.
       [[maybe_unused]] const int ignored = truncate(path_, kept_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // Puts every AVS file a resumed run wrote back as it was before the run: the bytes of each one it
 // rewrote or appended to (held in memory from its first write on), and each one it made removed.
@@ -24,6 +25,9 @@ namespace avs_io {
 // "AVS file not saved: <path>: <reason>" (a write or the close). A write that did not reach the
 // file takes it back to its size before the append, or removes a file written anew, so that no
 // AVS file is left cut short; a resumed run leaves a file that was there to Put_back_resumed_avs.
+// A file that a resumed run found there and writes anew is written beside it and renamed over it
+// at the close, so that it keeps its bytes until the new ones are whole (one of more than one name
+// is written in place, which keeps its names together).
 class Avs_file {
  public:
   enum Mode { kNew, kAppend };
@@ -47,6 +51,7 @@ class Avs_file {
   long kept_ = -1;  // the size before an append; -1 for a file written anew
   Calls calls_;
   std::FILE* stream_ = nullptr;
+  std::string scratch_;  // the new file written beside the one it replaces at the close, if any
 };
 
 // Writes "%s/%s%d<ext>" of dir, prefix, ts and ext into buf (128 bytes); a name that does not fit

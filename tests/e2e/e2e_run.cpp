@@ -3805,10 +3805,11 @@ int diverged(const std::string& engine, const fs::path& examples) {
 }
 
 // Runs the engine in dir under strace, the nth call of kind on file (on any file or none, for an
-// empty name: the calls then traced to trace.txt) failing with error (strace -e inject); its status
+// empty name: the calls then traced to trace.txt) failing with error (strace -e inject), or with
+// onward every call of that kind from the nth on; its status
 // (127 when strace can not start it). The run resumes in place, into the output file `output`.
 int run_injected(const std::string& engine_path, const fs::path& dir, const std::string& file, const std::string& call,
-                 const std::string& error, int nth, const std::string& output = "out.zel") {
+                 const std::string& error, int nth, const std::string& output = "out.zel", bool onward = false) {
   const std::string engine = fs::absolute(engine_path).string();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -3832,7 +3833,8 @@ int run_injected(const std::string& engine_path, const fs::path& dir, const std:
                                : made   ? file
                                         : (dir / file.substr(file[0] == '/')).lexically_normal().string();
     const std::string trace = "trace=" + call;
-    const std::string inject = "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth);
+    const std::string inject =
+        "inject=" + call + ":error=" + error + ":when=" + std::to_string(nth) + (onward ? "+" : "");
     const std::string out_word = "-O" + output;
     if (file.empty()) {
       execlp("strace", "strace", "-qq", "-f", "-o", "trace.txt", "-e", trace.c_str(), "-e", inject.c_str(),
@@ -3902,8 +3904,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   struct Case {
     std::string file, call, error;
     int from, to;
-    std::string line;  // what the line of a run that ends with status 1 holds
-    int want = -1;     // the status the run must end with (-1: 0 or 1)
+    std::string line;     // what the line of a run that ends with status 1 holds
+    int want = -1;        // the status the run must end with (-1: 0 or 1)
+    bool onward = false;  // every call from the nth on fails, not the nth alone
   };
   // A binary output: every seek and positioned read of its file, those of the append of a record
   // among them (whose offsets the restart's digest of the output is taken from).
@@ -3971,24 +3974,43 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       {"res.zel.lock", "%%stat", "EIO", 1, 4, "res.zel"},
   };
   // The AVS files: the two descriptions and the coordinate file, which the resume reads (to put them
-  // back) and writes anew, the descriptions then appended to at steps 15 and 20, and each snapshot's
-  // files, which it makes (their opens traced by name, their writes and closes by descriptor). A
-  // read's close is not checked; the files are never seeked.
+  // back) and writes anew beside them ("<name>avstmp0~", renamed over them at its close), the
+  // descriptions then appended to at steps 15 and 20, and each snapshot's files, which it makes
+  // (their opens traced by name, their writes and closes by descriptor). A read's close is not
+  // checked; the files are never seeked. Calls that fail from one on (a full or failing disk) end
+  // the run as one that fails once: a file whose every write fails is put back without a write to it.
   std::vector<Case> avs_cases;
+  const auto reason_of = [](const std::string& error) {
+    return error == "ENOSPC" ? ": No space left on device\n" : ": Input/output error\n";
+  };
   for (const std::string f : {"vis/run.fld", "vis/runp.fld", "vis/run.cod"}) {
     const bool appended = f != "vis/run.cod";
-    const int writes = appended ? 3 : 1;
+    const int appends = appended ? 2 : 0;
     const std::string unread = "AVS file could not be read: " + f + ": Input/output error\n";
     const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
     avs_cases.push_back({f, "openat", "EIO", 1, 1, unread, 1});
     const std::string unopened = "file open " + f + " not succeeded: Input/output error\n";
-    avs_cases.push_back({f, "openat", "EIO", 2, writes + 1, unopened, 1});
+    avs_cases.push_back({f, "openat", "EIO", 2, appends + 1, unopened, appended ? 1 : 0});
     avs_cases.push_back({f, "read", "EIO", 1, 2, unread, 1});
-    avs_cases.push_back({f, "write", "EIO", 1, writes, unsaved, 1});
+    avs_cases.push_back({f, "write", "EIO", 1, appends, unsaved, 1});
     avs_cases.push_back({f, "close", "EIO", 1, 1, "", 0});
-    avs_cases.push_back({f, "close", "EIO", 2, writes + 1, unsaved, 1});
+    avs_cases.push_back({f, "close", "EIO", 2, appends + 1, unsaved, appended ? 1 : 0});
     avs_cases.push_back({f, "lseek", "EIO", 1, 2, "", 0});
-    avs_cases.push_back({f, "%%stat", "EIO", 1, 8, f});
+    avs_cases.push_back({f, "%%stat", "EIO", 1, 9, f});
+    const std::string beside = f + "avstmp0~";
+    avs_cases.push_back({beside, "openat", "EIO", 1, 1, unopened, 1});
+    avs_cases.push_back({"/" + beside, "write", "EIO", 1, 1, unsaved, 1});
+    avs_cases.push_back({"/" + beside, "close", "EIO", 1, 1, unsaved, 1});
+    avs_cases.push_back({beside, "rename", "EIO", 1, 1, unsaved, 1});
+    for (const std::string error : {"ENOSPC", "EIO"}) {
+      const std::string failed = "AVS file not saved: " + f + reason_of(error);
+      avs_cases.push_back({f, "write", error, 1, 1, failed, appended ? 1 : 0, true});
+      avs_cases.push_back({"/" + beside, "write", error, 1, 1, failed, 1, true});
+      const std::string unmade = "file open " + f + " not succeeded" + reason_of(error);
+      avs_cases.push_back({beside, "openat", error, 1, 1, unmade, 1, true});
+    }
+    avs_cases.push_back({f, "openat", "EIO", 1, 1, unread, 1, true});
+    avs_cases.push_back({f, "openat", "EIO", 2, appends + 1, unopened, appended ? 1 : 0, true});
   }
   // The output's opens past the start's look (whose line is on standard output), the one that notes
   // it as it was before the run's first save, after step 15's AVS files, among them: a failure there
@@ -3998,12 +4020,16 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
     for (const std::string& f :
          {"vis/avs/run_" + ts + ".dat", "vis/avs/runp_" + ts + ".cod", "vis/avs/runp_" + ts + ".dat"}) {
       const std::string unsaved = "AVS file not saved: " + f + ": Input/output error\n";
-      avs_cases.push_back({f, "openat", "EIO", 1, 1, "file open " + f + " not succeeded: Input/output error\n", 1});
+      const std::string unopened = "file open " + f + " not succeeded: Input/output error\n";
+      avs_cases.push_back({f, "openat", "EIO", 1, 1, unopened, 1});
       // A block of floats a write: a data file of the fluid takes 19.
       avs_cases.push_back({"/" + f, "write", "EIO", 1, f.find("runp_") != std::string::npos ? 1 : 19, unsaved, 1});
       avs_cases.push_back({"/" + f, "close", "EIO", 1, 1, unsaved, 1});
       // Looked at by the start's checks, then as the resume notes that none is there.
       avs_cases.push_back({f, "%%stat", "EIO", 1, 5, f});
+      const std::string full = "AVS file not saved: " + f + ": No space left on device\n";
+      avs_cases.push_back({"/" + f, "write", "ENOSPC", 1, 1, full, 1, true});
+      avs_cases.push_back({f, "openat", "EIO", 1, 1, unopened, 1, true});
     }
   }
   const bool binary = out_name != "out.zel";
@@ -4020,8 +4046,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
   for (const Case& c : avs ? avs_cases : binary ? binary_cases : text_cases) {
     for (int nth = c.from; nth <= c.to; ++nth) {
       reset();
-      const std::string what = c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth);
-      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth, out_name);
+      const std::string what =
+          c.file + " " + c.call + " " + c.error + " at call " + std::to_string(nth) + (c.onward ? " on" : "");
+      const int status = run_injected(engine, dir, c.file, c.call, c.error, nth, out_name, c.onward);
       const std::string err = slurp(dir / "stderr.txt");
       bool good = false;
       if (c.want != -1 && status != c.want) {
@@ -4030,8 +4057,9 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
         good = slurp_binary(dir / out_name) == clean_output && slurp_binary(dir / "res.zel") == clean_restart &&
                vis() == clean_avs && err.find("lock") == std::string::npos;
       } else if (status == 1) {
-        const std::string reason = c.error == "EMFILE" ? "Too many open files"
+        const std::string reason = c.error == "EMFILE"   ? "Too many open files"
                                    : c.error == "ENOLCK" ? "No locks available"
+                                   : c.error == "ENOSPC" ? "No space left on device"
                                                          : "Input/output error";
         good = err.find(c.line) != std::string::npos && err.find(reason) != std::string::npos &&
                slurp_binary(dir / "res.zel") == restart && slurp_binary(dir / out_name) == output &&
@@ -4046,6 +4074,32 @@ int failed_calls(const std::string& engine, const fs::path& examples, const std:
       good = good && left.empty();
       if (!good) {
         std::cerr << what << ": status " << status << (left.empty() ? "" : ", left behind:" + left)
+                  << ", standard error:\n" << err;
+        ok = false;
+      }
+    }
+  }
+  // Snapshots past the restart's step that a longer run left (as a run cut back finds them): the
+  // resume writes them anew, and one whose every write or open fails keeps its bytes.
+  for (const std::string f : {"vis/avs/run_15.dat", "vis/avs/runp_20.cod"}) {
+    if (!avs) break;
+    const std::string beside = f + "avstmp0~";
+    for (const auto& [file, call] : {std::pair{"/" + f, "write"}, {"/" + beside, "write"}, {beside, "openat"}}) {
+      reset();
+      for (const auto& [name, held] : clean_avs) {
+        if (name.rfind("avs/", 0) != 0 || held == "(folder)") continue;
+        std::ofstream(dir / "vis" / name, std::ios::binary) << held;
+      }
+      const auto before = vis();
+      const int status = run_injected(engine, dir, file, call, "ENOSPC", 1, out_name, true);
+      const std::string err = slurp(dir / "stderr.txt");
+      // A failure on the file beside it fails the run; none reaches the snapshot itself.
+      const bool good =
+          status == 0 ? file == "/" + f && vis() == clean_avs && slurp_binary(dir / "res.zel") == clean_restart
+                      : status == 1 && vis() == before && slurp_binary(dir / "res.zel") == restart &&
+                            slurp_binary(dir / out_name) == output && last_line(err).find(f) != std::string::npos;
+      if (!good || !left_behind().empty()) {
+        std::cerr << file << " " << call << " ENOSPC from call 1 on, the snapshot there: status " << status
                   << ", standard error:\n" << err;
         ok = false;
       }
