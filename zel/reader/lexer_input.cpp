@@ -603,9 +603,12 @@ void zelFlexLexer::passOver() {
 void zelFlexLexer::noteTextOutsideSections(ZelLexState next) {
   if (gapLine < 0) return;
   const int line = std::exchange(gapLine, -1);
-  // Text before any section is no data file's (the open says so); a begin mark cut short there is
+  // Text that no section follows is no data file's (the open says so); a begin mark cut short there is
   // the file's end, as an append cut leaves it.
-  if (!sectionBegun || next == ZelLexState::LinkName || next == ZelLexState::RecordLabel || errors == nullptr ||
+  const bool section = next == ZelLexState::Def || next == ZelLexState::GlobalDef || next == ZelLexState::Data ||
+                       next == ZelLexState::Unit || next == ZelLexState::IncludeName || next == ZelLexState::SkipDef ||
+                       next == ZelLexState::SkipData || next == ZelLexState::SkipUnit;
+  if ((!sectionBegun && !section) || next == ZelLexState::LinkName || next == ZelLexState::RecordLabel || errors == nullptr ||
       zel_backslashes_only(gapText) || futl_cut_begin_mark(gapText, true) ||
       (next == ZelLexState::RecordHead && gapFile == (currentFile ? currentFile : "")))
     return;

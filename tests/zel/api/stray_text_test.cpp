@@ -31,6 +31,9 @@ TEST_F(StrayText, ValueOutsideSectionsIsRefusedAtItsLine) {
   const Case cases[] = {
       {"between def and data", nullptr, "\\begin{def}\nt:int\n\\end{def}\nt:5\n\\begin{data}\n\\end{data}\n", "m.zel", 4,
        before},
+      {"before the first section", nullptr, "t:5\n\\begin{def}\nt:int\n\\end{def}\n\\begin{data}\n\\end{data}\n", "m.zel",
+       1, before},
+      {"before an include", kDefs, "v[]:[1]\n\\include{\"d.zel\"}\n\\data t:1\n", "m.zel", 1, before},
       {"between data sections", kDefs, "\\include{\"d.zel\"}\n\\data t:1\n t : 5\n\\data v[]:[1]\n", "m.zel", 3, before},
       {"after the def of an include", "\\begin{def}\nt:int\n\\end{def}\nt:5\n", "\\include{\"d.zel\"}\n\\data t:1\n",
        "d.zel", 4, before},
