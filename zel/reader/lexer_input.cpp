@@ -83,7 +83,7 @@ void zelFlexLexer::init_variables() {
 void zelFlexLexer::record_skip_initialize() {
   wantedIndex = -9999;
   recordCounter = -1;
-  commonTailLine = recordTailLine = betweenRecordsLine = beforeRecordsLine = -1;
+  commonTailLine = recordTailLine = betweenRecordsLine = beforeRecordsLine = gapLine = -1;
   sectionBegun = false;
   recordsRead = 0;
   wantedLabel = nullptr;
@@ -565,6 +565,7 @@ void zelFlexLexer::pickFirstRecordPosition() {
 void zelFlexLexer::noteRecordHead() {
   // Text before the mark on its line is the head's, passed over with it (a doubled backslash).
   if (recordTailLine == get_line_no()) recordTailLine = -1;
+  if (recordCounter < 0) noteTextOutsideSections(ZelLexState::RecordHead);
   noteTextBeforeRecords();
   if (mode != 1 || inHeader || currentStream != mainStream || !collectIndex) return;
   extractFilePosition();
@@ -573,7 +574,17 @@ void zelFlexLexer::noteRecordHead() {
 }
 
 void zelFlexLexer::passOver() {
-  if (!sectionBegun || inRecordText || inHeader || currentStream != mainStream) return;
+  if (inRecordText || inHeader) return;
+  if (recordCounter < 0) {
+    const char g = yytext[0];
+    if (gapLine < 0 && g != ' ' && g != '\t' && g != '\n' && g != '\f' && g != '\v') {
+      gapLine = get_line_no();
+      gapFile = currentFile != nullptr ? currentFile : "";
+      gapText.clear();
+    }
+    if (gapLine >= 0 && gapText.size() < 32) gapText += g;
+  }
+  if (!sectionBegun || currentStream != mainStream) return;
   // After a record, the text passed over up to the next record's end: a record that ends after it
   // makes it text between records, as the reader takes it.
   int& line = recordCounter >= 0 ? recordTailLine : commonTailLine;
@@ -585,6 +596,23 @@ void zelFlexLexer::passOver() {
     tail.clear();
   }
   if (tail.size() < 32) tail += c;
+}
+
+// Doubled backslashes before a mark are the mark's. Text after the data file's own sections that a
+// record follows is refused as text before the records (noteTextBeforeRecords), at the same line.
+void zelFlexLexer::noteTextOutsideSections(ZelLexState next) {
+  if (gapLine < 0) return;
+  const int line = std::exchange(gapLine, -1);
+  // Text that no section follows is no data file's (the open says so); a begin mark cut short there is
+  // the file's end, as an append cut leaves it.
+  const bool section = next == ZelLexState::Def || next == ZelLexState::GlobalDef || next == ZelLexState::Data ||
+                       next == ZelLexState::Unit || next == ZelLexState::IncludeName || next == ZelLexState::SkipDef ||
+                       next == ZelLexState::SkipData || next == ZelLexState::SkipUnit;
+  if ((!sectionBegun && !section) || next == ZelLexState::LinkName || next == ZelLexState::RecordLabel || errors == nullptr ||
+      zel_backslashes_only(gapText) || futl_cut_begin_mark(gapText, true) ||
+      (next == ZelLexState::RecordHead && gapFile == (currentFile ? currentFile : "")))
+    return;
+  errors->setError(2, gapFile + ":line " + std::to_string(line) + ": " + zel_text_after_common_refusal + ".\n");
 }
 
 int zelFlexLexer::commonTailRefusedLine() const {

@@ -62,6 +62,8 @@ int zelParserClass::step_finalize() {
 
 namespace {
 
+const char zel_text_in_record_refusal[] = "text in a record is neither a section, the record's data nor a comment";
+
 // Builds the record index from the text after the common part, read with the line classifier: the
 // same rules the text reader and the saving merge follow, so every record the reader takes is
 // indexed (a head whose label block is malformed included, under the label the reader takes) and
@@ -103,6 +105,7 @@ class RecordIndexScan {
         if (tailLine_ == lines_) tailLine_ = -1;
         if (inRecord_) return refuse(lines_, "a record begins before the one above it ends");
         inRecord_ = begun_ = true;
+        recordTextLine_ = -1;
         inHead_ = true;
         inLabel_ = false;
         inHeadComment_ = false;
@@ -114,6 +117,7 @@ class RecordIndexScan {
       case LTK_RECORD_END:
         settle(nullptr);
         if (!inRecord_) return refuse(lines_, zel_end_outside_record_refusal);
+        if (recordTextLine_ >= 0) return refuse(recordTextLine_, zel_text_in_record_refusal);
         inRecord_ = false;
         ++ended_;
         // Text passed over before the record, now whole: between records. Before a record cut short
@@ -272,9 +276,12 @@ class RecordIndexScan {
       } else if (!markText_.empty() && markLine_ == lines_ && markText_.size() < 64) {
         markText_.append(text, n);
         if (text[n - 1] == '}' && unknownBeginMark(markText_)) {
-          return refuse(lines_, "text in a record is neither a section, the record's data nor a comment");
+          return refuse(lines_, zel_text_in_record_refusal);
         }
       }
+      // Other text there (a value outside the record's data section, say) is refused once the record
+      // ends whole: a record cut short by the file's end is left out, the mark it ends on with it.
+      if (recordTextLine_ < 0 && !zel_backslashes_only(std::string_view(text, n))) recordTextLine_ = lines_;
       return true;
     }
     if (inRecord_ || inHead_ || inLink_ || tailLine_ >= 0) return true;
@@ -453,6 +460,7 @@ class RecordIndexScan {
   std::string markText_;          // a record's text passed over from a backslash on, on line markLine_
   int markLine_ = -1;
   bool inRecord_ = false;  // between a record's begin and end marks
+  int recordTextLine_ = -1;  // the line breaks before text passed over in the record, -1 for none
   bool begun_ = false;     // a record mark was met
   bool sectionSeen_;       // a section or include came before the text scanned
   int refusedLine_ = 0;

@@ -178,6 +178,10 @@ class zelFlexLexer : public zyyFlexLexer {
   // The line of text passed over after the common part that no section, record or binary part
   // follows and that is no begin mark cut short (see passOver); 0 for none.
   int commonTailRefusedLine() const;
+  // Text passed over before the first record in any file read (before or between sections, in the
+  // data file or an included one) holds no value the reader takes: the section, include or record
+  // that follows it (next), or the end of the included file (Initial), refuses the file at its line.
+  void noteTextOutsideSections(ZelLexState next);
   // The same for text passed over after the last record that is no record's begin mark cut short.
   int recordTailRefusedLine() const;
   // The first line of text passed over between records (see passOver); 0 for none.
@@ -363,6 +367,9 @@ class zelFlexLexer : public zyyFlexLexer {
   std::string recordTail;
   int betweenRecordsLine = -1;  // the first such line that another record or the binary part followed
   int beforeRecordsLine = -1;   // a commonTailLine that the first record or the binary part followed
+  int gapLine = -1;  // text passed over before the first record (noteTextOutsideSections), -1 for none
+  std::string gapFile;
+  std::string gapText;
   // Notes text passed over after the common part as refused when the first record's head or the
   // binary part begins after it, on a later line (text before the mark on its line is the mark's).
   void noteTextBeforeRecords();

@@ -101,6 +101,8 @@ int zelParserClass::yyyylex(int*) {
   if (t != 0) ++lexer->tokensGiven;
   // An include left inside a section is refused at its own end, named by the include's line.
   if (t == 0 && !lexer->openAtIncludeEnd()) {
+    // Text passed over at the end of an included file is refused there, before its parse is kept.
+    if (lexer->restart_num() >= 1) lexer->noteTextOutsideSections(ZelLexState::Initial);
     std::unique_ptr<ZelParsedDefinitions> parsed;
     if (lexer->recording != nullptr && lexer->restart_num() == lexer->recordingLevel) {
       parsed = std::move(lexer->recording);

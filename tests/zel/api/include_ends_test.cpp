@@ -119,14 +119,15 @@ TEST_F(IncludeEnds, CarriageReturnAloneIsRefusedWhereItStands) {
   EXPECT_EQ(z.stringValue("s"), "\r\rr");
 }
 
-// A quote outside the sections opens no string: it is text passed over, at the end of an included
-// file as in the including one, and the including file is read on after it.
-TEST_F(IncludeEnds, QuoteOutsideSectionsIsPassedOver) {
+// A quote outside the sections opens no string: it is text passed over, refused at its own line when a
+// section follows it, at the end of an included file as in the including one.
+TEST_F(IncludeEnds, QuoteOutsideSectionsIsRefusedAtItsLine) {
   write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n\"open\n");
-  const std::string file = write("m.zel", "\\include{\"d.zel\"}\n\"open too\n\\data x:5\n\\data y:6\n");
-  ZELManager z(file, 0);
-  EXPECT_EQ(z.intValue("x"), 5);
-  EXPECT_EQ(z.intValue("y"), 6);
+  std::string file = write("m.zel", "\\include{\"d.zel\"}\n\\data x:5\n\\data y:6\n");
+  EXPECT_NE(openError(file).find(path("d.zel") + ":line 5: text after the common part is neither"), std::string::npos) << openError(file);
+  write("d.zel", "\\begin{def}\nx:int\ny:int\n\\end{def}\n");
+  file = write("m.zel", "\\include{\"d.zel\"}\n\"open too\n\\data x:5\n\\data y:6\n");
+  EXPECT_NE(openError(file).find(path("m.zel") + ":line 2: text after the common part is neither"), std::string::npos) << openError(file);
 }
 
 }  // namespace

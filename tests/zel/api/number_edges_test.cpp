@@ -206,7 +206,8 @@ TEST_F(NumberEdges, DataTextsAreTheNumbersWrittenOrRefused) {
 TEST_F(NumberEdges, BareNonFiniteWordsLeaveTheNextValueAsWritten) {
   const std::string data = "s[]:[{1 [nan 2.5 inf 4]} {2 [-inf 6 NaN]}]\nfa[]:[inf 7 nan 8]\n";
   ZELManager z(write("nf.zel", std::string(kItems) + "\\begin{data}\n" + data + "\\end{data}\n" +
-                                   "\\begin{record}{\"r\"}\n" + data + "\\end{record}\n"), 0);
+                                   "\\begin{record}{\"r\"}\n\\begin{data}\n" + data + "\\end{data}\n\\end{record}\n"),
+              0);
   for (int record : {-1, 0}) {
     if (record >= 0) {
       ASSERT_TRUE(z.jump(record));

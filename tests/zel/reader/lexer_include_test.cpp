@@ -93,7 +93,10 @@ TEST_F(LexerIncludeTest, DirectiveOnlyAtLineStartAndNeedsName) {
   write(dir / "a.zel", "x \\include{\"b.zel\"}\n\\include{}\n");
   ParserErrorCache errors;
   EXPECT_EQ(run(dir / "a.zel", &errors), "#1");
-  EXPECT_EQ(errors.size(), 0u);
+  // The line that holds no directive is text the file is refused at when a section or include follows.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(std::string(errors.getMessage("")).find(":line 1: text after the common part"), std::string::npos)
+      << errors.getMessage("");
 }
 
 TEST_F(LexerIncludeTest, EmbeddedParts) {
