@@ -348,7 +348,9 @@ void restore_grid(double** zeta, double** concentration) {
   struct Item {
     Location at;
     double* field;
-    std::vector<double> row;
+    std::vector<double> row;      // the row as read from the file
+    const double* values = nullptr;  // the row's values: `row`'s, or the kept ones in place
+    std::size_t count = 0;
   };
   std::vector<Item> items;
   items.push_back(Item{grid_location(0), zeta[0], {}});
@@ -369,24 +371,26 @@ void restore_grid(double** zeta, double** concentration) {
         sub[d + 2] = 0;
         if (checked.fields.empty()) {
           ufin->getDoubleRow(item.at, item.row);
+          item.values = item.row.data();
+          item.count = item.row.size();
         } else {
-          const double* row = checked.fields[f].data() + grid_index(i, j, 0);
-          item.row.assign(row, row + nz);
+          item.values = checked.fields[f].data() + grid_index(i, j, 0);
+          item.count = nz;
         }
       }
       const std::size_t m = grid_index(i, j, 0);
       // Rows that give every value, each finite (as every run saves them), are taken whole.
       bool whole = true;
-      for (const Item& item : items) whole = whole && item.row.size() >= nz && all_finite(item.row.data(), nz);
+      for (const Item& item : items) whole = whole && item.count >= nz && all_finite(item.values, nz);
       if (whole) {
-        for (Item& item : items) std::copy_n(item.row.data(), nz, item.field + m);
+        for (Item& item : items) std::copy_n(item.values, nz, item.field + m);
         continue;
       }
       for (unsigned k = 0; k < nz; ++k) {
         for (Item& item : items) {
           double& value = item.field[m + k];
-          if (k < item.row.size()) {
-            value = item.row[k];
+          if (k < item.count) {
+            value = item.values[k];
             if (std::isfinite(value)) continue;
             item.at.index.back() = k;
           } else {
